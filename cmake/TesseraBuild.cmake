@@ -1,0 +1,38 @@
+# Shared build settings: warnings, ccache, dependencies and small helpers.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+# Keep symbols hidden in shared libraries unless exported explicitly.
+set(CMAKE_CXX_VISIBILITY_PRESET default)
+
+set(CMAKE_AUTOMOC OFF)
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Gui Widgets DBus WebSockets)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_package(Threads REQUIRED)
+
+include(GoogleTest)
+
+# tessera_add_test(<name> SOURCES ... LIBS ...)
+# One GoogleTest executable, registered with ctest test by test.
+function(tessera_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tessera_test_main GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSERA_FIXTURES=${TESSERA_FIXTURES_DIR}")
+endfunction()
+
+# Outside test data shipped beside the project (never copied into it).
+get_filename_component(TESSERA_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/../shared/fixtures" ABSOLUTE)

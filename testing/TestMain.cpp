@@ -1,0 +1,10 @@
+// Test entry point: GoogleTest with the Qt application object alive, so that
+// the main queue, timers and sockets work as they do in the programs.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
