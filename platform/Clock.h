@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QTimeZone>
 
 #include <chrono>
 #include <memory>
@@ -25,10 +24,11 @@ public:
     static std::shared_ptr<Clock> system();
 };
 
-// A clock that moves only when told to; both times advance together.
+// A clock that moves only when told to; both times advance together. Copies
+// share one time, so a test and the queue it drives read the same clock.
 class ManualClock : public Clock {
 public:
-    explicit ManualClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::UTC));
+    explicit ManualClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
 
     QDateTime now() const override;
     std::chrono::nanoseconds monotonic() const override;

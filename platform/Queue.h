@@ -49,11 +49,12 @@ public:
     virtual Cancellable after(Duration delay, Work work) = 0;
 
     // Runs work on this queue and waits for it. When the caller is already
-    // running on this queue the work runs in place (no deadlock).
+    // running on this queue the work runs in place (no deadlock). The wait has
+    // no time-out: it lasts as long as the work queued before and the work itself.
     virtual void sync(Work work);
 
-    // True while the calling thread runs work of this queue (for the main
-    // queue: while on the main thread).
+    // True while the calling thread runs work of this queue, also work it runs
+    // through sync (for the main queue: while on the main thread).
     virtual bool isCurrent() const = 0;
 
     // The clock that `after` measures delays with.
@@ -74,6 +75,8 @@ protected:
     // queue, and run work scheduled with `after` unless cancelled.
     void runMarked(const Work& work);
     static Work guarded(const Cancellable& handle, Work work);
+    // True while the calling thread runs this queue's work (through runMarked).
+    bool heldByCallingThread() const;
 };
 
 using QueuePtr = std::shared_ptr<Queue>;
@@ -88,6 +91,10 @@ public:
 
     void async(Work work) override;
     Cancellable after(Duration delay, Work work) override;
+    // Runs the work on the calling thread while the queue's thread waits, as
+    // the platform does; a thread already holding the queue (A sync B sync A)
+    // runs it in place.
+    void sync(Work work) override;
     bool isCurrent() const override;
     const Clock& clock() const override;
     QString label() const override;

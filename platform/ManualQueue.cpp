@@ -1,0 +1,127 @@
+#include "platform/ManualQueue.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct Item {
+    Queue::Duration due;
+    quint64 sequence;
+    Queue::Work work;
+};
+
+struct LaterFirst {
+    bool operator()(const Item& a, const Item& b) const {
+        return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
+    }
+};
+
+} // namespace
+
+struct ManualQueue::Impl {
+    QString label;
+    ManualClock clock;
+    mutable std::mutex mutex;
+    std::priority_queue<Item, std::vector<Item>, LaterFirst> items;
+    quint64 sequence = 0;
+    bool running = false;
+
+    void push(Duration due, Work work) {
+        std::lock_guard lock(mutex);
+        items.push({due, sequence++, std::move(work)});
+    }
+
+    // Takes the earliest item due by `until`, or nothing.
+    std::optional<Item> takeDue(Duration until) {
+        std::lock_guard lock(mutex);
+        if (items.empty() || items.top().due > until)
+            return std::nullopt;
+        Item item = std::move(const_cast<Item&>(items.top()));
+        items.pop();
+        return item;
+    }
+};
+
+std::shared_ptr<ManualQueue> ManualQueue::create(const QString& label, ManualClock clock) {
+    return std::shared_ptr<ManualQueue>(new ManualQueue(label, std::move(clock)));
+}
+
+ManualQueue::ManualQueue(const QString& label, ManualClock clock) : impl_(std::make_unique<Impl>()) {
+    impl_->label = label;
+    impl_->clock = std::move(clock);
+}
+
+ManualQueue::~ManualQueue() = default;
+
+void ManualQueue::async(Work work) {
+    impl_->push(impl_->clock.monotonic(), std::move(work));
+}
+
+Cancellable ManualQueue::after(Duration delay, Work work) {
+    Cancellable handle;
+    impl_->push(impl_->clock.monotonic() + std::max(delay, Duration::zero()), guarded(handle, std::move(work)));
+    return handle;
+}
+
+void ManualQueue::sync(Work work) {
+    runMarked(work);
+}
+
+bool ManualQueue::isCurrent() const {
+    return heldByCallingThread();
+}
+
+const Clock& ManualQueue::clock() const {
+    return impl_->clock;
+}
+
+QString ManualQueue::label() const {
+    return impl_->label;
+}
+
+ManualClock& ManualQueue::manualClock() {
+    return impl_->clock;
+}
+
+std::size_t ManualQueue::runUntilIdle() {
+    return advance(Duration::zero());
+}
+
+std::size_t ManualQueue::advance(Duration by) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->running)
+            return 0;  // re-entered from its own work: the outer call runs what comes due
+        impl_->running = true;
+    }
+    struct Done {
+        Impl& impl;
+        ~Done() {
+            std::lock_guard lock(impl.mutex);
+            impl.running = false;
+        }
+    } done{*impl_};
+
+    const Duration target = impl_->clock.monotonic() + std::max(by, Duration::zero());
+    std::size_t ran = 0;
+    while (auto item = impl_->takeDue(target)) {
+        impl_->clock.advance(item->due - impl_->clock.monotonic());
+        runMarked(item->work);
+        ++ran;
+    }
+    impl_->clock.advance(target - impl_->clock.monotonic());
+    return ran;
+}
+
+std::size_t ManualQueue::pendingCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->items.size();
+}
+
+} // namespace platform

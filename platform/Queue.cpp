@@ -1,0 +1,444 @@
+#include "platform/Queue.h"
+
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+using Work = Queue::Work;
+using Duration = Queue::Duration;
+
+// The queues the calling thread holds: the one whose work it runs, plus those
+// it entered through sync. Innermost last.
+thread_local std::vector<Queue*> tHeldQueues;
+
+bool holds(const Queue* queue) {
+    return std::find(tHeldQueues.begin(), tHeldQueues.end(), queue) != tHeldQueues.end();
+}
+
+class HeldScope {
+public:
+    explicit HeldScope(Queue* queue) { tHeldQueues.push_back(queue); }
+    ~HeldScope() { tHeldQueues.pop_back(); }
+    HeldScope(const HeldScope&) = delete;
+    HeldScope& operator=(const HeldScope&) = delete;
+};
+
+// Work scheduled for later: run in time order, then in the order added.
+struct DelayedWork {
+    Duration due;
+    quint64 sequence;
+    Work work;
+};
+
+struct LaterFirst {
+    bool operator()(const DelayedWork& a, const DelayedWork& b) const {
+        return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
+    }
+};
+
+using DelayedHeap = std::priority_queue<DelayedWork, std::vector<DelayedWork>, LaterFirst>;
+
+std::chrono::steady_clock::time_point steadyTime(Duration monotonic) {
+    // Clock::system()'s monotonic time is the steady clock's.
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(monotonic));
+}
+
+// A one-shot signal between two threads.
+class Event {
+public:
+    void set() {
+        std::lock_guard lock(mutex_);
+        set_ = true;
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return set_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool set_ = false;
+};
+
+} // namespace
+
+// --- Cancellable ---------------------------------------------------------------
+
+struct Cancellable::State {
+    std::mutex mutex;
+    bool cancelled = false;
+    bool started = false;
+    Work work;
+};
+
+Cancellable::Cancellable() : state_(std::make_shared<State>()) {}
+
+void Cancellable::cancel() const {
+    Work dropped;  // captures are released outside the lock
+    std::lock_guard lock(state_->mutex);
+    if (state_->started)
+        return;
+    state_->cancelled = true;
+    dropped = std::move(state_->work);
+}
+
+bool Cancellable::isCancelled() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->cancelled;
+}
+
+// --- Queue ---------------------------------------------------------------------
+
+void Queue::sync(Work work) {
+    if (isCurrent()) {
+        runMarked(work);
+        return;
+    }
+    Event done;
+    async([&work, &done] {
+        work();
+        done.set();
+    });
+    done.wait();
+}
+
+void Queue::runMarked(const Work& work) {
+    HeldScope scope(this);
+    work();
+}
+
+Queue::Work Queue::guarded(const Cancellable& handle, Work work) {
+    {
+        std::lock_guard lock(handle.state_->mutex);
+        if (handle.state_->cancelled)
+            return [] {};
+        handle.state_->work = std::move(work);
+    }
+    return [state = handle.state_] {
+        Work run;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->cancelled || state->started)
+                return;
+            state->started = true;
+            run = std::move(state->work);
+        }
+        run();
+    };
+}
+
+bool Queue::heldByCallingThread() const {
+    return holds(this);
+}
+
+Queue* Queue::current() {
+    if (!tHeldQueues.empty())
+        return tHeldQueues.back();
+    const auto mainQueue = main();
+    return mainQueue->isCurrent() ? mainQueue.get() : nullptr;
+}
+
+// --- Main queue ----------------------------------------------------------------
+
+namespace {
+
+// Work posted to the Qt event loop of the main thread. Delays use precise Qt
+// timers on that thread, re-armed should one fire early.
+class MainQueue final : public Queue {
+public:
+    MainQueue() : dispatcher_(new QObject) {
+        if (auto* app = QCoreApplication::instance(); app && dispatcher_->thread() != app->thread())
+            dispatcher_->moveToThread(app->thread());
+    }
+
+    void async(Work work) override {
+        QMetaObject::invokeMethod(
+            dispatcher_, [this, work = std::move(work)] { runMarked(work); }, Qt::QueuedConnection);
+    }
+
+    Cancellable after(Duration delay, Work work) override {
+        Cancellable handle;
+        const Duration due = clock().monotonic() + std::max(delay, Duration::zero());
+        auto guardedWork = guarded(handle, std::move(work));
+        if (isCurrent())
+            armTimer(due, std::move(guardedWork));
+        else
+            QMetaObject::invokeMethod(
+                dispatcher_, [this, due, guardedWork] { armTimer(due, guardedWork); }, Qt::QueuedConnection);
+        return handle;
+    }
+
+    bool isCurrent() const override { return QThread::currentThread() == dispatcher_->thread(); }
+    const Clock& clock() const override { return *clock_; }
+    QString label() const override { return QStringLiteral("main"); }
+
+private:
+    void armTimer(Duration due, Work work) {
+        const Duration remaining = due - clock().monotonic();
+        if (remaining <= Duration::zero()) {
+            runMarked(work);
+            return;
+        }
+        auto* timer = new QTimer(dispatcher_);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, dispatcher_, [this, timer, due, work] {
+            timer->deleteLater();
+            armTimer(due, work);
+        });
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining);
+        timer->start(ms);
+    }
+
+    QObject* dispatcher_;  // lives as long as the process
+    std::shared_ptr<Clock> clock_ = Clock::system();
+};
+
+} // namespace
+
+std::shared_ptr<Queue> Queue::main() {
+    static const auto* queue = new std::shared_ptr<MainQueue>(std::make_shared<MainQueue>());
+    return *queue;
+}
+
+// --- Global pool ---------------------------------------------------------------
+
+namespace {
+
+// A fixed set of workers sharing one list of work; delayed work is moved to the
+// list by whichever idle worker sees it come due.
+class GlobalQueue final : public Queue {
+public:
+    explicit GlobalQueue(unsigned workers) {
+        for (unsigned i = 0; i < workers; ++i)
+            std::thread([this] { workerLoop(); }).detach();
+    }
+
+    void async(Work work) override {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(std::move(work));
+        cv_.notify_one();
+    }
+
+    Cancellable after(Duration delay, Work work) override {
+        Cancellable handle;
+        auto guardedWork = guarded(handle, std::move(work));
+        std::lock_guard lock(mutex_);
+        delayed_.push({clock_->monotonic() + std::max(delay, Duration::zero()), sequence_++, std::move(guardedWork)});
+        cv_.notify_one();
+        return handle;
+    }
+
+    // A concurrent queue has no order to keep: sync runs on the calling thread.
+    void sync(Work work) override { runMarked(work); }
+
+    bool isCurrent() const override { return holds(this); }
+    const Clock& clock() const override { return *clock_; }
+    QString label() const override { return QStringLiteral("global"); }
+
+private:
+    void workerLoop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            while (!delayed_.empty() && delayed_.top().due <= clock_->monotonic()) {
+                ready_.push_back(std::move(const_cast<DelayedWork&>(delayed_.top()).work));
+                delayed_.pop();
+            }
+            if (!ready_.empty()) {
+                Work work = std::move(ready_.front());
+                ready_.pop_front();
+                if (!ready_.empty())
+                    cv_.notify_one();
+                lock.unlock();
+                runMarked(work);
+                work = nullptr;  // captures die outside the lock
+                lock.lock();
+                continue;
+            }
+            if (delayed_.empty())
+                cv_.wait(lock);
+            else
+                cv_.wait_until(lock, steadyTime(delayed_.top().due));
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Work> ready_;
+    DelayedHeap delayed_;
+    quint64 sequence_ = 0;
+    std::shared_ptr<Clock> clock_ = Clock::system();
+};
+
+} // namespace
+
+std::shared_ptr<Queue> Queue::global() {
+    // Never destroyed: its workers may still run while the process exits.
+    static const auto* queue = new std::shared_ptr<GlobalQueue>(
+        std::make_shared<GlobalQueue>(std::max(2u, std::thread::hardware_concurrency())));
+    return *queue;
+}
+
+// --- Serial queue ----------------------------------------------------------------
+
+namespace {
+
+// Parks the serial queue's thread while another thread runs sync work on the
+// queue's behalf.
+struct SyncGate {
+    Event parked;
+    Event released;
+};
+
+} // namespace
+
+struct SerialQueue::Impl {
+    // What the worker thread shares with the queue object; it outlives the
+    // object when the last reference is dropped on the queue's own thread.
+    struct Core {
+        using Item = std::variant<Work, std::shared_ptr<SyncGate>>;
+
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<Item> ready;
+        DelayedHeap delayed;
+        quint64 sequence = 0;
+        bool stopping = false;
+        std::shared_ptr<Clock> clock = Clock::system();
+
+        void push(Item item) {
+            std::lock_guard lock(mutex);
+            ready.push_back(std::move(item));
+            cv.notify_one();
+        }
+    };
+
+    QString label;
+    std::shared_ptr<Core> core = std::make_shared<Core>();
+    std::thread thread;
+
+    static void workerLoop(const std::shared_ptr<Core>& core, Queue* owner);
+};
+
+void SerialQueue::Impl::workerLoop(const std::shared_ptr<Core>& core, Queue* owner) {
+    std::unique_lock lock(core->mutex);
+    for (;;) {
+        while (!core->delayed.empty() && core->delayed.top().due <= core->clock->monotonic()) {
+            core->ready.push_back(std::move(const_cast<DelayedWork&>(core->delayed.top()).work));
+            core->delayed.pop();
+        }
+        if (!core->ready.empty()) {
+            Core::Item item = std::move(core->ready.front());
+            core->ready.pop_front();
+            lock.unlock();
+            if (auto* work = std::get_if<Work>(&item)) {
+                HeldScope scope(owner);
+                (*work)();
+            } else {
+                auto& gate = std::get<std::shared_ptr<SyncGate>>(item);
+                gate->parked.set();
+                gate->released.wait();
+            }
+            item = Core::Item{};  // captures die outside the lock
+            lock.lock();
+            continue;
+        }
+        if (core->stopping)
+            return;
+        if (core->delayed.empty())
+            core->cv.wait(lock);
+        else
+            core->cv.wait_until(lock, steadyTime(core->delayed.top().due));
+    }
+}
+
+std::shared_ptr<SerialQueue> SerialQueue::create(const QString& label) {
+    return std::shared_ptr<SerialQueue>(new SerialQueue(label));
+}
+
+SerialQueue::SerialQueue(const QString& label) : impl_(std::make_unique<Impl>()) {
+    impl_->label = label;
+    impl_->thread = std::thread([core = impl_->core, owner = static_cast<Queue*>(this)] {
+        Impl::workerLoop(core, owner);
+    });
+}
+
+SerialQueue::~SerialQueue() {
+    DelayedHeap dropped;  // captures are released outside the lock
+    {
+        std::lock_guard lock(impl_->core->mutex);
+        impl_->core->stopping = true;
+        std::swap(dropped, impl_->core->delayed);
+        impl_->core->cv.notify_one();
+    }
+    if (impl_->thread.get_id() == std::this_thread::get_id())
+        impl_->thread.detach();  // released by its own work: the thread drains on its own
+    else
+        impl_->thread.join();
+}
+
+void SerialQueue::async(Work work) {
+    impl_->core->push(std::move(work));
+}
+
+Cancellable SerialQueue::after(Duration delay, Work work) {
+    Cancellable handle;
+    auto guardedWork = guarded(handle, std::move(work));
+    auto& core = *impl_->core;
+    std::lock_guard lock(core.mutex);
+    core.delayed.push({core.clock->monotonic() + std::max(delay, Duration::zero()), core.sequence++,
+                       std::move(guardedWork)});
+    core.cv.notify_one();
+    return handle;
+}
+
+// Like the platform's sync: the work runs on the calling thread while the
+// queue's own thread waits, so that a thread may enter several queues in a
+// row (A sync B sync A runs in place instead of deadlocking).
+void SerialQueue::sync(Work work) {
+    if (isCurrent()) {
+        runMarked(work);
+        return;
+    }
+    auto gate = std::make_shared<SyncGate>();
+    impl_->core->push(gate);
+    gate->parked.wait();
+    struct Release {
+        SyncGate& gate;
+        ~Release() { gate.released.set(); }
+    } release{*gate};
+    runMarked(work);
+}
+
+bool SerialQueue::isCurrent() const {
+    return holds(this);
+}
+
+const Clock& SerialQueue::clock() const {
+    return *impl_->core->clock;
+}
+
+QString SerialQueue::label() const {
+    return impl_->label;
+}
+
+} // namespace platform
