@@ -2,8 +2,10 @@
 
 // The platform's value semantics over QVariant.
 //
-// Kinds: dictionary (QVariantMap), array (QVariantList), string (QString),
-// number (any integral metatype except bool, or double/float), boolean (bool),
+// Kinds: dictionary (QVariantMap; QVariantHash is read as one), array
+// (QVariantList; QStringList is read as one), string (QString), number (integer:
+// any integral metatype except bool, char types included; real: double, float),
+// boolean (bool),
 // data (QByteArray), date (QDateTime), null (std::nullptr_t), and "absent"
 // (an invalid QVariant). A boolean is never an integer and a number is never
 // numeric text: the kind is kept through every conversion here.
@@ -18,6 +20,8 @@
 #include <utility>
 
 namespace platform {
+
+class Error;
 
 enum class ValueKind { Absent, Null, Boolean, Integer, Real, String, Data, Date, Array, Dictionary, Other };
 
@@ -37,10 +41,13 @@ bool isNull(const QVariant& value);     // the null object, not "absent"
 QVariant null();
 
 // Conversions as the platform's number and string classes do them.
-//  - string: leading blanks skipped, optional sign, leading digits; anything else 0
-//    (doubleValue takes a leading decimal number with optional exponent);
-//  - number: integer conversion truncates toward zero; boolean: 1 or 0;
-//  - anything else (absent, null, data, containers): 0.
+//  - string: leading white space skipped, optional sign, leading digits; anything
+//    else 0. A value beyond the result's range saturates (INT_MAX, INT64_MIN...).
+//    doubleValue takes a leading decimal number with optional fraction and
+//    exponent (no "inf", "nan" or hex), and gives +-HUGE_VAL on overflow;
+//  - number: a real truncates toward zero and saturates (NaN gives 0); an integer
+//    too wide for int keeps its low 32 bits in intValue, as a C conversion does;
+//  - boolean: 1 or 0; anything else (absent, null, data, date, containers): 0.
 int intValue(const QVariant& value);
 qint64 integerValue(const QVariant& value);
 double doubleValue(const QVariant& value);
@@ -57,11 +64,34 @@ QString stringValue(const QVariant& value);
 QVariant deepCopy(const QVariant& value);
 
 // The text that "%@" of the value gives in a log line: old-style property-list
-// text, as the platform prints it. A string prints bare at the top level and
-// inside containers is quoted (with escapes) unless it is a non-empty run of
-// characters that old-style property lists allow unquoted. Dictionaries with
-// string keys list them sorted; nested levels are indented by four blanks.
+// text, as the platform prints it.
+//  - top level: a string bare, a number in decimal (a real as its shortest text,
+//    "%g"-style: "1.5", "2", "1e+20"), a boolean 1 or 0, null "<null>", absent
+//    "(null)", a date "2024-01-02 03:04:05 +0000" (always UTC), data
+//    "{length = 3, bytes = 0x010203}" (above 24 bytes only the first 16 and the
+//    last 8, in groups of four: "{length = 32, bytes = 0x00010203 04050607
+//    08090a0b 0c0d0e0f ... 18191a1b 1c1d1e1f }"), an error as description(Error).
+//  - dictionary: "{\n", one "key = value;\n" per entry, "}"; keys in ascending
+//    order (UTF-16 code units, as the platform's compare: orders ASCII keys).
+//    array: "(\n", entries joined by ",\n", "\n)"; empty ones are "{\n}", "(\n)".
+//    Each level is indented by four blanks more than its container, and a nested
+//    container starts with its own indentation even after "key = " or an array's
+//    indentation ("a =     {", "        {" inside an array), as the platform prints it.
+//  - inside a container, the text of every entry other than a container or data
+//    (keys, strings, numbers, dates, null) stands bare only when it is non-empty
+//    and made of ASCII letters and digits; otherwise it is quoted: "1.5", "-1",
+//    "a_b", "<null>". In quotes, " and \ are escaped with a backslash, \a \b \t
+//    \n \v \f \r by name, other control characters in three-digit octal ("\033"),
+//    and every character above ASCII as \U and four lower-case hex digits of its
+//    UTF-16 unit ("\U00e9", "\Ud83d\Ude00").
 QString description(const QVariant& value);
+
+// An error as "%@" prints it:
+//   Error Domain=<domain> Code=<code> "<text>" UserInfo={<key>=<value>, ...}
+// where <text> is the user info's localized description, else its debug
+// description, else "(null)"; values print by their description, keys sorted;
+// " UserInfo={...}" is left out when the user info is empty.
+QString description(const Error& error);
 
 // Builds a dictionary, leaving out absent (invalid) values:
 //   DictionaryBuilder().set("a", x).set("b", maybeAbsent).map()
