@@ -36,3 +36,5 @@ endfunction()
 
 # Outside test data shipped beside the project (never copied into it).
 get_filename_component(TESSERA_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/../shared/fixtures" ABSOLUTE)
+
+include(TesseraBundle)

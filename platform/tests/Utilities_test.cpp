@@ -1,1 +1,185 @@
+#include "platform/Base64.h"
+#include "platform/Clock.h"
+#include "platform/PercentEncoding.h"
+#include "platform/Url.h"
+#include "platform/Uuid.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
 #include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// The 30 characters that the service request client escapes, and nothing else.
+const QString ServiceEscapedCharacters = QStringLiteral("*!'();:@+$,/?%#[]\"<>~`{}|^.\\&=");
+
+QString encoded(const QString& text, const CharacterSet& set) {
+    return percentEncoded(text, set).value_or(QStringLiteral("<nothing>"));
+}
+
+} // namespace
+
+TEST(Uuid, IsUpperCaseHexadecimalInFiveGroupsAndNew) {
+    static const QRegularExpression form(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 100; ++i) {
+        const QString uuid = uuidString();
+        EXPECT_TRUE(form.match(uuid).hasMatch()) << qPrintable(uuid);
+        seen.insert(uuid);
+    }
+    EXPECT_EQ(seen.size(), 100);
+}
+
+TEST(Base64, EncodesTheRfcVectorsAndRoundTrips) {
+    const struct {
+        const char* data;
+        const char* standard;
+        const char* url;
+    } cases[] = {
+        {"", "", ""},
+        {"f", "Zg==", "Zg"},
+        {"fo", "Zm8=", "Zm8"},
+        {"foo", "Zm9v", "Zm9v"},
+        {"foob", "Zm9vYg==", "Zm9vYg"},
+        {"fooba", "Zm9vYmE=", "Zm9vYmE"},
+        {"foobar", "Zm9vYmFy", "Zm9vYmFy"},
+        {"\xfb\xff\xbf", "+/+/", "-_-_"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray data(c.data);
+        EXPECT_EQ(base64Encode(data), QLatin1String(c.standard)) << c.data;
+        EXPECT_EQ(base64UrlEncode(data), QLatin1String(c.url)) << c.data;
+        EXPECT_EQ(base64Decode(QLatin1String(c.standard)), data) << c.standard;
+        EXPECT_EQ(base64UrlDecode(QLatin1String(c.url)), data) << c.url;
+    }
+    // Padded Base64URL is read too; long data encodes without line breaks.
+    EXPECT_EQ(base64UrlDecode(u"Zm8="), QByteArray("fo"));
+    QByteArray all;
+    for (int i = 0; i < 1024; ++i)
+        all.append(static_cast<char>(i));
+    const QString text = base64Encode(all);
+    EXPECT_FALSE(text.contains(QLatin1Char('\n')));
+    EXPECT_EQ(base64Decode(text), all);
+    EXPECT_EQ(base64UrlDecode(base64UrlEncode(all)), all);
+}
+
+TEST(Base64, RefusesAnythingEncodingCannotProduce) {
+    const char16_t* standardBad[] = {
+        u"Zm9v YmFy", u"Zm9vYmFy\n", u"Zm8", u"Zm9=v", u"Z===", u"Zm9vY", u"-_8=", u"Zm9é", u"=", u"Zg=", u"Zg===",
+    };
+    for (const char16_t* text : standardBad)
+        EXPECT_FALSE(base64Decode(text).has_value()) << QString::fromUtf16(text).toStdString();
+    const char16_t* urlBad[] = {u"+/8", u"Zm9vY", u"Zm 9v", u"Zg=", u"Z=g=", u"Zm9v\r\n"};
+    for (const char16_t* text : urlBad)
+        EXPECT_FALSE(base64UrlDecode(text).has_value()) << QString::fromUtf16(text).toStdString();
+}
+
+TEST(PercentEncoding, ServiceSetEncodesExactlyItsThirtyCharacters) {
+    ASSERT_EQ(ServiceEscapedCharacters.size(), 30);
+    const CharacterSet set = CharacterSet::allExcept(ServiceEscapedCharacters);
+    for (QChar c : ServiceEscapedCharacters) {
+        EXPECT_EQ(encoded(QString(c), set), QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper())
+            << QString(c).toStdString();
+    }
+    // Letters, digits, "-", "_", blanks, controls and other scripts stay.
+    EXPECT_EQ(encoded(QStringLiteral("a Z-9_\t\u00e9\u4e2d"), set), QStringLiteral("a Z-9_\t\u00e9\u4e2d"));
+    EXPECT_EQ(encoded(QStringLiteral("a b.c"), set), QStringLiteral("a b%2Ec"));
+    EXPECT_EQ(encoded(QStringLiteral("AB+/9="), set), QStringLiteral("AB%2B%2F9%3D"));
+}
+
+TEST(PercentEncoding, PlatformSetsKeepWhatTheirPartAllows) {
+    const struct {
+        const char* name;
+        CharacterSet set;
+        QString input;
+        QString expected;
+    } cases[] = {
+        {"query", CharacterSet::urlQueryAllowed(), QStringLiteral("a b&c=d?/:@;+$,!*'()~#%\"<>[]{}|\\^`"),
+         QStringLiteral("a%20b&c=d?/:@;+$,!*'()~%23%25%22%3C%3E%5B%5D%7B%7D%7C%5C%5E%60")},
+        {"query, UTF-8 bytes", CharacterSet::urlQueryAllowed(), QStringLiteral("Jos\u00e9 \U0001F600"),
+         QStringLiteral("Jos%C3%A9%20%F0%9F%98%80")},
+        {"path", CharacterSet::urlPathAllowed(), QStringLiteral("a b/c?d#e;f:g@h"), QStringLiteral("a%20b/c%3Fd%23e%3Bf:g@h")},
+        {"host", CharacterSet::urlHostAllowed(), QStringLiteral("[::1]:80/x@y"), QStringLiteral("[::1]:80%2Fx%40y")},
+        {"fragment", CharacterSet::urlFragmentAllowed(), QStringLiteral("a?b/c#d"), QStringLiteral("a?b/c%23d")},
+        {"user", CharacterSet::urlUserAllowed(), QStringLiteral("me:x@y/z;w"), QStringLiteral("me%3Ax%40y%2Fz;w")},
+        {"password", CharacterSet::urlPasswordAllowed(), QStringLiteral("p@ss:w/rd"), QStringLiteral("p%40ss%3Aw%2Frd")},
+        {"unreserved", CharacterSet::unreserved(), QStringLiteral("a-b.c_d~e f/g+h"), QStringLiteral("a-b.c_d~e%20f%2Fg%2Bh")},
+        {"alphanumerics", CharacterSet::alphanumerics(), QStringLiteral("\u00e9\u0661x -"), QStringLiteral("\u00e9\u0661x%20%2D")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(encoded(c.input, c.set), c.expected) << c.name;
+}
+
+TEST(PercentEncoding, UnpairedSurrogateCannotBeEncoded) {
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("a");
+    EXPECT_FALSE(percentEncoded(lone, CharacterSet::urlQueryAllowed()).has_value());
+}
+
+TEST(PercentEncoding, DecodingRefusesBrokenEscapes) {
+    EXPECT_EQ(percentDecoded(u"%41%c3%A9 b+c"), QStringLiteral("A\u00e9 b+c"));
+    EXPECT_EQ(percentDecoded(u""), QString());
+    for (const char16_t* bad : {u"%4", u"%", u"%zz", u"%FF", u"%C3"})
+        EXPECT_FALSE(percentDecoded(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+}
+
+TEST(Url, ResolvesReferencesAsRfc3986Does) {
+    const QString base = QStringLiteral("http://a/b/c/d;p?q");
+    const struct {
+        const char* reference;
+        const char* expected;
+    } cases[] = {
+        {"g:h", "g:h"},           {"g", "http://a/b/c/g"},         {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"}, {"/g", "http://a/g"},            {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"}, {"#s", "http://a/b/c/d;p?q#s"},
+        {";x", "http://a/b/c/;x"}, {"", "http://a/b/c/d;p?q"},      {".", "http://a/b/c/"},
+        {"..", "http://a/b/"},     {"../g", "http://a/b/g"},        {"../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},    {"g;x=1/../y", "http://a/b/c/y"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolvedUrl(base, QLatin1String(c.reference)), QLatin1String(c.expected)) << c.reference;
+
+    EXPECT_EQ(resolvedUrl(QStringLiteral("https://host:8443/api/"), QStringLiteral("v1/items?id=2")),
+              QStringLiteral("https://host:8443/api/v1/items?id=2"));
+    EXPECT_EQ(resolvedUrl(QStringLiteral("https://host/api"), QStringLiteral("v1")), QStringLiteral("https://host/v1"));
+    EXPECT_EQ(resolvedUrl(QStringLiteral("https://host"), QStringLiteral("v1")), QStringLiteral("https://host/v1"));
+    // Text is kept as given: no case folding, no re-encoding.
+    EXPECT_EQ(resolvedUrl(QStringLiteral("https://Host/A%7e/"), QStringLiteral("B%2f")), QStringLiteral("https://Host/A%7e/B%2f"));
+}
+
+TEST(Url, AppendsOnePathComponent) {
+    EXPECT_EQ(urlByAppendingPathComponent(QStringLiteral("https://h/api"), QStringLiteral("auth")), QStringLiteral("https://h/api/auth"));
+    EXPECT_EQ(urlByAppendingPathComponent(QStringLiteral("https://h/api/"), QStringLiteral("/auth")), QStringLiteral("https://h/api/auth"));
+    EXPECT_EQ(urlByAppendingPathComponent(QStringLiteral("https://h"), QStringLiteral("auth")), QStringLiteral("https://h/auth"));
+    EXPECT_EQ(urlByAppendingPathComponent(QStringLiteral("https://h/a?x=1#f"), QStringLiteral("b")), QStringLiteral("https://h/a/b?x=1#f"));
+}
+
+TEST(Url, QueryItemsRoundTrip) {
+    const QList<QueryItem> items{
+        {QStringLiteral("name"), QStringLiteral("a b&c=d+e")},
+        {QStringLiteral("\u00e9t\u00e9"), QStringLiteral("")},
+        {QStringLiteral("flag"), QString()},
+    };
+    const QString url = urlByAddingQueryItems(QStringLiteral("https://h/p?x=1#top"), items);
+    EXPECT_EQ(url, QStringLiteral("https://h/p?x=1&name=a%20b%26c%3Dd%2Be&%C3%A9t%C3%A9=&flag#top"));
+    const QList<QueryItem> read = queryItems(url);
+    ASSERT_EQ(read.size(), 4);
+    EXPECT_EQ(read[0], (QueryItem{QStringLiteral("x"), QStringLiteral("1")}));
+    EXPECT_EQ(read.mid(1), items);
+    EXPECT_FALSE(read[2].value.isNull());
+    EXPECT_TRUE(read[3].value.isNull());
+
+    EXPECT_TRUE(queryItems(QStringLiteral("https://h/p")).isEmpty());
+    EXPECT_EQ(urlByAddingQueryItems(QStringLiteral("https://h/p"), {{QStringLiteral("a"), QStringLiteral("1")}}),
+              QStringLiteral("https://h/p?a=1"));
+    // A part that does not decode is kept as written; "+" is not a blank.
+    EXPECT_EQ(queryItems(QStringLiteral("https://h/?a=%zz&b=1+2")),
+              (QList<QueryItem>{{QStringLiteral("a"), QStringLiteral("%zz")}, {QStringLiteral("b"), QStringLiteral("1+2")}}));
+}
+
+TEST(Clock, GivesMillisecondsSinceTheEpoch) {
+    const ManualClock clock(QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, QTimeZone::UTC));
+    EXPECT_EQ(clock.currentTimeMillis(), 1'700'000'000'123);
+}
