@@ -3,10 +3,18 @@
 // printf-style formatting with the platform's object specifier:
 //   platform::format("user %@ has %d items (%.1f%%)", name, count, ratio)
 // Supported conversions: %@ (any value: QString as is, QVariant by its
-// description, Error by its description), d i u x X o c s f e g (with the
-// flags, width, precision and the length modifiers h hh l ll z q of printf),
-// p and %%. A conversion without a matching argument prints nothing instead of
-// reading garbage; surplus arguments are ignored.
+// description, Error by its description), d i u x X o c s f F e E g G (with the
+// flags - + blank 0 #, width and precision, "*" for either, and the length
+// modifiers h hh l ll q z j t L of printf), p and %%. The format is UTF-8.
+//
+// Each argument is read as its own type, so nothing is lost to a mismatched
+// modifier: "%d" of a qint64 prints all of it, while h and hh narrow as in C
+// ("%hu" of 65541 is 5), and "%u"/"%x" of a negative int show its 32-bit pattern.
+// %s and %@ take any argument (a number prints in decimal); a null C string or
+// absent value prints "(null)". A conversion without a matching argument prints
+// nothing instead of reading garbage; surplus arguments are ignored; anything
+// else after a "%" (%n, positional "%1$@") is copied as it stands. Widths and
+// precisions are bounded at 4096.
 
 #include <QByteArray>
 #include <QDateTime>

@@ -5,9 +5,8 @@
 // Kinds: dictionary (QVariantMap; QVariantHash is read as one), array
 // (QVariantList; QStringList is read as one), string (QString), number (integer:
 // any integral metatype except bool, char types included; real: double, float),
-// boolean (bool),
-// data (QByteArray), date (QDateTime), null (std::nullptr_t), and "absent"
-// (an invalid QVariant). A boolean is never an integer and a number is never
+// boolean (bool), data (QByteArray), date (QDateTime), null (std::nullptr_t), and
+// "absent" (an invalid QVariant). A boolean is never an integer and a number is never
 // numeric text: the kind is kept through every conversion here.
 
 #include <QDateTime>
@@ -55,7 +54,8 @@ double doubleValue(const QVariant& value);
 // leading zeros) is Y, y, T, t or a digit 1-9; number: non-zero; boolean: itself.
 bool boolValue(const QVariant& value);
 // string: itself; integer: decimal text; real: shortest text that reads back as the
-// same value ("1.5", "2"); boolean: "1"/"0"; anything else: empty text.
+// same value, laid out as "%.17g" lays it out ("1.5", "2", "1e+20", "1e-05");
+// boolean: "1"/"0"; anything else: empty text.
 QString stringValue(const QVariant& value);
 
 // A copy that shares nothing mutable with the original (containers copied all the
