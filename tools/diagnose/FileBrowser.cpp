@@ -1,0 +1,30 @@
+#include "FileBrowser.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QUrl>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.FileManager1");
+const QString kObjectPath = QStringLiteral("/org/freedesktop/FileManager1");
+constexpr int kCallTimeoutMilliseconds = 3000;
+
+} // namespace
+
+void FileBrowser::revealFiles(const QStringList& paths) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return;
+    const auto registered = bus.interface()->isServiceRegistered(kService);
+    const auto activatable = bus.interface()->activatableServiceNames();
+    if (!registered.value() && !activatable.value().contains(kService))
+        return;
+    QStringList uris;
+    for (const QString& path : paths)
+        uris << QUrl::fromLocalFile(path).toString();
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kService, QStringLiteral("ShowItems"));
+    call << uris << QString();
+    bus.call(call, QDBus::Block, kCallTimeoutMilliseconds);
+}

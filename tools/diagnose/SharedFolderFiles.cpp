@@ -1,0 +1,89 @@
+#include "SharedFolderFiles.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+platform::Error posixError(int code, const QString& path) {
+    return platform::Error(QStringLiteral("NSPOSIXErrorDomain"), code,
+                           QVariantMap{{platform::Error::LocalizedDescriptionKey,
+                                        QStringLiteral("The operation couldn\u2019t be completed. %1").arg(QString::fromLocal8Bit(std::strerror(code)))},
+                                       {QStringLiteral("NSFilePath"), path}});
+}
+
+bool isAbsentOrOwnRegularFile(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+platform::Expected<void> writeFileReplacing(const QString& path, const QByteArray& bytes) {
+    if (!isAbsentOrOwnRegularFile(path))
+        return posixError(EEXIST, path);
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return posixError(errno, path);
+    const bool written = ::fchmod(fd, kFileMode) == 0 && writeAll(fd, bytes);
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temporary.constData());
+        return posixError(written ? EIO : writeErrno, path);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return posixError(code, path);
+    }
+    return {};
+}
+
+platform::Expected<bool> createOrAcceptOwnFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno != EEXIST)
+        return posixError(errno, path);
+    if (!isAbsentOrOwnRegularFile(path))
+        return posixError(EEXIST, path);
+    return false;
+}
+
+bool removeFileIfPresent(const QString& path) {
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(info.st_mode))
+        return false;
+    return ::unlink(name.constData()) == 0;
+}
