@@ -13,8 +13,6 @@ namespace platform {
 
 namespace {
 
-const QString CocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
-constexpr int FileReadNoSuchFileError = 260;
 const QString DefaultStringTable = QStringLiteral("Localizable");
 const QString Localization = QStringLiteral("en.lproj");
 const QString ExecutableFolder = QStringLiteral("/Contents/MacOS");
@@ -186,7 +184,7 @@ Expected<QVariant> Bundle::propertyListForResource(const QString& name, const QS
     const QString path = pathForResource(name, type);
     if (path.isEmpty()) {
         const QString file = type.isEmpty() ? name : name + QLatin1Char('.') + type;
-        return Error(CocoaErrorDomain, FileReadNoSuchFileError,
+        return Error(PropertyListErrorDomain, FileReadNoSuchFileError,
                      QStringLiteral("The file \u201C%1\u201D couldn\u2019t be opened because there is no such file.").arg(file));
     }
     return readPropertyListFile(path);
@@ -197,7 +195,7 @@ Expected<QVariantMap> Bundle::dictionaryForResource(const QString& name) const {
     if (!list)
         return list.error();
     if (list->typeId() != QMetaType::QVariantMap)
-        return Error(CocoaErrorDomain, PropertyListReadCorruptError,
+        return Error(PropertyListErrorDomain, PropertyListReadCorruptError,
                      QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format."));
     return list->toMap();
 }

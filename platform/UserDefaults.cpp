@@ -21,6 +21,7 @@ namespace platform {
 namespace {
 
 const QString GlobalDomainFile = QStringLiteral(".GlobalPreferences.plist");
+constexpr int FileWriteNoPermissionError = 513;
 
 bool isPropertyListValue(const QVariant& value) {
     switch (kindOf(value)) {
@@ -133,7 +134,7 @@ public:
             if (!dirty_)
                 return {};
             if (!writable_)
-                return Error(QStringLiteral("NSCocoaErrorDomain"), 513,
+                return Error(PropertyListErrorDomain, FileWriteNoPermissionError,
                              QStringLiteral("The file \u201C%1\u201D could not be read, so it is not written over.").arg(file_));
             snapshot = values_;
             dirty_ = false;
@@ -207,6 +208,7 @@ std::shared_ptr<PersistentDomain> sharedDomain(const QString& file) {
     std::lock_guard lock(mutex);
     if (auto existing = domains[key].lock())
         return existing;
+    std::erase_if(domains, [](const auto& entry) { return entry.second.expired(); });
     auto domain = std::make_shared<PersistentDomain>(key);
     domains[key] = domain;
     return domain;
@@ -250,7 +252,12 @@ UserDefaults::UserDefaults(const QString& domainName, const QStringList& argumen
     impl_->global = sharedDomain(preferences + QLatin1Char('/') + GlobalDomainFile);
 }
 
-UserDefaults::~UserDefaults() = default;
+// Waits for a write in progress, so that what this instance changed is on disk
+// once it is gone.
+UserDefaults::~UserDefaults() {
+    if (auto saved = impl_->persistent->save(); !saved)
+        qWarning("UserDefaults: could not write %s: %s", qPrintable(filePath()), qPrintable(saved.error().localizedDescription()));
+}
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
     std::lock_guard lock(standardMutex);
@@ -312,7 +319,7 @@ std::optional<QVariantList> UserDefaults::arrayForKey(const QString& key) const 
 
 Expected<void> UserDefaults::setObject(const QVariant& value, const QString& key) {
     if (value.isValid() && !isPropertyListValue(value))
-        return Error(QStringLiteral("NSCocoaErrorDomain"), PropertyListWriteInvalidError,
+        return Error(PropertyListErrorDomain, PropertyListWriteInvalidError,
                      QStringLiteral("The value for the key \u201C%1\u201D cannot be stored in a property list.").arg(key));
     impl_->persistent->set(key, value);
     return {};

@@ -12,7 +12,7 @@
 // Changes go to the persistent domain. Every instance of the same file in this
 // process shares one copy of it, so a change is seen by all of them at once. It is
 // written (atomically) soon after a change on a queue of its own, by synchronize(),
-// and when the last instance goes away. A file that does not hold a readable
+// and when an instance goes away. A file that does not hold a readable
 // property-list dictionary is moved aside to "<file>.corrupt" (or "<file>.corrupt-N")
 // and the domain starts empty; when it cannot be moved, it is left alone and
 // nothing is written over it.

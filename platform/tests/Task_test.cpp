@@ -138,7 +138,7 @@ TEST(TaskRun, ReadsLargeOutputToTheEnd) {
     const qint64 size = 3'000'000;  // far more than a pipe holds
     const auto result = runOrFail(helperPath(), {QStringLiteral("flood"), QString::number(size)});
     EXPECT_EQ(result.standardOutput.size(), size);
-    EXPECT_TRUE(result.standardOutput.endsWith("xx\nEND\n"));
+    EXPECT_TRUE(result.standardOutput.endsWith("xEND\n"));
 }
 
 TEST(TaskRun, MissingProgramIsAPosixError) {

@@ -55,7 +55,7 @@ protected:
 } // namespace
 
 TEST_F(UserDefaultsTest, ValuesPersistAcrossInstances) {
-    const QDateTime when = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::UTC);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     const QVariantMap values{
         {QStringLiteral("text"), QStringLiteral("abc")},
         {QStringLiteral("flag"), true},
@@ -128,6 +128,7 @@ TEST_F(UserDefaultsTest, ArgumentsOverrideStoredValues) {
 }
 
 TEST_F(UserDefaultsTest, GlobalAndRegisteredValuesComeLast) {
+    ASSERT_TRUE(platform::Paths::ensure(platform::Paths::Folder::Preferences).ok());
     ASSERT_TRUE(platform::writePropertyListFile(preferencesFile(QStringLiteral(".GlobalPreferences.plist")),
                                                 QVariantMap{{QStringLiteral("shared"), QStringLiteral("global")},
                                                             {QStringLiteral("mine"), QStringLiteral("global")}},
@@ -217,8 +218,9 @@ TEST_F(UserDefaultsTest, ManyThreadsReadAndWriteSafely) {
                 ASSERT_TRUE(target.setObject(platform::number(qint64(i)), key).ok());
                 EXPECT_EQ(shared->integerForKey(key), i);
                 own->objectForKey(QStringLiteral("k0-0"));
-                if (i % 50 == 0)
+                if (i % 50 == 0) {
                     ASSERT_TRUE(own->synchronize().ok());
+                }
             }
         });
     }

@@ -52,8 +52,8 @@ TEST(Base64, EncodesTheRfcVectorsAndRoundTrips) {
         const QByteArray data(c.data);
         EXPECT_EQ(base64Encode(data), QLatin1String(c.standard)) << c.data;
         EXPECT_EQ(base64UrlEncode(data), QLatin1String(c.url)) << c.data;
-        EXPECT_EQ(base64Decode(QLatin1String(c.standard)), data) << c.standard;
-        EXPECT_EQ(base64UrlDecode(QLatin1String(c.url)), data) << c.url;
+        EXPECT_EQ(base64Decode(QString::fromLatin1(c.standard)), data) << c.standard;
+        EXPECT_EQ(base64UrlDecode(QString::fromLatin1(c.url)), data) << c.url;
     }
     // Padded Base64URL is read too; long data encodes without line breaks.
     EXPECT_EQ(base64UrlDecode(u"Zm8="), QByteArray("fo"));
@@ -180,6 +180,6 @@ TEST(Url, QueryItemsRoundTrip) {
 }
 
 TEST(Clock, GivesMillisecondsSinceTheEpoch) {
-    const ManualClock clock(QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, QTimeZone::UTC));
+    const ManualClock clock(QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC));
     EXPECT_EQ(clock.currentTimeMillis(), 1'700'000'000'123);
 }
