@@ -2,10 +2,28 @@
 
 // XML and binary property lists, to and from QVariant.
 //
-// Kinds: dictionary (QVariantMap, string keys), array (QVariantList), string
-// (QString), integer (qint64; unsigned values above INT64_MAX as quint64), real
-// (double), boolean (bool), data (QByteArray), date (QDateTime in UTC), and the
-// UID kind of keyed archives (PlistUid). Absent or null values cannot be written.
+// Kinds: dictionary (QVariantMap, string keys; a QVariantHash is written as one),
+// array (QVariantList; a QStringList is written as one), string (QString),
+// integer (qint64), real (double), boolean (bool), data (QByteArray), date
+// (QDateTime in UTC), and the UID kind of keyed archives (PlistUid). Absent or
+// null values cannot be written. Booleans stay booleans, integers stay integers
+// and reals stay reals in both directions.
+//
+// Limits of the property-list library (libplist 2.2) that show through:
+//  - Integers keep no sign in the library: they read as qint64, so a file's
+//    unsigned value above INT64_MAX comes back as the qint64 of the same bits,
+//    and writing a quint64 above INT64_MAX fails.
+//  - Dates hold whole seconds in 32 bits around 2001 (1932-12-13 to 2069-01-19)
+//    plus microseconds in binary lists; XML keeps whole seconds. Writing a date
+//    outside that span fails and reading one gives an error. QDateTime keeps
+//    milliseconds, so microseconds are rounded to the nearest millisecond.
+//  - Strings and keys cannot hold U+0000: writing one fails.
+//  - In XML, a UID is the dictionary {"CF$UID": <integer>}; reading XML turns
+//    such a dictionary back into a PlistUid, as the platform's reader does.
+// Reading checks the bytes before the library sees them, so that bad bytes give
+// an error, never a crash: nesting deeper than 512 containers, and binary lists
+// whose shared objects would expand to more than 2^20 values beyond the objects
+// the file holds, are refused.
 
 #include "Error.h"
 
@@ -29,6 +47,9 @@ inline const QString PropertyListErrorDomain = QStringLiteral("NSCocoaErrorDomai
 enum PropertyListErrorCode : int {
     PropertyListReadCorruptError = 3840,
     PropertyListWriteInvalidError = 3852,
+    FileReadUnknownError = 256,
+    FileReadNoSuchFileError = 260,
+    FileWriteUnknownError = 512,
 };
 
 // Reads either format (detected from the bytes).
