@@ -104,7 +104,9 @@ public:
     // No limit of its own: the underlying queue's workers bound it.
     static constexpr int DefaultMaxConcurrentOperationCount = -1;
 
-    // Operations run on `underlying` (by default the global pool).
+    // Operations run on `underlying` (by default the global pool). Operations
+    // that block their thread while they wait (for a reply, say) belong on a
+    // SerialQueue of their own, so that they cannot use up the pool's workers.
     explicit OperationQueue(QueuePtr underlying = nullptr);
     // Operations already added run on to their end; those of a suspended queue
     // are cancelled (and finish without running main).

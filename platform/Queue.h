@@ -4,7 +4,9 @@
 //
 //  - Queue::main(): runs work on the Qt event loop of the main thread.
 //  - SerialQueue: a labelled queue with a thread of its own; work runs in order.
-//  - Queue::global(): a concurrent pool; work may run in parallel.
+//  - Queue::global(): a concurrent pool of fixed size (the hardware threads, at
+//    least two); work may run in parallel. Work that blocks for long holds a
+//    worker: give it a SerialQueue of its own instead.
 //  - ManualQueue (ManualQueue.h): virtual time for tests; nothing runs until the
 //    test drives it.
 //
@@ -63,11 +65,13 @@ public:
     virtual QString label() const = 0;
 
     // The queue of the main thread's Qt event loop (a QCoreApplication must exist
-    // before work scheduled here runs).
+    // before work scheduled here runs). Like any posted event, its work also runs
+    // inside a nested event loop (a modal dialog, say).
     static std::shared_ptr<Queue> main();
     // The shared concurrent pool.
     static std::shared_ptr<Queue> global();
-    // The queue whose work the calling thread is running, or nullptr.
+    // The queue whose work the calling thread is running (on the main thread,
+    // outside other queues' work: the main queue), or nullptr.
     static Queue* current();
 
 protected:

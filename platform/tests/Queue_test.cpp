@@ -398,21 +398,30 @@ TEST(SerialQueue, DestroyingDrainsWorkAlreadyAdded) {
 // --- Global pool ------------------------------------------------------------------
 
 TEST(GlobalQueue, RunsWorkInParallel) {
+    // Shared with the workers, which may still be on their way out when the test ends.
+    struct Meeting {
+        Signal first, second;
+        std::atomic<int> met = 0;
+    };
+    auto meeting = std::make_shared<Meeting>();
     auto pool = Queue::global();
-    Signal first, second;
-    std::atomic<bool> bothMet = true;
     // Each waits for the other: only a pool with two workers gets through.
-    pool->async([&] {
-        first.set();
-        bothMet = second.wait() && bothMet;
+    pool->async([meeting] {
+        meeting->first.set();
+        if (meeting->second.wait())
+            ++meeting->met;
     });
-    pool->async([&] {
-        second.set();
-        bothMet = first.wait() && bothMet;
+    pool->async([meeting] {
+        meeting->second.set();
+        if (meeting->first.wait())
+            ++meeting->met;
     });
-    EXPECT_TRUE(first.wait());
-    EXPECT_TRUE(second.wait());
-    EXPECT_TRUE(bothMet);
+    EXPECT_TRUE(meeting->first.wait());
+    EXPECT_TRUE(meeting->second.wait());
+    const QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(Deadline));
+    while (meeting->met < 2 && !deadline.hasExpired())
+        std::this_thread::yield();
+    EXPECT_EQ(meeting->met, 2);
 }
 
 TEST(GlobalQueue, AfterAndSyncAreMarkedAsTheQueuesWork) {
