@@ -1,0 +1,52 @@
+#include "KelvaneLoggerInterface.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace kelvane {
+
+// The delegate is swapped under a lock and called outside it, so that a new
+// processor can replace it while other threads are logging.
+struct KelvaneLoggerInterface::Impl {
+    mutable std::mutex mutex;
+    std::shared_ptr<KelvaneLoggerDelegate> delegate;
+};
+
+KelvaneLoggerInterface::KelvaneLoggerInterface() : impl_(std::make_unique<Impl>()) {}
+KelvaneLoggerInterface::~KelvaneLoggerInterface() = default;
+
+KelvaneLoggerInterface& KelvaneLoggerInterface::sharedInterface() {
+    // Never destroyed: messages may still arrive from other threads at exit.
+    static auto* shared = new KelvaneLoggerInterface();
+    return *shared;
+}
+
+std::shared_ptr<KelvaneLoggerDelegate> KelvaneLoggerInterface::loggerDelegate() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->delegate;
+}
+
+void KelvaneLoggerInterface::setLoggerDelegate(std::shared_ptr<KelvaneLoggerDelegate> delegate) {
+    std::shared_ptr<KelvaneLoggerDelegate> previous;
+    {
+        std::lock_guard lock(impl_->mutex);
+        previous = std::exchange(impl_->delegate, std::move(delegate));
+    }
+    // `previous` is released here, outside the lock.
+}
+
+void KelvaneLoggerInterface::logDebug(const QString& message) { log(KelvaneLogLevel::debug, message); }
+void KelvaneLoggerInterface::logInfo(const QString& message) { log(KelvaneLogLevel::info, message); }
+
+void KelvaneLoggerInterface::log(KelvaneLogLevel level, const QString& message) {
+    QByteArray line = message.toUtf8();
+    line.append('\n');
+    // One write per message keeps lines whole when several threads log.
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fflush(stdout);
+
+    if (auto delegate = loggerDelegate())
+        delegate->logMessage(level, message);
+}
+
+} // namespace kelvane

@@ -1,0 +1,71 @@
+#pragma once
+
+// Text recognition that reads only what changed. Each frame is compared with
+// the previous one tile by tile; an unchanged frame keeps its lines, and in a
+// changed frame only the lines whose surroundings changed are read again. A
+// line is read from its own crop of the frame, so a line whose crop did not
+// change would read the same again: the frame gets exactly the lines that
+// reading it whole would give.
+
+#include "ocr/LineFinder.h"
+#include "ocr/LineReader.h"
+#include "ocr/TileDiff.h"
+#include "vision/Services.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kelvane::ocr {
+
+class IncrementalTextRecognizer : public vision::TextRecognitionEngine {
+public:
+    // Makes the reader for a list of recognition languages; nothing when the
+    // languages cannot be loaded.
+    using ReaderFactory = std::function<std::unique_ptr<LineReader>(const QStringList& languages)>;
+
+    // A frame with a larger part of its tiles changed is read whole.
+    static constexpr double wholeFrameChangeFraction = 0.5;
+
+    explicit IncrementalTextRecognizer(ReaderFactory readerFactory, LineFinderSettings settings = {});
+
+    platform::Expected<std::vector<vision::RecognizedTextObservation>> recognize(
+        const QImage& image, const vision::TextRecognitionOptions& options) override;
+
+    // Reads every line of the frame, without using or keeping earlier frames.
+    platform::Expected<std::vector<vision::RecognizedTextObservation>> recognizeWhole(
+        const QImage& image, const vision::TextRecognitionOptions& options);
+
+    struct Statistics {
+        qint64 frames = 0;
+        qint64 unchangedFrames = 0;
+        qint64 wholeFrames = 0;
+        qint64 linesRead = 0;
+        qint64 linesCarriedOver = 0;
+    };
+    const Statistics& statistics() const { return statistics_; }
+
+private:
+    struct Line {
+        QRect box;
+        QRect crop;
+        std::optional<LineText> text;
+    };
+
+    platform::Expected<void> prepareReader(const QStringList& languages);
+    std::vector<Line> readLines(const QImage& gray, const TileMap* changes);
+    std::vector<vision::RecognizedTextObservation> observations(const std::vector<Line>& lines, const QSize& frame) const;
+    static QImage analysedImage(const QImage& image, const QRectF& regionOfInterest);
+
+    ReaderFactory readerFactory_;
+    LineFinderSettings settings_;
+    std::unique_ptr<LineReader> reader_;
+    std::optional<QStringList> readerLanguages_;
+
+    QImage previous_;
+    std::vector<Line> previousLines_;
+    Statistics statistics_;
+};
+
+} // namespace kelvane::ocr

@@ -1,0 +1,222 @@
+#include "ocr/LineFinder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+
+namespace kelvane::ocr {
+
+namespace {
+
+struct Run {
+    int start;  // first column
+    int end;    // one past the last column
+    int label;
+};
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+    int pixels = 0;
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+};
+
+class UnionFind {
+public:
+    int add() {
+        parent_.push_back(static_cast<int>(parent_.size()));
+        return parent_.back();
+    }
+    int find(int i) {
+        while (parent_[i] != i) {
+            parent_[i] = parent_[parent_[i]];
+            i = parent_[i];
+        }
+        return i;
+    }
+    void unite(int a, int b) {
+        a = find(a);
+        b = find(b);
+        if (a != b)
+            parent_[std::max(a, b)] = std::min(a, b);  // the smaller index stays root: order-independent
+    }
+    void reserve(std::size_t n) { parent_.reserve(n); }
+    std::size_t size() const { return parent_.size(); }
+
+private:
+    std::vector<int> parent_;
+};
+
+// Marks pixels with a step to their right or lower neighbour, as runs per row,
+// and labels 8-connected runs.
+std::vector<Box> edgeComponents(const QImage& gray, int threshold) {
+    const int width = gray.width();
+    const int height = gray.height();
+    UnionFind labels;
+    std::vector<std::vector<Run>> rows(static_cast<std::size_t>(height));
+    std::vector<uint8_t> mask(static_cast<std::size_t>(width));
+
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = gray.constScanLine(y);
+        const uchar* next = y + 1 < height ? gray.constScanLine(y + 1) : line;
+        for (int x = 0; x < width; ++x) {
+            const int right = x + 1 < width ? line[x + 1] : line[x];
+            const int step = std::max(std::abs(right - line[x]), std::abs(next[x] - line[x]));
+            mask[static_cast<std::size_t>(x)] = step >= threshold;
+        }
+        std::vector<Run>& runs = rows[static_cast<std::size_t>(y)];
+        for (int x = 0; x < width;) {
+            if (!mask[static_cast<std::size_t>(x)]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < width && mask[static_cast<std::size_t>(x)])
+                ++x;
+            runs.push_back(Run{start, x, labels.add()});
+        }
+        if (y == 0)
+            continue;
+        // 8-connectivity: runs touch when they overlap with one column of slack.
+        const std::vector<Run>& above = rows[static_cast<std::size_t>(y - 1)];
+        std::size_t a = 0;
+        for (Run& run : runs) {
+            while (a < above.size() && above[a].end < run.start)
+                ++a;
+            for (std::size_t b = a; b < above.size() && above[b].start <= run.end; ++b)
+                labels.unite(run.label, above[b].label);
+        }
+    }
+
+    std::vector<int> componentOf(labels.size(), -1);
+    std::vector<Box> boxes;
+    for (int y = 0; y < height; ++y) {
+        for (const Run& run : rows[static_cast<std::size_t>(y)]) {
+            const int root = labels.find(run.label);
+            int& index = componentOf[static_cast<std::size_t>(root)];
+            if (index < 0) {
+                index = static_cast<int>(boxes.size());
+                boxes.push_back(Box{run.start, y, run.end, y + 1, 0});
+            }
+            Box& box = boxes[static_cast<std::size_t>(index)];
+            box.left = std::min(box.left, run.start);
+            box.right = std::max(box.right, run.end);
+            box.bottom = y + 1;
+            box.pixels += run.end - run.start;
+        }
+    }
+    return boxes;
+}
+
+// Separators, frames of fields and buttons, and large pictures are not glyphs.
+bool isGlyph(const Box& box, const LineFinderSettings& settings) {
+    const int w = box.width();
+    const int h = box.height();
+    if (h > settings.maxGlyphHeight)
+        return false;
+    if (h <= 4 && w >= 30)
+        return false;  // horizontal rule
+    if (w <= 4 && h >= 40)
+        return false;  // vertical rule
+    const double fill = static_cast<double>(box.pixels) / (static_cast<double>(w) * h);
+    if (w >= 40 && h >= 10 && w > 3 * h && fill < 0.15)
+        return false;  // hollow frame
+    return true;
+}
+
+bool belongTogether(const Box& a, const Box& b, double gapFactor) {
+    const int small = std::min(a.height(), b.height());
+    const int large = std::max(a.height(), b.height());
+    const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
+    if (gap > gapFactor * large)
+        return false;
+    if (small * 100 >= 35 * large) {
+        const int overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+        return 2 * overlap >= small;
+    }
+    // A small mark (a point, a hyphen) belongs to the glyph whose height holds its middle.
+    const Box& mark = a.height() < b.height() ? a : b;
+    const Box& glyph = a.height() < b.height() ? b : a;
+    const int middle2 = mark.top + mark.bottom;  // twice the middle
+    return middle2 >= 2 * glyph.top && middle2 <= 2 * glyph.bottom;
+}
+
+} // namespace
+
+std::vector<QRect> findTextLines(const QImage& gray, const LineFinderSettings& settings) {
+    if (gray.isNull() || gray.format() != QImage::Format_Grayscale8)
+        return {};
+    std::vector<Box> glyphs;
+    for (const Box& box : edgeComponents(gray, settings.edgeThreshold)) {
+        if (isGlyph(box, settings))
+            glyphs.push_back(box);
+    }
+
+    // Pairs are only tried within grid cells that both reach into.
+    constexpr int cellWidth = 128;
+    constexpr int cellHeight = 32;
+    const int columns = gray.width() / cellWidth + 1;
+    const int rows = gray.height() / cellHeight + 1;
+    std::vector<std::vector<int>> cells(static_cast<std::size_t>(columns) * rows);
+    for (int i = 0; i < static_cast<int>(glyphs.size()); ++i) {
+        const Box& box = glyphs[static_cast<std::size_t>(i)];
+        const int reach = static_cast<int>(settings.linkGapFactor * box.height()) + 1;
+        const int firstColumn = std::max(0, (box.left - reach) / cellWidth);
+        const int lastColumn = std::min(columns - 1, (box.right + reach) / cellWidth);
+        for (int row = box.top / cellHeight; row <= std::min(rows - 1, (box.bottom - 1) / cellHeight); ++row) {
+            for (int column = firstColumn; column <= lastColumn; ++column)
+                cells[static_cast<std::size_t>(row) * columns + column].push_back(i);
+        }
+    }
+
+    UnionFind groups;
+    groups.reserve(glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        groups.add();
+    for (const std::vector<int>& cell : cells) {
+        for (std::size_t i = 0; i < cell.size(); ++i) {
+            for (std::size_t j = i + 1; j < cell.size(); ++j) {
+                const int a = cell[i];
+                const int b = cell[j];
+                if (groups.find(a) != groups.find(b)
+                    && belongTogether(glyphs[static_cast<std::size_t>(a)], glyphs[static_cast<std::size_t>(b)],
+                                      settings.linkGapFactor)) {
+                    groups.unite(a, b);
+                }
+            }
+        }
+    }
+
+    std::vector<int> lineOf(glyphs.size(), -1);
+    std::vector<Box> lines;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const int root = groups.find(static_cast<int>(i));
+        int& index = lineOf[static_cast<std::size_t>(root)];
+        const Box& glyph = glyphs[i];
+        if (index < 0) {
+            index = static_cast<int>(lines.size());
+            lines.push_back(glyph);
+            continue;
+        }
+        Box& line = lines[static_cast<std::size_t>(index)];
+        line.left = std::min(line.left, glyph.left);
+        line.top = std::min(line.top, glyph.top);
+        line.right = std::max(line.right, glyph.right);
+        line.bottom = std::max(line.bottom, glyph.bottom);
+        line.pixels += glyph.pixels;
+    }
+
+    std::vector<QRect> result;
+    for (const Box& line : lines) {
+        if (line.height() >= settings.minLineHeight && line.width() >= settings.minLineWidth)
+            result.emplace_back(line.left, line.top, line.width(), line.height());
+    }
+    std::sort(result.begin(), result.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    return result;
+}
+
+} // namespace kelvane::ocr

@@ -1,0 +1,29 @@
+#pragma once
+
+// Finds the text lines of a screen image without recognizing them: marks
+// contrast edges, groups the marks into glyph-sized components, drops rules
+// and frames, and links components that sit side by side on one line.
+//
+// The result for a line depends only on the pixels near it, so a line whose
+// surroundings did not change between two frames is found again with the same
+// box. That is what lets the recognizer carry its text over.
+
+#include <QImage>
+#include <QRect>
+
+#include <vector>
+
+namespace kelvane::ocr {
+
+struct LineFinderSettings {
+    int edgeThreshold = 40;         // gray-level step that marks an edge
+    int maxGlyphHeight = 100;       // taller components are not text
+    double linkGapFactor = 1.2;     // largest gap between neighbours, in glyph heights
+    int minLineHeight = 6;
+    int minLineWidth = 4;
+};
+
+// The boxes of the lines of an 8-bit gray image, top to bottom, then left to right.
+std::vector<QRect> findTextLines(const QImage& gray, const LineFinderSettings& settings = {});
+
+} // namespace kelvane::ocr

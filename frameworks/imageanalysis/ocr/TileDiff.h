@@ -1,0 +1,39 @@
+#pragma once
+
+// Which tiles of a frame differ from the previous frame, byte for byte.
+
+#include <QImage>
+#include <QRect>
+
+#include <vector>
+
+namespace kelvane::ocr {
+
+class TileMap {
+public:
+    static constexpr int tileSize = 32;
+
+    TileMap() = default;
+    TileMap(int imageWidth, int imageHeight);
+
+    // Compares two 8-bit gray images of the same size.
+    static TileMap compare(const QImage& previous, const QImage& current);
+
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    bool changed(int column, int row) const { return tiles_[static_cast<std::size_t>(row) * columns_ + column] != 0; }
+    void setChanged(int column, int row) { tiles_[static_cast<std::size_t>(row) * columns_ + column] = 1; }
+
+    int changedCount() const { return changedCount_; }
+    double changedFraction() const;
+    // True when any tile that the rectangle touches changed.
+    bool touchesChange(const QRect& rect) const;
+
+private:
+    int columns_ = 0;
+    int rows_ = 0;
+    int changedCount_ = 0;
+    std::vector<unsigned char> tiles_;
+};
+
+} // namespace kelvane::ocr

@@ -1,0 +1,92 @@
+#include "pii/PIIRecognitionHdlr.h"
+
+#include "support/Log.h"
+
+#include <unicode/regex.h>
+#include <unicode/utypes.h>
+
+#include <memory>
+
+namespace kelvane {
+
+namespace {
+
+icu::UnicodeString toUnicode(const QString& text) {
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+}
+
+// What the platform's regular-expression class says of a pattern it cannot compile.
+QString invalidPatternDescription(const QString& regEx, UErrorCode status) {
+    return QStringLiteral("The value “%1” is invalid. (%2)").arg(regEx, QString::fromLatin1(u_errorName(status)));
+}
+
+} // namespace
+
+std::optional<QStringList> PIIRecognitionHdlr::matches(const QString& regEx, const QStringList& texts) {
+    for (const QString& text : texts) {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError{};
+        std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(toUnicode(regEx), 0, parseError, status));
+        if (U_FAILURE(status) || !pattern) {
+            support::logDebug(QStringLiteral("Invalid RegEx:") + invalidPatternDescription(regEx, status));
+            return std::nullopt;
+        }
+        const icu::UnicodeString input = toUnicode(text);
+        std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+        if (U_FAILURE(status) || !matcher)
+            continue;
+        QStringList found;
+        while (matcher->find(status) && U_SUCCESS(status)) {
+            const int32_t start = matcher->start(status);
+            const int32_t end = matcher->end(status);
+            if (U_FAILURE(status))
+                break;
+            found << text.mid(start, end - start);
+        }
+        if (!found.isEmpty())
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> PIIRecognitionHdlr::recognizePII(PiiTypes type, const QString& regEx, const QString& text) {
+    const auto found = matches(regEx, QStringList{text});
+    if (!found || found->isEmpty())
+        return std::nullopt;
+    std::optional<QString> result;
+    // Every match is validated, also after one was accepted.
+    for (const QString& match : *found) {
+        if (accepts(type, match))
+            result = match;
+    }
+    return result;
+}
+
+bool PIIRecognitionHdlr::accepts(PiiTypes type, const QString& match) {
+    switch (type) {
+    case PiiTypes::CreditCard: return PIIValidator::isCreditCardValid(match);
+    case PiiTypes::RoutingNumber: return piiValidator_.isRoutingNumberValid(match);
+    case PiiTypes::PersonalPublicServiceNumber: return PIIValidator::isPersonalPublicServiceNumberValid(match);
+    case PiiTypes::SocialInsuranceNumber: return PIIValidator::isSocialInsuranceNumberValid(match);
+    case PiiTypes::CPF: return PIIValidator::isCPFNumberValid(match);
+    case PiiTypes::NationalHealthIndexNumber: return PIIValidator::isNationalHealthIndexNumberValid(match);
+    case PiiTypes::ResidentIDCardNumber: return PIIValidator::isResidentIDCardValid(match);
+    case PiiTypes::TaiwanIDCardNumber: return PIIValidator::isTaiwanIDCardValid(match);
+    case PiiTypes::SingaporeIDCardNumber: return PIIValidator::isSingaporeIDCardValid(match);
+    case PiiTypes::HongKongIDCardNumber: return PIIValidator::isHongKongIDCardValid(match);
+    case PiiTypes::AustraliaTaxFileNumber: return PIIValidator::isAustralianTaxFileNumberValid(match);
+    case PiiTypes::JapanMyNumber: return PIIValidator::isJapanMyNumberValid(match);
+    case PiiTypes::BankAccountNumber:
+    case PiiTypes::SSN:
+    case PiiTypes::PaymentWindow:
+    case PiiTypes::NationalInsuranceNumber:
+    case PiiTypes::CURP:
+    case PiiTypes::MacaoResidentIDCardNumber:
+    case PiiTypes::INVALID:
+    case PiiTypes::None:
+        return true;
+    }
+    return true;
+}
+
+} // namespace kelvane

@@ -1,0 +1,245 @@
+// The text recognition decision: judges the recognized lines of one frame
+// against the enabled kinds of personal data, confirms findings over frames
+// and reports the result.
+
+#include "pipeline/ImageProcessingManager.h"
+
+#include "configuration/ConfigurationInternals.h"
+#include "support/Log.h"
+
+namespace kelvane {
+
+using support::logDebug;
+using support::logInfo;
+
+namespace {
+
+const QString enabledStatus = QStringLiteral("enabled");
+const QString paymentWindowName = QStringLiteral("PaymentWindow");
+
+const QStringList& identityNumberNames() {
+    static const QStringList names{
+        QStringLiteral("CPF"),
+        QStringLiteral("CURP"),
+        QStringLiteral("ResidentIDCardNumber"),
+        QStringLiteral("TaiwanIDCardNumber"),
+        QStringLiteral("SingaporeIDCardNumber"),
+        QStringLiteral("HongKongIDCardNumber"),
+        QStringLiteral("MacaoResidentIDCardNumber"),
+        QStringLiteral("JapanMyNumber"),
+    };
+    return names;
+}
+
+std::optional<QString> patternOf(const PII& record) {
+    return record.textFormat ? record.textFormat->regEx : std::nullopt;
+}
+
+QStringList keywordsOf(const PII& record) {
+    if (!record.imageFormat || !record.imageFormat->preValidationCheckList)
+        return {};
+    return *record.imageFormat->preValidationCheckList;
+}
+
+bool isEnabled(const PII& record) {
+    if (record.status == enabledStatus)
+        return true;
+    logDebug(QStringLiteral("PII is disabled=") + record.name);
+    return false;
+}
+
+} // namespace
+
+struct ImageProcessingManager::Decision {
+    QStringList lines;
+    PiiTypes likelyKind = PiiTypes::None;
+    bool detected = false;
+};
+
+void ImageProcessingManager::recordFinding(const vision::RecognizedText& candidate, PiiTypes kind, const QString& matched) {
+    maxConfidencePII_ = std::make_pair(kind, 0.0f);
+    numbers_ << matched;
+    findQuadrant(candidate, matched, false);
+}
+
+void ImageProcessingManager::firstPass(const std::vector<vision::RecognizedTextObservation>& observations,
+                                       Decision& decision) {
+    const QList<PII>& records = ConfigurationInternals::piiSupported(configurationManager_->configuration());
+    for (const auto& observation : observations) {
+        const auto top = observation.topCandidates(1);
+        if (top.empty())
+            continue;
+        const vision::RecognizedText& candidate = top.front();
+        const QString& line = candidate.string();
+        decision.lines << line;
+
+        for (const PII& record : records) {
+            if (!isEnabled(record))
+                continue;
+
+            if (record.name == paymentWindowName) {
+                if (isPaymentWindowDetected(line)) {
+                    recordFinding(candidate, PiiTypes::PaymentWindow, line);
+                    decision.detected = true;
+                    return;
+                }
+                continue;
+            }
+
+            const auto pattern = patternOf(record);
+            const auto kind = fromRawValue<PiiTypes>(record.name);
+            if (identityNumberNames().contains(record.name)) {
+                if (!pattern || !kind)
+                    continue;
+                if (const auto match = piiRecognitionhandler_.recognizePII(*kind, *pattern, line)) {
+                    recordFinding(candidate, *kind, *match);
+                    decision.detected = true;
+                    return;
+                }
+                continue;
+            }
+
+            if (!kind)
+                continue;
+            bool matched = false;
+            if (pattern) {
+                if (const auto match = piiRecognitionhandler_.recognizePII(*kind, *pattern, line)) {
+                    recordFinding(candidate, *kind, *match);
+                    matched = true;
+                }
+            }
+            for (const QString& keyword : keywordsOf(record)) {
+                if (matched) {
+                    // A card number beside one of its keywords is taken for a
+                    // sample on screen; for other kinds the keywords change nothing.
+                    if (*kind == PiiTypes::CreditCard && line.contains(keyword)) {
+                        decision.likelyKind = PiiTypes::None;
+                        return;
+                    }
+                    if (*kind != PiiTypes::CreditCard)
+                        break;
+                } else if (line.contains(keyword)) {
+                    decision.likelyKind = *kind;
+                    return;
+                }
+            }
+            if (matched) {
+                decision.detected = true;
+                return;
+            }
+        }
+    }
+    decision.likelyKind = PiiTypes::None;
+}
+
+void ImageProcessingManager::secondPass(const std::vector<vision::RecognizedTextObservation>& observations,
+                                        Decision& decision) {
+    logDebug(QStringLiteral("PII likely present"));
+    const QList<PII>& records = ConfigurationInternals::piiSupported(configurationManager_->configuration());
+    for (const auto& observation : observations) {
+        const auto top = observation.topCandidates(1);
+        if (top.empty())
+            continue;
+        const vision::RecognizedText& candidate = top.front();
+        for (const PII& record : records) {
+            if (!isEnabled(record))
+                continue;
+            if (record.name == paymentWindowName || identityNumberNames().contains(record.name)
+                || record.name == QStringLiteral("CreditCard"))
+                continue;
+            const auto kind = fromRawValue<PiiTypes>(record.name);
+            if (!kind) {
+                logDebug(QStringLiteral("PIIType is empty."));
+                continue;
+            }
+            if (*kind != decision.likelyKind)
+                continue;
+            const auto pattern = patternOf(record);
+            if (!pattern)
+                continue;
+            if (const auto match = piiRecognitionhandler_.recognizePII(*kind, *pattern, candidate.string())) {
+                recordFinding(candidate, *kind, *match);
+                decision.detected = true;
+                return;
+            }
+        }
+    }
+}
+
+void ImageProcessingManager::applyDetectedFrame() {
+    frameCount = 0;
+    numberTracker_.trackFrame(numbers_);
+    numberTracker_.falseBestCount = 0;
+    if (!maxConfidencePII_)
+        return;
+    if (maxConfidencePII_->first == PiiTypes::CreditCard) {
+        processingResult = ImageProcessorResult::Pii;
+        piiType = PiiTypes::CreditCard;
+    } else if (numberTracker_.confirmedString()) {
+        processingResult = ImageProcessorResult::Pii;
+        piiType = maxConfidencePII_->first;
+    }
+}
+
+void ImageProcessingManager::applyFrameWithoutPii(vision::RecognizeTextRequest& request) {
+    numberTracker_.falseBestCount += 1;
+    logDebug(QStringLiteral("PII False Count:") + QString::number(numberTracker_.falseBestCount));
+    if (numberTracker_.falseBestCount >= numberTracker_.confidenceFrameCount) {
+        processingResult = ImageProcessorResult::None;
+        piiType = PiiTypes::None;
+        piiQuadrant.reset();
+        setNormToWdwCoordinates(std::nullopt);
+    }
+    if (frameCount == numberTracker_.confidenceFrameCount) {
+        piiExists = false;
+        frameCount = 0;
+        const QString best = numberTracker_.bestString;
+        numberTracker_.reset(best);
+    } else {
+        frameCount += 1;
+    }
+    request.regionOfInterest = regionOfInterest_;
+}
+
+void ImageProcessingManager::recognizeTextHandler(vision::RecognizeTextRequest& request,
+                                                  const std::optional<platform::Error>& error) {
+    (void)error;  // not read: the results say all
+    logDebug(QStringLiteral("recognizeTextHandler(request:error:)"));
+    startDecisionTiming();
+    numbers_.clear();
+
+    const auto& results = request.results();
+    if (!results || results->empty() || !configurationManager_) {
+        logInfo(QStringLiteral("Error=No text extracted by Vision"));
+        return;
+    }
+    if (numberTracker_.bestCount == 0 || numberTracker_.bestCount == 3)
+        request.regionOfInterest = regionOfInterest_;
+
+    Decision decision;
+    firstPass(*results, decision);
+
+    if (ConfigurationInternals::enableVisionLogs(configurationManager_->configuration()) && !decision.lines.isEmpty()) {
+        // The recognized text itself never reaches the log.
+        logDebug(QStringLiteral("Vision Text=") + support::redactedList(QStringLiteral("recognized line"), decision.lines)
+                 + u'\n');
+    }
+    if (!decision.detected && decision.likelyKind != PiiTypes::None)
+        secondPass(*results, decision);
+
+    logDebug(QStringLiteral("Kelvane Framework: PII Detection status=")
+             + (decision.detected ? QStringLiteral("true") : QStringLiteral("false")));
+    if (decision.detected)
+        applyDetectedFrame();
+    else
+        applyFrameWithoutPii(request);
+
+    maxConfidencePII_.reset();
+    userCredentialsList_.clear();
+    logDebug(QStringLiteral("Sending Response back to client app"));
+    report();
+    logDebug(QStringLiteral("Response sent back to client app"));
+    endDecisionTiming(lastVisionSeconds_);
+}
+
+} // namespace kelvane

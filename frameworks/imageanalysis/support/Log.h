@@ -1,0 +1,33 @@
+#pragma once
+
+// Short hands for the framework's shared logger, and the forms in which the
+// framework's log lines show numbers and the texts read from the screen.
+
+#include "KelvaneLoggerInterface.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kelvane::support {
+
+inline void logDebug(const QString& message) { KelvaneLoggerInterface::sharedInterface().logDebug(message); }
+inline void logInfo(const QString& message) { KelvaneLoggerInterface::sharedInterface().logInfo(message); }
+
+// The shortest decimal text that reads back as the same value, with ".0" on
+// whole numbers ("0.9", "2.0", "1e-05").
+QString decimal(double value);
+
+// A list of numbers in list notation: "[0.1, 0.9]".
+QString decimalList(const QList<double>& values);
+
+// A list of texts in list notation: ["a", "b"].
+QString textList(const QStringList& values);
+
+// What a log line shows in place of a text read from the screen or a matched
+// number: its kind and length, never the text itself.
+QString redacted(const QString& kind, const QString& text);
+
+// Recognized lines in list notation, each redacted.
+QString redactedList(const QString& kind, const QStringList& texts);
+
+} // namespace kelvane::support

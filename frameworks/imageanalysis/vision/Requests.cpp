@@ -1,0 +1,65 @@
+#include "vision/Requests.h"
+
+namespace kelvane::vision {
+
+namespace {
+const QString recognitionErrorDomain = QStringLiteral("Kelvane.Recognition");
+}
+
+RecognizeTextRequest::RecognizeTextRequest(std::shared_ptr<TextRecognitionService> service, Completion completion)
+    : recognitionLanguages(service ? service->defaultRecognitionLanguages() : QStringList()),
+      service_(std::move(service)),
+      completion_(std::move(completion)) {}
+
+platform::Expected<QStringList> RecognizeTextRequest::supportedRecognitionLanguages() const {
+    if (!service_)
+        return QStringList();
+    return service_->supportedRecognitionLanguages(recognitionLevel == RecognitionLevel::accurate, revision);
+}
+
+platform::Expected<void> RecognizeTextRequest::perform(const QImage& image) {
+    results_.reset();
+    if (!service_)
+        return platform::Error(recognitionErrorDomain, 9, QStringLiteral("No text recognizer is available."));
+    if (!engine_)
+        engine_ = service_->makeEngine();
+    TextRecognitionOptions options;
+    options.recognitionLanguages = recognitionLanguages;
+    options.regionOfInterest = regionOfInterest;
+    options.accurate = recognitionLevel == RecognitionLevel::accurate;
+    options.usesLanguageCorrection = usesLanguageCorrection;
+    options.revision = revision;
+    auto recognized = engine_->recognize(image, options);
+    if (!recognized)
+        return recognized.error();
+    results_ = std::move(recognized.value());
+    if (completion_)
+        completion_(*this, std::nullopt);
+    return {};
+}
+
+CoreMLRequest::CoreMLRequest(std::shared_ptr<FrameClassifier> model, Completion completion)
+    : model_(std::move(model)), completion_(std::move(completion)) {}
+
+platform::Expected<void> CoreMLRequest::perform(const QImage& image) {
+    results_.reset();
+    if (!model_)
+        return platform::Error(recognitionErrorDomain, 9, QStringLiteral("The request has no model."));
+    auto outputs = model_->evaluate(image, imageCropAndScaleOption);
+    if (!outputs)
+        return outputs.error();
+    results_ = std::move(outputs.value());
+    if (completion_)
+        completion_(*this, std::nullopt);
+    return {};
+}
+
+platform::Expected<void> ImageRequestHandler::perform(const std::vector<std::shared_ptr<Request>>& requests) {
+    for (const auto& request : requests) {
+        if (auto done = request->perform(image_); !done)
+            return done;
+    }
+    return {};
+}
+
+} // namespace kelvane::vision

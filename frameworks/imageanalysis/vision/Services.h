@@ -1,0 +1,73 @@
+#pragma once
+
+// The recognition services behind the pipeline's two requests: a text
+// recognizer with its languages, and the frame classification model with its
+// compiler. The standard services are Tesseract and the project's own model;
+// tests script them.
+
+#include "platform/Error.h"
+#include "vision/Observations.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace kelvane::vision {
+
+struct TextRecognitionOptions {
+    QStringList recognitionLanguages;
+    QRectF regionOfInterest{0, 0, 1, 1};
+    bool accurate = true;
+    bool usesLanguageCorrection = false;
+    int revision = 2;
+};
+
+// Recognizes the lines of one frame. One engine serves one pipeline, on one
+// thread at a time; it may keep what it learnt from earlier frames.
+class TextRecognitionEngine {
+public:
+    virtual ~TextRecognitionEngine() = default;
+    virtual platform::Expected<std::vector<RecognizedTextObservation>> recognize(const QImage& image,
+                                                                                 const TextRecognitionOptions& options) = 0;
+};
+
+class TextRecognitionService {
+public:
+    virtual ~TextRecognitionService() = default;
+    virtual platform::Expected<QStringList> supportedRecognitionLanguages(bool accurate, int revision) const = 0;
+    virtual QStringList defaultRecognitionLanguages() const = 0;
+    virtual std::shared_ptr<TextRecognitionEngine> makeEngine() = 0;
+};
+
+// How a frame is fitted to the model's input.
+enum class ImageCropAndScaleOption { centerCrop, scaleFit, scaleFill };
+
+class FrameClassifier {
+public:
+    virtual ~FrameClassifier() = default;
+    // The model's outputs, in the model's order.
+    virtual platform::Expected<std::vector<FeatureValueObservation>> evaluate(const QImage& image,
+                                                                              ImageCropAndScaleOption option) = 0;
+};
+
+class ModelService {
+public:
+    virtual ~ModelService() = default;
+    // Compiles a model file into a temporary location; returns that location.
+    virtual platform::Expected<QString> compileModel(const QString& modelPath) = 0;
+    // Loads a compiled model.
+    virtual platform::Expected<std::shared_ptr<FrameClassifier>> loadModel(const QString& compiledPath) = 0;
+};
+
+struct VisionServices {
+    std::shared_ptr<TextRecognitionService> textRecognition;
+    std::shared_ptr<ModelService> models;
+
+    // Tesseract and the project's own classification model.
+    static VisionServices standard();
+};
+
+} // namespace kelvane::vision
