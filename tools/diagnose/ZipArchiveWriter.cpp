@@ -109,7 +109,9 @@ public:
         if (!created)
             return created.error();
         int code = 0;
-        zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | (truncate ? ZIP_TRUNCATE : 0), &code);
+        // The file made just now is empty, which is no archive yet.
+        const bool fresh = truncate || *created;
+        zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | (fresh ? ZIP_TRUNCATE : 0), &code);
         if (!archive) {
             if (*created)
                 ::unlink(QFile::encodeName(path).constData());
