@@ -1,6 +1,7 @@
 #include "DiagnoseSettings.h"
 
 #include "PlatformLocations.h"
+#include "UnifiedLog.h"
 
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
@@ -108,7 +109,13 @@ std::optional<QMap<QString, QString>> textMapFrom(const QVariant& value) {
 } // namespace
 
 const DiagnoseSettings& DiagnoseSettings::shared() {
-    static const DiagnoseSettings settings = load(toolResourcesFolder(), qEnvironmentVariable("TSDIAGNOSE_SETTINGS"));
+    static const DiagnoseSettings settings = [] {
+        DiagnoseSettings loaded = load(toolResourcesFolder(), qEnvironmentVariable("TSDIAGNOSE_SETTINGS"));
+        const UnifiedLog log(kDiagnoseLogSubsystem, QStringLiteral("Main"));
+        for (const QString& problem : loaded.problems())
+            log.error("Settings not used:%{public}@", problem);
+        return loaded;
+    }();
     return settings;
 }
 

@@ -61,7 +61,7 @@ tsdTesseraProfile::ExportedProfiles tsdTesseraProfile::exportProfiles() const {
                                        debug);
     log.log("Profile exported status:%{public}d", shell.status);
     log.log("Profile exported result:%{public}@ ", shell.output);
-    log.log("Profile exported status:%d", shell.status);
+    log.log("Profile exported status:%{private}d", shell.status);
     log.log("Profile exported result:%@", shell.output);
     if (shell.status != 0) {
         log.log("Profile export failed");
