@@ -379,7 +379,7 @@ TEST(PropertyList, ReadsRealsWhateverTheThreadsLocale) {
     uselocale(previous);
     freelocale(comma);
     ASSERT_TRUE(read.ok() && written.ok());
-    EXPECT_EQ(typedText(*read), "[real(0.25)]");
+    EXPECT_EQ(typedText(*read), QStringLiteral("[real(0.25)]"));
     EXPECT_TRUE(written->contains("<real>0.5</real>"));
 }
 

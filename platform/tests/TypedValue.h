@@ -10,6 +10,13 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <ostream>
+
+// Lets test failures show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << text.toStdString();
+}
+
 namespace testing_archives {
 
 inline QString typedText(const QVariant& value);
