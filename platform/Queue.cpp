@@ -390,8 +390,10 @@ SerialQueue::~SerialQueue() {
         std::swap(dropped, impl_->core->delayed);
         impl_->core->cv.notify_one();
     }
-    if (impl_->thread.get_id() == std::this_thread::get_id())
-        impl_->thread.detach();  // released by its own work: the thread drains on its own
+    // Released from its own work (on its thread, or through sync while its
+    // thread waits): joining would wait for ourselves; the thread drains alone.
+    if (impl_->thread.get_id() == std::this_thread::get_id() || holds(this))
+        impl_->thread.detach();
     else
         impl_->thread.join();
 }

@@ -395,6 +395,21 @@ TEST(SerialQueue, DestroyingDrainsWorkAlreadyAdded) {
     EXPECT_EQ(count, 100);
 }
 
+TEST(SerialQueue, ReleasingTheLastReferenceFromItsOwnWorkDoesNotDeadlock) {
+    auto fromOwnThread = SerialQueue::create("released inside");
+    auto signal = std::make_shared<Signal>();  // outlives the detached thread's last step
+    fromOwnThread->async([&fromOwnThread, signal] {
+        fromOwnThread.reset();
+        signal->set();
+    });
+    ASSERT_TRUE(signal->wait());
+
+    auto fromSync = SerialQueue::create("released in sync");
+    SerialQueue* raw = fromSync.get();
+    raw->sync([&fromSync] { fromSync.reset(); });  // the caller holds no reference
+    EXPECT_EQ(fromSync, nullptr);
+}
+
 // --- Global pool ------------------------------------------------------------------
 
 TEST(GlobalQueue, RunsWorkInParallel) {
