@@ -200,7 +200,9 @@ private:
     bool writable_ = true;
 };
 
-// The domains of this process by file, so that instances share them.
+// The domains of this process by file, so that instances share them. Instances
+// hold handles of their own, and only those keep a domain listed: a write still
+// running on the save queue never makes a new instance miss the file's contents.
 std::shared_ptr<PersistentDomain> sharedDomain(const QString& file) {
     static std::mutex mutex;
     static std::map<QString, std::weak_ptr<PersistentDomain>> domains;
@@ -209,9 +211,10 @@ std::shared_ptr<PersistentDomain> sharedDomain(const QString& file) {
     if (auto existing = domains[key].lock())
         return existing;
     std::erase_if(domains, [](const auto& entry) { return entry.second.expired(); });
-    auto domain = std::make_shared<PersistentDomain>(key);
-    domains[key] = domain;
-    return domain;
+    auto owner = std::make_shared<std::shared_ptr<PersistentDomain>>(std::make_shared<PersistentDomain>(key));
+    std::shared_ptr<PersistentDomain> handle(owner, owner->get());
+    domains[key] = handle;
+    return handle;
 }
 
 std::mutex standardMutex;

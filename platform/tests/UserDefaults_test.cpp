@@ -186,22 +186,32 @@ TEST_F(UserDefaultsTest, RefusesValuesAPropertyListCannotHold) {
 }
 
 TEST_F(UserDefaultsTest, ACorruptFileIsKeptAsideAndTheDomainStartsEmpty) {
-    const QString file = preferencesFile(Domain + QStringLiteral(".plist"));
-    for (const QByteArray& damage : {QByteArray("<plist><dict><key>half"), QByteArray("not a property list")}) {
-        writeFile(file, damage);
-        auto defaults = open();
-        EXPECT_FALSE(defaults->objectForKey(QStringLiteral("half")).isValid());
-        ASSERT_TRUE(defaults->setObject(QStringLiteral("fresh"), QStringLiteral("state")).ok());
-        ASSERT_TRUE(defaults->synchronize().ok());
-        EXPECT_EQ(readDomainFile(file).value(QStringLiteral("state")).toString(), QStringLiteral("fresh"));
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"truncated", "<plist><dict><key>half"},
+        {"text", "not a property list"},
+        {"array", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>"},
+    };
+    for (const auto& c : cases) {
+        const QString domain = Domain + QLatin1Char('.') + QLatin1String(c.name);
+        const QString file = preferencesFile(domain + QStringLiteral(".plist"));
+        writeFile(file, c.content);
+        UserDefaults defaults(domain, {});
+        EXPECT_FALSE(defaults.objectForKey(QStringLiteral("half")).isValid()) << c.name;
+        EXPECT_EQ(readFile(file + QStringLiteral(".corrupt")), c.content) << c.name;
+        ASSERT_TRUE(defaults.setObject(QStringLiteral("fresh"), QStringLiteral("state")).ok());
+        ASSERT_TRUE(defaults.synchronize().ok());
+        EXPECT_EQ(readDomainFile(file).value(QStringLiteral("state")).toString(), QStringLiteral("fresh")) << c.name;
     }
-    EXPECT_EQ(readFile(file + QStringLiteral(".corrupt")), "<plist><dict><key>half");
-    EXPECT_EQ(readFile(file + QStringLiteral(".corrupt-2")), "not a property list");
-
-    // A file holding something other than a dictionary counts as damaged too.
-    ASSERT_TRUE(platform::writePropertyListFile(file, QVariantList{1}, platform::PlistFormat::Xml).ok());
+    // An earlier damaged file is never replaced.
+    const QString file = preferencesFile(Domain + QStringLiteral(".plist"));
+    writeFile(file + QStringLiteral(".corrupt"), "first");
+    writeFile(file, "second");
     EXPECT_FALSE(open()->objectForKey(QStringLiteral("state")).isValid());
-    EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral(".corrupt-3")));
+    EXPECT_EQ(readFile(file + QStringLiteral(".corrupt")), "first");
+    EXPECT_EQ(readFile(file + QStringLiteral(".corrupt-2")), "second");
 }
 
 TEST_F(UserDefaultsTest, ManyThreadsReadAndWriteSafely) {
