@@ -112,12 +112,14 @@ TEST_F(UserDefaultsTest, ArgumentsOverrideStoredValues) {
                           QStringLiteral("stray"),
                           QStringLiteral("-HOST_APPLICATION"), QStringLiteral("Bastion"),
                           QStringLiteral("-list"), listText,
+                          QStringLiteral("-count"), QStringLiteral("123"),
                           QStringLiteral("-dangling")});
     EXPECT_EQ(defaults->stringForKey(QStringLiteral("launchToken")), QStringLiteral("T0K3N"));
     EXPECT_EQ(defaults->objectForKey(QStringLiteral("reuseLaunchToken")), QVariant(QStringLiteral("YES")));
     EXPECT_TRUE(defaults->boolForKey(QStringLiteral("reuseLaunchToken")));
     EXPECT_EQ(defaults->stringForKey(QStringLiteral("HOST_APPLICATION")), QStringLiteral("Bastion"));
     EXPECT_EQ(defaults->arrayForKey(QStringLiteral("list")), (QVariantList{QStringLiteral("a"), platform::number(qint64(2))}));
+    EXPECT_EQ(defaults->objectForKey(QStringLiteral("count")), QVariant(QStringLiteral("123")));
     EXPECT_EQ(defaults->stringForKey(QStringLiteral("other")), QStringLiteral("stored"));
     EXPECT_FALSE(defaults->objectForKey(QStringLiteral("dangling")).isValid());
 
