@@ -255,14 +255,12 @@ private:
     bool readOnce(int& fd, Channel channel) {
         if (fd < 0)
             return false;
-        QByteArray chunk(ChunkSize, Qt::Uninitialized);
         ssize_t got;
         do {
-            got = ::read(fd, chunk.data(), chunk.size());
+            got = ::read(fd, buffer_.data(), buffer_.size());
         } while (got < 0 && errno == EINTR);
         if (got > 0) {
-            chunk.truncate(got);
-            sink_(channel, std::move(chunk));
+            sink_(channel, QByteArray(buffer_.data(), got));
             return true;
         }
         if (got == 0 || errno != EAGAIN)
@@ -279,6 +277,7 @@ private:
     Child& child_;
     ChunkSink sink_;
     Reaper reaper_;
+    std::vector<char> buffer_ = std::vector<char>(ChunkSize);
 };
 
 std::optional<int> reapIfExited(pid_t pid) {
