@@ -16,7 +16,8 @@
 // numbers and booleans as plain entries). Any other class, a cycle, a
 // reference outside "$objects", nesting deeper than 512 containers, more than
 // 2^20 values beyond the entries of "$objects", or bytes that are not such an
-// archive give an error in the platform's domain, never a crash or a hang.
+// archive give an error in the platform's domain, never a crash or a hang;
+// the error's user info says what was wrong under "NSDebugDescription".
 
 #include "Error.h"
 

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
-#include <QStringList>
 #include <QVariantHash>
 #include <QVariantList>
 #include <QVariantMap>
@@ -474,85 +473,90 @@ class NodeWriter {
 public:
     std::optional<Error> error;
 
-    plist_t write(const QVariant& value, const QString& path) {
+    plist_t write(const QVariant& value) {
         if (value.userType() == qMetaTypeId<PlistUid>())
             return plist_new_uid(value.value<PlistUid>().value);
         switch (kindOf(value)) {
-        case ValueKind::Dictionary: return writeDictionary(value, path);
-        case ValueKind::Array: return writeArray(value, path);
-        case ValueKind::String: return writeString(value.toString(), path);
-        case ValueKind::Integer: return writeInteger(value, path);
+        case ValueKind::Dictionary: return writeDictionary(value);
+        case ValueKind::Array: return writeArray(value);
+        case ValueKind::String: return writeString(value.toString());
+        case ValueKind::Integer: return writeInteger(value);
         case ValueKind::Real: return plist_new_real(value.toDouble());
         case ValueKind::Boolean: return plist_new_bool(value.toBool());
         case ValueKind::Data: {
             const QByteArray bytes = value.toByteArray();
             return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
         }
-        case ValueKind::Date: return writeDate(value.toDateTime(), path);
-        case ValueKind::Absent: return fail(QStringLiteral("an absent value"), path);
-        case ValueKind::Null: return fail(QStringLiteral("a null value"), path);
+        case ValueKind::Date: return writeDate(value.toDateTime());
+        case ValueKind::Absent: return fail(QStringLiteral("an absent value"));
+        case ValueKind::Null: return fail(QStringLiteral("a null value"));
         case ValueKind::Other: break;
         }
-        return fail(QStringLiteral("a value of type %1").arg(QLatin1String(value.typeName())), path);
+        return fail(QStringLiteral("a value of type %1").arg(QLatin1String(value.typeName())));
     }
 
 private:
+    // Where the writer is, kept as parts and spelled out only for an error.
+    struct PathPart {
+        const QString* key;
+        qsizetype index;
+    };
+
     template <typename Map>
-    plist_t writeEntries(const Map& map, const QString& path) {
+    plist_t writeEntries(const Map& map) {
         plist_t dict = plist_new_dict();
         for (auto it = map.cbegin(); it != map.cend() && !error; ++it) {
             if (it.key().contains(QChar(0))) {
-                fail(QStringLiteral("a key holding U+0000"), path);
+                fail(QStringLiteral("a key holding U+0000"));
                 break;
             }
-            plist_t item = write(it.value(), joined(path, it.key()));
+            path_.push_back({&it.key(), 0});
+            plist_t item = write(it.value());
+            path_.pop_back();
             if (item)
                 plist_dict_set_item(dict, it.key().toUtf8().constData(), item);
         }
         return dict;
     }
 
-    plist_t writeDictionary(const QVariant& value, const QString& path) {
-        plist_t dict = value.typeId() == QMetaType::QVariantHash ? writeEntries(value.toHash(), path)
-                                                                 : writeEntries(value.toMap(), path);
-        return settled(dict);
+    plist_t writeDictionary(const QVariant& value) {
+        return settled(value.typeId() == QMetaType::QVariantHash ? writeEntries(value.toHash()) : writeEntries(value.toMap()));
     }
 
-    plist_t writeArray(const QVariant& value, const QString& path) {
+    plist_t writeArray(const QVariant& value) {
         plist_t array = plist_new_array();
         const QVariantList list = value.toList();
         for (qsizetype i = 0; i < list.size() && !error; ++i) {
-            if (plist_t item = write(list[i], path + QStringLiteral("[%1]").arg(i)))
+            path_.push_back({nullptr, i});
+            plist_t item = write(list[i]);
+            path_.pop_back();
+            if (item)
                 plist_array_append_item(array, item);
         }
         return settled(array);
     }
 
-    plist_t writeString(const QString& text, const QString& path) {
+    plist_t writeString(const QString& text) {
         if (text.contains(QChar(0)))
-            return fail(QStringLiteral("a string holding U+0000"), path);
+            return fail(QStringLiteral("a string holding U+0000"));
         return plist_new_string(text.toUtf8().constData());
     }
 
-    plist_t writeInteger(const QVariant& value, const QString& path) {
+    plist_t writeInteger(const QVariant& value) {
         const bool unsignedWide = value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong;
         if (unsignedWide && value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            return fail(QStringLiteral("an unsigned integer above %1").arg(std::numeric_limits<qint64>::max()), path);
+            return fail(QStringLiteral("an unsigned integer above %1").arg(std::numeric_limits<qint64>::max()));
         return plist_new_uint(uint64_t(integerValue(value)));
     }
 
-    plist_t writeDate(const QDateTime& date, const QString& path) {
+    plist_t writeDate(const QDateTime& date) {
         if (!date.isValid())
-            return fail(QStringLiteral("an invalid date"), path);
+            return fail(QStringLiteral("an invalid date"));
         const qint64 milliseconds = date.toMSecsSinceEpoch() - ReferenceDateOffset * 1000;
         const qint64 seconds = milliseconds >= 0 ? milliseconds / 1000 : -((-milliseconds + 999) / 1000);
         if (seconds <= std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max())
-            return fail(QStringLiteral("a date outside the years 1932 to 2069"), path);
+            return fail(QStringLiteral("a date outside the years 1932 to 2069"));
         return plist_new_date(int32_t(seconds), int32_t((milliseconds - seconds * 1000) * 1000));
-    }
-
-    static QString joined(const QString& path, const QString& key) {
-        return path.isEmpty() ? key : path + QLatin1Char('.') + key;
     }
 
     // A container whose contents failed is dropped whole.
@@ -563,13 +567,26 @@ private:
         return nullptr;
     }
 
-    plist_t fail(const QString& what, const QString& path) {
+    QString pathText() const {
+        QString text;
+        for (const PathPart& part : path_) {
+            if (part.key)
+                text += (text.isEmpty() ? QString() : QStringLiteral(".")) + *part.key;
+            else
+                text += QStringLiteral("[%1]").arg(part.index);
+        }
+        return text;
+    }
+
+    plist_t fail(const QString& what) {
         if (!error) {
-            const QString where = path.isEmpty() ? QStringLiteral("the top level") : QStringLiteral("key path %1").arg(path);
+            const QString where = path_.empty() ? QStringLiteral("the top level") : QStringLiteral("key path %1").arg(pathText());
             error = writeError(QStringLiteral("Property list invalid for format: %1 at %2").arg(what, where));
         }
         return nullptr;
     }
+
+    std::vector<PathPart> path_;
 };
 
 Expected<QVariant> readChecked(QByteArrayView bytes, bool binary) {
@@ -619,7 +636,7 @@ Expected<QVariant> readPropertyListFile(const QString& path) {
 
 Expected<QByteArray> writePropertyList(const QVariant& value, PlistFormat format) {
     NodeWriter writer;
-    PlistHolder root(writer.write(value, QString()));
+    PlistHolder root(writer.write(value));
     if (writer.error)
         return *writer.error;
     char* bytes = nullptr;
