@@ -368,9 +368,13 @@ TEST(PropertyList, ReadsRealsWhateverTheThreadsLocale) {
     build.setStandardErrorFile(QProcess::nullDevice());
     build.start(localedef, {"-c", "-i", definition.fileName(), "-f", "ANSI_X3.4-1968", dir.filePath("xx_XX")});
     build.waitForFinished(30000);
+    const QByteArray locpath = qgetenv("LOCPATH");
     qputenv("LOCPATH", QFile::encodeName(dir.path()));
     const locale_t comma = newlocale(LC_NUMERIC_MASK, "xx_XX", locale_t(nullptr));
-    qunsetenv("LOCPATH");
+    if (locpath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", locpath);
     if (!comma)
         GTEST_SKIP() << "could not build a locale with a decimal comma";
     const locale_t previous = uselocale(comma);
