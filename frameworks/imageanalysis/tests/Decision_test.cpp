@@ -1,0 +1,394 @@
+// The frame pipeline and its text recognition decision, driven through the
+// image processor with a scripted recognizer and classifier.
+
+#include "KelvaneError.h"
+#include "KelvaneImageProcessor.h"
+#include "explicitcontent/ExplicitContentClassifier.h"
+#include "pipeline/ImageProcessingManager.h"
+#include "support/FrameworkBundle.h"
+#include "testing/TemporaryHome.h"
+#include "KelvaneTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kelvane;
+using test::record;
+
+namespace {
+
+struct Report {
+    bool errorPresent = false;
+    ImageProcessorResult result = ImageProcessorResult::None;
+    std::optional<PiiTypes> type;
+    std::optional<PIIQuadrant> quadrant;
+    std::optional<QRectF> rect;
+};
+
+class Pipeline : public ::testing::Test {
+protected:
+    void TearDown() override { KelvaneLoggerInterface::sharedInterface().setLoggerDelegate(nullptr); }
+
+    void create(const QJsonArray& records, qint64 confidanceFrameCount = 1,
+                std::function<void(QJsonObject&)> change = {}, std::shared_ptr<KelvaneWindow> window = {}) {
+        QJsonObject json = test::configurationJson(records, confidanceFrameCount);
+        if (change)
+            change(json);
+        auto created = KelvaneImageProcessor::create(test::configuration(json), std::move(window), false, log,
+                                                     scripted.services());
+        ASSERT_TRUE(created) << created.error().localizedDescription().toStdString();
+        processor = std::move(created.value());
+    }
+
+    // Runs one frame and returns its reports (exactly one is expected).
+    std::vector<Report> frame(int screenQualityMode = 2) {
+        std::vector<Report> reports;
+        processor->process(image, screenQualityMode,
+                           [&](const std::optional<platform::Error>& error, ImageProcessorResult result,
+                               std::optional<PiiTypes> type, std::optional<PIIQuadrant> quadrant, std::optional<QRectF> rect) {
+                               reports.push_back(Report{error.has_value(), result, type, quadrant, rect});
+                           });
+        return reports;
+    }
+
+    Report onlyReport(int screenQualityMode = 2) {
+        const auto reports = frame(screenQualityMode);
+        EXPECT_EQ(reports.size(), 1u);
+        return reports.empty() ? Report{} : reports.front();
+    }
+
+    Report lines(const QStringList& text) {
+        scripted.text->pushLines(text);
+        return onlyReport();
+    }
+
+    testing_support::TemporaryHome home;
+    test::ScriptedServices scripted;
+    std::shared_ptr<test::RecordingDelegate> log = std::make_shared<test::RecordingDelegate>();
+    std::unique_ptr<KelvaneImageProcessor> processor;
+    QImage image = [] {
+        QImage frame(64, 36, QImage::Format_RGB32);
+        frame.fill(QColor(20, 120, 220));
+        return frame;
+    }();
+};
+
+const QJsonObject creditCard = record(QStringLiteral("CreditCard"), test::cardPattern);
+const QJsonObject ssn = record(QStringLiteral("SSN"), test::ssnPattern);
+
+} // namespace
+
+TEST_F(Pipeline, ACardNumberIsReportedAtOnce) {
+    create(QJsonArray{creditCard}, 3);
+    const Report report = lines({QStringLiteral("Card 4111 1111 1111 1111")});
+    EXPECT_FALSE(report.errorPresent);
+    EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+    EXPECT_EQ(report.type, PiiTypes::CreditCard);
+    EXPECT_EQ(report.quadrant, PIIQuadrant::TopLeft);
+    ASSERT_TRUE(report.rect);
+    EXPECT_TRUE(isNullRect(*report.rect));  // no window to convert into
+}
+
+TEST_F(Pipeline, AnIdentityNumberIsReportedOnceConfirmed) {
+    create(QJsonArray{ssn, record(QStringLiteral("CPF"), test::cpfPattern)}, 2);
+    Report report = lines({QStringLiteral("SSN 123-45-6789")});
+    EXPECT_EQ(report.result, ImageProcessorResult::None);
+    EXPECT_FALSE(report.type);  // a fresh pipeline has no kind yet
+    EXPECT_EQ(report.quadrant, PIIQuadrant::TopLeft);
+
+    report = lines({QStringLiteral("SSN 123-45-6789")});
+    EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+    EXPECT_EQ(report.type, PiiTypes::SSN);
+
+    // The best count outlives the string: another kind is now reported at once.
+    report = lines({QStringLiteral("CPF 111.444.777-35")});
+    EXPECT_EQ(report.type, PiiTypes::CPF);
+}
+
+TEST_F(Pipeline, TheReportStaysUntilEnoughFramesWithoutPersonalData) {
+    create(QJsonArray{creditCard}, 3);
+    ASSERT_EQ(lines({QStringLiteral("4111 1111 1111 1111")}).result, ImageProcessorResult::Pii);
+    for (int i = 0; i < 2; ++i) {
+        const Report report = lines({QStringLiteral("nothing here")});
+        EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+        EXPECT_EQ(report.type, PiiTypes::CreditCard);
+        EXPECT_TRUE(report.quadrant);
+    }
+    const Report cleared = lines({QStringLiteral("nothing here")});
+    EXPECT_EQ(cleared.result, ImageProcessorResult::None);
+    EXPECT_EQ(cleared.type, PiiTypes::None);
+    EXPECT_FALSE(cleared.quadrant);
+    EXPECT_FALSE(cleared.rect);
+    EXPECT_TRUE(log->contains(QStringLiteral("PII False Count:3")));
+}
+
+TEST_F(Pipeline, RecordsAreTriedInOrderAndTheFirstFindingEndsTheFrame) {
+    create(QJsonArray{creditCard, ssn});
+    const Report report = lines({QStringLiteral("SSN 123-45-6789"), QStringLiteral("4111 1111 1111 1111")});
+    EXPECT_EQ(report.type, PiiTypes::SSN);
+    EXPECT_EQ(log->count(QStringLiteral("isCreditCardValid(_:)")), 0);  // the card line was never read
+}
+
+TEST_F(Pipeline, PaymentFormRecordsFollowTheirStatusAndOrder) {
+    create(QJsonArray{record(QStringLiteral("PaymentWindow"), std::nullopt, {}, QStringLiteral("disabled")), creditCard});
+    lines({QStringLiteral("Enter your card information")});
+    EXPECT_EQ(log->count(QStringLiteral("isPaymentWindowDetected(from:)")), 0);
+    EXPECT_EQ(log->count(QStringLiteral("PII is disabled=PaymentWindow")), 1);
+
+    log->clear();
+    create(QJsonArray{creditCard, record(QStringLiteral("PaymentWindow"), std::nullopt)});
+    lines({QStringLiteral("4111 1111 1111 1111 CVV")});
+    EXPECT_EQ(log->count(QStringLiteral("isPaymentWindowDetected(from:)")), 0);
+}
+
+TEST_F(Pipeline, APaymentFormNeedsEveryKeywordGroupInOneFrame) {
+    create(QJsonArray{record(QStringLiteral("PaymentWindow"), std::nullopt)});
+    const QStringList form{QStringLiteral("Enter your card information"), QStringLiteral("Credit/Debit Card Number"),
+                           QStringLiteral("Expiration MM/YY"), QStringLiteral("Visa"), QStringLiteral("CVV")};
+    const Report report = lines(form);
+    EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+    EXPECT_EQ(report.type, PiiTypes::PaymentWindow);
+    EXPECT_TRUE(log->contains(QStringLiteral("isPaymentWindowDetected(from:)4-C_Eyci_CDCN_EMY_V_M_A_D")));
+
+    create(QJsonArray{record(QStringLiteral("PaymentWindow"), std::nullopt)}, 1);
+    EXPECT_EQ(lines(form.mid(0, 3)).result, ImageProcessorResult::None);
+    EXPECT_EQ(lines(form.mid(3)).result, ImageProcessorResult::None);
+
+    // A line with two keywords counts only for the first of them.
+    create(QJsonArray{record(QStringLiteral("PaymentWindow"), std::nullopt)}, 1);
+    EXPECT_EQ(lines({form[0], form[1], form[2], QStringLiteral("CVV Visa")}).result, ImageProcessorResult::None);
+    EXPECT_EQ(processor->imageProcessorManager().userCredentialsList().size(), 0);
+}
+
+TEST_F(Pipeline, ACardNumberBesideItsKeywordIsNoFindingButKeepsItsQuadrant) {
+    create(QJsonArray{record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Sample")})}, 3);
+    const Report report = lines({QStringLiteral("Sample 4111 1111 1111 1111")});
+    EXPECT_TRUE(log->contains(QStringLiteral("Kelvane Framework: PII Detection status=false")));
+    EXPECT_EQ(report.result, ImageProcessorResult::None);
+    EXPECT_EQ(report.quadrant, PIIQuadrant::TopLeft);
+}
+
+TEST_F(Pipeline, AKeywordStartsASecondPassOverEveryLine) {
+    create(QJsonArray{creditCard, record(QStringLiteral("RoutingNumber"), test::routingPattern, {QStringLiteral("Routing")})});
+    // The keyword ends the first pass on the first line; the second finds the number.
+    const Report report = lines({QStringLiteral("Routing number"), QStringLiteral("021000021")});
+    EXPECT_TRUE(log->contains(QStringLiteral("PII likely present")));
+    EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+    EXPECT_EQ(report.type, PiiTypes::RoutingNumber);
+}
+
+TEST_F(Pipeline, UnknownRecordNamesAreSilentFirstAndLoggedInTheSecondPass) {
+    create(QJsonArray{record(QStringLiteral("Passport"), QStringLiteral("P\\d+")),
+                      record(QStringLiteral("SSN"), QStringLiteral("\\d{3}-\\d{2}-\\d{4}\\b"), {QStringLiteral("Social")})});
+    lines({QStringLiteral("first line"), QStringLiteral("Social Security"), QStringLiteral("third line")});
+    EXPECT_EQ(log->count(QStringLiteral("PIIType is empty.")), 3);
+}
+
+TEST_F(Pipeline, RecognizedTextNeverReachesTheLog) {
+    create(QJsonArray{creditCard});
+    lines({QStringLiteral("Card 4111 1111 1111 1111")});
+    for (const QString& message : log->messages())
+        EXPECT_FALSE(message.contains(QStringLiteral("4111"))) << message.toStdString();
+    EXPECT_TRUE(log->containsPrefix(QStringLiteral("Vision Text=")));
+}
+
+TEST_F(Pipeline, FramesWithoutAReportOfTheirOwnReportTheCurrentState) {
+    create(QJsonArray{creditCard}, 3);
+    ASSERT_EQ(lines({QStringLiteral("4111 1111 1111 1111")}).type, PiiTypes::CreditCard);
+
+    auto expectSticky = [&](const char* what) {
+        const Report report = onlyReport();
+        EXPECT_EQ(report.result, ImageProcessorResult::Pii) << what;
+        EXPECT_EQ(report.type, PiiTypes::CreditCard) << what;
+    };
+    scripted.text->pushLines({});  // no text at all
+    expectSticky("no text");
+    EXPECT_TRUE(log->contains(QStringLiteral("Error=No text extracted by Vision")));
+    scripted.text->push(test::ScriptedTextService::Failure{});
+    expectSticky("failed text request");
+    EXPECT_TRUE(log->containsPrefix(QStringLiteral("Tracking Error=")));
+    scripted.models->push(test::ScriptedModelService::Failure{});
+    expectSticky("failed classification");
+    scripted.models->push(std::vector<vision::FeatureValueObservation>{});
+    expectSticky("no classification results");
+    scripted.models->push(std::vector<vision::FeatureValueObservation>{vision::FeatureValueObservation{}});
+    expectSticky("one observation");
+    scripted.models->push(std::vector<vision::FeatureValueObservation>{{}, {}});
+    expectSticky("no array");
+    scripted.models->pushConfidences({});
+    expectSticky("empty array");
+    // None of these counted as a frame without personal data.
+    EXPECT_EQ(processor->imageProcessorManager().numberTracker().falseBestCount, 0);
+}
+
+TEST_F(Pipeline, ClassificationJudgesTheFrameBeforeTextRecognition) {
+    create(QJsonArray{creditCard});
+    scripted.models->pushConfidences({0.95, 0.05});
+    EXPECT_EQ(onlyReport().result, ImageProcessorResult::InvalidFrame);
+    scripted.models->pushConfidences({0.9, 0.1});  // exactly the threshold
+    const Report atThreshold = onlyReport();
+    EXPECT_EQ(atThreshold.result, ImageProcessorResult::None);
+    EXPECT_FALSE(atThreshold.type);
+    EXPECT_EQ(scripted.text->recognitions(), 0);
+    EXPECT_TRUE(log->contains(QStringLiteral("Invalid/corrupt frame detected with confidence: 0.95")));
+
+    scripted.models->pushConfidences({0.1, 0.4, 0.1, 0.4});  // a tie goes to the lower class
+    onlyReport();
+    EXPECT_TRUE(log->contains(QStringLiteral("Normal/none frame detected with confidence: 0.4")));
+    scripted.models->pushConfidences({0.1, 0.2, 0.7});
+    onlyReport();
+    EXPECT_TRUE(log->contains(QStringLiteral("Default case. maxConfidenceValue: 0.7")));
+    EXPECT_EQ(scripted.text->recognitions(), 2);
+}
+
+TEST_F(Pipeline, TheConfigurationCanLowerTheInvalidFrameThreshold) {
+    create(QJsonArray{creditCard}, 1, [](QJsonObject& json) { json.insert(QStringLiteral("passcodeConfidenceThreshold"), 0.5); });
+    scripted.models->pushConfidences({0.6, 0.4});
+    EXPECT_EQ(onlyReport().result, ImageProcessorResult::InvalidFrame);
+}
+
+TEST_F(Pipeline, AFindingOutsideTheFrameLeavesQuadrantAndRectangle) {
+    create(QJsonArray{creditCard}, 3);
+    scripted.text->push(std::vector{test::line(QStringLiteral("4111 1111 1111 1111"), QRectF(0.6, 0.1, 0.3, 0.05))});
+    ASSERT_EQ(onlyReport().quadrant, PIIQuadrant::BottomRight);
+    scripted.text->push(std::vector{test::line(QStringLiteral("5555 5555 5555 4444"), QRectF(-0.1, 0.7, 0.3, 0.05))});
+    const Report report = onlyReport();
+    EXPECT_EQ(report.type, PiiTypes::CreditCard);
+    EXPECT_EQ(report.quadrant, PIIQuadrant::BottomRight);
+}
+
+namespace {
+class FixedWindow : public KelvaneWindow {
+public:
+    std::optional<QRectF> contentViewBounds() const override { return QRectF(10, 20, 1000, 500); }
+};
+} // namespace
+
+TEST_F(Pipeline, AWindowReceivesTheFindingInItsContentViewOnTheMainThread) {
+    create(QJsonArray{record(QStringLiteral("CreditCard"), QStringLiteral("\\d{4}"))}, 3, {}, std::make_shared<FixedWindow>());
+    scripted.text->push(std::vector{test::line(QStringLiteral("4101"), QRectF(0.5, 0.25, 0.2, 0.1))});
+    const Report first = onlyReport();
+    ASSERT_TRUE(first.rect);
+    EXPECT_TRUE(isNullRect(*first.rect));  // converted later, on the main thread
+    QCoreApplication::processEvents();
+    const auto converted = processor->imageProcessorManager().normToWdwCoordinates();
+    ASSERT_TRUE(converted);
+    EXPECT_NEAR(converted->x(), 510, 1e-9);
+    EXPECT_NEAR(converted->y(), 145, 1e-9);
+    EXPECT_NEAR(converted->width(), 200, 1e-9);
+    EXPECT_NEAR(converted->height(), 50, 1e-9);
+}
+
+TEST_F(Pipeline, LowQualityModesArePreprocessed) {
+    create(QJsonArray{creditCard});
+    for (int mode : {0, 1, -1, 2, 5})
+        onlyReport(mode);
+    const auto& seen = scripted.models->classifiedImages();
+    ASSERT_EQ(seen.size(), 5u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(seen[i].format(), QImage::Format_Grayscale8) << i;
+    for (std::size_t i = 3; i < 5; ++i)
+        EXPECT_EQ(seen[i], image) << i;
+}
+
+TEST_F(Pipeline, ResetGivesTheKindNoneWhereAFreshPipelineHasNoKind) {
+    create(QJsonArray{creditCard}, 3);
+    scripted.text->push(test::ScriptedTextService::Failure{});
+    EXPECT_FALSE(onlyReport().type);
+    ASSERT_EQ(lines({QStringLiteral("4111 1111 1111 1111")}).type, PiiTypes::CreditCard);
+    processor->resetPIIDetection();
+    scripted.text->push(test::ScriptedTextService::Failure{});
+    const Report report = onlyReport();
+    EXPECT_EQ(report.result, ImageProcessorResult::None);
+    EXPECT_EQ(report.type, PiiTypes::None);
+    EXPECT_FALSE(report.quadrant);
+    EXPECT_FALSE(report.rect);
+}
+
+TEST_F(Pipeline, LanguagesAreTakenOnlyWhenAllAreSupported) {
+    create(QJsonArray{}, 1, [](QJsonObject& j) { j.insert(QStringLiteral("languageList"), QJsonArray{QStringLiteral("fr-FR")}); });
+    lines({QStringLiteral("x")});
+    EXPECT_EQ(scripted.text->options().back().recognitionLanguages, QStringList{QStringLiteral("fr-FR")});
+    EXPECT_TRUE(log->contains(QStringLiteral("Vision configured with requested languages.")));
+
+    create(QJsonArray{}, 1, [](QJsonObject& j) {
+        j.insert(QStringLiteral("languageList"), QJsonArray{QStringLiteral("fr-FR"), QStringLiteral("ja-JP")});
+    });
+    lines({QStringLiteral("x")});
+    EXPECT_EQ(scripted.text->options().back().recognitionLanguages, QStringList{QStringLiteral("en-US")});
+    EXPECT_TRUE(log->contains(QStringLiteral("Vision doesn't support requested languages.")));
+
+    create(QJsonArray{}, 1, [](QJsonObject& j) { j.insert(QStringLiteral("languageList"), QJsonArray{}); });
+    lines({QStringLiteral("x")});
+    EXPECT_EQ(scripted.text->options().back().recognitionLanguages, QStringList{});
+
+    scripted.text->supported.reset();
+    create(QJsonArray{}, 1);
+    EXPECT_TRUE(log->contains(QStringLiteral("Recognition Language Error=no language list")));
+    EXPECT_TRUE(log->contains(QStringLiteral("Vision Language Configurator: [\"en-US\"]")));
+}
+
+TEST_F(Pipeline, TheLatestProcessorsDelegateReceivesEveryProcessorsLines) {
+    create(QJsonArray{creditCard});
+    auto first = std::move(processor);
+    auto second = std::make_shared<test::RecordingDelegate>();
+    log = second;
+    create(QJsonArray{creditCard});
+    second->clear();
+    first->process(image, 2, {});
+    EXPECT_TRUE(second->contains(QStringLiteral("process(image:screenQualityMode:completionHandler:)")));
+}
+
+TEST_F(Pipeline, ConstructionFailsWithoutTheModel) {
+    QTemporaryDir empty;
+    support::FrameworkBundle::setResourceDirectoryForTesting(empty.path());
+    auto created = KelvaneImageProcessor::create(test::configuration(test::configurationJson(QJsonArray{})), nullptr,
+                                                 false, log, scripted.services());
+    support::FrameworkBundle::setResourceDirectoryForTesting(std::nullopt);
+    ASSERT_FALSE(created);
+    const auto error = KelvaneError::fromError(created.error());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), QStringLiteral("CoreML model not found"));
+    const QStringList messages = log->messages();
+    EXPECT_GT(messages.indexOf(QStringLiteral("Error=CoreML Model not found")), messages.indexOf(QStringLiteral("Initializing Kelvane...")));
+    // The delegate stays installed after the failure.
+    EXPECT_EQ(KelvaneLoggerInterface::sharedInterface().loggerDelegate(), log);
+}
+
+TEST_F(Pipeline, EachConstructionReplacesTheCompiledModel) {
+    create(QJsonArray{});
+    const auto directory = TSVisionTrackerProcessor::compiledModelDirectory();
+    ASSERT_TRUE(directory);
+    const QString compiled = QDir(directory.value()).filePath(QStringLiteral("pwguxbp34t_11493.mlmodelc"));
+    ASSERT_TRUE(QFileInfo::exists(QDir(compiled).filePath(QStringLiteral("model.bin"))));
+    QFile marker(QDir(compiled).filePath(QStringLiteral("left-over")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    create(QJsonArray{});
+    EXPECT_FALSE(QFileInfo::exists(marker.fileName()));
+    EXPECT_TRUE(QFileInfo::exists(QDir(compiled).filePath(QStringLiteral("model.bin"))));
+    EXPECT_EQ(QDir(directory.value()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("pwguxbp34t_11493.mlmodelc")});
+    EXPECT_TRUE(directory->startsWith(home.path()));
+}
+
+TEST_F(Pipeline, ExplicitContentIsAnsweredAtOnceWhenNotEnabled) {
+    create(QJsonArray{});
+    int calls = 0;
+    processor->process(image, [&](const std::optional<platform::Error>& error, ImageProcessorResult result,
+                                  ExplicitContentType type, double threshold, double score) {
+        ++calls;
+        EXPECT_FALSE(error);
+        EXPECT_EQ(result, ImageProcessorResult::None);
+        EXPECT_EQ(type, ExplicitContentType::None);
+        EXPECT_EQ(threshold, 0.0);
+        EXPECT_EQ(score, 0.0);
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(log->contains(QStringLiteral("Kelvane_Error=Explicit Content Processing Not Enabled")));
+}

@@ -1,0 +1,291 @@
+// The reading layers under the text request: tile comparison, line finding,
+// the incremental recognizer (with a stand-in line reader), the pre-step
+// filter and the frame classification model.
+
+#include "model/FrameClassifierModel.h"
+#include "model/FrameFeatures.h"
+#include "ocr/IncrementalTextRecognizer.h"
+#include "ocr/LineFinder.h"
+#include "ocr/TileDiff.h"
+#include "pipeline/ImagePreprocessor.h"
+#include "support/FrameworkBundle.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kelvane;
+
+namespace {
+
+// Draws dark blocks in place of glyphs: `words` of `letters` glyphs each.
+void drawLine(QImage& image, int x, int y, int words, int letters = 5, int height = 12) {
+    QPainter painter(&image);
+    for (int w = 0; w < words; ++w) {
+        for (int l = 0; l < letters; ++l)
+            painter.fillRect(x + l * 9, y, 7, height, Qt::black);
+        x += letters * 9 + 8;
+    }
+}
+
+QImage blank(int width = 640, int height = 360) {
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(235);
+    return image;
+}
+
+// Names each line by a hash of the pixels it reads, and counts the reads.
+class HashingReader : public ocr::LineReader {
+public:
+    explicit HashingReader(int& reads) : reads_(reads) {}
+    std::optional<ocr::LineText> readLine(const QImage& gray, const QRect& box) override {
+        ++reads_;
+        const QRect crop = cropFor(box, gray.size());
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        for (int y = crop.top(); y <= crop.bottom(); ++y)
+            hash.addData(QByteArrayView(gray.constScanLine(y) + crop.left(), crop.width()));
+        ocr::LineText text;
+        text.text = QString::fromLatin1(hash.result().toHex().left(8));
+        text.characterBoxes.assign(static_cast<std::size_t>(text.text.size()), box);
+        return text;
+    }
+    QRect cropFor(const QRect& box, const QSize& frame) const override {
+        return box.adjusted(-4, -2, 4, 2).intersected(QRect(QPoint(0, 0), frame));
+    }
+
+private:
+    int& reads_;
+};
+
+QStringList texts(const std::vector<vision::RecognizedTextObservation>& observations) {
+    QStringList list;
+    for (const auto& o : observations)
+        list << o.candidates.front().string();
+    return list;
+}
+
+} // namespace
+
+TEST(TileMap, FindsExactlyTheTilesThatDiffer) {
+    QImage before = blank();
+    QImage after = before;
+    after.setPixel(100, 40, qRgb(0, 0, 0));
+    const ocr::TileMap map = ocr::TileMap::compare(before, after);
+    EXPECT_EQ(map.changedCount(), 1);
+    EXPECT_TRUE(map.changed(100 / 32, 40 / 32));
+    EXPECT_TRUE(map.touchesChange(QRect(90, 30, 20, 20)));
+    EXPECT_FALSE(map.touchesChange(QRect(0, 0, 60, 30)));
+    EXPECT_EQ(ocr::TileMap::compare(before, before).changedCount(), 0);
+}
+
+TEST(LineFinder, SeparatesLinesAndColumnsAndIgnoresRulesAndFrames) {
+    QImage image = blank();
+    drawLine(image, 20, 20, 4);     // one line of four words
+    drawLine(image, 20, 40, 2);     // the next line, close below
+    drawLine(image, 400, 20, 2);    // another column on the first row
+    QPainter painter(&image);
+    painter.fillRect(10, 80, 600, 2, Qt::black);          // a separator
+    painter.setPen(Qt::black);
+    painter.drawRect(20, 100, 300, 36);                    // a field's frame
+    painter.end();
+    drawLine(image, 30, 112, 3);                            // the field's text
+
+    // Edges are marked on the pixel before each step: boxes reach one pixel
+    // further up and left than the glyphs.
+    const std::vector<QRect> lines = ocr::findTextLines(image);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], QRect(19, 19, 3 * 53 + 43 + 1, 13));
+    EXPECT_EQ(lines[1], QRect(399, 19, 53 + 43 + 1, 13));
+    EXPECT_EQ(lines[2].top(), 39);
+    EXPECT_EQ(lines[3].top(), 111);
+    EXPECT_EQ(lines[3].left(), 29);
+}
+
+TEST(LineFinder, LightTextOnADarkBackgroundIsFoundToo) {
+    QImage image = blank();
+    QPainter(&image).fillRect(0, 0, 640, 100, QColor(30, 30, 30));
+    QPainter painter(&image);
+    for (int glyph = 0; glyph < 8; ++glyph)
+        painter.fillRect(20 + glyph * 9, 30, 7, 12, Qt::white);  // a light word on dark
+    painter.end();
+    EXPECT_EQ(ocr::findTextLines(image), (std::vector{QRect(19, 29, 8 * 9 - 1, 13)}));
+}
+
+TEST(IncrementalRecognizer, GivesWhatReadingTheWholeFrameGivesWhileReadingOnlyWhatChanged) {
+    int reads = 0;
+    ocr::IncrementalTextRecognizer recognizer([&](const QStringList&) { return std::make_unique<HashingReader>(reads); });
+    const vision::TextRecognitionOptions options;
+
+    QImage frame = blank();
+    for (int row = 0; row < 10; ++row)
+        drawLine(frame, 20, 20 + row * 30, 3 + row % 3);
+    auto first = recognizer.recognize(frame, options);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 10u);
+    EXPECT_EQ(reads, 10);
+
+    // Unchanged: nothing is read again.
+    auto same = recognizer.recognize(frame, options);
+    EXPECT_EQ(texts(*same), texts(*first));
+    EXPECT_EQ(reads, 10);
+    EXPECT_EQ(recognizer.statistics().unchangedFrames, 1);
+
+    // One line changes: only it is read; the result equals a whole reading.
+    QImage changed = frame;
+    QPainter(&changed).fillRect(20, 110, 200, 14, QColor(235, 235, 235));
+    drawLine(changed, 20, 110, 2, 6);
+    auto incremental = recognizer.recognize(changed, options);
+    EXPECT_EQ(reads, 11);
+    int wholeReads = 0;
+    ocr::IncrementalTextRecognizer whole([&](const QStringList&) { return std::make_unique<HashingReader>(wholeReads); });
+    auto reference = whole.recognizeWhole(changed, options);
+    EXPECT_EQ(texts(*incremental), texts(*reference));
+    EXPECT_NE(texts(*incremental), texts(*first));
+
+    // A change over most of the frame reads it whole.
+    QImage scrolled = blank();
+    scrolled.fill(200);
+    for (int row = 0; row < 10; ++row)
+        drawLine(scrolled, 24, 25 + row * 30, 4);
+    recognizer.recognize(scrolled, options);
+    EXPECT_EQ(recognizer.statistics().wholeFrames, 2);
+}
+
+TEST(IncrementalRecognizer, ANewSizeOrNewLanguagesStartOver) {
+    int reads = 0;
+    int readers = 0;
+    ocr::IncrementalTextRecognizer recognizer([&](const QStringList&) {
+        ++readers;
+        return std::make_unique<HashingReader>(reads);
+    });
+    QImage frame = blank();
+    drawLine(frame, 20, 20, 3);
+    vision::TextRecognitionOptions options;
+    recognizer.recognize(frame, options);
+    recognizer.recognize(frame.copy(0, 0, 600, 300), options);
+    EXPECT_EQ(reads, 2);
+    options.recognitionLanguages = {QStringLiteral("fr-FR")};
+    recognizer.recognize(frame, options);
+    EXPECT_EQ(readers, 2);
+    EXPECT_EQ(reads, 3);
+}
+
+TEST(IncrementalRecognizer, BoxesAreNormalizedWithTheOriginAtTheLowerLeft) {
+    int reads = 0;
+    ocr::IncrementalTextRecognizer recognizer([&](const QStringList&) { return std::make_unique<HashingReader>(reads); });
+    QImage frame = blank(400, 200);
+    drawLine(frame, 40, 20, 1, 4, 20);  // 4 glyphs: x 40..71, y 20..39
+    const auto observations = recognizer.recognize(frame, {});
+    ASSERT_EQ(observations->size(), 1u);
+    const QRectF box = observations->front().boundingBox;
+    // The box is x 39..71, y 19..39 in pixels (one more above and left).
+    EXPECT_DOUBLE_EQ(box.x(), 39 / 400.0);
+    EXPECT_DOUBLE_EQ(box.y(), 0.8);  // bottom edge 40 px from the top of 200
+    EXPECT_DOUBLE_EQ(box.height(), 21 / 200.0);
+    const auto range = observations->front().candidates.front().boundingBox(0, 2);
+    ASSERT_TRUE(range);
+    EXPECT_DOUBLE_EQ(range->bottomLeft.y(), 0.8);
+    EXPECT_DOUBLE_EQ(range->topRight.y(), 1.0 - 19 / 200.0);
+}
+
+TEST(Preprocessor, SmoothsNoiseKeepsEdgesAndIsDeterministic) {
+    QImage color(64, 32, QImage::Format_RGB32);
+    color.fill(qRgb(200, 40, 40));
+    for (int x = 0; x < 64; x += 2)
+        color.setPixel(x, 5, qRgb(202, 41, 40));  // noise below the level
+    QPainter(&color).fillRect(32, 0, 32, 32, Qt::white);
+
+    const auto once = denoiseAndGrayScale(color, {});
+    const auto twice = denoiseAndGrayScale(color, {});
+    ASSERT_TRUE(once);
+    EXPECT_EQ(*once, *twice);
+    EXPECT_EQ(once->format(), QImage::Format_Grayscale8);
+    const int flat = qGray(luminance(color).pixel(10, 10));
+    EXPECT_EQ(qGray(once->pixel(10, 5)), flat);        // the noise is gone
+    EXPECT_LT(qGray(once->pixel(31, 10)), flat);       // the edge is sharpened
+    EXPECT_EQ(qGray(once->pixel(50, 10)), 255);
+    EXPECT_FALSE(denoiseAndGrayScale(QImage(), {}));
+}
+
+namespace {
+
+model::NetworkDefinition tinyNetwork() {
+    model::NetworkDefinition network;
+    network.inputWidth = model::gridWidth;
+    network.inputHeight = model::gridHeight;
+    network.classLabels = {QStringLiteral("invalid"), QStringLiteral("normal")};
+    model::DenseLayer layer;
+    layer.inputs = model::featureCount;
+    layer.outputs = 2;
+    layer.activation = model::DenseLayer::Activation::softmax;
+    layer.weights.assign(static_cast<std::size_t>(2 * model::featureCount), 0.0f);
+    // Brightness of the first cell votes for "invalid".
+    layer.weights[0] = 10.0f;
+    layer.bias = {-5.0f, 0.0f};
+    network.layers.push_back(layer);
+    return network;
+}
+
+} // namespace
+
+TEST(FrameClassifierModel, CompilesLoadsAndEvaluates) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("tiny.mlmodel")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tinyNetwork().toJson());
+    file.close();
+
+    model::FrameClassifierModelService service;
+    const auto compiled = service.compileModel(file.fileName());
+    ASSERT_TRUE(compiled) << compiled.error().localizedDescription().toStdString();
+    const auto loaded = service.loadModel(compiled.value());
+    ASSERT_TRUE(loaded);
+
+    QImage white(320, 180, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const auto outputs = loaded.value()->evaluate(white, vision::ImageCropAndScaleOption::scaleFill);
+    ASSERT_TRUE(outputs);
+    ASSERT_EQ(outputs->size(), 2u);
+    EXPECT_EQ((*outputs)[0].stringValue, QStringLiteral("invalid"));
+    const auto& probabilities = (*outputs)[1].multiArrayValue;
+    ASSERT_TRUE(probabilities);
+    EXPECT_EQ(probabilities->shape, (std::vector<int>{1, 2}));
+    EXPECT_NEAR(probabilities->at({0, 0}), 1.0 / (1.0 + std::exp(-5.0)), 1e-5);
+}
+
+TEST(FrameClassifierModel, RejectsBrokenModels) {
+    QTemporaryDir folder;
+    auto compile = [&](const QByteArray& content) {
+        QFile file(folder.filePath(QStringLiteral("broken.mlmodel")));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(content);
+        file.close();
+        model::FrameClassifierModelService service;
+        return service.compileModel(file.fileName());
+    };
+    EXPECT_FALSE(compile("not json"));
+    model::NetworkDefinition network = tinyNetwork();
+    network.layers[0].weights.pop_back();
+    EXPECT_FALSE(compile(network.toJson()));
+    network = tinyNetwork();
+    network.layers[0].activation = model::DenseLayer::Activation::relu;
+    EXPECT_FALSE(compile(network.toJson()));
+    model::FrameClassifierModelService service;
+    EXPECT_FALSE(service.compileModel(folder.filePath(QStringLiteral("missing.mlmodel"))));
+
+    const QByteArray binary = tinyNetwork().toBinary();
+    EXPECT_TRUE(model::NetworkDefinition::fromBinary(binary));
+    EXPECT_FALSE(model::NetworkDefinition::fromBinary(binary.left(binary.size() - 1)));
+    EXPECT_FALSE(model::NetworkDefinition::fromBinary(binary + QByteArray(1, '\0')));
+}
+
+TEST(FrameClassifierModel, TheShippedModelLoads) {
+    const auto path = support::FrameworkBundle::pathForResource(QStringLiteral("Model/pwguxbp34t_11493"), QStringLiteral("mlmodel"));
+    ASSERT_TRUE(path);
+    QFile file(*path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(model::NetworkDefinition::parse(file.readAll()));
+}
