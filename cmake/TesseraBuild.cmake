@@ -31,7 +31,7 @@ function(tessera_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tessera_test_main GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSERA_FIXTURES=${TESSERA_FIXTURES_DIR}")
+    PROPERTIES ENVIRONMENT "TESSERA_FIXTURES=${TESSERA_FIXTURES_DIR}")
 endfunction()
 
 # Outside test data shipped beside the project (never copied into it).

@@ -86,7 +86,7 @@ QVariant hostMessage() {
 // ---- The shared archives written by the platform ----
 
 QString fixtureFolder() {
-    const QString root = qEnvironmentVariable("TESSERA_FIXTURES", QStringLiteral(TESSERA_FIXTURES_DEFAULT));
+    const QString root = qEnvironmentVariable("TESSERA_FIXTURES");
     const QString folder = root + QStringLiteral("/keyed-archives");
     return !root.isEmpty() && QDir(folder + QStringLiteral("/real")).exists() ? folder : QString();
 }
