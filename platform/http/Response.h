@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/http/HeaderFields.h"
+
+#include <QString>
+
+namespace platform::http {
+
+// The head of an HTTP response (the platform's HTTP URL response): the URL that
+// answered (after redirects), the status code and the header fields as received.
+class Response {
+public:
+    Response() = default;
+    Response(QString url, int statusCode, HeaderFields headers);
+
+    const QString& url() const { return url_; }
+    int statusCode() const { return statusCode_; }
+    const HeaderFields& headers() const { return headers_; }
+    QVariantMap allHeaderFields() const { return headers_.toMap(); }
+    QString valueForHTTPHeaderField(const QString& name) const { return headers_.value(name); }
+
+    // The "Content-Length" of the response, or -1 when it has none.
+    qint64 expectedContentLength() const;
+
+private:
+    QString url_;
+    int statusCode_ = 0;
+    HeaderFields headers_;
+};
+
+} // namespace platform::http

@@ -1,0 +1,117 @@
+#pragma once
+
+// Internal to platform/http: the network thread of a session and the state its
+// tasks share with it.
+
+#include "platform/http/Session.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::http::detail {
+
+class SessionCore;
+
+// What a task shares with the network thread and the delivery closures.
+struct TaskState {
+    enum class BodySource { FromRequest, Data, File };
+
+    quint64 identifier = 0;
+    SessionTask::Kind kind = SessionTask::Kind::Data;
+    Request request;
+    BodySource bodySource = BodySource::FromRequest;
+    QByteArray uploadData;
+    QString uploadPath;
+    Session::DataCompletion dataCompletion;          // touched on the delegate queue only
+    Session::DownloadCompletion downloadCompletion;  // touched on the delegate queue only
+
+    std::weak_ptr<SessionCore> core;
+    std::shared_ptr<Queue> queue;
+    std::weak_ptr<SessionDelegate> delegate;
+
+    std::atomic<int> state{int(SessionTask::State::Suspended)};
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> completionDelivered{false};
+    std::atomic<qint64> bytesSent{0};
+    std::atomic<qint64> expectedToSend{SessionTask::TransferSizeUnknown};
+    std::atomic<qint64> bytesReceived{0};
+    std::atomic<qint64> expectedToReceive{SessionTask::TransferSizeUnknown};
+    // Received bytes posted to the delegate queue and not yet delivered.
+    std::atomic<qint64> pendingDelivery{0};
+
+    mutable std::mutex mutex;
+    std::optional<Response> response;
+    OptionalError error;
+
+    bool reportsThroughHandler() const { return dataCompletion || downloadCompletion; }
+};
+
+struct Transfer;
+
+class SessionCore : public std::enable_shared_from_this<SessionCore> {
+public:
+    SessionCore(SessionConfiguration configuration, std::weak_ptr<SessionDelegate> delegate,
+                std::shared_ptr<Queue> queue);
+    ~SessionCore();
+
+    void start();
+    // For the session handle going away: no new tasks, and the thread is joined when
+    // it has nothing left to do, or left to finish its tasks on its own.
+    void release();
+
+    // From any thread.
+    bool submit(const SessionTaskPtr& task);
+    void cancel(const SessionTaskPtr& task);
+    void invalidate(bool cancelTasks);
+    void wakeup();
+
+    const SessionConfiguration& configuration() const { return configuration_; }
+    const std::shared_ptr<Queue>& queue() const { return queue_; }
+    const std::weak_ptr<SessionDelegate>& delegate() const { return delegate_; }
+
+    // Posts the end of a task to its delegate queue; only the first call counts.
+    static void deliverCompletion(const SessionTaskPtr& task, OptionalError error, QByteArray data = {},
+                                  QString location = {});
+
+private:
+    void post(std::function<void()> command);
+    void run();
+    bool runCommands();
+    bool readyToExit();
+
+    void startTransfer(const SessionTaskPtr& task);
+    void admit(Transfer* transfer);
+    void admitWaiting(const QString& hostKey);
+    void cancelTransfer(const SessionTaskPtr& task);
+    void collectFinished();
+    void serviceTransfers();
+    int pollTimeoutMilliseconds() const;
+    void finish(Transfer* transfer, int transportCode, OptionalError error = std::nullopt);
+
+    const SessionConfiguration configuration_;
+    const std::weak_ptr<SessionDelegate> delegate_;
+    const std::shared_ptr<Queue> queue_;
+
+    std::mutex mutex_;
+    std::vector<std::function<void()>> commands_;
+    bool invalidated_ = false;
+    std::atomic<int> outstanding_{0};  // tasks submitted and not yet finished
+
+    void* multi_ = nullptr;  // CURLM*, used on the network thread only
+    std::thread thread_;
+    std::thread::id threadId_;
+
+    // Network thread only.
+    std::unordered_map<quint64, std::unique_ptr<Transfer>> transfers_;
+    std::map<QString, int> activePerHost_;
+    std::deque<Transfer*> waiting_;
+};
+
+} // namespace platform::http::detail

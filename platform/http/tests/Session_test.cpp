@@ -1,0 +1,571 @@
+#include "SessionTestSupport.h"
+
+#include "platform/InputStream.h"
+#include "platform/Queue.h"
+#include "platform/http/CookieStore.h"
+#include "platform/http/Session.h"
+#include "platform/http/UrlError.h"
+#include "testing/TemporaryHome.h"
+#include "testing/http/HttpServer.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace http_test;
+using platform::InputStream;
+using platform::http::CookieStore;
+using platform::http::Request;
+using platform::http::Session;
+using platform::http::SessionConfiguration;
+using platform::http::SessionTask;
+using platform::http::UrlError;
+using testing_support::HttpServer;
+using Reply = testing_support::HttpServer::Reply;
+using Type = http_test::Event::Type;
+
+namespace {
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.listen()); }
+
+    // Each test has a cookie store of its own, so that no test sees another's cookies.
+    static SessionConfiguration configuration() {
+        SessionConfiguration configuration;
+        configuration.httpCookieStorage = CookieStore::create();
+        return configuration;
+    }
+
+    Request request(const QString& path, const QString& method = QStringLiteral("GET")) const {
+        Request request(server.url(path));
+        request.setHttpMethod(method);
+        return request;
+    }
+
+    testing_support::TemporaryHome home;
+    HttpServer server;
+};
+
+// A body stream fed by another thread: it says so while nothing has arrived, and
+// hands out at most 1000 bytes per read.
+class ProducerStream : public platform::BasicInputStream {
+public:
+    void feed(const QByteArray& bytes) {
+        std::lock_guard lock(mutex_);
+        pending_ += bytes;
+    }
+    void finish() {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+
+    void open() override { setStatus(Status::Open); }
+    void close() override { setStatus(Status::Closed); }
+    bool hasBytesAvailable() const override {
+        std::lock_guard lock(mutex_);
+        return isReadable() && (!pending_.isEmpty() || finished_);
+    }
+    qint64 read(char* buffer, qint64 maxLength) override {
+        std::lock_guard lock(mutex_);
+        if (pending_.isEmpty()) {
+            EXPECT_TRUE(finished_) << "read while nothing was available";
+            setStatus(Status::AtEnd);
+            return 0;
+        }
+        const qint64 count = std::min<qint64>({maxLength, 1000, pending_.size()});
+        std::memcpy(buffer, pending_.constData(), size_t(count));
+        pending_.remove(0, count);
+        return count;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QByteArray pending_;
+    bool finished_ = false;
+};
+
+QByteArray patternBytes(qint64 size, int seed = 0) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + seed + i / 251) & 0xff);
+    return bytes;
+}
+
+// A port that nothing listens on.
+quint16 closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Resident memory of this process in bytes, from /proc/self/status.
+qint64 memoryField(const QByteArray& name) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+bool resetPeakMemory() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+} // namespace
+
+TEST_F(SessionTest, SendsTheRequestAsGivenAndReportsTheResponse) {
+    Reply reply = Reply::text(201, "created");
+    reply.headers = {{"X-Answer", "42"}, {"Set-Note", "a"}, {"Set-Note", "b"}};
+    server.route("POST", "/items", reply);
+    SessionConfiguration configuration = SessionTest::configuration();
+    configuration.httpAdditionalHeaders.setValue(QStringLiteral("X-Client"), QStringLiteral("configuration"));
+    configuration.httpAdditionalHeaders.setValue(QStringLiteral("X-Shared"), QStringLiteral("configuration"));
+    auto session = Session::create(configuration);
+
+    Request post = request(QStringLiteral("/items?a=1&b=two"), QStringLiteral("POST"));
+    post.setValueForHTTPHeaderField(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
+    post.setValueForHTTPHeaderField(QStringLiteral("request"), QStringLiteral("x-shared"));
+    post.setValueForHTTPHeaderField(QStringLiteral("99"), QStringLiteral("Content-Length"));  // the body's own length wins
+    post.setHttpBody(R"({"k":"v"})");
+    const Outcome outcome = fetch(*session, post);
+
+    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
+    EXPECT_EQ(outcome.status(), 201);
+    EXPECT_EQ(outcome.data, "created");
+    EXPECT_EQ(outcome.response->url(), server.url(QStringLiteral("/items?a=1&b=two")));
+    EXPECT_EQ(outcome.response->valueForHTTPHeaderField(QStringLiteral("x-answer")), QStringLiteral("42"));
+    EXPECT_EQ(outcome.response->valueForHTTPHeaderField(QStringLiteral("Set-Note")), QStringLiteral("a, b"));
+    EXPECT_EQ(outcome.response->expectedContentLength(), 7);
+
+    ASSERT_EQ(server.requestCount(), 1u);
+    const auto sent = server.requests().front();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.target, "/items?a=1&b=two");
+    EXPECT_EQ(sent.body, R"({"k":"v"})");
+    EXPECT_EQ(sent.header("Content-Length"), "9");
+    EXPECT_EQ(sent.header("Content-Type"), "application/json");
+    EXPECT_EQ(sent.header("X-Client"), "configuration");
+    EXPECT_EQ(sent.header("X-Shared"), "request") << "a field of the request replaces the configuration's, once";
+    EXPECT_TRUE(sent.header("Expect").isNull());
+    EXPECT_FALSE(sent.chunked);
+}
+
+TEST_F(SessionTest, HeaderFieldsThatWouldSplitTheHeadAreNotSent) {
+    server.route("GET", "/", Reply::text(200));
+    auto session = Session::create(configuration());
+    Request get = request(QStringLiteral("/"));
+    get.setValueForHTTPHeaderField(QStringLiteral("ok\r\nInjected: yes"), QStringLiteral("X-Value"));
+    get.setValueForHTTPHeaderField(QStringLiteral("fine"), QStringLiteral("X-Plain"));
+    ASSERT_FALSE(fetch(*session, get).error);
+    const auto sent = server.requests().front();
+    EXPECT_TRUE(sent.header("Injected").isNull());
+    EXPECT_TRUE(sent.header("X-Value").isNull());
+    EXPECT_EQ(sent.header("X-Plain"), "fine");
+}
+
+TEST_F(SessionTest, ReportsTheResponseBeforeTheBodyAndEverythingOnTheNamedQueue) {
+    server.route("GET", "/slow", Reply::slowBody({"one,", "two,", "three"}, 30ms));
+    auto queue = platform::SerialQueue::create(QStringLiteral("named delegate queue"));
+    auto delegate = std::make_shared<RecordingDelegate>(queue);
+    auto session = Session::create(configuration(), delegate, queue);
+
+    auto task = session->dataTask(request(QStringLiteral("/slow")));
+    EXPECT_EQ(task->state(), SessionTask::State::Suspended);
+    task->resume();
+    ASSERT_TRUE(delegate->waitFor(Type::Complete));
+
+    const auto events = delegate->events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().type, Type::Response);
+    EXPECT_EQ(events.front().status, 200);
+    EXPECT_EQ(events.back().type, Type::Complete);
+    EXPECT_FALSE(events.back().error);
+    EXPECT_GE(delegate->events(Type::Data).size(), 2u) << "the body arrives as it is sent";
+    EXPECT_EQ(delegate->receivedData(), "one,two,three");
+    for (const auto& event : events)
+        EXPECT_TRUE(event.onExpectedQueue) << "event " << int(event.type) << " not on the named queue";
+    EXPECT_EQ(task->state(), SessionTask::State::Completed);
+    EXPECT_EQ(task->countOfBytesReceived(), 13);
+}
+
+TEST_F(SessionTest, ChunkedUploadFromAStreamOfUnknownLengthArrivesWholeWithoutStallingOthers) {
+    server.route("POST", "/upload", Reply::text(200, "stored"));
+    server.route("GET", "/ping", Reply::text(200, "pong"));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto session = Session::create(configuration(), delegate);
+
+    auto stream = std::make_shared<ProducerStream>();
+    Request upload = request(QStringLiteral("/upload"), QStringLiteral("POST"));
+    upload.setHttpBodyStream(stream);
+    auto task = session->uploadTaskWithStreamedRequest(upload);
+    task->resume();
+
+    const QByteArray content = patternBytes(300'000);
+    stream->feed(content.left(120'000));
+    // While the stream has nothing to give, another request of the session goes through.
+    const Outcome ping = fetch(*session, request(QStringLiteral("/ping")));
+    EXPECT_FALSE(ping.error);
+    EXPECT_EQ(ping.data, "pong");
+    for (qsizetype offset = 120'000; offset < content.size(); offset += 45'000) {
+        std::this_thread::sleep_for(5ms);
+        stream->feed(content.mid(offset, 45'000));
+    }
+    stream->finish();
+    ASSERT_TRUE(delegate->waitFor(Type::Complete));
+
+    const auto completion = delegate->events(Type::Complete).front();
+    ASSERT_FALSE(completion.error) << completion.error->localizedDescription().toStdString();
+    const auto requests = server.requests();
+    const auto sent = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/upload"; });
+    ASSERT_NE(sent, requests.end());
+    EXPECT_TRUE(sent->chunked);
+    EXPECT_TRUE(sent->header("Content-Length").isNull());
+    EXPECT_EQ(sent->bodySize, content.size());
+    EXPECT_TRUE(sent->body == content);
+    EXPECT_EQ(stream->streamStatus(), InputStream::Status::Closed) << "the session closes the body stream";
+
+    const auto progress = delegate->events(Type::Sent);
+    ASSERT_FALSE(progress.empty());
+    qint64 steps = 0;
+    for (const auto& event : progress) {
+        steps += event.step;
+        EXPECT_EQ(event.expected, SessionTask::TransferSizeUnknown);
+    }
+    EXPECT_EQ(steps, content.size());
+    EXPECT_EQ(progress.back().total, content.size());
+}
+
+TEST_F(SessionTest, AFileBodyOf50MegabytesStreamsWithoutBeingHeldInMemory) {
+    constexpr qint64 Size = 50LL * 1024 * 1024;
+    constexpr qint64 Allowance = 64LL * 1024 * 1024;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.bin"));
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int block = 0; block < 50; ++block) {
+            const QByteArray bytes = patternBytes(1024 * 1024, block);
+            digest.addData(bytes);
+            ASSERT_EQ(file.write(bytes), bytes.size());
+        }
+    }
+    server.setBodyCaptureLimit(0);
+    server.route("PUT", "/large", Reply::text(200));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto session = Session::create(configuration(), delegate);
+
+    const bool peakReset = resetPeakMemory();
+    const qint64 baseline = memoryField("VmRSS");
+    ASSERT_GT(baseline, 0);
+    OutcomeWaiter waiter;
+    session->uploadTaskFromFile(request(QStringLiteral("/large"), QStringLiteral("PUT")), path, waiter.dataHandler())->resume();
+    qint64 sampledPeak = baseline;
+    Outcome outcome;
+    while ((outcome = waiter.wait(5ms)).calls == 0)
+        sampledPeak = std::max(sampledPeak, memoryField("VmRSS"));
+    const qint64 peak = std::max(sampledPeak, peakReset ? memoryField("VmHWM") : 0);
+
+    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
+    EXPECT_EQ(outcome.status(), 200);
+    const auto sent = server.requests().front();
+    EXPECT_EQ(sent.header("Content-Length"), QByteArray::number(Size));
+    EXPECT_EQ(sent.bodySize, Size);
+    EXPECT_EQ(sent.bodySha256, digest.result().toHex());
+    EXPECT_LT(peak - baseline, Allowance) << "peak " << peak << " baseline " << baseline;
+
+    ASSERT_TRUE(delegate->waitFor(Type::Sent));
+    const auto progress = delegate->events(Type::Sent);
+    EXPECT_EQ(progress.back().total, Size);
+    EXPECT_EQ(progress.back().expected, Size);
+}
+
+TEST_F(SessionTest, CookiesSetByTheServerAreSentBackAndSessionOnlyOnesCanBeDeleted) {
+    Reply login = Reply::text(200);
+    login.headers = {{"Set-Cookie", "session=abc; Path=/"},
+                     {"Set-Cookie", "remember=yes; Path=/; Max-Age=3600"}};
+    server.route("POST", "/login", login);
+    server.route("GET", "/check", Reply::text(200));
+    auto configuration = SessionTest::configuration();
+    auto store = configuration.httpCookieStorage;
+    auto session = Session::create(configuration);
+
+    ASSERT_FALSE(fetch(*session, request(QStringLiteral("/login"), QStringLiteral("POST"))).error);
+    const auto stored = store->cookies();
+    ASSERT_EQ(stored.size(), 2);
+    for (const auto& cookie : stored)
+        EXPECT_EQ(cookie.isSessionOnly(), cookie.name == QStringLiteral("session")) << cookie.name.toStdString();
+
+    ASSERT_FALSE(fetch(*session, request(QStringLiteral("/check"))).error);
+    const QByteArray both = server.requests().back().header("Cookie");
+    EXPECT_TRUE(both.contains("session=abc") && both.contains("remember=yes")) << both.toStdString();
+
+    Request withoutCookies = request(QStringLiteral("/check"));
+    withoutCookies.setHttpShouldHandleCookies(false);
+    ASSERT_FALSE(fetch(*session, withoutCookies).error);
+    EXPECT_TRUE(server.requests().back().header("Cookie").isNull());
+
+    store->deleteSessionOnlyCookies();
+    ASSERT_FALSE(fetch(*session, request(QStringLiteral("/check"))).error);
+    EXPECT_EQ(server.requests().back().header("Cookie"), "remember=yes");
+    ASSERT_EQ(store->cookies().size(), 1);
+    EXPECT_EQ(store->cookies().front().name, QStringLiteral("remember"));
+}
+
+TEST_F(SessionTest, AnIdleServerTimesOutWhileASlowButSteadyDownloadDoesNot) {
+    server.route("GET", "/silent", [] {
+        Reply reply;
+        reply.neverAnswer = true;
+        return reply;
+    }());
+    server.route("GET", "/steady", Reply::slowBody({"a", "b", "c", "d", "e", "f", "g", "h"}, 100ms));
+    auto configuration = SessionTest::configuration();
+    configuration.timeoutIntervalForRequest = 0.3;
+    auto session = Session::create(configuration);
+
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome silent = fetch(*session, request(QStringLiteral("/silent")));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(silent.error);
+    EXPECT_EQ(silent.error->domain(), UrlError::Domain);
+    EXPECT_EQ(silent.errorCode(), UrlError::TimedOut);
+    EXPECT_EQ(silent.error->localizedDescription(), QStringLiteral("The request timed out."));
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 3s);
+
+    const auto steadyStart = std::chrono::steady_clock::now();
+    const Outcome steady = fetch(*session, request(QStringLiteral("/steady")));
+    EXPECT_FALSE(steady.error);
+    EXPECT_EQ(steady.data, "abcdefgh");
+    EXPECT_GT(std::chrono::steady_clock::now() - steadyStart, 600ms) << "the transfer took longer than the time-out";
+}
+
+TEST_F(SessionTest, ARequestTimeOutWinsOverTheConfiguration) {
+    server.route("GET", "/late", [] {
+        Reply reply = Reply::text(200, "late");
+        reply.delay = 500ms;
+        return reply;
+    }());
+    auto configuration = SessionTest::configuration();
+    configuration.timeoutIntervalForRequest = 0.2;
+    auto session = Session::create(configuration);
+    Request patient = request(QStringLiteral("/late"));
+    patient.setTimeoutInterval(5);
+    EXPECT_EQ(fetch(*session, patient).data, "late");
+    EXPECT_EQ(fetch(*session, request(QStringLiteral("/late"))).errorCode(), UrlError::TimedOut);
+}
+
+TEST_F(SessionTest, TransportFailuresCarryThePlatformCodes) {
+    server.route("GET", "/drop", [] {
+        Reply reply;
+        reply.dropWithoutAnswer = true;
+        return reply;
+    }());
+    server.route("GET", "/cut", [] {
+        Reply reply = Reply::text(200, QByteArray(1000, 'x'));
+        reply.dropAfterBodyBytes = 10;
+        return reply;
+    }());
+    const struct {
+        QString url;
+        int code;
+        const char* description;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()), UrlError::CannotConnectToHost,
+         "Could not connect to the server."},
+        {server.url(QStringLiteral("/drop")), UrlError::NetworkConnectionLost, "The network connection was lost."},
+        {server.url(QStringLiteral("/cut")), UrlError::NetworkConnectionLost, "The network connection was lost."},
+        {QStringLiteral("ftp://127.0.0.1/file"), UrlError::UnsupportedURL, "unsupported URL"},
+        {QStringLiteral("http://127.0.0.1:99999/"), UrlError::BadURL, "bad URL"},
+    };
+    auto session = Session::create(configuration());
+    for (const auto& c : cases) {
+        const Outcome outcome = fetch(*session, Request(c.url));
+        ASSERT_TRUE(outcome.error) << c.url.toStdString();
+        EXPECT_EQ(outcome.error->domain(), UrlError::Domain);
+        EXPECT_EQ(outcome.errorCode(), c.code) << c.url.toStdString();
+        EXPECT_EQ(outcome.error->localizedDescription(), QString::fromUtf8(c.description));
+        EXPECT_EQ(outcome.error->userInfo().value(UrlError::FailingURLStringKey).toString(), c.url);
+        EXPECT_TRUE(outcome.data.isEmpty());
+    }
+}
+
+TEST_F(SessionTest, CancelGivesCancelledAndNothingAfterIt) {
+    server.route("GET", "/long", Reply::slowBody({"first", "second", "third", "fourth"}, 100ms));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto session = Session::create(configuration(), delegate);
+    auto task = session->dataTask(request(QStringLiteral("/long")));
+    std::atomic<int> dataAfterCancel{0};
+    std::atomic<bool> cancelled{false};
+    delegate->onData = [&](SessionTask& t, const QByteArray&) {
+        if (cancelled.exchange(true))
+            ++dataAfterCancel;
+        t.cancel();
+    };
+    task->resume();
+    ASSERT_TRUE(delegate->waitFor(Type::Complete));
+    EXPECT_FALSE(delegate->waitFor(Type::Complete, 2, 500ms)) << "one completion only";
+
+    EXPECT_EQ(dataAfterCancel, 0);
+    const auto completions = delegate->events(Type::Complete);
+    ASSERT_TRUE(completions.front().error);
+    EXPECT_EQ(completions.front().error->code(), UrlError::Cancelled);
+    EXPECT_EQ(completions.front().error->localizedDescription(), QStringLiteral("cancelled"));
+    EXPECT_EQ(delegate->events().back().type, Type::Complete);
+    EXPECT_EQ(task->state(), SessionTask::State::Completed);
+    EXPECT_EQ(task->error()->code(), UrlError::Cancelled);
+}
+
+TEST_F(SessionTest, ATaskCancelledBeforeItStartsSendsNothing) {
+    server.route("GET", "/never", Reply::text(200));
+    auto session = Session::create(configuration());
+    OutcomeWaiter waiter;
+    auto task = session->dataTask(request(QStringLiteral("/never")), waiter.dataHandler());
+    task->cancel();
+    task->resume();
+    const Outcome outcome = waiter.wait();
+    EXPECT_EQ(outcome.errorCode(), UrlError::Cancelled);
+    EXPECT_FALSE(waiter.wait(200ms).calls > 1);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(SessionTest, FollowsRedirectsAndKeepsConnectionsAlive) {
+    Reply moved = Reply::text(302);
+    moved.headers = {{"Location", "/new"}};
+    server.route("GET", "/old", moved);
+    server.route("GET", "/new", Reply::text(200, "here"));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto session = Session::create(configuration(), delegate);
+
+    auto task = session->dataTask(request(QStringLiteral("/old")));
+    task->resume();
+    ASSERT_TRUE(delegate->waitFor(Type::Complete));
+    ASSERT_EQ(delegate->events(Type::Response).size(), 1u) << "the redirect's own head is not reported";
+    EXPECT_EQ(delegate->events(Type::Response).front().status, 200);
+    EXPECT_EQ(task->response()->url(), server.url(QStringLiteral("/new")));
+    EXPECT_EQ(delegate->receivedData(), "here");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/new");
+    EXPECT_EQ(requests[0].connection, requests[1].connection);
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST_F(SessionTest, AStreamedBodyIsSentAgainFromTheProviderAfterARedirect) {
+    Reply again = Reply::text(307);
+    again.headers = {{"Location", "/target"}};
+    server.route("POST", "/first", again);
+    server.route("POST", "/target", Reply::text(200, "got it"));
+    auto session = Session::create(configuration());
+    const QByteArray content = patternBytes(20'000);
+
+    Request withProvider = request(QStringLiteral("/first"), QStringLiteral("POST"));
+    withProvider.setHttpBodyStream(InputStream::withData(content));
+    withProvider.setBodyStreamProvider([content] { return InputStream::withData(content); });
+    const Outcome resent = fetch(*session, withProvider);
+    ASSERT_FALSE(resent.error) << resent.error->localizedDescription().toStdString();
+    EXPECT_EQ(resent.data, "got it");
+    EXPECT_TRUE(server.requests().back().body == content);
+
+    Request withoutProvider = request(QStringLiteral("/first"), QStringLiteral("POST"));
+    withoutProvider.setHttpBodyStream(InputStream::withData(content));
+    EXPECT_EQ(fetch(*session, withoutProvider).errorCode(), UrlError::RequestBodyStreamExhausted);
+}
+
+TEST_F(SessionTest, ADownloadTaskWritesTheBodyToAFileThatIsRemovedAfterwards) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("served.bin"));
+    const QByteArray content = patternBytes(100'000);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    Reply fromFile;
+    fromFile.file = path;
+    server.route("GET", "/file", fromFile);
+    auto session = Session::create(configuration());
+
+    OutcomeWaiter waiter;
+    Request ranged = request(QStringLiteral("/file"));
+    ranged.setValueForHTTPHeaderField(QStringLiteral("bytes=1000-50999"), QStringLiteral("Range"));
+    session->downloadTask(ranged, waiter.downloadHandler())->resume();
+    const Outcome outcome = waiter.wait();
+    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
+    EXPECT_EQ(outcome.status(), 206);
+    EXPECT_TRUE(outcome.downloaded == content.mid(1000, 50'000));
+    EXPECT_TRUE(outcome.location.startsWith(home.path())) << "downloads go to the temporary folder";
+    EXPECT_FALSE(QFile::exists(outcome.location));
+}
+
+TEST_F(SessionTest, TransfersBeyondTheConnectionLimitWaitWithoutTimingOut) {
+    server.route("GET", "/slow", Reply::slowBody({"1", "2", "3", "4", "5", "6"}, 100ms));
+    server.route("GET", "/quick", Reply::text(200, "quick"));
+    auto configuration = SessionTest::configuration();
+    configuration.httpMaximumConnectionsPerHost = 1;
+    configuration.timeoutIntervalForRequest = 0.3;
+    auto session = Session::create(configuration);
+
+    OutcomeWaiter slow;
+    OutcomeWaiter quick;
+    session->dataTask(request(QStringLiteral("/slow")), slow.dataHandler())->resume();
+    session->dataTask(request(QStringLiteral("/quick")), quick.dataHandler())->resume();
+    EXPECT_EQ(slow.wait().data, "123456");
+    const Outcome second = quick.wait();
+    EXPECT_FALSE(second.error) << "it waited for the connection longer than its time-out";
+    EXPECT_EQ(second.data, "quick");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/slow");
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST_F(SessionTest, ASessionLivesWhileItsTasksRunAndInvalidationCancelsThem) {
+    server.route("GET", "/slow", Reply::slowBody({"a", "b", "c"}, 100ms));
+    server.route("GET", "/hang", [] {
+        Reply reply;
+        reply.neverAnswer = true;
+        return reply;
+    }());
+
+    OutcomeWaiter orphan;
+    Session::create(configuration())->dataTask(request(QStringLiteral("/slow")), orphan.dataHandler())->resume();
+    EXPECT_EQ(orphan.wait().data, "abc") << "the released session finished its task";
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto session = Session::create(configuration(), delegate);
+    auto hanging = session->dataTask(request(QStringLiteral("/hang")));
+    hanging->resume();
+    ASSERT_TRUE(server.waitForRequests(2));
+    session->invalidateAndCancel();
+    ASSERT_TRUE(delegate->waitFor(Type::Invalid));
+    const auto completions = delegate->events(Type::Complete);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions.front().error->code(), UrlError::Cancelled);
+    EXPECT_EQ(delegate->events().back().type, Type::Invalid);
+
+    OutcomeWaiter late;
+    session->dataTask(request(QStringLiteral("/slow")), late.dataHandler())->resume();
+    EXPECT_EQ(late.wait().errorCode(), UrlError::Cancelled) << "an invalidated session starts nothing";
+}
