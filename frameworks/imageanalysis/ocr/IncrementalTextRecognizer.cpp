@@ -2,6 +2,7 @@
 
 #include "pipeline/ImagePreprocessor.h"
 
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -23,6 +24,16 @@ QRectF normalized(const QRect& box, const QSize& frame) {
 using BoxKey = std::tuple<int, int, int, int>;
 
 BoxKey keyOf(const QRect& rect) { return {rect.left(), rect.top(), rect.width(), rect.height()}; }
+
+// The same pixels in the rectangle of both frames.
+bool samePixels(const QImage& a, const QImage& b, const QRect& rect) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        if (std::memcmp(a.constScanLine(y) + rect.left(), b.constScanLine(y) + rect.left(),
+                        static_cast<std::size_t>(rect.width())) != 0)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -106,8 +117,10 @@ std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLine
     std::vector<Line> lines;
     for (const QRect& box : findTextLines(gray, settings_)) {
         Line line{box, reader_->cropFor(box, gray.size()), std::nullopt};
+        // A line read from the same pixels reads the same again.
         const auto found = earlier.find(keyOf(box));
-        if (found != earlier.end() && found->second->crop == line.crop && !changes->touchesChange(line.crop)) {
+        if (found != earlier.end() && found->second->crop == line.crop
+            && (!changes->touchesChange(line.crop) || samePixels(previous_, gray, line.crop))) {
             line.text = found->second->text;
             ++statistics_.linesCarriedOver;
         } else {

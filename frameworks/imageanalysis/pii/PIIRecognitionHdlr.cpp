@@ -5,6 +5,7 @@
 #include <unicode/regex.h>
 #include <unicode/utypes.h>
 
+#include <map>
 #include <memory>
 
 namespace kelvane {
@@ -20,19 +21,42 @@ QString invalidPatternDescription(const QString& regEx, UErrorCode status) {
     return QStringLiteral("The value “%1” is invalid. (%2)").arg(regEx, QString::fromLatin1(u_errorName(status)));
 }
 
+// A compiled pattern, or why it does not compile.
+struct CompiledPattern {
+    std::shared_ptr<const icu::RegexPattern> pattern;
+    UErrorCode status = U_ZERO_ERROR;
+};
+
+// The server sends a handful of patterns that every line of every frame is
+// matched against; compiling them once per thread keeps a frame cheap.
+CompiledPattern compiled(const QString& regEx) {
+    constexpr std::size_t capacity = 64;
+    thread_local std::map<QString, CompiledPattern> cache;
+    if (const auto found = cache.find(regEx); found != cache.end())
+        return found->second;
+    CompiledPattern result;
+    UParseError parseError{};
+    result.pattern.reset(icu::RegexPattern::compile(toUnicode(regEx), 0, parseError, result.status));
+    if (U_FAILURE(result.status))
+        result.pattern.reset();
+    if (cache.size() >= capacity)
+        cache.clear();
+    cache.emplace(regEx, result);
+    return result;
+}
+
 } // namespace
 
 std::optional<QStringList> PIIRecognitionHdlr::matches(const QString& regEx, const QStringList& texts) {
     for (const QString& text : texts) {
-        UErrorCode status = U_ZERO_ERROR;
-        UParseError parseError{};
-        std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(toUnicode(regEx), 0, parseError, status));
-        if (U_FAILURE(status) || !pattern) {
-            support::logDebug(QStringLiteral("Invalid RegEx:") + invalidPatternDescription(regEx, status));
+        const CompiledPattern pattern = compiled(regEx);
+        if (!pattern.pattern) {
+            support::logDebug(QStringLiteral("Invalid RegEx:") + invalidPatternDescription(regEx, pattern.status));
             return std::nullopt;
         }
+        UErrorCode status = U_ZERO_ERROR;
         const icu::UnicodeString input = toUnicode(text);
-        std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+        std::unique_ptr<icu::RegexMatcher> matcher(pattern.pattern->matcher(input, status));
         if (U_FAILURE(status) || !matcher)
             continue;
         QStringList found;

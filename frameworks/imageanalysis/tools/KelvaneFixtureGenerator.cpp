@@ -280,9 +280,9 @@ void mail(Screen& s) {
     };
     for (int i = 0; i < body.size(); ++i)
         s.text(600, 160 + i * 34, body[i]);
-    s.text(80, 700, QStringLiteral("The card that was charged:"));
-    s.plant(QStringLiteral("CreditCard"), 80, 734, QStringLiteral("4012 8888 8888 1881"));
-    s.text(80, 768, QStringLiteral("Please do not share it any further."));
+    s.text(600, 700, QStringLiteral("The card that was charged:"));
+    s.plant(QStringLiteral("CreditCard"), 600, 734, QStringLiteral("4012 8888 8888 1881"));
+    s.text(600, 768, QStringLiteral("Please do not share it any further."));
 }
 
 // A dark terminal and chat; a card number pasted in the top right quarter.
