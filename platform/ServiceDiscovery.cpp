@@ -1,0 +1,632 @@
+#include "platform/ServiceDiscovery.h"
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/Queue.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+const QString RecordSuffix = QStringLiteral(".json");
+
+// How often a resolution looks for a record that is not there yet.
+constexpr std::chrono::milliseconds ResolveRetryInterval{200};
+
+// Publications serialise on a lock file; it is held for a few file operations
+// only, so a short, bounded wait is enough.
+constexpr int LockAttempts = 50;
+constexpr auto LockRetryPause = std::chrono::milliseconds(2);
+
+struct ServiceRecord {
+    qint64 pid = 0;
+    qint64 processStart = 0;
+    QString token;
+    QString domain;
+    QString type;
+    QString name;
+    QString host;
+    int port = 0;
+    QByteArray txt;
+};
+
+QString normalizedDomain(const QString& domain) {
+    if (domain.isEmpty())
+        return ServiceDiscovery::DefaultDomain;
+    return domain.endsWith(QLatin1Char('.')) ? domain : domain + QLatin1Char('.');
+}
+
+// Service names and types compare without regard to case, as in DNS.
+bool sameText(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString recordKey(const QString& domain, const QString& type, const QString& name) {
+    const QString identity = (normalizedDomain(domain) + QLatin1Char('\n') + type + QLatin1Char('\n') + name).toLower();
+    return QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QString recordPath(const QString& folder, const QString& key) {
+    return folder + QLatin1Char('/') + key + RecordSuffix;
+}
+
+// The start time of a running process (field 22 of /proc/<pid>/stat), or
+// nothing when no such process runs; a zombie has ended.
+std::optional<qint64> processStartTime(qint64 pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // The command name in parentheses may hold spaces and parentheses itself.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    constexpr qsizetype StateIndex = 0;       // field 3
+    constexpr qsizetype StartTimeIndex = 19;  // field 22
+    if (fields.size() <= StartTimeIndex)
+        return std::nullopt;
+    const QByteArray state = fields[StateIndex];
+    if (state == "Z" || state == "X")
+        return std::nullopt;
+    bool ok = false;
+    const qint64 start = fields[StartTimeIndex].toLongLong(&ok);
+    return ok ? std::optional<qint64>(start) : std::nullopt;
+}
+
+bool isLive(const ServiceRecord& record) {
+    const auto start = processStartTime(record.pid);
+    return start && *start == record.processStart;
+}
+
+QByteArray encodeRecord(const ServiceRecord& record) {
+    const QJsonObject object{
+        {QStringLiteral("pid"), record.pid},
+        {QStringLiteral("processStart"), record.processStart},
+        {QStringLiteral("token"), record.token},
+        {QStringLiteral("domain"), record.domain},
+        {QStringLiteral("type"), record.type},
+        {QStringLiteral("name"), record.name},
+        {QStringLiteral("host"), record.host},
+        {QStringLiteral("port"), record.port},
+        {QStringLiteral("txt"), QString::fromLatin1(record.txt.toBase64())},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Records are written by other programs: anything malformed is no record.
+std::optional<ServiceRecord> decodeRecord(const QByteArray& bytes) {
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const auto text = [&](const char* key) { return object.value(QLatin1String(key)); };
+    for (const char* key : {"domain", "type", "name", "host", "token", "txt"})
+        if (!text(key).isString())
+            return std::nullopt;
+    for (const char* key : {"pid", "processStart", "port"})
+        if (!text(key).isDouble())
+            return std::nullopt;
+    ServiceRecord record;
+    record.pid = text("pid").toInteger();
+    record.processStart = text("processStart").toInteger();
+    record.port = text("port").toInt();
+    record.token = text("token").toString();
+    record.domain = text("domain").toString();
+    record.type = text("type").toString();
+    record.name = text("name").toString();
+    record.host = text("host").toString();
+    record.txt = QByteArray::fromBase64(text("txt").toString().toLatin1());
+    if (record.port < 1 || record.port > 65535 || record.type.isEmpty())
+        return std::nullopt;
+    return record;
+}
+
+std::optional<ServiceRecord> readRecord(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return decodeRecord(file.readAll());
+}
+
+Expected<QString> ensureRecordFolder() {
+    const auto runtime = Paths::ensure(Paths::Folder::Runtime);
+    if (!runtime)
+        return runtime.error();
+    const QString folder = ServiceDiscovery::recordFolder();
+    if (auto created = Paths::createFolder(folder, true); !created)
+        return created.error();
+    return folder;
+}
+
+bool writeNewFile(const QString& path, const QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    ::close(fd);
+    if (!written)
+        ::unlink(QFile::encodeName(path).constData());
+    return written;
+}
+
+// An exclusive lock on the record folder's lock file for one publication.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder) {
+        fd_ = ::open(QFile::encodeName(folder + QStringLiteral("/.lock")).constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        for (int attempt = 0; fd_ >= 0 && attempt < LockAttempts; ++attempt) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(LockRetryPause);
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0)
+            ::close(fd_);  // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// Writes the record unless a live publisher holds its name; a record of a dead
+// process is replaced.
+std::optional<ServiceDiscovery::ErrorCode> claimRecord(const ServiceRecord& record) {
+    const auto folder = ensureRecordFolder();
+    if (!folder)
+        return ServiceDiscovery::UnknownError;
+    const QString key = recordKey(record.domain, record.type, record.name);
+    const QString path = recordPath(*folder, key);
+    const QString draft = *folder + QStringLiteral("/.%1.%2.tmp").arg(key, record.token);
+    if (!writeNewFile(draft, encodeRecord(record)))
+        return ServiceDiscovery::UnknownError;
+    const auto discardDraft = [&] { ::unlink(QFile::encodeName(draft).constData()); };
+    FolderLock lock(*folder);
+    if (!lock.held()) {
+        discardDraft();
+        return ServiceDiscovery::UnknownError;
+    }
+    if (const auto existing = readRecord(path); existing && isLive(*existing)) {
+        discardDraft();
+        return ServiceDiscovery::CollisionError;
+    }
+    if (::rename(QFile::encodeName(draft).constData(), QFile::encodeName(path).constData()) != 0) {
+        discardDraft();
+        return ServiceDiscovery::UnknownError;
+    }
+    return std::nullopt;
+}
+
+// Removes the record when it is still this publication's.
+void withdrawRecord(const ServiceRecord& record) {
+    const QString path =
+        recordPath(ServiceDiscovery::recordFolder(), recordKey(record.domain, record.type, record.name));
+    if (const auto existing = readRecord(path); existing && existing->token == record.token)
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+bool matches(const ServiceRecord& record, const QString& domain, const QString& type) {
+    return sameText(record.type, type) && sameText(normalizedDomain(record.domain), normalizedDomain(domain));
+}
+
+std::optional<ServiceRecord> findRecord(const QString& domain, const QString& type, const QString& name) {
+    const auto record =
+        readRecord(recordPath(ServiceDiscovery::recordFolder(), recordKey(domain, type, name)));
+    if (!record || !matches(*record, domain, type) || !sameText(record->name, name) || !isLive(*record))
+        return std::nullopt;
+    return record;
+}
+
+// The live records of a type, by key.
+std::map<QString, ServiceRecord> liveRecords(const QString& domain, const QString& type) {
+    std::map<QString, ServiceRecord> found;
+    const QDir folder(ServiceDiscovery::recordFolder());
+    const QStringList files = folder.entryList({QStringLiteral("*") + RecordSuffix}, QDir::Files);
+    for (const QString& file : files) {
+        const auto record = readRecord(folder.filePath(file));
+        if (record && matches(*record, domain, type) && isLive(*record))
+            found.emplace(file.chopped(RecordSuffix.size()), *record);
+    }
+    return found;
+}
+
+QString computerName() {
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? ServiceDiscovery::LocalHostName : name;
+}
+
+// The loopback address with the port, as the platform lays out an IPv4 socket address.
+QByteArray loopbackAddress(int port) {
+    QByteArray address(16, '\0');
+    address[0] = 16;  // length
+    address[1] = 2;   // IPv4
+    address[2] = static_cast<char>((port >> 8) & 0xFF);
+    address[3] = static_cast<char>(port & 0xFF);
+    address[4] = 127;
+    address[7] = 1;
+    return address;
+}
+
+} // namespace
+
+// --- ServiceDiscovery ------------------------------------------------------------
+
+QVariantMap ServiceDiscovery::errorDictionary(ErrorCode code) {
+    return {{ErrorCodeKey, static_cast<qint64>(code)}, {ErrorDomainKey, NetServicesErrorDomain}};
+}
+
+QString ServiceDiscovery::recordFolder() {
+    return Paths::runtime() + QStringLiteral("/services");
+}
+
+// --- DiscoverableService ---------------------------------------------------------
+
+struct DiscoverableService::Impl {
+    std::shared_ptr<Queue> queue;
+
+    mutable std::mutex mutex;
+    std::weak_ptr<DiscoverableServiceDelegate> delegate;
+    QString domain;
+    QString type;
+    QString name;
+    int port = -1;
+    QString hostName;
+    QList<QByteArray> addresses;
+    QByteArray txt;
+    std::optional<ServiceRecord> published;
+    quint64 resolution = 0;  // the current resolution; older retries stop
+    Cancellable resolveRetry;
+
+    std::shared_ptr<DiscoverableServiceDelegate> currentDelegate() const {
+        std::lock_guard lock(mutex);
+        return delegate.lock();
+    }
+};
+
+DiscoverableService::DiscoverableService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::shared_ptr<DiscoverableService> DiscoverableService::create(const QString& domain, const QString& type,
+                                                                 const QString& name, int port,
+                                                                 std::shared_ptr<Queue> queue) {
+    auto impl = std::make_unique<Impl>();
+    impl->queue = queue ? std::move(queue) : Queue::main();
+    impl->domain = normalizedDomain(domain);
+    impl->type = type;
+    impl->name = name;
+    impl->port = port;
+    return std::shared_ptr<DiscoverableService>(new DiscoverableService(std::move(impl)));
+}
+
+DiscoverableService::~DiscoverableService() {
+    stop();
+}
+
+void DiscoverableService::setDelegate(std::weak_ptr<DiscoverableServiceDelegate> delegate) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->delegate = std::move(delegate);
+}
+
+void DiscoverableService::setTXTRecordData(const QByteArray& data) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->txt = data;
+}
+
+QByteArray DiscoverableService::txtRecordData() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->txt;
+}
+
+void DiscoverableService::publish() {
+    impl_->queue->async([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        Impl& impl = *self->impl_;
+        ServiceRecord record;
+        {
+            std::lock_guard lock(impl.mutex);
+            if (impl.published)
+                return;
+            record = {::getpid(), 0, QUuid::createUuid().toString(QUuid::Id128), impl.domain, impl.type,
+                      impl.name.isEmpty() ? computerName() : impl.name, ServiceDiscovery::LocalHostName, impl.port,
+                      impl.txt};
+        }
+        const auto processStart = processStartTime(record.pid);
+        std::optional<ServiceDiscovery::ErrorCode> failure;
+        if (record.type.isEmpty() || record.port < 1 || record.port > 65535)
+            failure = ServiceDiscovery::BadArgumentError;
+        else if (!processStart)
+            failure = ServiceDiscovery::UnknownError;
+        else {
+            record.processStart = *processStart;
+            failure = claimRecord(record);
+        }
+        if (!failure) {
+            std::lock_guard lock(impl.mutex);
+            impl.published = record;
+            impl.name = record.name;
+        }
+        const auto delegate = impl.currentDelegate();
+        if (!delegate)
+            return;
+        if (failure)
+            delegate->serviceDidNotPublish(*self, ServiceDiscovery::errorDictionary(*failure));
+        else
+            delegate->serviceDidPublish(*self);
+    });
+}
+
+void DiscoverableService::resolveWithTimeout(Duration timeout) {
+    impl_->queue->async([weak = weak_from_this(), timeout] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        Impl& impl = *self->impl_;
+        quint64 resolution = 0;
+        {
+            std::lock_guard lock(impl.mutex);
+            impl.resolveRetry.cancel();
+            resolution = ++impl.resolution;
+        }
+        const auto deadline = impl.queue->clock().monotonic() + timeout;
+        // Each attempt reads the record; a service that is not there yet may
+        // appear before the time is up.
+        auto attempt = std::make_shared<std::function<void()>>();
+        *attempt = [weak, resolution, deadline, attempt = std::weak_ptr(attempt)] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            Impl& impl = *self->impl_;
+            QString domain, type, name;
+            {
+                std::lock_guard lock(impl.mutex);
+                if (impl.resolution != resolution)
+                    return;
+                domain = impl.domain, type = impl.type, name = impl.name;
+            }
+            const auto record = findRecord(domain, type, name);
+            const auto now = impl.queue->clock().monotonic();
+            if (!record && now < deadline) {
+                auto again = attempt.lock();
+                const auto wait = std::min<std::chrono::nanoseconds>(ResolveRetryInterval, deadline - now);
+                std::lock_guard lock(impl.mutex);
+                impl.resolveRetry = impl.queue->after(wait, [again] { (*again)(); });
+                return;
+            }
+            if (record) {
+                std::lock_guard lock(impl.mutex);
+                impl.hostName = record->host;
+                impl.port = record->port;
+                impl.addresses = {loopbackAddress(record->port)};
+                impl.txt = record->txt;
+            }
+            const auto delegate = impl.currentDelegate();
+            if (!delegate)
+                return;
+            if (record)
+                delegate->serviceDidResolveAddress(*self);
+            else
+                delegate->serviceDidNotResolve(*self, ServiceDiscovery::errorDictionary(ServiceDiscovery::TimeoutError));
+        };
+        (*attempt)();
+    });
+}
+
+void DiscoverableService::stop() {
+    std::optional<ServiceRecord> published;
+    {
+        std::lock_guard lock(impl_->mutex);
+        published.swap(impl_->published);
+        ++impl_->resolution;
+        impl_->resolveRetry.cancel();
+    }
+    if (published)
+        withdrawRecord(*published);
+}
+
+QString DiscoverableService::domain() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->domain;
+}
+
+QString DiscoverableService::type() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->type;
+}
+
+QString DiscoverableService::name() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->name;
+}
+
+int DiscoverableService::port() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->port;
+}
+
+QString DiscoverableService::hostName() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->hostName;
+}
+
+QList<QByteArray> DiscoverableService::addresses() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->addresses;
+}
+
+// --- ServiceBrowser --------------------------------------------------------------
+
+struct ServiceBrowser::Impl {
+    std::shared_ptr<Queue> queue;
+    Duration pollInterval;
+
+    mutable std::mutex mutex;
+    std::weak_ptr<ServiceBrowserDelegate> delegate;
+    bool searching = false;
+    quint64 search = 0;  // the current search; polls of older ones stop
+    QString type;
+    QString domain;
+    Cancellable nextPoll;
+    std::map<QString, DiscoverableServicePtr> known;
+
+    std::shared_ptr<ServiceBrowserDelegate> currentDelegate() const {
+        std::lock_guard lock(mutex);
+        return delegate.lock();
+    }
+
+    bool isCurrent(quint64 id) const {
+        std::lock_guard lock(mutex);
+        return isCurrentLocked(id);
+    }
+    bool isCurrentLocked(quint64 id) const { return searching && search == id; }
+};
+
+ServiceBrowser::ServiceBrowser(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::shared_ptr<ServiceBrowser> ServiceBrowser::create(std::shared_ptr<Queue> queue, Duration pollInterval) {
+    auto impl = std::make_unique<Impl>();
+    impl->queue = queue ? std::move(queue) : Queue::main();
+    impl->pollInterval = pollInterval;
+    return std::shared_ptr<ServiceBrowser>(new ServiceBrowser(std::move(impl)));
+}
+
+ServiceBrowser::~ServiceBrowser() {
+    stop();
+}
+
+void ServiceBrowser::setDelegate(std::weak_ptr<ServiceBrowserDelegate> delegate) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->delegate = std::move(delegate);
+}
+
+namespace {
+
+struct BrowseEvent {
+    bool found = false;
+    DiscoverableServicePtr service;
+};
+
+// Compares what the folder holds with what was reported, and updates `known`.
+std::vector<BrowseEvent> browseChanges(std::map<QString, DiscoverableServicePtr>& known,
+                                       const std::map<QString, ServiceRecord>& live, const std::shared_ptr<Queue>& queue) {
+    std::vector<BrowseEvent> events;
+    for (auto it = known.begin(); it != known.end();) {
+        if (live.count(it->first)) {
+            ++it;
+            continue;
+        }
+        events.push_back({false, it->second});
+        it = known.erase(it);
+    }
+    for (const auto& [key, record] : live) {
+        if (known.count(key))
+            continue;
+        auto service = DiscoverableService::create(record.domain, record.type, record.name, -1, queue);
+        known.emplace(key, service);
+        events.push_back({true, service});
+    }
+    return events;
+}
+
+} // namespace
+
+void ServiceBrowser::searchForServicesOfType(const QString& type, const QString& domain) {
+    impl_->queue->async([weak = weak_from_this(), type, domain] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        Impl& impl = *self->impl_;
+        std::optional<ServiceDiscovery::ErrorCode> refusal;
+        quint64 search = 0;
+        {
+            std::lock_guard lock(impl.mutex);
+            if (impl.searching)
+                refusal = ServiceDiscovery::ActivityInProgress;
+            else if (type.isEmpty())
+                refusal = ServiceDiscovery::BadArgumentError;
+            else {
+                impl.searching = true;
+                search = ++impl.search;
+                impl.type = type;
+                impl.domain = normalizedDomain(domain);
+            }
+        }
+        if (refusal) {
+            if (const auto delegate = impl.currentDelegate())
+                delegate->browserDidNotSearch(*self, ServiceDiscovery::errorDictionary(*refusal));
+            return;
+        }
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [weak, search, poll = std::weak_ptr(poll)] {
+            auto self = weak.lock();
+            if (!self || !self->impl_->isCurrent(search))
+                return;
+            Impl& impl = *self->impl_;
+            QString domain, type;
+            {
+                std::lock_guard lock(impl.mutex);
+                domain = impl.domain, type = impl.type;
+            }
+            const auto live = liveRecords(domain, type);
+            std::vector<BrowseEvent> events;
+            {
+                std::lock_guard lock(impl.mutex);
+                if (!impl.isCurrentLocked(search))
+                    return;
+                events = browseChanges(impl.known, live, impl.queue);
+            }
+            for (std::size_t i = 0; i < events.size() && impl.isCurrent(search); ++i) {
+                const auto delegate = impl.currentDelegate();
+                if (!delegate)
+                    break;
+                const bool moreComing = i + 1 < events.size();
+                if (events[i].found)
+                    delegate->browserDidFindService(*self, events[i].service, moreComing);
+                else
+                    delegate->browserDidRemoveService(*self, events[i].service, moreComing);
+            }
+            std::lock_guard lock(impl.mutex);
+            if (impl.isCurrentLocked(search))
+                impl.nextPoll = impl.queue->after(impl.pollInterval, [again = poll.lock()] { (*again)(); });
+        };
+        (*poll)();
+    });
+}
+
+void ServiceBrowser::stop() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->searching = false;
+    impl_->nextPoll.cancel();
+    impl_->known.clear();
+}
+
+} // namespace platform

@@ -1,0 +1,789 @@
+#include "platform/Socket.h"
+
+#include "platform/Clock.h"
+#include "platform/Queue.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
+
+// A call into the socket thread waits at most this long; the thread only runs
+// short, non-blocking handlers, so reaching it is a sign that it is gone.
+constexpr auto SocketThreadCallTimeout = std::chrono::seconds(10);
+
+Error socketError(Socket::ErrorCode code, const QString& text) {
+    return Error(Socket::ErrorDomain, code, text);
+}
+
+Error posixError(int number) {
+    return Error(PosixErrorDomain, number, QString::fromLocal8Bit(std::strerror(number)));
+}
+
+Error errorFromQt(QAbstractSocket::SocketError error, const QString& text) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return posixError(ECONNREFUSED);
+    case QAbstractSocket::RemoteHostClosedError:
+        return socketError(Socket::ClosedError, QStringLiteral("The peer closed the connection"));
+    case QAbstractSocket::HostNotFoundError:
+        return socketError(Socket::HostNotFoundError, text);
+    case QAbstractSocket::SocketAccessError:
+        return posixError(EACCES);
+    case QAbstractSocket::AddressInUseError:
+        return posixError(EADDRINUSE);
+    default:
+        return socketError(Socket::OtherError, text);
+    }
+}
+
+// IPv4 peers of a dual-stack listener show as mapped IPv6 addresses; callers log
+// and compare the plain form.
+QString addressText(const QHostAddress& address) {
+    bool isIPv4 = false;
+    const quint32 v4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+// The thread that owns every Qt socket of the process. It stops with the Qt
+// application object and starts again when used afterwards.
+class SocketThread {
+public:
+    static SocketThread& instance() {
+        SocketThread& thread = unstarted();
+        thread.ensureRunning();
+        return thread;
+    }
+
+    bool isCurrent() const { return QThread::currentThread() == thread_; }
+
+    void post(std::function<void()> work) {
+        QMetaObject::invokeMethod(context_, std::move(work), Qt::QueuedConnection);
+    }
+
+    // Runs work on the socket thread and waits for its result; nullopt when the
+    // thread did not answer in time.
+    template <typename Work>
+    auto call(Work work) -> std::optional<decltype(work())> {
+        if (isCurrent())
+            return work();
+        using Result = decltype(work());
+        auto promise = std::make_shared<std::promise<Result>>();
+        auto future = promise->get_future();
+        post([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+        if (future.wait_for(SocketThreadCallTimeout) != std::future_status::ready)
+            return std::nullopt;
+        return future.get();
+    }
+
+private:
+    SocketThread() : thread_(new QThread), context_(new QObject) {
+        thread_->setObjectName(QStringLiteral("platform.socket"));
+        context_->moveToThread(thread_);
+    }
+
+    void ensureRunning() {
+        std::lock_guard lock(mutex_);
+        if (thread_->isRunning())
+            return;
+        thread_->start();
+        qAddPostRoutine(&SocketThread::stop);
+    }
+
+    static SocketThread& unstarted() {
+        static auto* thread = new SocketThread;  // lives as long as the process
+        return *thread;
+    }
+
+    static void stop() {
+        SocketThread& self = unstarted();
+        std::lock_guard lock(self.mutex_);
+        self.thread_->quit();
+        self.thread_->wait(QDeadlineTimer(std::chrono::seconds(2)));
+    }
+
+    std::mutex mutex_;
+    QThread* thread_;
+    QObject* context_;
+};
+
+// Timers of sockets created without a timer queue of their own.
+std::shared_ptr<Queue> sharedTimerQueue() {
+    static const auto queue = SerialQueue::create(QStringLiteral("platform.socket.timers"));
+    return queue;
+}
+
+// Reports of a listening socket and the connections it accepted, delivered on
+// the delegate queue in order and one at a time, even on a concurrent queue.
+class EventLane : public std::enable_shared_from_this<EventLane> {
+public:
+    explicit EventLane(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
+
+    void deliver(std::function<void()> event) {
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(std::move(event));
+            if (scheduled_)
+                return;
+            scheduled_ = true;
+        }
+        schedule();
+    }
+
+private:
+    // One event per turn of the queue, so that a busy connection does not hold it.
+    void schedule() {
+        queue_->async([self = shared_from_this()] { self->runNext(); });
+    }
+
+    void runNext() {
+        std::function<void()> event;
+        {
+            std::lock_guard lock(mutex_);
+            event = std::move(events_.front());
+            events_.pop_front();
+        }
+        event();
+        event = nullptr;  // captures go before the next event runs
+        {
+            std::lock_guard lock(mutex_);
+            if (events_.empty()) {
+                scheduled_ = false;
+                return;
+            }
+        }
+        schedule();
+    }
+
+    std::shared_ptr<Queue> queue_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> events_;
+    bool scheduled_ = false;
+};
+
+struct ListeningDescriptor {
+    int fd = -1;
+    QString host;
+    quint16 port = 0;
+};
+
+Expected<QHostAddress> listeningAddress(const QString& address) {
+    if (address.isEmpty() || address == QLatin1String("localhost"))
+        return QHostAddress(QHostAddress::LocalHost);
+    QHostAddress parsed;
+    if (!parsed.setAddress(address))
+        return socketError(Socket::BadParameterError, QStringLiteral("Unknown interface: %1").arg(address));
+    return parsed;
+}
+
+// Binds and listens right away, so that a port in use or a forbidden port is
+// reported by the call that asked for it.
+Expected<ListeningDescriptor> openListeningDescriptor(const QString& address, quint16 port) {
+    const auto host = listeningAddress(address);
+    if (!host)
+        return host.error();
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (host->protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(host->toIPv4Address());
+        length = sizeof(sockaddr_in);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = host->toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        length = sizeof(sockaddr_in6);
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return posixError(errno);
+    const int reuse = 1;  // a restart must not wait for connections in TIME_WAIT
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int failure = errno;
+        ::close(fd);
+        return posixError(failure);
+    }
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    const quint16 boundPort = bound.ss_family == AF_INET
+                                  ? ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port)
+                                  : ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+    return ListeningDescriptor{fd, addressText(*host), boundPort};
+}
+
+Error socketThreadGone() {
+    return socketError(Socket::OtherError, QStringLiteral("The socket thread did not answer"));
+}
+
+} // namespace
+
+// --- Implementation, on the socket thread unless noted --------------------------
+
+struct Socket::Impl : std::enable_shared_from_this<Impl> {
+    enum class Phase { Idle, Accepting, Connecting, Connected };
+
+    struct PendingRead {
+        quint64 id = 0;
+        QByteArray delimiter;  // empty: a plain read
+        Timeout timeout;
+        long tag = 0;
+        bool started = false;
+        qsizetype searched = 0;  // bytes of the buffer already searched for the delimiter
+        qsizetype reported = 0;  // bytes reported as partial progress
+        Cancellable timer;
+    };
+
+    struct PendingWrite {
+        quint64 id = 0;
+        QByteArray data;  // released once handed to the Qt socket
+        qint64 size = 0;
+        Timeout timeout;
+        long tag = 0;
+        qint64 end = -1;  // offset in the connection's byte stream where it ends, once handed out
+        bool started = false;
+        std::chrono::nanoseconds startedAt{};
+        Cancellable timer;
+    };
+
+    struct Snapshot {
+        Phase phase = Phase::Idle;
+        QString localHost;
+        quint16 localPort = 0;
+        QString connectedHost;
+        quint16 connectedPort = 0;
+    };
+
+    Impl(std::weak_ptr<SocketDelegate> delegate, std::shared_ptr<Queue> delegateQueue,
+         std::shared_ptr<Queue> timerQueue, std::shared_ptr<EventLane> lane)
+        : delegate(std::move(delegate)), delegateQueue(std::move(delegateQueue)),
+          timerQueue(std::move(timerQueue)), lane(std::move(lane)) {}
+
+    // Fixed at creation; read from any thread.
+    const std::weak_ptr<SocketDelegate> delegate;
+    const std::shared_ptr<Queue> delegateQueue;
+    const std::shared_ptr<Queue> timerQueue;
+    const std::shared_ptr<EventLane> lane;
+    std::weak_ptr<Socket> owner;
+
+    // What the getters read, from any thread.
+    mutable std::mutex mutex;
+    Snapshot snapshot;
+
+    // Socket thread only.
+    QObject* context = nullptr;  // receiver of our signal connections
+    QTcpServer* server = nullptr;
+    QTcpSocket* socket = nullptr;
+    QByteArray buffer;
+    std::deque<PendingRead> reads;
+    std::deque<PendingWrite> writes;
+    qint64 handedOut = 0;
+    qint64 written = 0;
+    bool closingAfterWrites = false;
+    bool peerClosed = false;  // what it sent before may still wait for reads
+    quint64 lastId = 0;
+    quint64 connectAttempt = 0;
+    Cancellable connectTimer;
+    bool tornDown = false;
+
+    Phase phase() const {
+        std::lock_guard lock(mutex);
+        return snapshot.phase;
+    }
+
+    void setSnapshot(Snapshot next) {
+        std::lock_guard lock(mutex);
+        snapshot = std::move(next);
+    }
+
+    QObject* receiver() {
+        if (!context)
+            context = new QObject;
+        return context;
+    }
+
+    // --- reports ---
+
+    template <typename Call>
+    void report(Call call) {
+        auto self = owner.lock();
+        if (!self)
+            return;  // the socket is going away: it reports nothing more
+        lane->deliver([self, weakDelegate = delegate, call = std::move(call)] {
+            if (auto target = weakDelegate.lock())
+                call(*target, *self);
+        });
+    }
+
+    // --- timers ---
+
+    template <typename OnFire>
+    Cancellable arm(Timeout timeout, OnFire onFire) {
+        if (timeout < Timeout::zero())
+            return Cancellable();
+        std::weak_ptr<Impl> weak = shared_from_this();
+        return timerQueue->after(timeout, [weak, onFire] {
+            SocketThread::instance().post([weak, onFire] {
+                if (auto impl = weak.lock(); impl && !impl->tornDown)
+                    onFire(*impl);
+            });
+        });
+    }
+
+    // --- listening ---
+
+    Expected<void> listen(const ListeningDescriptor& descriptor) {
+        if (phase() != Phase::Idle) {
+            ::close(descriptor.fd);
+            return busyError();
+        }
+        server = new QTcpServer;
+        if (!server->setSocketDescriptor(descriptor.fd)) {
+            const Error error = errorFromQt(server->serverError(), server->errorString());
+            delete server;
+            server = nullptr;
+            ::close(descriptor.fd);
+            return error;
+        }
+        QObject::connect(server, &QTcpServer::newConnection, receiver(), [this] { acceptPending(); });
+        setSnapshot({Phase::Accepting, descriptor.host, descriptor.port, {}, 0});
+        return {};
+    }
+
+    void acceptPending() {
+        while (server && server->hasPendingConnections()) {
+            QTcpSocket* accepted = server->nextPendingConnection();
+            accepted->setParent(nullptr);  // its life is the new Socket's, not the server's
+            auto impl = std::make_shared<Impl>(delegate, delegateQueue, timerQueue, lane);
+            std::shared_ptr<Socket> connection(new Socket(impl));
+            impl->owner = connection;
+            impl->adopt(accepted);
+            report([connection](SocketDelegate& target, Socket& listener) {
+                target.socketDidAcceptNewSocket(listener, connection);
+            });
+        }
+    }
+
+    void adopt(QTcpSocket* accepted) {
+        socket = accepted;
+        wire();
+        markConnected();
+        buffer += socket->readAll();
+    }
+
+    // --- connecting ---
+
+    Expected<void> connectTo(const QString& host, quint16 port, Timeout timeout) {
+        if (phase() != Phase::Idle)
+            return busyError();
+        if (host.isEmpty() || port == 0)
+            return socketError(BadParameterError, QStringLiteral("A host and a port are needed to connect"));
+        socket = new QTcpSocket;
+        wire();
+        setSnapshot({Phase::Connecting, {}, 0, {}, 0});
+        const quint64 attempt = ++connectAttempt;
+        connectTimer = arm(timeout, [attempt](Impl& impl) {
+            if (impl.connectAttempt == attempt && impl.phase() == Phase::Connecting)
+                impl.closeWith(socketError(ConnectTimedOutError, QStringLiteral("The connection attempt timed out")));
+        });
+        socket->connectToHost(host, port);
+        return {};
+    }
+
+    void wire() {
+        QObject::connect(socket, &QTcpSocket::connected, receiver(), [this] { onConnected(); });
+        QObject::connect(socket, &QTcpSocket::readyRead, receiver(), [this] { onReadyRead(); });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, receiver(), [this](qint64 n) { onBytesWritten(n); });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, receiver(),
+                         [this](QAbstractSocket::SocketError error) { onError(error); });
+        QObject::connect(socket, &QTcpSocket::disconnected, receiver(), [this] { onPeerGone(); });
+    }
+
+    void markConnected() {
+        setSnapshot({Phase::Connected, addressText(socket->localAddress()), socket->localPort(),
+                     addressText(socket->peerAddress()), socket->peerPort()});
+    }
+
+    void onConnected() {
+        connectTimer.cancel();
+        markConnected();
+        const QString host = addressText(socket->peerAddress());
+        const quint16 port = socket->peerPort();
+        report([host, port](SocketDelegate& target, Socket& self) { target.socketDidConnectToHost(self, host, port); });
+        handOutWrites();
+        serviceReads();
+    }
+
+    // --- reading ---
+
+    void queueRead(QByteArray delimiter, Timeout timeout, long tag) {
+        const Phase now = phase();
+        if (now == Phase::Idle || now == Phase::Accepting || closingAfterWrites)
+            return;
+        reads.push_back({++lastId, std::move(delimiter), timeout, tag, false, 0, 0, {}});
+        if (now == Phase::Connected) {
+            serviceReads();
+            closeIfPeerDone();
+        }
+    }
+
+    void onReadyRead() {
+        buffer += socket->readAll();
+        serviceReads();
+    }
+
+    // The length of the buffer's head that completes the read, or -1.
+    qsizetype completion(PendingRead& read) {
+        if (read.delimiter.isEmpty())
+            return buffer.isEmpty() ? -1 : buffer.size();
+        const qsizetype from = std::max<qsizetype>(0, read.searched - read.delimiter.size() + 1);
+        const qsizetype found = buffer.indexOf(read.delimiter, from);
+        read.searched = buffer.size();
+        return found < 0 ? -1 : found + read.delimiter.size();
+    }
+
+    void serviceReads() {
+        while (!reads.empty() && phase() == Phase::Connected) {
+            PendingRead& read = reads.front();
+            startRead(read);
+            const qsizetype length = completion(read);
+            if (length < 0) {
+                reportProgress(read);
+                return;
+            }
+            read.timer.cancel();
+            const QByteArray data = buffer.left(length);
+            buffer.remove(0, length);
+            const long tag = read.tag;
+            reads.pop_front();
+            report([data, tag](SocketDelegate& target, Socket& self) { target.socketDidReadData(self, data, tag); });
+        }
+    }
+
+    void startRead(PendingRead& read) {
+        if (read.started)
+            return;
+        read.started = true;
+        const quint64 id = read.id;
+        read.timer = arm(read.timeout, [id](Impl& impl) {
+            if (!impl.reads.empty() && impl.reads.front().id == id)
+                impl.closeWith(socketError(ReadTimedOutError, QStringLiteral("The read operation timed out")));
+        });
+    }
+
+    void reportProgress(PendingRead& read) {
+        if (buffer.size() <= read.reported)
+            return;
+        read.reported = buffer.size();
+        const qint64 length = buffer.size();
+        const long tag = read.tag;
+        report([length, tag](SocketDelegate& target, Socket& self) {
+            target.socketDidReadPartialData(self, length, tag);
+        });
+    }
+
+    // --- writing ---
+
+    void queueWrite(const QByteArray& data, Timeout timeout, long tag) {
+        const Phase now = phase();
+        if (data.isEmpty() || now == Phase::Idle || now == Phase::Accepting || closingAfterWrites)
+            return;
+        if (peerClosed) {
+            closeWith(peerClosedError());
+            return;
+        }
+        writes.push_back({++lastId, data, data.size(), timeout, tag, -1, false, {}, {}});
+        if (now == Phase::Connected)
+            handOutWrites();
+    }
+
+    // Qt buffers what the kernel does not take yet; a write is done once all its
+    // bytes have gone to the kernel.
+    void handOutWrites() {
+        for (PendingWrite& write : writes) {
+            if (write.end >= 0)
+                continue;
+            if (socket->write(write.data) != write.size) {
+                closeWith(errorFromQt(socket->error(), socket->errorString()));
+                return;
+            }
+            handedOut += write.size;
+            write.end = handedOut;
+            write.data = QByteArray();
+        }
+        startFrontWrite();
+    }
+
+    void startFrontWrite() {
+        if (writes.empty() || writes.front().started)
+            return;
+        PendingWrite& write = writes.front();
+        write.started = true;
+        write.startedAt = timerQueue->clock().monotonic();
+        armWriteTimer(write, write.timeout);
+    }
+
+    void armWriteTimer(PendingWrite& write, Timeout timeout) {
+        const quint64 id = write.id;
+        write.timer = arm(timeout, [id](Impl& impl) { impl.writeTimedOut(id); });
+    }
+
+    void onBytesWritten(qint64 count) {
+        written += count;
+        while (!writes.empty() && writes.front().end >= 0 && writes.front().end <= written) {
+            writes.front().timer.cancel();
+            const long tag = writes.front().tag;
+            writes.pop_front();
+            report([tag](SocketDelegate& target, Socket& self) { target.socketDidWriteData(self, tag); });
+        }
+        startFrontWrite();
+        if (writes.empty() && closingAfterWrites)
+            closeWith(std::nullopt);
+    }
+
+    void writeTimedOut(quint64 id) {
+        if (writes.empty() || writes.front().id != id)
+            return;
+        const PendingWrite& write = writes.front();
+        const auto elapsed =
+            std::chrono::duration_cast<Timeout>(timerQueue->clock().monotonic() - write.startedAt);
+        const qint64 done = std::max<qint64>(0, written - (write.end - write.size));
+        const long tag = write.tag;
+        std::weak_ptr<Impl> weak = shared_from_this();
+        if (owner.expired() || delegate.expired()) {
+            closeWith(writeTimeoutError());
+            return;
+        }
+        report([weak, id, tag, elapsed, done](SocketDelegate& target, Socket& self) {
+            const Timeout extra = target.socketShouldTimeoutWrite(self, tag, elapsed, done);
+            SocketThread::instance().post([weak, id, extra] {
+                if (auto impl = weak.lock(); impl && !impl->tornDown)
+                    impl->applyWriteExtension(id, extra);
+            });
+        });
+    }
+
+    void applyWriteExtension(quint64 id, Timeout extra) {
+        if (writes.empty() || writes.front().id != id)
+            return;  // it completed while the delegate was asked
+        if (extra > Timeout::zero())
+            armWriteTimer(writes.front(), extra);
+        else
+            closeWith(writeTimeoutError());
+    }
+
+    static Error writeTimeoutError() {
+        return socketError(WriteTimedOutError, QStringLiteral("The write operation timed out"));
+    }
+
+    // --- closing ---
+
+    void disconnectAfterWriting() {
+        if (phase() == Phase::Idle)
+            return;
+        closingAfterWrites = true;
+        for (PendingRead& read : reads)
+            read.timer.cancel();
+        reads.clear();
+        if (writes.empty())
+            closeWith(std::nullopt);
+    }
+
+    void onError(QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            onPeerGone();
+        else
+            closeWith(errorFromQt(error, socket->errorString()));
+    }
+
+    // The peer closed. What it sent before still serves reads, also reads queued
+    // later; the close is reported once that data is used up, or once a read
+    // cannot complete with it, or at once when writes are waiting.
+    void onPeerGone() {
+        if (!socket || peerClosed)
+            return;
+        peerClosed = true;
+        buffer += socket->readAll();
+        serviceReads();
+        closeIfPeerDone();
+    }
+
+    void closeIfPeerDone() {
+        if (peerClosed && (buffer.isEmpty() || !reads.empty() || !writes.empty()))
+            closeWith(peerClosedError());
+    }
+
+    static Error peerClosedError() { return errorFromQt(QAbstractSocket::RemoteHostClosedError, {}); }
+
+    void closeWith(OptionalError error, bool announce = true) {
+        if (!socket && !server)
+            return;
+        connectTimer.cancel();
+        for (PendingRead& read : reads)
+            read.timer.cancel();
+        for (PendingWrite& write : writes)
+            write.timer.cancel();
+        reads.clear();
+        writes.clear();
+        buffer.clear();
+        handedOut = written = 0;
+        closingAfterWrites = false;
+        peerClosed = false;
+        if (socket) {
+            QObject::disconnect(socket, nullptr, context, nullptr);
+            socket->abort();
+            socket->deleteLater();  // we may be inside one of its signals
+            socket = nullptr;
+        }
+        if (server) {
+            QObject::disconnect(server, nullptr, context, nullptr);
+            server->close();
+            server->deleteLater();
+            server = nullptr;
+        }
+        setSnapshot({});
+        if (announce)
+            report([error](SocketDelegate& target, Socket& self) { target.socketDidDisconnect(self, error); });
+    }
+
+    void tearDown() {
+        closeWith(std::nullopt, false);
+        delete context;
+        context = nullptr;
+        tornDown = true;
+    }
+
+    static Error busyError() {
+        return socketError(BadParameterError,
+                           QStringLiteral("The socket is already listening or connected; disconnect it first"));
+    }
+};
+
+// --- Public interface ---------------------------------------------------------------
+
+Socket::Socket(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::shared_ptr<Socket> Socket::create(std::weak_ptr<SocketDelegate> delegate, std::shared_ptr<Queue> delegateQueue,
+                                       std::shared_ptr<Queue> timerQueue) {
+    if (!delegateQueue)
+        delegateQueue = Queue::main();
+    if (!timerQueue)
+        timerQueue = sharedTimerQueue();
+    auto lane = std::make_shared<EventLane>(delegateQueue);
+    auto impl = std::make_shared<Impl>(std::move(delegate), std::move(delegateQueue), std::move(timerQueue),
+                                       std::move(lane));
+    std::shared_ptr<Socket> socket(new Socket(impl));
+    impl->owner = socket;
+    return socket;
+}
+
+Socket::~Socket() {
+    auto& thread = SocketThread::instance();
+    if (thread.isCurrent())
+        impl_->tearDown();
+    else
+        thread.post([impl = impl_] { impl->tearDown(); });
+}
+
+Expected<void> Socket::acceptOnPort(quint16 port) {
+    return acceptOnInterface(QString(), port);
+}
+
+Expected<void> Socket::acceptOnInterface(const QString& address, quint16 port) {
+    if (!isDisconnected())
+        return Impl::busyError();
+    auto descriptor = openListeningDescriptor(address, port);
+    if (!descriptor)
+        return descriptor.error();
+    const auto result = SocketThread::instance().call([impl = impl_, d = *descriptor] { return impl->listen(d); });
+    return result ? *result : Expected<void>(socketThreadGone());
+}
+
+Expected<void> Socket::connectToHost(const QString& host, quint16 port, Timeout timeout) {
+    const auto result = SocketThread::instance().call(
+        [impl = impl_, host, port, timeout] { return impl->connectTo(host, port, timeout); });
+    return result ? *result : Expected<void>(socketThreadGone());
+}
+
+void Socket::readData(Timeout timeout, long tag) {
+    SocketThread::instance().post([impl = impl_, timeout, tag] { impl->queueRead({}, timeout, tag); });
+}
+
+void Socket::readDataToData(const QByteArray& data, Timeout timeout, long tag) {
+    if (data.isEmpty())
+        return;  // nothing could end such a read
+    SocketThread::instance().post([impl = impl_, data, timeout, tag] { impl->queueRead(data, timeout, tag); });
+}
+
+void Socket::writeData(const QByteArray& data, Timeout timeout, long tag) {
+    SocketThread::instance().post([impl = impl_, data, timeout, tag] { impl->queueWrite(data, timeout, tag); });
+}
+
+void Socket::disconnect() {
+    SocketThread::instance().call([impl = impl_] {
+        impl->closeWith(std::nullopt);
+        return true;
+    });
+}
+
+void Socket::disconnectAfterWriting() {
+    SocketThread::instance().call([impl = impl_] {
+        impl->disconnectAfterWriting();
+        return true;
+    });
+}
+
+bool Socket::isConnected() const {
+    return impl_->phase() == Impl::Phase::Connected;
+}
+
+bool Socket::isDisconnected() const {
+    return impl_->phase() == Impl::Phase::Idle;
+}
+
+QString Socket::localHost() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->snapshot.localHost;
+}
+
+quint16 Socket::localPort() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->snapshot.localPort;
+}
+
+QString Socket::connectedHost() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->snapshot.connectedHost;
+}
+
+quint16 Socket::connectedPort() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->snapshot.connectedPort;
+}
+
+} // namespace platform
