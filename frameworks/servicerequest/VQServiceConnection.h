@@ -1,0 +1,116 @@
+#pragma once
+
+#include "VQServiceRequest.h"
+
+#include "platform/Error.h"
+#include "platform/Operation.h"
+#include "platform/http/Response.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class VQServiceConfig;
+class VQServiceURLSessionManager;
+
+namespace platform::http {
+class Request;
+class SessionTask;
+} // namespace platform::http
+
+// The operation that carries one request to the server: it builds the URL
+// request, runs it as a task of the manager's URL sessions and hands (response,
+// body, error) to its completion closure through the manager's
+// connectionCompletionQ. A cancelled connection reports nothing.
+class VQServiceConnection : public platform::Operation {
+public:
+    using CompletionBlock = VQServiceCompletionHandler;
+    using SendProgressHandler = std::function<void(qint64 bytesSent, qint64 totalBytesExpected)>;
+    using ReceiveProgressHandler =
+        std::function<void(const QByteArray& chunk, qint64 chunkLength, qint64 totalBytesExpected)>;
+
+    static std::shared_ptr<VQServiceConnection> initWithServiceRequest(
+        VQServiceRequestPtr request, std::shared_ptr<const VQServiceConfig> config,
+        std::shared_ptr<VQServiceURLSessionManager> urlSessionManager, CompletionBlock completionBlock);
+    ~VQServiceConnection() override;
+
+    bool isAsynchronous() const override { return true; }
+    void start() override;
+    void cancel() override;
+
+    std::optional<platform::http::Response> urlResponse() const;
+    QByteArray responseBody() const;
+    platform::OptionalError error() const;
+    std::shared_ptr<platform::http::SessionTask> task() const;
+    unsigned connectionType() const { return 0; }
+    const VQServiceRequestPtr& request() const { return request_; }
+    const std::shared_ptr<const VQServiceConfig>& config() const { return config_; }
+    const std::shared_ptr<VQServiceURLSessionManager>& urlSessionManager() const { return urlSessionManager_; }
+
+    // Set before the connection starts; either one moves it to the file-transfer
+    // session.
+    SendProgressHandler progressHandlerForSendRequest;
+    ReceiveProgressHandler progressHandlerForReceivingResponse;
+
+    // The file-transfer session's events, passed on by the manager.
+    void downloadCompletedWithURLResponse(const std::optional<platform::http::Response>& response,
+                                          const platform::OptionalError& error);
+    void connectionDidReceiveDataForTask(VQServiceConnection& connection, const QByteArray& chunk,
+                                         platform::http::SessionTask& task);
+
+    // The URL request of the request; none when no URL can be formed. Throws
+    // std::invalid_argument for a method code outside 0-4.
+    std::optional<platform::http::Request> _urlRequest() const;
+
+    // --- for the engine ---
+    // Ends a connection that never ran with this error; its outcome is reported.
+    void finishWithError(const platform::Error& error);
+    // The single gate between reporting the outcome and abandoning the request
+    // (a kill): only the first caller gets true.
+    bool claimReport();
+    // The engine's count of killed sessions when the connection was queued, so that
+    // a refusal of an already-replaced session does not kill the next one.
+    quint64 sessionGeneration() const { return sessionGeneration_.load(); }
+    void setSessionGeneration(quint64 generation) { sessionGeneration_.store(generation); }
+
+    // The operation of connectionCompletionQ that hands the outcome over.
+    class Delivery : public platform::Operation {
+    public:
+        explicit Delivery(std::shared_ptr<VQServiceConnection> connection) : connection_(std::move(connection)) {}
+        void main() override;
+        const std::shared_ptr<VQServiceConnection>& connection() const { return connection_; }
+
+    private:
+        std::shared_ptr<VQServiceConnection> connection_;
+    };
+
+private:
+    VQServiceConnection(VQServiceRequestPtr request, std::shared_ptr<const VQServiceConfig> config,
+                        std::shared_ptr<VQServiceURLSessionManager> urlSessionManager, CompletionBlock completionBlock);
+    bool hasCancelledDependency() const;
+    void _startURLSessionTaskWithRequest(const platform::http::Request& request);
+    void downloadCompletedWithData(const QByteArray& data, const std::optional<platform::http::Response>& response,
+                                   const platform::OptionalError& error);
+    void setError(const platform::Error& error);
+    void deliverOutcome();
+
+    const VQServiceRequestPtr request_;
+    const std::shared_ptr<const VQServiceConfig> config_;
+    const std::shared_ptr<VQServiceURLSessionManager> urlSessionManager_;
+    const CompletionBlock completionBlock_;
+
+    mutable std::mutex lock_;
+    std::optional<platform::http::Response> urlResponse_;
+    QByteArray responseBody_;
+    platform::OptionalError error_;
+    std::shared_ptr<platform::http::SessionTask> task_;
+
+    std::atomic<bool> reported_{false};
+    std::atomic<quint64> sessionGeneration_{0};
+};
+
+using VQServiceConnectionPtr = std::shared_ptr<VQServiceConnection>;

@@ -1,0 +1,145 @@
+#pragma once
+
+// The engine's state, shared by VQService.cpp (sending and retrying),
+// VQServiceSession.cpp (session creation and killing) and
+// VQServiceReachability.cpp.
+
+#include "VQService.h"
+#include "VQServiceBuild.h"
+#include "VQServiceConfig.h"
+#include "VQServiceDatasource.h"
+#include "VQServiceDelegate.h"
+
+#include "platform/Clock.h"
+#include "platform/Format.h"
+#include "platform/Operation.h"
+#include "platform/Queue.h"
+#include "platform/http/Response.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class Reachability;
+}
+
+// A value that one thread hands to another that waits for it with a time-out.
+// Only the first value counts.
+template <typename T>
+class VQServiceHandOver {
+public:
+    void set(T value) {
+        {
+            std::lock_guard lock(mutex_);
+            if (value_)
+                return;
+            value_ = std::move(value);
+        }
+        ready_.notify_all();
+    }
+    std::optional<T> wait(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        ready_.wait_for(lock, timeout, [this] { return value_.has_value(); });
+        return value_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::optional<T> value_;
+};
+
+class VQPerson;
+class VQServiceConnection;
+
+// What the authentication reply gave.
+struct VQServiceAuthenticationOutcome {
+    std::optional<platform::http::Response> response;
+    std::shared_ptr<const VQPerson> person;
+    platform::OptionalError error;
+};
+
+struct VQService::Impl {
+    using Method = VQServiceDelegate::Method;
+
+    std::weak_ptr<VQService> self;
+    VQServiceBuild* build = nullptr;
+    std::weak_ptr<VQServiceDatasource> datasource;
+    std::weak_ptr<VQServiceDelegate> delegate;
+    std::shared_ptr<VQServiceConfig> config;
+    Environment environment;
+
+    std::unique_ptr<platform::OperationQueue> serviceQ;
+    std::unique_ptr<platform::OperationQueue> authQ;
+    std::unique_ptr<platform::OperationQueue> delegateQ;
+    std::unique_ptr<platform::OperationQueue> loggingQ;
+    std::shared_ptr<VQServiceURLSessionManager> urlSessionManager;
+
+    // Serialises createServerSessionWithCompletionHandler on this service.
+    std::mutex serviceLock;
+
+    mutable std::mutex stateLock;
+    std::shared_ptr<const VQPerson> loggedInPerson;
+    // Grows with every kill: an outcome of a connection queued under an earlier
+    // session must not kill the session that replaced it.
+    quint64 sessionGeneration = 0;
+
+    std::shared_ptr<platform::Queue> reachabilityCheckerQ;
+    mutable std::mutex reachabilityLock;
+    std::shared_ptr<platform::Reachability> reachability;
+    std::shared_ptr<ReachabilitySemaphore> reachabilitySemaphore;
+
+    // --- logging and delegate calls ---
+    std::shared_ptr<VQServiceDelegate> delegateImplementing(Method method) const {
+        auto current = delegate.lock();
+        return current && current->implements(method) ? current : nullptr;
+    }
+
+    // Formats only when the delegate takes log lines; delivers them in order.
+    template <typename... Args>
+    void log(VQServiceLogType type, std::string_view format, const Args&... args) {
+        if (!delegateImplementing(Method::LogMessage))
+            return;
+        postLine(platform::format(format, args...), type);
+    }
+    void postLine(const QString& text, VQServiceLogType type);
+    // Runs a delegate call on delegateQ with the service alive.
+    void onDelegateQ(std::function<void(VQService&)> call);
+
+    // --- sessions ---
+    bool hasValidSession() const;
+    std::shared_ptr<const VQPerson> currentPerson() const;
+    void setLoggedInPerson(std::shared_ptr<const VQPerson> person);
+    quint64 currentGeneration() const;
+    platform::Error timeoutError() const;
+    // Ends the session; returns, for an expired session, the requests of the
+    // running connections to send again.
+    std::vector<VQServiceRequestPtr> killSession(bool sendLogout);
+    void runCreationJob(VQService& service, const SessionCompletionHandler& handler);
+    void runTokenJob(VQService& service, const SessionCompletionHandler& handler);
+    void runAppSessionJob(VQService& service, const std::shared_ptr<VQServiceDelegate>& provider,
+                          const SessionCompletionHandler& handler);
+    void runWaiter(VQService& service, const SessionCompletionHandler& handler);
+    void readAuthenticationReply(VQService& service, const VQServiceRequestPtr& authRequest,
+                                 const std::optional<platform::http::Response>& response, const QByteArray& body,
+                                 VQServiceAuthenticationOutcome& outcome);
+
+    // --- requests ---
+    std::shared_ptr<VQServiceOperation> send(const VQServiceRequestPtr& request, VQServiceCompletionHandler handler,
+                                             bool resentByEngine);
+    void queue(const std::shared_ptr<VQServiceOperation>& operation, bool sessionJustCreated);
+    void requestCompleted(const VQServiceRequestPtr& request, const std::shared_ptr<VQServiceConnection>& connection,
+                          const std::optional<platform::http::Response>& response, const QByteArray& body,
+                          const platform::OptionalError& transportError);
+    void reportToCaller(const VQServiceCompletionHandler& handler, const std::optional<platform::http::Response>& response,
+                        const QByteArray& body, const platform::OptionalError& error) const;
+
+    // --- reachability ---
+    platform::OptionalError reachabilityError();
+    bool flagsAreReachable(quint32 flags, const QString& host);
+    void reachabilityChanged(quint32 flags);
+    void stopReachabilityMonitoring();
+};
