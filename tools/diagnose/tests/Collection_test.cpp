@@ -1,5 +1,6 @@
 // Full log collections and system diagnostics, run as the application runs the tool.
 #include "ShellHelpers.h"
+#include "tsdCollectSysProfile.h"
 
 #include "ToolRun.h"
 
@@ -253,6 +254,16 @@ TEST_F(Collection, ArchiveThatCannotBeWrittenFailsAndStillRemovesTheReports) {
     QFile file(victim);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "victim\n");
+}
+
+TEST(SystemProfile, LevelNumbersMapToDetailLevels) {
+    const std::pair<int, const char*> levels[] = {{0, "mini"}, {1, "basic"}, {2, "full"}, {7, "full"}, {-1, "full"}};
+    for (const auto& [number, text] : levels) {
+        testing::internal::CaptureStdout();
+        const tsdCollectSysProfile profile(EnvOptions::BRISANE, number);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("tsdCollectSystemProfile Initialized for env: BRISANE and Level: ") + text + "\n");
+        EXPECT_EQ(profile.level(), QLatin1String(text));
+    }
 }
 
 } // namespace
