@@ -27,7 +27,8 @@ namespace {
 constexpr int hiddenUnits = 16;
 constexpr int trainingFramesPerClass = 700;
 constexpr int validationFramesPerClass = 150;
-constexpr int epochs = 400;
+constexpr int epochs = 600;
+constexpr float normalWeight = 3.0f;
 
 class Random {
 public:
@@ -215,7 +216,11 @@ QImage applicationScreen(Random& random) {
         setFont(painter, random, pixelSize);
         const int pitch = pixelSize + random.integer(6, 16);
         const int columns = random.integer(1, 4);
+        const bool striped = random.chance(0.3);  // a table with banded rows
+        int row = 0;
         for (int y = area.top() + 70; y < area.bottom() - 20; y += pitch) {
+            if (striped && ++row % 2 == 0)
+                painter.fillRect(QRect(x, y - pitch + 6, area.right() - x, pitch), background.darker(random.integer(102, 106)));
             if (random.chance(0.1))
                 continue;
             if (random.chance(0.05)) {  // a field or a button
@@ -235,6 +240,66 @@ QImage applicationScreen(Random& random) {
     return image;
 }
 
+// A sparse screen: a form or a dialog with a few fields, lines and buttons
+// on a flat background, much of it empty.
+QImage sparseScreen(Random& random) {
+    const QSize size = frameSize(random);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = random.chance(0.25);
+    const QColor background = dark ? random.color(20, 60) : random.color(228, 255);
+    const QColor ink = dark ? random.color(200, 245) : random.color(10, 80);
+    const QColor field = dark ? background.lighter(140) : Qt::white;
+    if (random.chance(0.25))
+        wallpaper(painter, image.rect(), random, dark);
+    const QRect window = random.chance(0.6)
+        ? image.rect()
+        : QRect(random.integer(0, size.width() / 3), random.integer(0, size.height() / 4), size.width() / 2,
+                size.height() * 2 / 3);
+    painter.fillRect(window, background);
+    painter.fillRect(QRect(window.left(), window.top(), window.width(), 38), dark ? QColor(55, 56, 60) : QColor(230, 230, 234));
+
+    const int pixelSize = random.integer(13, 20);
+    int y = window.top() + random.integer(70, 140);
+    const int left = window.left() + random.integer(40, window.width() / 4);
+    setFont(painter, random, pixelSize + 8, true);
+    painter.setPen(ink);
+    painter.drawText(left, y, sentence(random, random.integer(1, 3)));
+    y += pixelSize * 3;
+    for (int i = random.integer(2, 8); i > 0 && y < window.bottom() - 60; --i) {
+        setFont(painter, random, pixelSize);
+        painter.setPen(ink);
+        painter.drawText(left, y, sentence(random, random.integer(1, 4)));
+        if (random.chance(0.7)) {
+            const QRect box(left, y + 8, random.integer(160, window.width() / 3), pixelSize + 20);
+            painter.setPen(QPen(ink.lighter(dark ? 80 : 300), 1));
+            painter.setBrush(field);
+            painter.drawRoundedRect(box, 4, 4);
+            painter.setPen(ink);
+            painter.drawText(box.adjusted(10, 0, 0, 0), Qt::AlignVCenter, sentence(random, random.integer(1, 3)));
+            y += box.height() + 12;
+        }
+        y += pixelSize * 2 + random.integer(0, 30);
+    }
+    if (random.chance(0.7)) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(random.color(20, 200));
+        const QRect button(left, y, random.integer(120, 400), pixelSize + 24);
+        painter.drawRoundedRect(button, 6, 6);
+        painter.setPen(Qt::white);
+        painter.drawText(button, Qt::AlignCenter, sentence(random, 2));
+    }
+    if (random.chance(0.5)) {  // a second column of short lines
+        setFont(painter, random, pixelSize);
+        painter.setPen(ink);
+        const int x = window.left() + window.width() / 2 + random.integer(0, window.width() / 6);
+        for (int i = 0; i < random.integer(2, 10); ++i)
+            painter.drawText(x, window.top() + 100 + i * (pixelSize * 2), sentence(random, random.integer(1, 4)));
+    }
+    return image;
+}
+
 struct Sample {
     std::vector<float> features;
     int label;
@@ -244,7 +309,7 @@ std::vector<Sample> generate(Random& random, int perClass) {
     std::vector<Sample> samples;
     for (int i = 0; i < perClass; ++i) {
         const QImage invalid = random.chance(0.75) ? lockScreen(random) : garbledFrame(random);
-        const QImage normal = applicationScreen(random);
+        const QImage normal = random.chance(0.5) ? applicationScreen(random) : sparseScreen(random);
         for (const auto& [image, label] : {std::pair{invalid, 0}, std::pair{normal, 1}}) {
             const QImage frame = random.chance(0.5) ? denoiseAndGrayScale(image, {}).value_or(image) : image;
             samples.push_back(Sample{model::frameFeatures(frame), label});
@@ -289,7 +354,10 @@ public:
                 h[o] = std::max(0.0f, sum);
             }
             const std::vector<float> p = network().evaluate(sample.features);
-            float delta[2] = {p[0] - (sample.label == 0), p[1] - (sample.label == 1)};
+            // Taking a normal frame for an invalid one skips its recognition:
+            // those mistakes weigh more.
+            const float weight = sample.label == 1 ? normalWeight : 1.0f;
+            float delta[2] = {weight * (p[0] - (sample.label == 0)), weight * (p[1] - (sample.label == 1))};
             std::vector<float> backHidden(hiddenUnits, 0.0f);
             for (int o = 0; o < 2; ++o) {
                 for (int i = 0; i < hiddenUnits; ++i) {
