@@ -485,6 +485,16 @@ QList<QByteArray> DiscoverableService::addresses() const {
 
 // --- ServiceBrowser --------------------------------------------------------------
 
+namespace {
+
+// A service reported as found, with the publication it stands for.
+struct KnownService {
+    QString token;
+    DiscoverableServicePtr service;
+};
+
+} // namespace
+
 struct ServiceBrowser::Impl {
     std::shared_ptr<Queue> queue;
     Duration pollInterval;
@@ -496,7 +506,7 @@ struct ServiceBrowser::Impl {
     QString type;
     QString domain;
     Cancellable nextPoll;
-    std::map<QString, DiscoverableServicePtr> known;
+    std::map<QString, KnownService> known;
 
     std::shared_ptr<ServiceBrowserDelegate> currentDelegate() const {
         std::lock_guard lock(mutex);
@@ -535,23 +545,25 @@ struct BrowseEvent {
     DiscoverableServicePtr service;
 };
 
-// Compares what the folder holds with what was reported, and updates `known`.
-std::vector<BrowseEvent> browseChanges(std::map<QString, DiscoverableServicePtr>& known,
+// Compares what the folder holds with what was reported, and updates `known`. A
+// name published anew by another publication is removed and found again.
+std::vector<BrowseEvent> browseChanges(std::map<QString, KnownService>& known,
                                        const std::map<QString, ServiceRecord>& live, const std::shared_ptr<Queue>& queue) {
     std::vector<BrowseEvent> events;
     for (auto it = known.begin(); it != known.end();) {
-        if (live.count(it->first)) {
+        const auto current = live.find(it->first);
+        if (current != live.end() && current->second.token == it->second.token) {
             ++it;
             continue;
         }
-        events.push_back({false, it->second});
+        events.push_back({false, it->second.service});
         it = known.erase(it);
     }
     for (const auto& [key, record] : live) {
         if (known.count(key))
             continue;
         auto service = DiscoverableService::create(record.domain, record.type, record.name, -1, queue);
-        known.emplace(key, service);
+        known.emplace(key, KnownService{record.token, service});
         events.push_back({true, service});
     }
     return events;

@@ -70,9 +70,16 @@ QString addressText(const QHostAddress& address) {
 class SocketThread {
 public:
     static SocketThread& instance() {
-        SocketThread& thread = unstarted();
+        SocketThread& thread = existing();
         thread.ensureRunning();
         return thread;
+    }
+
+    // Without starting it: work posted to a stopped thread waits, and is dropped
+    // when the process ends, which suits clean-up.
+    static SocketThread& existing() {
+        static auto* thread = new SocketThread;  // lives as long as the process
+        return *thread;
     }
 
     bool isCurrent() const { return QThread::currentThread() == thread_; }
@@ -110,13 +117,8 @@ private:
         qAddPostRoutine(&SocketThread::stop);
     }
 
-    static SocketThread& unstarted() {
-        static auto* thread = new SocketThread;  // lives as long as the process
-        return *thread;
-    }
-
     static void stop() {
-        SocketThread& self = unstarted();
+        SocketThread& self = existing();
         std::lock_guard lock(self.mutex_);
         self.thread_->quit();
         self.thread_->wait(QDeadlineTimer(std::chrono::seconds(2)));
@@ -348,7 +350,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
             return Cancellable();
         std::weak_ptr<Impl> weak = shared_from_this();
         return timerQueue->after(timeout, [weak, onFire] {
-            SocketThread::instance().post([weak, onFire] {
+            SocketThread::existing().post([weak, onFire] {
                 if (auto impl = weak.lock(); impl && !impl->tornDown)
                     onFire(*impl);
             });
@@ -581,7 +583,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         }
         report([weak, id, tag, elapsed, done](SocketDelegate& target, Socket& self) {
             const Timeout extra = target.socketShouldTimeoutWrite(self, tag, elapsed, done);
-            SocketThread::instance().post([weak, id, extra] {
+            SocketThread::existing().post([weak, id, extra] {
                 if (auto impl = weak.lock(); impl && !impl->tornDown)
                     impl->applyWriteExtension(id, extra);
             });
@@ -703,7 +705,7 @@ std::shared_ptr<Socket> Socket::create(std::weak_ptr<SocketDelegate> delegate, s
 }
 
 Socket::~Socket() {
-    auto& thread = SocketThread::instance();
+    auto& thread = SocketThread::existing();
     if (thread.isCurrent())
         impl_->tearDown();
     else

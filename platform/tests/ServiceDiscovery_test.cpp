@@ -302,14 +302,21 @@ TEST_F(ServiceDiscoveryTest, ServicePublishedByAnotherProcessIsFoundUntilItDies)
     EXPECT_EQ(outcomes->notPublished[0].second, errorOf(ServiceDiscovery::CollisionError));
 
     child.kill();  // its record stays behind
-    queue->advance(500ms);
-    ASSERT_EQ(outcomes->browsed.size(), 2u);
-    EXPECT_FALSE(outcomes->browsed[1].found);
-
     auto fresh = browse(AgentType);
-    EXPECT_EQ(outcomes->browsed.size(), 2u);
-    auto successor = publish(AgentType, QStringLiteral("Agent"), 50202);
+    EXPECT_EQ(outcomes->browsed.size(), 1u);  // the dead process's record is not returned
+    fresh->stop();
+
+    auto successor = publish(AgentType, QStringLiteral("Agent"), 50202);  // replaces the record
     EXPECT_EQ(outcomes->published.back(), successor.get());
+    // The first browser's next look sees the name change hands.
+    queue->advance(500ms);
+    ASSERT_EQ(outcomes->browsed.size(), 3u);
+    EXPECT_FALSE(outcomes->browsed[1].found);
+    EXPECT_EQ(outcomes->browsed[1].service, found);
+    EXPECT_TRUE(outcomes->browsed[1].moreComing);
+    EXPECT_TRUE(outcomes->browsed[2].found);
+    resolve(outcomes->browsed[2].service, 1s);
+    EXPECT_EQ(outcomes->browsed[2].service->port(), 50202);
 }
 
 TEST_F(ServiceDiscoveryTest, NameHeldByThisProcessIsRefusedToAnother) {

@@ -336,16 +336,17 @@ TEST_F(SocketTest, DelimitedReadsJoinSegmentsAndSplitCoalescedMessages) {
     ASSERT_TRUE(server);
     const QByteArray delimiter = "\r\n";
 
-    // One message in three segments: each is seen arriving before the next is sent.
+    // One message in three segments, the delimiter split between the last two:
+    // each segment is seen arriving before the next is sent.
     server->readDataToData(delimiter, Socket::NoTimeout, 1);
     client.send("AB");
     ASSERT_TRUE(delegate->waitFor([&](const SocketEvent& e) { return e.kind == SocketEvent::Partial && e.length == 2; }));
-    client.send("CD");
-    ASSERT_TRUE(delegate->waitFor([&](const SocketEvent& e) { return e.kind == SocketEvent::Partial && e.length == 4; }));
-    client.send("EF\r\n");
+    client.send("CD\r");
+    ASSERT_TRUE(delegate->waitFor([&](const SocketEvent& e) { return e.kind == SocketEvent::Partial && e.length == 5; }));
+    client.send("\n");
     const auto first = delegate->waitFor(SocketEvent::Read, server.get());
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->data, "ABCDEF\r\n");
+    EXPECT_EQ(first->data, "ABCD\r\n");
     EXPECT_EQ(first->tag, 1);
 
     // Two messages and the start of a third in one segment.
