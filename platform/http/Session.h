@@ -25,7 +25,10 @@
 //    transfer never times out.
 //  - Received data waiting on the delegate queue is bounded: past 4 MB the transfer
 //    stops reading from the network until the delegate has caught up.
-//  - Failures are platform::Errors of UrlError::Domain (see UrlError.h).
+//  - Transport failures are platform::Errors of UrlError::Domain (see UrlError.h).
+//    A body that cannot be read ends the task with the body's own error: the
+//    stream's streamError(), or "NSPOSIXErrorDomain" for a file (a file that
+//    cannot be opened gives UrlError::FileDoesNotExist).
 //
 // A session stays alive while it has running tasks, even when its owner released
 // it; releasing it means finishTasksAndInvalidate().

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -62,13 +63,24 @@ QString hostKeyOf(const QString& url) {
 
 // A header field that could end the field early or start another one is not sent.
 bool isSendable(const HeaderFields::Field& field) {
-    static const QString forbiddenInValue = QStringLiteral("\r\n");
     auto hasForbidden = [](const QString& text, bool isName) {
-        return std::any_of(text.begin(), text.end(), [&](QChar c) {
+        return std::any_of(text.begin(), text.end(), [isName](QChar c) {
             return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0) || (isName && c == QLatin1Char(':'));
         });
     };
     return !field.first.trimmed().isEmpty() && !hasForbidden(field.first, true) && !hasForbidden(field.second, false);
+}
+
+// The request's time-out, else the configuration's; one that is not a positive
+// number of seconds counts as the platform's default of 60 s.
+Clock::duration idleTimeoutOf(std::optional<double> requested, double configured) {
+    constexpr double Default = 60.0;
+    constexpr double Longest = 365.0 * 24 * 3600;  // keeps the arithmetic of deadlines in range
+    auto usable = [](double seconds) { return std::isfinite(seconds) && seconds > 0; };
+    double seconds = requested.value_or(configured);
+    if (!usable(seconds))
+        seconds = usable(configured) ? configured : Default;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(seconds, Longest)));
 }
 
 int sslTransferIndex() {
@@ -167,26 +179,24 @@ struct Transfer {
 
     // --- response head ---
 
-    QString headerValue(const QString& name) const {
+    HeaderFields receivedFields() const {
         HeaderFields fields;
         for (const auto& line : headerLines)
             fields.append(line.first, line.second);
-        return fields.value(name);
+        return fields;
     }
 
     // Redirects are followed by the transport, and their heads are not reported.
     bool redirectFollows() const {
-        return status >= 300 && status < 400 && status != 304 && !headerValue(QStringLiteral("Location")).isNull();
+        return status >= 300 && status < 400 && status != 304 &&
+               !receivedFields().value(QStringLiteral("Location")).isNull();
     }
 
     void publishResponse() {
         published = true;
         char* effective = nullptr;
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-        HeaderFields fields;
-        for (const auto& line : headerLines)
-            fields.append(line.first, line.second);
-        Response response(effective ? QString::fromUtf8(effective) : url(), status, fields);
+        Response response(effective ? QString::fromUtf8(effective) : url(), status, receivedFields());
         state->expectedToReceive = response.expectedContentLength();
         {
             std::lock_guard lock(state->mutex);
@@ -207,7 +217,8 @@ struct Transfer {
             status = parts.size() > 1 ? parts[1].toInt() : 0;
             headerLines.clear();
         } else if (line.isEmpty()) {
-            if (status >= 200 && !redirectFollows())
+            // The end of a head; trailer fields after a chunked body end the same way.
+            if (status >= 200 && !published && !redirectFollows())
                 publishResponse();
         } else if ((line.startsWith(' ') || line.startsWith('\t')) && !headerLines.isEmpty()) {
             headerLines.last().second += QLatin1Char(' ') + QString::fromLatin1(line.trimmed());  // a folded line
@@ -282,7 +293,7 @@ struct Transfer {
         case Body::None:
             return 0;
         case Body::Data:
-            count = std::min<qint64>(qint64(capacity), bodyData.size() - bodyPosition);
+            count = std::clamp<qint64>(bodyData.size() - bodyPosition, 0, qint64(capacity));
             std::memcpy(buffer, bodyData.constData() + bodyPosition, size_t(count));
             bodyPosition += count;
             break;
@@ -747,8 +758,7 @@ void SessionCore::startTransfer(const SessionTaskPtr& task) {
     const Request& request = state->request;
     t.easy = curl_easy_init();
     t.hostKey = hostKeyOf(request.url());
-    t.idleTimeout = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(request.timeoutInterval().value_or(configuration_.timeoutIntervalForRequest)));
+    t.idleTimeout = idleTimeoutOf(request.timeoutInterval(), configuration_.timeoutIntervalForRequest);
     t.collect = state->kind != SessionTask::Kind::Download && state->reportsThroughHandler();
     CURL* easy = t.easy;
 
@@ -861,15 +871,16 @@ void SessionCore::startTransfer(const SessionTaskPtr& task) {
     const bool sendsLength = method == QLatin1String("PUT") || method == QLatin1String("POST") || hasBody;
     if (sendsLength)
         fields.remove(QStringLiteral("Content-Length"));  // the transport states the body's own length
-    if (!fields.contains(QStringLiteral("Expect")))
-        fields.setValue(QStringLiteral("Expect"), QString());  // no "100-continue" round trip
     for (const auto& field : fields.fields()) {
         if (!isSendable(field))
             continue;
+        // "Name;" is the transport's way of sending a field with an empty value.
         const QByteArray line = field.second.isEmpty() ? field.first.toUtf8() + ';'
                                                        : field.first.toUtf8() + ": " + field.second.toUtf8();
         t.headerList = curl_slist_append(t.headerList, line.constData());
     }
+    if (!fields.contains(QStringLiteral("Expect")))
+        t.headerList = curl_slist_append(t.headerList, "Expect:");  // no "100-continue" round trip
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
 
     admit(&t);

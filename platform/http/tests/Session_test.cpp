@@ -240,6 +240,7 @@ TEST_F(SessionTest, ChunkedUploadFromAStreamOfUnknownLengthArrivesWholeWithoutSt
     ASSERT_NE(sent, requests.end());
     EXPECT_TRUE(sent->chunked);
     EXPECT_TRUE(sent->header("Content-Length").isNull());
+    EXPECT_TRUE(sent->header("Expect").isNull());
     EXPECT_EQ(sent->bodySize, content.size());
     EXPECT_TRUE(sent->body == content);
     EXPECT_EQ(stream->streamStatus(), InputStream::Status::Closed) << "the session closes the body stream";
@@ -517,6 +518,18 @@ TEST_F(SessionTest, ADownloadTaskWritesTheBodyToAFileThatIsRemovedAfterwards) {
     EXPECT_TRUE(outcome.downloaded == content.mid(1000, 50'000));
     EXPECT_TRUE(outcome.location.startsWith(home.path())) << "downloads go to the temporary folder";
     EXPECT_FALSE(QFile::exists(outcome.location));
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegateSession = Session::create(configuration(), delegate);
+    delegateSession->downloadTask(request(QStringLiteral("/file")))->resume();
+    ASSERT_TRUE(delegate->waitFor(Type::Complete));
+    ASSERT_EQ(delegate->events(Type::Downloaded).size(), 1u);
+    EXPECT_TRUE(delegate->events(Type::Downloaded).front().data == content);
+    EXPECT_TRUE(delegate->events(Type::Data).empty());
+    const auto written = delegate->events(Type::Written);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back().total, content.size());
+    EXPECT_EQ(written.back().expected, content.size());
 }
 
 TEST_F(SessionTest, TransfersBeyondTheConnectionLimitWaitWithoutTimingOut) {
