@@ -1,5 +1,7 @@
 #include "HeaderFields.h"
 
+#include <algorithm>
+
 namespace platform::http {
 
 namespace {

@@ -3,8 +3,9 @@
 // A scriptable HTTP/1.1 stand-in server on loopback, for tests of every HTTP
 // client of the system.
 //
-// Routes answer by method and path (the query is not part of the match); requests
-// no route takes go to the fallback (404 unless set). A route answers with a
+// Routes answer by method and path (the query is not part of the match; a later
+// route for the same method and path replaces the earlier one); requests no route
+// takes go to the fallback (404 unless set). A route answers with a
 // scripted Reply, or with a handler that builds one from the request. Replies can
 // be delayed, sent in pieces with pauses (slow bodies), chunked, cut off, never
 // sent, or taken from a file with Range support. Request bodies are decoded

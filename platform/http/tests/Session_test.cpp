@@ -19,7 +19,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
 
 using namespace http_test;
 using platform::InputStream;
@@ -68,6 +67,11 @@ public:
         std::lock_guard lock(mutex_);
         finished_ = true;
     }
+    // Waits until the session has taken every byte fed so far.
+    bool waitUntilDrained() {
+        std::unique_lock lock(mutex_);
+        return drained_.wait_for(lock, Deadline, [this] { return pending_.isEmpty(); });
+    }
 
     void open() override { setStatus(Status::Open); }
     void close() override { setStatus(Status::Closed); }
@@ -85,11 +89,14 @@ public:
         const qint64 count = std::min<qint64>({maxLength, 1000, pending_.size()});
         std::memcpy(buffer, pending_.constData(), size_t(count));
         pending_.remove(0, count);
+        if (pending_.isEmpty())
+            drained_.notify_all();
         return count;
     }
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable drained_;
     QByteArray pending_;
     bool finished_ = false;
 };
@@ -222,13 +229,14 @@ TEST_F(SessionTest, ChunkedUploadFromAStreamOfUnknownLengthArrivesWholeWithoutSt
 
     const QByteArray content = patternBytes(300'000);
     stream->feed(content.left(120'000));
+    ASSERT_TRUE(stream->waitUntilDrained());
     // While the stream has nothing to give, another request of the session goes through.
     const Outcome ping = fetch(*session, request(QStringLiteral("/ping")));
     EXPECT_FALSE(ping.error);
     EXPECT_EQ(ping.data, "pong");
     for (qsizetype offset = 120'000; offset < content.size(); offset += 45'000) {
-        std::this_thread::sleep_for(5ms);
         stream->feed(content.mid(offset, 45'000));
+        ASSERT_TRUE(stream->waitUntilDrained());
     }
     stream->finish();
     ASSERT_TRUE(delegate->waitFor(Type::Complete));
