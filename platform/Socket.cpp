@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -675,7 +674,8 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
 
     void tearDown() {
         closeWith(std::nullopt, false);
-        delete context;
+        if (context)
+            context->deleteLater();
         context = nullptr;
         tornDown = true;
     }
