@@ -81,7 +81,6 @@ function(tessera_bundle target)
   endif()
   file(GENERATE OUTPUT "${contents}/Info.plist" CONTENT
 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
-<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">
 <plist version=\"1.0\">
 <dict>
 ${entries}</dict>

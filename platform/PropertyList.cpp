@@ -634,6 +634,25 @@ Expected<QVariant> readPropertyListFile(const QString& path) {
     return readPropertyList(file.readAll());
 }
 
+namespace {
+
+// Readers need no document type declaration and nothing fetches its DTD, so our
+// files go without the one libplist writes.
+QByteArray withoutDocumentType(QByteArray xml) {
+    const qsizetype start = xml.indexOf("<!DOCTYPE");
+    if (start < 0)
+        return xml;
+    const qsizetype end = xml.indexOf('>', start);
+    if (end < 0)
+        return xml;
+    qsizetype next = end + 1;
+    if (next < xml.size() && xml.at(next) == '\n')
+        ++next;
+    return xml.remove(start, next - start);
+}
+
+} // namespace
+
 Expected<QByteArray> writePropertyList(const QVariant& value, PlistFormat format) {
     NodeWriter writer;
     PlistHolder root(writer.write(value));
@@ -651,7 +670,7 @@ Expected<QByteArray> writePropertyList(const QVariant& value, PlistFormat format
     plist_to_xml(root.get(), &bytes, &length);
     QByteArray result(bytes, qsizetype(length));
     plist_to_xml_free(bytes);
-    return result;
+    return withoutDocumentType(result);
 }
 
 Expected<void> writePropertyListFile(const QString& path, const QVariant& value, PlistFormat format) {

@@ -158,7 +158,7 @@ TEST(PropertyList, KeepsEveryKindThroughBothFormats) {
 
 TEST(PropertyList, ReadsThePlatformsXml) {
     const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<!DOCTYPE plist PUBLIC "-//Example//DTD PLIST 1.0//EN" "PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
 	<!-- a comment with <array> in it -->

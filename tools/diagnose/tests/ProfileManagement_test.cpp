@@ -29,7 +29,7 @@ QByteArray profileBytes(const QString& identifier) {
 
 HttpServer::Reply download(const QByteArray& fileName, const QByteArray& body) {
     HttpServer::Reply reply = HttpServer::Reply::text(200, body);
-    reply.headers = {{"Content-Type", "application/x-apple-aspen-config"},
+    reply.headers = {{"Content-Type", "application/octet-stream"},
                      {"Content-Disposition", "attachment; filename=\"" + fileName + "\""}};
     return reply;
 }
