@@ -282,10 +282,47 @@ TEST(FrameClassifierModel, RejectsBrokenModels) {
     EXPECT_FALSE(model::NetworkDefinition::fromBinary(binary + QByteArray(1, '\0')));
 }
 
-TEST(FrameClassifierModel, TheShippedModelLoads) {
+namespace {
+
+// A passcode screen: a dark gradient, a row of dots and a keypad of circles.
+QImage passcodeScreen() {
+    QImage image(1170, 2532, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 1170, 2532);
+    gradient.setColorAt(0, QColor(30, 40, 70));
+    gradient.setColorAt(1, QColor(70, 30, 60));
+    painter.fillRect(image.rect(), gradient);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 3));
+    for (int i = 0; i < 6; ++i)
+        painter.drawEllipse(QPoint(385 + i * 80, 700), 14, 14);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 60));
+    for (int key = 0; key < 10; ++key) {
+        const int row = key / 3;
+        const int column = key == 9 ? 1 : key % 3;
+        painter.drawEllipse(QPoint(345 + column * 240, 1000 + row * 240), 95, 95);
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(FrameClassifierModel, TheShippedModelTellsAPasscodeScreenFromAnApplication) {
     const auto path = support::FrameworkBundle::pathForResource(QStringLiteral("Model/pwguxbp34t_11493"), QStringLiteral("mlmodel"));
     ASSERT_TRUE(path);
     QFile file(*path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(model::NetworkDefinition::parse(file.readAll()));
+    auto network = model::NetworkDefinition::parse(file.readAll());
+    ASSERT_TRUE(network);
+    model::FrameClassifierModel classifier(std::move(network.value()));
+
+    auto invalidConfidence = [&](const QImage& frame) {
+        return classifier.evaluate(frame, vision::ImageCropAndScaleOption::scaleFill).value()[1].multiArrayValue->at({0, 0});
+    };
+    EXPECT_GT(invalidConfidence(passcodeScreen()), 0.5);  // class 0 wins: no text recognition
+    QImage application = blank(1920, 1080);
+    for (int row = 0; row < 30; ++row)
+        drawLine(application, 40, 40 + row * 34, 2 + row % 7);
+    EXPECT_LT(invalidConfidence(application), 0.5);
 }

@@ -1,6 +1,6 @@
 // Trains the frame classifier model from generated frames and writes the
-// model file. Class 0 ("invalid"): lock and passcode screens and garbled
-// pictures; class 1 ("normal"): everyday application screens. Half of the
+// model file. Class 0 ("invalid"): lock and passcode screens and pictures of
+// noise; class 1 ("normal"): everyday application screens. Half of the
 // frames pass through the low-quality pre-step first, as frames of quality
 // modes 0 and 1 do. Deterministic: the same run gives the same model.
 //
@@ -152,29 +152,18 @@ QImage lockScreen(Random& random) {
     return image;
 }
 
-// Noise, torn bands and blocks of a picture that did not decode.
+// A picture that did not decode: noise all over. (Torn bands and blocks look
+// too much like tables and pictures in ordinary screens to be taught here.)
 QImage garbledFrame(Random& random) {
     const QSize size = frameSize(random);
     QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    image.fill(random.color());
-    switch (random.integer(0, 2)) {
-    case 0:
-        for (int y = 0; y < size.height(); y += random.integer(2, 40))
-            painter.fillRect(0, y, size.width(), random.integer(2, 40), random.color());
-        break;
-    case 1:
-        for (int i = 0; i < 400; ++i)
-            painter.fillRect(random.integer(0, size.width()), random.integer(0, size.height()), random.integer(16, 200),
-                             random.integer(8, 100), random.chance(0.5) ? QColor(0, random.integer(150, 255), 0) : random.color());
-        break;
-    default:
-        for (int y = 0; y < size.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < size.width(); ++x)
-                line[x] = qRgb(random.integer(0, 255), random.integer(0, 255), random.integer(0, 255));
+    const bool gray = random.chance(0.5);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int v = random.integer(0, 255);
+            line[x] = gray ? qRgb(v, v, v) : qRgb(v, random.integer(0, 255), random.integer(0, 255));
         }
-        break;
     }
     return image;
 }
@@ -308,7 +297,7 @@ struct Sample {
 std::vector<Sample> generate(Random& random, int perClass) {
     std::vector<Sample> samples;
     for (int i = 0; i < perClass; ++i) {
-        const QImage invalid = random.chance(0.75) ? lockScreen(random) : garbledFrame(random);
+        const QImage invalid = random.chance(0.85) ? lockScreen(random) : garbledFrame(random);
         const QImage normal = random.chance(0.5) ? applicationScreen(random) : sparseScreen(random);
         for (const auto& [image, label] : {std::pair{invalid, 0}, std::pair{normal, 1}}) {
             const QImage frame = random.chance(0.5) ? denoiseAndGrayScale(image, {}).value_or(image) : image;
