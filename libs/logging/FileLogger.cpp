@@ -1,0 +1,302 @@
+#include "libs/logging/FileLogger.h"
+
+#include "libs/logging/LogFileAttributes.h"
+#include "libs/logging/SinkSupport.h"
+#include "platform/Clock.h"
+#include "platform/Queue.h"
+#include "platform/Timer.h"
+
+#include <spdlog/sinks/basic_file_sink.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <unistd.h>
+
+namespace tav {
+
+namespace {
+
+// Buffered lines are handed to the sink at this size at the latest.
+constexpr std::size_t WriteThreshold = 64 * 1024;
+
+platform::QueuePtr defaultTimerQueue() {
+    static const platform::QueuePtr queue = platform::SerialQueue::create(QStringLiteral("com.corvana.tavlogger.rolling"));
+    return queue;
+}
+
+// spdlog's own open retries with sleeps; a file that cannot be opened is
+// found out here first, so the delivery thread is never held up by it.
+bool canAppendTo(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+struct FileLogger::Core {
+    std::recursive_mutex mutex;
+    FileLogger* owner = nullptr;  // cleared by the destructor, under the lock
+
+    std::shared_ptr<LogFileManagerDefault> manager;
+    platform::QueuePtr timerQueue;
+    double rollingFrequency = DefaultRollingFrequency;
+    quint64 maximumFileSize = DefaultMaximumFileSize;
+
+    std::optional<LogFileInfo> current;
+    qint64 rollDeadline = std::numeric_limits<qint64>::max();  // ms; a message stamped here or later starts a new file
+    std::unique_ptr<spdlog::sinks::basic_file_sink_st> sink;
+    std::string pending;  // lines not yet handed to the sink
+    platform::TimerPtr ageTimer;
+
+    // Call whenever the current file or the frequency changes.
+    void refreshDeadline() {
+        rollDeadline = std::numeric_limits<qint64>::max();
+        if (current && rollingFrequency > 0 && current->creationDate.isValid())
+            rollDeadline = current->creationDate.toMSecsSinceEpoch() + qint64(rollingFrequency * 1000);
+    }
+};
+
+// Manager notifications, sent after the logger's lock is released.
+struct FileLogger::Notifications {
+    std::vector<QString> archived;
+    std::vector<QString> rolled;
+
+    void send(LogFileManagerDefault& manager) {
+        for (const QString& path : archived)
+            manager.didArchiveLogFile(path);
+        for (const QString& path : rolled)
+            manager.didRollAndArchiveLogFile(path);
+    }
+};
+
+FileLogger::FileLogger(std::shared_ptr<LogFileManagerDefault> manager, std::shared_ptr<platform::Queue> timerQueue)
+    : d(std::make_shared<Core>()) {
+    d->owner = this;
+    d->manager = std::move(manager);
+    d->timerQueue = timerQueue ? std::move(timerQueue) : defaultTimerQueue();
+}
+
+FileLogger::~FileLogger() {
+    std::lock_guard lock(d->mutex);
+    d->owner = nullptr;
+    if (d->ageTimer)
+        d->ageTimer->invalidate();
+    writePendingLocked();
+}
+
+std::shared_ptr<LogFileManagerDefault> FileLogger::logFileManager() const {
+    return d->manager;
+}
+
+double FileLogger::rollingFrequency() const {
+    std::lock_guard lock(d->mutex);
+    return d->rollingFrequency;
+}
+
+void FileLogger::setRollingFrequency(double seconds) {
+    {
+        std::lock_guard lock(d->mutex);
+        d->rollingFrequency = seconds;
+        d->refreshDeadline();
+    }
+    maybeRollDueToAge();
+}
+
+quint64 FileLogger::maximumFileSize() const {
+    std::lock_guard lock(d->mutex);
+    return d->maximumFileSize;
+}
+
+void FileLogger::setMaximumFileSize(quint64 bytes) {
+    std::lock_guard lock(d->mutex);
+    d->maximumFileSize = bytes;
+}
+
+std::optional<LogFileInfo> FileLogger::currentLogFileInfo() const {
+    std::lock_guard lock(d->mutex);
+    return d->current;
+}
+
+void FileLogger::rollLogFile() {
+    Notifications notifications;
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->current)
+            rollLocked(notifications);
+    }
+    notifications.send(*d->manager);
+}
+
+void FileLogger::logMessage(const LogMessage& message) {
+    logMessages(std::span<const LogMessage>(&message, 1));
+}
+
+void FileLogger::logMessages(std::span<const LogMessage> messages) {
+    const std::shared_ptr<LogFormatter> formatter = logFormatter();
+    Notifications notifications;
+    {
+        std::lock_guard lock(d->mutex);
+        for (const LogMessage& message : messages)
+            appendLocked(formatter.get(), message, notifications);
+    }
+    notifications.send(*d->manager);
+}
+
+void FileLogger::appendLocked(LogFormatter* formatter, const LogMessage& message, Notifications& notifications) {
+    if (d->current && message.timestamp >= d->rollDeadline)
+        rollLocked(notifications);
+    if (!d->current)
+        openCurrentFile(QDateTime::fromMSecsSinceEpoch(message.timestamp, Qt::UTC), notifications);
+    if (!d->current)
+        return;
+
+    // The line is formatted straight into the buffer of unwritten lines.
+    std::string& pending = d->pending;
+    const std::size_t start = pending.size();
+    if (!formatter) {
+        pending += message.text;
+    } else if (!formatter->formatLogMessage(message, pending)) {
+        pending.resize(start);
+        return;
+    }
+    if (pending.size() == start || pending.back() != '\n')
+        pending += '\n';
+    d->current->fileSize += pending.size() - start;
+    if (d->pending.size() >= WriteThreshold)
+        writePendingLocked();
+    if (d->maximumFileSize > 0 && d->current->fileSize >= d->maximumFileSize)
+        rollLocked(notifications);
+}
+
+void FileLogger::flush() {
+    std::lock_guard lock(d->mutex);
+    writePendingLocked();
+    if (d->sink)
+        d->sink->flush();
+}
+
+void FileLogger::scheduleTimerToRollLogFileDueToAge() {
+    scheduleAgeTimer();
+}
+
+void FileLogger::assignRollingFrequency(double seconds) {
+    std::lock_guard lock(d->mutex);
+    d->rollingFrequency = seconds;
+    d->refreshDeadline();
+}
+
+void FileLogger::scheduleAgeTimer() {
+    std::lock_guard lock(d->mutex);
+    if (d->ageTimer) {
+        d->ageTimer->invalidate();
+        d->ageTimer.reset();
+    }
+    if (!d->current || d->rollingFrequency <= 0)
+        return;
+    const double remaining = d->rollingFrequency - d->current->age(clock().now());
+    const auto delay = std::chrono::nanoseconds(qint64(std::max(remaining, 0.0) * 1e9));
+    std::weak_ptr<Core> weak = d;
+    d->ageTimer = platform::Timer::singleShot(d->timerQueue, delay, [weak] {
+        const auto core = weak.lock();
+        if (!core)
+            return;
+        std::lock_guard lock(core->mutex);
+        if (core->owner)
+            core->owner->maybeRollDueToAge();
+    });
+}
+
+const platform::Clock& FileLogger::clock() const {
+    return d->timerQueue->clock();
+}
+
+void FileLogger::maybeRollDueToAge() {
+    Notifications notifications;
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->current)
+            return;
+        if (d->rollingFrequency > 0 && d->current->age(clock().now()) >= d->rollingFrequency)
+            rollLocked(notifications);
+        else
+            scheduleTimerToRollLogFileDueToAge();
+    }
+    notifications.send(*d->manager);
+}
+
+void FileLogger::openCurrentFile(const QDateTime& now, Notifications& notifications) {
+    const std::vector<LogFileInfo> files = d->manager->sortedLogFileInfos();
+    std::optional<LogFileInfo> chosen;
+    if (!files.empty() && !files.front().isArchived) {
+        const LogFileInfo& newest = files.front();
+        const bool tooOld = d->rollingFrequency > 0 && newest.age(now) >= d->rollingFrequency;
+        const bool tooBig = d->maximumFileSize > 0 && newest.fileSize >= d->maximumFileSize;
+        if (!tooOld && !tooBig) {
+            chosen = newest;
+        } else {
+            LogFileAttributes::setArchived(newest.filePath, true);
+            notifications.archived.push_back(newest.filePath);
+        }
+    }
+    if (!chosen) {
+        const QString path = d->manager->createNewLogFile(now);
+        if (path.isEmpty()) {
+            reportSinkFailure("cannot create a log file in " + d->manager->logsDirectory().toStdString());
+            return;
+        }
+        LogFileInfo created;
+        created.filePath = path;
+        created.fileName = QFileInfo(path).fileName();
+        created.creationDate = LogFileAttributes::creationDate(path).value_or(now);
+        chosen = created;
+    }
+    if (!canAppendTo(chosen->filePath)) {
+        reportSinkFailure("cannot open " + chosen->filePath.toStdString());
+        return;
+    }
+    try {
+        d->sink = std::make_unique<spdlog::sinks::basic_file_sink_st>(QFile::encodeName(chosen->filePath).toStdString());
+        d->sink->set_formatter(passThroughFormatter());
+    } catch (const std::exception& error) {
+        reportSinkFailure(error.what());
+        return;
+    }
+    d->current = chosen;
+    d->refreshDeadline();
+    scheduleTimerToRollLogFileDueToAge();
+}
+
+void FileLogger::rollLocked(Notifications& notifications) {
+    writePendingLocked();
+    d->sink.reset();
+    if (d->ageTimer) {
+        d->ageTimer->invalidate();
+        d->ageTimer.reset();
+    }
+    const QString path = d->current->filePath;
+    d->current.reset();
+    d->refreshDeadline();
+    LogFileAttributes::setArchived(path, true);
+    notifications.rolled.push_back(path);
+}
+
+void FileLogger::writePendingLocked() {
+    if (d->pending.empty() || !d->sink)
+        return;
+    try {
+        d->sink->log(plainMessage(d->pending));
+    } catch (const std::exception& error) {
+        reportSinkFailure(error.what());
+    }
+    d->pending.clear();
+}
+
+} // namespace tav

@@ -1,0 +1,23 @@
+#pragma once
+
+// Files of the daily console file logger: <CFBundleName><yyyy><MM><dd>.log in
+// <Library>/Logs/<process name>, then -1, -2, ... when the day's name is taken
+// (local dates). Only names that begin with the bundle name and end with
+// ".log" are its log files. It deletes no old files; retention does that.
+
+#include "libs/logging/LogFileManagerDefault.h"
+
+namespace tav {
+
+class TAVLogConsoleFileManager : public LogFileManagerDefault {
+public:
+    using LogFileManagerDefault::LogFileManagerDefault;
+
+    QString createNewLogFile(const QDateTime& now) override;
+    bool isLogFile(const QString& fileName) const override;
+
+    // The main bundle's CFBundleName (the process name when the bundle has none).
+    static QString bundleName();
+};
+
+} // namespace tav
