@@ -1,0 +1,246 @@
+#include "platform/ipc/LinkConnection.h"
+
+#include "platform/Queue.h"
+#include "platform/ipc/IpcError.h"
+#include "platform/ipc/PeerCredentials.h"
+#include "platform/ipc/detail/FramedSocket.h"
+#include "platform/ipc/detail/LocalSocket.h"
+#include "platform/ipc/detail/Mailbox.h"
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+
+namespace platform::ipc {
+
+using detail::FramedSocket;
+using detail::Mailbox;
+using detail::Message;
+
+namespace {
+
+// A call waiting for its reply. The outcome is set by a job of the waiter's
+// mailbox, so only the waiting thread touches it.
+struct PendingCall {
+    std::shared_ptr<Mailbox> mailbox;
+    std::optional<Expected<QVariant>> outcome;
+};
+
+void deliver(const std::shared_ptr<PendingCall>& call, Expected<QVariant> outcome) {
+    call->mailbox->post([call, outcome = std::move(outcome)] { call->outcome = outcome; });
+}
+
+Error notConnectedError(const QString& name) {
+    return posixError(ENOTCONN, QStringLiteral("The connection to \u201C%1\u201D is no longer valid.").arg(name));
+}
+
+Error diedError(const QString& name, const Error& reason) {
+    return Error(PosixErrorDomain, ECONNRESET,
+                 QVariantMap{{Error::LocalizedDescriptionKey,
+                              QStringLiteral("The connection to \u201C%1\u201D died.").arg(name)},
+                             {Error::UnderlyingErrorKey, QVariant::fromValue(reason)}});
+}
+
+} // namespace
+
+struct LinkConnection::Impl {
+    QString name;
+    std::unique_ptr<FramedSocket> socket;
+
+    mutable std::mutex mutex;
+    bool valid = true;
+    qint64 nextId = 1;
+    std::map<qint64, std::shared_ptr<PendingCall>> pending;
+    std::chrono::milliseconds replyTimeout = DefaultReplyTimeout;
+    std::function<void()> deathHandler;
+    std::shared_ptr<Queue> deathQueue;
+
+    // Ends the connection; true for the first caller, with what was waiting.
+    bool end(std::map<qint64, std::shared_ptr<PendingCall>>& waiting, std::function<void()>* handler,
+             std::shared_ptr<Queue>* queue) {
+        std::lock_guard lock(mutex);
+        if (!valid)
+            return false;
+        valid = false;
+        waiting = std::move(pending);
+        pending.clear();
+        if (handler)
+            *handler = std::move(deathHandler);
+        if (queue)
+            *queue = std::move(deathQueue);
+        deathHandler = nullptr;
+        return true;
+    }
+
+    void die(const Error& reason) {
+        std::map<qint64, std::shared_ptr<PendingCall>> waiting;
+        std::function<void()> handler;
+        std::shared_ptr<Queue> queue;
+        if (!end(waiting, &handler, &queue))
+            return;
+        socket->close();
+        const Error failure = diedError(name, reason);
+        for (const auto& [id, call] : waiting)
+            deliver(call, failure);
+        if (handler)
+            (queue ? queue : Queue::global())->async(std::move(handler));
+    }
+
+    void receive(const Message& message) {
+        if (message.kind != Message::Kind::Reply) {
+            die(posixError(EPROTO, QStringLiteral("\u201C%1\u201D sent something other than a reply.").arg(name)));
+            return;
+        }
+        std::shared_ptr<PendingCall> call;
+        {
+            std::lock_guard lock(mutex);
+            auto found = pending.find(message.id);
+            if (found == pending.end())
+                return;  // its caller gave up waiting
+            call = std::move(found->second);
+            pending.erase(found);
+        }
+        if (message.failure)
+            deliver(call, *message.failure);
+        else
+            deliver(call, message.values.value(0));
+    }
+
+    void forget(qint64 id) {
+        std::lock_guard lock(mutex);
+        pending.erase(id);
+    }
+};
+
+LinkConnection::LinkConnection() : impl_(std::make_unique<Impl>()) {}
+
+LinkConnection::~LinkConnection() {
+    invalidate();
+}
+
+Expected<std::shared_ptr<LinkConnection>> LinkConnection::connect(const QString& name) {
+    auto fd = detail::connectToName(name);
+    if (!fd)
+        return fd.error();
+    auto peer = PeerCredentials::ofSocket(fd->get());
+    if (!peer)
+        return peer.error();
+    // The folder is the user's own, but a vendor of another user is never trusted.
+    if (auto sameUser = checkPeerUser(*peer, ::getuid()); !sameUser)
+        return sameUser.error();
+
+    auto socket = std::make_unique<FramedSocket>(std::move(*fd), *peer);
+    auto greeting = socket->receive(AcceptTimeout);
+    if (!greeting)
+        return greeting.error();
+    if (greeting->kind == Message::Kind::Refuse)
+        return posixError(EACCES, QStringLiteral("\u201C%1\u201D refused the connection.").arg(name));
+    if (greeting->kind != Message::Kind::Accept)
+        return posixError(EPROTO, QStringLiteral("\u201C%1\u201D did not greet the connection.").arg(name));
+
+    std::shared_ptr<LinkConnection> connection(new LinkConnection);
+    connection->impl_->name = name;
+    connection->impl_->socket = std::move(socket);
+    std::weak_ptr<LinkConnection> weak = connection;
+    connection->impl_->socket->start(
+        [weak](const Message& message) {
+            if (auto self = weak.lock())
+                self->impl_->receive(message);
+        },
+        [weak](const Error& reason) {
+            if (auto self = weak.lock())
+                self->impl_->die(reason);
+        });
+    return connection;
+}
+
+const QString& LinkConnection::name() const {
+    return impl_->name;
+}
+
+const PeerCredentials& LinkConnection::peer() const {
+    return impl_->socket->peer();
+}
+
+Expected<LinkProxy> LinkConnection::rootProxy() {
+    if (!isValid())
+        return notConnectedError(impl_->name);
+    return LinkProxy(shared_from_this());
+}
+
+void LinkConnection::setReplyTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->replyTimeout = timeout;
+}
+
+std::chrono::milliseconds LinkConnection::replyTimeout() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->replyTimeout;
+}
+
+void LinkConnection::setDeathHandler(std::function<void()> handler, std::shared_ptr<Queue> queue) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->deathHandler = std::move(handler);
+    impl_->deathQueue = std::move(queue);
+}
+
+bool LinkConnection::isValid() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->valid;
+}
+
+void LinkConnection::invalidate() {
+    std::map<qint64, std::shared_ptr<PendingCall>> waiting;
+    if (!impl_->end(waiting, nullptr, nullptr))
+        return;
+    impl_->socket->close();
+    for (const auto& [id, call] : waiting)
+        deliver(call, notConnectedError(impl_->name));
+}
+
+Expected<QVariant> LinkConnection::call(const QString& selector, const QVariantList& arguments, bool expectsReply) {
+    auto call = std::make_shared<PendingCall>();
+    call->mailbox = Mailbox::ofCurrentThread();
+    if (!call->mailbox)
+        call->mailbox = std::make_shared<Mailbox>();
+    qint64 id = 0;
+    std::chrono::milliseconds timeout;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->valid)
+            return notConnectedError(impl_->name);
+        id = impl_->nextId++;
+        timeout = impl_->replyTimeout;
+        if (expectsReply)
+            impl_->pending.emplace(id, call);
+    }
+    if (auto sent = impl_->socket->send(Message::call(id, selector, arguments, expectsReply)); !sent) {
+        impl_->forget(id);
+        return sent.error();
+    }
+    if (!expectsReply)
+        return QVariant();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (!call->mailbox->runUntil([&call] { return call->outcome.has_value(); }, deadline)) {
+        impl_->forget(id);
+        return posixError(ETIMEDOUT, QStringLiteral("\u201C%1\u201D did not answer \u201C%2\u201D within %3 ms.")
+                                         .arg(impl_->name, selector)
+                                         .arg(timeout.count()));
+    }
+    return std::move(*call->outcome);
+}
+
+Expected<QVariant> LinkProxy::call(const QString& selector, const QVariantList& arguments) const {
+    return connection_->call(selector, arguments, true);
+}
+
+Expected<void> LinkProxy::callOneway(const QString& selector, const QVariantList& arguments) const {
+    auto sent = connection_->call(selector, arguments, false);
+    if (!sent)
+        return sent.error();
+    return {};
+}
+
+} // namespace platform::ipc

@@ -1,0 +1,159 @@
+#include "platform/ipc/LinkServer.h"
+
+#include "platform/ipc/IpcError.h"
+#include "platform/ipc/LinkObject.h"
+#include "platform/ipc/detail/FramedSocket.h"
+#include "platform/ipc/detail/LocalSocket.h"
+#include "platform/ipc/detail/Mailbox.h"
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::ipc {
+
+using detail::FramedSocket;
+using detail::Message;
+
+struct LinkServer::Impl : std::enable_shared_from_this<Impl> {
+    QString name;
+    std::shared_ptr<LinkObject> root;
+    std::shared_ptr<detail::Mailbox> mailbox = std::make_shared<detail::Mailbox>();
+    std::unique_ptr<detail::SocketListener> listener;
+    std::thread thread;
+    std::thread::id threadId;
+    std::atomic<bool> stopping = false;
+
+    std::mutex mutex;  // guards peers and listener
+    std::vector<std::shared_ptr<FramedSocket>> peers;
+
+    void run() {
+        detail::Mailbox::Serving serving(mailbox);
+        mailbox->runUntil([this] { return stopping.load(); }, std::nullopt);
+    }
+
+    // On the accepting thread.
+    void accept(detail::UniqueFd fd, const PeerCredentials& peer) {
+        auto socket = std::make_shared<FramedSocket>(std::move(fd), peer);
+        if (stopping || !socket->send(Message::accept()))
+            return;
+        {
+            std::lock_guard lock(mutex);
+            if (stopping)
+                return;
+            peers.push_back(socket);
+        }
+        std::weak_ptr<Impl> weakSelf = shared_from_this();
+        std::weak_ptr<FramedSocket> weakSocket = socket;
+        socket->start(
+            [this, weakSelf, weakSocket](const Message& message) {
+                // `this` is only touched once weakSelf has been locked.
+                if (auto self = weakSelf.lock())
+                    mailbox->post([weakSelf, weakSocket, message] {
+                        auto server = weakSelf.lock();
+                        auto peerSocket = weakSocket.lock();
+                        if (server && peerSocket && !server->stopping)
+                            server->serve(*peerSocket, message);
+                    });
+            },
+            [weakSelf, weakSocket](const Error& reason) {
+                if (auto self = weakSelf.lock())
+                    self->drop(weakSocket, reason);
+            });
+    }
+
+    // On the link thread: runs one call and answers it.
+    void serve(FramedSocket& socket, const Message& message) {
+        if (message.kind != Message::Kind::Call) {
+            qWarning("Link \"%s\": process %lld sent something other than a call; connection closed",
+                     qPrintable(name), static_cast<long long>(socket.peer().processIdentifier));
+            socket.close();
+            return;
+        }
+        const Expected<QVariant> result = root->invoke(message.selector, message.values);
+        if (!message.expectsReply)
+            return;
+        auto sent = result ? socket.send(Message::reply(message.id, {*result}))
+                           : socket.send(Message::replyFailure(message.id, result.error()));
+        // A result that cannot travel still gets an answer: why it could not.
+        if (!sent && socket.isOpen())
+            socket.send(Message::replyFailure(message.id, sent.error()));
+    }
+
+    // On the peer's reader thread.
+    void drop(const std::weak_ptr<FramedSocket>& weakSocket, const Error& reason) {
+        auto socket = weakSocket.lock();
+        if (!socket)
+            return;
+        if (reason.code() != ECONNRESET)
+            qWarning("Link \"%s\": connection of process %lld closed: %s", qPrintable(name),
+                     static_cast<long long>(socket->peer().processIdentifier),
+                     qPrintable(reason.localizedDescription()));
+        std::lock_guard lock(mutex);
+        std::erase(peers, socket);
+    }
+
+    void stop() {
+        if (stopping.exchange(true))
+            return;
+        std::unique_ptr<detail::SocketListener> oldListener;
+        std::vector<std::shared_ptr<FramedSocket>> oldPeers;
+        {
+            std::lock_guard lock(mutex);
+            oldListener = std::move(listener);
+            oldPeers = std::move(peers);
+        }
+        oldListener.reset();
+        for (const auto& socket : oldPeers)
+            socket->close();
+        oldPeers.clear();
+        mailbox->post([] {});  // wakes the link thread to see `stopping`
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else if (thread.joinable())
+            thread.join();
+    }
+};
+
+LinkServer::LinkServer() : impl_(std::make_shared<Impl>()) {}
+
+LinkServer::~LinkServer() {
+    impl_->stop();
+}
+
+Expected<std::shared_ptr<LinkServer>> LinkServer::vend(const QString& name, std::shared_ptr<LinkObject> rootObject) {
+    if (!rootObject)
+        return posixError(EINVAL, QStringLiteral("No root object to vend as \u201C%1\u201D.").arg(name));
+    std::shared_ptr<LinkServer> server(new LinkServer);
+    auto& impl = server->impl_;
+    impl->name = name;
+    impl->root = std::move(rootObject);
+    impl->thread = std::thread([self = impl] { self->run(); });
+    impl->threadId = impl->thread.get_id();
+    std::weak_ptr<Impl> weakImpl = impl;
+    auto listener = detail::SocketListener::start(name, [weakImpl](detail::UniqueFd fd, const PeerCredentials& peer) {
+        if (auto self = weakImpl.lock())
+            self->accept(std::move(fd), peer);
+    });
+    if (!listener)
+        return listener.error();  // the server's destructor ends the thread
+    std::lock_guard lock(impl->mutex);
+    impl->listener = std::move(*listener);
+    return server;
+}
+
+const QString& LinkServer::name() const {
+    return impl_->name;
+}
+
+void LinkServer::invalidate() {
+    impl_->stop();
+}
+
+bool LinkServer::isLinkThread() const {
+    return std::this_thread::get_id() == impl_->threadId;
+}
+
+} // namespace platform::ipc

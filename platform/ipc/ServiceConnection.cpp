@@ -1,0 +1,601 @@
+#include "platform/ipc/ServiceConnection.h"
+
+#include "platform/Queue.h"
+#include "platform/ipc/ExportedObject.h"
+#include "platform/ipc/IpcError.h"
+#include "platform/ipc/detail/FramedSocket.h"
+#include "platform/ipc/detail/ServiceLauncher.h"
+
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace platform::ipc {
+
+using detail::FramedSocket;
+using detail::Message;
+
+namespace {
+
+enum class Role { Client, Accepted };
+
+struct PendingReply {
+    ServiceConnection::ReplyHandler reply;
+    ServiceConnection::ErrorHandler onError;
+    quint64 generation = 0;  // the socket it went out on; 0 while not sent
+};
+
+Error connectionError(int code, const QString& description, const std::optional<Error>& reason) {
+    QVariantMap info{{Error::LocalizedDescriptionKey, description}};
+    if (reason)
+        info.insert(Error::UnderlyingErrorKey, QVariant::fromValue(*reason));
+    return Error(ServiceErrorDomain, code, info);
+}
+
+Error interruptedError(const QString& name, const std::optional<Error>& reason) {
+    return connectionError(ConnectionInterrupted,
+                           QStringLiteral("The connection to service named %1 was interrupted.").arg(name), reason);
+}
+
+Error invalidError(const QString& name, const std::optional<Error>& reason) {
+    return connectionError(ConnectionInvalid,
+                           QStringLiteral("The connection to service named %1 was invalidated.").arg(name), reason);
+}
+
+Error replyInvalidError(const QString& name, const QString& selector) {
+    return connectionError(ConnectionReplyInvalid,
+                           QStringLiteral("%1 ended \u201C%2\u201D without a reply.").arg(name, selector), std::nullopt);
+}
+
+} // namespace
+
+// --- the connection ----------------------------------------------------------------
+
+struct ServiceConnection::Impl {
+    ServiceConnection* self = nullptr;
+    Role role = Role::Client;
+    QString serviceName;
+    std::shared_ptr<SerialQueue> io;  // connecting and writing, in order
+
+    mutable std::mutex mutex;
+    ServiceInterface remoteInterface;
+    ServiceInterface exportedInterface;
+    std::shared_ptr<ExportedObject> exportedObject;
+    Handler interruptionHandler;
+    Handler invalidationHandler;
+    std::shared_ptr<Queue> queue;
+    bool resumed = false;
+    bool greeted = false;  // service side: the client was told it is accepted
+    bool invalidated = false;
+    std::deque<Message> held;  // written once the connection may write
+    std::shared_ptr<FramedSocket> socket;
+    quint64 generation = 0;
+    std::map<qint64, PendingReply> pending;
+    qint64 nextId = 1;
+    std::optional<PeerCredentials> peer;
+    QList<PeerRequirement> requirements;
+    std::function<void()> onEnded;  // the listener's, when invalidated
+
+    std::weak_ptr<ServiceConnection> weak() const { return self->weak_from_this(); }
+
+    void post(std::function<void()> work) const {
+        std::shared_ptr<Queue> target;
+        {
+            std::lock_guard lock(mutex);
+            target = queue;
+        }
+        target->async(std::move(work));
+    }
+
+    void fail(const PendingReply& reply, const Error& error) const {
+        if (reply.onError)
+            post([handler = reply.onError, error] { handler(error); });
+    }
+
+    bool mayWrite() const { return resumed && !invalidated && (role == Role::Client || greeted); }
+
+    // Under the mutex, so that messages keep the order they were sent in.
+    void scheduleWriteLocked(Message message) {
+        io->async([weak = weak(), message = std::move(message)] {
+            if (auto connection = weak.lock())
+                connection->impl_->write(message);
+        });
+    }
+
+    void flushLocked() {
+        if (!mayWrite())
+            return;
+        while (!held.empty()) {
+            scheduleWriteLocked(std::move(held.front()));
+            held.pop_front();
+        }
+    }
+
+    void enqueue(const QString& selector, const QVariantList& arguments, ReplyHandler reply, ErrorHandler onError) {
+        std::unique_lock lock(mutex);
+        if (invalidated) {
+            lock.unlock();
+            fail({nullptr, std::move(onError)}, invalidError(serviceName, std::nullopt));
+            return;
+        }
+        const bool expectsReply = static_cast<bool>(reply);
+        Message message = Message::call(nextId++, selector, arguments, expectsReply);
+        if (expectsReply)
+            pending.emplace(message.id, PendingReply{std::move(reply), std::move(onError)});
+        if (mayWrite())
+            scheduleWriteLocked(std::move(message));
+        else
+            held.push_back(std::move(message));
+    }
+
+    // On the io queue.
+    void write(const Message& message) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::shared_ptr<FramedSocket> current;
+            {
+                std::lock_guard lock(mutex);
+                if (invalidated)
+                    return;
+                current = socket;
+                if (auto found = pending.find(message.id); current && found != pending.end())
+                    found->second.generation = generation;
+            }
+            if (!current) {
+                if (role != Role::Client || !connect())
+                    return;
+                continue;
+            }
+            auto sent = current->send(message);
+            // A closed socket is reported by its reader as an interruption;
+            // an open one means that this message could not be encoded.
+            if (!sent && current->isOpen())
+                failOne(message, sent.error());
+            return;
+        }
+    }
+
+    void failOne(const Message& message, const Error& error) {
+        qWarning("Service connection \"%s\": \"%s\" not sent: %s", qPrintable(serviceName), qPrintable(message.selector),
+                 qPrintable(error.localizedDescription()));
+        std::optional<PendingReply> reply;
+        {
+            std::lock_guard lock(mutex);
+            if (auto found = pending.find(message.id); found != pending.end()) {
+                reply = std::move(found->second);
+                pending.erase(found);
+            }
+        }
+        if (reply)
+            fail(*reply, error);
+    }
+
+    // On the io queue: reaches the service (starting it when needed) and waits
+    // for its verdict. A failure invalidates the connection.
+    bool connect() {
+        auto fd = detail::connectToService(serviceName);
+        if (!fd) {
+            invalidate(fd.error());
+            return false;
+        }
+        auto credentials = PeerCredentials::ofSocket(fd->get());
+        if (!credentials) {
+            invalidate(credentials.error());
+            return false;
+        }
+        if (auto sameUser = checkPeerUser(*credentials, ::getuid()); !sameUser) {
+            invalidate(sameUser.error());
+            return false;
+        }
+        auto candidate = std::make_shared<FramedSocket>(std::move(*fd), *credentials);
+        auto greeting = candidate->receive(AcceptTimeout);
+        if (!greeting) {
+            invalidate(greeting.error());
+            return false;
+        }
+        if (greeting->kind != Message::Kind::Accept) {
+            invalidate(greeting->kind == Message::Kind::Refuse
+                           ? posixError(EACCES, QStringLiteral("The service %1 refused the connection.").arg(serviceName))
+                           : posixError(EPROTO, QStringLiteral("The service %1 did not greet the connection.").arg(serviceName)));
+            return false;
+        }
+        quint64 current = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (invalidated)
+                return false;
+            socket = candidate;
+            current = ++generation;
+            peer = *credentials;
+        }
+        startReading(candidate, current);
+        return true;
+    }
+
+    void startReading(const std::shared_ptr<FramedSocket>& reading, quint64 readingGeneration) {
+        reading->start(
+            [weak = weak(), readingGeneration](const Message& message) {
+                if (auto connection = weak.lock())
+                    connection->impl_->receive(message, readingGeneration);
+            },
+            [weak = weak(), readingGeneration](const Error& reason) {
+                if (auto connection = weak.lock())
+                    connection->impl_->closed(readingGeneration, reason);
+            });
+    }
+
+    // On the reader thread.
+    void receive(const Message& message, quint64 readingGeneration) {
+        switch (message.kind) {
+        case Message::Kind::Reply:
+            return settle(message);
+        case Message::Kind::Call:
+            return dispatch(message, readingGeneration);
+        case Message::Kind::Accept:
+        case Message::Kind::Refuse: {
+            std::shared_ptr<FramedSocket> current;
+            {
+                std::lock_guard lock(mutex);
+                current = socket;
+            }
+            if (current)
+                current->close();
+            closed(readingGeneration, posixError(EPROTO, QStringLiteral("A greeting arrived in the middle of the conversation.")));
+            return;
+        }
+        }
+    }
+
+    void settle(const Message& message) {
+        std::optional<PendingReply> reply;
+        {
+            std::lock_guard lock(mutex);
+            if (auto found = pending.find(message.id); found != pending.end()) {
+                reply = std::move(found->second);
+                pending.erase(found);
+            }
+        }
+        if (!reply)
+            return;
+        if (message.failure)
+            fail(*reply, *message.failure);
+        else
+            post([handler = reply->reply, values = message.values] { handler(values); });
+    }
+
+    void dispatch(const Message& message, quint64 readingGeneration);
+
+    // The reply to a call that came on socket `replyGeneration`; dropped when
+    // that socket is gone.
+    void sendReply(quint64 replyGeneration, Message reply) {
+        io->async([weak = weak(), replyGeneration, reply = std::move(reply)] {
+            auto connection = weak.lock();
+            if (!connection)
+                return;
+            std::shared_ptr<FramedSocket> current;
+            {
+                std::lock_guard lock(connection->impl_->mutex);
+                if (connection->impl_->generation == replyGeneration)
+                    current = connection->impl_->socket;
+            }
+            if (!current)
+                return;
+            auto sent = current->send(reply);
+            if (!sent && current->isOpen() && !reply.failure)
+                current->send(Message::replyFailure(reply.id, sent.error()));
+        });
+    }
+
+    // On the reader thread: the socket of `closedGeneration` ended.
+    void closed(quint64 closedGeneration, const Error& reason) {
+        std::unique_lock lock(mutex);
+        if (closedGeneration != generation || !socket)
+            return;
+        auto dead = std::move(socket);
+        if (role == Role::Accepted) {
+            lock.unlock();
+            invalidate(reason);
+            return;
+        }
+        std::vector<PendingReply> owed;
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (it->second.generation == closedGeneration) {
+                owed.push_back(std::move(it->second));
+                it = pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        Handler handler = interruptionHandler;
+        lock.unlock();
+        for (const PendingReply& reply : owed)
+            fail(reply, interruptedError(serviceName, reason));
+        if (handler)
+            post(std::move(handler));
+    }
+
+    void invalidate(const std::optional<Error>& reason) {
+        std::unique_lock lock(mutex);
+        if (invalidated)
+            return;
+        invalidated = true;
+        auto dead = std::move(socket);
+        auto owed = std::move(pending);
+        pending.clear();
+        held.clear();
+        Handler handler = std::move(invalidationHandler);
+        invalidationHandler = nullptr;
+        interruptionHandler = nullptr;
+        auto object = std::move(exportedObject);  // let go: it often holds the connection
+        auto ended = std::move(onEnded);
+        lock.unlock();
+        if (dead)
+            dead->close();
+        for (const auto& [id, reply] : owed)
+            fail(reply, invalidError(serviceName, reason));
+        if (handler)
+            post(std::move(handler));
+        if (ended)
+            ended();
+    }
+
+    // Service side: the listener's verdict on the new connection.
+    void greet(bool accepted) {
+        std::shared_ptr<FramedSocket> current;
+        {
+            std::lock_guard lock(mutex);
+            current = socket;
+        }
+        if (!current)
+            return;
+        if (!accepted) {
+            current->send(Message::refuse());
+            invalidate(posixError(EACCES, QStringLiteral("The connection was refused.")));
+            return;
+        }
+        if (auto sent = current->send(Message::accept()); !sent) {
+            invalidate(sent.error());
+            return;
+        }
+        std::lock_guard lock(mutex);
+        greeted = true;
+        flushLocked();
+    }
+};
+
+// --- incoming calls ------------------------------------------------------------------
+
+struct Invocation::State {
+    std::weak_ptr<ServiceConnection> connection;
+    QString serviceName;
+    qint64 id = 0;
+    quint64 generation = 0;
+    QString selector;
+    QVariantList arguments;
+    bool hasReply = false;
+    std::atomic<bool> replied = false;
+
+    void answer(Message reply) {
+        if (!hasReply || replied.exchange(true))
+            return;
+        if (auto owner = connection.lock())
+            owner->impl_->sendReply(generation, std::move(reply));
+    }
+
+    ~State() { answer(Message::replyFailure(id, replyInvalidError(serviceName, selector))); }
+};
+
+const QString& Invocation::selector() const {
+    return state_->selector;
+}
+
+const QVariantList& Invocation::arguments() const {
+    return state_->arguments;
+}
+
+bool Invocation::hasReply() const {
+    return state_->hasReply;
+}
+
+void Invocation::reply(const QVariantList& values) const {
+    state_->answer(Message::reply(state_->id, values));
+}
+
+std::shared_ptr<ServiceConnection> Invocation::connection() const {
+    return state_->connection.lock();
+}
+
+void ServiceConnection::Impl::dispatch(const Message& message, quint64 readingGeneration) {
+    std::shared_ptr<ExportedObject> object;
+    std::optional<ServiceMethod> method;
+    {
+        std::lock_guard lock(mutex);
+        object = exportedObject;
+        method = exportedInterface.method(message.selector);
+    }
+    auto state = std::make_shared<Invocation::State>();
+    state->connection = weak();
+    state->serviceName = serviceName;
+    state->id = message.id;
+    state->generation = readingGeneration;
+    state->selector = message.selector;
+    state->arguments = message.values;
+    state->hasReply = message.expectsReply;
+    if (!object || !method || method->reply != message.expectsReply) {
+        qWarning("Service connection \"%s\": \"%s\" is not a method of the exported interface; ignored",
+                 qPrintable(serviceName), qPrintable(message.selector));
+        state->answer(Message::replyFailure(message.id, unrecognizedSelectorError(message.selector)));
+        return;
+    }
+    post([object = std::move(object), invocation = Invocation(std::move(state))] { object->invoke(invocation); });
+}
+
+// --- public interface ----------------------------------------------------------------
+
+ServiceConnection::ServiceConnection() : impl_(std::make_unique<Impl>()) {
+    impl_->self = this;
+}
+
+ServiceConnection::~ServiceConnection() {
+    std::shared_ptr<FramedSocket> dead;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->invalidated = true;
+        dead = std::move(impl_->socket);
+    }
+    if (dead)
+        dead->close();
+}
+
+std::shared_ptr<ServiceConnection> ServiceConnection::create(const QString& serviceName) {
+    std::shared_ptr<ServiceConnection> connection(new ServiceConnection);
+    connection->impl_->serviceName = serviceName;
+    connection->impl_->io = SerialQueue::create(QStringLiteral("ipc.%1.io").arg(serviceName));
+    connection->impl_->queue = SerialQueue::create(QStringLiteral("ipc.%1").arg(serviceName));
+    return connection;
+}
+
+std::shared_ptr<ServiceConnection> ServiceConnection::makeAccepted(const QString& serviceName, int socketDescriptor,
+                                                                  const PeerCredentials& peer,
+                                                                  QList<PeerRequirement> requirements) {
+    auto connection = create(serviceName);
+    Impl& impl = *connection->impl_;
+    impl.role = Role::Accepted;
+    impl.socket = std::make_shared<FramedSocket>(detail::UniqueFd(socketDescriptor), peer);
+    impl.generation = 1;
+    impl.peer = peer;
+    impl.requirements = std::move(requirements);
+    return connection;
+}
+
+void ServiceConnection::greet(bool accepted) {
+    impl_->greet(accepted);
+}
+
+void ServiceConnection::setEndedHandler(std::function<void()> handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->onEnded = std::move(handler);
+}
+
+const QString& ServiceConnection::serviceName() const {
+    return impl_->serviceName;
+}
+
+void ServiceConnection::setRemoteObjectInterface(ServiceInterface interface) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->remoteInterface = std::move(interface);
+}
+
+void ServiceConnection::setExportedInterface(ServiceInterface interface) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->exportedInterface = std::move(interface);
+}
+
+void ServiceConnection::setExportedObject(std::shared_ptr<ExportedObject> object) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->invalidated)
+        impl_->exportedObject = std::move(object);
+}
+
+void ServiceConnection::setInterruptionHandler(Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->invalidated)
+        impl_->interruptionHandler = std::move(handler);
+}
+
+void ServiceConnection::setInvalidationHandler(Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->invalidated)
+        impl_->invalidationHandler = std::move(handler);
+}
+
+void ServiceConnection::setQueue(std::shared_ptr<Queue> queue) {
+    if (!queue)
+        return;
+    std::lock_guard lock(impl_->mutex);
+    impl_->queue = std::move(queue);
+}
+
+void ServiceConnection::resume() {
+    std::shared_ptr<FramedSocket> toStart;
+    quint64 startGeneration = 0;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->resumed || impl_->invalidated)
+            return;
+        impl_->resumed = true;
+        if (impl_->role == Role::Accepted) {
+            toStart = impl_->socket;
+            startGeneration = impl_->generation;
+        }
+        impl_->flushLocked();
+    }
+    if (toStart)
+        impl_->startReading(toStart, startGeneration);
+}
+
+void ServiceConnection::invalidate() {
+    impl_->invalidate(std::nullopt);
+}
+
+bool ServiceConnection::isValid() const {
+    std::lock_guard lock(impl_->mutex);
+    return !impl_->invalidated;
+}
+
+RemoteObjectProxy ServiceConnection::remoteObjectProxy() {
+    return RemoteObjectProxy(shared_from_this(), nullptr);
+}
+
+RemoteObjectProxy ServiceConnection::remoteObjectProxyWithErrorHandler(ErrorHandler handler) {
+    return RemoteObjectProxy(shared_from_this(), std::move(handler));
+}
+
+std::optional<PeerCredentials> ServiceConnection::peerCredentials() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->peer;
+}
+
+qint64 ServiceConnection::processIdentifier() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->peer ? impl_->peer->processIdentifier : 0;
+}
+
+QVariant ServiceConnection::valueForEntitlement(const QString& entitlement) const {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->role != Role::Accepted || !impl_->peer)
+        return {};
+    return entitlementValue(*impl_->peer, impl_->requirements, entitlement);
+}
+
+void RemoteObjectProxy::send(const QString& selector, const QVariantList& arguments) const {
+    send(selector, arguments, nullptr);
+}
+
+void RemoteObjectProxy::send(const QString& selector, const QVariantList& arguments,
+                             ServiceConnection::ReplyHandler reply) const {
+    auto& impl = *connection_->impl_;
+    std::optional<ServiceMethod> method;
+    QString interfaceName;
+    {
+        std::lock_guard lock(impl.mutex);
+        method = impl.remoteInterface.method(selector);
+        interfaceName = impl.remoteInterface.name();
+    }
+    const bool withReply = static_cast<bool>(reply);
+    if (!method || method->reply != withReply) {
+        const Error error = posixError(
+            EINVAL, !method ? QStringLiteral("\u201C%1\u201D is not a method of the interface \u201C%2\u201D.").arg(selector, interfaceName)
+                            : QStringLiteral("\u201C%1\u201D of \u201C%2\u201D %3.")
+                                  .arg(selector, interfaceName,
+                                       method->reply ? QStringLiteral("needs a reply handler") : QStringLiteral("takes no reply handler")));
+        qWarning("Service connection \"%s\": %s", qPrintable(impl.serviceName), qPrintable(error.localizedDescription()));
+        impl.fail({nullptr, onError_}, error);
+        return;
+    }
+    impl.enqueue(selector, arguments, std::move(reply), onError_);
+}
+
+} // namespace platform::ipc

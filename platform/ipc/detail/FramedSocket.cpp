@@ -1,0 +1,272 @@
+#include "platform/ipc/detail/FramedSocket.h"
+
+#include "platform/ipc/IpcError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform::ipc::detail {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Without a process descriptor the peer's process is looked at this often.
+constexpr int ProcessCheckMilliseconds = 250;
+constexpr std::size_t ReadChunk = 64 * 1024;
+
+Error systemError(int error, const QString& what) {
+    return posixError(error, QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+Error peerClosedError() {
+    return posixError(ECONNRESET, QStringLiteral("The other end closed the connection."));
+}
+
+Error peerEndedError(qint64 pid) {
+    return posixError(ECONNRESET, QStringLiteral("The process %1 at the other end has ended.").arg(pid));
+}
+
+int remainingMilliseconds(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+// A zombie still has its /proc entry but is gone for our purposes.
+bool processAlive(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    if (end < 0 || end + 2 >= line.size())
+        return true;
+    const char state = line.at(end + 2);
+    return state != 'Z' && state != 'X';
+}
+
+int openProcessDescriptor(qint64 pid) {
+    if (pid <= 0)
+        return -1;
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+}
+
+} // namespace
+
+struct FramedSocket::Shared {
+    enum class State { Open, Closing, Closed };
+
+    UniqueFd socket;
+    UniqueFd process;
+    PeerCredentials peer;
+    std::mutex writeMutex;
+
+    std::mutex stateMutex;
+    State state = State::Open;
+    std::optional<Error> closingReason;  // set when closing for a reason to report
+
+    FrameDecoder decoder;   // the reader's (or receive()'s before the reader starts)
+    QList<Message> early;   // decoded by receive() beyond the message it returned
+    MessageHandler onMessage;
+    ClosedHandler onClosed;
+
+    bool isOpen() {
+        std::lock_guard lock(stateMutex);
+        return state == State::Open;
+    }
+
+    // Local close (reason empty: nothing is reported) or a writer's failure.
+    void beginClosing(std::optional<Error> reason) {
+        {
+            std::lock_guard lock(stateMutex);
+            if (state != State::Open)
+                return;
+            state = State::Closing;
+            closingReason = std::move(reason);
+        }
+        ::shutdown(socket.get(), SHUT_RDWR);  // wakes the reader; the peer sees the end
+    }
+
+    // The reader's end: reports the reason once, unless we closed it ourselves.
+    void finish(const Error& observed) {
+        std::optional<Error> report;
+        {
+            std::lock_guard lock(stateMutex);
+            if (state == State::Open)
+                report = observed;
+            else if (state == State::Closing)
+                report = closingReason;
+            state = State::Closed;
+        }
+        ::shutdown(socket.get(), SHUT_RDWR);
+        if (report && onClosed)
+            onClosed(*report);
+    }
+
+    // Reads what has arrived and hands its messages on. Gives the reason to
+    // stop, or nothing when all was read and the stream goes on.
+    std::optional<Error> drain() {
+        char buffer[ReadChunk];
+        for (;;) {
+            const ssize_t count = ::recv(socket.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (count == 0)
+                return peerClosedError();
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    return std::nullopt;
+                return systemError(errno, QStringLiteral("The connection failed"));
+            }
+            for (const Message& message : decoder.feed(QByteArray(buffer, count))) {
+                if (!isOpen())
+                    return peerClosedError();
+                onMessage(message);
+            }
+            if (decoder.failure())
+                return decoder.failure();
+        }
+    }
+
+    std::optional<Error> waitAndRead() {
+        pollfd fds[2] = {{socket.get(), POLLIN, 0}, {process.get(), POLLIN, 0}};
+        const nfds_t count = process.valid() ? 2 : 1;
+        const bool lookAtProcess = !process.valid() && peer.processIdentifier > 0;
+        const int ready = ::poll(fds, count, lookAtProcess ? ProcessCheckMilliseconds : -1);
+        if (ready < 0)
+            return errno == EINTR ? std::nullopt : std::optional(systemError(errno, QStringLiteral("The connection failed")));
+        const bool peerEnded = (count == 2 && fds[1].revents != 0)
+                               || (lookAtProcess && ready == 0 && !processAlive(peer.processIdentifier));
+        if (fds[0].revents != 0 || peerEnded) {
+            // What the peer wrote before it ended is still delivered.
+            if (auto reason = drain())
+                return reason;
+        }
+        if (peerEnded)
+            return peerEndedError(peer.processIdentifier);
+        return std::nullopt;
+    }
+
+    void readLoop() {
+        std::optional<Error> reason;
+        for (const Message& message : std::exchange(early, {})) {
+            if (!isOpen())
+                break;
+            onMessage(message);
+        }
+        reason = decoder.failure();  // a bad frame right behind the greeting
+        while (!reason)
+            reason = isOpen() ? waitAndRead() : std::optional(peerClosedError());
+        finish(*reason);
+        onMessage = nullptr;  // captures are released with the reader
+        onClosed = nullptr;
+    }
+};
+
+FramedSocket::FramedSocket(UniqueFd socket, PeerCredentials peer) : shared_(std::make_shared<Shared>()) {
+    shared_->socket = std::move(socket);
+    shared_->process.reset(openProcessDescriptor(peer.processIdentifier));
+    shared_->peer = std::move(peer);
+}
+
+FramedSocket::~FramedSocket() {
+    close();
+    if (!reader_.joinable())
+        return;
+    if (reader_.get_id() == std::this_thread::get_id())
+        reader_.detach();
+    else
+        reader_.join();
+}
+
+const PeerCredentials& FramedSocket::peer() const {
+    return shared_->peer;
+}
+
+Expected<Message> FramedSocket::receive(std::chrono::milliseconds timeout) {
+    Shared& shared = *shared_;
+    const auto deadline = SteadyClock::now() + timeout;
+    auto fail = [&shared](const Error& error) -> Expected<Message> {
+        shared.beginClosing(std::nullopt);
+        return error;
+    };
+    while (shared.early.isEmpty()) {
+        if (!shared.isOpen())
+            return posixError(ENOTCONN, QStringLiteral("The connection is closed."));
+        pollfd fd{shared.socket.get(), POLLIN, 0};
+        const int ready = ::poll(&fd, 1, remainingMilliseconds(deadline));
+        if (ready < 0 && errno != EINTR)
+            return fail(systemError(errno, QStringLiteral("The connection failed")));
+        if (ready == 0)
+            return fail(posixError(ETIMEDOUT, QStringLiteral("The other end did not answer in time.")));
+        char buffer[ReadChunk];
+        const ssize_t count = ::recv(shared.socket.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (count == 0)
+            return fail(peerClosedError());
+        if (count < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return fail(systemError(errno, QStringLiteral("The connection failed")));
+        }
+        shared.early.append(shared.decoder.feed(QByteArray(buffer, count)));
+        if (shared.early.isEmpty() && shared.decoder.failure())
+            return fail(*shared.decoder.failure());
+    }
+    return shared.early.takeFirst();
+}
+
+void FramedSocket::start(MessageHandler onMessage, ClosedHandler onClosed) {
+    shared_->onMessage = std::move(onMessage);
+    shared_->onClosed = std::move(onClosed);
+    reader_ = std::thread([shared = shared_] { shared->readLoop(); });
+}
+
+Expected<void> FramedSocket::send(const Message& message) {
+    auto frame = encodeFrame(message);
+    if (!frame)
+        return frame.error();
+    Shared& shared = *shared_;
+    std::lock_guard lock(shared.writeMutex);
+    const auto deadline = SteadyClock::now() + WriteTimeout;
+    qsizetype written = 0;
+    while (written < frame->size()) {
+        if (!shared.isOpen())
+            return posixError(ENOTCONN, QStringLiteral("The connection is closed."));
+        const ssize_t count = ::send(shared.socket.get(), frame->constData() + written, frame->size() - written,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count >= 0) {
+            written += count;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        Error error = systemError(errno, QStringLiteral("The message cannot be sent"));
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd fd{shared.socket.get(), POLLOUT, 0};
+            if (::poll(&fd, 1, remainingMilliseconds(deadline)) != 0)
+                continue;
+            error = posixError(ETIMEDOUT, QStringLiteral("The other end stopped reading; the message could not be sent."));
+        }
+        shared.beginClosing(error);
+        return error;
+    }
+    return {};
+}
+
+void FramedSocket::close() {
+    shared_->beginClosing(std::nullopt);
+}
+
+bool FramedSocket::isOpen() const {
+    return shared_->isOpen();
+}
+
+} // namespace platform::ipc::detail

@@ -1,0 +1,320 @@
+#include "platform/ipc/detail/Wire.h"
+
+#include "platform/PropertyList.h"
+#include "platform/Value.h"
+#include "platform/ipc/IpcError.h"
+
+#include <QtEndian>
+
+#include <cerrno>
+
+namespace platform::ipc::detail {
+
+namespace {
+
+const QString NilMarker = QStringLiteral("$nil");
+const QString NullMarker = QStringLiteral("$null");
+const QString ErrorMarker = QStringLiteral("$error");
+const QString DictionaryMarker = QStringLiteral("$dictionary");
+
+const QString KindKey = QStringLiteral("kind");
+const QString IdKey = QStringLiteral("id");
+const QString SelectorKey = QStringLiteral("selector");
+const QString ExpectsReplyKey = QStringLiteral("expectsReply");
+const QString ValuesKey = QStringLiteral("values");
+const QString FailureKey = QStringLiteral("failure");
+
+const QString AcceptKind = QStringLiteral("accept");
+const QString RefuseKind = QStringLiteral("refuse");
+const QString CallKind = QStringLiteral("call");
+const QString ReplyKind = QStringLiteral("reply");
+
+Error protocolError(const QString& what) {
+    return posixError(EPROTO, QStringLiteral("Malformed message: %1.").arg(what));
+}
+
+bool looksLikeMarker(const QVariantMap& map) {
+    return map.size() == 1 && map.firstKey().startsWith(QLatin1Char('$'));
+}
+
+Expected<QVariantList> encodeList(const QVariantList& list) {
+    QVariantList encoded;
+    encoded.reserve(list.size());
+    for (const QVariant& item : list) {
+        auto value = encodeValue(item);
+        if (!value)
+            return value.error();
+        encoded.append(*value);
+    }
+    return encoded;
+}
+
+Expected<QVariantList> decodeList(const QVariantList& list, bool topLevel) {
+    QVariantList decoded;
+    decoded.reserve(list.size());
+    for (const QVariant& item : list) {
+        auto value = decodeValue(item, topLevel);
+        if (!value)
+            return value.error();
+        decoded.append(*value);
+    }
+    return decoded;
+}
+
+Expected<QVariantMap> encodeMap(const QVariantMap& map) {
+    QVariantMap encoded;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        auto value = encodeValue(it.value());
+        if (!value)
+            return value.error();
+        encoded.insert(it.key(), *value);
+    }
+    if (looksLikeMarker(map))
+        return QVariantMap{{DictionaryMarker, encoded}};
+    return encoded;
+}
+
+Expected<QVariant> decodeEntries(const QVariantMap& map) {
+    QVariantMap decoded;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        auto value = decodeValue(it.value(), false);
+        if (!value)
+            return value.error();
+        decoded.insert(it.key(), *value);
+    }
+    return QVariant(decoded);
+}
+
+Expected<QVariant> decodeMap(const QVariantMap& map) {
+    if (!looksLikeMarker(map))
+        return decodeEntries(map);
+    const QString marker = map.firstKey();
+    const QVariant inner = map.first();
+    if (marker == NullMarker)
+        return null();
+    if (marker == DictionaryMarker && isDictionary(inner) && looksLikeMarker(inner.toMap()))
+        return decodeEntries(inner.toMap());
+    if (marker == ErrorMarker) {
+        auto plist = decodeValue(inner, false);
+        if (!plist)
+            return plist.error();
+        if (auto error = Error::fromPropertyList(*plist))
+            return QVariant::fromValue(*error);
+        return protocolError(QStringLiteral("an error value without domain and code"));
+    }
+    return protocolError(QStringLiteral("an unknown value marker \u201C%1\u201D").arg(marker));
+}
+
+QVariantMap toWire(const Message& message, const QVariantList& encodedValues, const QVariant& encodedFailure) {
+    switch (message.kind) {
+    case Message::Kind::Accept:
+        return {{KindKey, AcceptKind}};
+    case Message::Kind::Refuse:
+        return {{KindKey, RefuseKind}};
+    case Message::Kind::Call:
+        return {{KindKey, CallKind},
+                {IdKey, number(message.id)},
+                {SelectorKey, message.selector},
+                {ExpectsReplyKey, message.expectsReply},
+                {ValuesKey, encodedValues}};
+    case Message::Kind::Reply:
+        if (encodedFailure.isValid())
+            return {{KindKey, ReplyKind}, {IdKey, number(message.id)}, {FailureKey, encodedFailure}};
+        return {{KindKey, ReplyKind}, {IdKey, number(message.id)}, {ValuesKey, encodedValues}};
+    }
+    return {};
+}
+
+Expected<Message> fromWire(const QVariant& plist) {
+    if (!isDictionary(plist))
+        return protocolError(QStringLiteral("not a dictionary"));
+    const QVariantMap map = plist.toMap();
+    const QString kind = isString(map.value(KindKey)) ? map.value(KindKey).toString() : QString();
+    if (kind == AcceptKind)
+        return Message::accept();
+    if (kind == RefuseKind)
+        return Message::refuse();
+    if (kind != CallKind && kind != ReplyKind)
+        return protocolError(QStringLiteral("no known kind"));
+
+    Message message;
+    message.kind = kind == CallKind ? Message::Kind::Call : Message::Kind::Reply;
+    const QVariant id = map.value(IdKey);
+    if (!isInteger(id))
+        return protocolError(QStringLiteral("no integer id"));
+    message.id = id.toLongLong();
+
+    if (message.kind == Message::Kind::Call) {
+        const QVariant selector = map.value(SelectorKey);
+        const QVariant expectsReply = map.value(ExpectsReplyKey);
+        if (!isString(selector) || selector.toString().isEmpty() || !isBool(expectsReply))
+            return protocolError(QStringLiteral("a call without selector or reply flag"));
+        message.selector = selector.toString();
+        message.expectsReply = expectsReply.toBool();
+    } else if (map.contains(FailureKey)) {
+        auto failure = decodeValue(map.value(FailureKey), true);
+        if (!failure)
+            return failure.error();
+        if (failure->userType() != qMetaTypeId<Error>())
+            return protocolError(QStringLiteral("a failure that is not an error"));
+        message.failure = failure->value<Error>();
+        return message;
+    }
+
+    const QVariant values = map.value(ValuesKey);
+    if (!isArray(values))
+        return protocolError(QStringLiteral("no value list"));
+    auto decoded = decodeList(values.toList(), true);
+    if (!decoded)
+        return decoded.error();
+    message.values = *decoded;
+    return message;
+}
+
+} // namespace
+
+Message Message::call(qint64 id, const QString& selector, const QVariantList& arguments, bool expectsReply) {
+    Message message;
+    message.kind = Kind::Call;
+    message.id = id;
+    message.selector = selector;
+    message.values = arguments;
+    message.expectsReply = expectsReply;
+    return message;
+}
+
+Message Message::reply(qint64 id, const QVariantList& values) {
+    Message message;
+    message.kind = Kind::Reply;
+    message.id = id;
+    message.values = values;
+    return message;
+}
+
+Message Message::replyFailure(qint64 id, const Error& failure) {
+    Message message;
+    message.kind = Kind::Reply;
+    message.id = id;
+    message.failure = failure;
+    return message;
+}
+
+Expected<QVariant> encodeValue(const QVariant& value) {
+    if (value.userType() == qMetaTypeId<Error>()) {
+        auto plist = encodeValue(value.value<Error>().toPropertyList());
+        if (!plist)
+            return plist.error();
+        return QVariant(QVariantMap{{ErrorMarker, *plist}});
+    }
+    switch (kindOf(value)) {
+    case ValueKind::Absent:
+        return QVariant(QVariantMap{{NilMarker, true}});
+    case ValueKind::Null:
+        return QVariant(QVariantMap{{NullMarker, true}});
+    case ValueKind::Dictionary: {
+        QVariantMap map;
+        if (value.typeId() == QMetaType::QVariantHash) {
+            const QVariantHash hash = value.toHash();
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                map.insert(it.key(), it.value());
+        } else {
+            map = value.toMap();
+        }
+        auto encoded = encodeMap(map);
+        if (!encoded)
+            return encoded.error();
+        return QVariant(*encoded);
+    }
+    case ValueKind::Array: {
+        auto encoded = encodeList(value.toList());
+        if (!encoded)
+            return encoded.error();
+        return QVariant(*encoded);
+    }
+    case ValueKind::Other:
+        return posixError(EINVAL, QStringLiteral("A value of type %1 cannot be sent to another process.")
+                                      .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "unknown")));
+    default:
+        return value;
+    }
+}
+
+Expected<QVariant> decodeValue(const QVariant& value, bool topLevel) {
+    if (isDictionary(value)) {
+        const QVariantMap map = value.toMap();
+        if (looksLikeMarker(map) && map.firstKey() == NilMarker)
+            return topLevel ? QVariant() : null();
+        return decodeMap(map);
+    }
+    if (isArray(value)) {
+        auto decoded = decodeList(value.toList(), false);
+        if (!decoded)
+            return decoded.error();
+        return QVariant(*decoded);
+    }
+    return value;
+}
+
+Expected<QByteArray> encodeFrame(const Message& message) {
+    auto values = encodeList(message.values);
+    if (!values)
+        return values.error();
+    QVariant failure;
+    if (message.failure) {
+        auto encoded = encodeValue(QVariant::fromValue(*message.failure));
+        if (!encoded)
+            return encoded.error();
+        failure = *encoded;
+    }
+    auto body = writePropertyList(toWire(message, *values, failure), PlistFormat::Binary);
+    if (!body)
+        return posixError(EINVAL, QStringLiteral("The message cannot be written: %1").arg(body.error().localizedDescription()));
+    if (body->size() > static_cast<qsizetype>(MaximumFrameLength))
+        return posixError(EMSGSIZE, QStringLiteral("The message of %1 bytes is larger than the limit of %2 bytes.")
+                                        .arg(body->size())
+                                        .arg(MaximumFrameLength));
+    QByteArray frame(FrameHeaderLength, Qt::Uninitialized);
+    qToBigEndian<quint32>(static_cast<quint32>(body->size()), frame.data());
+    frame.append(*body);
+    return frame;
+}
+
+QList<Message> FrameDecoder::feed(const QByteArray& bytes) {
+    QList<Message> messages;
+    if (failure_)
+        return messages;
+    buffer_.append(bytes);
+    qsizetype offset = 0;
+    while (buffer_.size() - offset >= FrameHeaderLength) {
+        const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + offset);
+        if (length == 0 || length > MaximumFrameLength) {
+            failure_ = posixError(EMSGSIZE, QStringLiteral("A frame announces %1 bytes; frames hold 1 to %2 bytes.")
+                                                .arg(length)
+                                                .arg(MaximumFrameLength));
+            break;
+        }
+        if (buffer_.size() - offset - FrameHeaderLength < static_cast<qsizetype>(length))
+            break;
+        const QByteArray body = buffer_.mid(offset + FrameHeaderLength, length);
+        offset += FrameHeaderLength + length;
+        PlistFormat format = PlistFormat::Xml;
+        auto plist = readPropertyList(body, &format);
+        if (!plist || format != PlistFormat::Binary) {
+            failure_ = protocolError(QStringLiteral("the frame is not a binary property list"));
+            break;
+        }
+        auto message = fromWire(*plist);
+        if (!message) {
+            failure_ = message.error();
+            break;
+        }
+        messages.append(*message);
+    }
+    if (failure_)
+        buffer_.clear();
+    else
+        buffer_.remove(0, offset);
+    return messages;
+}
+
+} // namespace platform::ipc::detail
