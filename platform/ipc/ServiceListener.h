@@ -14,6 +14,8 @@
 // entitlement requirements given to the listener decide what the new
 // connection's valueForEntitlement() reports.
 //
+// A service executable's main sets the delegate, resumes the listener and then
+// runs the Qt event loop (QCoreApplication::exec()); resume() itself returns.
 // A service started on demand ends when the process that started it ends: its
 // connections are that process's alone.
 
