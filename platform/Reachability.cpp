@@ -121,6 +121,7 @@ std::shared_ptr<Reachability> Reachability::withName(const QString& hostName) {
     std::shared_ptr<Reachability> target(new Reachability(hostName));
     auto& registry = Registry::instance();
     std::lock_guard lock(registry.mutex);
+    std::erase_if(registry.targets, [](const auto& weak) { return weak.expired(); });
     registry.targets.push_back(target);
     return target;
 }

@@ -26,14 +26,6 @@ std::unique_ptr<OperationQueue> operationQueue(const QString& name, int width,
     return queue;
 }
 
-// No response, status 0, or 400-598: 599 and everything below 400 are successes.
-bool isErrorResponse(const Response& response) {
-    if (!response)
-        return true;
-    const int status = response->statusCode();
-    return status == 0 || (status >= 400 && status <= 598);
-}
-
 } // namespace
 
 // --- creation --------------------------------------------------------------------------
@@ -77,6 +69,13 @@ std::shared_ptr<VQService> VQService::initWithDatasource(VQServiceBuild& build,
 VQService::~VQService() {
     impl_->stopReachabilityMonitoring();
     impl_->urlSessionManager->invalidate();
+}
+
+bool VQService::_isErrorResponse(const Response& response) {
+    if (!response)
+        return true;
+    const int status = response->statusCode();
+    return status == 0 || (status >= 400 && status <= 598);
 }
 
 QString VQService::libraryVersion() {
@@ -231,7 +230,7 @@ void VQService::Impl::requestCompleted(const VQServiceRequestPtr& request,
     OptionalError resultError;
     std::vector<VQServiceRequestPtr> resend;
 
-    if (transportError || isErrorResponse(response)) {
+    if (transportError || _isErrorResponse(response)) {
         log(VQServiceLogTypeFlow, "Received error response.");
         if (const auto parser = delegateImplementing(Method::ParseErrorFromHTTPResponse))
             if (const auto service = self.lock())

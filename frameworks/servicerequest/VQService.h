@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <semaphore>
 
 class VQPerson;
@@ -23,6 +24,9 @@ namespace platform {
 class Clock;
 class Queue;
 } // namespace platform
+namespace platform::http {
+class Response;
+}
 
 // What a service takes from its surroundings; tests replace the queues and clock.
 struct VQServiceEnvironment {
@@ -80,6 +84,10 @@ public:
 
     void startReachabilityMonitoring();
     void disableReachabilityChecks();
+    // The success rule: no response, status 0 and 400-598 are failures; 599 and
+    // everything below 400 are successes.
+    static bool _isErrorResponse(const std::optional<platform::http::Response>& response);
+
     // "-R -------" style text of reachability flags.
     static QString _reachabilityFlagsAsString(quint32 flags);
     // Released after every reachability change.

@@ -82,7 +82,16 @@ TEST_F(RequestTest, NoURLEndsWithAnError) {
     EXPECT_EQ(done.error->code(), platform::http::UrlError::BadURL);
 }
 
-TEST_F(RequestTest, SuccessRule) {
+TEST(SuccessRule, Table) {
+    EXPECT_TRUE(VQService::_isErrorResponse(std::nullopt));
+    const std::pair<int, bool> table[] = {{0, true},    {100, false}, {200, false}, {302, false}, {399, false},
+                                          {400, true},  {401, true},  {500, true},  {598, true},  {599, false},
+                                          {600, false}};
+    for (const auto& [status, failed] : table)
+        EXPECT_EQ(VQService::_isErrorResponse(platform::http::Response("http://h/", status, {})), failed) << status;
+}
+
+TEST_F(RequestTest, SuccessRuleOnTheWire) {
     // A parser that names the status shows which responses count as failures.
     delegate->methods = {M::ParseErrorFromHTTPResponse};
     delegate->parser = [](const VQServiceDelegate::Response& response) -> platform::OptionalError {
