@@ -53,9 +53,8 @@ private:
     bool done_ = false;
 };
 
-ImageProcessingManager::ImageProcessingManager(vision::VisionServices services, MonotonicClock clock)
-    : clock_(clock ? std::move(clock) : MonotonicClock(steadyNow)),
-      visionTracker_(std::move(services)),
+ImageProcessingManager::ImageProcessingManager(vision::VisionServices services)
+    : visionTracker_(std::move(services)),
       rect_(std::make_shared<RectState>()) {}
 
 ImageProcessingManager::~ImageProcessingManager() = default;
@@ -168,7 +167,7 @@ void ImageProcessingManager::report() {
 
 void ImageProcessingManager::processPrediction(vision::CoreMLRequest& request, const std::optional<platform::Error>& error) {
     logDebug(QStringLiteral("processPrediction(for:error:)"));
-    startTime_ = clock_();
+    startTime_ = steadyNow();
     const auto& results = request.results();
     if (!results) {
         logInfo(QStringLiteral("Unable to run object detection on image.") + (error ? error->localizedDescription() : QString()));
@@ -321,7 +320,7 @@ bool ImageProcessingManager::isPaymentWindowDetected(const QString& line) {
 double ImageProcessingManager::secondsSince(std::optional<std::chrono::nanoseconds> start) const {
     if (!start)
         return 0;
-    return std::chrono::duration<double>(clock_() - *start).count();
+    return std::chrono::duration<double>(steadyNow() - *start).count();
 }
 
 void ImageProcessingManager::startDecisionTiming() {
@@ -336,7 +335,7 @@ void ImageProcessingManager::startDecisionTiming() {
     logDebug(QStringLiteral("Vision Processing Time for current frame=") + decimal(visionSeconds));
     logDebug(QStringLiteral("Average Vision processing time=") + decimal(sums.visionTime / sums.frames));
     lastVisionSeconds_ = visionSeconds;
-    startTime_ = clock_();
+    startTime_ = steadyNow();
 }
 
 void ImageProcessingManager::endDecisionTiming(double visionSeconds) {

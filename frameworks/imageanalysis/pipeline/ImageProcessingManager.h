@@ -28,9 +28,7 @@ namespace kelvane {
 
 class ImageProcessingManager {
 public:
-    using MonotonicClock = std::function<std::chrono::nanoseconds()>;
-
-    explicit ImageProcessingManager(vision::VisionServices services, MonotonicClock clock = {});
+    explicit ImageProcessingManager(vision::VisionServices services);
     ~ImageProcessingManager();
     ImageProcessingManager(const ImageProcessingManager&) = delete;
     ImageProcessingManager& operator=(const ImageProcessingManager&) = delete;
@@ -94,7 +92,6 @@ private:
     void applyDetectedFrame();
     void applyFrameWithoutPii(vision::RecognizeTextRequest& request);
 
-    MonotonicClock clock_;
     TSVisionTrackerProcessor visionTracker_;
     StringTracker numberTracker_;
     QRectF regionOfInterest_{0, 0, 1, 1};
