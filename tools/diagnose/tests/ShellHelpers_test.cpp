@@ -108,6 +108,11 @@ struct AgeCase {
     bool removed;
 };
 
+// Readable, stable test names in ctest's list.
+void PrintTo(const AgeCase& c, std::ostream* out) {
+    *out << c.entry << " aged " << c.ageSeconds << "s, kept " << c.days << " days";
+}
+
 class OldFiles : public testing::TestWithParam<AgeCase> {};
 
 TEST_P(OldFiles, RemovedOnlyWhenOlderThanTheDaysAndPrefixed) {
