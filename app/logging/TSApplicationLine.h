@@ -24,6 +24,7 @@
 // Pass such a value through the networking framework's redaction helper
 // (hideValue) first, or leave it out of the line.
 
+#include "libs/logging/LogFunctionName.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/Format.h"
 
@@ -59,7 +60,7 @@ bool isApplicationLevelActive(AppLogLevel level);
 
 } // namespace tessera
 
-#define TS_LOG_FUNCTION(name) [[maybe_unused]] static constexpr const char tsLogFunctionName[] = name
+#define TS_LOG_FUNCTION(name) TAV_LOG_FUNCTION(name)
 
 #define TS_LOG_AT(level, function, ...)                                                                       \
     do {                                                                                                      \
@@ -73,8 +74,8 @@ bool isApplicationLevelActive(AppLogLevel level);
 #define TS_LOG_INFO_IN(function, ...) TS_LOG_AT(::tessera::AppLogLevel::Info, function, __VA_ARGS__)
 #define TS_LOG_DEBUG_IN(function, ...) TS_LOG_AT(::tessera::AppLogLevel::Debug, function, __VA_ARGS__)
 
-#define TS_LOG_CRITICAL(...) TS_LOG_CRITICAL_IN(tsLogFunctionName, __VA_ARGS__)
-#define TS_LOG_ERROR(...) TS_LOG_ERROR_IN(tsLogFunctionName, __VA_ARGS__)
-#define TS_LOG_WARNING(...) TS_LOG_WARNING_IN(tsLogFunctionName, __VA_ARGS__)
-#define TS_LOG_INFO(...) TS_LOG_INFO_IN(tsLogFunctionName, __VA_ARGS__)
-#define TS_LOG_DEBUG(...) TS_LOG_DEBUG_IN(tsLogFunctionName, __VA_ARGS__)
+#define TS_LOG_CRITICAL(...) TS_LOG_CRITICAL_IN(tavLogFunctionName, __VA_ARGS__)
+#define TS_LOG_ERROR(...) TS_LOG_ERROR_IN(tavLogFunctionName, __VA_ARGS__)
+#define TS_LOG_WARNING(...) TS_LOG_WARNING_IN(tavLogFunctionName, __VA_ARGS__)
+#define TS_LOG_INFO(...) TS_LOG_INFO_IN(tavLogFunctionName, __VA_ARGS__)
+#define TS_LOG_DEBUG(...) TS_LOG_DEBUG_IN(tavLogFunctionName, __VA_ARGS__)

@@ -1,0 +1,69 @@
+#pragma once
+
+// The log lines of the agent, of the networking framework and of the two
+// services, and short ways to write them.
+//
+//   agent:    LogType=TesseraAgent Environment=<env or none> Type=Info TSID=<id> <function>:<line> <message>
+//             (and Type=Debug), through the logging library's logInfo/logDebug
+//   Lintel:   LogType=Lintel Type=Info <function>:<line> <message>, through AgentLogger::framework()
+//   services: LogType=<service name> Type=Info <function>:<line> <message>, through AgentLogger::service()
+//
+// Messages are inserted unchanged. Name the function once per function with
+// TAV_LOG_FUNCTION("-[LAClass method:]"), then TA_LOG_INFO("text %@", v),
+// LT_LOG("..."), LT_SERVICE_LOG("..."); or give it at the call with the _IN
+// forms.
+//
+// Secrets: a token, ticket or password never goes into a log text in clear;
+// remove it first (the networking framework's hideValue), as the registration
+// handler does with "token".
+
+#include "agent/logger/AgentLogger.h"
+#include "libs/logging/LogFunctionName.h"
+#include "libs/logging/TAVLogger.h"
+#include "platform/Format.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace agent {
+
+// The agent state's entries that logging reads ("Environment", "TSID"). The
+// agent state sets this once it exists; it is asked anew for every line.
+using AgentStateProvider = std::function<QVariantMap()>;
+void setAgentStateProvider(AgentStateProvider provider);
+QVariantMap agentLogState();
+
+QString agentLine(bool debug, const QVariant& environment, qint64 tesseraId, const char* function, int line,
+                  const QString& message);
+QString lintelLine(const char* function, int line, const QString& message);
+QString serviceLine(const QString& serviceName, const char* function, int line, const QString& message);
+
+// The agent's line with the state's environment and TSID, to logInfo/logDebug.
+void logAgentLine(bool debug, const char* function, int line, const QString& message);
+// The framework's line, to AgentLogger::framework().
+void logLintelLine(const char* function, int line, const QString& message);
+// The service's line under its own bundle name, to AgentLogger::service().
+void logServiceLine(const char* function, int line, const QString& message);
+
+} // namespace agent
+
+#define TA_LOG_INFO_IN(function, ...)                                                                   \
+    do {                                                                                                \
+        if (::tav::TAVLogger::isActive(::tav::TAVLogFlagInfo))                                          \
+            ::agent::logAgentLine(false, function, __LINE__, ::platform::format(__VA_ARGS__));          \
+    } while (false)
+#define TA_LOG_DEBUG_IN(function, ...)                                                                  \
+    do {                                                                                                \
+        if (::tav::TAVLogger::isActive(::tav::TAVLogFlagDebug))                                         \
+            ::agent::logAgentLine(true, function, __LINE__, ::platform::format(__VA_ARGS__));           \
+    } while (false)
+#define LT_LOG_IN(function, ...) ::agent::logLintelLine(function, __LINE__, ::platform::format(__VA_ARGS__))
+#define LT_SERVICE_LOG_IN(function, ...) ::agent::logServiceLine(function, __LINE__, ::platform::format(__VA_ARGS__))
+
+#define TA_LOG_INFO(...) TA_LOG_INFO_IN(tavLogFunctionName, __VA_ARGS__)
+#define TA_LOG_DEBUG(...) TA_LOG_DEBUG_IN(tavLogFunctionName, __VA_ARGS__)
+#define LT_LOG(...) LT_LOG_IN(tavLogFunctionName, __VA_ARGS__)
+#define LT_SERVICE_LOG(...) LT_SERVICE_LOG_IN(tavLogFunctionName, __VA_ARGS__)

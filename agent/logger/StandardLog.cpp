@@ -1,0 +1,32 @@
+#include "agent/logger/StandardLog.h"
+
+#include "libs/logging/LogFileManagerDefault.h"
+
+#include <cerrno>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace agent {
+
+void standardLog(const QString& message, const QDateTime& now) {
+    QByteArray text = now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+    text += ' ' + tav::LogFileManagerDefault::processName().toUtf8();
+    text += '[' + QByteArray::number(qint64(::getpid())) + ':' + QByteArray::number(qint64(::syscall(SYS_gettid))) + "] ";
+    text += message.toUtf8();
+    if (!text.endsWith('\n'))
+        text += '\n';
+    const char* data = text.constData();
+    qsizetype left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        data += written;
+        left -= written;
+    }
+}
+
+} // namespace agent
