@@ -1,0 +1,16 @@
+#include "libs/transfer/MultiPartFlavor.h"
+
+namespace transfer {
+
+const MultiPartFlavor& MultiPartFlavor::logging() {
+    static const MultiPartFlavor flavor{QStringLiteral("0xKhTmLbOuNdArY"), true, false};
+    return flavor;
+}
+
+const MultiPartFlavor& MultiPartFlavor::networking() {
+    static const MultiPartFlavor flavor{
+        QStringLiteral("....................... 147378098314664998827466414491"), false, true};
+    return flavor;
+}
+
+} // namespace transfer

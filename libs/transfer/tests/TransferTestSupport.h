@@ -1,0 +1,96 @@
+#pragma once
+
+// What the tests of the transfer classes and of their copies share: reading a
+// stream to its end, and a body stream that holds its bytes back until the
+// test lets them go.
+
+#include "platform/InputStream.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace transfer_testing {
+
+struct ReadResult {
+    QByteArray bytes;
+    std::vector<qint64> counts;  // every read's result, the final 0 or -1 included
+};
+
+// Opens (when not yet open) and reads until 0 or -1.
+inline ReadResult readAll(platform::InputStream& stream, qint64 bufferSize = 1 << 20) {
+    if (stream.streamStatus() == platform::InputStream::Status::NotOpen)
+        stream.open();
+    ReadResult result;
+    QByteArray buffer(bufferSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 count = stream.read(buffer.data(), bufferSize);
+        result.counts.push_back(count);
+        if (count <= 0)
+            return result;
+        result.bytes.append(buffer.constData(), count);
+    }
+}
+
+// A body stream that reports nothing available until release(); it records
+// when the reader first asked for bytes.
+class GatedInputStream : public platform::BasicInputStream {
+public:
+    explicit GatedInputStream(QByteArray bytes) : bytes_(std::move(bytes)) {}
+
+    void release() { released_ = true; }
+
+    // Waits until the reader has asked for bytes at least once.
+    bool waitUntilAsked(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::unique_lock lock(mutex_);
+        return asked_.wait_for(lock, timeout, [this] { return wasAsked_; });
+    }
+
+    void open() override { setStatus(Status::Open); }
+    void close() override { setStatus(Status::Closed); }
+    bool hasBytesAvailable() const override {
+        {
+            std::lock_guard lock(mutex_);
+            wasAsked_ = true;
+        }
+        asked_.notify_all();
+        return released_ && isReadable();
+    }
+    qint64 read(char* buffer, qint64 maxLength) override {
+        if (!isReadable() || maxLength < 1)
+            return -1;
+        const qint64 count = std::min<qint64>(maxLength, bytes_.size() - position_);
+        std::copy_n(bytes_.constData() + position_, count, buffer);
+        position_ += count;
+        if (count == 0)
+            setStatus(Status::AtEnd);
+        return count;
+    }
+
+private:
+    QByteArray bytes_;
+    qint64 position_ = 0;
+    std::atomic<bool> released_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable asked_;
+    mutable bool wasAsked_ = false;
+};
+
+// Waits for a condition that another thread brings about; false on time-out.
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace transfer_testing
