@@ -39,10 +39,14 @@ QString moveWithoutReplacing(const QString& from, const QString& base) {
     return QString();
 }
 
-void createEmptyFileIfMissing(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        ::close(fd);
+// A new file gets its creation time recorded, so that retention can age it
+// on file systems without birth times too.
+void createEmptyFileIfMissing(const QString& path, const QDateTime& now) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    ::close(fd);
+    tav::LogFileAttributes::setCreationDate(path, now);
 }
 
 std::optional<QString> stateEnvironment() {
@@ -136,7 +140,7 @@ void AgentLogger::createAFile() {
         d->currentPath = platform::format("%@/%@.log", defaultLogsDirectory(), fileName());
         break;
     }
-    createEmptyFileIfMissing(d->currentPath);
+    createEmptyFileIfMissing(d->currentPath, d->now());
     if (d->variant == Variant::Agent)
         redirectNSLogIT();
 }

@@ -55,6 +55,14 @@ struct FileLogger::Core {
     std::unique_ptr<spdlog::sinks::basic_file_sink_st> sink;
     std::string pending;  // lines not yet handed to the sink
     platform::TimerPtr ageTimer;
+    bool failing = false;  // the last attempt to open a file failed
+
+    // A file that cannot be opened is reported once, not for every message.
+    void reportOpenFailure(const std::string& what) {
+        if (!failing)
+            reportSinkFailure(what);
+        failing = true;
+    }
 
     // Call whenever the current file or the frequency changes.
     void refreshDeadline() {
@@ -249,7 +257,7 @@ void FileLogger::openCurrentFile(const QDateTime& now, Notifications& notificati
     if (!chosen) {
         const QString path = d->manager->createNewLogFile(now);
         if (path.isEmpty()) {
-            reportSinkFailure("cannot create a log file in " + d->manager->logsDirectory().toStdString());
+            d->reportOpenFailure("cannot create a log file in " + d->manager->logsDirectory().toStdString());
             return;
         }
         LogFileInfo created;
@@ -259,16 +267,17 @@ void FileLogger::openCurrentFile(const QDateTime& now, Notifications& notificati
         chosen = created;
     }
     if (!canAppendTo(chosen->filePath)) {
-        reportSinkFailure("cannot open " + chosen->filePath.toStdString());
+        d->reportOpenFailure("cannot open " + chosen->filePath.toStdString());
         return;
     }
     try {
         d->sink = std::make_unique<spdlog::sinks::basic_file_sink_st>(QFile::encodeName(chosen->filePath).toStdString());
         d->sink->set_formatter(passThroughFormatter());
     } catch (const std::exception& error) {
-        reportSinkFailure(error.what());
+        d->reportOpenFailure(error.what());
         return;
     }
+    d->failing = false;
     d->current = chosen;
     d->refreshDeadline();
     scheduleTimerToRollLogFileDueToAge();

@@ -6,6 +6,8 @@
 // Steps: "log:<text>", "lines:<count>:<length>" (that many lines of that many
 // characters), "advance:<seconds>", "env:<name>" ("env:" for none),
 // "app:<main application name>", "remove" (deletes the current file),
+// "threads:<threads>:<lines>" (that many threads at once, each writing
+// "t<thread>-<line>"),
 // "print" (the current file's path on standard output).
 #include "agent/logger/AgentLogLine.h"
 #include "agent/logger/AgentLogger.h"
@@ -18,6 +20,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -53,6 +57,17 @@ int main(int argc, char** argv) {
                 state.insert(QStringLiteral("Environment"), value);
         } else if (step.startsWith(QLatin1String("app:"))) {
             logger.setMainAppName(value);
+        } else if (step.startsWith(QLatin1String("threads:"))) {
+            std::vector<std::thread> writers;
+            const int lines = step.section(QLatin1Char(':'), 2).toInt();
+            for (int t = step.section(QLatin1Char(':'), 1, 1).toInt(); t > 0; --t) {
+                writers.emplace_back([&logger, t, lines] {
+                    for (int i = 0; i < lines; ++i)
+                        logger.infoLog("t%d-%d", t, i);
+                });
+            }
+            for (auto& writer : writers)
+                writer.join();
         } else if (step == QLatin1String("remove")) {
             QFile::remove(logger.currentFilePath());
         } else if (step == QLatin1String("print")) {

@@ -166,6 +166,16 @@ TEST_F(AgentLoggerFilesTest, FrameworkWritesTheDaysFileAndKeepsItPastMidnight) {
     EXPECT_EQ(match.captured(1).toInt(), text.split(QLatin1Char('\n')).first().toUtf8().size() + 1);
 }
 
+TEST_F(AgentLoggerFilesTest, WritersOnSeveralThreadsShareOneFileLineByLine) {
+    const QString printed = run(QStringLiteral("framework"), QStringLiteral("Tessera"),
+                                {QStringLiteral("threads:4:250"), QStringLiteral("print")});
+    const QStringList lines = read(printed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1000);
+    const QRegularExpression form(QStringLiteral("^%1fileSize \\d+ t[1-4]-\\d+$").arg(header()));
+    for (const QString& line : lines)
+        ASSERT_TRUE(form.match(line).hasMatch()) << line.toStdString();
+}
+
 TEST_F(AgentLoggerFilesTest, FullFileMovesIntoTheLibraryFolderAndTheLineStartsANewFile) {
     QDir().mkpath(rolledFolder(QStringLiteral("Tessera")));
     run(QStringLiteral("framework"), QStringLiteral("Tessera"), {QStringLiteral("lines:1000:1000"), QStringLiteral("log:after")});

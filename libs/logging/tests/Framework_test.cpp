@@ -201,6 +201,24 @@ TEST_F(FileLoggerTest, ReusesTheNewestUnfinishedFileWithinItsLimitsAndArchivesIt
     EXPECT_NE(third.currentLogFileInfo()->filePath, reused);
 }
 
+TEST_F(FileLoggerTest, UnwritableFolderDropsLinesUntilItCanBeWritten) {
+    const QString blocker = folder.filePath(QStringLiteral("blocked"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));  // a file where the folder should be
+    file.close();
+    auto blockedManager = std::make_shared<RecordingManager>(blocker + QStringLiteral("/logs"));
+    FileLogger logger(blockedManager, clock.queue());
+    logger.logMessage(at(0, "lost"));
+    logger.flush();
+    EXPECT_FALSE(logger.currentLogFileInfo());
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    logger.logMessage(at(1, "kept"));
+    logger.flush();
+    ASSERT_TRUE(logger.currentLogFileInfo());
+    EXPECT_EQ(read(logger.currentLogFileInfo()->filePath), QStringLiteral("kept\n"));
+}
+
 TEST_F(FileLoggerTest, ManagerKeepsTheNewestArchivedFilesUpToItsMaximum) {
     QStringList paths;
     for (int i = 0; i < 4; ++i) {
