@@ -101,8 +101,13 @@ TEST_F(ApplicationLineTest, MacrosNameTheFunctionAndLineAndSkipOffLevels) {
     TS_LOG_INFO("count %d of %@", 3, QStringLiteral("five"));
     const int infoLine = __LINE__ - 1;
     TS_LOG_DEBUG_IN("-[X y:]_block_invoke", "debug");
+    [] {
+        TS_LOG_FUNCTION("-[TSSAppDelegate startInitialization]_block_invoke");
+        TS_LOG_WARNING("in the block");
+    }();
     auto lines = fileLines();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(QString::fromStdString(lines[2].second).contains(QStringLiteral(" : -[TSSAppDelegate startInitialization]_block_invoke:")));
     EXPECT_TRUE(QString::fromStdString(lines[0].second)
                     .endsWith(QStringLiteral("Type=Info TSID=0 : -[TSSAppDelegate startInitialization]:%1 count 3 of five")
                                   .arg(infoLine)));
