@@ -120,7 +120,7 @@ TEST(DeflateTest, OutputInflatesToTheParentsBytesForEverySizeAndReaderBuffer) {
 
 TEST(DeflateTest, ShortReadsOfTheParentAreNotItsEnd) {
     const QByteArray input = text(500'000) + randomBytes(200'000, 3);
-    for (const qint64 parentLimit : {1, 1000, Chunk - 1}) {
+    for (const qint64 parentLimit : {qint64(1), qint64(1000), Chunk - 1}) {
         TAVzlibNSInputStream stream(std::make_shared<ShortReadStream>(input, parentLimit));
         const auto result = readAll(stream, Chunk);
         EXPECT_EQ(result.counts.back(), 0);

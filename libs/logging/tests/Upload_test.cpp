@@ -1,0 +1,451 @@
+// The upload path against the stand-in server: bodies, statuses, deletion,
+// credentials, crash reports and the operation's own rules.
+
+#include "LoggingTestSupport.h"
+
+#include "libs/logging/FileLogger.h"
+#include "libs/logging/LogFileAttributes.h"
+#include "libs/logging/TAVLogFileUploadOperation.h"
+#include "libs/logging/TAVLogFileUploader.h"
+#include "libs/logging/TAVLoggerFileUploadDelegate.h"
+#include "libs/transfer/tests/TransferTestSupport.h"
+#include "platform/Operation.h"
+#include "platform/Paths.h"
+#include "platform/http/Request.h"
+#include "platform/http/SessionConfiguration.h"
+#include "platform/http/UrlError.h"
+#include "testing/http/HttpServer.h"
+#include "testing/http/TestCertificates.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <condition_variable>
+#include <future>
+
+#include <zlib.h>
+
+using namespace tav;
+using logging_testing::LoggingTest;
+using testing_support::HttpServer;
+using transfer_testing::waitFor;
+
+namespace {
+
+const QByteArray Boundary = "0xKhTmLbOuNdArY";
+
+QByteArray randomBytes(qint64 size) {
+    QRandomGenerator generator(42);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char(generator.generate());
+    return bytes;
+}
+
+std::optional<QByteArray> inflateAll(const QByteArray& compressed) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return std::nullopt;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    stream.avail_in = uInt(compressed.size());
+    QByteArray output;
+    char buffer[65536];
+    int result;
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        output.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+    } while (result == Z_OK);
+    const bool complete = result == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return complete ? std::optional(output) : std::nullopt;
+}
+
+// The attachment of an upload body, inflated; nullopt when the body is not
+// the three parts of the uploader in their exact layout.
+std::optional<QByteArray> attachmentOf(const QByteArray& body, const QByteArray& fileName,
+                                       const QByteArray& description, const QByteArray& contentName,
+                                       qint64 announcedLength) {
+    const QByteArray head =
+        "--" + Boundary + "\r\nContent-Disposition: form-data; name=\"fileName\"\r\nContent-Length:" +
+        QByteArray::number(fileName.size()) + "\r\n\r\n" + fileName + "\r\n--" + Boundary +
+        "\r\nContent-Disposition: form-data; name=\"fileDescription\"\r\nContent-Length:" +
+        QByteArray::number(description.size()) + "\r\n\r\n" + description + "\r\n--" + Boundary +
+        "\r\nContent-Disposition: form-data; name=\"attachment\"; filename=\"" + contentName +
+        "\"\r\nContent-Length:" + QByteArray::number(announcedLength) +
+        "\r\nContent-Type: application/octet-stream\r\n\r\n";
+    const QByteArray tail = "\r\n--" + Boundary + "--\r\n";
+    if (!body.startsWith(head) || !body.endsWith(tail))
+        return std::nullopt;
+    return inflateAll(body.mid(head.size(), body.size() - head.size() - tail.size()));
+}
+
+class RecordingDelegate : public TAVLoggerFileUploadDelegate {
+public:
+    bool attachAuthTokenToRequest(platform::http::Request& request) override {
+        request.setValueForHTTPHeaderField(QStringLiteral("Bearer s3cret-token"), QStringLiteral("Authorization"));
+        return false;  // not used by the uploader
+    }
+    void didFailToUploadWithError(const platform::Error& error) override {
+        std::lock_guard lock(mutex);
+        failures.push_back(error);
+    }
+    std::vector<platform::Error> recordedFailures() {
+        std::lock_guard lock(mutex);
+        return failures;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<platform::Error> failures;
+};
+
+class UploadTest : public LoggingTest {
+protected:
+    void SetUp() override {
+        LoggingTest::SetUp();
+        ASSERT_TRUE(server.listen());
+        server.route("POST", "/logs", HttpServer::Reply::text(204));
+        TAVLogger::initializeWithLoggers(TAVLoggerTypeRemote | TAVLoggerTypeConsoleFile, true);
+        TAVLogger::setLogLevel(3);
+        TAVLogger::setLogServiceURL(QUrl(server.url(QStringLiteral("/logs"))), {});
+    }
+
+    void TearDown() override {
+        TAVLogFileUploader::resetForTesting();
+        TAVLogFileUploadOperation::setSessionConfigurationForTesting(nullptr);
+        LoggingTest::TearDown();
+    }
+
+    QString remoteFolder() const {
+        return TAVLogger::sharedInstance()->fileLogger()->logFileManager()->logsDirectory();
+    }
+
+    QString writeLogFile(const QString& name, const QByteArray& bytes, bool archived = true) const {
+        const QString path = remoteFolder() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_TRUE(LogFileAttributes::setArchived(path, archived));
+        return path;
+    }
+
+    // Uploads one file and waits for the handler.
+    static platform::OptionalError upload(const QString& path) {
+        std::promise<platform::OptionalError> ended;
+        TAVLogFileUploader::sharedInstance().uploadFileAtPath(
+            path, [&ended](const platform::OptionalError& error) { ended.set_value(error); });
+        return waitForResult(ended.get_future());
+    }
+
+    static platform::OptionalError sendAllPending() {
+        std::promise<platform::OptionalError> ended;
+        TAVLogger::sendAllPendingLogFilesWithCompletionHandler(
+            [&ended](const platform::OptionalError& error) { ended.set_value(error); });
+        return waitForResult(ended.get_future());
+    }
+
+    static platform::OptionalError uploadCrashReports(const QList<QByteArray>& reports) {
+        std::promise<platform::OptionalError> ended;
+        TAVLogFileUploader::sharedInstance().uploadCrashReports(
+            reports, [&ended](const platform::OptionalError& error) { ended.set_value(error); });
+        return waitForResult(ended.get_future());
+    }
+
+    static platform::OptionalError waitForResult(std::future<platform::OptionalError> result) {
+        if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "no result";
+            return std::nullopt;
+        }
+        return result.get();
+    }
+
+    HttpServer server;
+};
+
+TEST_F(UploadTest, ArchivedFilesArriveAsMultipartBodiesThatInflateToTheOriginals) {
+    const QByteArray exactChunk = randomBytes(128 * 1024).toBase64().left(128 * 1024);
+    const QByteArray incompressible = randomBytes(5 * 1024 * 1024 + 3);
+    const QString chunkPath = writeLogFile(QStringLiteral("log-aaaaaa.txt"), exactChunk);
+    const QString largePath = writeLogFile(QStringLiteral("log-bbbbbb.txt"), incompressible);
+    const QString emptyPath = writeLogFile(QStringLiteral("log-cccccc.txt"), QByteArray());
+    const QString currentPath = writeLogFile(QStringLiteral("log-dddddd.txt"), "not finished", false);
+
+    EXPECT_FALSE(sendAllPending());
+
+    // The finished, non-empty files went up and are gone; the others stay.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(chunkPath));
+    EXPECT_FALSE(QFileInfo::exists(largePath));
+    EXPECT_TRUE(QFileInfo::exists(emptyPath));
+    EXPECT_TRUE(QFileInfo::exists(currentPath));
+    std::map<QByteArray, QByteArray> uploaded;
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.path, "/logs");
+        EXPECT_EQ(request.header("host"), "127.0.0.1");  // no port
+        EXPECT_EQ(request.header("Content-Type"), "multipart/form-data; boundary=" + Boundary);
+        EXPECT_EQ(request.header("Content-Transfer-Encoding"), "8bit");
+        EXPECT_TRUE(request.chunked);
+        EXPECT_TRUE(request.header("Content-Length").isNull());
+        for (const auto& [name, original] : {std::pair{QByteArray("log-aaaaaa.txt"), exactChunk},
+                                             std::pair{QByteArray("log-bbbbbb.txt"), incompressible}}) {
+            if (const auto attachment = attachmentOf(request.body, name, "log file", "InputStream", original.size()))
+                uploaded[name] = *attachment;
+        }
+    }
+    EXPECT_EQ(uploaded["log-aaaaaa.txt"], exactChunk);
+    EXPECT_EQ(uploaded["log-bbbbbb.txt"], incompressible);
+
+    // An empty file handed to the uploader itself still makes a complete body.
+    EXPECT_FALSE(upload(emptyPath));
+    ASSERT_EQ(server.requestCount(), 3u);
+    EXPECT_EQ(attachmentOf(server.requests().back().body, "log-cccccc.txt", "log file", "InputStream", 0), QByteArray());
+}
+
+TEST_F(UploadTest, StatusesUpTo204SucceedAndHigherOnesFailKeepingTheFile) {
+    const struct {
+        int status;
+        bool succeeds;
+    } cases[] = {{200, true}, {204, true}, {205, false}, {302, false}, {404, false}, {500, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        server.route("POST", "/logs", HttpServer::Reply::text(c.status, "refused"));
+        const QString path = writeLogFile(QStringLiteral("log-status.txt"), "some lines\n");
+        const platform::OptionalError result = sendAllPending();
+        EXPECT_EQ(QFileInfo::exists(path), !c.succeeds);
+        const platform::OptionalError last = TAVLogFileUploader::sharedInstance().uploadLogFilesError();
+        if (c.succeeds) {
+            EXPECT_FALSE(result);
+            EXPECT_FALSE(last);
+            continue;
+        }
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->domain(), QStringLiteral("com.corvana.tavlogger"));
+        EXPECT_EQ(result->code(), 200);
+        EXPECT_EQ(result->localizedDescription(), QStringLiteral("One or more log file(s) upload failed."));
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->code(), 100);
+        EXPECT_EQ(last->localizedDescription(), QStringLiteral("Invalid URL/Response."));
+        EXPECT_EQ(last->userInfo().value(QStringLiteral("filepath")).toString(), path);
+    }
+}
+
+TEST_F(UploadTest, ATransportFailureIsReportedInTheLibrarysDomainWithThePath) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    HttpServer closed;
+    ASSERT_TRUE(closed.listen());
+    const QString url = closed.url(QStringLiteral("/logs"));
+    closed.stop();
+    TAVLogger::setLogServiceURL(QUrl(url), delegate);
+    const QString path = writeLogFile(QStringLiteral("log-refused.txt"), "lines\n");
+
+    const platform::OptionalError error = upload(path);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QStringLiteral("com.corvana.tavlogger"));
+    EXPECT_EQ(error->code(), platform::http::UrlError::CannotConnectToHost);
+    EXPECT_EQ(error->userInfo().value(QStringLiteral("filepath")).toString(), path);
+    ASSERT_EQ(delegate->recordedFailures().size(), 1u);
+    EXPECT_EQ(delegate->recordedFailures().front().userInfo().value(QStringLiteral("filepath")).toString(), path);
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST_F(UploadTest, WithoutEndpointTheHandlerHearsAtOnce) {
+    TAVLogger::setLogServiceURL(QUrl(), {});
+    std::optional<platform::OptionalError> fileResult;
+    std::optional<platform::OptionalError> crashResult;
+    TAVLogFileUploader::sharedInstance().uploadFileAtPath(QStringLiteral("/nowhere"),
+                                                          [&](const platform::OptionalError& e) { fileResult = e; });
+    TAVLogFileUploader::sharedInstance().uploadCrashReports({"report"},
+                                                            [&](const platform::OptionalError& e) { crashResult = e; });
+    for (const auto& result : {fileResult, crashResult}) {
+        ASSERT_TRUE(result && *result);
+        EXPECT_EQ((*result)->code(), 100);
+        EXPECT_EQ((*result)->localizedDescription(), QStringLiteral("Webservice URL is not set."));
+    }
+    EXPECT_EQ(TAVLogFileUploader::sharedInstance().blockOperationQueue().operationCount(), 0);
+}
+
+TEST_F(UploadTest, OnlyHttpAndHttpsEndpointsAreTaken) {
+    const QUrl before = TAVLogFileUploader::sharedInstance().endPoint();
+    for (const char* refused : {"ftp://logs.example.com/up", "file:///tmp/up"}) {
+        try {
+            TAVLogger::setLogServiceURL(QUrl(QString::fromLatin1(refused)), {});
+            ADD_FAILURE() << "no exception for " << refused;
+        } catch (const TAVLoggerException& exception) {
+            EXPECT_EQ(exception.name(), QStringLiteral("NSInternalInconsistencyException"));
+            EXPECT_EQ(exception.reason(), QStringLiteral("Only http scheme is supported"));
+        }
+        EXPECT_EQ(TAVLogFileUploader::sharedInstance().endPoint(), before);
+    }
+    TAVLogger::setLogServiceURL(QUrl(QStringLiteral("https://logs.example.com/up")), {});
+    EXPECT_EQ(TAVLogFileUploader::sharedInstance().endPoint(), QUrl(QStringLiteral("https://logs.example.com/up")));
+    TAVLogger::setLogServiceURL(QUrl(), {});
+    EXPECT_TRUE(TAVLogFileUploader::sharedInstance().endPoint().isEmpty());
+}
+
+TEST_F(UploadTest, SendingWhileUploadsAreOffRaisesAfterAWarning) {
+    TAVLogger::resetForTesting();
+    TAVLogger::initializeWithLoggers(TAVLoggerTypeRemote | TAVLoggerTypeConsoleFile, false);
+    TAVLogger::setLogLevel(3);
+    try {
+        TAVLogger::sendAllPendingLogFilesWithCompletionHandler(nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const TAVLoggerException& exception) {
+        EXPECT_EQ(exception.name(), QStringLiteral("UpdloadLogException"));
+        EXPECT_EQ(exception.reason(),
+                  QStringLiteral("Could not sent log files to server. Please set the 'shouldUploadLogs' to YES and add "
+                                 "TAVLoggerTypeRemote to loggerTypes, to enable uploading of log files."));
+    }
+    ASSERT_TRUE(TAVLogger::flush());
+    QString consoleText;
+    for (const QFileInfo& file : QDir(platform::Paths::logs() + QLatin1Char('/') + LogFileManagerDefault::processName())
+                                     .entryInfoList(QDir::Files))
+        consoleText += readFile(file.filePath());
+    EXPECT_TRUE(consoleText.contains(QStringLiteral("Could not sent log files to server.")));
+}
+
+TEST_F(UploadTest, CredentialsTravelOnlyOverHttps) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    const QString path = writeLogFile(QStringLiteral("log-creds.txt"), "lines\n");
+
+    // Plain http: sent without them, and the log says so without the secret.
+    TAVLogger::setLogServiceURL(QUrl(server.url(QStringLiteral("/logs"))), delegate);
+    EXPECT_FALSE(upload(path));
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_TRUE(server.requests().back().header("Authorization").isNull());
+    ASSERT_TRUE(TAVLogger::flush());
+    QString consoleText;
+    for (const QFileInfo& file : QDir(platform::Paths::logs() + QLatin1Char('/') + LogFileManagerDefault::processName())
+                                     .entryInfoList(QDir::Files))
+        consoleText += readFile(file.filePath());
+    EXPECT_TRUE(consoleText.contains(QStringLiteral("goes without credentials")));
+    EXPECT_FALSE(consoleText.contains(QStringLiteral("s3cret")));
+
+    // https: the delegate's credentials go along.
+    const auto certificates = testing_support::TestCertificates::generate();
+    HttpServer secure(HttpServer::TlsOptions{certificates.serverCertificatePem, certificates.serverKeyPem, {}});
+    ASSERT_TRUE(secure.listen());
+    secure.route("POST", "/logs", HttpServer::Reply::text(204));
+    const QString authorityFile = home.filePath(QStringLiteral("authority.pem"));
+    QFile authority(authorityFile);
+    ASSERT_TRUE(authority.open(QIODevice::WriteOnly));
+    authority.write(certificates.authorityPem);
+    authority.close();
+    auto configuration = std::make_shared<platform::http::SessionConfiguration>();
+    configuration->certificateAuthorityFile = authorityFile;
+    TAVLogFileUploadOperation::setSessionConfigurationForTesting(configuration);
+    TAVLogger::setLogServiceURL(QUrl(secure.url(QStringLiteral("/logs"))), delegate);
+    EXPECT_FALSE(upload(path));
+    ASSERT_EQ(secure.requestCount(), 1u);
+    EXPECT_EQ(secure.requests().back().header("Authorization"), "Bearer s3cret-token");
+}
+
+TEST_F(UploadTest, CrashReportBatchesReportTheirOwnLastFailure) {
+    EXPECT_FALSE(uploadCrashReports({QByteArray(), "first report", "second report"}));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QByteArray report = i == 0 ? "first report" : "second report";
+        EXPECT_EQ(attachmentOf(requests[i].body, "crashReport", "crash log data", "crashReport", report.size()), report);
+    }
+
+    server.route("POST", "/logs", HttpServer::Reply::text(404));
+    const platform::OptionalError failed = uploadCrashReports({"third"});
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->code(), 100);
+    EXPECT_EQ(failed->domain(), QStringLiteral("com.corvana.tavlogger"));
+
+    EXPECT_FALSE(uploadCrashReports({QByteArray(), QByteArray()}));  // nothing to send
+    EXPECT_EQ(server.requestCount(), 3u);
+    server.route("POST", "/logs", HttpServer::Reply::text(204));
+    EXPECT_FALSE(uploadCrashReports({"fourth"}));  // the earlier batch's failure is not this one's
+}
+
+TEST_F(UploadTest, UploadsRunOneAfterAnother) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    server.route("POST", "/logs", [&](const HttpServer::CapturedRequest&) {
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+        return HttpServer::Reply::text(204);
+    });
+    const QString first = writeLogFile(QStringLiteral("log-first.txt"), "first\n");
+    const QString second = writeLogFile(QStringLiteral("log-second.txt"), "second\n");
+    std::promise<void> firstDone, secondDone;
+    TAVLogFileUploader& uploader = TAVLogFileUploader::sharedInstance();
+    uploader.uploadFileAtPath(first, [&](const platform::OptionalError&) { firstDone.set_value(); });
+    uploader.uploadFileAtPath(second, [&](const platform::OptionalError&) { secondDone.set_value(); });
+
+    ASSERT_TRUE(server.waitForRequests(1));
+    // The first request is held at the server: the second has not started.
+    const auto operations = uploader.blockOperationQueue().operations();
+    ASSERT_EQ(operations.size(), 2u);
+    EXPECT_TRUE(operations[0]->isExecuting());
+    EXPECT_FALSE(operations[1]->isExecuting());
+    EXPECT_EQ(server.requestCount(), 1u);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_EQ(firstDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(secondDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(UploadTest, ACancelledOperationCompletesOnceWithError300) {
+    HttpServer::Reply silent;
+    silent.neverAnswer = true;
+    server.route("POST", "/silent", silent);
+    platform::http::Request request(server.url(QStringLiteral("/silent")));
+    request.setHttpMethod(QStringLiteral("POST"));
+    request.setHttpBody("x");
+
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started);
+        auto operation = std::make_shared<TAVLogFileUploadOperation>(request);
+        std::atomic<int> calls{0};
+        platform::OptionalError received;
+        operation->setCompletionCallbackBlock([&](const platform::OptionalError& error) {
+            received = error;
+            ++calls;
+        });
+        if (started) {
+            operation->start();
+            ASSERT_TRUE(server.waitForRequests(1));
+        }
+        operation->cancel();
+        EXPECT_TRUE(operation->isFinished());
+        EXPECT_FALSE(operation->isExecuting());
+        EXPECT_TRUE(operation->isCancelled());
+        ASSERT_EQ(calls.load(), 1);
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->code(), 300);
+        EXPECT_EQ(received->localizedDescription(), QStringLiteral("User has cancelled the operation."));
+        operation->start();  // a cancelled operation does nothing more
+        EXPECT_FALSE(waitFor([&] { return calls.load() > 1; }, std::chrono::milliseconds(200)));
+    }
+}
+
+TEST_F(UploadTest, ARemoteFileThatIsRolledIsUploadedAndDeleted) {
+    TAVLogger::logToServer("a server line %d", 1);
+    ASSERT_TRUE(TAVLogger::flush());
+    const auto fileLogger = TAVLogger::sharedInstance()->fileLogger();
+    const auto current = fileLogger->currentLogFileInfo();
+    ASSERT_TRUE(current);
+    fileLogger->rollLogFile();
+
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(current->filePath); }));
+    const QByteArray fileName = current->fileName.toUtf8();
+    EXPECT_TRUE(server.requests().front().body.contains("name=\"fileName\"\r\nContent-Length:" +
+                                                        QByteArray::number(fileName.size()) + "\r\n\r\n" + fileName));
+}
+
+} // namespace
