@@ -1,8 +1,8 @@
 #include "LintelLog.h"
 
-#include "platform/Format.h"
+#include "agent/logger/AgentLogLine.h"
+#include "agent/logger/AgentLogger.h"
 
-#include <cstdio>
 #include <mutex>
 
 namespace lintel {
@@ -12,14 +12,10 @@ namespace {
 std::mutex writerLock;
 LogWriter customWriter;
 
-void writeToFileLog(const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-}
-
 } // namespace
 
 void infoLog(const char* function, int line, const QString& message) {
-    const QString text = platform::format("LogType=Lintel Type=Info %s:%d %s", function, line, message);
+    const QString text = agent::lintelLine(function, line, message);
     LogWriter writer;
     {
         std::lock_guard lock(writerLock);
@@ -28,7 +24,7 @@ void infoLog(const char* function, int line, const QString& message) {
     if (writer)
         writer(text);
     else
-        writeToFileLog(text);
+        agent::AgentLogger::framework().infoLog("%@", text);
 }
 
 void setLogWriter(LogWriter writer) {

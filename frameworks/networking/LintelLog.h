@@ -5,7 +5,7 @@
 #include <functional>
 
 // The framework's log lines: "LogType=Lintel Type=Info <function>:<line> <message>",
-// written through the file logger that the framework carries.
+// written through the framework's file logger (AgentLogger).
 namespace lintel {
 
 void infoLog(const char* function, int line, const QString& message);

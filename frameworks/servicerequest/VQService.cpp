@@ -2,16 +2,17 @@
 
 #include "VQPerson.h"
 #include "VQServiceConnection.h"
-#include "VQServiceError.h"
 #include "VQServiceOperation.h"
 #include "VQServicePrivate.h"
 #include "VQServiceSessionToken.h"
 #include "VQServiceURLSessionManager.h"
 
 #include "platform/http/Response.h"
+#include "platform/http/UrlError.h"
 
 using platform::OperationQueue;
 using platform::OptionalError;
+using platform::http::UrlError;
 using Response = std::optional<platform::http::Response>;
 
 namespace {
@@ -202,8 +203,7 @@ void VQService::Impl::queue(const std::shared_ptr<VQServiceOperation>& operation
                 }
                 const auto service = weak.lock();
                 if (!service) {
-                    operation->connection()->finishWithError(
-                        platform::Error(VQServiceErrorDomain, VQServiceErrorNoDatasource, QStringLiteral("The service was released.")));
+                    operation->connection()->finishWithError(UrlError::make(UrlError::Cancelled, QString()));
                     return;
                 }
                 if (service->impl_->delegateImplementing(Method::DidCreateNewSession))

@@ -52,7 +52,6 @@ public:
     void invalidate();
 
     // The file-transfer session's events.
-    void didReceiveResponse(platform::http::SessionTask&, const platform::http::Response&) override {}
     void didSendBodyData(platform::http::SessionTask& task, qint64 bytesSent, qint64 totalBytesSent,
                          qint64 totalBytesExpectedToSend) override;
     void didReceiveData(platform::http::SessionTask& task, const QByteArray& data) override;

@@ -3,6 +3,7 @@
 #include "VQServiceChannel.h"
 #include "VQServiceChannelDelegate.h"
 
+#include "LintelLog.h"
 #include "NSDictionaryJSONCategories.h"
 
 #include "VQPerson.h"
@@ -133,12 +134,16 @@ bool spinMainQueueUntil(P predicate) {
 class ServiceChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The framework's file log stays out of the user's folders.
+        lintel::setLogWriter([](const QString&) {});
         ASSERT_TRUE(server.listen());
         server.route("POST", "/auth",
                      Reply::text(200, R"({"userDetails":{"id":77,"firstName":"Ann","lastName":"Lee"}})"));
         server.route("POST", "/tws/api",
                      Reply::text(200, R"({"responseCode":0,"responseMessage":"OK","returnParams":{"n":5}})"));
     }
+
+    void TearDown() override { lintel::setLogWriter(nullptr); }
 
     void configure() {
         ASSERT_TRUE(channel->configureVQServiceInterfaceFor(server.url("/tws"), owner).ok());

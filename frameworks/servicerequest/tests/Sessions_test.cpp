@@ -14,6 +14,7 @@
 #include "platform/http/UrlError.h"
 
 #include <atomic>
+#include <ostream>
 
 namespace service_test {
 namespace {
@@ -160,6 +161,10 @@ struct AuthReplyCase {
     qint64 code;
     QString description;
 };
+
+void PrintTo(const AuthReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AuthReplyTest : public ServiceFixture, public ::testing::WithParamInterface<AuthReplyCase> {};
 

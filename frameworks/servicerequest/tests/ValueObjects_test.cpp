@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -20,6 +21,10 @@ struct ConfigCase {
     QString expectedAuth;
     QString expectedLogout;
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* out) {
+    *out << c.baseURL.toStdString();
+}
 
 class DefaultConfigTest : public ::testing::TestWithParam<ConfigCase> {};
 
@@ -98,6 +103,10 @@ struct PathCase {
     QString given;
     QString stored;
 };
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.given.toStdString();
+}
 
 class ServicePathTest : public ::testing::TestWithParam<PathCase> {};
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/ipc/ServiceInterface.h"
+
+// The two sides of the capture service's connection, "com.corvana.LTScreenRecorder":
+// what the service answers (LTScreenRecorderProcessor) and what its client
+// answers (LTScreenRecorderClient).
+namespace LTScreenRecorder {
+
+inline const QString ServiceName = QStringLiteral("com.corvana.LTScreenRecorder");
+
+inline platform::ipc::ServiceInterface processorInterface() {
+    return {QStringLiteral("LTScreenRecorderProcessor"),
+            {{QStringLiteral("startRecording:withRecordingProperties:withHandler:"), true},
+             {QStringLiteral("stopRecording"), false}}};
+}
+
+inline platform::ipc::ServiceInterface clientInterface() {
+    return {QStringLiteral("LTScreenRecorderClient"), {{QStringLiteral("recordingStatusNotification:"), false}}};
+}
+
+} // namespace LTScreenRecorder
