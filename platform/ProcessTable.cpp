@@ -1,0 +1,111 @@
+#include "platform/ProcessTable.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+QByteArray readProcFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Seconds since the epoch at which the machine booted ("btime" of /proc/stat).
+std::optional<qint64> bootTime() {
+    const QList<QByteArray> lines = readProcFile(QStringLiteral("/proc/stat")).split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("btime "))
+            continue;
+        bool ok = false;
+        const qint64 seconds = line.mid(6).trimmed().toLongLong(&ok);
+        if (ok)
+            return seconds;
+    }
+    return std::nullopt;
+}
+
+// The effective user id: the second number of the "Uid:" line of status.
+std::optional<unsigned> effectiveUserId(const QByteArray& status) {
+    for (const QByteArray& line : status.split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        const unsigned id = ids.value(1).toUInt(&ok);
+        if (ok)
+            return id;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessTableEntry> readEntry(qint64 pid, std::optional<qint64> bootSeconds) {
+    const QString folder = QStringLiteral("/proc/%1/").arg(pid);
+    const QByteArray stat = readProcFile(folder + QStringLiteral("stat"));
+    // The command name sits in parentheses and may hold both itself.
+    const qsizetype nameStart = stat.indexOf('(');
+    const qsizetype nameEnd = stat.lastIndexOf(')');
+    if (nameStart < 0 || nameEnd < nameStart)
+        return std::nullopt;
+    const auto userId = effectiveUserId(readProcFile(folder + QStringLiteral("status")));
+    if (!userId)
+        return std::nullopt;
+
+    ProcessTableEntry entry;
+    entry.processIdentifier = pid;
+    entry.commandName = QString::fromUtf8(stat.mid(nameStart + 1, nameEnd - nameStart - 1));
+    entry.effectiveUserId = *userId;
+    constexpr qsizetype StartTimeIndex = 19;  // field 22, counted after the name
+    const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
+    bool ok = false;
+    const qint64 startTicks = fields.value(StartTimeIndex).toLongLong(&ok);
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (ok && bootSeconds && ticksPerSecond > 0)
+        entry.startTime = QDateTime::fromMSecsSinceEpoch(*bootSeconds * 1000 + startTicks * 1000 / ticksPerSecond,
+                                                         Qt::UTC);
+    return entry;
+}
+
+} // namespace
+
+QList<ProcessTableEntry> readProcessTable() {
+    std::vector<qint64> pids;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool isNumber = false;
+        const qint64 pid = name.toLongLong(&isNumber);
+        if (isNumber && pid > 0)
+            pids.push_back(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+
+    const auto bootSeconds = bootTime();
+    QList<ProcessTableEntry> table;
+    table.reserve(qsizetype(pids.size()));
+    for (const qint64 pid : pids)
+        if (auto entry = readEntry(pid, bootSeconds))
+            table.append(std::move(*entry));
+    return table;
+}
+
+std::optional<QString> userNameForId(unsigned userId) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
+    passwd record{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(userId, &record, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (!found)
+        return std::nullopt;
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+} // namespace platform

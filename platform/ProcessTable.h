@@ -1,0 +1,31 @@
+#pragma once
+
+// The kernel's process table, read from /proc, in place of the platform's
+// process-table query: one entry per process that still runs while it is read,
+// in ascending process identifier order (the order the kernel lists them in).
+// Processes that end while the table is read are left out.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+struct ProcessTableEntry {
+    qint64 processIdentifier = 0;
+    // The short command name the kernel keeps (at most 15 characters).
+    QString commandName;
+    unsigned effectiveUserId = 0;
+    // UTC; invalid when the boot time could not be read.
+    QDateTime startTime;
+};
+
+QList<ProcessTableEntry> readProcessTable();
+
+// The login name of a user id, from the user database; none when it does not
+// know the id.
+std::optional<QString> userNameForId(unsigned userId);
+
+} // namespace platform
