@@ -1,5 +1,6 @@
 #include "LTHealthCheck.h"
 
+#include "platform/ProcessTable.h"
 #include "platform/PropertyList.h"
 #include "platform/Queue.h"
 #include "platform/SystemProfiler.h"
@@ -7,7 +8,6 @@
 #include "platform/Value.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 
 #include <arpa/inet.h>
@@ -15,11 +15,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -108,96 +106,29 @@ QVariantMap checkedHost(const QVariant& entry) {
 
 // --- process table -------------------------------------------------------
 
-struct ProcessStat {
-    QString command;
-    qint64 cpuTicks = 0;
-    qint64 startTicks = 0;
-};
-
-// /proc/<pid>/stat: "pid (command) state ..."; the command may hold blanks and
-// parentheses, so it runs to the last ')'.
-std::optional<ProcessStat> readStat(const QString& folder) {
-    QFile file(folder + QStringLiteral("/stat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.readAll();
-    const qsizetype open = text.indexOf('(');
-    const qsizetype close = text.lastIndexOf(')');
-    if (open < 0 || close < open)
-        return std::nullopt;
-    // Fields from the state on (field 3 of proc(5)).
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    if (fields.size() < 20)
-        return std::nullopt;
-    ProcessStat stat;
-    stat.command = QString::fromUtf8(text.mid(open + 1, close - open - 1));
-    stat.cpuTicks = fields.at(11).toLongLong() + fields.at(12).toLongLong();  // utime + stime
-    stat.startTicks = fields.at(19).toLongLong();
-    return stat;
-}
-
-std::optional<uid_t> effectiveUser(const QString& folder) {
-    QFile file(folder + QStringLiteral("/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
-        if (line.startsWith("Uid:")) {
-            const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
-            if (ids.size() >= 2)
-                return uid_t(ids.at(1).toULongLong());
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> loginName(uid_t user) {
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(user, &entry, buffer, sizeof buffer, &found) != 0 || !found)
-        return std::nullopt;
-    return QString::fromLocal8Bit(found->pw_name);
-}
-
-qint64 bootTimeSeconds() {
-    QFile file(QStringLiteral("/proc/stat"));
+// Linux keeps no decaying CPU estimate of a process: the CPU time it has used
+// so far (user and system, fields 14 and 15 of /proc/<pid>/stat), in clock ticks.
+qint64 cpuTicks(qint64 processId) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(processId));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
-        if (line.startsWith("btime "))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return 0;
+    const QByteArray stat = file.readAll();
+    // The command name before them may hold blanks and parentheses.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
 }
 
-QList<qint64> processIds() {
-    QList<qint64> ids;
-    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 id = name.toLongLong(&numeric);
-        if (numeric)
-            ids.append(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-QVariantMap processEntry(qint64 id, const ProcessStat& stat, std::optional<uid_t> user, qint64 bootTime, long ticksPerSecond) {
+QVariantMap processEntry(const platform::ProcessTableEntry& process) {
     QVariantMap entry{
-        {QStringLiteral("processID"), platform::number(id)},
-        {QStringLiteral("processName"), stat.command},
-        // Linux keeps no decaying CPU estimate: the CPU time used so far, in clock ticks.
-        {QStringLiteral("processCPUAvgTime"), platform::number(stat.cpuTicks)},
+        {QStringLiteral("processID"), platform::number(process.processIdentifier)},
+        {QStringLiteral("processName"), process.commandName},
+        {QStringLiteral("processCPUAvgTime"), platform::number(cpuTicks(process.processIdentifier))},
+        {QStringLiteral("processStartTime"), process.startTime.toUTC().toString(StartTimeFormat)},
     };
-    if (user) {
-        if (const auto name = loginName(*user)) {
-            entry.insert(QStringLiteral("userID"), platform::number(qint64(*user)));
-            entry.insert(QStringLiteral("userName"), *name);
-        }
+    if (const auto name = platform::userNameForId(process.effectiveUserId)) {
+        entry.insert(QStringLiteral("userID"), platform::number(qint64(process.effectiveUserId)));
+        entry.insert(QStringLiteral("userName"), *name);
     }
-    const qint64 started = bootTime + stat.startTicks / ticksPerSecond;
-    entry.insert(QStringLiteral("processStartTime"),
-                 QDateTime::fromSecsSinceEpoch(started, Qt::UTC).toString(StartTimeFormat));
     return entry;
 }
 
@@ -241,16 +172,10 @@ void LTHealthCheck::getSystemProfile(SystemProfileHandler handler) {
 }
 
 QVariantList LTHealthCheck::getBSDProcessList(const QStringList& names) {
-    const qint64 bootTime = bootTimeSeconds();
-    const long ticksPerSecond = std::max(1L, sysconf(_SC_CLK_TCK));
     QVariantList entries;
-    for (const qint64 id : processIds()) {
-        const QString folder = QStringLiteral("/proc/%1").arg(id);
-        // A process may end while the table is read; it is simply left out.
-        const auto stat = readStat(folder);
-        if (!stat || !names.contains(stat->command))
-            continue;
-        entries.append(processEntry(id, *stat, effectiveUser(folder), bootTime, ticksPerSecond));
+    for (const auto& process : platform::readProcessTable()) {
+        if (names.contains(process.commandName))
+            entries.append(processEntry(process));
     }
     return entries;
 }

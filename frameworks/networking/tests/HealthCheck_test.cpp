@@ -282,6 +282,13 @@ TEST_F(SystemProfileTest, LocalOverviewComesFromDmiLscpuAndMeminfo) {
     EXPECT_EQ(outcome.profile, expected);
 }
 
+TEST_F(SystemProfileTest, ThisMachinesOverviewIsADictionary) {
+    const Outcome outcome = profile();
+    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
+    ASSERT_TRUE(outcome.profile);
+    EXPECT_EQ(outcome.profile->value("_name"), "hardware_overview");
+}
+
 TEST_F(SystemProfileTest, MissingSourcesLeaveTheirKeysOut) {
     QTemporaryDir root;
     platform::LocalSystemProfiler::Sources sources;
