@@ -10,6 +10,7 @@
 #include <jwt.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -21,7 +22,7 @@ struct JwtDeleter {
     void operator()(jwt_t* token) const { jwt_free(token); }
 };
 struct JwtTextDeleter {
-    void operator()(char* text) const { jwt_free_str(text); }
+    void operator()(char* text) const { std::free(text); }  // the library allocates with malloc
 };
 
 void logFailure() {

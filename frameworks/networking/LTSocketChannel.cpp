@@ -1,25 +1,23 @@
 #include "LTSocketChannel.h"
 
+#include "LTSocketStreamReader.h"
 #include "LintelLog.h"
 
 #include "platform/DiscoverableService.h"
 #include "platform/Format.h"
 #include "platform/KeyedArchive.h"
 #include "platform/LoopbackPeer.h"
-#include "platform/PropertyList.h"
 #include "platform/Queue.h"
 #include "platform/ServiceDiscovery.h"
 #include "platform/Socket.h"
 #include "platform/Value.h"
 
 #include <QStringDecoder>
-#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -49,6 +47,10 @@ platform::Error channelError(LTSocketChannel::ErrorCode code, const QString& tex
     return platform::Error(LTSocketChannel::ErrorDomain, code, text);
 }
 
+bool isKeyedDictionary(const QVariant& value) {
+    return value.metaType() == QMetaType::fromType<platform::KeyedDictionary>();
+}
+
 // The class a decoded value would have had on the platform, for log lines.
 QString className(const QVariant& value) {
     switch (platform::kindOf(value)) {
@@ -64,7 +66,7 @@ QString className(const QVariant& value) {
     case platform::ValueKind::Dictionary: return QStringLiteral("NSDictionary");
     case platform::ValueKind::Other: break;
     }
-    return value.canConvert<platform::KeyedDictionary>() ? QStringLiteral("NSDictionary") : QStringLiteral("NSObject");
+    return isKeyedDictionary(value) ? QStringLiteral("NSDictionary") : QStringLiteral("NSObject");
 }
 
 // The "DELIMITER" of a decoded first message: a non-empty text in a dictionary.
@@ -72,7 +74,7 @@ std::optional<QString> peerDelimiter(const QVariant& message) {
     QVariant value;
     if (platform::isDictionary(message))
         value = message.toMap().value(PeerDelimiterKey);
-    else if (message.canConvert<platform::KeyedDictionary>())
+    else if (isKeyedDictionary(message))
         for (const auto& [key, entry] : message.value<platform::KeyedDictionary>().entries)
             if (platform::isString(key) && key.toString() == PeerDelimiterKey)
                 value = entry;
@@ -83,88 +85,8 @@ std::optional<QString> peerDelimiter(const QVariant& message) {
 
 bool isUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    const QString text = decoder(bytes);  // the conversion runs here
     return !decoder.hasError();
-}
-
-// --- the peer's first message ----------------------------------------------------
-//
-// It comes as a bare keyed archive, with nothing marking its end, and TCP may
-// split it or join it with the messages behind it. A binary property list ends
-// with a trailer that gives the list's length, so its end can be found in the
-// stream: a point at which the 32 bytes before it are a consistent trailer and
-// the bytes before that point read as a property list. An XML list ends with its
-// closing tag.
-
-enum class LaunchScanResult { NeedMore, Found, NotAnArchive };
-
-struct LaunchScan {
-    LaunchScanResult result = LaunchScanResult::NeedMore;
-    qsizetype length = 0;
-};
-
-const QByteArray BinaryMagic = QByteArrayLiteral("bplist");
-const QByteArray XmlMagic = QByteArrayLiteral("<?xml");
-const QByteArray XmlEnd = QByteArrayLiteral("</plist>");
-constexpr qsizetype TrailerLength = 32;
-constexpr qsizetype BinaryHeaderLength = 8;
-
-bool beginsWith(const QByteArray& buffer, const QByteArray& magic) {
-    const qsizetype compared = std::min(buffer.size(), magic.size());
-    return buffer.left(compared) == magic.left(compared);
-}
-
-quint64 bigEndian64(const char* bytes) {
-    return qFromBigEndian<quint64>(bytes);
-}
-
-bool isValidIntSize(unsigned char size) {
-    return size == 1 || size == 2 || size == 4 || size == 8;
-}
-
-// Whether the bytes before `end` can be a whole binary property list.
-bool hasTrailerEndingAt(const QByteArray& buffer, qsizetype end) {
-    if (end < BinaryHeaderLength + 1 + TrailerLength)
-        return false;
-    const char* trailer = buffer.constData() + end - TrailerLength;
-    for (int i = 0; i < 5; ++i)
-        if (trailer[i] != 0)
-            return false;
-    const auto offsetSize = static_cast<unsigned char>(trailer[6]);
-    const auto referenceSize = static_cast<unsigned char>(trailer[7]);
-    const quint64 objectCount = bigEndian64(trailer + 8);
-    const quint64 topObject = bigEndian64(trailer + 16);
-    const quint64 tableOffset = bigEndian64(trailer + 24);
-    if (!isValidIntSize(offsetSize) || !isValidIntSize(referenceSize) || objectCount == 0
-        || topObject >= objectCount || tableOffset < quint64(BinaryHeaderLength) || objectCount > quint64(end))
-        return false;
-    return tableOffset + objectCount * offsetSize + TrailerLength == quint64(end);
-}
-
-LaunchScan scanBinaryLaunchMessage(const QByteArray& buffer, qsizetype& scannedUpTo) {
-    for (qsizetype end = scannedUpTo + 1; end <= buffer.size(); ++end)
-        if (hasTrailerEndingAt(buffer, end) && platform::readPropertyList(buffer.left(end)))
-            return {LaunchScanResult::Found, end};
-    scannedUpTo = buffer.size();
-    return {};
-}
-
-LaunchScan scanXmlLaunchMessage(const QByteArray& buffer) {
-    const qsizetype closing = buffer.indexOf(XmlEnd);
-    if (closing < 0)
-        return {};
-    qsizetype end = closing + XmlEnd.size();
-    while (end < buffer.size() && QChar::isSpace(uchar(buffer.at(end))))
-        ++end;
-    return {LaunchScanResult::Found, end};
-}
-
-LaunchScan scanLaunchMessage(const QByteArray& buffer, qsizetype& scannedUpTo) {
-    if (beginsWith(buffer, BinaryMagic))
-        return scanBinaryLaunchMessage(buffer, scannedUpTo);
-    if (beginsWith(buffer, XmlMagic))
-        return scanXmlLaunchMessage(buffer);
-    return {LaunchScanResult::NotAnArchive, 0};
 }
 
 } // namespace
@@ -211,13 +133,6 @@ public:
     CompletionHandler stopBlock;
 
 private:
-    // Reading the client, on the delegate queue only.
-    struct Reader {
-        QByteArray buffer;
-        bool awaitingLaunch = true;
-        qsizetype scannedUpTo = 0;
-        QByteArray delimiter;  // of this connection, once its first message named it
-    };
 
     bool isClient(const platform::Socket& socket) const {
         std::lock_guard lock(mutex);
@@ -234,16 +149,15 @@ private:
     }
 
     bool refusedPeer(const SocketPtr& socket);
-    // Takes every whole message from the buffer; false when the client was refused.
+    // Hands on every whole message read so far; false when the client was refused.
     bool drainMessages(platform::Socket& socket);
-    bool takeLaunchMessage(platform::Socket& socket, bool& progressed);
-    void takeMessage(bool& progressed);
     bool applyLaunchMessage(platform::Socket& socket, const QByteArray& bytes);
     void applyMessage(const QByteArray& bytes);
     void refuseClient(platform::Socket& socket, const QVariant& decoded);
 
     std::shared_ptr<platform::Queue> queue_;
-    Reader reader_;
+    // The connected client's stream, on the delegate queue only.
+    LTSocketStreamReader reader_{MaximumLaunchMessageLength};
 };
 
 void LTSocketChannel::Impl::start(const QVariant& configuration, const CompletionHandler& handler) {
@@ -386,7 +300,7 @@ void LTSocketChannel::Impl::socketDidAcceptNewSocket(platform::Socket&, SocketPt
     }
     log("-[LTSocketChannel socket:didAcceptNewSocket:]", __LINE__,
         platform::format("Accepted new socket from %@:%hu", newSocket->connectedHost(), newSocket->connectedPort()));
-    reader_ = Reader();
+    reader_ = LTSocketStreamReader(MaximumLaunchMessageLength);
     newSocket->readData(platform::Socket::NoTimeout, SOCKET_TAG_LAUNCH);
     deliver(QVariant(), std::nullopt);
     log("-[LTSocketChannel socket:didAcceptNewSocket:]", __LINE__, QStringLiteral("didAcceptNewSocket: END"));
@@ -395,54 +309,34 @@ void LTSocketChannel::Impl::socketDidAcceptNewSocket(platform::Socket&, SocketPt
 void LTSocketChannel::Impl::socketDidReadData(platform::Socket& socket, const QByteArray& data, long) {
     if (!isClient(socket))
         return;
-    reader_.buffer += data;
+    reader_.append(data);
     if (!drainMessages(socket))
         return;
     // One plain read at a time: the messages are cut out of the stream here.
-    socket.readData(platform::Socket::NoTimeout, reader_.awaitingLaunch ? SOCKET_TAG_LAUNCH : SOCKET_TAG_MESSAGE);
+    socket.readData(platform::Socket::NoTimeout,
+                    reader_.awaitsFirstMessage() ? SOCKET_TAG_LAUNCH : SOCKET_TAG_MESSAGE);
 }
 
 bool LTSocketChannel::Impl::drainMessages(platform::Socket& socket) {
-    for (bool progressed = true; progressed;) {
-        progressed = false;
-        if (reader_.awaitingLaunch) {
-            if (!takeLaunchMessage(socket, progressed))
+    // A listen block may stop the channel; nothing more is handed on then.
+    while (isClient(socket)) {
+        const bool first = reader_.awaitsFirstMessage();
+        QByteArray message;
+        switch (reader_.next(message)) {
+        case LTSocketStreamReader::Result::NeedMore:
+            return true;
+        case LTSocketStreamReader::Result::NotAnArchive:
+            refuseClient(socket, QVariant());
+            return false;
+        case LTSocketStreamReader::Result::Message:
+            if (!first)
+                applyMessage(message);
+            else if (!applyLaunchMessage(socket, message))
                 return false;
-        } else {
-            takeMessage(progressed);
+            break;
         }
     }
-    return true;
-}
-
-bool LTSocketChannel::Impl::takeLaunchMessage(platform::Socket& socket, bool& progressed) {
-    if (reader_.buffer.isEmpty())
-        return true;
-    const LaunchScan scan = scanLaunchMessage(reader_.buffer, reader_.scannedUpTo);
-    if (scan.result == LaunchScanResult::NeedMore) {
-        if (reader_.buffer.size() <= MaximumLaunchMessageLength)
-            return true;
-        refuseClient(socket, QVariant());
-        return false;
-    }
-    if (scan.result == LaunchScanResult::NotAnArchive) {
-        refuseClient(socket, QVariant());
-        return false;
-    }
-    const QByteArray bytes = reader_.buffer.left(scan.length);
-    reader_.buffer.remove(0, scan.length);
-    progressed = true;
-    return applyLaunchMessage(socket, bytes);
-}
-
-void LTSocketChannel::Impl::takeMessage(bool& progressed) {
-    const qsizetype at = reader_.buffer.indexOf(reader_.delimiter);
-    if (at < 0)
-        return;
-    const QByteArray bytes = reader_.buffer.left(at + reader_.delimiter.size());
-    reader_.buffer.remove(0, bytes.size());
-    progressed = true;
-    applyMessage(bytes);
+    return false;
 }
 
 bool LTSocketChannel::Impl::applyLaunchMessage(platform::Socket& socket, const QByteArray& bytes) {
@@ -460,8 +354,7 @@ bool LTSocketChannel::Impl::applyLaunchMessage(platform::Socket& socket, const Q
         std::lock_guard lock(mutex);
         delimiter = *named;
     }
-    reader_.delimiter = named->toUtf8();
-    reader_.awaitingLaunch = false;
+    reader_.setDelimiter(named->toUtf8());
     log("-[LTSocketChannel socket:didReadData:withTag:]", __LINE__,
         platform::format("Socket Payload READ: %@", message));
     deliver(message, std::nullopt);
@@ -474,7 +367,7 @@ void LTSocketChannel::Impl::applyMessage(const QByteArray& bytes) {
     log(function, __LINE__, platform::format("START: socket:didReadData, tag = %ld", SOCKET_TAG_MESSAGE));
     log(function, __LINE__, QStringLiteral("tag is SOCKET_TAG_MESSAGE"));
     log(function, __LINE__, QStringLiteral("Delimiter is available, removing delimiter from incoming message data"));
-    const QByteArray archive = bytes.left(bytes.size() - reader_.delimiter.size());
+    const QByteArray archive = bytes.left(bytes.size() - reader_.delimiter().size());
     log(function, __LINE__, QStringLiteral("Unarchiving message after removing delimiter"));
     const auto decoded = platform::keyedUnarchive(archive, platform::AnyArchiveRoot);
     if (!decoded && !isUtf8(archive)) {
@@ -495,7 +388,7 @@ void LTSocketChannel::Impl::applyMessage(const QByteArray& bytes) {
 // would leave the stream without framing, so the client is told and dropped.
 void LTSocketChannel::Impl::refuseClient(platform::Socket& socket, const QVariant& decoded) {
     const char* function = "-[LTSocketChannel socket:didReadData:withTag:]";
-    if (platform::isDictionary(decoded) || decoded.canConvert<platform::KeyedDictionary>())
+    if (platform::isDictionary(decoded) || isKeyedDictionary(decoded))
         log(function, __LINE__, QStringLiteral("Warning: delimiterString is missing"));
     else
         log(function, __LINE__, platform::format("Error: Unknown payload type. Type: %@", className(decoded)));

@@ -1,0 +1,100 @@
+#include "LTSocketStreamReader.h"
+
+#include "platform/PropertyList.h"
+
+#include <QChar>
+#include <QtEndian>
+
+#include <algorithm>
+
+// A binary property list ends with a 32-byte trailer that gives the offset and
+// size of its offset table, and so the list's length: the first message ends at
+// the first point where the 32 bytes before it are a consistent trailer and the
+// bytes before it read as a property list. An XML list ends with its closing tag.
+
+namespace {
+
+const QByteArray BinaryMagic = QByteArrayLiteral("bplist");
+const QByteArray XmlMagic = QByteArrayLiteral("<?xml");
+const QByteArray XmlEnd = QByteArrayLiteral("</plist>");
+constexpr qsizetype TrailerLength = 32;
+constexpr qsizetype BinaryHeaderLength = 8;  // "bplist00"
+
+bool beginsWith(const QByteArray& buffer, const QByteArray& magic) {
+    const qsizetype compared = std::min(buffer.size(), magic.size());
+    return buffer.left(compared) == magic.left(compared);
+}
+
+bool isValidIntSize(unsigned char size) {
+    return size == 1 || size == 2 || size == 4 || size == 8;
+}
+
+bool hasTrailerEndingAt(const QByteArray& buffer, qsizetype end) {
+    if (end < BinaryHeaderLength + 1 + TrailerLength)
+        return false;
+    const char* trailer = buffer.constData() + end - TrailerLength;
+    if (std::any_of(trailer, trailer + 5, [](char unused) { return unused != 0; }))
+        return false;
+    const auto offsetSize = static_cast<unsigned char>(trailer[6]);
+    const auto referenceSize = static_cast<unsigned char>(trailer[7]);
+    const auto objectCount = qFromBigEndian<quint64>(trailer + 8);
+    const auto topObject = qFromBigEndian<quint64>(trailer + 16);
+    const auto tableOffset = qFromBigEndian<quint64>(trailer + 24);
+    if (!isValidIntSize(offsetSize) || !isValidIntSize(referenceSize) || objectCount == 0
+        || topObject >= objectCount || tableOffset < quint64(BinaryHeaderLength) || objectCount > quint64(end))
+        return false;
+    return tableOffset + objectCount * offsetSize + TrailerLength == quint64(end);
+}
+
+} // namespace
+
+LTSocketStreamReader::LTSocketStreamReader(qsizetype maximumFirstMessageLength)
+    : maximumFirstMessageLength_(maximumFirstMessageLength) {}
+
+void LTSocketStreamReader::append(const QByteArray& bytes) {
+    buffer_ += bytes;
+}
+
+LTSocketStreamReader::Result LTSocketStreamReader::next(QByteArray& message) {
+    return awaitsFirstMessage() ? nextFirstMessage(message) : nextDelimitedMessage(message);
+}
+
+void LTSocketStreamReader::take(qsizetype length, QByteArray& message) {
+    message = buffer_.left(length);
+    buffer_.remove(0, length);
+    scannedUpTo_ = 0;
+}
+
+LTSocketStreamReader::Result LTSocketStreamReader::nextFirstMessage(QByteArray& message) {
+    if (buffer_.isEmpty())
+        return Result::NeedMore;
+    if (beginsWith(buffer_, BinaryMagic)) {
+        const qsizetype limit = std::min(buffer_.size(), maximumFirstMessageLength_);
+        for (qsizetype end = scannedUpTo_ + 1; end <= limit; ++end)
+            if (hasTrailerEndingAt(buffer_, end) && platform::readPropertyList(buffer_.left(end))) {
+                take(end, message);
+                return Result::Message;
+            }
+        scannedUpTo_ = limit;
+    } else if (beginsWith(buffer_, XmlMagic)) {
+        const qsizetype closing = buffer_.left(maximumFirstMessageLength_).indexOf(XmlEnd);
+        if (closing >= 0) {
+            qsizetype end = closing + XmlEnd.size();
+            while (end < buffer_.size() && QChar::isSpace(uchar(buffer_.at(end))))
+                ++end;
+            take(end, message);
+            return Result::Message;
+        }
+    } else {
+        return Result::NotAnArchive;
+    }
+    return buffer_.size() > maximumFirstMessageLength_ ? Result::NotAnArchive : Result::NeedMore;
+}
+
+LTSocketStreamReader::Result LTSocketStreamReader::nextDelimitedMessage(QByteArray& message) {
+    const qsizetype at = buffer_.indexOf(delimiter_);
+    if (at < 0)
+        return Result::NeedMore;
+    take(at + delimiter_.size(), message);
+    return Result::Message;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+
+// Cuts the byte stream of a socket channel's client into its messages, however
+// TCP splits or joins them. The stream starts with the client's first message, a
+// bare keyed archive (binary or XML property list) with nothing marking its end;
+// every later message ends with the delimiter that the first one names.
+class LTSocketStreamReader {
+public:
+    enum class Result {
+        NeedMore,      // no whole message in the bytes so far
+        Message,       // the next message was taken
+        NotAnArchive,  // the first message cannot be a keyed archive
+    };
+
+    explicit LTSocketStreamReader(qsizetype maximumFirstMessageLength);
+
+    void append(const QByteArray& bytes);
+
+    // Takes the next whole message: while the first message is awaited, its
+    // bytes; afterwards the bytes of a message with its delimiter.
+    Result next(QByteArray& message);
+
+    bool awaitsFirstMessage() const { return delimiter_.isEmpty(); }
+    // Ends the wait for the first message; the delimiter must not be empty.
+    void setDelimiter(const QByteArray& delimiter) { delimiter_ = delimiter; }
+    const QByteArray& delimiter() const { return delimiter_; }
+
+private:
+    Result nextFirstMessage(QByteArray& message);
+    Result nextDelimitedMessage(QByteArray& message);
+    void take(qsizetype length, QByteArray& message);
+
+    qsizetype maximumFirstMessageLength_;
+    QByteArray buffer_;
+    QByteArray delimiter_;
+    // Ends of the buffer already tried as the end of a binary first message.
+    qsizetype scannedUpTo_ = 0;
+};
