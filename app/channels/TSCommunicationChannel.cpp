@@ -1,0 +1,87 @@
+#include "app/channels/TSCommunicationChannel.h"
+
+#include "app/channels/TSTWSChannel.h"
+
+#include <array>
+#include <mutex>
+
+namespace tessera {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    bool filled = false;
+    std::array<std::shared_ptr<TSCommunicationChannel>, TSCommunicationChannel::ChannelCount> channels;
+
+    void fillOnce() {
+        if (filled)
+            return;
+        filled = true;
+        // Created in identifier order. The agent link, the event transport and
+        // the local diagnostics agent channel are plain channels until their
+        // own classes take their slots.
+        channels[0] = std::make_shared<TSTWSChannel>();
+        for (int identifier = 1; identifier < TSCommunicationChannel::ChannelCount; ++identifier)
+            channels[identifier] = std::make_shared<TSCommunicationChannel>();
+    }
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+bool isChannelIdentifier(int identifier) {
+    // Compared as unsigned: every negative value is out of range too.
+    return static_cast<unsigned>(identifier) < static_cast<unsigned>(TSCommunicationChannel::ChannelCount);
+}
+
+} // namespace
+
+std::shared_ptr<TSCommunicationChannel> TSCommunicationChannel::channelWithIdentifier(int identifier) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.fillOnce();
+    return isChannelIdentifier(identifier) ? r.channels[identifier] : nullptr;
+}
+
+void TSCommunicationChannel::setChannelForTesting(int identifier, std::shared_ptr<TSCommunicationChannel> channel) {
+    if (!isChannelIdentifier(identifier))
+        return;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.fillOnce();
+    r.channels[identifier] = std::move(channel);
+}
+
+void TSCommunicationChannel::resetForTesting() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.filled = false;
+    r.channels = {};
+}
+
+TSCommunicationChannel::TSCommunicationChannel() = default;
+
+TSCommunicationChannel::~TSCommunicationChannel() = default;
+
+void TSCommunicationChannel::getData(const QVariant&, ReplyHandler) {}
+
+void TSCommunicationChannel::sendData(const QVariant&, ReplyHandler) {}
+
+void TSCommunicationChannel::listenWithBlock(ListenBlock) {}
+
+void TSCommunicationChannel::startWithBlock(CompletionBlock) {}
+
+void TSCommunicationChannel::stopWithBlock(CompletionBlock) {}
+
+qint32 TSCommunicationChannel::communicationState() const {
+    return communicationState_;
+}
+
+void TSCommunicationChannel::setCommunicationState(qint32 state) {
+    communicationState_ = state;
+}
+
+} // namespace tessera

@@ -1,0 +1,55 @@
+#pragma once
+
+// The abstract communication channel and, through channelWithIdentifier, the
+// registry of the process's four channels: 0 the product web service, 1 the
+// link to the agent, 2 the server event transport, 3 the local diagnostics
+// agent. A channel that does not answer an operation keeps the base
+// behaviour, which does nothing and calls no handler.
+
+#include "platform/Error.h"
+
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace tessera {
+
+class TSCommunicationChannel {
+public:
+    // A reply (or an invalid QVariant for none) and an error or none.
+    using ReplyHandler = std::function<void(const QVariant& reply, const platform::OptionalError& error)>;
+    // An inbound payload (or none) and an error or none.
+    using ListenBlock = std::function<void(const QVariant& payload, const platform::OptionalError& error)>;
+    using CompletionBlock = std::function<void(const platform::OptionalError& error)>;
+
+    static constexpr int ChannelCount = 4;
+
+    // The channel for identifiers 0 to 3, or nullptr for any other value. The
+    // first call creates all four; the same identifier always gives the same
+    // instance.
+    static std::shared_ptr<TSCommunicationChannel> channelWithIdentifier(int identifier);
+
+    // Puts a channel into a slot, or empties the registry with reset (tests).
+    static void setChannelForTesting(int identifier, std::shared_ptr<TSCommunicationChannel> channel);
+    static void resetForTesting();
+
+    TSCommunicationChannel();
+    virtual ~TSCommunicationChannel();
+    TSCommunicationChannel(const TSCommunicationChannel&) = delete;
+    TSCommunicationChannel& operator=(const TSCommunicationChannel&) = delete;
+
+    virtual void getData(const QVariant& request, ReplyHandler handler);
+    virtual void sendData(const QVariant& payload, ReplyHandler handler);
+    virtual void listenWithBlock(ListenBlock block);
+    virtual void startWithBlock(CompletionBlock block);
+    virtual void stopWithBlock(CompletionBlock block);
+
+    qint32 communicationState() const;
+    void setCommunicationState(qint32 state);
+
+private:
+    qint32 communicationState_ = 0;
+};
+
+} // namespace tessera

@@ -1,0 +1,9 @@
+#include "app/channels/TSTWSChannel.h"
+
+namespace tessera {
+
+TSTWSChannel::TSTWSChannel() = default;
+
+TSTWSChannel::~TSTWSChannel() = default;
+
+} // namespace tessera

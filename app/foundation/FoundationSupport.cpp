@@ -1,0 +1,32 @@
+#include "app/foundation/FoundationSupport.h"
+
+#include "platform/Bundle.h"
+
+#include <QStringDecoder>
+
+#include <cstdio>
+
+namespace tessera::detail {
+
+std::optional<QString> utf8Text(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+void consoleLog(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+QString localizedText(const QString& key) {
+    return platform::Bundle::main().localizedString(key, QStringLiteral(""));
+}
+
+std::recursive_mutex& utilityClassLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+} // namespace tessera::detail

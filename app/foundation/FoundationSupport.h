@@ -1,0 +1,27 @@
+#pragma once
+
+// Small helpers shared by the foundation's sources; not part of its interface.
+
+#include <QByteArray>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+namespace tessera::detail {
+
+// The bytes as UTF-8 text; none when they are not valid UTF-8.
+std::optional<QString> utf8Text(const QByteArray& bytes);
+
+// A line on the system console (standard error), outside the application log.
+void consoleLog(const QString& text);
+
+// The text of a "LOC_" key in the main bundle's default table; the key itself
+// when the table lacks it.
+QString localizedText(const QString& key);
+
+// The lock of the utility class as a whole (the class object of the original);
+// recursive, since a handler called under it may ask for it again.
+std::recursive_mutex& utilityClassLock();
+
+} // namespace tessera::detail

@@ -1,0 +1,42 @@
+#pragma once
+
+// The pure parts of the utility class's system information, apart from where
+// their inputs come from, so that tests can give them any input. Not part of
+// the foundation's interface.
+
+#include <QList>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+namespace tessera::detail {
+
+struct ReleaseNumbers {
+    qint64 major = 0;
+    qint64 minor = 0;
+    qint64 patch = 0;
+};
+// The leading numbers of a release text ("13.4.1", "12"); missing ones are 0.
+ReleaseNumbers releaseNumbers(const QString& release);
+
+// One address of the platform's interface list; `ipv4` is empty for an entry
+// without an IPv4 address.
+struct InterfaceAddress {
+    QString interfaceName;
+    QString ipv4;
+};
+// The last IPv4 address listed for the interface, or "error".
+QString localIPAddressFrom(const QList<InterfaceAddress>& addresses, const QString& interfaceName);
+// The interface of the default IPv4 route in a routing table of the kernel's
+// "/proc/net/route" form; empty when there is none.
+QString defaultRouteInterface(const QByteArray& routeTable);
+
+// The web service's locale identifier for a localization ("pt-BR" gives "pt_BR").
+QString localeIdentifierForLocalization(const QString& localization);
+
+// The part of a picture of `pictureSize` that a rectangle in the platform's
+// image coordinates (origin at the lower left) covers, in Qt's (origin at the
+// top left).
+QRectF topLeftRect(const QRectF& rect, const QSize& pictureSize);
+
+} // namespace tessera::detail

@@ -1,0 +1,62 @@
+#pragma once
+
+// The application-wide coordinator: how the application was launched, the
+// state it is in, and the advisor and request windows that are open.
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace tessera {
+
+class TSBaseAdvisorWindowController;
+class TSSAppDelegate;
+
+class TSMainViewController {
+public:
+    // Application states; web-service requests are refused while offline.
+    enum ApplicationState { Online = 0, Offline = 2 };
+
+    static std::shared_ptr<TSMainViewController> sharedController();
+    // Replaces the coordinator with a fresh one (tests).
+    static void resetSharedControllerForTesting();
+
+    TSMainViewController();
+    ~TSMainViewController();
+    TSMainViewController(const TSMainViewController&) = delete;
+    TSMainViewController& operator=(const TSMainViewController&) = delete;
+
+    std::shared_ptr<TSSAppDelegate> appDelegate() const;
+    void setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate);
+
+    int applicationState() const;
+    void setApplicationState(int state);
+
+    // YES when the application runs without a host application.
+    bool isStandalone() const;
+    void setIsStandalone(bool standalone);
+    // YES when the connected host speaks the newer message protocol.
+    bool isNewQuillet() const;
+    void setIsNewQuillet(bool newQuillet);
+    // The host application's name, "Bastion" by default.
+    QString hostApp() const;
+    void setHostApp(const QString& hostApp);
+
+    // The open advisor and request window controllers, in opening order.
+    std::vector<std::shared_ptr<TSBaseAdvisorWindowController>> advisorWindowControllerArray() const;
+    void addAdvisorWindowController(std::shared_ptr<TSBaseAdvisorWindowController> controller);
+    void removeAdvisorWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& controller);
+    int getActiveAdvisorWindowControllersCount() const;
+
+    // The controller of the advisor window that is active, or none; the
+    // windows report their activation on the main thread.
+    std::shared_ptr<TSBaseAdvisorWindowController> getActiveWindowController() const;
+    void setActiveWindowController(std::shared_ptr<TSBaseAdvisorWindowController> controller);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace tessera

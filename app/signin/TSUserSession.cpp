@@ -1,0 +1,87 @@
+#include "app/signin/TSUserSession.h"
+
+#include "app/logging/TSApplicationLine.h"
+#include "platform/Value.h"
+
+#include <mutex>
+
+namespace tessera {
+
+namespace {
+
+std::mutex sharedMutex;
+std::shared_ptr<TSUserSession> sharedSession;
+
+const QString TesseraIdKey = QStringLiteral("tesseraId");
+
+} // namespace
+
+struct TSUserSession::Impl {
+    mutable std::mutex mutex;
+    QVariantMap info;
+    bool sessionValid = false;
+};
+
+std::shared_ptr<TSUserSession> TSUserSession::currentSession() {
+    std::lock_guard lock(sharedMutex);
+    if (!sharedSession) {
+        sharedSession = std::make_shared<TSUserSession>();
+        // Every application line carries the advisor's id once there is one.
+        setTesseraIdProvider([] { return TSUserSession::currentSession()->info().value(TesseraIdKey); });
+    }
+    return sharedSession;
+}
+
+void TSUserSession::resetCurrentSessionForTesting() {
+    std::lock_guard lock(sharedMutex);
+    sharedSession = std::make_shared<TSUserSession>();
+}
+
+TSUserSession::TSUserSession() : d_(std::make_unique<Impl>()) {}
+
+TSUserSession::~TSUserSession() = default;
+
+QVariantMap TSUserSession::info() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->info;
+}
+
+void TSUserSession::setInfo(const QVariantMap& info) {
+    // Readers on other threads get copies; detach ours from the caller's.
+    const QVariantMap copy = platform::deepCopy(info).toMap();
+    std::lock_guard lock(d_->mutex);
+    d_->info = copy;
+}
+
+bool TSUserSession::isSessionValid() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->sessionValid;
+}
+
+void TSUserSession::setIsSessionValid(bool valid) {
+    std::lock_guard lock(d_->mutex);
+    d_->sessionValid = valid;
+}
+
+QString TSUserSession::infoText(const QString& key, const QString& fallback) const {
+    const QVariant value = info().value(key);
+    return platform::isString(value) ? value.toString() : fallback;
+}
+
+QString TSUserSession::businessUnit() const {
+    return infoText(QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW"));
+}
+
+QString TSUserSession::providerName() const {
+    return infoText(QStringLiteral("advisorProviderDesc"), QStringLiteral("Unknown"));
+}
+
+QString TSUserSession::siteName() const {
+    return infoText(QStringLiteral("advisorSiteName"), QStringLiteral("Unknown"));
+}
+
+QString TSUserSession::jobRole() const {
+    return infoText(QStringLiteral("advisorRoleDesc"), QStringLiteral("Unknown"));
+}
+
+} // namespace tessera

@@ -1,0 +1,49 @@
+#pragma once
+
+// The advisor's user session: the information the web service gave at sign-in
+// and whether it still holds. Sign-in fills it; everything else reads it from
+// any thread, so reads hand out copies taken under the session's lock.
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace tessera {
+
+class TSUserSession {
+public:
+    // The one advisor session of the process; it exists before sign-in too.
+    static std::shared_ptr<TSUserSession> currentSession();
+    // Replaces the process-wide session with a fresh, empty one (tests).
+    static void resetCurrentSessionForTesting();
+
+    TSUserSession();
+    ~TSUserSession();
+    TSUserSession(const TSUserSession&) = delete;
+    TSUserSession& operator=(const TSUserSession&) = delete;
+
+    // The session's information dictionary: empty until sign-in.
+    QVariantMap info() const;
+    void setInfo(const QVariantMap& info);
+
+    // YES once the web service has validated the advisor's session.
+    bool isSessionValid() const;
+    void setIsSessionValid(bool valid);
+
+    // The advisor's business unit, "PW" when unknown.
+    QString businessUnit() const;
+    // Each "Unknown" when the information lacks it.
+    QString providerName() const;
+    QString siteName() const;
+    QString jobRole() const;
+
+private:
+    QString infoText(const QString& key, const QString& fallback) const;
+
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace tessera
