@@ -1,0 +1,154 @@
+#pragma once
+
+// A scriptable identity-messaging framework for tests. It records every call
+// and answers, asynchronously on the queue the caller names, with what the test
+// scripted:
+//  - accounts per service (setAccounts; changeAccounts also tells the observers);
+//  - the statuses of refreshIDStatus per service, taken in order; once a
+//    script runs out, `defaultStatus` (valid unless set); a status of
+//    NoAnswer drops the completion, as a daemon that never answers would;
+//  - the outcome of signIn and signOut (success unless set);
+//  - devices per service and destination.
+// disconnectDaemon() runs the daemon's disconnection handler.
+
+#include "platform/IdentityMessaging.h"
+
+#include <QHash>
+
+#include <mutex>
+
+namespace platform {
+
+class FakeIdentityMessaging : public IdentityMessaging {
+public:
+    static constexpr int NoAnswer = -1000;
+
+    struct Query {
+        QString destination;
+        QString serviceName;
+        QString listenerID;
+    };
+    struct SignIn {
+        QString aliasEmail;
+        QString accountID;
+        QString token;
+    };
+
+    void setAccounts(const QString& serviceName, const QList<IdentityAccount>& accounts) {
+        std::lock_guard lock(mutex_);
+        accounts_.insert(serviceName, accounts);
+    }
+    void changeAccounts(const QString& serviceName, const QList<IdentityAccount>& accounts) {
+        setAccounts(serviceName, accounts);
+        notifyAccountsChanged(serviceName, accounts);
+    }
+    void scriptStatuses(const QString& serviceName, const QList<int>& statuses) {
+        std::lock_guard lock(mutex_);
+        statuses_.insert(serviceName, statuses);
+    }
+    void setDefaultStatus(int status) {
+        std::lock_guard lock(mutex_);
+        defaultStatus_ = status;
+    }
+    void setSignInOutcome(bool success, OptionalError error = std::nullopt) {
+        std::lock_guard lock(mutex_);
+        signInOutcome_ = {success, std::move(error)};
+    }
+    void setSignOutOutcome(bool success, OptionalError error = std::nullopt) {
+        std::lock_guard lock(mutex_);
+        signOutOutcome_ = {success, std::move(error)};
+    }
+    void setDevices(const QString& serviceName, const QString& destination, const QList<QByteArray>& tokens) {
+        std::lock_guard lock(mutex_);
+        devices_[serviceName].insert(destination, tokens);
+    }
+    void disconnectDaemon() { notifyDaemonDisconnected(); }
+
+    QList<Query> queries() const {
+        std::lock_guard lock(mutex_);
+        return queries_;
+    }
+    QList<SignIn> signIns() const {
+        std::lock_guard lock(mutex_);
+        return signIns_;
+    }
+    int signOutCount() const {
+        std::lock_guard lock(mutex_);
+        return signOuts_;
+    }
+
+    QList<IdentityAccount> accounts(const QString& serviceName) override {
+        std::lock_guard lock(mutex_);
+        return accounts_.value(serviceName);
+    }
+
+    void signIn(const QString& aliasEmail, const QString& accountID, const QString& token, StatusHandler completion,
+                QueuePtr queue) override {
+        Outcome outcome;
+        {
+            std::lock_guard lock(mutex_);
+            signIns_.append({aliasEmail, accountID, token});
+            outcome = signInOutcome_;
+        }
+        answer(std::move(completion), outcome, queue);
+    }
+
+    void signOut(StatusHandler completion, QueuePtr queue) override {
+        Outcome outcome;
+        {
+            std::lock_guard lock(mutex_);
+            ++signOuts_;
+            outcome = signOutOutcome_;
+        }
+        answer(std::move(completion), outcome, queue);
+    }
+
+    void refreshIDStatus(const QString& destination, const QString& serviceName, const QString& listenerID,
+                         QueuePtr queue, IDStatusHandler completion) override {
+        int status = 0;
+        {
+            std::lock_guard lock(mutex_);
+            queries_.append({destination, serviceName, listenerID});
+            QList<int>& script = statuses_[serviceName];
+            status = script.isEmpty() ? defaultStatus_ : script.takeFirst();
+        }
+        if (status != NoAnswer)
+            completionQueue(queue)->async([completion = std::move(completion), status] { completion(status); });
+    }
+
+    void currentRemoteDevices(const QStringList& destinations, const QString& serviceName, const QString&,
+                              QueuePtr queue, DevicesHandler completion) override {
+        QMap<QString, QList<QByteArray>> devices;
+        {
+            std::lock_guard lock(mutex_);
+            for (const QString& destination : destinations)
+                if (devices_.value(serviceName).contains(destination))
+                    devices.insert(destination, devices_.value(serviceName).value(destination));
+        }
+        completionQueue(queue)->async([completion = std::move(completion), devices] { completion(devices); });
+    }
+
+private:
+    struct Outcome {
+        bool success = true;
+        OptionalError error;
+    };
+
+    static void answer(StatusHandler completion, const Outcome& outcome, const QueuePtr& queue) {
+        completionQueue(queue)->async(
+            [completion = std::move(completion), outcome] { completion(outcome.success, outcome.error); });
+    }
+
+    mutable std::mutex mutex_;
+    QHash<QString, QList<IdentityAccount>> accounts_;
+    QHash<QString, QList<int>> statuses_;
+    int defaultStatus_ = IdentityIDStatusValid;
+    Outcome signInOutcome_;
+    Outcome signOutOutcome_;
+    QHash<QString, QMap<QString, QList<QByteArray>>> devices_;
+    QList<Query> queries_;
+    QList<SignIn> signIns_;
+    int signOuts_ = 0;
+};
+
+} // namespace platform
