@@ -172,6 +172,7 @@ protected:
 
     void TearDown() override {
         controller->setStopped(true);
+        server.stop();  // no request reaches the script once it is gone
         clock.advance(60s);
         session->invalidateAndCancel();
     }
