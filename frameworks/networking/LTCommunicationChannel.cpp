@@ -1,5 +1,6 @@
 #include "LTCommunicationChannel.h"
 
+#include "LTHTTPChannel.h"
 #include "LTSocketChannel.h"
 
 void LTCommunicationChannel::sendData(const QVariant&, ResponseHandler) {}
@@ -19,6 +20,10 @@ std::shared_ptr<LTCommunicationChannel> LTCommunicationChannel::channelWithIdent
     case SocketChannelIdentifier: {
         static const auto* socketChannel = new std::shared_ptr<LTSocketChannel>(std::make_shared<LTSocketChannel>());
         return *socketChannel;
+    }
+    case HTTPChannelIdentifier: {
+        static const auto* httpChannel = new std::shared_ptr<LTHTTPChannel>(LTHTTPChannel::create());
+        return *httpChannel;
     }
     default:
         return nullptr;

@@ -1,0 +1,4 @@
+#include "LTMultiPartInputStream.h"
+
+LTMultiPartInputStream::LTMultiPartInputStream(const QString& boundary)
+    : MultiPartInputStream(transfer::MultiPartFlavor::networking(), boundary) {}
