@@ -162,7 +162,7 @@ void LTOstromHelper::getPendingUploads(ReplyBlock block) {
 
 void LTOstromHelper::removeFiles(const QVariantList& files, ReplyBlock handler) {
     if (auto proxy = impl_->proxy())
-        proxy->send(QStringLiteral("removeUploads:withHandler:"), {files},
+        proxy->send(QStringLiteral("removeUploads:withHandler:"), {QVariant(files)},
                     [handler = std::move(handler)](const QVariantList& values) { handler(values.value(0)); });
 }
 

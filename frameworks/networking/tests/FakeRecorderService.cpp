@@ -1,0 +1,100 @@
+// A stand-in for the capture service, started on demand by the capture client
+// in the tests. One recording at a time, as the service does; it journals every
+// call (FakeServiceJournal.h) and answers:
+//   startRecording:withRecordingProperties:withHandler:
+//       refuses while recording ("Screen capturing already in progress"), and
+//       when "Rec_MinspaceRequired" is above the space it claims to have;
+//       otherwise records, tells the client so and answers no error
+//   stopRecording
+//       ends the recording and tells the client so
+#include "FakeServiceJournal.h"
+#include "LTScreenRecorderProcessor.h"
+
+#include "platform/Value.h"
+#include "platform/ipc/ExportedObject.h"
+#include "platform/ipc/ServiceConnection.h"
+#include "platform/ipc/ServiceListener.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <cstdio>
+
+using namespace platform;
+using namespace platform::ipc;
+
+namespace {
+
+const QString ErrorDomain = QStringLiteral("com.corvana.LTScreenRecorder");
+constexpr qint64 AvailableSpace = 1000000;
+
+std::atomic<bool> recording{false};
+
+class Recorder final : public ExportedObject {
+public:
+    Recorder(QString journal, std::weak_ptr<ServiceConnection> connection)
+        : journal_(std::move(journal)), connection_(std::move(connection)) {}
+
+    void invoke(const Invocation& invocation) override {
+        const QString& selector = invocation.selector();
+        lintel_test::appendToJournal(journal_, QCoreApplication::applicationPid(), selector, invocation.arguments());
+        if (selector == QLatin1String("startRecording:withRecordingProperties:withHandler:"))
+            invocation.reply({start(invocation.arguments().value(1).toMap())});
+        else if (selector == QLatin1String("stopRecording"))
+            setRecording(false);
+    }
+
+private:
+    QVariant start(const QVariantMap& properties) {
+        if (recording)
+            return QVariant::fromValue(Error(ErrorDomain, 1, QStringLiteral("Screen capturing already in progress")));
+        if (integerValue(properties.value(QStringLiteral("Rec_MinspaceRequired"))) > AvailableSpace)
+            return QVariant::fromValue(Error(ErrorDomain, 2,
+                                             QStringLiteral("Not enough disk space. Available space=%1 bytes").arg(AvailableSpace)));
+        setRecording(true);
+        return QVariant();
+    }
+
+    void setRecording(bool value) {
+        recording = value;
+        if (auto connection = connection_.lock())
+            connection->remoteObjectProxy().send(QStringLiteral("recordingStatusNotification:"), {value});
+    }
+
+    const QString journal_;
+    const std::weak_ptr<ServiceConnection> connection_;
+};
+
+class AcceptEveryone final : public ServiceListenerDelegate {
+public:
+    explicit AcceptEveryone(QString journal) : journal_(std::move(journal)) {}
+
+    bool shouldAcceptNewConnection(ServiceListener&, const std::shared_ptr<ServiceConnection>& connection) override {
+        connection->setExportedInterface(LTScreenRecorder::processorInterface());
+        connection->setRemoteObjectInterface(LTScreenRecorder::clientInterface());
+        connection->setExportedObject(std::make_shared<Recorder>(journal_, connection));
+        connection->resume();
+        return true;
+    }
+
+private:
+    const QString journal_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    auto listener = ServiceListener::serviceListener();
+    if (!listener || argc < 2) {
+        std::fprintf(stderr, "fake recorder: started without a service name or journal\n");
+        return 2;
+    }
+    auto delegate = std::make_shared<AcceptEveryone>(QString::fromLocal8Bit(argv[1]));
+    (*listener)->setDelegate(delegate);
+    if (auto resumed = (*listener)->resume(); !resumed) {
+        std::fprintf(stderr, "fake recorder: %s\n", qPrintable(resumed.error().localizedDescription()));
+        return 3;
+    }
+    return application.exec();
+}
