@@ -133,7 +133,6 @@ public:
     CompletionHandler stopBlock;
 
 private:
-
     bool isClient(const platform::Socket& socket) const {
         std::lock_guard lock(mutex);
         return client.get() == &socket;
