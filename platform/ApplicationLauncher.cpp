@@ -1,0 +1,159 @@
+#include "platform/ApplicationLauncher.h"
+
+#include "platform/Bundle.h"
+#include "platform/Paths.h"
+#include "platform/ProcessTable.h"
+#include "platform/Task.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
+const QString BundleExtensionFilter = QStringLiteral("*.app");
+
+std::mutex sharedLock;
+std::shared_ptr<ApplicationLauncher> sharedImplementation;
+
+// The application bundles of a folder: its own, then those one folder down
+// (as "Applications/Utilities" holds them), each level in name order.
+QStringList bundlesIn(const QString& folder) {
+    const QDir dir(folder);
+    QStringList bundles;
+    for (const QString& name : dir.entryList({BundleExtensionFilter}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        bundles.append(dir.filePath(name));
+    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (sub.endsWith(QStringLiteral(".app")))
+            continue;
+        const QDir inner(dir.filePath(sub));
+        for (const QString& name : inner.entryList({BundleExtensionFilter}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            bundles.append(inner.filePath(name));
+    }
+    return bundles;
+}
+
+QStringList bundlesWithIdentifier(const QStringList& folders, const QString& bundleIdentifier) {
+    QStringList found;
+    if (bundleIdentifier.isEmpty())
+        return found;
+    for (const QString& folder : folders)
+        for (const QString& path : bundlesIn(folder))
+            if (Bundle(path).bundleIdentifier() == bundleIdentifier)
+                found.append(path);
+    return found;
+}
+
+// The bundle whose executable folder holds the file, or empty.
+QString bundleOfExecutable(const QString& executable) {
+    static const QRegularExpression inBundle(QStringLiteral("^(.+\\.app)/Contents/MacOS/[^/]+$"));
+    const QRegularExpressionMatch match = inBundle.match(executable);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// The executable that the information list names, when it is a plain file
+// name inside the bundle's executable folder.
+Expected<QString> executableOf(const Bundle& bundle) {
+    const QString name = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable")).toString();
+    const QString path = bundle.executablePath();
+    const QFileInfo info(path);
+    if (name.isEmpty() || name.contains(u'/') || name == QStringLiteral("..") || !info.isFile() || !info.isExecutable())
+        return Error(PosixErrorDomain, ENOENT,
+                     QStringLiteral("The application \u201C%1\u201D has no executable.").arg(bundle.bundlePath()));
+    return path;
+}
+
+} // namespace
+
+std::shared_ptr<ApplicationLauncher> ApplicationLauncher::shared() {
+    std::lock_guard lock(sharedLock);
+    if (!sharedImplementation)
+        sharedImplementation = std::make_shared<LocalApplicationLauncher>();
+    return sharedImplementation;
+}
+
+void ApplicationLauncher::setShared(std::shared_ptr<ApplicationLauncher> implementation) {
+    std::shared_ptr<ApplicationLauncher> previous;  // released outside the lock
+    std::lock_guard lock(sharedLock);
+    previous = std::exchange(sharedImplementation, std::move(implementation));
+}
+
+QString ApplicationLauncher::applicationsFolder() {
+    const QFileInfo machineLibrary(Paths::path(Paths::Folder::MachineLibrary));
+    return QDir(machineLibrary.absolutePath()).filePath(QStringLiteral("Applications"));
+}
+
+QString ApplicationLauncher::userApplicationsFolder() {
+    return QDir(Paths::homeDirectory()).filePath(QStringLiteral("Applications"));
+}
+
+bool ApplicationLauncher::isInApplicationsFolder(const QString& path) {
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    return QDir::cleanPath(path).startsWith(QDir::cleanPath(applicationsFolder()) + u'/');
+}
+
+QStringList LocalApplicationLauncher::applicationPathsForBundleIdentifier(const QString& bundleIdentifier) {
+    return bundlesWithIdentifier({applicationsFolder(), userApplicationsFolder()}, bundleIdentifier);
+}
+
+QList<RunningApplication> LocalApplicationLauncher::runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier) {
+    QList<RunningApplication> running;
+    if (bundleIdentifier.isEmpty())
+        return running;
+    QHash<QString, QString> identifiers;  // bundle path to identifier, read once per call
+    const unsigned user = ::geteuid();
+    for (const ProcessTableEntry& entry : readProcessTable()) {
+        if (entry.effectiveUserId != user)
+            continue;
+        const QString bundlePath =
+            bundleOfExecutable(QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry.processIdentifier)).symLinkTarget());
+        if (bundlePath.isEmpty())
+            continue;
+        if (!identifiers.contains(bundlePath))
+            identifiers.insert(bundlePath, Bundle(bundlePath).bundleIdentifier());
+        if (identifiers.value(bundlePath) == bundleIdentifier)
+            running.append({entry.processIdentifier, bundleIdentifier, bundlePath});
+    }
+    return running;
+}
+
+bool LocalApplicationLauncher::activate(const RunningApplication& application) {
+    if (application.processIdentifier <= 0)
+        return false;
+    return ::kill(pid_t(application.processIdentifier), 0) == 0 || errno == EPERM;
+}
+
+Expected<qint64> LocalApplicationLauncher::launchApplication(const QString& bundleIdentifier,
+                                                             const QStringList& arguments) {
+    const QStringList installed = bundlesWithIdentifier({applicationsFolder()}, bundleIdentifier);
+    if (installed.isEmpty())
+        return Error(PosixErrorDomain, ENOENT,
+                     QStringLiteral("No application with the identifier \u201C%1\u201D is installed in \u201C%2\u201D.")
+                         .arg(bundleIdentifier, applicationsFolder()));
+    const Expected<QString> executable = executableOf(Bundle(installed.first()));
+    if (!executable)
+        return executable.error();
+
+    // Not waited for: the task's own thread reaps the child when it ends.
+    Task task;
+    task.setExecutablePath(*executable);
+    task.setArguments(arguments);
+    task.setStandardOutput(Task::Output::Inherit);
+    task.setStandardError(Task::Output::Inherit);
+    if (auto launched = task.launch(); !launched)
+        return launched.error();
+    return task.processIdentifier();
+}
+
+} // namespace platform

@@ -1,0 +1,76 @@
+#pragma once
+
+// An application launcher for tests: installed applications and running ones
+// as the test set them, in the order given; activations and launches are
+// recorded. A launch succeeds with a made-up process identifier unless the test
+// set an error, and does not make the application count as running.
+
+#include "platform/ApplicationLauncher.h"
+
+#include <QHash>
+
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+class FakeApplicationLauncher : public ApplicationLauncher {
+public:
+    struct Launch {
+        QString bundleIdentifier;
+        QStringList arguments;
+    };
+
+    void setApplicationPaths(const QString& bundleIdentifier, const QStringList& paths) {
+        std::lock_guard lock(mutex_);
+        paths_.insert(bundleIdentifier, paths);
+    }
+    void setRunningApplications(const QString& bundleIdentifier, const QList<RunningApplication>& running) {
+        std::lock_guard lock(mutex_);
+        running_.insert(bundleIdentifier, running);
+    }
+    void setLaunchError(std::optional<Error> error) {
+        std::lock_guard lock(mutex_);
+        launchError_ = std::move(error);
+    }
+
+    QList<Launch> launches() const {
+        std::lock_guard lock(mutex_);
+        return launches_;
+    }
+    QList<RunningApplication> activations() const {
+        std::lock_guard lock(mutex_);
+        return activations_;
+    }
+
+    QStringList applicationPathsForBundleIdentifier(const QString& bundleIdentifier) override {
+        std::lock_guard lock(mutex_);
+        return paths_.value(bundleIdentifier);
+    }
+    QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier) override {
+        std::lock_guard lock(mutex_);
+        return running_.value(bundleIdentifier);
+    }
+    bool activate(const RunningApplication& application) override {
+        std::lock_guard lock(mutex_);
+        activations_.append(application);
+        return true;
+    }
+    Expected<qint64> launchApplication(const QString& bundleIdentifier, const QStringList& arguments) override {
+        std::lock_guard lock(mutex_);
+        launches_.append({bundleIdentifier, arguments});
+        if (launchError_)
+            return *launchError_;
+        return qint64(40000 + launches_.size());
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QHash<QString, QStringList> paths_;
+    QHash<QString, QList<RunningApplication>> running_;
+    std::optional<Error> launchError_;
+    QList<Launch> launches_;
+    QList<RunningApplication> activations_;
+};
+
+} // namespace platform

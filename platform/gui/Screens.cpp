@@ -1,0 +1,51 @@
+#include "platform/gui/Screens.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex sharedLock;
+std::shared_ptr<Screens> sharedImplementation;
+
+} // namespace
+
+std::shared_ptr<Screens> Screens::shared() {
+    std::lock_guard lock(sharedLock);
+    if (!sharedImplementation)
+        sharedImplementation = std::make_shared<QtScreens>();
+    return sharedImplementation;
+}
+
+void Screens::setShared(std::shared_ptr<Screens> implementation) {
+    std::shared_ptr<Screens> previous;  // released outside the lock
+    std::lock_guard lock(sharedLock);
+    previous = std::exchange(sharedImplementation, std::move(implementation));
+}
+
+QRectF Screens::platformFrame(const QRect& geometry, const QRect& primaryGeometry) {
+    const qreal x = geometry.x() - primaryGeometry.x();
+    const qreal y = (primaryGeometry.y() + primaryGeometry.height()) - (geometry.y() + geometry.height());
+    return QRectF(x, y, geometry.width(), geometry.height());
+}
+
+QList<Screen> QtScreens::screens() const {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return {};
+    QList<Screen> result;
+    QList<QScreen*> all = QGuiApplication::screens();
+    all.removeOne(const_cast<QScreen*>(primary));
+    all.prepend(const_cast<QScreen*>(primary));
+    for (const QScreen* screen : all)
+        result.append({screen->name(), platformFrame(screen->geometry(), primary->geometry()), screen->model()});
+    return result;
+}
+
+} // namespace platform
