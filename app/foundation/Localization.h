@@ -1,0 +1,91 @@
+#pragma once
+
+// Texts of sign-in, registration, session creation, masking positions and
+// access restrictions, each looked up on its first read.
+
+#include "app/foundation/LocalizedText.h"
+
+#include <QString>
+
+namespace tessera {
+
+struct Localization {
+    Localization() = delete;
+
+    TS_LOCALIZED_TEXT(TSSCancelLabelTitle, "LOC_TSSCancelLabelTitle")
+    TS_LOCALIZED_TEXT(NimbraNotMappedMessage, "LOC_NimbraNotMappedMessage")
+    TS_LOCALIZED_TEXT(NimbraNotMappedMessageStep1, "LOC_NimbraNotMappedMessageStep1")
+    TS_LOCALIZED_TEXT(NimbraNotMappedMessageStep2, "LOC_NimbraNotMappedMessageStep2")
+    TS_LOCALIZED_TEXT(NimbraNotMappedMessageStep3, "LOC_NimbraNotMappedMessageStep3")
+    TS_LOCALIZED_TEXT(TSNimbraLoggedInWrongNimbraIdMessage1, "LOC_TSNimbraLoggedInWrongNimbraIdMessage1")
+    TS_LOCALIZED_TEXT(TSNimbraLoggedInWrongNimbraIdMessage2, "LOC_TSNimbraLoggedInWrongNimbraIdMessage2")
+    TS_LOCALIZED_TEXT(TSNimbraLoggedInWrongNimbraIdMessage3, "LOC_TSNimbraLoggedInWrongNimbraIdMessage3")
+    TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMsg, "LOC_AutoRegistrationFailureErrorMsg")
+    TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMsgTitle, "LOC_AutoRegistrationFailureErrorMsgTitle")
+    TS_LOCALIZED_TEXT(LumenorAutoRegistrationFailureErrorMsgTitle, "LOC_LumenorAutoRegistrationFailureErrorMsgTitle")
+    TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMessage, "LOC_AutoRegistrationFailureErrorMessage")
+    TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMsg1, "LOC_AutoRegistrationFailureErrorMsg1")
+    TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMsg2, "LOC_AutoRegistrationFailureErrorMsg2")
+    TS_LOCALIZED_TEXT(LumenorAutoRegistrationFailureErrorMessage, "LOC_LumenorAutoRegistrationFailureErrorMessage")
+    TS_LOCALIZED_TEXT(NimbraIdConfiguredMessage, "LOC_NimbraIdConfiguredMessage")
+    TS_LOCALIZED_TEXT(TSNimbraNotLoggedInMessage1, "LOC_TSNimbraNotLoggedInMessage1")
+    TS_LOCALIZED_TEXT(TSNimbraNotLoggedInMessage2, "LOC_TSNimbraNotLoggedInMessage2")
+    TS_LOCALIZED_TEXT(TSNimbraNotLoggedInMessage3, "LOC_TSNimbraNotLoggedInMessage3")
+    TS_LOCALIZED_TEXT(TSNimbraNotLoggedInMessage4, "LOC_TSNimbraNotLoggedInMessage4")
+    TS_LOCALIZED_TEXT(TSNimbraNotLoggedInSystemPreferenceMessage, "LOC_TSNimbraNotLoggedInSystemPreferenceMessage")
+    TS_LOCALIZED_TEXT(TSStandaloneModeTesseraPermissionMessage, "LOC_TSStandaloneModeTesseraPermissionMessage")
+    TS_LOCALIZED_TEXT(TSQuilletModePermissionMessage, "LOC_TSQuilletModePermissionMessage")
+    TS_LOCALIZED_TEXT(TSSCloseAllSessions, "LOC_TSSCloseAllSessions")
+    TS_LOCALIZED_TEXT(NimbraIds, "NimbraIds")
+    TS_LOCALIZED_TEXT(TSSRetryAppTitle, "LOC_TSSRetryAppTitle")
+    TS_LOCALIZED_TEXT(TSQuitTitle, "LOC_TSQuitTitle")
+    TS_LOCALIZED_TEXT(TSClose, "LOC_TSClose")
+    TS_LOCALIZED_TEXT(Continue, "LOC_Continue")
+    TS_LOCALIZED_TEXT(ClosewindowTitle, "LOC_ClosewindowTitle")
+    TS_LOCALIZED_TEXT(TSSEmptyCorvanaIdMessage, "LOC_TSSEmptyCorvanaIdMessage")
+    TS_LOCALIZED_TEXT(CorvanaIdInvalidMessage, "LOC_CorvanaIdInvalidMessage")
+    TS_LOCALIZED_TEXT(InvalidCountryCodeMessage, "LOC_InvalidCountryCodeMessage")
+    TS_LOCALIZED_TEXT(InvalidPhoneNumberMessage, "LOC_InvalidPhoneNumberMessage")
+    TS_LOCALIZED_TEXT(SessionCreationFailed, "LOC_SessionCreationFailed")
+    TS_LOCALIZED_TEXT(SessionCreationFailedMessage1, "LOC_SessionCreationFailedMessage1")
+    TS_LOCALIZED_TEXT(SessionCreationFailedMessage2, "LOC_SessionCreationFailedMessage2")
+    TS_LOCALIZED_TEXT(iOSSupportErrorMessage, "LOC_iOSSupportErrorMessage")
+    TS_LOCALIZED_TEXT(CorvanaIDOrPhone, "LOC_CorvanaIDOrPhone")
+    TS_LOCALIZED_TEXT(SelfsureVerifiedLabelText, "LOC_SelfsureVerifiedLabelText")
+    TS_LOCALIZED_TEXT(UnmaskedId, "LOC_UnmaskedId")
+    TS_LOCALIZED_TEXT(Verify, "LOC_Verify")
+    TS_LOCALIZED_TEXT(VerifyUserInput, "LOC_VerifyUserInput")
+    TS_LOCALIZED_TEXT(IconInvalidId, "LOC_IconInvalidId")
+    TS_LOCALIZED_TEXT(TSSEnterCorvanaCustomerId, "LOC_TSSEnterCorvanaCustomerId")
+    TS_LOCALIZED_TEXT(ConnectTo, "LOC_ConnectTo")
+    TS_LOCALIZED_TEXT(TSSEnterCaseID, "LOC_TSSEnterCaseID")
+    TS_LOCALIZED_TEXT(TesseraNotInitiated, "LOC_TesseraNotInitiated")
+    TS_LOCALIZED_TEXT(VerifyCustomer, "LOC_VerifyCustomer")
+    TS_LOCALIZED_TEXT(CustomerOperatingSystemSelectionTitle, "LOC_CustomerOperatingSystemSelectionTitle")
+    TS_LOCALIZED_TEXT(TSSConnectTitle, "LOC_TSSConnectTitle")
+    TS_LOCALIZED_TEXT(BackButtonTitle, "LOC_BackButtonTitle")
+    TS_LOCALIZED_TEXT(VisionOSWarning, "LOC_VisionOSWarning")
+    TS_LOCALIZED_TEXT(ScreenSharingRequest, "LOC_ScreenSharingRequest")
+    TS_LOCALIZED_TEXT(TrainingModeTitle, "LOC_TrainingModeTitle")
+    TS_LOCALIZED_TEXT(DevicesAvailableInOSSelection, "LOC_DevicesAvailableInOSSelection")
+    TS_LOCALIZED_TEXT(DeviceAvailableInOSSelection, "LOC_DeviceAvailableInOSSelection")
+    TS_LOCALIZED_TEXT(TooltipText, "LOC_TooltipText")
+    TS_LOCALIZED_TEXT(SessionCreationFailedTitle, "LOC_SessionCreationFailedTitle")
+    TS_LOCALIZED_TEXT(SessionCreationFailedMessage, "LOC_SessionCreationFailedMessage")
+    TS_LOCALIZED_TEXT(iOSDeviceValidVersion, "LOC_iOSDeviceValidVersion")
+    TS_LOCALIZED_TEXT(macOSDeviceValidVersion, "LOC_macOSDeviceValidVersion")
+    TS_LOCALIZED_TEXT(KelvaneTopLeftQuadrant, "LOC_KelvaneTopLeftQuadrant")
+    TS_LOCALIZED_TEXT(KelvaneTopRightQuadrant, "LOC_KelvaneTopRightQuadrant")
+    TS_LOCALIZED_TEXT(KelvaneBottomLeftQuadrant, "LOC_KelvaneBottomLeftQuadrant")
+    TS_LOCALIZED_TEXT(KelvaneBottomRightQuadrant, "LOC_KelvaneBottomRightQuadrant")
+    TS_LOCALIZED_TEXT(KelvaneLeftHalfPortion, "LOC_KelvaneLeftHalfPortion")
+    TS_LOCALIZED_TEXT(KelvaneRightHalfPortion, "LOC_KelvaneRightHalfPortion")
+    TS_LOCALIZED_TEXT(KelvaneTopHalfPortion, "LOC_KelvaneTopHalfPortion")
+    TS_LOCALIZED_TEXT(KelvaneBottomHalfPortion, "LOC_KelvaneBottomHalfPortion")
+    TS_LOCALIZED_TEXT(KelvaneCenterOfScreen, "LOC_KelvaneCenterOfScreen")
+    TS_LOCALIZED_TEXT(RectrictedAccessForScreenSharingAndSharedSettings, "LOC_RectrictedAccessForScreenSharingAndSharedSettings")
+    TS_LOCALIZED_TEXT(RectrictedAccessForScreenSharing, "LOC_RectrictedAccessForScreenSharing")
+    TS_LOCALIZED_TEXT(RectrictedAccessForSharedSettings, "LOC_RectrictedAccessForSharedSettings")
+};
+
+} // namespace tessera

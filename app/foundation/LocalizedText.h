@@ -1,0 +1,26 @@
+#pragma once
+
+// The application's interface texts: looked up by key ("LOC_...") in the main
+// bundle's default string table, with the empty text as the default value, so
+// that a key missing from the table gives the key itself.
+
+#include <QString>
+
+#include <functional>
+
+namespace tessera {
+
+QString localizedText(const QString& key);
+
+// Tests: the lookup that localizedText performs; nullptr restores the bundle's.
+void setLocalizedTextLookupForTesting(std::function<QString(const QString& key)> lookup);
+
+} // namespace tessera
+
+// A read-only static text of a holder, looked up once, on its first read
+// (thread-safe), and kept for the life of the process.
+#define TS_LOCALIZED_TEXT(name, key)                                   \
+    static const QString& name() {                                     \
+        static const QString text = ::tessera::localizedText(QStringLiteral(key)); \
+        return text;                                                   \
+    }

@@ -1,0 +1,101 @@
+#include "app/foundation/TracewellReporterHelper.h"
+
+#include "app/logging/TSApplicationLine.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
+#include "platform/Queue.h"
+#include "TracewellReporter.h"
+#include "TracewellReporterConfig.h"
+
+namespace tessera {
+
+namespace {
+
+int currentEnvironment() {
+    const auto delegate = TSMainViewController::sharedController()->appDelegate();
+    return delegate ? delegate->appEnvironment() : -1;
+}
+
+std::shared_ptr<tracewell::TracewellReporterConfig> configForCurrentEnvironment() {
+    auto config = std::make_shared<tracewell::TracewellReporterConfig>();
+    config->setNumberOfEntriesThresholdForUpload(TracewellReporterHelper::EntriesThresholdForUpload);
+    config->setSecondsThresholdForUploadingEntries(TracewellReporterHelper::SecondsThresholdForUpload);
+    switch (currentEnvironment()) {
+    case TSSAppDelegate::UAT:
+        config->setTracewellEnvironment(tracewell::TracewellReporterConfig::Test);
+        break;
+    case TSSAppDelegate::KLX:
+    case TSSAppDelegate::PROD:
+    case TSSAppDelegate::BRISANE:
+        config->setTracewellEnvironment(tracewell::TracewellReporterConfig::Production);
+        break;
+    default:
+        break;
+    }
+    config->setUseBackgroundNetworkService(true);
+    return config;
+}
+
+} // namespace
+
+std::shared_ptr<TracewellReporterHelper> TracewellReporterHelper::sharedInstance() {
+    static const auto instance = new std::shared_ptr<TracewellReporterHelper>(std::make_shared<TracewellReporterHelper>());
+    return *instance;
+}
+
+QString TracewellReporterHelper::tracewellIDForEnvironment(int appEnvironment) {
+    switch (appEnvironment) {
+    case TSSAppDelegate::UAT:
+        return AcceptanceTracewellID;
+    case TSSAppDelegate::KLX:
+    case TSSAppDelegate::PROD:
+    case TSSAppDelegate::BRISANE:
+        return ProductionTracewellID;
+    default:
+        return QString();
+    }
+}
+
+void TracewellReporterHelper::enableTracewellReporter() {
+    platform::Queue::main()->async([] {
+        const QString tracewellID = tracewellIDForEnvironment(currentEnvironment());
+        if (!tracewellID.isEmpty())
+            enableTracewellReporterUsingTracewellID(tracewellID);
+    });
+}
+
+void TracewellReporterHelper::enableTracewellReporterUsingTracewellID(const QString& tracewellID) {
+    tracewell::TracewellReporter::sharedInstance()->enableTracewellReporterWithTracewellID(
+        tracewellID, configForCurrentEnvironment(), sharedInstance());
+}
+
+void TracewellReporterHelper::enableTracewellReporterUsingModuleID(quint64 moduleID) {
+    tracewell::TracewellReporter::sharedInstance()->enableTracewellReporterWithAppID(
+        ApplicationID, moduleID, configForCurrentEnvironment(), sharedInstance());
+}
+
+void TracewellReporterHelper::reportEventWithUniqueID(const QString& uniqueID, const QString& originatingFrom,
+                                                      const QString& value) {
+    tracewell::TracewellReporter::sharedInstance()->recordEventWithTelemetricsID(uniqueID, originatingFrom, value);
+}
+
+void TracewellReporterHelper::reportEventWithUniqueID(const QString& uniqueID, const QString& originatingFrom,
+                                                      const QString& value, double handleTime) {
+    tracewell::TracewellReporter::sharedInstance()->recordTimedEventWithTelemetricsID(uniqueID, originatingFrom, value,
+                                                                                      handleTime);
+}
+
+void TracewellReporterHelper::flushData() {
+    tracewell::TracewellReporter::sharedInstance()->flushMetricsData();
+}
+
+void TracewellReporterHelper::tracewellReporter(tracewell::TracewellReporter* reporter, const QString& message,
+                                                int logLevel) {
+    if (!reporter || logLevel == tracewell::TracewellReporter::Debug)
+        return;
+    // Info and error messages of the reporter both go in at info level.
+    TS_LOG_INFO_IN("-[TracewellReporterHelper tracewellReporter:logMessage:logLevel:]", "%@",
+                   QStringLiteral("tracewell  ") + message);
+}
+
+} // namespace tessera

@@ -1,0 +1,88 @@
+#pragma once
+
+// Modal alerts in place of the platform's alert panels. An alert is plain data
+// (texts, style, button titles); a presenter shows it and answers a completion
+// with the return code of the button pressed: 1000 for the first button, 1001
+// for the second, and so on. Nothing here blocks: the application's presenter
+// opens a message box and answers when it closes; the recording presenter
+// answers at once by script.
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+enum class AlertStyle { Warning = 0, Informational = 1, Critical = 2 };
+
+inline constexpr int AlertFirstButtonReturn = 1000;
+inline constexpr int AlertSecondButtonReturn = 1001;
+inline constexpr int AlertThirdButtonReturn = 1002;
+
+struct Alert {
+    QString messageText;
+    QString informativeText;
+    AlertStyle alertStyle = AlertStyle::Warning;
+    QStringList buttonTitles;  // in order; an alert without buttons gets "OK"
+
+    void addButtonWithTitle(const QString& title) { buttonTitles.append(title); }
+};
+
+class AlertPresenter {
+public:
+    using Completion = std::function<void(int response)>;
+
+    // The presenter of the process: the application installs its message-box
+    // presenter at launch; until then a recording presenter answers.
+    static std::shared_ptr<AlertPresenter> shared();
+    static void setShared(std::shared_ptr<AlertPresenter> presenter);
+
+    virtual ~AlertPresenter() = default;
+
+    // Shows the alert modally for the application. Main thread.
+    virtual void runModal(const Alert& alert, Completion completion) = 0;
+    // Shows the alert as a sheet of the window. Main thread.
+    virtual void beginSheetModal(const Alert& alert, QWidget* window, Completion completion) = 0;
+
+    // The application's error panel: the error's description with an OK button.
+    void presentError(const Error& error, std::function<void()> completion = nullptr);
+
+    // The alert that presentError shows.
+    static Alert alertForError(const Error& error);
+};
+
+// Records every alert and answers each with the next scripted response, or
+// with the first button when the script is empty. Thread-safe.
+class RecordingAlertPresenter : public AlertPresenter {
+public:
+    struct Shown {
+        Alert alert;
+        bool sheet = false;
+        int response = 0;
+    };
+
+    void runModal(const Alert& alert, Completion completion) override;
+    void beginSheetModal(const Alert& alert, QWidget* window, Completion completion) override;
+
+    void answerNextWith(int response);
+    std::vector<Shown> shown() const;
+    void clear();
+
+private:
+    void record(const Alert& alert, bool sheet, const Completion& completion);
+
+    mutable std::mutex mutex_;
+    std::deque<int> script_;
+    std::vector<Shown> shown_;
+};
+
+} // namespace platform
