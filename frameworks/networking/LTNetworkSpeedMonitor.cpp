@@ -1,10 +1,9 @@
 #include "LTNetworkSpeedMonitor.h"
 
+#include "LTMultiPartInputStream.h"
+#include "LTMultiPartPart.h"
 #include "NetworkSpeedMonitorDelegate.h"
 
-#include "libs/transfer/MultiPartFlavor.h"
-#include "libs/transfer/MultiPartInputStream.h"
-#include "libs/transfer/MultiPartPart.h"
 #include "libs/transfer/RaisedException.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
@@ -213,17 +212,13 @@ void LTNetworkSpeedMonitor::calculateDownloadTime() {
 
 void LTNetworkSpeedMonitor::startUploadToURL(const QString& url, std::function<void()> block) {
     const QString workFile = downloadUploadPath().toLocalFile();
-    const auto& flavor = transfer::MultiPartFlavor::networking();
-    std::shared_ptr<transfer::MultiPartInputStream> body;
+    const auto body = std::make_shared<LTMultiPartInputStream>();
     try {
-        body = std::make_shared<transfer::MultiPartInputStream>(flavor, QString());
-        body->addPart(std::make_shared<transfer::MultiPartPart>(flavor, QStringLiteral("fileName"),
-                                                                QUrl::fromLocalFile(workFile)));
-        body->addPart(std::make_shared<transfer::MultiPartPart>(flavor, QStringLiteral("fileDescription"),
-                                                                QStringLiteral("UploadFile")));
-        body->addPart(std::make_shared<transfer::MultiPartPart>(
-            flavor, QStringLiteral("attachment"), platform::InputStream::withFileAtPath(workFile),
-            QStringLiteral("InputStream"), QFileInfo(workFile).size()));
+        body->addPart(std::make_shared<LTMultiPartPart>(QStringLiteral("fileName"), QUrl::fromLocalFile(workFile)));
+        body->addPart(std::make_shared<LTMultiPartPart>(QStringLiteral("fileDescription"), QStringLiteral("UploadFile")));
+        body->addPart(std::make_shared<LTMultiPartPart>(QStringLiteral("attachment"),
+                                                        platform::InputStream::withFileAtPath(workFile),
+                                                        QStringLiteral("InputStream"), QFileInfo(workFile).size()));
     } catch (const transfer::RaisedException& exception) {
         // The work file went away under us: the upload cannot start.
         consoleLog(format("Failed to upload file %@", exception.reason()));
@@ -251,7 +246,7 @@ void LTNetworkSpeedMonitor::startUploadToURL(const QString& url, std::function<v
 }
 
 platform::http::Request LTNetworkSpeedMonitor::_ltHTTPServiceRequestWithInputStream(
-    const std::shared_ptr<transfer::MultiPartInputStream>& stream, const QUrl& dataUrl) const {
+    const std::shared_ptr<LTMultiPartInputStream>& stream, const QUrl& dataUrl) const {
     platform::http::Request request(dataUrl.toString());
     request.setHttpMethod(QStringLiteral("POST"));
     request.setValueForHTTPHeaderField(dataUrl.host(), QStringLiteral("host"));

@@ -9,10 +9,6 @@
 #include <memory>
 #include <mutex>
 
-namespace transfer {
-class MultiPartInputStream;
-}
-
 namespace platform {
 class Clock;
 class Ping;
@@ -22,6 +18,7 @@ class Session;
 } // namespace http
 } // namespace platform
 
+class LTMultiPartInputStream;
 class NetworkSpeedMonitorDelegate;
 
 // Measures the network on the server's request: downloads a test file,
@@ -64,7 +61,7 @@ public:
     QUrl downloadUploadPath() const;
     // POST of the multipart body to the upload URL.
     platform::http::Request _ltHTTPServiceRequestWithInputStream(
-        const std::shared_ptr<transfer::MultiPartInputStream>& stream, const QUrl& dataUrl) const;
+        const std::shared_ptr<LTMultiPartInputStream>& stream, const QUrl& dataUrl) const;
 
     // Seconds since the reference date (2001) around the transfers, since 1970
     // for the test as a whole.
