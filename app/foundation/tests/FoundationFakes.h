@@ -1,0 +1,139 @@
+#pragma once
+
+// Fakes shared by the foundation's tests: the web-service channel 0, a log
+// recorder, and a fixture that puts a fresh advisor session, channel registry
+// and shell in place for each test.
+
+#include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/TSTWSChannel.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/signin/TSUserSession.h"
+#include "libs/logging/LogRegistry.h"
+#include "libs/logging/Logger.h"
+#include "libs/logging/TAVLogger.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace foundation_testing {
+
+// Channel 0: records each request and keeps its handler until the test answers.
+class FakeWebServiceChannel : public tessera::TSTWSChannel {
+public:
+    void sendData(const QVariant& payload, ReplyHandler handler) override {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(payload);
+        handlers_.push_back(std::move(handler));
+    }
+
+    std::vector<QVariant> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    QVariantMap lastRequest() const {
+        std::lock_guard lock(mutex_);
+        return requests_.empty() ? QVariantMap() : requests_.back().toMap();
+    }
+    std::size_t pendingCount() const {
+        std::lock_guard lock(mutex_);
+        return handlers_.size();
+    }
+    // Answers the oldest request still waiting.
+    void reply(const QVariant& reply, const platform::OptionalError& error = std::nullopt) {
+        ReplyHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            ASSERT_FALSE(handlers_.empty()) << "no request waits for a reply";
+            handler = std::move(handlers_.front());
+            handlers_.pop_front();
+        }
+        if (handler)
+            handler(reply, error);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<QVariant> requests_;
+    std::deque<ReplyHandler> handlers_;
+};
+
+class LogRecorder : public tav::Logger {
+public:
+    void logMessage(const tav::LogMessage& message) override {
+        std::lock_guard lock(mutex_);
+        texts_.push_back(QString::fromStdString(message.text));
+    }
+    // The texts logged since the last call.
+    QStringList take() {
+        EXPECT_TRUE(tav::LogRegistry::shared().flush(std::chrono::seconds(5)));
+        std::lock_guard lock(mutex_);
+        return std::exchange(texts_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    QStringList texts_;
+};
+
+// The message part of each application line ("... TSID=<id> : <function>:<line> <message>").
+inline QStringList messages(const QStringList& lines) {
+    static const QRegularExpression shape(QStringLiteral("TSID=-?\\d+ :\\s?.*?:\\d+ (.*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    QStringList result;
+    for (const QString& line : lines) {
+        const auto match = shape.match(line);
+        result.append(match.hasMatch() ? match.captured(1) : line);
+    }
+    return result;
+}
+
+// Lines one per row, for readable failures.
+inline std::string joined(const QStringList& lines) {
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+class FoundationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tav::TAVLogger::setLogLevel(6);
+        tav::LogRegistry::shared().addLogger(log);
+        tessera::TSUserSession::resetCurrentSessionForTesting();
+        tessera::TSMainViewController::resetSharedControllerForTesting();
+        tessera::TSCommunicationChannel::resetForTesting();
+        tessera::TSCommunicationChannel::setChannelForTesting(0, channel);
+    }
+    void TearDown() override {
+        tessera::TSCommunicationChannel::resetForTesting();
+        tav::TAVLogger::resetForTesting();
+    }
+
+    static void signIn(const QVariantMap& info, bool valid = true) {
+        const auto session = tessera::TSUserSession::currentSession();
+        session->setInfo(info);
+        session->setIsSessionValid(valid);
+    }
+
+    // Runs the work already posted to the main queue.
+    static void runMainQueue() {
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
+
+    QStringList loggedMessages() { return messages(log->take()); }
+
+    std::shared_ptr<FakeWebServiceChannel> channel = std::make_shared<FakeWebServiceChannel>();
+    std::shared_ptr<LogRecorder> log = std::make_shared<LogRecorder>();
+};
+
+} // namespace foundation_testing
