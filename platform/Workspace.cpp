@@ -1,0 +1,202 @@
+#include "platform/Workspace.h"
+
+#include "platform/Bundle.h"
+#include "platform/ProcessTable.h"
+#include "platform/Timer.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
+namespace platform {
+
+// --- the process table's applications ----------------------------------------------
+
+namespace {
+
+// What one process turned out to be, so that each process is looked at once.
+struct KnownProcess {
+    QDateTime startTime;  // tells a reused process identifier apart
+    std::optional<RunningApplication> application;
+};
+
+std::optional<RunningApplication> applicationOfProcess(qint64 pid) {
+    static const QRegularExpression inBundle(QStringLiteral("^(.+\\.app)/Contents/MacOS/[^/]+$"));
+    const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    const QRegularExpressionMatch match = inBundle.match(executable);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString bundlePath = match.captured(1);
+    return RunningApplication{pid, Bundle(bundlePath).bundleIdentifier(), bundlePath};
+}
+
+} // namespace
+
+Workspace::ApplicationList Workspace::processTableApplications() {
+    struct Cache {
+        std::mutex mutex;
+        QHash<qint64, KnownProcess> known;
+    };
+    auto cache = std::make_shared<Cache>();
+    return [cache] {
+        const unsigned user = ::geteuid();
+        QList<RunningApplication> applications;
+        QHash<qint64, KnownProcess> current;
+        std::lock_guard lock(cache->mutex);
+        for (const ProcessTableEntry& entry : readProcessTable()) {
+            if (entry.effectiveUserId != user)
+                continue;
+            KnownProcess process = cache->known.value(entry.processIdentifier);
+            if (!cache->known.contains(entry.processIdentifier) || process.startTime != entry.startTime)
+                process = {entry.startTime, applicationOfProcess(entry.processIdentifier)};
+            if (process.application)
+                applications.append(*process.application);
+            current.insert(entry.processIdentifier, process);
+        }
+        cache->known = std::move(current);
+        return applications;
+    };
+}
+
+// --- the workspace -----------------------------------------------------------------------
+
+struct Workspace::Impl {
+    struct Observer {
+        Change change;
+        Handler handler;
+        QueuePtr queue;
+        std::shared_ptr<std::atomic<bool>> active = std::make_shared<std::atomic<bool>>(true);
+    };
+
+    QueuePtr pollQueue;
+    Queue::Duration pollInterval;
+    ApplicationList applications;
+
+    std::mutex mutex;
+    std::map<ObserverToken, Observer> observers;
+    ObserverToken nextToken = 1;
+    TimerPtr timer;
+    QList<RunningApplication> known;  // as the last poll saw them
+};
+
+namespace {
+
+std::mutex sharedLock;
+std::shared_ptr<Workspace> sharedWorkspace;
+
+} // namespace
+
+std::shared_ptr<Workspace> Workspace::shared() {
+    std::lock_guard lock(sharedLock);
+    if (!sharedWorkspace)
+        sharedWorkspace = create(SerialQueue::create(QStringLiteral("platform.workspace")), DefaultPollInterval);
+    return sharedWorkspace;
+}
+
+void Workspace::setShared(std::shared_ptr<Workspace> workspace) {
+    std::shared_ptr<Workspace> previous;  // released outside the lock
+    std::lock_guard lock(sharedLock);
+    previous = std::exchange(sharedWorkspace, std::move(workspace));
+}
+
+std::shared_ptr<Workspace> Workspace::create(QueuePtr pollQueue, Queue::Duration pollInterval,
+                                             ApplicationList applications) {
+    return std::shared_ptr<Workspace>(new Workspace(std::move(pollQueue), pollInterval, std::move(applications)));
+}
+
+Workspace::Workspace(QueuePtr pollQueue, Queue::Duration pollInterval, ApplicationList applications)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->pollQueue = std::move(pollQueue);
+    impl_->pollInterval = pollInterval;
+    impl_->applications = std::move(applications);
+}
+
+Workspace::~Workspace() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->timer)
+        impl_->timer->invalidate();
+}
+
+QList<RunningApplication> Workspace::runningApplications() const {
+    return impl_->applications();
+}
+
+ObserverToken Workspace::addObserver(Change change, Handler handler, QueuePtr queue) {
+    std::unique_lock lock(impl_->mutex);
+    const bool first = impl_->observers.empty();
+    const ObserverToken token = impl_->nextToken++;
+    impl_->observers.emplace(token, Impl::Observer{change, std::move(handler), std::move(queue)});
+    if (!first)
+        return token;
+    lock.unlock();
+    const QList<RunningApplication> starting = impl_->applications();
+    lock.lock();
+    if (impl_->observers.empty() || impl_->timer)
+        return token;  // removed again, or started by another thread meanwhile
+    impl_->known = starting;
+    impl_->timer = Timer::repeating(impl_->pollQueue, impl_->pollInterval, [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->poll();
+    });
+    return token;
+}
+
+void Workspace::removeObserver(ObserverToken token) {
+    TimerPtr stopped;
+    std::lock_guard lock(impl_->mutex);
+    const auto found = impl_->observers.find(token);
+    if (found == impl_->observers.end())
+        return;
+    *found->second.active = false;
+    impl_->observers.erase(found);
+    if (impl_->observers.empty() && impl_->timer) {
+        stopped = std::exchange(impl_->timer, nullptr);
+        stopped->invalidate();
+        impl_->known.clear();
+    }
+}
+
+void Workspace::poll() {
+    const QList<RunningApplication> now = impl_->applications();
+    QList<std::pair<Change, RunningApplication>> changes;
+    std::vector<Impl::Observer> observers;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->timer)
+            return;
+        for (const RunningApplication& application : impl_->known)
+            if (!now.contains(application))
+                changes.append({Change::Termination, application});
+        for (const RunningApplication& application : now)
+            if (!impl_->known.contains(application))
+                changes.append({Change::Launch, application});
+        impl_->known = now;
+        for (const auto& [token, observer] : impl_->observers)
+            observers.push_back(observer);
+    }
+    for (const auto& [change, application] : changes) {
+        for (const Impl::Observer& observer : observers) {
+            if (observer.change != change)
+                continue;
+            auto deliver = [observer, application] {
+                if (*observer.active)
+                    observer.handler(application);
+            };
+            if (observer.queue)
+                observer.queue->async(std::move(deliver));
+            else
+                deliver();
+        }
+    }
+}
+
+} // namespace platform
