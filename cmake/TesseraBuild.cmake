@@ -23,12 +23,18 @@ find_package(Threads REQUIRED)
 
 include(GoogleTest)
 
-# tessera_add_test(<name> SOURCES ... LIBS ...)
-# One GoogleTest executable, registered with ctest test by test.
+# tessera_add_test(<name> [GUI] SOURCES ... LIBS ...)
+# One GoogleTest executable, registered with ctest test by test. GUI gives it
+# a QApplication instead of a QCoreApplication, for tests that create widgets.
 function(tessera_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tessera_test_main GTest::gtest GTest::gmock)
+  if(ARG_GUI)
+    set(test_main tessera_gui_test_main)
+  else()
+    set(test_main tessera_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${test_main} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TESSERA_FIXTURES=${TESSERA_FIXTURES_DIR}")
