@@ -1,0 +1,189 @@
+#include "app/foundation/TSUtilityAlerts.h"
+#include "FoundationFakes.h"
+
+#include "app/foundation/LocalizedText.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Application.h"
+#include "platform/Value.h"
+#include "platform/ui/MessageBoxAlertPresenter.h"
+#include "platform/ui/ToolTip.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tessera;
+using foundation_testing::FoundationTest;
+using foundation_testing::joined;
+using platform::AlertStyle;
+
+namespace {
+
+class AlertsTest : public FoundationTest {
+protected:
+    void SetUp() override {
+        FoundationTest::SetUp();
+        platform::AlertPresenter::setShared(alerts);
+        platform::Application::setTerminateHandlerForTesting([this] { ++terminations; });
+        setLocalizedTextLookupForTesting([](const QString& key) { return QStringLiteral("[") + key + QStringLiteral("]"); });
+    }
+    void TearDown() override {
+        setLocalizedTextLookupForTesting(nullptr);
+        platform::Application::setTerminateHandlerForTesting(nullptr);
+        platform::AlertPresenter::setShared(nullptr);
+        FoundationTest::TearDown();
+    }
+
+    std::shared_ptr<platform::RecordingAlertPresenter> alerts = std::make_shared<platform::RecordingAlertPresenter>();
+    int terminations = 0;
+};
+
+std::string describe(const platform::Alert& alert) {
+    return QStringLiteral("%1 | %2 | %3 | %4")
+        .arg(alert.buttonTitles.join(QLatin1Char(',')), alert.messageText, alert.informativeText)
+        .arg(int(alert.alertStyle))
+        .toStdString();
+}
+
+// A message box of the application's presenter, once it is on screen.
+QMessageBox* openMessageBox() {
+    for (int round = 0; round < 10; ++round) {
+        QApplication::processEvents();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Each alert is scheduled on the main queue and appears only when it runs,
+// with the texts, buttons and style of its kind.
+TEST_F(AlertsTest, ShowingMethods) {
+    TSUtilityAlerts::showServerCommunicationErrorMessageWithTerminateAppOption(false, QStringLiteral("Ignored"));
+    TSUtilityAlerts::showAlertWithTitle(QStringLiteral("Retry"), QStringLiteral("Upload failed"),
+                                        QStringLiteral("Check the network."), AlertStyle::Informational);
+    TSUtilityAlerts::showAlertWithTitle(QStringLiteral("Saved"), QStringLiteral("The report was saved."));
+    EXPECT_TRUE(alerts->shown().empty());
+
+    runMainQueue();
+    const auto shown = alerts->shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(describe(shown[0].alert),
+              "[LOC_TSQuitTitle] | [LOC_TSSServerCommunicationErrorTitle] | [LOC_TSSServerCommunicationErrorMsg] | 2");
+    EXPECT_EQ(describe(shown[1].alert), "Retry | Upload failed | Check the network. | 1");
+    EXPECT_EQ(describe(shown[2].alert), "[LOC_TSSOKTitle] | Saved | The report was saved. | 0");
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(AlertsTest, ServerCommunicationAlertTerminatesOnceDismissedWhenAsked) {
+    TSUtilityAlerts::showServerCommunicationErrorMessageWithTerminateAppOption(true);
+    EXPECT_EQ(terminations, 0);
+    runMainQueue();
+    EXPECT_EQ(alerts->shown().size(), 1u);
+    EXPECT_EQ(terminations, 1);
+}
+
+// Alerts asked for on other threads appear on the main thread, in order.
+TEST_F(AlertsTest, AlertsFromOtherThreadsRunOnTheMainThreadInOrder) {
+    std::thread worker([] {
+        for (int i = 0; i < 3; ++i)
+            TSUtilityAlerts::showAlertWithTitle(QString::number(i), QString());
+    });
+    worker.join();
+    runMainQueue();
+    const auto shown = alerts->shown();
+    ASSERT_EQ(shown.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(shown[i].alert.messageText, QString::number(i));
+}
+
+TEST_F(AlertsTest, PreparedAlertHasTwoButtonsEvenWithoutTitles) {
+    const platform::Alert alert =
+        TSUtilityAlerts::getAlertWithButtonTitles(QStringLiteral("Continue"), std::nullopt, std::nullopt, QStringLiteral("info"));
+    EXPECT_EQ(alert.buttonTitles, QStringList({"Continue", ""}));
+    EXPECT_EQ(alert.messageText, QString());
+    EXPECT_EQ(alert.informativeText, QStringLiteral("info"));
+    EXPECT_TRUE(alerts->shown().empty());
+    EXPECT_EQ(joined(loggedMessages()), "START\nEND");
+}
+
+// The notice is recorded as event 3112 with the advisor's directory id, the
+// empty text when there is none.
+TEST_F(AlertsTest, InfoSecAlertLogsTheEventThenShowsTheNotice) {
+    struct Row {
+        QVariantMap info;
+        QString reason;
+    } rows[] = {
+        {{{"tesseraId", QStringLiteral("9")}, {"advisorZuid", QStringLiteral("ZU-42")}}, QStringLiteral("ZUID of the advisor:ZU-42")},
+        {{{"tesseraId", QStringLiteral("9")}}, QStringLiteral("ZUID of the advisor:")},
+    };
+    for (const Row& row : rows) {
+        alerts->clear();
+        signIn(row.info);
+        TSUtilityAlerts::showInfoSecAlert();
+        const QVariantMap params = channel->lastRequest().value("inputParams").toMap();
+        EXPECT_EQ(platform::integerValue(channel->lastRequest().value("api")), 1011);
+        EXPECT_EQ(platform::integerValue(params.value("eventId")), 3112);
+        EXPECT_EQ(params.value("reasonText").toString(), row.reason);
+        runMainQueue();
+        ASSERT_EQ(alerts->shown().size(), 1u);
+        EXPECT_EQ(describe(alerts->shown()[0].alert), "[LOC_TSSOKTitle] | [LOC_InfoSecTitle] | [LOC_InfoSecMessage] | 2");
+    }
+}
+
+// The application's presenter: a message box opened without a nested event
+// loop, answering with the pressed button's return code.
+TEST_F(AlertsTest, MessageBoxPresenterAnswersWithTheButtonsReturnCode) {
+    platform::ui::MessageBoxAlertPresenter presenter;
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("Close Window?");
+    alert.informativeText = QStringLiteral("All sessions end.");
+    alert.alertStyle = AlertStyle::Critical;
+    alert.addButtonWithTitle(QStringLiteral("Close"));
+    alert.addButtonWithTitle(QStringLiteral("Cancel"));
+
+    std::vector<int> responses;
+    presenter.runModal(alert, [&](int response) { responses.push_back(response); });
+    QMessageBox* box = openMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), alert.messageText);
+    EXPECT_EQ(box->informativeText(), alert.informativeText);
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    ASSERT_EQ(box->buttons().size(), 2);
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    QApplication::processEvents();
+    EXPECT_EQ(responses, std::vector<int>({platform::AlertSecondButtonReturn}));
+    EXPECT_EQ(openMessageBox(), nullptr);
+}
+
+TEST(ToolTipTest, ShownAtOnceOnlyForAViewInAWindow) {
+    QLabel loose(QStringLiteral("loose"));
+    loose.setToolTip(QStringLiteral("not shown"));
+    platform::ui::forceShowToolTip(&loose);
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLabel(QStringLiteral("field"));
+    field->setToolTip(QStringLiteral("Enter the case ID"));
+    layout->addWidget(field);
+    window.show();
+    platform::ui::forceShowToolTip(field);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Enter the case ID"));
+    QToolTip::hideText();
+}
