@@ -1,0 +1,88 @@
+#include "app/foundation/TSUpdateDeviceInfo.h"
+#include "FoundationFakes.h"
+
+#include "platform/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+using namespace tessera;
+using foundation_testing::FoundationTest;
+
+namespace {
+
+// A session whose information is guarded by its own lock, as the
+// screen-sharing session keeps it.
+class LockedSession : public TSUpdateDeviceInfo::Session {
+public:
+    explicit LockedSession(QVariantMap info) : info_(std::move(info)) {}
+    QVariantMap userInfo() const override {
+        std::lock_guard lock(mutex_);
+        return info_;
+    }
+    void setUserInfoValue(const QString& key, const QVariant& value) override {
+        std::lock_guard lock(mutex_);
+        info_.insert(key, value);
+        ++writes;
+    }
+    int writes = 0;
+
+private:
+    mutable std::mutex mutex_;
+    QVariantMap info_;
+};
+
+const QVariantMap CustomerMac{{"lsid", QStringLiteral("LS-9")},
+                              {"sessionId", platform::number(qint64(31))},
+                              {"ComputerName", QStringLiteral("Ann's Mac")},
+                              {"SystemInfoSerialNumber", QStringLiteral("C02XYZ")},
+                              {"SystemInfoUsername", QStringLiteral("ann")},
+                              {"SystemInfoOSVersion", QStringLiteral("14.2")}};
+
+class UpdateDeviceInfoTest : public FoundationTest {
+protected:
+    // Answers from another thread, as the web-service channel does.
+    void replyFromChannelThread(const QVariant& reply, const platform::OptionalError& error = std::nullopt) {
+        std::thread replier([&] { channel->reply(reply, error); });
+        replier.join();
+    }
+};
+
+} // namespace
+
+TEST_F(UpdateDeviceInfoTest, RequestCarriesTheMachinesDetails) {
+    signIn({{"tesseraId", platform::number(qint64(4711))}});
+    TSUpdateDeviceInfo::updateDeviceInfo(std::make_shared<LockedSession>(CustomerMac));
+    ASSERT_EQ(channel->requests().size(), 1u);
+    EXPECT_EQ(platform::description(channel->lastRequest()).toStdString(),
+              "{\n    api = 1006;\n    inputParams =     {\n        lsid = \"LS-9\";\n        machineModelId = \"\";\n"
+              "        machineName = \"Ann's Mac\";\n        osVersion = \"14.2\";\n        serialNumber = C02XYZ;\n"
+              "        sessionId = 31;\n        tesseraId = 4711;\n        userName = ann;\n    };\n}");
+    EXPECT_TRUE(platform::isInteger(channel->lastRequest().value("api")));
+    EXPECT_TRUE(platform::isString(channel->lastRequest().value("inputParams").toMap().value("tesseraId")));
+}
+
+// The product name is stored through the session's own lock; a reply without
+// one stores "Unavailable"; a failure changes nothing.
+TEST_F(UpdateDeviceInfoTest, ReplyStoresTheProductName) {
+    signIn({{"tesseraId", QStringLiteral("1")}});
+    struct Row {
+        QVariant reply;
+        platform::OptionalError error;
+        QVariant productName;
+    } rows[] = {
+        {QVariantMap{{"responseCode", 0}, {"returnParams", QVariantMap{{"productMarketName", QStringLiteral("MacBook Pro")}}}},
+         std::nullopt, QStringLiteral("MacBook Pro")},
+        {QVariantMap{{"responseCode", 0}}, std::nullopt, QStringLiteral("Unavailable")},
+        {QVariant(), platform::Error(QStringLiteral("NSURLErrorDomain"), 751, QStringLiteral("Invalid API code.")), QVariant()},
+    };
+    for (const Row& row : rows) {
+        auto session = std::make_shared<LockedSession>(CustomerMac);
+        TSUpdateDeviceInfo::updateDeviceInfo(session);
+        replyFromChannelThread(row.reply, row.error);
+        EXPECT_EQ(session->userInfo().value("ProductName"), row.productName);
+        EXPECT_EQ(session->writes, row.productName.isValid() ? 1 : 0);
+    }
+}
