@@ -4,12 +4,24 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "platform/Queue.h"
+#include "platform/UserDefaults.h"
+#include "platform/Value.h"
 #include "TracewellReporter.h"
 #include "TracewellReporterConfig.h"
 
 namespace tessera {
 
 namespace {
+
+QString textSetting(const QString& key, const QString& fallback) {
+    const QVariant value = platform::UserDefaults::standardUserDefaults()->objectForKey(key);
+    return platform::isString(value) && !value.toString().isEmpty() ? value.toString() : fallback;
+}
+
+quint64 applicationID() {
+    const QVariant value = platform::UserDefaults::standardUserDefaults()->objectForKey(TracewellReporterHelper::ApplicationIDKey);
+    return value.isValid() ? quint64(platform::integerValue(value)) : TracewellReporterHelper::ApplicationID;
+}
 
 int currentEnvironment() {
     const auto delegate = TSMainViewController::sharedController()->appDelegate();
@@ -46,11 +58,11 @@ std::shared_ptr<TracewellReporterHelper> TracewellReporterHelper::sharedInstance
 QString TracewellReporterHelper::tracewellIDForEnvironment(int appEnvironment) {
     switch (appEnvironment) {
     case TSSAppDelegate::UAT:
-        return AcceptanceTracewellID;
+        return textSetting(AcceptanceTracewellIDKey, AcceptanceTracewellID);
     case TSSAppDelegate::KLX:
     case TSSAppDelegate::PROD:
     case TSSAppDelegate::BRISANE:
-        return ProductionTracewellID;
+        return textSetting(ProductionTracewellIDKey, ProductionTracewellID);
     default:
         return QString();
     }
@@ -71,7 +83,7 @@ void TracewellReporterHelper::enableTracewellReporterUsingTracewellID(const QStr
 
 void TracewellReporterHelper::enableTracewellReporterUsingModuleID(quint64 moduleID) {
     tracewell::TracewellReporter::sharedInstance()->enableTracewellReporterWithAppID(
-        ApplicationID, moduleID, configForCurrentEnvironment(), sharedInstance());
+        applicationID(), moduleID, configForCurrentEnvironment(), sharedInstance());
 }
 
 void TracewellReporterHelper::reportEventWithUniqueID(const QString& uniqueID, const QString& originatingFrom,

@@ -15,12 +15,15 @@ namespace tessera {
 
 class TracewellReporterHelper : public tracewell::TracewellReporterDelegate {
 public:
-    // Reporter ids of the environment groups (settings with these defaults).
+    // Reporter ids of the environment groups and the application id of the
+    // module-id variant: user defaults, with these values when unset.
+    static inline const QString AcceptanceTracewellIDKey = QStringLiteral("TracewellAcceptanceID");
+    static inline const QString ProductionTracewellIDKey = QStringLiteral("TracewellProductionID");
+    static inline const QString ApplicationIDKey = QStringLiteral("TracewellApplicationID");
     static inline const QString AcceptanceTracewellID =
         QStringLiteral("3b7e9f15a2c84d60e97b1a3f5c27d04e6b9a71c3f28e05d4a7b16c93e20f5d8a");
     static inline const QString ProductionTracewellID =
         QStringLiteral("8f2a6c1e9d4b7035a1e8c6f29b3d5a7e04c1f86b2d9e3a75c08f4b1e6d2a9c37");
-    // The application id of the module-id variant.
     static constexpr quint64 ApplicationID = 0;
 
     static constexpr unsigned EntriesThresholdForUpload = 5;

@@ -2,6 +2,9 @@
 #include "FoundationFakes.h"
 
 #include "app/shell/TSSAppDelegate.h"
+#include "platform/UserDefaults.h"
+#include "platform/Value.h"
+#include "testing/TemporaryHome.h"
 #include "TracewellReporter.h"
 #include "TracewellReporterConfig.h"
 
@@ -54,16 +57,19 @@ class TelemetryTest : public FoundationTest {
 protected:
     void SetUp() override {
         FoundationTest::SetUp();
+        platform::UserDefaults::resetStandardUserDefaults();
         tracewell::TracewellReporter::setSharedInstanceForTesting(reporter);
     }
     void TearDown() override {
         tracewell::TracewellReporter::setSharedInstanceForTesting(nullptr);
+        platform::UserDefaults::resetStandardUserDefaults();
         FoundationTest::TearDown();
     }
     static void setEnvironment(int environment) {
         TSMainViewController::sharedController()->appDelegate()->setAppEnvironment(environment);
     }
 
+    testing_support::TemporaryHome home;  // the user defaults of the test
     std::shared_ptr<FakeReporter> reporter = std::make_shared<FakeReporter>();
 };
 
@@ -110,6 +116,18 @@ TEST_F(TelemetryTest, EnablingByEnvironment) {
         EXPECT_EQ(enabling.delegate, TracewellReporterHelper::sharedInstance());
         EXPECT_EQ(joined(reporter->events), "Window.open|TSSAdvisorWindow|opened");
     }
+}
+
+// The ids are settings whose defaults are the configured values.
+TEST_F(TelemetryTest, SettingsReplaceTheConfiguredIds) {
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    ASSERT_TRUE(defaults->setObject(QStringLiteral("feedface"), TracewellReporterHelper::ProductionTracewellIDKey).ok());
+    ASSERT_TRUE(defaults->setObject(platform::number(qint64(812)), TracewellReporterHelper::ApplicationIDKey).ok());
+    EXPECT_EQ(TracewellReporterHelper::tracewellIDForEnvironment(4), QStringLiteral("feedface"));
+    EXPECT_EQ(TracewellReporterHelper::tracewellIDForEnvironment(1), TracewellReporterHelper::AcceptanceTracewellID);
+    TracewellReporterHelper::enableTracewellReporterUsingModuleID(3);
+    ASSERT_EQ(reporter->enablings.size(), 1u);
+    EXPECT_EQ(reporter->enablings[0].appID, 812u);
 }
 
 TEST_F(TelemetryTest, ModuleVariantTimedEventsAndFlushAreForwarded) {
