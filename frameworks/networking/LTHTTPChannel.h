@@ -54,4 +54,3 @@ private:
     std::unique_ptr<Blocks> blocks_;
 };
 
-Q_DECLARE_METATYPE(platform::http::Response)

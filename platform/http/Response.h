@@ -2,6 +2,7 @@
 
 #include "platform/http/HeaderFields.h"
 
+#include <QMetaType>
 #include <QString>
 
 namespace platform::http {
@@ -29,3 +30,6 @@ private:
 };
 
 } // namespace platform::http
+
+// Responses travel in result dictionaries.
+Q_DECLARE_METATYPE(platform::http::Response)
