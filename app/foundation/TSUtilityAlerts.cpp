@@ -9,14 +9,48 @@
 #include "platform/Queue.h"
 #include "platform/Value.h"
 
+#include <deque>
+
 namespace tessera {
+
+namespace {
+
+struct PendingAlert {
+    platform::Alert alert;
+    bool terminateAfterwards = false;
+};
+
+// Alerts wait here, on the main thread, until the one before them has been
+// answered: the presenter does not block, and they appear one after the other.
+std::deque<PendingAlert>& pendingAlerts() {
+    static std::deque<PendingAlert> alerts;
+    return alerts;
+}
+bool alertShowing = false;
+
+void showNextAlert() {
+    if (alertShowing || pendingAlerts().empty())
+        return;
+    PendingAlert next = std::move(pendingAlerts().front());
+    pendingAlerts().pop_front();
+    alertShowing = true;
+    platform::AlertPresenter::shared()->runModal(next.alert, [terminate = next.terminateAfterwards](int) {
+        if (terminate)
+            platform::Application::terminate();
+        // The presenter may answer inside runModal: go on from the main queue.
+        platform::Queue::main()->async([] {
+            alertShowing = false;
+            showNextAlert();
+        });
+    });
+}
+
+} // namespace
 
 void TSUtilityAlerts::scheduleAlert(platform::Alert alert, bool terminateAfterwards) {
     platform::Queue::main()->async([alert = std::move(alert), terminateAfterwards] {
-        platform::AlertPresenter::shared()->runModal(alert, [terminateAfterwards](int) {
-            if (terminateAfterwards)
-                platform::Application::terminate();
-        });
+        pendingAlerts().push_back({alert, terminateAfterwards});
+        showNextAlert();
     });
 }
 

@@ -106,6 +106,41 @@ TEST_F(AlertsTest, AlertsFromOtherThreadsRunOnTheMainThreadInOrder) {
         EXPECT_EQ(shown[i].alert.messageText, QString::number(i));
 }
 
+// A presenter that keeps each alert open until the test answers it.
+class HeldAlertPresenter : public platform::AlertPresenter {
+public:
+    void runModal(const platform::Alert& alert, Completion completion) override {
+        open.push_back({alert.messageText, std::move(completion)});
+    }
+    void beginSheetModal(const platform::Alert& alert, QWidget*, Completion completion) override {
+        runModal(alert, std::move(completion));
+    }
+    std::vector<std::pair<QString, Completion>> open;
+};
+
+TEST_F(AlertsTest, NextAlertWaitsUntilTheOneBeforeIsAnswered) {
+    auto held = std::make_shared<HeldAlertPresenter>();
+    platform::AlertPresenter::setShared(held);
+    TSUtilityAlerts::showAlertWithTitle(QStringLiteral("first"), QString());
+    TSUtilityAlerts::showServerCommunicationErrorMessageWithTerminateAppOption(true);
+    TSUtilityAlerts::showAlertWithTitle(QStringLiteral("third"), QString());
+    runMainQueue();
+    ASSERT_EQ(held->open.size(), 1u);
+    EXPECT_EQ(held->open[0].first, QStringLiteral("first"));
+
+    held->open[0].second(platform::AlertFirstButtonReturn);
+    runMainQueue();
+    ASSERT_EQ(held->open.size(), 2u);
+    EXPECT_EQ(terminations, 0);
+    held->open[1].second(platform::AlertFirstButtonReturn);
+    EXPECT_EQ(terminations, 1);
+    runMainQueue();
+    ASSERT_EQ(held->open.size(), 3u);
+    EXPECT_EQ(held->open[2].first, QStringLiteral("third"));
+    held->open[2].second(platform::AlertFirstButtonReturn);
+    runMainQueue();
+}
+
 TEST_F(AlertsTest, PreparedAlertHasTwoButtonsEvenWithoutTitles) {
     const platform::Alert alert =
         TSUtilityAlerts::getAlertWithButtonTitles(QStringLiteral("Continue"), std::nullopt, std::nullopt, QStringLiteral("info"));

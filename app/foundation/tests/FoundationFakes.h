@@ -126,7 +126,7 @@ protected:
 
     // Runs the work already posted to the main queue.
     static void runMainQueue() {
-        for (int round = 0; round < 5; ++round)
+        for (int round = 0; round < 10; ++round)
             QCoreApplication::processEvents();
     }
 
