@@ -154,4 +154,10 @@ QString NSStringTSString::runAsCommand(const QString& commandLine) {
     return detail::utf8Text(result->standardOutput).value_or(QString());
 }
 
+// The error marker test belongs with the text helpers, though the utility
+// class offers it.
+bool TSUtility::valadateError(const QString& text) {
+    return text.contains(QStringLiteral("<error>")) && text.contains(QStringLiteral("</error>"));
+}
+
 } // namespace tessera

@@ -2,8 +2,10 @@
 
 // Shared helpers of the application, as class methods of a class without
 // instances: customer account checks, identity-service lookups, process and
-// tool runners, the remote-support console, and facts about this machine.
+// tool runners, the remote-support console, and facts about this machine. The
+// common alerts are class methods of its base, TSUtilityAlerts.
 
+#include "app/foundation/TSUtilityAlerts.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -26,7 +28,7 @@ class Bundle;
 
 namespace tessera {
 
-class TSUtility {
+class TSUtility : public TSUtilityAlerts {
 public:
     // --- Customer account validation ---------------------------------------
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The pure parts of the utility class's system information, apart from where
-// their inputs come from, so that tests can give them any input. Not part of
-// the foundation's interface.
+// The parts of the utility class that work on inputs given to them rather
+// than on where those inputs come from, so that tests can give them any input.
+// Not part of the foundation's interface.
 
 #include <QList>
 #include <QRectF>
@@ -38,5 +38,9 @@ QString localeIdentifierForLocalization(const QString& localization);
 // image coordinates (origin at the lower left) covers, in Qt's (origin at the
 // top left).
 QRectF topLeftRect(const QRectF& rect, const QSize& pictureSize);
+
+// Signals the identity daemons of this user with that process name to reload
+// their cache (TSUtility::reloadIXSCache with the daemon's name).
+qint64 reloadIdentityCache(const QString& daemonName);
 
 } // namespace tessera::detail

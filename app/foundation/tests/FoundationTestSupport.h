@@ -1,0 +1,189 @@
+#pragma once
+
+// Support of the tests of the utility class, the start-up validation and the
+// display details: a web service on channel 0 that answers events at once and
+// the client configuration when the test says so, a fixture that puts it in
+// place with a fresh advisor session and shell, bundles written on disk, and
+// a collector of what asynchronous handlers hand out.
+
+#include "FoundationFakes.h"
+
+#include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/TSTWSChannel.h"
+#include "app/foundation/TSConfigurationManager.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSUserSession.h"
+#include "platform/PropertyList.h"
+#include "platform/Value.h"
+
+#include <QDir>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace foundation_testing {
+
+// Channel 0: every request is recorded; events are answered with success at
+// once; the client configuration (api 1052) is answered with the entries the
+// test gave, or held until it gives them.
+class WebServiceStandIn : public tessera::TSTWSChannel {
+public:
+    void setConfiguration(const QVariantMap& values) {
+        std::vector<ReplyHandler> held;
+        {
+            std::lock_guard lock(mutex_);
+            configuration_ = values;
+            held.swap(held_);
+        }
+        for (const ReplyHandler& handler : held)
+            handler(configurationReply(values), std::nullopt);
+    }
+
+    void sendData(const QVariant& payload, ReplyHandler handler) override {
+        std::optional<QVariantMap> configuration;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(payload.toMap());
+            if (!isConfigurationRequest(payload)) {
+                configuration = QVariantMap();
+            } else if (configuration_) {
+                configuration = configuration_;
+            } else {
+                held_.push_back(std::move(handler));
+                return;
+            }
+        }
+        if (!isConfigurationRequest(payload))
+            handler(QVariantMap{{QStringLiteral("responseCode"), platform::number(qint64(0))}}, std::nullopt);
+        else
+            handler(configurationReply(*configuration), std::nullopt);
+    }
+
+    // The "reasonText" of every user event (api 1011) so far.
+    QStringList userEventTexts(qint64 eventId) const {
+        std::lock_guard lock(mutex_);
+        QStringList texts;
+        for (const QVariantMap& request : requests_) {
+            const QVariantMap parameters = request.value(QStringLiteral("inputParams")).toMap();
+            if (platform::integerValue(request.value(QStringLiteral("api"))) == 1011
+                && platform::integerValue(parameters.value(QStringLiteral("eventId"))) == eventId)
+                texts.append(parameters.value(QStringLiteral("reasonText")).toString());
+        }
+        return texts;
+    }
+
+    std::size_t configurationRequestCount() const {
+        std::lock_guard lock(mutex_);
+        return std::count_if(requests_.begin(), requests_.end(), [](const QVariantMap& r) { return isConfigurationRequest(r); });
+    }
+
+private:
+    static bool isConfigurationRequest(const QVariant& payload) {
+        return platform::stringValue(payload.toMap().value(QStringLiteral("api"))) == QStringLiteral("1052");
+    }
+    static QVariantMap configurationReply(const QVariantMap& values) {
+        QVariantList entries;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            entries.append(QVariantMap{{QStringLiteral("name"), it.key()}, {QStringLiteral("value"), it.value()}});
+        return {{QStringLiteral("responseCode"), platform::number(qint64(0))},
+                {QStringLiteral("returnParams"), QVariantMap{{QStringLiteral("clientConfigs"), entries}}}};
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<QVariantMap> requests_;
+    std::optional<QVariantMap> configuration_;
+    std::vector<ReplyHandler> held_;
+};
+
+class UtilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tav::TAVLogger::setLogLevel(6);
+        tav::LogRegistry::shared().addLogger(log);
+        tessera::TSUserSession::resetCurrentSessionForTesting();
+        tessera::TSMainViewController::resetSharedControllerForTesting();
+        tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
+        tessera::TSCommunicationChannel::resetForTesting();
+        tessera::TSCommunicationChannel::setChannelForTesting(0, webService);
+        tessera::TSConfigurationManager::resetForTesting();
+    }
+    void TearDown() override {
+        tessera::TSConfigurationManager::resetForTesting();
+        tessera::TSCommunicationChannel::resetForTesting();
+        tav::TAVLogger::resetForTesting();
+    }
+
+    // A valid advisor session with a web-service id, so that events go out
+    // and the configuration can load.
+    static void signIn(QVariantMap info = {}) {
+        info.insert(QStringLiteral("tesseraId"), QStringLiteral("4242"));
+        const auto session = tessera::TSUserSession::currentSession();
+        session->setInfo(info);
+        session->setIsSessionValid(true);
+    }
+
+    // Signs in when needed and lets the server configuration arrive.
+    void loadConfiguration(const QVariantMap& values) {
+        if (tessera::TSUserSession::currentSession()->info().isEmpty())
+            signIn();
+        webService->setConfiguration(values);
+        tessera::TSConfigurationManager::validateConfiguration();
+    }
+
+    QStringList loggedMessages() { return messages(log->take()); }
+
+    std::shared_ptr<WebServiceStandIn> webService = std::make_shared<WebServiceStandIn>();
+    std::shared_ptr<LogRecorder> log = std::make_shared<LogRecorder>();
+};
+
+// Writes a bundle folder with its information list.
+inline void writeBundle(const QString& bundlePath, const QVariantMap& info) {
+    ASSERT_TRUE(QDir().mkpath(bundlePath + QStringLiteral("/Contents/MacOS")));
+    ASSERT_TRUE(platform::writePropertyListFile(bundlePath + QStringLiteral("/Contents/Info.plist"), info,
+                                                platform::PlistFormat::Xml));
+}
+
+// Collects what a handler hands out on other threads; waits with a limit.
+template <typename T>
+class Collector {
+public:
+    void add(T value) {
+        {
+            std::lock_guard lock(mutex_);
+            values_.push_back(std::move(value));
+        }
+        changed_.notify_all();
+    }
+    std::function<void(const T&)> handler() {
+        return [this](const T& value) { add(value); };
+    }
+    // Waits until the values so far satisfy the condition; false after the limit.
+    bool waitUntil(const std::function<bool(const std::vector<T>&)>& condition,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return condition(values_); });
+    }
+    bool waitForCount(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return waitUntil([count](const std::vector<T>& values) { return values.size() >= count; }, limit);
+    }
+    std::vector<T> values() const {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<T> values_;
+};
+
+} // namespace foundation_testing
