@@ -1,7 +1,5 @@
 #include "app/foundation/FoundationSupport.h"
 
-#include "platform/Bundle.h"
-
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -18,10 +16,6 @@ std::optional<QString> utf8Text(const QByteArray& bytes) {
 
 void consoleLog(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-}
-
-QString localizedText(const QString& key) {
-    return platform::Bundle::main().localizedString(key, QStringLiteral(""));
 }
 
 std::recursive_mutex& utilityClassLock() {

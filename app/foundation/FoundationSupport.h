@@ -16,10 +16,6 @@ std::optional<QString> utf8Text(const QByteArray& bytes);
 // A line on the system console (standard error), outside the application log.
 void consoleLog(const QString& text);
 
-// The text of a "LOC_" key in the main bundle's default table; the key itself
-// when the table lacks it.
-QString localizedText(const QString& key);
-
 // The lock of the utility class as a whole (the class object of the original);
 // recursive, since a handler called under it may ask for it again.
 std::recursive_mutex& utilityClassLock();

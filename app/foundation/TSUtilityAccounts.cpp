@@ -4,7 +4,7 @@
 
 #include "app/foundation/TSUtility.h"
 
-#include "app/foundation/FoundationSupport.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
@@ -97,7 +97,7 @@ bool TSUtility::validateForTesseraMandatoryFields(const QVariantMap& fields, pla
         if (!platform::isString(value) || !rule.broken(value.toString()))
             continue;
         if (error)
-            *error = platform::Error(detail::localizedText(QString::fromLatin1(rule.textKey)), 0);
+            *error = platform::Error(localizedText(QString::fromLatin1(rule.textKey)), 0);
         return false;
     }
     TS_LOG_DEBUG("END");
@@ -126,7 +126,7 @@ bool TSUtility::validateCorvanaId(const QString& identifier) {
 }
 
 QString TSUtility::getToolTipForInvalidCorvanaID() {
-    return detail::localizedText(phoneNumberAccess() ? QStringLiteral("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber")
+    return localizedText(phoneNumberAccess() ? QStringLiteral("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber")
                                                      : QStringLiteral("LOC_TSSValidCorvanaIdMessage"));
 }
 

@@ -5,6 +5,7 @@
 #include "app/foundation/TSUtility.h"
 
 #include "app/foundation/FoundationSupport.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtilityDetail.h"
@@ -110,7 +111,7 @@ std::optional<QString> TSUtility::loggedInNimbraID(platform::OptionalError* erro
     if (accounts.isEmpty()) {
         if (error)
             *error = platform::Error(ErrorDomain, NoAccountError,
-                                     detail::localizedText(QStringLiteral("LOC_NimbraNotLoggedAlertMessage")));
+                                     localizedText(QStringLiteral("LOC_NimbraNotLoggedAlertMessage")));
         return std::nullopt;
     }
     return accounts.first().aliasStrings.join(u',');

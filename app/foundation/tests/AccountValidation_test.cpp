@@ -79,6 +79,7 @@ TEST_F(AccountValidationTest, MandatoryFields) {
         }
         ASSERT_TRUE(error);
         EXPECT_EQ(error->domain(), text(row.brokenRule));
+        EXPECT_NE(error->domain(), QString::fromLatin1(row.brokenRule));  // the table has the text
         EXPECT_EQ(error->code(), 0);
         EXPECT_TRUE(error->userInfo().isEmpty());
     }
