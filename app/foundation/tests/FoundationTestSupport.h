@@ -156,15 +156,18 @@ inline void writeBundle(const QString& bundlePath, const QVariantMap& info) {
 template <typename T>
 class Collector {
 public:
+    // A handler that keeps the collector alive, for handlers that may still
+    // be called once the test has what it waits for.
+    static std::function<void(const T&)> into(const std::shared_ptr<Collector>& collector) {
+        return [collector](const T& value) { collector->add(value); };
+    }
+
     void add(T value) {
         {
             std::lock_guard lock(mutex_);
             values_.push_back(std::move(value));
         }
         changed_.notify_all();
-    }
-    std::function<void(const T&)> handler() {
-        return [this](const T& value) { add(value); };
     }
     // Waits until the values so far satisfy the condition; false after the limit.
     bool waitUntil(const std::function<bool(const std::vector<T>&)>& condition,

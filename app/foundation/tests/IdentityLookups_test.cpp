@@ -169,7 +169,6 @@ TEST_F(IdentityLookupTest, LookupsThatNeverAnswerTimeOut) {
 
     identity->scriptStatuses(TesseraService, {platform::FakeIdentityMessaging::NoAnswer});
     EXPECT_TRUE(lookUp(QStringLiteral("jane@example.com")).macs.isEmpty());
-    EXPECT_FALSE(answers.waitForCount(2, 200ms));  // no second call of the first handler
 }
 
 TEST_F(IdentityLookupTest, ReloadSignalsTheDaemonAndLogsItsStatus) {

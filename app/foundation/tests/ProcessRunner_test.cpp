@@ -62,44 +62,44 @@ TEST_F(ProcessRunnerTest, OutputStreamedAsItComes) {
                                        "printf 'first\\n'\n"
                                        "while [ ! -e \"$1\" ]; do sleep 0.01; done\n"
                                        "printf 'second\\n' >&2\n");
-    Collector<QVariant> outputs;
+    const auto outputs = std::make_shared<Collector<QVariant>>();
     TSUtility::executeCommandLineArguementWithCommandLineDictionary(
-        {{QStringLiteral("path"), script}, {QStringLiteral("arguments"), QStringList{flag}}}, outputs.handler());
+        {{QStringLiteral("path"), script}, {QStringLiteral("arguments"), QStringList{flag}}}, Collector<QVariant>::into(outputs));
 
-    ASSERT_TRUE(outputs.waitUntil([](const auto& o) { return textContains(o, QStringLiteral("first\n")); }));
-    EXPECT_FALSE(textContains(outputs.values(), QStringLiteral("second")));
+    ASSERT_TRUE(outputs->waitUntil([](const auto& o) { return textContains(o, QStringLiteral("first\n")); }));
+    EXPECT_FALSE(textContains(outputs->values(), QStringLiteral("second")));
     QFile(flag).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(outputs.waitUntil([](const auto& o) { return textContains(o, QStringLiteral("second\n")); }));
-    EXPECT_EQ(joinedText(outputs.values()), QStringLiteral("first\nsecond\n"));
+    ASSERT_TRUE(outputs->waitUntil([](const auto& o) { return textContains(o, QStringLiteral("second\n")); }));
+    EXPECT_EQ(joinedText(outputs->values()), QStringLiteral("first\nsecond\n"));
 }
 
 // The arguments in their order, then the process name.
 TEST_F(ProcessRunnerTest, ArgumentOrder) {
     const QString script = writeScript(QStringLiteral("echoer"), "printf '[%s]\\n' \"$@\"\n");
-    Collector<QVariant> outputs;
+    const auto outputs = std::make_shared<Collector<QVariant>>();
     TSUtility::executeCommandLineArguementWithCommandLineDictionary(
         {{QStringLiteral("path"), script},
          {QStringLiteral("arguments"), QStringList{QStringLiteral("-b"), QStringLiteral("two words"), QString(), QStringLiteral("-a")}},
          {QStringLiteral("processName"), QStringLiteral("echoer")}},
-        outputs.handler());
+        Collector<QVariant>::into(outputs));
     const QString expected = QStringLiteral("[-b]\n[two words]\n[]\n[-a]\n[echoer]\n");
-    ASSERT_TRUE(outputs.waitUntil([&](const auto& o) { return joinedText(o).size() >= expected.size(); }));
-    EXPECT_EQ(joinedText(outputs.values()), expected);
+    ASSERT_TRUE(outputs->waitUntil([&](const auto& o) { return joinedText(o).size() >= expected.size(); }));
+    EXPECT_EQ(joinedText(outputs->values()), expected);
 }
 
 TEST_F(ProcessRunnerTest, LaunchFailureAndBytesThatAreNotText) {
-    Collector<QVariant> missing;
+    const auto missing = std::make_shared<Collector<QVariant>>();
     TSUtility::executeCommandLineArguementWithCommandLineDictionary(
-        {{QStringLiteral("path"), folder.filePath(QStringLiteral("no-such-tool"))}}, missing.handler());
-    ASSERT_TRUE(missing.waitForCount(1));
-    ASSERT_TRUE(platform::isString(missing.values().front()));
-    EXPECT_FALSE(missing.values().front().toString().isEmpty());  // the launch error's description
+        {{QStringLiteral("path"), folder.filePath(QStringLiteral("no-such-tool"))}}, Collector<QVariant>::into(missing));
+    ASSERT_TRUE(missing->waitForCount(1));
+    ASSERT_TRUE(platform::isString(missing->values().front()));
+    EXPECT_FALSE(missing->values().front().toString().isEmpty());  // the launch error's description
 
     const QString script = writeScript(QStringLiteral("binary"), "printf '\\377\\376'\n");
-    Collector<QVariant> binary;
-    TSUtility::executeCommandLineArguementWithCommandLineDictionary({{QStringLiteral("path"), script}}, binary.handler());
-    ASSERT_TRUE(binary.waitForCount(1));
-    EXPECT_FALSE(binary.values().front().isValid());  // nothing: not UTF-8
+    const auto binary = std::make_shared<Collector<QVariant>>();
+    TSUtility::executeCommandLineArguementWithCommandLineDictionary({{QStringLiteral("path"), script}}, Collector<QVariant>::into(binary));
+    ASSERT_TRUE(binary->waitForCount(1));
+    EXPECT_FALSE(binary->values().front().isValid());  // nothing: not UTF-8
 }
 
 // The tool inside the application's bundle gets the caller's arguments and
@@ -108,16 +108,16 @@ TEST_F(ProcessRunnerTest, DiagnosticsToolInsideTheBundle) {
     writeScript(QStringLiteral("Tessera.app/Contents/Library/TSDiagnose/tsdiagnose"), "printf '%s\\n' \"$0\" \"$@\"\n");
     platform::Bundle::setMainForTesting(folder.filePath(QStringLiteral("Tessera.app")));
 
-    Collector<QVariant> outputs;
+    const auto outputs = std::make_shared<Collector<QVariant>>();
     TSUtility::executeTSDiagnoseCommandWithArguements({QStringLiteral("-env"), QStringLiteral("PROD"), QStringLiteral("-y")},
-                                                      outputs.handler());
-    ASSERT_TRUE(outputs.waitUntil([](const auto& o) { return joinedText(o).count(u'\n') >= 5; }));
-    const QStringList lines = joinedText(outputs.values()).split(u'\n', Qt::SkipEmptyParts);
+                                                      Collector<QVariant>::into(outputs));
+    ASSERT_TRUE(outputs->waitUntil([](const auto& o) { return joinedText(o).count(u'\n') >= 5; }));
+    const QStringList lines = joinedText(outputs->values()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("/Tessera.app/Contents/Library/TSDiagnose/tsdiagnose")))
         << lines.at(0).toStdString();
     EXPECT_EQ(lines.mid(1), (QStringList{"-env", "PROD", "-y", "tsdiagnose"}));
-    for (const QVariant& output : outputs.values())
+    for (const QVariant& output : outputs->values())
         EXPECT_TRUE(platform::isString(output));
 }
 
