@@ -127,7 +127,8 @@ public:
 
     // --- System information and screen capture helpers -----------------------
 
-    // The platform release as major * 10000 + minor * 100 + patch.
+    // The platform release (the distribution's version, "12" giving 12.0.0) as
+    // major * 10000 + minor * 100 + patch.
     static qint64 getOSVersion();
     static QString getOSVersionAsString();             // "13.04.1"
     static QString getOSVersionAsStringOtherFormat();  // "13.4.1", "13.4"
@@ -136,7 +137,8 @@ public:
     static bool isCustomeriOSGreaterOrEqualTo15(const QString& version, const QString& osType);
     static std::optional<QString> getMacSerialNumber();
     static std::optional<QString> getSystemUUID();
-    // The IPv4 address of the primary network interface, or "error".
+    // The last IPv4 address of the primary network interface (the one of the
+    // default route), or "error".
     static QString getLocalIPAddress();
     static QString getTesseraVersion();
     static QString getCurrentLocale();
