@@ -1,4 +1,5 @@
 #include "platform/ApplicationLauncher.h"
+#include "platform/PosixError.h"
 
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
@@ -20,7 +21,6 @@ namespace platform {
 
 namespace {
 
-const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 const QString BundleExtensionFilter = QStringLiteral("*.app");
 
 std::mutex sharedLock;

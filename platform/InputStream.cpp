@@ -1,4 +1,5 @@
 #include "InputStream.h"
+#include "platform/PosixError.h"
 
 #include <QFile>
 
@@ -13,16 +14,7 @@ namespace platform {
 
 namespace {
 
-const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 
-Error posixError(int code, const QString& path = {}) {
-    QVariantMap info{{Error::LocalizedDescriptionKey,
-                      QStringLiteral("The operation couldn\u2019t be completed. %1")
-                          .arg(QString::fromLocal8Bit(std::strerror(code)))}};
-    if (!path.isEmpty())
-        info.insert(QStringLiteral("NSFilePath"), path);
-    return Error(PosixErrorDomain, code, info);
-}
 
 // A read position given as a property value: a non-negative integer.
 std::optional<qint64> offsetFrom(const QVariant& value) {

@@ -1,4 +1,5 @@
 #include "platform/LoopbackPeer.h"
+#include "platform/PosixError.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -13,7 +14,6 @@ namespace platform {
 
 namespace {
 
-const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 
 Error accessError(const QString& text) {
     return Error(PosixErrorDomain, EACCES, text);

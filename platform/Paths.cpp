@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "platform/PosixError.h"
 
 #include <QDir>
 
@@ -13,14 +14,7 @@ namespace platform {
 
 namespace {
 
-const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 
-Error posixError(int code, const QString& path) {
-    return Error(PosixErrorDomain, code,
-                 QVariantMap{{Error::LocalizedDescriptionKey,
-                              QStringLiteral("The operation couldn\u2019t be completed. %1").arg(QString::fromLocal8Bit(std::strerror(code)))},
-                             {QStringLiteral("NSFilePath"), path}});
-}
 
 QString environment(const char* name) {
     return qEnvironmentVariable(name);

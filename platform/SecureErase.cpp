@@ -1,4 +1,5 @@
 #include "platform/SecureErase.h"
+#include "platform/PosixError.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +13,6 @@
 namespace platform {
 
 namespace {
-
-Error posixError(int number) {
-    return Error(QStringLiteral("NSPOSIXErrorDomain"), number, QString::fromLocal8Bit(std::strerror(number)));
-}
 
 Expected<void> overwriteWithZeros(const QByteArray& path) {
     const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);

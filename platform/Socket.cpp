@@ -1,4 +1,5 @@
 #include "platform/Socket.h"
+#include "platform/PosixError.h"
 
 #include "platform/Clock.h"
 #include "platform/Queue.h"
@@ -25,7 +26,6 @@ namespace platform {
 
 namespace {
 
-const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 
 // A call into the socket thread waits at most this long; the thread only runs
 // short, non-blocking handlers, so reaching it is a sign that it is gone.
@@ -35,9 +35,6 @@ Error socketError(Socket::ErrorCode code, const QString& text) {
     return Error(Socket::ErrorDomain, code, text);
 }
 
-Error posixError(int number) {
-    return Error(PosixErrorDomain, number, QString::fromLocal8Bit(std::strerror(number)));
-}
 
 Error errorFromQt(QAbstractSocket::SocketError error, const QString& text) {
     switch (error) {

@@ -1,4 +1,5 @@
 #include "platform/Task.h"
+#include "platform/PosixError.h"
 
 #include "platform/Queue.h"
 
@@ -30,17 +31,10 @@ using SteadyClock = std::chrono::steady_clock;
 using Channel = Task::Channel;
 using Output = Task::Output;
 
-const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 constexpr std::size_t ChunkSize = 64 * 1024;
 // Without a process descriptor the exit is noticed by looking this often.
 constexpr int ExitPollMilliseconds = 20;
 
-Error posixError(int code, const QString& path) {
-    return Error(PosixErrorDomain, code,
-                 QVariantMap{{Error::LocalizedDescriptionKey,
-                              QStringLiteral("The operation couldn\u2019t be completed. %1").arg(QString::fromLocal8Bit(std::strerror(code)))},
-                             {QStringLiteral("NSFilePath"), path}});
-}
 
 Task::Termination terminationFromStatus(int status) {
     if (WIFSIGNALED(status))

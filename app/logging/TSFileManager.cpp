@@ -1,4 +1,5 @@
 #include "app/logging/TSFileManager.h"
+#include "platform/PosixError.h"
 
 #include "app/logging/TSLogger.h"
 #include "libs/logging/LogFileAttributes.h"
@@ -23,7 +24,6 @@ namespace tessera {
 
 namespace {
 
-const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 const QString CocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 constexpr qint64 FileWriteUnknownError = 512;
 const QString ScreenSharingLogPrefix = QStringLiteral("ScreenSharing_Halyard_");
@@ -44,14 +44,6 @@ QDateTime now() {
     return injectedClock ? injectedClock->now() : QDateTime::currentDateTimeUtc();
 }
 
-platform::Error posixError(int code, const QString& path) {
-    return platform::Error(PosixErrorDomain, code,
-                           QVariantMap{{platform::Error::LocalizedDescriptionKey,
-                                        QStringLiteral("The operation couldn\u2019t be completed. %1")
-                                            .arg(QString::fromLocal8Bit(std::strerror(code)))},
-                                       {QStringLiteral("NSFilePath"), path}});
-}
-
 QString describe(const platform::Error& error) {
     return platform::description(error);
 }
@@ -61,7 +53,7 @@ QString describe(const platform::Error& error) {
 platform::Expected<QStringList> listEntries(const QString& folder) {
     DIR* directory = ::opendir(QFile::encodeName(folder).constData());
     if (!directory)
-        return posixError(errno, folder);
+        return platform::posixError(errno, folder);
     QStringList paths;
     while (const dirent* entry = ::readdir(directory)) {
         const QString name = QFile::decodeName(entry->d_name);
@@ -82,7 +74,7 @@ struct CreationDate {
 CreationDate creationDateOf(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return {std::nullopt, posixError(errno, path)};
+        return {std::nullopt, platform::posixError(errno, path)};
     return {tav::LogFileAttributes::creationDate(path), std::nullopt};
 }
 

@@ -1,4 +1,5 @@
 #include "ClientIdentity.h"
+#include "platform/PosixError.h"
 
 #include <QFile>
 
@@ -72,11 +73,7 @@ Expected<ClientIdentity> ClientIdentity::fromPkcs12File(const QString& path, con
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         const int code = file.error() == QFileDevice::OpenError && !file.exists() ? ENOENT : EACCES;
-        return Error(QStringLiteral("NSPOSIXErrorDomain"), code,
-                     QVariantMap{{Error::LocalizedDescriptionKey,
-                                  QStringLiteral("The operation couldn\u2019t be completed. %1")
-                                      .arg(QString::fromLocal8Bit(std::strerror(code)))},
-                                 {QStringLiteral("NSFilePath"), path}});
+        return posixError(code, path);
     }
     return fromPkcs12(file.readAll(), passphrase);
 }

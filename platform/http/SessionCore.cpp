@@ -1,4 +1,5 @@
 #include "SessionCore.h"
+#include "platform/PosixError.h"
 
 #include "CurlSupport.h"
 
@@ -40,15 +41,7 @@ constexpr qint64 MaxPendingDelivery = 4 * 1024 * 1024;
 constexpr qint64 ResumePendingDelivery = 1024 * 1024;
 constexpr long MaxRedirects = 16;
 
-const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 
-Error posixError(int code, const QString& path) {
-    return Error(PosixErrorDomain, code,
-                 QVariantMap{{Error::LocalizedDescriptionKey,
-                              QStringLiteral("The operation couldn\u2019t be completed. %1")
-                                  .arg(QString::fromLocal8Bit(std::strerror(code)))},
-                             {QStringLiteral("NSFilePath"), path}});
-}
 
 CURLM* asMulti(void* multi) {
     return static_cast<CURLM*>(multi);

@@ -15,12 +15,12 @@
 //    transport's error, when there is one, as the underlying error.
 
 #include "platform/Error.h"
+#include "platform/PosixError.h"
 
 #include <QString>
 
 namespace platform::ipc {
 
-inline const QString PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 inline const QString ServiceErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 
 enum ServiceErrorCode : int {

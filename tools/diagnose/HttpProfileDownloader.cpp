@@ -22,7 +22,7 @@ platform::Expected<QString> keepBody(const QString& location, const QString& fol
     QByteArray name = QFile::encodeName(folder + QStringLiteral("/.tsdiagnose-download-XXXXXX"));
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
-        return posixError(errno, folder);
+        return platform::posixError(errno, folder);
     const QString path = QFile::decodeName(name);
     QFile target;
     QFile source(location);
@@ -34,7 +34,7 @@ platform::Expected<QString> keepBody(const QString& location, const QString& fol
     target.close();
     if (!copied) {
         ::unlink(name.constData());
-        return posixError(EIO, path);
+        return platform::posixError(EIO, path);
     }
     return path;
 }

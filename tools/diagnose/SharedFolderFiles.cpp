@@ -30,13 +30,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
-platform::Error posixError(int code, const QString& path) {
-    return platform::Error(QStringLiteral("NSPOSIXErrorDomain"), code,
-                           QVariantMap{{platform::Error::LocalizedDescriptionKey,
-                                        QStringLiteral("The operation couldn\u2019t be completed. %1").arg(QString::fromLocal8Bit(std::strerror(code)))},
-                                       {QStringLiteral("NSFilePath"), path}});
-}
-
 bool isAbsentOrOwnRegularFile(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
@@ -46,21 +39,21 @@ bool isAbsentOrOwnRegularFile(const QString& path) {
 
 platform::Expected<void> writeFileReplacing(const QString& path, const QByteArray& bytes) {
     if (!isAbsentOrOwnRegularFile(path))
-        return posixError(EEXIST, path);
+        return platform::posixError(EEXIST, path);
     QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return posixError(errno, path);
+        return platform::posixError(errno, path);
     const bool written = ::fchmod(fd, kFileMode) == 0 && writeAll(fd, bytes);
     const int writeErrno = errno;
     if (::close(fd) != 0 || !written) {
         ::unlink(temporary.constData());
-        return posixError(written ? EIO : writeErrno, path);
+        return platform::posixError(written ? EIO : writeErrno, path);
     }
     if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
         const int code = errno;
         ::unlink(temporary.constData());
-        return posixError(code, path);
+        return platform::posixError(code, path);
     }
     return {};
 }
@@ -72,9 +65,9 @@ platform::Expected<bool> createOrAcceptOwnFile(const QString& path) {
         return true;
     }
     if (errno != EEXIST)
-        return posixError(errno, path);
+        return platform::posixError(errno, path);
     if (!isAbsentOrOwnRegularFile(path))
-        return posixError(EEXIST, path);
+        return platform::posixError(EEXIST, path);
     return false;
 }
 

@@ -5,6 +5,7 @@
 // the target name or replaces a file that belongs to someone else.
 
 #include "platform/Error.h"
+#include "platform/PosixError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +23,3 @@ platform::Expected<bool> createOrAcceptOwnFile(const QString& path);
 
 // Removes a file or link (never a folder) if one is there; true when nothing is left.
 bool removeFileIfPresent(const QString& path);
-
-// The platform's POSIX error for errno.
-platform::Error posixError(int code, const QString& path);

@@ -31,7 +31,7 @@ QString valueOrUnknown(const QVariantMap& profile, const QString& key) {
 // A move that never replaces what is at the destination.
 platform::Expected<void> moveWithoutReplacing(const QString& from, const QString& to) {
     if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(), RENAME_NOREPLACE) != 0)
-        return posixError(errno, to);
+        return platform::posixError(errno, to);
     return {};
 }
 
