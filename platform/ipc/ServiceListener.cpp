@@ -20,6 +20,10 @@ namespace platform::ipc {
 
 namespace {
 
+// A service started again at once, after its previous instance was killed, may
+// find that instance still exiting and holding the name.
+constexpr std::chrono::milliseconds PreviousInstancePatience{2000};
+
 // Accepted connections live until they are invalidated, whoever else holds
 // them, as the platform keeps them; never destroyed, like the process's queues.
 struct LiveConnections {
@@ -152,7 +156,8 @@ Expected<void> ServiceListener::resume() {
             auto strongDelegate = delegate.lock();
             const bool accepted = strongDelegate && strongDelegate->shouldAcceptNewConnection(*self, connection);
             connection->greet(accepted);
-        });
+        },
+        PreviousInstancePatience);
     if (!started)
         return started.error();
     impl_->socketListener = std::move(*started);

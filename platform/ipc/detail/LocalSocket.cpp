@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -55,15 +58,20 @@ Expected<UniqueFd> newSocket() {
     return fd;
 }
 
-Expected<UniqueFd> lockName(const QString& name, const QString& path) {
+// The lock is held by the vendor for as long as it lives. A holder that is
+// still exiting lets go of it within `patience`.
+Expected<UniqueFd> lockName(const QString& name, const QString& path, std::chrono::milliseconds patience) {
     const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
     UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid())
         return systemError(errno, QStringLiteral("The lock of \u201C%1\u201D cannot be opened").arg(name));
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            return systemError(errno, QStringLiteral("The lock of \u201C%1\u201D cannot be taken").arg(name));
+        if (std::chrono::steady_clock::now() >= deadline)
             return posixError(EADDRINUSE, QStringLiteral("The name \u201C%1\u201D is in use by another process.").arg(name));
-        return systemError(errno, QStringLiteral("The lock of \u201C%1\u201D cannot be taken").arg(name));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return lock;
 }
@@ -194,11 +202,12 @@ struct SocketListener::Loop {
     }
 };
 
-Expected<std::unique_ptr<SocketListener>> SocketListener::start(const QString& name, AcceptHandler handler) {
+Expected<std::unique_ptr<SocketListener>> SocketListener::start(const QString& name, AcceptHandler handler,
+                                                                std::chrono::milliseconds patience) {
     auto path = socketPathFor(name);
     if (!path)
         return path.error();
-    auto lock = lockName(name, *path);
+    auto lock = lockName(name, *path, patience);
     if (!lock)
         return lock.error();
     auto listening = listenAt(*path);

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -59,7 +60,10 @@ class SocketListener {
 public:
     using AcceptHandler = std::function<void(UniqueFd socket, const PeerCredentials& peer)>;
 
-    static Expected<std::unique_ptr<SocketListener>> start(const QString& name, AcceptHandler handler);
+    // A name held by a live vendor is refused (EADDRINUSE); `patience` gives a
+    // vendor that is still exiting that long to let go of it.
+    static Expected<std::unique_ptr<SocketListener>> start(const QString& name, AcceptHandler handler,
+                                                           std::chrono::milliseconds patience = {});
     // Stops accepting, removes the socket file and gives the name up.
     ~SocketListener();
     SocketListener(const SocketListener&) = delete;

@@ -235,11 +235,13 @@ TEST_F(ServiceTest, TheServiceSideLivesUntilTheClientGoesAway) {
 }
 
 TEST_F(ServiceTest, AMalformedFrameFromAClientEndsItsConnectionOnly) {
-    Event serviceSideInvalidated;
-    delegate->decide = [&](const std::shared_ptr<ServiceConnection>& connection) {
+    // Shared: the service side of the second connection is invalidated only
+    // when the test's client goes away, after this scope.
+    const auto serviceSideInvalidated = std::make_shared<Event>();
+    delegate->decide = [&, serviceSideInvalidated](const std::shared_ptr<ServiceConnection>& connection) {
         connection->setExportedInterface(fakeProcessorInterface());
         connection->setExportedObject(processor);
-        connection->setInvalidationHandler([&] { serviceSideInvalidated.set(); });
+        connection->setInvalidationHandler([serviceSideInvalidated] { serviceSideInvalidated->set(); });
         connection->resume();
         return true;
     };
@@ -247,7 +249,7 @@ TEST_F(ServiceTest, AMalformedFrameFromAClientEndsItsConnectionOnly) {
     ASSERT_TRUE(raw.ok());
     const QByteArray garbage("\0\0\0\x03" "abc", 7);
     ASSERT_EQ(::send(raw->get(), garbage.constData(), garbage.size(), MSG_NOSIGNAL), garbage.size());
-    EXPECT_TRUE(serviceSideInvalidated.wait());
+    EXPECT_TRUE(serviceSideInvalidated->wait());
 
     auto connection = client();
     connection->resume();
