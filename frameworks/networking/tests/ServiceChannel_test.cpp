@@ -202,7 +202,7 @@ TEST_F(ServiceChannelTest, ConfiguringNeedsAUsableEndPoint) {
 
 TEST_F(ServiceChannelTest, RequestReturnsTheParsedReply) {
     configure();
-    const Outcome done = request("/api", 1, {{"X-Case", "c1"}}, R"({"api":1001,"inputParams":{}})");
+    const Outcome done = request("/api", 1, {{"X-Case", "case-header-value"}}, R"({"api":1001,"inputParams":{}})");
     ASSERT_FALSE(done.error);
     ASSERT_TRUE(done.response);
     EXPECT_EQ(done.response->statusCode(), 200);
@@ -217,7 +217,7 @@ TEST_F(ServiceChannelTest, RequestReturnsTheParsedReply) {
     EXPECT_EQ(seen[0].header("X-Corvana-ZU-Username"), "advisor");
     EXPECT_EQ(seen[0].header("X-Corvana-OSX-SSO-Token"), "plain-token");  // text goes as it is
     EXPECT_EQ(seen[1].method, "POST");
-    EXPECT_EQ(seen[1].header("X-Case"), "c1");
+    EXPECT_EQ(seen[1].header("X-Case"), "case-header-value");
     EXPECT_EQ(seen[1].header("X-Corvana-Client-Type"), "MACOS");
     EXPECT_EQ(seen[1].body, R"({"api":1001,"inputParams":{}})");
     EXPECT_EQ(owner->count(owner->willCreate), 1);
@@ -225,7 +225,7 @@ TEST_F(ServiceChannelTest, RequestReturnsTheParsedReply) {
     EXPECT_EQ(owner->count(owner->sessions), 1);
     const QStringList lines = owner->waitForLineContaining("Adding request");
     EXPECT_TRUE(lines.contains("Session Created for Ann Lee."));
-    EXPECT_FALSE(lines.join('\n').contains("c1")) << "header values stay out of log lines";
+    EXPECT_FALSE(lines.join('\n').contains("case-header-value")) << "header values stay out of log lines";
     EXPECT_FALSE(lines.join('\n').contains("plain-token"));
 }
 
