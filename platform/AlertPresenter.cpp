@@ -1,24 +1,25 @@
 #include "platform/AlertPresenter.h"
 
+#include "platform/SharedInstance.h"
+
 namespace platform {
 
 namespace {
 
-std::mutex sharedMutex;
-std::shared_ptr<AlertPresenter> sharedPresenter;
+SharedInstance<AlertPresenter>& sharedAlertPresenterInstance() {
+    static SharedInstance<AlertPresenter> instance(
+        []() -> std::shared_ptr<AlertPresenter> { return std::make_shared<RecordingAlertPresenter>(); });
+    return instance;
+}
 
 } // namespace
 
 std::shared_ptr<AlertPresenter> AlertPresenter::shared() {
-    std::lock_guard lock(sharedMutex);
-    if (!sharedPresenter)
-        sharedPresenter = std::make_shared<RecordingAlertPresenter>();
-    return sharedPresenter;
+    return sharedAlertPresenterInstance().get();
 }
 
 void AlertPresenter::setShared(std::shared_ptr<AlertPresenter> presenter) {
-    std::lock_guard lock(sharedMutex);
-    sharedPresenter = std::move(presenter);
+    sharedAlertPresenterInstance().set(std::move(presenter));
 }
 
 Alert AlertPresenter::alertForError(const Error& error) {

@@ -1,9 +1,10 @@
 #include "platform/ApplicationLauncher.h"
-#include "platform/PosixError.h"
 
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
+#include "platform/PosixError.h"
 #include "platform/ProcessTable.h"
+#include "platform/SharedInstance.h"
 #include "platform/Task.h"
 
 #include <QDir>
@@ -22,9 +23,6 @@ namespace platform {
 namespace {
 
 const QString BundleExtensionFilter = QStringLiteral("*.app");
-
-std::mutex sharedLock;
-std::shared_ptr<ApplicationLauncher> sharedImplementation;
 
 // The application bundles of a folder: its own, then those one folder down
 // (as "Applications/Utilities" holds them), each level in name order.
@@ -54,8 +52,8 @@ QStringList bundlesWithIdentifier(const QStringList& folders, const QString& bun
     return found;
 }
 
-// The bundle whose executable folder holds the file, or empty.
-QString bundleOfExecutable(const QString& executable) {
+// The application bundle whose executable folder holds the file, or empty.
+QString applicationOfExecutable(const QString& executable) {
     static const QRegularExpression inBundle(QStringLiteral("^(.+\\.app)/Contents/MacOS/[^/]+$"));
     const QRegularExpressionMatch match = inBundle.match(executable);
     return match.hasMatch() ? match.captured(1) : QString();
@@ -73,19 +71,20 @@ Expected<QString> executableOf(const Bundle& bundle) {
     return path;
 }
 
+SharedInstance<ApplicationLauncher>& sharedApplicationLauncherInstance() {
+    static SharedInstance<ApplicationLauncher> instance(
+        []() -> std::shared_ptr<ApplicationLauncher> { return std::make_shared<LocalApplicationLauncher>(); });
+    return instance;
+}
+
 } // namespace
 
 std::shared_ptr<ApplicationLauncher> ApplicationLauncher::shared() {
-    std::lock_guard lock(sharedLock);
-    if (!sharedImplementation)
-        sharedImplementation = std::make_shared<LocalApplicationLauncher>();
-    return sharedImplementation;
+    return sharedApplicationLauncherInstance().get();
 }
 
 void ApplicationLauncher::setShared(std::shared_ptr<ApplicationLauncher> implementation) {
-    std::shared_ptr<ApplicationLauncher> previous;  // released outside the lock
-    std::lock_guard lock(sharedLock);
-    previous = std::exchange(sharedImplementation, std::move(implementation));
+    sharedApplicationLauncherInstance().set(std::move(implementation));
 }
 
 QString ApplicationLauncher::applicationsFolder() {
@@ -117,7 +116,7 @@ QList<RunningApplication> LocalApplicationLauncher::runningApplicationsWithBundl
         if (entry.effectiveUserId != user)
             continue;
         const QString bundlePath =
-            bundleOfExecutable(QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry.processIdentifier)).symLinkTarget());
+            applicationOfExecutable(QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry.processIdentifier)).symLinkTarget());
         if (bundlePath.isEmpty())
             continue;
         if (!identifiers.contains(bundlePath))

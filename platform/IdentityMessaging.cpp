@@ -1,6 +1,7 @@
 #include "platform/IdentityMessaging.h"
 
 #include "platform/LocalIdentityMessaging.h"
+#include "platform/SharedInstance.h"
 
 #include <QRegularExpression>
 
@@ -15,22 +16,20 @@ namespace platform {
 
 namespace {
 
-std::mutex sharedLock;
-std::shared_ptr<IdentityMessaging> sharedImplementation;
+SharedInstance<IdentityMessaging>& sharedIdentityMessagingInstance() {
+    static SharedInstance<IdentityMessaging> instance(
+        []() -> std::shared_ptr<IdentityMessaging> { return std::make_shared<LocalIdentityMessaging>(); });
+    return instance;
+}
 
 } // namespace
 
 std::shared_ptr<IdentityMessaging> IdentityMessaging::shared() {
-    std::lock_guard lock(sharedLock);
-    if (!sharedImplementation)
-        sharedImplementation = std::make_shared<LocalIdentityMessaging>();
-    return sharedImplementation;
+    return sharedIdentityMessagingInstance().get();
 }
 
 void IdentityMessaging::setShared(std::shared_ptr<IdentityMessaging> implementation) {
-    std::shared_ptr<IdentityMessaging> previous;  // released outside the lock
-    std::lock_guard lock(sharedLock);
-    previous = std::exchange(sharedImplementation, std::move(implementation));
+    sharedIdentityMessagingInstance().set(std::move(implementation));
 }
 
 // --- observers -----------------------------------------------------------------------

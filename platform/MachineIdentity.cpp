@@ -1,5 +1,6 @@
 #include "platform/MachineIdentity.h"
 
+#include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
@@ -12,9 +13,6 @@
 namespace platform {
 
 namespace {
-
-std::mutex sharedLock;
-std::shared_ptr<MachineIdentity> sharedImplementation;
 
 std::optional<QString> nonBlank(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -35,19 +33,20 @@ std::optional<QString> globalDefault(const QString& key) {
     return isString(value) ? nonBlank(value.toString()) : std::nullopt;
 }
 
+SharedInstance<MachineIdentity>& sharedMachineIdentityInstance() {
+    static SharedInstance<MachineIdentity> instance(
+        []() -> std::shared_ptr<MachineIdentity> { return std::make_shared<LocalMachineIdentity>(); });
+    return instance;
+}
+
 } // namespace
 
 std::shared_ptr<MachineIdentity> MachineIdentity::shared() {
-    std::lock_guard lock(sharedLock);
-    if (!sharedImplementation)
-        sharedImplementation = std::make_shared<LocalMachineIdentity>();
-    return sharedImplementation;
+    return sharedMachineIdentityInstance().get();
 }
 
 void MachineIdentity::setShared(std::shared_ptr<MachineIdentity> implementation) {
-    std::shared_ptr<MachineIdentity> previous;  // released outside the lock
-    std::lock_guard lock(sharedLock);
-    previous = std::exchange(sharedImplementation, std::move(implementation));
+    sharedMachineIdentityInstance().set(std::move(implementation));
 }
 
 LocalMachineIdentity::LocalMachineIdentity() : LocalMachineIdentity(Sources()) {}

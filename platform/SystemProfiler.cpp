@@ -1,6 +1,7 @@
 #include "SystemProfiler.h"
 
 #include "PropertyList.h"
+#include "SharedInstance.h"
 #include "Task.h"
 #include "Value.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 constexpr std::chrono::seconds LscpuTimeout{10};
 constexpr double KilobytesPerGigabyte = 1024.0 * 1024.0;
-
-std::mutex sharedLock;
-std::shared_ptr<SystemProfiler> sharedProfiler;
 
 Expected<QByteArray> runLscpu() {
     Task::RunOptions options;
@@ -87,18 +85,20 @@ void addProcessorKeys(QVariantMap& overview, const QHash<QString, QString>& cpu)
     }
 }
 
+SharedInstance<SystemProfiler>& sharedSystemProfilerInstance() {
+    static SharedInstance<SystemProfiler> instance(
+        []() -> std::shared_ptr<SystemProfiler> { return std::make_shared<LocalSystemProfiler>(); });
+    return instance;
+}
+
 } // namespace
 
 std::shared_ptr<SystemProfiler> SystemProfiler::shared() {
-    std::lock_guard lock(sharedLock);
-    if (!sharedProfiler)
-        sharedProfiler = std::make_shared<LocalSystemProfiler>();
-    return sharedProfiler;
+    return sharedSystemProfilerInstance().get();
 }
 
 void SystemProfiler::setShared(std::shared_ptr<SystemProfiler> profiler) {
-    std::lock_guard lock(sharedLock);
-    sharedProfiler = std::move(profiler);
+    sharedSystemProfilerInstance().set(std::move(profiler));
 }
 
 LocalSystemProfiler::LocalSystemProfiler() : LocalSystemProfiler(Sources()) {}

@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/ProcessTable.h"
+#include "platform/SharedInstance.h"
 #include "platform/Timer.h"
 
 #include <QDateTime>
@@ -90,22 +91,22 @@ struct Workspace::Impl {
 
 namespace {
 
-std::mutex sharedLock;
-std::shared_ptr<Workspace> sharedWorkspace;
+SharedInstance<Workspace>& sharedWorkspaceInstance() {
+    static SharedInstance<Workspace> instance(
+        []() -> std::shared_ptr<Workspace> {
+            return Workspace::create(SerialQueue::create(QStringLiteral("platform.workspace")), Workspace::DefaultPollInterval);
+        });
+    return instance;
+}
 
 } // namespace
 
 std::shared_ptr<Workspace> Workspace::shared() {
-    std::lock_guard lock(sharedLock);
-    if (!sharedWorkspace)
-        sharedWorkspace = create(SerialQueue::create(QStringLiteral("platform.workspace")), DefaultPollInterval);
-    return sharedWorkspace;
+    return sharedWorkspaceInstance().get();
 }
 
 void Workspace::setShared(std::shared_ptr<Workspace> workspace) {
-    std::shared_ptr<Workspace> previous;  // released outside the lock
-    std::lock_guard lock(sharedLock);
-    previous = std::exchange(sharedWorkspace, std::move(workspace));
+    sharedWorkspaceInstance().set(std::move(workspace));
 }
 
 std::shared_ptr<Workspace> Workspace::create(QueuePtr pollQueue, Queue::Duration pollInterval,

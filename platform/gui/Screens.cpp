@@ -1,5 +1,7 @@
 #include "platform/gui/Screens.h"
 
+#include "platform/SharedInstance.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -9,22 +11,20 @@ namespace platform {
 
 namespace {
 
-std::mutex sharedLock;
-std::shared_ptr<Screens> sharedImplementation;
+SharedInstance<Screens>& sharedScreensInstance() {
+    static SharedInstance<Screens> instance(
+        []() -> std::shared_ptr<Screens> { return std::make_shared<QtScreens>(); });
+    return instance;
+}
 
 } // namespace
 
 std::shared_ptr<Screens> Screens::shared() {
-    std::lock_guard lock(sharedLock);
-    if (!sharedImplementation)
-        sharedImplementation = std::make_shared<QtScreens>();
-    return sharedImplementation;
+    return sharedScreensInstance().get();
 }
 
 void Screens::setShared(std::shared_ptr<Screens> implementation) {
-    std::shared_ptr<Screens> previous;  // released outside the lock
-    std::lock_guard lock(sharedLock);
-    previous = std::exchange(sharedImplementation, std::move(implementation));
+    sharedScreensInstance().set(std::move(implementation));
 }
 
 QRectF Screens::platformFrame(const QRect& geometry, const QRect& primaryGeometry) {

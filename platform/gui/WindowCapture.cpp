@@ -1,5 +1,7 @@
 #include "platform/gui/WindowCapture.h"
 
+#include "platform/SharedInstance.h"
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -10,22 +12,20 @@ namespace platform {
 
 namespace {
 
-std::mutex sharedLock;
-std::shared_ptr<WindowCapture> sharedImplementation;
+SharedInstance<WindowCapture>& sharedWindowCaptureInstance() {
+    static SharedInstance<WindowCapture> instance(
+        []() -> std::shared_ptr<WindowCapture> { return std::make_shared<QtWindowCapture>(); });
+    return instance;
+}
 
 } // namespace
 
 std::shared_ptr<WindowCapture> WindowCapture::shared() {
-    std::lock_guard lock(sharedLock);
-    if (!sharedImplementation)
-        sharedImplementation = std::make_shared<QtWindowCapture>();
-    return sharedImplementation;
+    return sharedWindowCaptureInstance().get();
 }
 
 void WindowCapture::setShared(std::shared_ptr<WindowCapture> implementation) {
-    std::shared_ptr<WindowCapture> previous;  // released outside the lock
-    std::lock_guard lock(sharedLock);
-    previous = std::exchange(sharedImplementation, std::move(implementation));
+    sharedWindowCaptureInstance().set(std::move(implementation));
 }
 
 QImage QtWindowCapture::captureWindow(quint32 windowNumber) {

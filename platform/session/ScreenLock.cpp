@@ -1,5 +1,6 @@
 #include "platform/session/ScreenLock.h"
 
+#include "platform/SharedInstance.h"
 #include "platform/session/LogindScreenLock.h"
 
 #include <atomic>
@@ -12,28 +13,26 @@ struct ScreenLock::Impl {
     NotificationCenter center;
 };
 
-namespace {
-
-std::mutex sharedLock;
-std::shared_ptr<ScreenLock> sharedScreenLock;
-
-} // namespace
-
 ScreenLock::ScreenLock() : impl_(std::make_unique<Impl>()) {}
 
 ScreenLock::~ScreenLock() = default;
 
+namespace {
+
+SharedInstance<ScreenLock>& sharedScreenLockInstance() {
+    static SharedInstance<ScreenLock> instance(
+        []() -> std::shared_ptr<ScreenLock> { return std::make_shared<LogindScreenLock>(); });
+    return instance;
+}
+
+} // namespace
+
 std::shared_ptr<ScreenLock> ScreenLock::shared() {
-    std::lock_guard lock(sharedLock);
-    if (!sharedScreenLock)
-        sharedScreenLock = std::make_shared<LogindScreenLock>();
-    return sharedScreenLock;
+    return sharedScreenLockInstance().get();
 }
 
 void ScreenLock::setShared(std::shared_ptr<ScreenLock> screenLock) {
-    std::shared_ptr<ScreenLock> previous;  // released outside the lock
-    std::lock_guard lock(sharedLock);
-    previous = std::exchange(sharedScreenLock, std::move(screenLock));
+    sharedScreenLockInstance().set(std::move(screenLock));
 }
 
 bool ScreenLock::isLocked() const {
