@@ -18,6 +18,7 @@ public:
     static inline const QString LocalizedDescriptionKey = QStringLiteral("NSLocalizedDescription");
     static inline const QString LocalizedFailureReasonKey = QStringLiteral("NSLocalizedFailureReason");
     static inline const QString UnderlyingErrorKey = QStringLiteral("NSUnderlyingError");
+    static inline const QString DebugDescriptionKey = QStringLiteral("NSDebugDescription");
 
     Error() = default;
     Error(QString domain, qint64 code, QVariantMap userInfo = {});

@@ -1,4 +1,5 @@
 #include "InputStream.h"
+
 #include "platform/PosixError.h"
 
 #include <QFile>

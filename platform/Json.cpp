@@ -15,7 +15,6 @@ namespace platform {
 
 namespace {
 
-const QString DebugDescriptionKey = QStringLiteral("NSDebugDescription");
 
 // Deeper nesting is refused, so that hostile input cannot exhaust the stack.
 constexpr int kDeepestNesting = 512;
@@ -84,7 +83,7 @@ private:
         const QString text = QLatin1String(reason) + QLatin1String(" around byte ") + QString::number(offset) + u'.';
         return Error(JsonErrorDomain, JsonReadCorruptError,
                      QVariantMap{{Error::LocalizedDescriptionKey, text},
-                                 {DebugDescriptionKey, text},
+                                 {Error::DebugDescriptionKey, text},
                                  {JsonErrorIndexKey, offset}});
     }
 

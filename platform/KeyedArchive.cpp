@@ -36,7 +36,6 @@ const QString NullEntry = QStringLiteral("$null");
 const QString ArchiverName = QStringLiteral("NSKeyedArchiver");
 constexpr qint64 ArchiveVersion = 100000;
 
-const QString DebugDescriptionKey = QStringLiteral("NSDebugDescription");
 
 constexpr int MaxNesting = 512;
 constexpr quint64 MaxExtraValues = quint64(1) << 20;
@@ -47,7 +46,7 @@ constexpr qint64 ReferenceDateOffset = 978307200;
 constexpr double MaxTimeMagnitude = 1e14;
 
 Error corrupt(const QString& detail) {
-    return Error(KeyedArchiveErrorDomain, KeyedArchiveReadCorruptError, QVariantMap{{DebugDescriptionKey, detail}});
+    return Error(KeyedArchiveErrorDomain, KeyedArchiveReadCorruptError, QVariantMap{{Error::DebugDescriptionKey, detail}});
 }
 
 bool isUid(const QVariant& value) {
@@ -502,7 +501,7 @@ QByteArray keyedArchive(const QVariant& root) {
 Expected<QVariant> keyedUnarchive(const QByteArray& bytes, ArchiveRootKinds allowedRoots) {
     const auto list = readPropertyList(bytes);
     if (!list) {
-        const QString detail = list.error().userInfo().value(DebugDescriptionKey).toString();
+        const QString detail = list.error().userInfo().value(Error::DebugDescriptionKey).toString();
         return corrupt(QStringLiteral("incomprehensible archive: %1").arg(detail));
     }
     const QVariantMap archive = list->toMap();
@@ -526,7 +525,7 @@ Expected<QVariant> keyedUnarchive(const QByteArray& bytes, ArchiveRootKinds allo
         const bool missing = kind == ArchiveRootKind::Nil || kind == ArchiveRootKind::TopLevel;
         const QString detail = QStringLiteral("root object is %1, which the caller does not accept").arg(rootKindName(kind));
         return Error(KeyedArchiveErrorDomain, missing ? KeyedArchiveValueNotFoundError : KeyedArchiveReadCorruptError,
-                     QVariantMap{{DebugDescriptionKey, detail}});
+                     QVariantMap{{Error::DebugDescriptionKey, detail}});
     }
     return root;
 }

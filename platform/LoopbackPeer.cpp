@@ -1,4 +1,5 @@
 #include "platform/LoopbackPeer.h"
+
 #include "platform/PosixError.h"
 
 #include <QFile>

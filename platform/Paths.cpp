@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+
 #include "platform/PosixError.h"
 
 #include <QDir>

@@ -27,7 +27,6 @@ namespace platform {
 
 namespace {
 
-const QString DebugDescriptionKey = QStringLiteral("NSDebugDescription");
 const QString FilePathKey = QStringLiteral("NSFilePath");
 
 // The library recurses once per level and copies every shared object of a
@@ -42,11 +41,11 @@ const char BinaryMagic[] = "bplist00";
 constexpr qsizetype BinaryTrailerSize = 32;
 
 Error readError(const QString& detail) {
-    return Error(PropertyListErrorDomain, PropertyListReadCorruptError, QVariantMap{{DebugDescriptionKey, detail}});
+    return Error(PropertyListErrorDomain, PropertyListReadCorruptError, QVariantMap{{Error::DebugDescriptionKey, detail}});
 }
 
 Error writeError(const QString& detail) {
-    return Error(PropertyListErrorDomain, PropertyListWriteInvalidError, QVariantMap{{DebugDescriptionKey, detail}});
+    return Error(PropertyListErrorDomain, PropertyListWriteInvalidError, QVariantMap{{Error::DebugDescriptionKey, detail}});
 }
 
 struct PlistFree {
@@ -629,7 +628,7 @@ Expected<QVariant> readPropertyListFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         const int code = file.exists() ? FileReadUnknownError : FileReadNoSuchFileError;
         return Error(PropertyListErrorDomain, code,
-                     QVariantMap{{FilePathKey, path}, {DebugDescriptionKey, file.errorString()}});
+                     QVariantMap{{FilePathKey, path}, {Error::DebugDescriptionKey, file.errorString()}});
     }
     return readPropertyList(file.readAll());
 }
@@ -680,7 +679,7 @@ Expected<void> writePropertyListFile(const QString& path, const QVariant& value,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
         return Error(PropertyListErrorDomain, FileWriteUnknownError,
-                     QVariantMap{{FilePathKey, path}, {DebugDescriptionKey, file.errorString()}});
+                     QVariantMap{{FilePathKey, path}, {Error::DebugDescriptionKey, file.errorString()}});
     }
     return {};
 }

@@ -1,4 +1,5 @@
 #include "platform/SecureErase.h"
+
 #include "platform/PosixError.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #include "platform/Socket.h"
-#include "platform/PosixError.h"
 
 #include "platform/Clock.h"
+#include "platform/PosixError.h"
 #include "platform/Queue.h"
 
 #include <QCoreApplication>

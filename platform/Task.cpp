@@ -1,6 +1,6 @@
 #include "platform/Task.h"
-#include "platform/PosixError.h"
 
+#include "platform/PosixError.h"
 #include "platform/Queue.h"
 
 #include <QFile>

@@ -13,8 +13,6 @@ constexpr const char* AgentInfoLine = "LogType=TesseraAgent Environment=%@ Type=
 constexpr const char* AgentDebugLine = "LogType=TesseraAgent Environment=%@ Type=Debug TSID=%ld %s:%d %s";
 constexpr const char* LintelLine = "LogType=Lintel Type=Info %s:%d %s";
 constexpr const char* ServiceLine = "LogType=%@ Type=Info %s:%d %s";
-const QString EnvironmentKey = QStringLiteral("Environment");
-const QString TesseraIdKey = QStringLiteral("TSID");
 const QString NoEnvironment = QStringLiteral("none");
 
 std::mutex providerMutex;
@@ -53,7 +51,7 @@ QString serviceLine(const QString& serviceName, const char* function, int line, 
 
 void logAgentLine(bool debug, const char* function, int line, const QString& message) {
     const QVariantMap state = agentLogState();
-    const QString text = agentLine(debug, state.value(EnvironmentKey), platform::integerValue(state.value(TesseraIdKey)),
+    const QString text = agentLine(debug, state.value(AgentStateEnvironmentKey), platform::integerValue(state.value(AgentStateTesseraIdKey)),
                                    function, line, message);
     tav::TAVLogger::logText(debug ? tav::TAVLogFlagDebug : tav::TAVLogFlagInfo, text);
 }

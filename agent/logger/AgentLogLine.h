@@ -30,8 +30,10 @@
 
 namespace agent {
 
-// The agent state's entries that logging reads ("Environment", "TSID"). The
-// agent state sets this once it exists; it is asked anew for every line.
+// The agent state's entries that logging reads. The agent state sets the
+// provider once it exists; it is asked anew for every line.
+inline const QString AgentStateEnvironmentKey = QStringLiteral("Environment");
+inline const QString AgentStateTesseraIdKey = QStringLiteral("TSID");
 using AgentStateProvider = std::function<QVariantMap()>;
 void setAgentStateProvider(AgentStateProvider provider);
 QVariantMap agentLogState();

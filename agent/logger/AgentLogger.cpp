@@ -22,7 +22,6 @@ namespace {
 
 const QString LogsFolderName = QStringLiteral("Logs");
 const QString LoggingLibraryFolderName = QStringLiteral("com.corvana.tavlogger");
-const QString EnvironmentKey = QStringLiteral("Environment");
 
 // Rolled files are never renamed over an earlier one: the first free of
 // <base>.log, <base>-1.log, <base>-2.log, ... is taken. Empty when the move
@@ -50,7 +49,7 @@ void createEmptyFileIfMissing(const QString& path, const QDateTime& now) {
 }
 
 std::optional<QString> stateEnvironment() {
-    const QVariant environment = agentLogState().value(EnvironmentKey);
+    const QVariant environment = agentLogState().value(AgentStateEnvironmentKey);
     if (!platform::isString(environment))
         return std::nullopt;
     return environment.toString();

@@ -1,5 +1,4 @@
 #include "app/logging/TSFileManager.h"
-#include "platform/PosixError.h"
 
 #include "app/logging/TSLogger.h"
 #include "libs/logging/LogFileAttributes.h"
@@ -7,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/PosixError.h"
 #include "platform/Value.h"
 
 #include <QFile>

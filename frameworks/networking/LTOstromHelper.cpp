@@ -16,8 +16,6 @@ using platform::ipc::Invocation;
 
 namespace {
 
-const QString EventKey = QStringLiteral("event");
-const QString EventMessageKey = QStringLiteral("eventmessage");
 
 // What the service calls; passed on to the helper while it lives.
 class UploaderClient final : public platform::ipc::ExportedObject {
@@ -186,7 +184,7 @@ void LTOstromHelper::logEvent(const QString& text) {
 
 void LTOstromHelper::sendUserEvent(qint64 event, const QString& message) {
     if (const auto delegate = impl_->delegate())
-        delegate->updateUserEvent({{EventKey, platform::number(event)}, {EventMessageKey, message}}, std::nullopt);
+        delegate->updateUserEvent({{LTServiceEventKey, platform::number(event)}, {LTServiceEventMessageKey, message}}, std::nullopt);
 }
 
 quint64 LTOstromHelper::bytesTransferred() const {

@@ -14,6 +14,10 @@ class ExportedObject;
 class ServiceConnection;
 }
 
+// Keys of the events that the service clients report to their delegates.
+inline const QString LTServiceEventKey = QStringLiteral("event");
+inline const QString LTServiceEventMessageKey = QStringLiteral("eventmessage");
+
 // A connection to an on-demand service that is built anew after every
 // interruption: the interruption is reported and the connection invalidated;
 // its invalidation builds a new connection with the same interfaces, exported

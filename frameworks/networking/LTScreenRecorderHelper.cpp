@@ -25,8 +25,6 @@ using platform::OptionalError;
 
 namespace {
 
-const QString EventKey = QStringLiteral("event");
-const QString EventMessageKey = QStringLiteral("eventmessage");
 const QString StartSelector = QStringLiteral("startRecording:withRecordingProperties:withHandler:");
 
 class RecorderClient final : public platform::ipc::ExportedObject {
@@ -159,7 +157,7 @@ void LTScreenRecorderHelper::recordingStatusNotification(bool recording) {
 
 void LTScreenRecorderHelper::sendUserEvent(qint64 event, const QString& message) {
     if (const auto delegate = impl_->delegate())
-        delegate->updateUserEvent({{EventKey, platform::number(event)}, {EventMessageKey, message}}, std::nullopt);
+        delegate->updateUserEvent({{LTServiceEventKey, platform::number(event)}, {LTServiceEventMessageKey, message}}, std::nullopt);
 }
 
 void LTScreenRecorderHelper::renamePartialRecordings(const QString& folderPath) {

@@ -1,4 +1,5 @@
 #include "ClientIdentity.h"
+
 #include "platform/PosixError.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "SessionCore.h"
-#include "platform/PosixError.h"
 
 #include "CurlSupport.h"
 
 #include "platform/InputStream.h"
 #include "platform/Paths.h"
+#include "platform/PosixError.h"
 #include "platform/Queue.h"
 #include "platform/http/CookieStore.h"
 #include "platform/http/ServerTrust.h"

@@ -1,11 +1,16 @@
 #include "platform/ipc/IpcError.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform::ipc {
 
 Error posixError(int code, const QString& description) {
     return Error(PosixErrorDomain, code, description);
+}
+
+Error systemError(int code, const QString& what) {
+    return posixError(code, QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code))));
 }
 
 Error unrecognizedSelectorError(const QString& selector) {

@@ -31,6 +31,9 @@ enum ServiceErrorCode : int {
 
 // An error with errno `code` and a description.
 Error posixError(int code, const QString& description);
+// An error with errno `code`, described as what failed and the system's text:
+// "<what>: <text>".
+Error systemError(int code, const QString& what);
 
 // What a root or exported object answers for a selector it does not implement.
 Error unrecognizedSelectorError(const QString& selector);

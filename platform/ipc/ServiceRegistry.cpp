@@ -62,10 +62,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-Error systemError(int error, const QString& what) {
-    return posixError(error, QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
-}
-
 // One start at a time in this process, so that two connections to a service
 // that is not running start it once.
 std::mutex gLaunchMutex;

@@ -15,20 +15,15 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
+using testing_archives::debugText;
+using testing_archives::integer;
 using testing_archives::typedText;
+using testing_archives::utc;
 
 namespace {
 
-QVariant integer(qint64 v) {
-    return QVariant::fromValue<qint64>(v);
-}
-
 QVariant uid(quint64 v) {
     return QVariant::fromValue(PlistUid{v});
-}
-
-QDateTime utc(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs).toUTC();
 }
 
 QVariantMap classEntry(const QString& name) {
@@ -59,10 +54,6 @@ QVariantMap archiveParts(const QByteArray& bytes) {
     EXPECT_TRUE(read.ok());
     EXPECT_EQ(format, PlistFormat::Binary);
     return read.valueOr({}).toMap();
-}
-
-QString debugText(const Error& error) {
-    return error.userInfo().value(QStringLiteral("NSDebugDescription")).toString();
 }
 
 QVariant hostMessage() {

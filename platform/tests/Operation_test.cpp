@@ -2,6 +2,7 @@
 
 #include "platform/ManualQueue.h"
 #include "testing/TestClock.h"
+#include "testing/Waiting.h"
 
 #include <QStringList>
 
@@ -23,25 +24,8 @@ using testing_support::TestClock;
 
 namespace {
 
-constexpr auto Deadline = 10s;
-
-class Signal {
-public:
-    void set() {
-        std::lock_guard lock(mutex_);
-        set_ = true;
-        cv_.notify_all();
-    }
-    bool wait(std::chrono::milliseconds timeout = Deadline) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, timeout, [this] { return set_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool set_ = false;
-};
+using Signal = testing_support::Event;
+using testing_support::Patience;
 
 // An operation that records when its main ran, and its completion.
 std::shared_ptr<BlockOperation> recording(QStringList& log, const QString& name) {
@@ -95,7 +79,7 @@ TEST(OperationQueue, WidthOneRunsOneAtATimeInOrderAdded) {
             }
             --inside;
         });
-    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished(Deadline));
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished(Patience));
     ASSERT_EQ(order.size(), 200u);
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ(order[i], i);
@@ -211,7 +195,7 @@ TEST(OperationQueue, AsynchronousOperationHoldsItsSlotUntilFinishedFromAnotherTh
     std::thread network([&] { async->complete(); });
     network.join();
     ASSERT_TRUE(completed.wait());
-    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished(Deadline));
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished(Patience));
     EXPECT_TRUE(nextRan);
     EXPECT_TRUE(async->isFinished());
     EXPECT_FALSE(async->isExecuting());
@@ -279,7 +263,7 @@ TEST(OperationQueue, WaitUntilAllOperationsAreFinishedTimesOut) {
     EXPECT_EQ(queue.operationCount(), 1);
 
     release.set();
-    EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished(Deadline));
+    EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished(Patience));
     EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished(0ms)) << "an empty queue returns at once";
 }
 

@@ -17,17 +17,12 @@
 #include <limits>
 
 using namespace platform;
+using testing_archives::debugText;
+using testing_archives::integer;
 using testing_archives::typedText;
+using testing_archives::utc;
 
 namespace {
-
-QDateTime utc(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs).toUTC();
-}
-
-QVariant integer(qint64 v) {
-    return QVariant::fromValue<qint64>(v);
-}
 
 QVariant roundTrip(const QVariant& value, PlistFormat format) {
     const auto bytes = writePropertyList(value, format);
@@ -39,10 +34,6 @@ QVariant roundTrip(const QVariant& value, PlistFormat format) {
     EXPECT_TRUE(read.ok()) << read.error().userInfo().value("NSDebugDescription").toString().toStdString();
     EXPECT_EQ(detected, format);
     return read ? *read : QVariant();
-}
-
-QString debugText(const Error& error) {
-    return error.userInfo().value(QStringLiteral("NSDebugDescription")).toString();
 }
 
 // ---- Hand-made binary lists for the inputs no writer produces ----

@@ -3,6 +3,7 @@
 #include "platform/Queue.h"
 #include "platform/Timer.h"
 #include "testing/TestClock.h"
+#include "testing/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -25,35 +26,13 @@ using testing_support::TestClock;
 
 namespace {
 
-constexpr auto Deadline = 10s;  // generous: only a broken queue gets near it
-
-// A flag that one thread sets and another waits for, with a deadline.
-class Signal {
-public:
-    void set() {
-        std::lock_guard lock(mutex_);
-        set_ = true;
-        cv_.notify_all();
-    }
-    bool wait(std::chrono::milliseconds timeout = Deadline) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, timeout, [this] { return set_; });
-    }
-    bool isSet() {
-        std::lock_guard lock(mutex_);
-        return set_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool set_ = false;
-};
+using Signal = testing_support::Event;
+using testing_support::Patience;
 
 // Runs the main thread's event loop until `done` holds or the deadline passes.
 template <typename Predicate>
 bool spinMainLoopUntil(Predicate done) {
-    QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(Deadline));
+    QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(Patience));
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     return done();
@@ -433,7 +412,7 @@ TEST(GlobalQueue, RunsWorkInParallel) {
     });
     EXPECT_TRUE(meeting->first.wait());
     EXPECT_TRUE(meeting->second.wait());
-    const QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(Deadline));
+    const QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(Patience));
     while (meeting->met < 2 && !deadline.hasExpired())
         std::this_thread::yield();
     EXPECT_EQ(meeting->met, 2);

@@ -19,6 +19,18 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace testing_archives {
 
+inline QVariant integer(qint64 v) {
+    return QVariant::fromValue<qint64>(v);
+}
+
+inline QDateTime utc(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs).toUTC();
+}
+
+inline QString debugText(const platform::Error& error) {
+    return error.userInfo().value(platform::Error::DebugDescriptionKey).toString();
+}
+
 inline QString typedText(const QVariant& value);
 
 inline QString quotedText(const QString& text) {

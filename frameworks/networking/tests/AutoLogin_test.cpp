@@ -1,4 +1,4 @@
-#include "Waiting.h"
+#include "IdentityTestSupport.h"
 
 #include "LTAutoLoginController.h"
 #include "LTAutoLoginControllerDelegate.h"
@@ -18,15 +18,6 @@ using platform::IdentityAccount;
 using platform::IdentityMessaging;
 
 namespace {
-
-const QString ScreenSharing = IdentityMessaging::ScreenSharingServiceName;
-const QString Tessera = LTAutoLoginController::TesseraServiceName;
-
-class StateRecorder final : public LTAutoLoginControllerDelegate {
-public:
-    void autoLoginState(int state) override { states.append(state); }
-    Recorded<int> states;
-};
 
 LTAutoLoginData signInData(const QString& alias, const QVariant& zuid = QStringLiteral("98765"),
                            const QString& token = QStringLiteral("secret-token-1")) {

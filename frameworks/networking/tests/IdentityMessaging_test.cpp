@@ -1,6 +1,6 @@
 // The identity-messaging framework of a local run, alone and under the
 // sign-in controller.
-#include "Waiting.h"
+#include "IdentityTestSupport.h"
 
 #include "LTAutoLoginController.h"
 #include "LTAutoLoginControllerDelegate.h"
@@ -20,9 +20,6 @@ using platform::IdentityMessaging;
 using platform::LocalIdentityMessaging;
 
 namespace {
-
-const QString ScreenSharing = IdentityMessaging::ScreenSharingServiceName;
-const QString Tessera = LTAutoLoginController::TesseraServiceName;
 
 class LocalIdentityTest : public ::testing::Test {
 protected:
@@ -115,12 +112,6 @@ TEST_F(LocalIdentityTest, ASignInThatCannotBeKeptFailsAndLeavesTheFileAlone) {
 }
 
 namespace {
-
-class StateRecorder final : public LTAutoLoginControllerDelegate {
-public:
-    void autoLoginState(int state) override { states.append(state); }
-    Recorded<int> states;
-};
 
 } // namespace
 

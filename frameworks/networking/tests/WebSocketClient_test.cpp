@@ -149,7 +149,7 @@ TEST(WebSocketClient, OwnCloseEndsWithACleanClose) {
     EXPECT_TRUE(recorder->pongs.isEmpty());
 }
 
-class Receiver : public LintelReceiverDelegate {
+class WebSocketReceiver : public LintelReceiverDelegate {
 public:
     void eventHandler(const QVariant& event) override { events.append(event); }
     void connectionStatus(unsigned status, const platform::OptionalError& error) override {
@@ -165,7 +165,7 @@ TEST(WebSocketClient, ControllerDeliversServerEventsAndTheClose) {
     lintel::setLogWriter([](const QString&) {});
     Server server;
     ASSERT_TRUE(server.listen());
-    auto receiver = std::make_shared<Receiver>();
+    auto receiver = std::make_shared<WebSocketReceiver>();
     const auto controller = TransportProtocolController::init();
     controller->registerDelegate(receiver);
     controller->connectToServer(TransportProtocolController::ProtocolWebSocket, "4711", server.url(), QString());

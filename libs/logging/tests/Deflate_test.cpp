@@ -1,57 +1,27 @@
+#include "CompressionTestSupport.h"
 #include "libs/logging/TAVzlibNSInputStream.h"
 #include "libs/transfer/tests/TransferTestSupport.h"
 
-#include <QRandomGenerator>
-
 #include <gtest/gtest.h>
 
-#include <zlib.h>
 
 using platform::InputStream;
 using tav::TAVzlibNSInputStream;
 using transfer_testing::readAll;
 using Status = platform::InputStream::Status;
 
+using logging_testing::inflateAll;
+using logging_testing::randomBytes;
+
 namespace {
 
 constexpr qint64 Chunk = TAVzlibNSInputStream::MaximumChunkLength;
-
-QByteArray randomBytes(qint64 size, quint32 seed) {
-    QRandomGenerator generator(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    for (qint64 i = size / 4 * 4; i < size; ++i)
-        bytes[i] = char(generator.generate());
-    return bytes;
-}
 
 QByteArray text(qint64 size) {
     QByteArray bytes;
     while (bytes.size() < size)
         bytes += "2026-12-15 10:00:00.000 Tessera[100:200] <Info> a log line that repeats itself\n";
     return bytes.left(size);
-}
-
-// Inflates one complete zlib stream; nullopt when the data is not exactly one
-// (truncated, or bytes after its end).
-std::optional<QByteArray> inflateAll(const QByteArray& compressed) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return std::nullopt;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
-    stream.avail_in = uInt(compressed.size());
-    QByteArray output;
-    char buffer[65536];
-    int result;
-    do {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        result = inflate(&stream, Z_NO_FLUSH);
-        output.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
-    } while (result == Z_OK);
-    const bool complete = result == Z_STREAM_END && stream.avail_in == 0;
-    inflateEnd(&stream);
-    return complete ? std::optional(output) : std::nullopt;
 }
 
 // A parent that hands out at most `limit` bytes per read, or fails after

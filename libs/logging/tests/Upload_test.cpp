@@ -1,6 +1,7 @@
 // The upload path against the stand-in server: bodies, statuses, deletion,
 // credentials, crash reports and the operation's own rules.
 
+#include "CompressionTestSupport.h"
 #include "LoggingTestSupport.h"
 
 #include "libs/logging/FileLogger.h"
@@ -19,49 +20,20 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
-
 #include <condition_variable>
 #include <future>
-
-#include <zlib.h>
 
 using namespace tav;
 using logging_testing::LoggingTest;
 using testing_support::HttpServer;
 using transfer_testing::waitFor;
 
+using logging_testing::inflateAll;
+using logging_testing::randomBytes;
+
 namespace {
 
 const QByteArray Boundary = "0xKhTmLbOuNdArY";
-
-QByteArray randomBytes(qint64 size) {
-    QRandomGenerator generator(42);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char(generator.generate());
-    return bytes;
-}
-
-std::optional<QByteArray> inflateAll(const QByteArray& compressed) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return std::nullopt;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
-    stream.avail_in = uInt(compressed.size());
-    QByteArray output;
-    char buffer[65536];
-    int result;
-    do {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        result = inflate(&stream, Z_NO_FLUSH);
-        output.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
-    } while (result == Z_OK);
-    const bool complete = result == Z_STREAM_END && stream.avail_in == 0;
-    inflateEnd(&stream);
-    return complete ? std::optional(output) : std::nullopt;
-}
 
 // The attachment of an upload body, inflated; nullopt when the body is not
 // the three parts of the uploader in their exact layout.

@@ -23,10 +23,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int ProcessCheckMilliseconds = 250;
 constexpr std::size_t ReadChunk = 64 * 1024;
 
-Error systemError(int error, const QString& what) {
-    return posixError(error, QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
-}
-
 Error peerClosedError() {
     return posixError(ECONNRESET, QStringLiteral("The other end closed the connection."));
 }

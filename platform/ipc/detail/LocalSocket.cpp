@@ -28,14 +28,6 @@ namespace {
 
 constexpr int ListenBacklog = 32;
 
-QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-Error systemError(int error, const QString& what) {
-    return posixError(error, QStringLiteral("%1: %2").arg(what, errnoText(error)));
-}
-
 // Room for the temporary name the socket is bound under before the rename.
 QString temporaryPath(const QString& path) {
     return QStringLiteral("%1.%2.new").arg(path).arg(::getpid());

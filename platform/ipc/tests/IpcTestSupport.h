@@ -4,62 +4,22 @@
 // that report on their standard output, one line at a time.
 
 #include "platform/Task.h"
+#include "testing/Waiting.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace ipc_test {
 
 using namespace std::chrono_literals;
 
-// How long a test waits for something that should happen at once; only a
-// failing test ever waits this long.
-constexpr std::chrono::milliseconds Patience = 10s;
-
-// A value handed over from another thread, waited for with a deadline. The
-// first value put stays.
-template <typename T>
-class Slot {
-public:
-    void put(T value) {
-        std::lock_guard lock(mutex_);
-        if (!value_)
-            value_ = std::move(value);
-        cv_.notify_all();
-    }
-
-    std::optional<T> wait(std::chrono::milliseconds timeout = Patience) {
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, timeout, [this] { return value_.has_value(); });
-        return value_;
-    }
-
-    bool isSet() {
-        std::lock_guard lock(mutex_);
-        return value_.has_value();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::optional<T> value_;
-};
-
-class Event {
-public:
-    void set() { slot_.put(true); }
-    bool wait(std::chrono::milliseconds timeout = Patience) { return slot_.wait(timeout).has_value(); }
-    bool isSet() { return slot_.isSet(); }
-
-private:
-    Slot<bool> slot_;
-};
+using testing_support::Event;
+using testing_support::Patience;
+using testing_support::Slot;
 
 // A helper program that writes "ready" on a line of its own once set up.
 class PeerProcess {

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr qint64 kDay = 24 * 3600;
-
 // A loopback port that accepts connections (the kernel completes them).
 class LoopbackListener {
 public:

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr qint64 kDay = 24 * 3600;
-
 class ShellHelpers : public testing::Test {
 protected:
     ToolRoot root;

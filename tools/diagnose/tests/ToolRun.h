@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+// Ages of files are given in seconds.
+inline constexpr qint64 kDay = 24 * 3600;
+
 struct ToolOutput {
     QString out;
     QString err;
