@@ -6,9 +6,13 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-add_compile_options(-Wall -Wextra)
+# Batched (unity) compilation includes each source into a batch file, which GCC
+# then takes for a header and warns of file-local types used in classes; that
+# warning means nothing for sources.
+add_compile_options(-Wall -Wextra -Wno-subobject-linkage)
 
-# Keep symbols hidden in shared libraries unless exported explicitly.
+# Shared libraries export every symbol: the deliverables call each other's
+# classes directly.
 set(CMAKE_CXX_VISIBILITY_PRESET default)
 
 set(CMAKE_AUTOMOC OFF)
