@@ -17,13 +17,24 @@ set(CMAKE_CXX_VISIBILITY_PRESET default)
 
 set(CMAKE_AUTOMOC OFF)
 
+# Every dependency of the build, found once for all folders (scripts/install-deps
+# installs them).
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Gui Widgets DBus WebSockets)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET GLOBAL libplist-2.0)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
+pkg_check_modules(LIBJWT REQUIRED IMPORTED_TARGET GLOBAL libjwt)
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET GLOBAL tesseract lept)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(spdlog REQUIRED)
+find_package(OpenMP REQUIRED COMPONENTS CXX)
+find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-find_package(Threads REQUIRED)
 
 include(GoogleTest)
 
