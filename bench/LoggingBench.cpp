@@ -2,6 +2,7 @@
 // bare spdlog file sink in the same run, and the caller's cost per log call
 // while the delivery queue has room. Run by hand:
 //   build/bench/logging_bench --benchmark_counters_tabular=true
+// The lines (several GB) go into a temporary folder removed when it ends.
 #include "libs/logging/TAVLogger.h"
 #include "platform/Bundle.h"
 

@@ -54,6 +54,11 @@ function(tessera_bundle target)
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${contents}/MacOS"
     LIBRARY_OUTPUT_DIRECTORY "${contents}/MacOS")
+  if(ARG_EXTENSION STREQUAL "framework")
+    # CMake takes a library inside "<Name>.framework" for a platform framework
+    # and gives its users the wrong run path; name the library's folder.
+    target_link_options(${target} INTERFACE "LINKER:-rpath,${contents}/MacOS")
+  endif()
 
   # The file name is known at generation time only, and must not be escaped.
   set(entries "\t<key>CFBundleExecutable</key>\n\t<string>$<TARGET_FILE_NAME:${target}></string>\n")

@@ -103,6 +103,11 @@ struct Case {
     std::string job;
 };
 
+// ctest lists the arguments rather than the case's bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.arguments.join(QLatin1Char(' ')).toStdString();
+}
+
 const std::vector<Case> kCases = {
     // What the application sends.
     {"application_system_diagnostic", {"-env", "PROD", "-y"}, "", "", std::nullopt, "sysdiagnose PROD"},
