@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 
 namespace platform {
 
@@ -50,13 +49,6 @@ QStringList bundlesWithIdentifier(const QStringList& folders, const QString& bun
             if (Bundle(path).bundleIdentifier() == bundleIdentifier)
                 found.append(path);
     return found;
-}
-
-// The application bundle whose executable folder holds the file, or empty.
-QString applicationOfExecutable(const QString& executable) {
-    static const QRegularExpression inBundle(QStringLiteral("^(.+\\.app)/Contents/MacOS/[^/]+$"));
-    const QRegularExpressionMatch match = inBundle.match(executable);
-    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 // The executable that the information list names, when it is a plain file
@@ -102,6 +94,13 @@ bool ApplicationLauncher::isInApplicationsFolder(const QString& path) {
     return QDir::cleanPath(path).startsWith(QDir::cleanPath(applicationsFolder()) + u'/');
 }
 
+QString ApplicationLauncher::applicationBundleOfProcess(qint64 processIdentifier) {
+    static const QRegularExpression inBundle(QStringLiteral("^(.+\\.app)/Contents/MacOS/[^/]+$"));
+    const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(processIdentifier)).symLinkTarget();
+    const QRegularExpressionMatch match = inBundle.match(executable);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 QStringList LocalApplicationLauncher::applicationPathsForBundleIdentifier(const QString& bundleIdentifier) {
     return bundlesWithIdentifier({applicationsFolder(), userApplicationsFolder()}, bundleIdentifier);
 }
@@ -115,8 +114,7 @@ QList<RunningApplication> LocalApplicationLauncher::runningApplicationsWithBundl
     for (const ProcessTableEntry& entry : readProcessTable()) {
         if (entry.effectiveUserId != user)
             continue;
-        const QString bundlePath =
-            applicationOfExecutable(QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry.processIdentifier)).symLinkTarget());
+        const QString bundlePath = applicationBundleOfProcess(entry.processIdentifier);
         if (bundlePath.isEmpty())
             continue;
         if (!identifiers.contains(bundlePath))

@@ -51,6 +51,9 @@ public:
     static QString userApplicationsFolder();
     // Whether a path lies inside the machine's applications folder.
     static bool isInApplicationsFolder(const QString& path);
+    // The application bundle whose executable folder holds the executable of a
+    // running process ("<x>.app/Contents/MacOS/<file>"), or empty.
+    static QString applicationBundleOfProcess(qint64 processIdentifier);
 
     // Every application bundle with the identifier, as bundle paths.
     virtual QStringList applicationPathsForBundleIdentifier(const QString& bundleIdentifier) = 0;

@@ -20,7 +20,7 @@ QString Error::localizedDescription() const {
 QVariantMap Error::toPropertyList() const {
     QVariantMap info = userInfo_;
     const QVariant underlying = info.value(UnderlyingErrorKey);
-    if (underlying.canConvert<Error>() && underlying.userType() == qMetaTypeId<Error>())
+    if (underlying.userType() == qMetaTypeId<Error>())
         info.insert(UnderlyingErrorKey, underlying.value<Error>().toPropertyList());
     return {
         {QStringLiteral("domain"), domain_},

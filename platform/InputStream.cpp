@@ -15,8 +15,6 @@ namespace platform {
 
 namespace {
 
-
-
 // A read position given as a property value: a non-negative integer.
 std::optional<qint64> offsetFrom(const QVariant& value) {
     bool ok = false;

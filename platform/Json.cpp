@@ -8,21 +8,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <locale.h>
-#include <string>
+#include <string_view>
 
 namespace platform {
 
 namespace {
 
-
 // Deeper nesting is refused, so that hostile input cannot exhaust the stack.
 constexpr int kDeepestNesting = 512;
-
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
-}
 
 // Length of the valid UTF-8 sequence at `p` (well-formed, shortest form, no
 // surrogates, at most U+10FFFF), or 0.
@@ -300,8 +293,8 @@ private:
                 return true;
             }
         }
-        // The C locale keeps "." as the decimal point whatever the process locale is.
-        const double real = strtod_l(std::string(start, p).c_str(), nullptr, cLocale());
+        // The text is a valid JSON number here, which the platform's conversion reads whole.
+        const double real = doubleValue(QString::fromLatin1(start, p - start));
         if (std::isinf(real))
             return fail("Number out of range");
         p_ = p;

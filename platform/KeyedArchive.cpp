@@ -36,12 +36,9 @@ const QString NullEntry = QStringLiteral("$null");
 const QString ArchiverName = QStringLiteral("NSKeyedArchiver");
 constexpr qint64 ArchiveVersion = 100000;
 
+constexpr int MaxArchiveNesting = 512;
+constexpr quint64 MaxArchiveExtraValues = quint64(1) << 20;
 
-constexpr int MaxNesting = 512;
-constexpr quint64 MaxExtraValues = quint64(1) << 20;
-
-// Seconds from the Unix epoch to the platform's reference date, 2001-01-01T00:00:00Z.
-constexpr qint64 ReferenceDateOffset = 978307200;
 // Beyond this many seconds a time is no date anyone wrote.
 constexpr double MaxTimeMagnitude = 1e14;
 
@@ -257,7 +254,7 @@ public:
           state_(size_t(objects.size()), State::Unseen),
           decoded_(size_t(objects.size())),
           counts_(size_t(objects.size()), 0),
-          limit_(quint64(objects.size()) + MaxExtraValues) {}
+          limit_(quint64(objects.size()) + MaxArchiveExtraValues) {}
 
     std::optional<Error> error;
 
@@ -373,8 +370,8 @@ private:
             fail(QStringLiteral("object %1 has no valid %2").arg(uid).arg(key));
             return std::nullopt;
         }
-        if (depth >= MaxNesting) {
-            fail(QStringLiteral("archive nests deeper than %1 levels").arg(MaxNesting));
+        if (depth >= MaxArchiveNesting) {
+            fail(QStringLiteral("archive nests deeper than %1 levels").arg(MaxArchiveNesting));
             return std::nullopt;
         }
         QVariantList values;

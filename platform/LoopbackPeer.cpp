@@ -15,7 +15,6 @@ namespace platform {
 
 namespace {
 
-
 Error accessError(const QString& text) {
     return Error(PosixErrorDomain, EACCES, text);
 }

@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <mutex>
-
 namespace platform {
 
 namespace {

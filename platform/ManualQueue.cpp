@@ -16,7 +16,7 @@ struct Item {
     Queue::Work work;
 };
 
-struct LaterFirst {
+struct LaterItemFirst {
     bool operator()(const Item& a, const Item& b) const {
         return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
     }
@@ -28,7 +28,7 @@ struct ManualQueue::Impl {
     QString label;
     ManualClock clock;
     mutable std::mutex mutex;
-    std::priority_queue<Item, std::vector<Item>, LaterFirst> items;
+    std::priority_queue<Item, std::vector<Item>, LaterItemFirst> items;
     quint64 sequence = 0;
     bool running = false;
 

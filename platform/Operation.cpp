@@ -223,7 +223,7 @@ void BlockOperation::main() {
 
 // --- OperationQueue ---------------------------------------------------------------
 
-struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::State> {
+struct OperationQueue::State {
     QueuePtr underlying;
 
     mutable std::mutex mutex;

@@ -15,8 +15,6 @@ namespace platform {
 
 namespace {
 
-
-
 QString environment(const char* name) {
     return qEnvironmentVariable(name);
 }
@@ -98,7 +96,7 @@ Expected<void> checkPrivate(const QString& path) {
         return Error(PosixErrorDomain, EACCES,
                      QVariantMap{{Error::LocalizedDescriptionKey,
                                   QStringLiteral("The folder \u201C%1\u201D belongs to another user or is open to others.").arg(path)},
-                                 {QStringLiteral("NSFilePath"), path}});
+                                 {FilePathErrorKey, path}});
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "PropertyList.h"
 
+#include "PosixError.h"
 #include "Value.h"
 
 #include <QByteArrayView>
@@ -27,15 +28,10 @@ namespace platform {
 
 namespace {
 
-const QString FilePathKey = QStringLiteral("NSFilePath");
-
 // The library recurses once per level and copies every shared object of a
 // binary list, so both are bounded before it reads anything.
 constexpr int MaxNesting = 512;
 constexpr quint64 MaxExtraValues = quint64(1) << 20;
-
-// Seconds from the Unix epoch to the platform's reference date, 2001-01-01T00:00:00Z.
-constexpr qint64 ReferenceDateOffset = 978307200;
 
 const char BinaryMagic[] = "bplist00";
 constexpr qsizetype BinaryTrailerSize = 32;
@@ -628,7 +624,7 @@ Expected<QVariant> readPropertyListFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         const int code = file.exists() ? FileReadUnknownError : FileReadNoSuchFileError;
         return Error(PropertyListErrorDomain, code,
-                     QVariantMap{{FilePathKey, path}, {Error::DebugDescriptionKey, file.errorString()}});
+                     QVariantMap{{FilePathErrorKey, path}, {Error::DebugDescriptionKey, file.errorString()}});
     }
     return readPropertyList(file.readAll());
 }
@@ -679,7 +675,7 @@ Expected<void> writePropertyListFile(const QString& path, const QVariant& value,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
         return Error(PropertyListErrorDomain, FileWriteUnknownError,
-                     QVariantMap{{FilePathKey, path}, {Error::DebugDescriptionKey, file.errorString()}});
+                     QVariantMap{{FilePathErrorKey, path}, {Error::DebugDescriptionKey, file.errorString()}});
     }
     return {};
 }

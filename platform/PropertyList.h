@@ -42,6 +42,10 @@ struct PlistUid {
 
 enum class PlistFormat { Xml, Binary };
 
+// Seconds from 1970-01-01 to the platform's reference date, 2001-01-01 00:00:00
+// UTC, from which property lists and keyed archives count their dates.
+inline constexpr qint64 ReferenceDateOffset = 978307200;
+
 inline const QString PropertyListErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 // Codes used with that domain, as the platform uses them.
 enum PropertyListErrorCode : int {

@@ -26,7 +26,6 @@ namespace platform {
 
 namespace {
 
-
 // A call into the socket thread waits at most this long; the thread only runs
 // short, non-blocking handlers, so reaching it is a sign that it is gone.
 constexpr auto SocketThreadCallTimeout = std::chrono::seconds(10);
@@ -34,7 +33,6 @@ constexpr auto SocketThreadCallTimeout = std::chrono::seconds(10);
 Error socketError(Socket::ErrorCode code, const QString& text) {
     return Error(Socket::ErrorDomain, code, text);
 }
-
 
 Error errorFromQt(QAbstractSocket::SocketError error, const QString& text) {
     switch (error) {

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <mutex>
 
 namespace platform {
 

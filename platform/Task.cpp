@@ -35,7 +35,6 @@ constexpr std::size_t ChunkSize = 64 * 1024;
 // Without a process descriptor the exit is noticed by looking this often.
 constexpr int ExitPollMilliseconds = 20;
 
-
 Task::Termination terminationFromStatus(int status) {
     if (WIFSIGNALED(status))
         return {Task::TerminationReason::UncaughtSignal, WTERMSIG(status)};
@@ -482,7 +481,7 @@ Expected<Task::Result> Task::run(const QString& program, const QStringList& argu
         return Error(PosixErrorDomain, ETIMEDOUT,
                      QVariantMap{{Error::LocalizedDescriptionKey,
                                   QStringLiteral("The program \u201C%1\u201D did not finish within %2 ms.").arg(program).arg(timeout.count())},
-                                 {QStringLiteral("NSFilePath"), program}});
+                                 {FilePathErrorKey, program}});
     }
     result.termination = terminationFromStatus(*status);
     return result;

@@ -293,13 +293,11 @@ QVariant UserDefaults::objectForKey(const QString& key) const {
 }
 
 QString UserDefaults::stringForKey(const QString& key) const {
-    const QVariant value = objectForKey(key);
-    return isString(value) || isNumber(value) || isBool(value) ? stringValue(value) : QString();
+    return stringValue(objectForKey(key));
 }
 
 bool UserDefaults::boolForKey(const QString& key) const {
-    const QVariant value = objectForKey(key);
-    return isString(value) || isNumber(value) || isBool(value) ? boolValue(value) : false;
+    return boolValue(objectForKey(key));
 }
 
 qint64 UserDefaults::integerForKey(const QString& key) const {

@@ -1,6 +1,7 @@
 #include "platform/UserNotificationCenter.h"
 
 #include "platform/Queue.h"
+#include "platform/SharedInstance.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,21 +10,20 @@ namespace platform {
 
 namespace {
 
-std::mutex currentMutex;
-std::shared_ptr<UserNotificationCenter> currentCenter;
+SharedInstance<UserNotificationCenter>& currentCenterInstance() {
+    static SharedInstance<UserNotificationCenter> instance(
+        []() -> std::shared_ptr<UserNotificationCenter> { return std::make_shared<RecordingUserNotificationCenter>(); });
+    return instance;
+}
 
 } // namespace
 
 std::shared_ptr<UserNotificationCenter> UserNotificationCenter::current() {
-    std::lock_guard lock(currentMutex);
-    if (!currentCenter)
-        currentCenter = std::make_shared<RecordingUserNotificationCenter>();
-    return currentCenter;
+    return currentCenterInstance().get();
 }
 
 void UserNotificationCenter::setCurrent(std::shared_ptr<UserNotificationCenter> center) {
-    std::lock_guard lock(currentMutex);
-    currentCenter = std::move(center);
+    currentCenterInstance().set(std::move(center));
 }
 
 RecordingUserNotificationCenter::RecordingUserNotificationCenter(std::shared_ptr<Queue> queue)

@@ -502,10 +502,9 @@ QString description(const QVariant& value) {
 }
 
 QString description(const Error& error) {
-    static const QString debugDescriptionKey = QStringLiteral("NSDebugDescription");
     const QVariantMap& info = error.userInfo();
     QString headline = QStringLiteral("(null)");
-    for (const QString& key : {Error::LocalizedDescriptionKey, debugDescriptionKey}) {
+    for (const QString& key : {Error::LocalizedDescriptionKey, Error::DebugDescriptionKey}) {
         const QVariant text = info.value(key);
         if (isString(text)) {
             headline = text.toString();

@@ -6,9 +6,7 @@
 #include "platform/Timer.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <atomic>
 #include <map>
@@ -31,12 +29,9 @@ struct KnownProcess {
 };
 
 std::optional<RunningApplication> applicationOfProcess(qint64 pid) {
-    static const QRegularExpression inBundle(QStringLiteral("^(.+\\.app)/Contents/MacOS/[^/]+$"));
-    const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-    const QRegularExpressionMatch match = inBundle.match(executable);
-    if (!match.hasMatch())
+    const QString bundlePath = ApplicationLauncher::applicationBundleOfProcess(pid);
+    if (bundlePath.isEmpty())
         return std::nullopt;
-    const QString bundlePath = match.captured(1);
     return RunningApplication{pid, Bundle(bundlePath).bundleIdentifier(), bundlePath};
 }
 

@@ -1,7 +1,5 @@
 #include "TemporaryHome.h"
 
-#include <cstdlib>
-
 namespace testing_support {
 
 TemporaryHome::TemporaryHome() {

@@ -5,8 +5,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <mutex>
-
 namespace platform {
 
 namespace {

@@ -6,8 +6,6 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include <mutex>
-
 namespace platform {
 
 namespace {

@@ -41,8 +41,6 @@ constexpr qint64 MaxPendingDelivery = 4 * 1024 * 1024;
 constexpr qint64 ResumePendingDelivery = 1024 * 1024;
 constexpr long MaxRedirects = 16;
 
-
-
 CURLM* asMulti(void* multi) {
     return static_cast<CURLM*>(multi);
 }
@@ -674,16 +672,13 @@ void SessionCore::deliverCompletion(const SessionTaskPtr& task, OptionalError er
         }
         const OptionalError result =
             state->cancelRequested ? OptionalError(UrlError::make(UrlError::Cancelled, state->request.url())) : error;
-        {
-            std::lock_guard lock(state->mutex);
-            state->error = result;
-        }
-        state->state = int(SessionTask::State::Completed);
         std::optional<Response> response;
         {
             std::lock_guard lock(state->mutex);
+            state->error = result;
             response = state->response;
         }
+        state->state = int(SessionTask::State::Completed);
         const bool failed = result.has_value();
         if (state->dataCompletion) {
             state->dataCompletion(failed ? QByteArray() : data, response, result);

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,11 +35,8 @@ QString executableOf(qint64 pid) {
 Expected<PeerCredentials> PeerCredentials::ofSocket(int socketDescriptor) {
     struct ucred credentials {};
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        const int error = errno;
-        return posixError(error, QStringLiteral("The peer's credentials cannot be read: %1")
-                                     .arg(QString::fromLocal8Bit(std::strerror(error))));
-    }
+    if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return systemError(errno, QStringLiteral("The peer's credentials cannot be read"));
     PeerCredentials peer;
     peer.processIdentifier = credentials.pid;
     peer.userIdentifier = credentials.uid;

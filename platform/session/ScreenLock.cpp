@@ -4,7 +4,6 @@
 #include "platform/session/LogindScreenLock.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace platform {
 

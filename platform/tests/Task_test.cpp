@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Queue.h"
+#include "testing/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +37,7 @@ Task::Result runOrFail(const QString& program, const QStringList& arguments, con
 struct Recorder {
     std::mutex mutex;
     QList<QPair<Task::Channel, QByteArray>> chunks;
-    std::promise<Task::Termination> ended;
+    testing_support::Slot<Task::Termination> ended;
     bool terminationAfterOutput = true;
     bool terminated = false;
 
@@ -51,7 +52,7 @@ struct Recorder {
                 std::lock_guard lock(mutex);
                 terminated = true;
             }
-            ended.set_value(termination);
+            ended.put(termination);
         });
     }
 
@@ -67,12 +68,12 @@ struct Recorder {
 };
 
 Task::Termination awaitEnd(Recorder& recorder) {
-    auto future = recorder.ended.get_future();
-    if (future.wait_for(10s) != std::future_status::ready) {
+    const auto termination = recorder.ended.wait();
+    if (!termination) {
         ADD_FAILURE() << "the task did not end";
         return {};
     }
-    return future.get();
+    return *termination;
 }
 
 } // namespace

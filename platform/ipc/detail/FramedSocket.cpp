@@ -242,10 +242,11 @@ Expected<void> FramedSocket::send(const Message& message) {
             written += count;
             continue;
         }
-        if (errno == EINTR)
+        const int code = errno;  // building the error below may change errno
+        if (code == EINTR)
             continue;
-        Error error = systemError(errno, QStringLiteral("The message cannot be sent"));
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        Error error = systemError(code, QStringLiteral("The message cannot be sent"));
+        if (code == EAGAIN || code == EWOULDBLOCK) {
             pollfd fd{shared.socket.get(), POLLOUT, 0};
             if (::poll(&fd, 1, remainingMilliseconds(deadline)) != 0)
                 continue;
