@@ -4,7 +4,7 @@
 #include "agent/logger/StandardLog.h"
 #include "libs/logging/LogFileAttributes.h"
 #include "libs/logging/LogFileManagerDefault.h"
-#include "platform/Bundle.h"
+#include "libs/logging/TAVLogConsoleFileManager.h"
 #include "platform/Clock.h"
 #include "platform/Uuid.h"
 #include "platform/Value.h"
@@ -36,16 +36,6 @@ QString moveWithoutReplacing(const QString& from, const QString& base) {
             return QString();
     }
     return QString();
-}
-
-// A new file gets its creation time recorded, so that retention can age it
-// on file systems without birth times too.
-void createEmptyFileIfMissing(const QString& path, const QDateTime& now) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    ::close(fd);
-    tav::LogFileAttributes::setCreationDate(path, now);
 }
 
 std::optional<QString> stateEnvironment() {
@@ -139,7 +129,9 @@ void AgentLogger::createAFile() {
         d->currentPath = platform::format("%@/%@.log", defaultLogsDirectory(), fileName());
         break;
     }
-    createEmptyFileIfMissing(d->currentPath, d->now());
+    // A new file gets its creation time recorded, so that retention can age it
+    // on file systems without birth times too.
+    tav::LogFileManagerDefault::createEmptyFile(d->currentPath, d->now());
     if (d->variant == Variant::Agent)
         redirectNSLogIT();
 }
@@ -247,10 +239,7 @@ QString AgentLogger::currentFilePath() const {
 }
 
 QString AgentLogger::mainBundleName() {
-    const QVariant name = platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleName"));
-    if (platform::isString(name) && !name.toString().isEmpty())
-        return name.toString();
-    return tav::LogFileManagerDefault::processName();
+    return tav::TAVLogConsoleFileManager::bundleName();
 }
 
 QString AgentLogger::dateText(const QDateTime& date) {

@@ -167,17 +167,10 @@ void FileLogger::appendLocked(LogFormatter* formatter, const LogMessage& message
         return;
 
     // The line is formatted straight into the buffer of unwritten lines.
-    std::string& pending = d->pending;
-    const std::size_t start = pending.size();
-    if (!formatter) {
-        pending += message.text;
-    } else if (!formatter->formatLogMessage(message, pending)) {
-        pending.resize(start);
+    const std::size_t start = d->pending.size();
+    if (!appendLine(formatter, message, d->pending))
         return;
-    }
-    if (pending.size() == start || pending.back() != '\n')
-        pending += '\n';
-    d->current->fileSize += pending.size() - start;
+    d->current->fileSize += d->pending.size() - start;
     if (d->pending.size() >= WriteThreshold)
         writePendingLocked();
     if (d->maximumFileSize > 0 && d->current->fileSize >= d->maximumFileSize)

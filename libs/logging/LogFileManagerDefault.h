@@ -63,10 +63,10 @@ public:
 
     // The name of the running executable.
     static QString processName();
-
-protected:
     // Creates `path` empty (never replacing a file) and records its creation time.
     static bool createEmptyFile(const QString& path, const QDateTime& now);
+
+protected:
     void deleteOldLogFiles();
 
 private:

@@ -14,4 +14,17 @@ void appendUtf8(std::string& out, const QString& text) {
     out.resize(std::size_t(end - out.data()));
 }
 
+bool appendLine(LogFormatter* formatter, const LogMessage& message, std::string& lines) {
+    const std::size_t start = lines.size();
+    if (!formatter) {
+        lines += message.text;
+    } else if (!formatter->formatLogMessage(message, lines)) {
+        lines.resize(start);
+        return false;
+    }
+    if (lines.size() == start || lines.back() != '\n')
+        lines += '\n';
+    return true;
+}
+
 } // namespace tav

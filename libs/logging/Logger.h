@@ -24,6 +24,13 @@ struct LogMessage {
 // Appends the UTF-8 form of `text` to `out` without a temporary copy.
 void appendUtf8(std::string& out, const QString& text);
 
+class LogFormatter;
+
+// Appends the message's line to `lines`, ending with a newline: the
+// formatter's line, or the bare text without a formatter. False, with `lines`
+// as it was, when the formatter drops the message.
+bool appendLine(LogFormatter* formatter, const LogMessage& message, std::string& lines);
+
 class LogFormatter {
 public:
     virtual ~LogFormatter() = default;

@@ -23,15 +23,7 @@ TerminalLogger::TerminalLogger() : d(std::make_unique<Impl>()) {
 TerminalLogger::~TerminalLogger() = default;
 
 void TerminalLogger::logMessage(const LogMessage& message) {
-    const auto formatter = logFormatter();
-    const std::size_t start = d->lines.size();
-    if (formatter && !formatter->formatLogMessage(message, d->lines))
-        return;
-    if (!formatter)
-        d->lines += message.text;
-    if (d->lines.size() == start || d->lines.back() != '\n')
-        d->lines += '\n';
-    if (d->lines.size() >= 64 * 1024)
+    if (appendLine(logFormatter().get(), message, d->lines) && d->lines.size() >= 64 * 1024)
         flush();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/http/Request.h"
 #include "platform/http/SessionConfiguration.h"
 #include "platform/http/UrlError.h"
+#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
 #include "testing/http/TestCertificates.h"
 
@@ -93,6 +94,15 @@ protected:
 
     QString remoteFolder() const {
         return TAVLogger::sharedInstance()->fileLogger()->logFileManager()->logsDirectory();
+    }
+
+    // The text of every daily console file.
+    static QString consoleText() {
+        const QDir folder(platform::Paths::logs() + QLatin1Char('/') + LogFileManagerDefault::processName());
+        QString text;
+        for (const QFileInfo& file : folder.entryInfoList(QDir::Files))
+            text += readFile(file.filePath());
+        return text;
     }
 
     QString writeLogFile(const QString& name, const QByteArray& bytes, bool archived = true) const {
@@ -274,11 +284,7 @@ TEST_F(UploadTest, SendingWhileUploadsAreOffRaisesAfterAWarning) {
                                  "TAVLoggerTypeRemote to loggerTypes, to enable uploading of log files."));
     }
     ASSERT_TRUE(TAVLogger::flush());
-    QString consoleText;
-    for (const QFileInfo& file : QDir(platform::Paths::logs() + QLatin1Char('/') + LogFileManagerDefault::processName())
-                                     .entryInfoList(QDir::Files))
-        consoleText += readFile(file.filePath());
-    EXPECT_TRUE(consoleText.contains(QStringLiteral("Could not sent log files to server.")));
+    EXPECT_TRUE(consoleText().contains(QStringLiteral("Could not sent log files to server.")));
 }
 
 TEST_F(UploadTest, CredentialsTravelOnlyOverHttps) {
@@ -291,12 +297,9 @@ TEST_F(UploadTest, CredentialsTravelOnlyOverHttps) {
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_TRUE(server.requests().back().header("Authorization").isNull());
     ASSERT_TRUE(TAVLogger::flush());
-    QString consoleText;
-    for (const QFileInfo& file : QDir(platform::Paths::logs() + QLatin1Char('/') + LogFileManagerDefault::processName())
-                                     .entryInfoList(QDir::Files))
-        consoleText += readFile(file.filePath());
-    EXPECT_TRUE(consoleText.contains(QStringLiteral("goes without credentials")));
-    EXPECT_FALSE(consoleText.contains(QStringLiteral("s3cret")));
+    const QString console = consoleText();
+    EXPECT_TRUE(console.contains(QStringLiteral("goes without credentials")));
+    EXPECT_FALSE(console.contains(QStringLiteral("s3cret")));
 
     // https: the delegate's credentials go along.
     const auto certificates = testing_support::TestCertificates::generate();
@@ -344,7 +347,7 @@ TEST_F(UploadTest, UploadsRunOneAfterAnother) {
     bool release = false;
     server.route("POST", "/logs", [&](const HttpServer::CapturedRequest&) {
         std::unique_lock lock(mutex);
-        released.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+        released.wait_for(lock, testing_support::Patience, [&] { return release; });
         return HttpServer::Reply::text(204);
     });
     const QString first = writeLogFile(QStringLiteral("log-first.txt"), "first\n");
@@ -366,8 +369,8 @@ TEST_F(UploadTest, UploadsRunOneAfterAnother) {
         release = true;
     }
     released.notify_all();
-    EXPECT_EQ(firstDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(secondDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(firstDone.get_future().wait_for(testing_support::Patience), std::future_status::ready);
+    EXPECT_EQ(secondDone.get_future().wait_for(testing_support::Patience), std::future_status::ready);
     EXPECT_EQ(server.requestCount(), 2u);
 }
 
