@@ -12,7 +12,7 @@ namespace tracewell {
 
 namespace {
 
-const QString ReporterVersion = QStringLiteral("1.0");
+const QString ReporterVersion = QStringLiteral("2.0.3");
 
 std::mutex sharedMutex;
 std::shared_ptr<TracewellReporter> sharedReporter;

@@ -4,6 +4,7 @@
 #include "LTMultiPartPart.h"
 #include "NetworkSpeedMonitorDelegate.h"
 
+#include "agent/logger/StandardLog.h"
 #include "libs/transfer/RaisedException.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
@@ -24,7 +25,6 @@
 #include <unicode/unum.h>
 
 #include <cmath>
-#include <cstdio>
 
 using platform::format;
 
@@ -37,11 +37,6 @@ const QString WorkFileName = QStringLiteral("speedtest.dat");
 const QString PassText = QStringLiteral("PASS");
 const QString FailText = QStringLiteral("FAIL");
 const QString ExecutedText = QStringLiteral("Network Speed Test Executed");
-
-// The platform's console log.
-void consoleLog(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-}
 
 // A duration as a single-precision number with the pattern "0.##" (rounded
 // half to even, as the platform's number formatter does).
@@ -207,7 +202,7 @@ void LTNetworkSpeedMonitor::calculateDownloadTime() {
         std::lock_guard lock(mutex_);
         downloadTime_ = seconds = downloadEndTime_ - downloadStartTime_;
     }
-    consoleLog(format("\nYour Download Time : %lf Second\n", seconds));
+    agent::standardLog(format("\nYour Download Time : %lf Second\n", seconds));
 }
 
 void LTNetworkSpeedMonitor::startUploadToURL(const QString& url, std::function<void()> block) {
@@ -221,7 +216,7 @@ void LTNetworkSpeedMonitor::startUploadToURL(const QString& url, std::function<v
                                                         QStringLiteral("InputStream"), QFileInfo(workFile).size()));
     } catch (const transfer::RaisedException& exception) {
         // The work file went away under us: the upload cannot start.
-        consoleLog(format("Failed to upload file %@", exception.reason()));
+        agent::standardLog(format("Failed to upload file %@", exception.reason()));
         return;
     }
     const auto request = _ltHTTPServiceRequestWithInputStream(body, QUrl(url));
@@ -236,7 +231,7 @@ void LTNetworkSpeedMonitor::startUploadToURL(const QString& url, std::function<v
                    [self, block = std::move(block)](const QByteArray&, const std::optional<platform::http::Response>&,
                                                     const platform::OptionalError& error) {
                        if (error) {
-                           consoleLog(format("Failed to upload file %@", *error));
+                           agent::standardLog(format("Failed to upload file %@", *error));
                            return;
                        }
                        self->uploadEnded(block);
@@ -273,7 +268,7 @@ void LTNetworkSpeedMonitor::calculateUploadTime() {
         std::lock_guard lock(mutex_);
         uploadTime_ = seconds = uploadEndTime_ - uploadStartTime_;
     }
-    consoleLog(format("\nYour Upload Time : %lf Second\n", seconds));
+    agent::standardLog(format("\nYour Upload Time : %lf Second\n", seconds));
 }
 
 void LTNetworkSpeedMonitor::startPingTestToURL(const QString& target) {
@@ -285,7 +280,7 @@ void LTNetworkSpeedMonitor::startPingTestToURL(const QString& target) {
         return;
     }
     const QString output = QString::fromUtf8(ran->standardOutput);
-    consoleLog(format("ping returned:\n%@", output));
+    agent::standardLog(format("ping returned:\n%@", output));
     const QString latency = roundTripSummary(output);
     std::lock_guard lock(mutex_);
     pingLatency_ = latency;
@@ -335,7 +330,7 @@ QUrl LTNetworkSpeedMonitor::downloadUploadPath() const {
     const QString bundleName = platform::stringValue(platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleName")));
     const QString folder = QDir::cleanPath(library + QStringLiteral("/SpeedTest/") + bundleName);
     if (const auto made = platform::Paths::createFolder(folder, false); !made)
-        consoleLog(format("Error creating Download-Upload Directory: %@", made.error()));
+        agent::standardLog(format("Error creating Download-Upload Directory: %@", made.error()));
     return QUrl::fromLocalFile(QDir(folder).filePath(WorkFileName));
 }
 

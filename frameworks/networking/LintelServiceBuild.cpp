@@ -1,22 +1,10 @@
 #include "LintelServiceBuild.h"
 
-#include "NSDictionaryExtention.h"
-
 #include "VQServiceBuild.h"
 
-namespace {
-
-// Every header may carry a token or ticket.
-QVariantMap redactedHeaders(const QVariantMap& headers) {
-    QVariantMap redacted = headers;
-    for (const QString& name : headers.keys())
-        redacted = NSDictionaryExtention::hideValue(redacted, name);
-    return redacted;
-}
-
-} // namespace
-
 VQServiceBuild& lintelServiceBuild() {
-    static VQServiceBuild build({QStringLiteral("Lintel"), true, redactedHeaders});
+    // Header values are redacted whole in log lines (the build's default): every
+    // header may carry a token or ticket.
+    static VQServiceBuild build({QStringLiteral("Lintel"), true});
     return build;
 }

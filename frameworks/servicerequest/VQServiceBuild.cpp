@@ -29,11 +29,6 @@ void VQServiceBuild::endSessionCreation() {
     state_->ended.notify_all();
 }
 
-bool VQServiceBuild::isCreatingSession() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->creating;
-}
-
 bool VQServiceBuild::waitUntilNoSessionCreation(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(state_->mutex);
     return state_->ended.wait_for(lock, timeout, [this] { return !state_->creating; });

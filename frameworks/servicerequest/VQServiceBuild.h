@@ -33,7 +33,6 @@ public:
     // true when the caller now owns the creation.
     bool beginSessionCreation();
     void endSessionCreation();
-    bool isCreatingSession() const;
     // Waits until no creation is in progress; false on time-out.
     bool waitUntilNoSessionCreation(std::chrono::milliseconds timeout) const;
 

@@ -443,10 +443,6 @@ std::shared_ptr<HTTPServiceRequest> HTTPServiceRequest::self() {
     return std::static_pointer_cast<HTTPServiceRequest>(shared_from_this());
 }
 
-void HTTPServiceRequest::cancel() {
-    Operation::cancel();
-}
-
 void HTTPServiceRequest::start() {
     if (isExecuting() || isFinished())
         return;

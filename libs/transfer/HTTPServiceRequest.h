@@ -125,7 +125,6 @@ public:
     QString callbackQueueLabel() const;
 
     void start() override;
-    void cancel() override;
     bool isAsynchronous() const override { return true; }
 
     // Tests: the clock of the start and end times.

@@ -123,9 +123,9 @@ TEST_F(ServiceReachabilityTest, ChangesReachTheDelegateAndTheSemaphore) {
     startMonitoring();
 
     // The first result, then a change to unreachable.
-    EXPECT_TRUE(semaphore->try_acquire_for(Deadline));
+    EXPECT_TRUE(semaphore->try_acquire_for(Patience));
     Reachability::setInjectedFlags("127.0.0.1", Reachability::ConnectionRequired);
-    EXPECT_TRUE(semaphore->try_acquire_for(Deadline));
+    EXPECT_TRUE(semaphore->try_acquire_for(Patience));
     ASSERT_TRUE(delegate->monitor.waitFor([&] { return delegate->reachability.size() == 2; }));
     EXPECT_EQ(delegate->read(&RecordingDelegate::reachability), (QStringList{"127.0.0.1 yes", "127.0.0.1 no"}));
     EXPECT_TRUE(delegate->waitForLine("0 Reachability changed to: -- -c-----"));

@@ -184,7 +184,7 @@ TEST_F(RequestTest, CancelledPrerequisite) {
         operation->operation()->addDependency(prerequisite);
         platform::OperationQueue queue;
         queue.addOperation(prerequisite);
-        ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished(Deadline));
+        ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished(Patience));
         operation->start();
 
         const Completion done = recorder->wait();

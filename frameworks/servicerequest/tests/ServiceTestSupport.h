@@ -12,6 +12,7 @@
 
 #include "platform/Error.h"
 #include "platform/http/Response.h"
+#include "testing/Waiting.h"
 
 #include <QStringList>
 
@@ -25,9 +26,7 @@
 namespace service_test {
 
 using namespace std::chrono_literals;
-
-// Only a broken engine gets near it.
-constexpr auto Deadline = 10s;
+using testing_support::Patience;
 
 // Waits, with the deadline, until a predicate over guarded state holds.
 class Monitor {
@@ -41,7 +40,7 @@ public:
         changed_.notify_all();
     }
     template <typename P>
-    bool waitFor(P predicate, std::chrono::milliseconds timeout = Deadline) {
+    bool waitFor(P predicate, std::chrono::milliseconds timeout = Patience) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, predicate);
     }
@@ -79,7 +78,7 @@ public:
         };
     }
     // Waits for the first call; the result holds what was received.
-    Completion wait(std::chrono::milliseconds timeout = Deadline) {
+    Completion wait(std::chrono::milliseconds timeout = Patience) {
         monitor_.waitFor([this] { return completion_.calls > 0; }, timeout);
         return snapshot();
     }
@@ -195,6 +194,7 @@ public:
 
 } // namespace service_test
 
+#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "platform/http/Response.h"
 #include "platform/http/ServerTrust.h"
 #include "platform/http/UrlError.h"
+#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
 #include "testing/http/TestCertificates.h"
 
@@ -60,7 +61,7 @@ platform::OptionalError run(const HTTPClientFlavor& flavor, const std::shared_pt
         ended.set_value(error);
     });
     auto result = ended.get_future();
-    EXPECT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.wait_for(testing_support::Patience), std::future_status::ready);
     return result.get();
 }
 

@@ -5,13 +5,12 @@
 // test lets them go.
 
 #include "platform/InputStream.h"
+#include "testing/Waiting.h"
 
 #include <QByteArray>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -46,19 +45,12 @@ public:
     void release() { released_ = true; }
 
     // Waits until the reader has asked for bytes at least once.
-    bool waitUntilAsked(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-        std::unique_lock lock(mutex_);
-        return asked_.wait_for(lock, timeout, [this] { return wasAsked_; });
-    }
+    bool waitUntilAsked() { return asked_.wait(); }
 
     void open() override { setStatus(Status::Open); }
     void close() override { setStatus(Status::Closed); }
     bool hasBytesAvailable() const override {
-        {
-            std::lock_guard lock(mutex_);
-            wasAsked_ = true;
-        }
-        asked_.notify_all();
+        asked_.set();
         return released_ && isReadable();
     }
     qint64 read(char* buffer, qint64 maxLength) override {
@@ -76,14 +68,12 @@ private:
     QByteArray bytes_;
     qint64 position_ = 0;
     std::atomic<bool> released_{false};
-    mutable std::mutex mutex_;
-    mutable std::condition_variable asked_;
-    mutable bool wasAsked_ = false;
+    mutable testing_support::Event asked_;
 };
 
 // Waits for a condition that another thread brings about; false on time-out.
 template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+bool waitFor(Condition condition, std::chrono::milliseconds timeout = testing_support::Patience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
