@@ -10,6 +10,11 @@
 
 namespace tessera::detail {
 
+// The error domain of the application's own failures.
+inline const QString HalyardErrorDomain = QStringLiteral("com.corvana.Halyard");
+// The server configuration value that asks for an identity-cache reload at connect.
+inline const QString ReloadIXSCacheAtConnectName = QStringLiteral("RELOAD_IXS_CACHE_AT_CONNECT");
+
 // The bytes as UTF-8 text; none when they are not valid UTF-8.
 std::optional<QString> utf8Text(const QByteArray& bytes);
 

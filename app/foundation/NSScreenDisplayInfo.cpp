@@ -20,8 +20,7 @@ bool isPlainAlphanumeric(QChar c) {
 } // namespace
 
 QString NSScreenDisplayInfo::getModelIdentifier() {
-    const std::optional<QString> model = platform::MachineIdentity::shared()->hardwareModel();
-    return model ? removeSepcialCharatersFrom(model) : NotAvailable;
+    return removeSepcialCharatersFrom(platform::MachineIdentity::shared()->hardwareModel());
 }
 
 QString NSScreenDisplayInfo::getDisplayName() {
@@ -34,7 +33,7 @@ QString NSScreenDisplayInfo::getDisplayName() {
             name = productName;
         }
     }
-    return name ? removeSepcialCharatersFrom(name) : NotAvailable;
+    return removeSepcialCharatersFrom(name);
 }
 
 QString NSScreenDisplayInfo::removeSepcialCharatersFrom(const std::optional<QString>& text) {

@@ -1,6 +1,7 @@
 #include "app/foundation/TSConfigurationManager.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/SSRConstants.h"
@@ -18,8 +19,6 @@
 namespace tessera {
 
 namespace {
-
-const QString HalyardErrorDomain = QStringLiteral("com.corvana.Halyard");
 
 // Every access is serialised by the mutex, which is never held while a
 // handler runs.
@@ -59,6 +58,11 @@ void keepValuesAndServePendingHandlers(const QVariantMap& values, const platform
     TSConfigurationManager::processPendingHandlersForDownloadedConfigurationsWithError(error);
 }
 
+void finishLoading() {
+    std::lock_guard lock(state().mutex);
+    state().loading = false;
+}
+
 void startupLoadHandler(const std::optional<QVariantMap>& values, const platform::OptionalError& error) {
     if (error) {
         const platform::Error shown = *error;
@@ -72,10 +76,6 @@ void startupLoadHandler(const std::optional<QVariantMap>& values, const platform
 }
 
 void laterLoadHandler(const std::optional<QVariantMap>& values, const platform::OptionalError& error) {
-    {
-        std::lock_guard lock(state().mutex);
-        state().loading = false;
-    }
     if (values)
         keepValuesAndServePendingHandlers(*values, error);
 }
@@ -114,7 +114,7 @@ platform::Error refusalError(const QVariantMap& reply) {
     const QString description = platform::isString(message) && !message.toString().isEmpty()
                                     ? message.toString()
                                     : localizedText(QStringLiteral("LOC_TSSServerCommunicationErrorMsg"));
-    return platform::Error(HalyardErrorDomain, 0, description);
+    return platform::Error(detail::HalyardErrorDomain, 0, description);
 }
 
 } // namespace
@@ -174,29 +174,15 @@ void TSConfigurationManager::loadConfigurationsWithHandler(LoadHandler handler) 
     }
     const std::optional<QVariantMap> payload = payloadForGetClientConfigurationsForTWS();
     TS_LOG_DEBUG("getClientConfiguration Payload=%@", payload ? QVariant(*payload) : QVariant());
-    if (!payload) {
-        {
-            std::lock_guard lock(state().mutex);
-            state().loading = false;
-        }
-        handler(std::nullopt, std::nullopt);
-        return;
-    }
     const auto channel = TSCommunicationChannel::channelWithIdentifier(0);
-    if (!channel) {
-        {
-            std::lock_guard lock(state().mutex);
-            state().loading = false;
-        }
+    if (!payload || !channel) {
+        finishLoading();
         handler(std::nullopt, std::nullopt);
         return;
     }
     channel->sendData(*payload, [handler = std::move(handler)](const QVariant& reply, const platform::OptionalError& error) {
         TS_LOG_FUNCTION("+[TSConfigurationManager loadConfigurationsWithHandler:]_block_invoke");
-        {
-            std::lock_guard lock(state().mutex);
-            state().loading = false;
-        }
+        finishLoading();
         TS_LOG_INFO("getClientConfiguration Response=%@", reply);
         // No reply is a failure of the channel, not an empty list: nothing is
         // marked loaded, and the next request loads again.

@@ -60,10 +60,9 @@ struct TSDisplayDetails::Impl {
     TSScreenAlignment alignment = TSScreenAlignment::Unknown;
 
     // Screens A and B, A described first.
-    QString twoScreenDescription(const platform::Screen& a, const platform::Screen& b, const QString& word,
-                                 qsizetype count) const {
+    QString twoScreenDescription(const platform::Screen& a, const platform::Screen& b, const QString& word) const {
         return prefix + NSScreenDisplayInfo::getModelIdentifier() + u'_' + NSScreenDisplayInfo::getDisplayName()
-            + QStringLiteral(" totalScreens=") + QString::number(count) + QStringLiteral(" arrangement=") + word
+            + QStringLiteral(" totalScreens=2 arrangement=") + word
             + u' ' + CoordinatesMarker + frameText(a) + u'X' + frameText(b) + u' '
             + valuesText("x1=%.0f y1=%.0f w1=%.0f h1=%.0f", a) + u' '
             + valuesText("x2=%.0f y2=%.0f w2=%.0f h2=%.0f", b);
@@ -127,13 +126,13 @@ std::optional<QString> TSDisplayDetails::advisorDisplayDetails(const std::option
     const platform::Screen& second = all.at(1);
     switch (d_->alignment) {
     case TSScreenAlignment::SecondOnRight:
-        return d_->twoScreenDescription(first, second, RightWord, 2);
+        return d_->twoScreenDescription(first, second, RightWord);
     case TSScreenAlignment::SecondOnLeft:
-        return d_->twoScreenDescription(second, first, RightWord, 2);
+        return d_->twoScreenDescription(second, first, RightWord);
     case TSScreenAlignment::SecondBelow:
-        return d_->twoScreenDescription(first, second, TopWord, 2);
+        return d_->twoScreenDescription(first, second, TopWord);
     case TSScreenAlignment::SecondAbove:
-        return d_->twoScreenDescription(second, first, TopWord, 2);
+        return d_->twoScreenDescription(second, first, TopWord);
     case TSScreenAlignment::Unknown:
         break;
     }

@@ -4,6 +4,7 @@
 
 #include "app/foundation/TSUtility.h"
 
+#include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSConfigurationManager.h"
@@ -22,9 +23,7 @@ namespace tessera {
 
 namespace {
 
-const QString ReloadAtConnectName = QStringLiteral("RELOAD_IXS_CACHE_AT_CONNECT");
 const QString Yes = QStringLiteral("YES");
-constexpr qint64 IdentityCacheReloadEvent = 3037;
 
 // A mandatory-field rule: the key, what breaks it, and the text key of the
 // error it gives.
@@ -135,11 +134,11 @@ void TSUtility::validateCorvanaID(const QString& identifier, const CorvanaIDVali
     TS_LOG_DEBUG("Validating corvana id, Param=%@", identifier);
     auto request = std::make_shared<IdentityCheckRequest>();
     request->parameters.insert(QStringLiteral("NimbraId"), identifier);
-    TSConfigurationManager::configurationForName(ReloadAtConnectName, [request](const QVariant& value,
-                                                                                const platform::OptionalError&) {
+    const auto reloadRequested = [request](const QVariant& value, const platform::OptionalError&) {
         if (platform::isString(value) && value.toString() == Yes)
             request->setIfNotSent(QStringLiteral("reloadIXSCache"), Yes);
-    });
+    };
+    TSConfigurationManager::configurationForName(detail::ReloadIXSCacheAtConnectName, reloadRequested);
     if (phoneNumberAccess())
         request->setIfNotSent(QStringLiteral("enablePhoneNumberBasedSession"), Yes);
     request->setIfNotSent(QStringLiteral("UID"), QStringLiteral("Tessera"));
@@ -150,7 +149,7 @@ void TSUtility::validateCorvanaID(const QString& identifier, const CorvanaIDVali
     const bool reloaded = platform::boolValue(result.value(QStringLiteral("reloadCache")));
     const qint64 mobileOutcome = platform::integerValue(result.value(QStringLiteral("iosNimbraIDValidate")));
     TSEventManager::logEventWithEventId(
-        IdentityCacheReloadEvent,
+        rawValue(TSSession::identityCacheReload),
         platform::format("Reload IXS Cache for reloadIXSCacheAtConnect method with code:%d.", reloaded ? 1 : 0));
     if (handler)
         handler(macOutcome, mobileOutcome, reloaded);

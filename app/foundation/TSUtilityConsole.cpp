@@ -17,7 +17,6 @@ namespace tessera {
 
 namespace {
 
-const QString ErrorDomain = QStringLiteral("com.corvana.Halyard");
 constexpr qint64 NoConsoleError = 301;
 const QString BundleIdentifierName = QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER");
 const QString LatestVersionName = QStringLiteral("BRC_VERSION");
@@ -70,7 +69,7 @@ std::optional<QVariantMap> consoleDetails(const QString& bundleIdentifier) {
 platform::OptionalError startOrActivate(const std::optional<QVariantMap>& details) {
     TS_LOG_FUNCTION("+[TSUtility launchOutpostRepConsole::]_block_invoke");
     if (!details)
-        return platform::Error(ErrorDomain, NoConsoleError);
+        return platform::Error(detail::HalyardErrorDomain, NoConsoleError);
     const QString path = details->value(AppPathKey).toString();
     const QString bundleIdentifier = details->value(BundleIdKey).toString();
     if (path.isEmpty() || bundleIdentifier.isEmpty())
@@ -84,7 +83,7 @@ platform::OptionalError startOrActivate(const std::optional<QVariantMap>& detail
     const platform::Expected<qint64> launched = launcher->launchApplication(bundleIdentifier, SignInArguments);
     if (!launched) {
         TS_LOG_ERROR("Not able to lauch Outpost Rep Console:TaskLaunchError=%@", launched.error());
-        return platform::Error(ErrorDomain, launched.error().code());
+        return platform::Error(detail::HalyardErrorDomain, launched.error().code());
     }
     return std::nullopt;
 }

@@ -27,12 +27,9 @@ namespace tessera {
 
 namespace {
 
-const QString ErrorDomain = QStringLiteral("com.corvana.Halyard");
 constexpr qint64 NoAccountError = 100;
 const QString TesseraServiceName = QStringLiteral("com.corvana.private.alloy.tessera");
 const QString ListenerID = QStringLiteral("_testPing");
-const QString ReloadAtConnectName = QStringLiteral("RELOAD_IXS_CACHE_AT_CONNECT");
-constexpr qint64 IdentityCacheReloadEvent = 3037;
 // Signalling a process ends at once; a wait this long means something is wrong.
 constexpr std::chrono::seconds ReloadTimeLimit{30};
 
@@ -110,7 +107,7 @@ std::optional<QString> TSUtility::loggedInNimbraID(platform::OptionalError* erro
         platform::IdentityMessaging::shared()->accounts(platform::IdentityMessaging::ScreenSharingServiceName);
     if (accounts.isEmpty()) {
         if (error)
-            *error = platform::Error(ErrorDomain, NoAccountError,
+            *error = platform::Error(detail::HalyardErrorDomain, NoAccountError,
                                      localizedText(QStringLiteral("LOC_NimbraNotLoggedAlertMessage")));
         return std::nullopt;
     }
@@ -153,7 +150,7 @@ qint64 reloadIdentityCache(const QString& daemonName) {
     }
     const qint64 status = result->termination.status;
     TSEventManager::logEventWithEventId(
-        IdentityCacheReloadEvent, platform::format("Reload IXS Cache for reloadIXSCache method with code:%ld.", status));
+        rawValue(TSSession::identityCacheReload), platform::format("Reload IXS Cache for reloadIXSCache method with code:%ld.", status));
     TS_LOG_INFO("END");
     return status;
 }
@@ -171,8 +168,8 @@ qint64 TSUtility::reloadIXSCacheAtConnect() {
     qint64 status = 0;
     {
         std::lock_guard lock(detail::utilityClassLock());
-        TSConfigurationManager::configurationForName(ReloadAtConnectName, [kept](const QVariant& value,
-                                                                                const platform::OptionalError&) {
+        TSConfigurationManager::configurationForName(detail::ReloadIXSCacheAtConnectName, [kept](
+                                                         const QVariant& value, const platform::OptionalError&) {
             TS_LOG_FUNCTION("+[TSUtility reloadIXSCacheAtConnect]_block_invoke");
             if (platform::isString(value) && value.toString() == QStringLiteral("YES")) {
                 // The framework's utility reload, reached through its sign-in
@@ -189,7 +186,7 @@ qint64 TSUtility::reloadIXSCacheAtConnect() {
         // then; this call has nothing to report but 0.
         status = kept->load();
         TSEventManager::logEventWithEventId(
-            IdentityCacheReloadEvent,
+            rawValue(TSSession::identityCacheReload),
             platform::format("Reload IXS Cache for reloadIXSCacheAtConnect method with code:%ld.", status));
     }
     TS_LOG_INFO("END");

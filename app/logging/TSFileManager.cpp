@@ -14,7 +14,6 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <functional>
 #include <mutex>

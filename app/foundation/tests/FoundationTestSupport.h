@@ -16,6 +16,7 @@
 #include "app/signin/TSUserSession.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
+#include "testing/Waiting.h"
 
 #include <QDir>
 #include <QVariant>
@@ -171,11 +172,11 @@ public:
     }
     // Waits until the values so far satisfy the condition; false after the limit.
     bool waitUntil(const std::function<bool(const std::vector<T>&)>& condition,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                   std::chrono::milliseconds limit = testing_support::Patience) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return condition(values_); });
     }
-    bool waitForCount(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool waitForCount(std::size_t count, std::chrono::milliseconds limit = testing_support::Patience) {
         return waitUntil([count](const std::vector<T>& values) { return values.size() >= count; }, limit);
     }
     std::vector<T> values() const {

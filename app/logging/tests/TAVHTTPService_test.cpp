@@ -6,19 +6,21 @@
 #include "platform/Queue.h"
 #include "platform/http/Request.h"
 #include "platform/http/Response.h"
+#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
-#include <future>
+#include <atomic>
 #include <mutex>
 
 using namespace tav;
+using testing_support::Event;
 using testing_support::HttpServer;
+using testing_support::Slot;
 using transfer::RaisedException;
-using transfer_testing::waitFor;
 
 namespace {
 
@@ -107,16 +109,17 @@ protected:
 
     // Queues the request and waits for its completion; the completion's error.
     static platform::OptionalError run(TAVHTTPService& service, const RequestPtr& request) {
-        std::promise<platform::OptionalError> ended;
-        service.addRequest(request, [&ended](const RequestPtr&, const platform::OptionalError& error) {
-            ended.set_value(error);
+        // Shared with the handler, which may still come after a failed wait.
+        auto ended = std::make_shared<Slot<platform::OptionalError>>();
+        service.addRequest(request, [ended](const RequestPtr&, const platform::OptionalError& error) {
+            ended->put(error);
         });
-        auto result = ended.get_future();
-        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const std::optional<platform::OptionalError> error = ended->wait();
+        if (!error) {
             ADD_FAILURE() << "no completion";
             return std::nullopt;
         }
-        return result.get();
+        return *error;
     }
 
     HttpServer server;
@@ -226,14 +229,14 @@ TEST_F(TAVHTTPServiceTest, TheDelegateFollowsQueuedRequestsOnly) {
     EXPECT_EQ(service->serviceIdentifier(), QStringLiteral("svc"));
 
     auto queued = request(QStringLiteral("/d"));
-    std::promise<void> ended;
+    Event ended;
     service->addRequest(queued, [&](const RequestPtr& finished, const platform::OptionalError& error) {
         EXPECT_EQ(finished, queued);
         EXPECT_FALSE(error);
         delegate->record(QStringLiteral("completion"));
-        ended.set_value();
+        ended.set();
     });
-    ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(ended.wait());
     EXPECT_EQ(delegate->recorded(), (QStringList{"willProcess", "willSend", "didSend", "didFinish", "completion"}));
     EXPECT_TRUE(delegate->executingWhenProcessed);
     EXPECT_TRUE(delegate->finishedWhenReported);
@@ -244,10 +247,10 @@ TEST_F(TAVHTTPServiceTest, TheDelegateFollowsQueuedRequestsOnly) {
 
     // An operation added as it is: no service, no token, no delegate calls.
     auto plain = request(QStringLiteral("/plain"));
-    std::promise<void> plainEnded;
-    plain->setCompletionBlock([&] { plainEnded.set_value(); });
+    Event plainEnded;
+    plain->setCompletionBlock([&] { plainEnded.set(); });
     service->addOperation(plain);
-    ASSERT_EQ(plainEnded.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(plainEnded.wait());
     EXPECT_EQ(delegate->recorded().size(), 5);
     EXPECT_FALSE(plain->service());
     EXPECT_FALSE(plain->authToken());
@@ -330,13 +333,13 @@ TEST_F(TAVHTTPServiceTest, TransferRatesAreBytesOverTheTimeSinceTheStart) {
                                                      TAVHTTPServiceRequest::HTTPMethodPOST, body);
     r->setClockForTesting(clock);
     auto service = TAVHTTPService::create();
-    std::promise<void> ended;
-    service->addRequest(r, [&](const RequestPtr&, const platform::OptionalError&) { ended.set_value(); });
+    Event ended;
+    service->addRequest(r, [&](const RequestPtr&, const platform::OptionalError&) { ended.set(); });
 
     ASSERT_TRUE(body->waitUntilAsked());  // started, and waiting for its body
     clock->advance(std::chrono::seconds(2));
     body->release();
-    ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(ended.wait());
     EXPECT_EQ(r->bytesUploaded(), 1000u);
     EXPECT_DOUBLE_EQ(r->uploadDuration(), 2.0);
     EXPECT_DOUBLE_EQ(r->uploadTransferRate(), 500.0);
