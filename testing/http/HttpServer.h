@@ -21,6 +21,8 @@
 // With TLS options the server speaks HTTPS only, optionally asking for a client
 // certificate issued by a given authority.
 
+#include "testing/Waiting.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -116,7 +118,7 @@ public:
     std::vector<CapturedRequest> requests() const;
     std::size_t requestCount() const;
     // Waits until `count` requests have been captured, at most `timeout`.
-    bool waitForRequests(std::size_t count, Milliseconds timeout = Milliseconds(5000)) const;
+    bool waitForRequests(std::size_t count, Milliseconds timeout = Patience) const;
     int connectionCount() const;
 
 private:

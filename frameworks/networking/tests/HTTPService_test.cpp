@@ -9,6 +9,7 @@
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/http/Request.h"
+#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ using testing_support::HttpServer;
 namespace {
 
 using RequestPtr = std::shared_ptr<LTHTTPServiceRequest>;
-constexpr auto Patience = std::chrono::seconds(10);
+using testing_support::Patience;
 
 class ExpiredToken : public LTServiceToken {
 public:

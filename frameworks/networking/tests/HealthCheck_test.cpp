@@ -7,6 +7,7 @@
 #include "platform/PropertyList.h"
 #include "platform/SystemProfiler.h"
 #include "platform/Task.h"
+#include "testing/Waiting.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto Deadline = 5s;
+using testing_support::Patience;
 
 quint16 closedPort() {
     QTcpServer server;
@@ -102,7 +103,7 @@ public:
     }
     ~NamedChild() {
         task_.terminate();
-        task_.waitUntilExit(Deadline);
+        task_.waitUntilExit(Patience);
     }
     bool launched() const { return launched_; }
     qint64 pid() const { return task_.processIdentifier(); }
@@ -129,7 +130,7 @@ TEST(HealthCheckProcesses, RunningProcessIsReportedWithOwnerAndStartTime) {
     checks.getProcessStatus({"ltcheckchild", "no-such-process"},
                             [&](const QVariantList& entries) { reported.set_value(entries); });
     auto future = reported.get_future();
-    ASSERT_EQ(future.wait_for(Deadline), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(Patience), std::future_status::ready);
     const QVariantList entries = future.get();
 
     for (const QVariant& entry : entries)
@@ -177,7 +178,7 @@ protected:
             reported.set_value({profile, error});
         });
         auto future = reported.get_future();
-        EXPECT_EQ(future.wait_for(Deadline), std::future_status::ready);
+        EXPECT_EQ(future.wait_for(Patience), std::future_status::ready);
         return future.get();
     }
 };

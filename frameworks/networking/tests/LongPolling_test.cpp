@@ -8,6 +8,7 @@
 #include "platform/Json.h"
 #include "platform/http/Session.h"
 #include "testing/TestClock.h"
+#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
 
 #include <QStringList>
@@ -25,7 +26,7 @@ using namespace std::chrono_literals;
 using testing_support::HttpServer;
 using Reply = HttpServer::Reply;
 
-constexpr auto Deadline = 5s;
+using testing_support::Patience;
 
 // Lines of the framework's log, waited for across threads.
 class LogLines {
@@ -48,7 +49,7 @@ public:
     }
     bool waitFor(const QString& message, int times = 1) const {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, Deadline, [&] {
+        return changed_.wait_for(lock, Patience, [&] {
             int n = 0;
             for (const auto& line : lines_)
                 n += line.endsWith(QLatin1Char(' ') + message);
@@ -96,7 +97,7 @@ public:
     }
     bool waitForEvents(int count) const {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, Deadline, [&] { return events_.size() >= count; });
+        return changed_.wait_for(lock, Patience, [&] { return events_.size() >= count; });
     }
 
 private:
@@ -137,7 +138,7 @@ private:
         Reply reply = replies_.front();
         replies_.pop_front();
         if (replies_.empty())
-            changed_.wait_for(lock, Deadline, [this] { return !held_; });
+            changed_.wait_for(lock, Patience, [this] { return !held_; });
         return reply;
     }
 
@@ -185,7 +186,7 @@ protected:
     bool waitForRetry() {
         const auto start = std::chrono::steady_clock::now();
         while (clock.queue()->pendingCount() == 0) {
-            if (std::chrono::steady_clock::now() - start > Deadline)
+            if (std::chrono::steady_clock::now() - start > Patience)
                 return false;
             std::this_thread::sleep_for(2ms);
         }

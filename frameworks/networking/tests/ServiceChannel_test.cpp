@@ -5,6 +5,7 @@
 
 #include "LintelLog.h"
 #include "NSDictionaryJSONCategories.h"
+#include "Waiting.h"
 
 #include "VQPerson.h"
 #include "VQService.h"
@@ -12,10 +13,8 @@
 #include "VQServiceError.h"
 
 #include "platform/http/UrlError.h"
+#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,8 @@ using testing_support::HttpServer;
 using Reply = HttpServer::Reply;
 using platform::http::UrlError;
 
-constexpr auto Deadline = 10s;
+using lintel_test::waitUntil;
+using testing_support::Patience;
 
 // The web-service channel's part: a token, and a record of what it heard.
 class ChannelOwner : public VQServiceChannelDelegate {
@@ -55,7 +55,7 @@ public:
     // Log lines arrive on the client's logging queue, after the outcomes.
     QStringList waitForLineContaining(const QString& part) {
         std::unique_lock lock(mutex);
-        logged.wait_for(lock, Deadline, [&] { return !lines.filter(part).isEmpty(); });
+        logged.wait_for(lock, Patience, [&] { return !lines.filter(part).isEmpty(); });
         return lines;
     }
     void vqServiceHostBecameReachable(VQService&, const QString&, bool) override {}
@@ -113,23 +113,10 @@ struct Waiter : std::enable_shared_from_this<Waiter> {
     }
     Outcome wait() {
         std::unique_lock lock(mutex);
-        done.wait_for(lock, Deadline, [this] { return outcome.calls > 0; });
+        done.wait_for(lock, Patience, [this] { return outcome.calls > 0; });
         return outcome;
     }
 };
-
-// Runs the main queue's work until the predicate holds.
-template <typename P>
-bool spinMainQueueUntil(P predicate) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.hasExpired(std::chrono::milliseconds(Deadline).count()))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class ServiceChannelTest : public ::testing::Test {
 protected:
@@ -315,7 +302,7 @@ TEST_F(ServiceChannelTest, ExplicitSignIn) {
                 std::lock_guard lock(mutex);
                 result.emplace(state, id, error);
             });
-        spinMainQueueUntil([&] {
+        waitUntil([&] {
             std::lock_guard lock(mutex);
             return result.has_value();
         });

@@ -2,6 +2,7 @@
 #include "LTSocketChannel.h"
 #include "LTSocketStreamReader.h"
 #include "LintelLog.h"
+#include "Waiting.h"
 
 #include "platform/DiscoverableService.h"
 #include "platform/KeyedArchive.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -32,21 +32,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 DeadlineMs = 5000;
+using lintel_test::Patience;
+using lintel_test::waitUntil;
+
 const QString Delimiter = QStringLiteral("\r\n--END--\r\n");
 const QString ServiceType = QStringLiteral("_lintel-test._tcp.");
-
-template <typename P>
-bool spinUntil(P predicate) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.hasExpired(DeadlineMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 QVariantMap launchMessage(const QVariant& delimiter = Delimiter) {
     return platform::DictionaryBuilder()
@@ -120,13 +110,13 @@ public:
         }
     }
     bool waitForBytes(qsizetype count) {
-        return spinUntil([&] {
+        return waitUntil([&] {
             pump();
             return received_.size() >= count;
         });
     }
     bool waitForClose() {
-        return spinUntil([&] {
+        return waitUntil([&] {
             pump();
             return closed_;
         });
@@ -177,7 +167,7 @@ protected:
         EXPECT_TRUE(client->connected());
         const std::size_t before = heard.size();
         client->send(platform::keyedArchive(launchMessage()));
-        EXPECT_TRUE(spinUntil([&] { return heard.size() >= before + 2; }));
+        EXPECT_TRUE(waitUntil([&] { return heard.size() >= before + 2; }));
         return client;
     }
 
@@ -262,12 +252,12 @@ TEST(SocketStreamReader, RefusesAFirstMessageThatCannotBeAnArchive) {
 TEST_F(SocketChannelTest, MessagesCutAndJoinedAcrossWritesArriveOnceEachDecoded) {
     const quint16 port = start({{QStringLiteral("SOCKET_PORT"), platform::number(qint64(0))}});
     ASSERT_NE(port, 0);
-    EXPECT_TRUE(spinUntil([&] { return logged(QStringLiteral("Bonjour Service Published: domain(local.) type(")); }));
+    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("Bonjour Service Published: domain(local.) type(")); }));
     EXPECT_EQ(channel->netService()->port(), port);
 
     Client client(port);
     ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(spinUntil([&] { return heard.size() == 1; }));  // the connection itself
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));  // the connection itself
     EXPECT_FALSE(heard[0].message.isValid());
     EXPECT_FALSE(heard[0].error);
 
@@ -281,7 +271,7 @@ TEST_F(SocketChannelTest, MessagesCutAndJoinedAcrossWritesArriveOnceEachDecoded)
     client.send(two.right(1) + three + four + five.left(20));
     client.send(five.mid(20));
 
-    ASSERT_TRUE(spinUntil([&] { return heard.size() == 7; })) << heard.size();
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 7; })) << heard.size();
     EXPECT_EQ(heard[1].message, QVariant(launchMessage()));
     for (int number = 1; number <= 5; ++number) {
         EXPECT_EQ(heard[std::size_t(number) + 1].message, QVariant(hostMessage(number))) << number;
@@ -310,7 +300,7 @@ TEST_F(SocketChannelTest, RepliesCarryTheDelimiter) {
     EXPECT_EQ(handled, 2);  // at once, before the write completes
     ASSERT_TRUE(client->waitForBytes(reply.size() + Delimiter.size()));
     EXPECT_EQ(client->received(), reply + Delimiter.toUtf8());
-    EXPECT_TRUE(spinUntil([&] { return logged(QStringLiteral("didWriteDataWithTag:7")); }));
+    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("didWriteDataWithTag:7")); }));
 }
 
 TEST_F(SocketChannelTest, ASecondClientIsDroppedAndUnheard) {
@@ -325,7 +315,7 @@ TEST_F(SocketChannelTest, ASecondClientIsDroppedAndUnheard) {
     EXPECT_TRUE(logged(QStringLiteral("Socket connection already exists, ignoring and disconnecting new socket connection")));
 
     first->send(framed(hostMessage(9)));
-    ASSERT_TRUE(spinUntil([&] { return heard.size() == heardBefore + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == heardBefore + 1; }));
     EXPECT_EQ(heard.back().message, QVariant(hostMessage(9)));
     QCoreApplication::processEvents();
     EXPECT_EQ(heard.size(), heardBefore + 1);
@@ -354,7 +344,7 @@ TEST_F(SocketChannelTest, AFirstMessageWithoutAUsableDelimiterIsRefused) {
         ASSERT_TRUE(client.connected()) << c.name;
         client.send(c.bytes);
         EXPECT_TRUE(client.waitForClose()) << c.name;
-        ASSERT_TRUE(spinUntil([&] { return heard.size() >= 3 && channel->connectedSockets().isEmpty(); })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return heard.size() >= 3 && channel->connectedSockets().isEmpty(); })) << c.name;
         // Connected, refused with the error, then closed; the message itself is not applied.
         ASSERT_TRUE(heard[1].error) << c.name;
         EXPECT_EQ(heard[1].error->domain(), LTSocketChannel::ErrorDomain);
@@ -369,7 +359,7 @@ TEST_F(SocketChannelTest, AMessageThatDoesNotDecodeIsHandedOnAsNothingAndReading
     auto client = connectClient(start());
     const std::size_t before = heard.size();
     client->send(QByteArrayLiteral("\xff\xfe not an archive") + Delimiter.toUtf8() + framed(hostMessage(2)));
-    ASSERT_TRUE(spinUntil([&] { return heard.size() == before + 2; }));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == before + 2; }));
     EXPECT_FALSE(heard[before].message.isValid());
     EXPECT_FALSE(heard[before].error);
     EXPECT_EQ(heard[before + 1].message, QVariant(hostMessage(2)));
@@ -384,21 +374,21 @@ TEST_F(SocketChannelTest, StopEndsTheClientAndTheNextOneMayConnect) {
     std::vector<platform::OptionalError> stops;
     channel->stopWithBlock([&](const platform::OptionalError& error) { stops.push_back(error); });
     EXPECT_TRUE(client->waitForClose());
-    ASSERT_TRUE(spinUntil([&] { return stops.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return stops.size() == 1; }));
     EXPECT_FALSE(stops[0]);
     EXPECT_EQ(heard.size(), before);  // the stop block hears of it instead
     EXPECT_FALSE(channel->connectedAsyncSocket());
 
     auto next = connectClient(port);
     next->send(framed(hostMessage(3)));
-    ASSERT_TRUE(spinUntil([&] { return heard.back().message == QVariant(hostMessage(3)); }));
+    ASSERT_TRUE(waitUntil([&] { return heard.back().message == QVariant(hostMessage(3)); }));
 }
 
 TEST_F(SocketChannelTest, AClientThatClosesIsReportedWithTheError) {
     auto client = connectClient(start());
     const std::size_t before = heard.size();
     client.reset();
-    ASSERT_TRUE(spinUntil([&] { return heard.size() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == before + 1; }));
     EXPECT_FALSE(heard.back().message.isValid());
     ASSERT_TRUE(heard.back().error);
     EXPECT_EQ(heard.back().error->code(), platform::Socket::ClosedError);
@@ -425,13 +415,13 @@ TEST_F(SocketChannelTest, PeersOfOtherUsersAreRefused) {
             ::_exit(3);
         (void)::write(fd, first.constData(), std::size_t(first.size()));
         pollfd wait{fd, POLLIN, 0};
-        ::poll(&wait, 1, int(DeadlineMs));
+        ::poll(&wait, 1, int(Patience.count()));
         char byte;
         ::_exit(::read(fd, &byte, 1) == 0 ? 0 : 4);  // closed by the channel
     }
     ASSERT_GT(child, 0);
     int status = 0;
-    ASSERT_TRUE(spinUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(heard.empty());
     EXPECT_TRUE(logged(QStringLiteral("Refusing socket from 127.0.0.1:")));

@@ -8,6 +8,7 @@
 #include "platform/Ping.h"
 #include "platform/http/Session.h"
 #include "testing/TemporaryHome.h"
+#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
 
 #include <QFile>
@@ -26,7 +27,7 @@ using testing_support::HttpServer;
 using Reply = HttpServer::Reply;
 using PingResult = platform::Ping::Result;
 
-constexpr auto Deadline = 10s;
+using testing_support::Patience;
 const QString LinuxSummary = QStringLiteral("rtt min/avg/max/mdev = 0.036/0.041/0.050/0.005 ms");
 const QString DefaultBoundary = QStringLiteral("....................... 147378098314664998827466414491");
 
@@ -48,7 +49,7 @@ public:
     }
     std::optional<QVariantMap> waitForResult() {
         std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, Deadline, [this] { return !results_.isEmpty(); }))
+        if (!changed_.wait_for(lock, Patience, [this] { return !results_.isEmpty(); }))
             return std::nullopt;
         return results_.first();
     }
@@ -245,7 +246,7 @@ TEST_F(SpeedTestTest, FailedUploadEndsWithoutAResult) {
     }
     // The test holds its monitor until its last step has ended.
     const auto start = std::chrono::steady_clock::now();
-    while (!watched.expired() && std::chrono::steady_clock::now() - start < Deadline)
+    while (!watched.expired() && std::chrono::steady_clock::now() - start < Patience)
         std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(watched.expired());
     EXPECT_EQ(requestsTo("/upload"), 1u);

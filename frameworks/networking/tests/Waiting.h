@@ -4,6 +4,8 @@
 // event loop keeps running meanwhile (the clients rebuild their connections on
 // the main queue).
 
+#include "testing/Waiting.h"
+
 #include <QCoreApplication>
 #include <QList>
 
@@ -15,9 +17,7 @@
 namespace lintel_test {
 
 using namespace std::chrono_literals;
-
-// Only a failing test waits this long.
-constexpr std::chrono::milliseconds Patience = 10s;
+using testing_support::Patience;
 
 inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = Patience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

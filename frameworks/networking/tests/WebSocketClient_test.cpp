@@ -4,11 +4,11 @@
 #include "LintelLog.h"
 #include "LintelReceiverDelegate.h"
 #include "TransportProtocolController.h"
+#include "Waiting.h"
 
 #include "platform/websocket/WebSocket.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QWebSocket>
@@ -22,19 +22,7 @@ namespace {
 
 using platform::WebSocket;
 
-constexpr qint64 DeadlineMs = 5000;
-
-template <typename P>
-bool spinUntil(P predicate) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.hasExpired(DeadlineMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using lintel_test::waitUntil;
 
 struct Recorder : platform::WebSocketDelegate {
     void webSocketDidOpen(WebSocket&) override { opened = true; }
@@ -90,19 +78,19 @@ TEST(WebSocketClient, OpensReceivesPingsAndEndsWithThePeersReason) {
     socket->setDelegate(recorder);
     EXPECT_EQ(socket->readyState(), WebSocket::ReadyState::Connecting);
     socket->open();
-    ASSERT_TRUE(spinUntil([&] { return recorder->opened && server.peer(); }));
+    ASSERT_TRUE(waitUntil([&] { return recorder->opened && server.peer(); }));
     EXPECT_EQ(socket->readyState(), WebSocket::ReadyState::Open);
 
     server.peer()->sendTextMessage(QStringLiteral("hello"));
     server.peer()->sendBinaryMessage(QByteArray("\x01\x02", 2));
     socket->sendPing("qsm");
-    ASSERT_TRUE(spinUntil([&] { return recorder->messages.size() == 2 && !recorder->pongs.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return recorder->messages.size() == 2 && !recorder->pongs.isEmpty(); }));
     EXPECT_EQ(recorder->messages.at(0), QStringLiteral("hello"));
     EXPECT_EQ(recorder->messages.at(1), QByteArray("\x01\x02", 2));
     EXPECT_EQ(recorder->pongs.at(0), "qsm");
 
     server.peer()->close(QWebSocketProtocol::CloseCode(4000), QStringLiteral("bye"));
-    ASSERT_TRUE(spinUntil([&] { return recorder->ends > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder->ends > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder->ends, 1);
     EXPECT_FALSE(recorder->failure);
@@ -123,7 +111,7 @@ TEST(WebSocketClient, RefusedConnectionFails) {
     const auto socket = WebSocket::create(QStringLiteral("ws://127.0.0.1:%1/").arg(port));
     socket->setDelegate(recorder);
     socket->open();
-    ASSERT_TRUE(spinUntil([&] { return recorder->ends > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder->ends > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder->ends, 1);
     ASSERT_TRUE(recorder->failure);
@@ -139,9 +127,9 @@ TEST(WebSocketClient, OwnCloseEndsWithACleanClose) {
     const auto socket = WebSocket::create(server.url());
     socket->setDelegate(recorder);
     socket->open();
-    ASSERT_TRUE(spinUntil([&] { return recorder->opened; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder->opened; }));
     socket->close();
-    ASSERT_TRUE(spinUntil([&] { return recorder->ends > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder->ends > 0; }));
     EXPECT_FALSE(recorder->failure);
     EXPECT_TRUE(recorder->clean);
     socket->sendPing("late");  // dropped: the socket has ended
@@ -169,15 +157,15 @@ TEST(WebSocketClient, ControllerDeliversServerEventsAndTheClose) {
     const auto controller = TransportProtocolController::init();
     controller->registerDelegate(receiver);
     controller->connectToServer(TransportProtocolController::ProtocolWebSocket, "4711", server.url(), QString());
-    ASSERT_TRUE(spinUntil([&] { return !receiver->statuses.isEmpty() && server.peer(); }));
+    ASSERT_TRUE(waitUntil([&] { return !receiver->statuses.isEmpty() && server.peer(); }));
     EXPECT_EQ(receiver->statuses.at(0), LintelReceiverDelegate::StatusOpened);
 
     server.peer()->sendTextMessage(QStringLiteral(R"({"response":[{"command":"SPEEDTEST"}]})"));
-    ASSERT_TRUE(spinUntil([&] { return !receiver->events.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !receiver->events.isEmpty(); }));
     EXPECT_EQ(receiver->events.at(0).toMap().value("response").toList().at(0).toMap().value("command"), "SPEEDTEST");
 
     server.peer()->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server restart"));
-    ASSERT_TRUE(spinUntil([&] { return receiver->statuses.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return receiver->statuses.size() == 2; }));
     EXPECT_EQ(receiver->statuses.at(1), LintelReceiverDelegate::StatusClosed);
     EXPECT_EQ(receiver->lastError->code(), -1);
     EXPECT_EQ(receiver->lastError->localizedDescription(), "server restart");
