@@ -793,8 +793,9 @@ void SessionCore::startTransfer(const SessionTaskPtr& task) {
             QDir(folder ? folder.value() : QDir::tempPath()).filePath(QStringLiteral("Download-XXXXXX.tmp")));
         t.downloadFd = ::mkstemps(pattern.data(), 4);
         if (t.downloadFd < 0) {
+            const int code = errno;
             finish(&t, CURLE_OK,
-                   UrlError::make(UrlError::CannotWriteToFile, request.url(), posixError(errno, QFile::decodeName(pattern))));
+                   UrlError::make(UrlError::CannotWriteToFile, request.url(), posixError(code, QFile::decodeName(pattern))));
             return;
         }
         ::fcntl(t.downloadFd, F_SETFD, FD_CLOEXEC);

@@ -207,8 +207,9 @@ Expected<std::unique_ptr<SocketListener>> SocketListener::start(const QString& n
         return listening.error();
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) {
+        const int error = errno;  // before the clean-up below changes it
         ::unlink(QFile::encodeName(*path).constData());
-        return systemError(errno, QStringLiteral("The listener of \u201C%1\u201D cannot be started").arg(name));
+        return systemError(error, QStringLiteral("The listener of \u201C%1\u201D cannot be started").arg(name));
     }
 
     std::unique_ptr<SocketListener> listener(new SocketListener);
