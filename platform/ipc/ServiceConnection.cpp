@@ -160,16 +160,18 @@ struct ServiceConnection::Impl {
     void failOne(const Message& message, const Error& error) {
         qWarning("Service connection \"%s\": \"%s\" not sent: %s", qPrintable(serviceName), qPrintable(message.selector),
                  qPrintable(error.localizedDescription()));
-        std::optional<PendingReply> reply;
-        {
-            std::lock_guard lock(mutex);
-            if (auto found = pending.find(message.id); found != pending.end()) {
-                reply = std::move(found->second);
-                pending.erase(found);
-            }
-        }
-        if (reply)
+        if (auto reply = takePending(message.id))
             fail(*reply, error);
+    }
+
+    std::optional<PendingReply> takePending(qint64 id) {
+        std::lock_guard lock(mutex);
+        auto found = pending.find(id);
+        if (found == pending.end())
+            return std::nullopt;
+        PendingReply reply = std::move(found->second);
+        pending.erase(found);
+        return reply;
     }
 
     // On the io queue: reaches the service (starting it when needed) and waits
@@ -197,8 +199,8 @@ struct ServiceConnection::Impl {
         }
         if (greeting->kind != Message::Kind::Accept) {
             invalidate(greeting->kind == Message::Kind::Refuse
-                           ? posixError(EACCES, QStringLiteral("The service %1 refused the connection.").arg(serviceName))
-                           : posixError(EPROTO, QStringLiteral("The service %1 did not greet the connection.").arg(serviceName)));
+                           ? ipcError(EACCES, QStringLiteral("The service %1 refused the connection.").arg(serviceName))
+                           : ipcError(EPROTO, QStringLiteral("The service %1 did not greet the connection.").arg(serviceName)));
             return false;
         }
         quint64 current = 0;
@@ -242,21 +244,14 @@ struct ServiceConnection::Impl {
             }
             if (current)
                 current->close();
-            closed(readingGeneration, posixError(EPROTO, QStringLiteral("A greeting arrived in the middle of the conversation.")));
+            closed(readingGeneration, ipcError(EPROTO, QStringLiteral("A greeting arrived in the middle of the conversation.")));
             return;
         }
         }
     }
 
     void settle(const Message& message) {
-        std::optional<PendingReply> reply;
-        {
-            std::lock_guard lock(mutex);
-            if (auto found = pending.find(message.id); found != pending.end()) {
-                reply = std::move(found->second);
-                pending.erase(found);
-            }
-        }
+        const auto reply = takePending(message.id);
         if (!reply)
             return;
         if (message.failure)
@@ -352,7 +347,7 @@ struct ServiceConnection::Impl {
             return;
         if (!accepted) {
             current->send(Message::refuse());
-            invalidate(posixError(EACCES, QStringLiteral("The connection was refused.")));
+            invalidate(ipcError(EACCES, QStringLiteral("The connection was refused.")));
             return;
         }
         if (auto sent = current->send(Message::accept()); !sent) {
@@ -586,7 +581,7 @@ void RemoteObjectProxy::send(const QString& selector, const QVariantList& argume
     }
     const bool withReply = static_cast<bool>(reply);
     if (!method || method->reply != withReply) {
-        const Error error = posixError(
+        const Error error = ipcError(
             EINVAL, !method ? QStringLiteral("\u201C%1\u201D is not a method of the interface \u201C%2\u201D.").arg(selector, interfaceName)
                             : QStringLiteral("\u201C%1\u201D of \u201C%2\u201D %3.")
                                   .arg(selector, interfaceName,
