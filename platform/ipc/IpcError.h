@@ -29,8 +29,9 @@ enum ServiceErrorCode : int {
     ConnectionReplyInvalid = 4101,
 };
 
-// An error with errno `code` and a description.
-Error posixError(int code, const QString& description);
+// An error with errno `code` and a description of its own (where the shared
+// posixError() of PosixError.h gives the system's text and a file's path).
+Error ipcError(int code, const QString& description);
 // An error with errno `code`, described as what failed and the system's text:
 // "<what>: <text>".
 Error systemError(int code, const QString& what);

@@ -33,7 +33,7 @@ void deliver(const std::shared_ptr<PendingCall>& call, Expected<QVariant> outcom
 }
 
 Error notConnectedError(const QString& name) {
-    return posixError(ENOTCONN, QStringLiteral("The connection to \u201C%1\u201D is no longer valid.").arg(name));
+    return ipcError(ENOTCONN, QStringLiteral("The connection to \u201C%1\u201D is no longer valid.").arg(name));
 }
 
 Error diedError(const QString& name, const Error& reason) {
@@ -90,7 +90,7 @@ struct LinkConnection::Impl {
 
     void receive(const Message& message) {
         if (message.kind != Message::Kind::Reply) {
-            die(posixError(EPROTO, QStringLiteral("\u201C%1\u201D sent something other than a reply.").arg(name)));
+            die(ipcError(EPROTO, QStringLiteral("\u201C%1\u201D sent something other than a reply.").arg(name)));
             return;
         }
         std::shared_ptr<PendingCall> call;
@@ -136,9 +136,9 @@ Expected<std::shared_ptr<LinkConnection>> LinkConnection::connect(const QString&
     if (!greeting)
         return greeting.error();
     if (greeting->kind == Message::Kind::Refuse)
-        return posixError(EACCES, QStringLiteral("\u201C%1\u201D refused the connection.").arg(name));
+        return ipcError(EACCES, QStringLiteral("\u201C%1\u201D refused the connection.").arg(name));
     if (greeting->kind != Message::Kind::Accept)
-        return posixError(EPROTO, QStringLiteral("\u201C%1\u201D did not greet the connection.").arg(name));
+        return ipcError(EPROTO, QStringLiteral("\u201C%1\u201D did not greet the connection.").arg(name));
 
     std::shared_ptr<LinkConnection> connection(new LinkConnection);
     connection->impl_->name = name;
@@ -225,9 +225,9 @@ Expected<QVariant> LinkConnection::call(const QString& selector, const QVariantL
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     if (!call->mailbox->runUntil([&call] { return call->outcome.has_value(); }, deadline)) {
         impl_->forget(id);
-        return posixError(ETIMEDOUT, QStringLiteral("\u201C%1\u201D did not answer \u201C%2\u201D within %3 ms.")
-                                         .arg(impl_->name, selector)
-                                         .arg(timeout.count()));
+        return ipcError(ETIMEDOUT, QStringLiteral("\u201C%1\u201D did not answer \u201C%2\u201D within %3 ms.")
+                                       .arg(impl_->name, selector)
+                                       .arg(timeout.count()));
     }
     return std::move(*call->outcome);
 }

@@ -125,7 +125,7 @@ LinkServer::~LinkServer() {
 
 Expected<std::shared_ptr<LinkServer>> LinkServer::vend(const QString& name, std::shared_ptr<LinkObject> rootObject) {
     if (!rootObject)
-        return posixError(EINVAL, QStringLiteral("No root object to vend as \u201C%1\u201D.").arg(name));
+        return ipcError(EINVAL, QStringLiteral("No root object to vend as \u201C%1\u201D.").arg(name));
     std::shared_ptr<LinkServer> server(new LinkServer);
     auto& impl = server->impl_;
     impl->name = name;

@@ -59,10 +59,10 @@ bool PeerRequirement::isSatisfiedBy(const PeerCredentials& peer) const {
 Expected<void> checkPeerUser(const PeerCredentials& peer, unsigned ownUserId) {
     if (peer.userIdentifier == ownUserId)
         return {};
-    return posixError(EACCES, QStringLiteral("The peer (process %1) runs as user %2, not as user %3.")
-                                  .arg(peer.processIdentifier)
-                                  .arg(peer.userIdentifier)
-                                  .arg(ownUserId));
+    return ipcError(EACCES, QStringLiteral("The peer (process %1) runs as user %2, not as user %3.")
+                                .arg(peer.processIdentifier)
+                                .arg(peer.userIdentifier)
+                                .arg(ownUserId));
 }
 
 QVariant entitlementValue(const PeerCredentials& peer, const QList<PeerRequirement>& requirements,

@@ -103,8 +103,8 @@ ServiceListener::~ServiceListener() {
 Expected<std::shared_ptr<ServiceListener>> ServiceListener::serviceListener() {
     const QString name = qEnvironmentVariable(ServiceRegistry::ServiceNameVariable);
     if (name.isEmpty())
-        return posixError(EINVAL, QStringLiteral("This process was not started as a service (%1 is not set).")
-                                      .arg(QString::fromLatin1(ServiceRegistry::ServiceNameVariable)));
+        return ipcError(EINVAL, QStringLiteral("This process was not started as a service (%1 is not set).")
+                                    .arg(QString::fromLatin1(ServiceRegistry::ServiceNameVariable)));
     auto listener = create(name);
     listener->impl_->launcher = qEnvironmentVariable(ServiceRegistry::LauncherVariable).toLongLong();
     return listener;

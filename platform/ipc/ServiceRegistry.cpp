@@ -155,7 +155,7 @@ Expected<UniqueFd> connectToService(const QString& serviceName) {
         return attempt;
     const auto entry = ServiceRegistry::shared().entry(serviceName);
     if (!entry)
-        return posixError(ENOENT, QStringLiteral("Nothing serves %1 and no executable is registered for it.").arg(serviceName));
+        return ipcError(ENOENT, QStringLiteral("Nothing serves %1 and no executable is registered for it.").arg(serviceName));
 
     LaunchWatch watch;
     if (auto opened = watch.open(); !opened)
@@ -172,12 +172,12 @@ Expected<UniqueFd> connectToService(const QString& serviceName) {
         if (!nobodyServes(attempt))
             return attempt;
         if (event == LaunchWatch::Event::ServiceEnded)
-            return posixError(ESRCH, QStringLiteral("The service %1 ended before it could be reached.").arg(serviceName));
+            return ipcError(ESRCH, QStringLiteral("The service %1 ended before it could be reached.").arg(serviceName));
         if (event == LaunchWatch::Event::TimedOut) {
             (*task)->terminate();
-            return posixError(ETIMEDOUT, QStringLiteral("The service %1 did not start within %2 ms.")
-                                             .arg(serviceName)
-                                             .arg(ServiceRegistry::LaunchTimeout.count()));
+            return ipcError(ETIMEDOUT, QStringLiteral("The service %1 did not start within %2 ms.")
+                                           .arg(serviceName)
+                                           .arg(ServiceRegistry::LaunchTimeout.count()));
         }
     }
 }

@@ -38,7 +38,7 @@ Expected<sockaddr_un> addressOf(const QString& path) {
     address.sun_family = AF_UNIX;
     const QByteArray encoded = QFile::encodeName(path);
     if (encoded.size() >= static_cast<qsizetype>(sizeof(address.sun_path)))
-        return posixError(ENAMETOOLONG, QStringLiteral("The socket path \u201C%1\u201D is too long.").arg(path));
+        return ipcError(ENAMETOOLONG, QStringLiteral("The socket path \u201C%1\u201D is too long.").arg(path));
     std::memcpy(address.sun_path, encoded.constData(), encoded.size());
     return address;
 }
@@ -62,7 +62,7 @@ Expected<UniqueFd> lockName(const QString& name, const QString& path, std::chron
         if (errno != EWOULDBLOCK)
             return systemError(errno, QStringLiteral("The lock of \u201C%1\u201D cannot be taken").arg(name));
         if (std::chrono::steady_clock::now() >= deadline)
-            return posixError(EADDRINUSE, QStringLiteral("The name \u201C%1\u201D is in use by another process.").arg(name));
+            return ipcError(EADDRINUSE, QStringLiteral("The name \u201C%1\u201D is in use by another process.").arg(name));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return lock;
@@ -117,7 +117,7 @@ void UniqueFd::reset(int fd) {
 Expected<void> checkName(const QString& name) {
     static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
     if (!allowed.match(name).hasMatch())
-        return posixError(EINVAL, QStringLiteral("\u201C%1\u201D cannot name a local connection.").arg(name));
+        return ipcError(EINVAL, QStringLiteral("\u201C%1\u201D cannot name a local connection.").arg(name));
     return {};
 }
 
@@ -147,7 +147,7 @@ Expected<UniqueFd> connectToName(const QString& name) {
         return std::move(*socket);
     const int error = errno;
     if (error == ENOENT || error == ECONNREFUSED)
-        return posixError(ENOENT, QStringLiteral("Nothing serves the name \u201C%1\u201D.").arg(name));
+        return ipcError(ENOENT, QStringLiteral("Nothing serves the name \u201C%1\u201D.").arg(name));
     return systemError(error, QStringLiteral("\u201C%1\u201D cannot be reached").arg(name));
 }
 

@@ -30,7 +30,7 @@ const QString CallKind = QStringLiteral("call");
 const QString ReplyKind = QStringLiteral("reply");
 
 Error protocolError(const QString& what) {
-    return posixError(EPROTO, QStringLiteral("Malformed message: %1.").arg(what));
+    return ipcError(EPROTO, QStringLiteral("Malformed message: %1.").arg(what));
 }
 
 bool looksLikeMarker(const QVariantMap& map) {
@@ -232,8 +232,8 @@ Expected<QVariant> encodeValue(const QVariant& value) {
         return QVariant(*encoded);
     }
     case ValueKind::Other:
-        return posixError(EINVAL, QStringLiteral("A value of type %1 cannot be sent to another process.")
-                                      .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "unknown")));
+        return ipcError(EINVAL, QStringLiteral("A value of type %1 cannot be sent to another process.")
+                                    .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "unknown")));
     default:
         return value;
     }
@@ -268,11 +268,11 @@ Expected<QByteArray> encodeFrame(const Message& message) {
     }
     auto body = writePropertyList(toWire(message, *values, failure), PlistFormat::Binary);
     if (!body)
-        return posixError(EINVAL, QStringLiteral("The message cannot be written: %1").arg(body.error().localizedDescription()));
+        return ipcError(EINVAL, QStringLiteral("The message cannot be written: %1").arg(body.error().localizedDescription()));
     if (body->size() > static_cast<qsizetype>(MaximumFrameLength))
-        return posixError(EMSGSIZE, QStringLiteral("The message of %1 bytes is larger than the limit of %2 bytes.")
-                                        .arg(body->size())
-                                        .arg(MaximumFrameLength));
+        return ipcError(EMSGSIZE, QStringLiteral("The message of %1 bytes is larger than the limit of %2 bytes.")
+                                      .arg(body->size())
+                                      .arg(MaximumFrameLength));
     QByteArray frame(FrameHeaderLength, Qt::Uninitialized);
     qToBigEndian<quint32>(static_cast<quint32>(body->size()), frame.data());
     frame.append(*body);
@@ -288,9 +288,9 @@ QList<Message> FrameDecoder::feed(const QByteArray& bytes) {
     while (buffer_.size() - offset >= FrameHeaderLength) {
         const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + offset);
         if (length == 0 || length > MaximumFrameLength) {
-            failure_ = posixError(EMSGSIZE, QStringLiteral("A frame announces %1 bytes; frames hold 1 to %2 bytes.")
-                                                .arg(length)
-                                                .arg(MaximumFrameLength));
+            failure_ = ipcError(EMSGSIZE, QStringLiteral("A frame announces %1 bytes; frames hold 1 to %2 bytes.")
+                                              .arg(length)
+                                              .arg(MaximumFrameLength));
             break;
         }
         if (buffer_.size() - offset - FrameHeaderLength < static_cast<qsizetype>(length))
