@@ -48,29 +48,21 @@ std::optional<unsigned> effectiveUserId(const QByteArray& status) {
 }
 
 std::optional<ProcessTableEntry> readEntry(qint64 pid, std::optional<qint64> bootSeconds) {
-    const QString folder = QStringLiteral("/proc/%1/").arg(pid);
-    const QByteArray stat = readProcFile(folder + QStringLiteral("stat"));
-    // The command name sits in parentheses and may hold both itself.
-    const qsizetype nameStart = stat.indexOf('(');
-    const qsizetype nameEnd = stat.lastIndexOf(')');
-    if (nameStart < 0 || nameEnd < nameStart)
+    const auto status = readProcessStatus(pid);
+    if (!status)
         return std::nullopt;
-    const auto userId = effectiveUserId(readProcFile(folder + QStringLiteral("status")));
+    const auto userId = effectiveUserId(readProcFile(QStringLiteral("/proc/%1/status").arg(pid)));
     if (!userId)
         return std::nullopt;
 
     ProcessTableEntry entry;
     entry.processIdentifier = pid;
-    entry.commandName = QString::fromUtf8(stat.mid(nameStart + 1, nameEnd - nameStart - 1));
+    entry.commandName = status->commandName;
     entry.effectiveUserId = *userId;
-    constexpr qsizetype StartTimeIndex = 19;  // field 22, counted after the name
-    const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
-    bool ok = false;
-    const qint64 startTicks = fields.value(StartTimeIndex).toLongLong(&ok);
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    if (ok && bootSeconds && ticksPerSecond > 0)
-        entry.startTime = QDateTime::fromMSecsSinceEpoch(*bootSeconds * 1000 + startTicks * 1000 / ticksPerSecond,
-                                                         Qt::UTC);
+    if (status->startTicks >= 0 && bootSeconds && ticksPerSecond > 0)
+        entry.startTime = QDateTime::fromMSecsSinceEpoch(
+            *bootSeconds * 1000 + status->startTicks * 1000 / ticksPerSecond, Qt::UTC);
     return entry;
 }
 
@@ -94,6 +86,30 @@ QList<ProcessTableEntry> readProcessTable() {
         if (auto entry = readEntry(pid, bootSeconds))
             table.append(std::move(*entry));
     return table;
+}
+
+std::optional<ProcessStatus> readProcessStatus(qint64 pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    const QByteArray stat = readProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The command name sits in parentheses and may hold both itself.
+    const qsizetype nameStart = stat.indexOf('(');
+    const qsizetype nameEnd = stat.lastIndexOf(')');
+    if (nameStart < 0 || nameEnd < nameStart || nameEnd + 2 >= stat.size())
+        return std::nullopt;
+    ProcessStatus status;
+    status.commandName = QString::fromUtf8(stat.mid(nameStart + 1, nameEnd - nameStart - 1));
+    // Fields counted after the name: the state is field 3, the start time field 22.
+    constexpr qsizetype StateIndex = 0;
+    constexpr qsizetype StartTimeIndex = 19;
+    const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
+    const QByteArray state = fields.value(StateIndex);
+    status.state = state.isEmpty() ? '\0' : state.front();
+    bool ok = false;
+    const qint64 startTicks = fields.value(StartTimeIndex).toLongLong(&ok);
+    if (ok)
+        status.startTicks = startTicks;
+    return status;
 }
 
 std::optional<QString> userNameForId(unsigned userId) {

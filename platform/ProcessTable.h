@@ -24,6 +24,18 @@ struct ProcessTableEntry {
 
 QList<ProcessTableEntry> readProcessTable();
 
+// What the kernel's status line (/proc/<pid>/stat) tells of one process.
+struct ProcessStatus {
+    QString commandName;
+    char state = 0;          // the kernel's state letter
+    qint64 startTicks = -1;  // clock ticks after boot; -1 when unreadable
+    // A zombie still has its entry but is gone for our purposes.
+    bool hasEnded() const { return state == 'Z' || state == 'X'; }
+};
+
+// None when no such process exists.
+std::optional<ProcessStatus> readProcessStatus(qint64 pid);
+
 // The login name of a user id, from the user database; none when it does not
 // know the id.
 std::optional<QString> userNameForId(unsigned userId);

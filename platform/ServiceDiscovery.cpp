@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/ProcessTable.h"
 #include "platform/Queue.h"
 
 #include <QCryptographicHash>
@@ -68,30 +69,12 @@ QString recordPath(const QString& folder, const QString& key) {
     return folder + QLatin1Char('/') + key + RecordSuffix;
 }
 
-// The start time of a running process (field 22 of /proc/<pid>/stat), or
-// nothing when no such process runs; a zombie has ended.
+// The start time of a running process, or nothing when no such process runs.
 std::optional<qint64> processStartTime(qint64 pid) {
-    if (pid <= 0)
+    const auto status = readProcessStatus(pid);
+    if (!status || status->hasEnded() || status->startTicks < 0)
         return std::nullopt;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.readAll();
-    // The command name in parentheses may hold spaces and parentheses itself.
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    if (nameEnd < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
-    constexpr qsizetype StateIndex = 0;       // field 3
-    constexpr qsizetype StartTimeIndex = 19;  // field 22
-    if (fields.size() <= StartTimeIndex)
-        return std::nullopt;
-    const QByteArray state = fields[StateIndex];
-    if (state == "Z" || state == "X")
-        return std::nullopt;
-    bool ok = false;
-    const qint64 start = fields[StartTimeIndex].toLongLong(&ok);
-    return ok ? std::optional<qint64>(start) : std::nullopt;
+    return status->startTicks;
 }
 
 bool isLive(const ServiceRecord& record) {

@@ -1,6 +1,7 @@
 #include "platform/Task.h"
 
 #include "platform/Bundle.h"
+#include "platform/ProcessTable.h"
 #include "platform/Queue.h"
 #include "testing/Waiting.h"
 
@@ -175,8 +176,8 @@ TEST(TaskRun, TimeOutKillsTheChildAndWhatItStarted) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     bool alive = true;
     while (alive && std::chrono::steady_clock::now() < deadline) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
-        alive = stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+        const auto status = platform::readProcessStatus(sleeper);
+        alive = status && !status->hasEnded();
         if (alive)
             std::this_thread::sleep_for(10ms);
     }

@@ -1,11 +1,15 @@
 #include "platform/Base64.h"
 #include "platform/Clock.h"
 #include "platform/PercentEncoding.h"
+#include "platform/ProcessTable.h"
 #include "platform/Url.h"
 #include "platform/Uuid.h"
 
 #include <QRegularExpression>
 #include <QSet>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +186,26 @@ TEST(Url, QueryItemsRoundTrip) {
 TEST(Clock, GivesMillisecondsSinceTheEpoch) {
     const ManualClock clock(QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC));
     EXPECT_EQ(clock.currentTimeMillis(), 1'700'000'000'123);
+}
+
+TEST(ProcessStatus, TellsRunningEndedAndGoneProcessesApart) {
+    const auto own = readProcessStatus(::getpid());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_FALSE(own->hasEnded());
+    EXPECT_FALSE(own->commandName.isEmpty());
+    EXPECT_GE(own->startTicks, 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);  // exited, not yet reaped
+    const auto zombie = readProcessStatus(child);
+    ASSERT_TRUE(zombie.has_value());
+    EXPECT_TRUE(zombie->hasEnded());
+
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_FALSE(readProcessStatus(child).has_value());
+    EXPECT_FALSE(readProcessStatus(0).has_value());
 }

@@ -1,11 +1,9 @@
 #include "platform/ipc/detail/FramedSocket.h"
 
+#include "platform/ProcessTable.h"
 #include "platform/ipc/IpcError.h"
 
-#include <QFile>
-
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -24,11 +22,11 @@ constexpr int ProcessCheckMilliseconds = 250;
 constexpr std::size_t ReadChunk = 64 * 1024;
 
 Error peerClosedError() {
-    return posixError(ECONNRESET, QStringLiteral("The other end closed the connection."));
+    return ipcError(ECONNRESET, QStringLiteral("The other end closed the connection."));
 }
 
 Error peerEndedError(qint64 pid) {
-    return posixError(ECONNRESET, QStringLiteral("The process %1 at the other end has ended.").arg(pid));
+    return ipcError(ECONNRESET, QStringLiteral("The process %1 at the other end has ended.").arg(pid));
 }
 
 int remainingMilliseconds(SteadyClock::time_point deadline) {
@@ -36,17 +34,9 @@ int remainingMilliseconds(SteadyClock::time_point deadline) {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
-// A zombie still has its /proc entry but is gone for our purposes.
 bool processAlive(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype end = line.lastIndexOf(')');
-    if (end < 0 || end + 2 >= line.size())
-        return true;
-    const char state = line.at(end + 2);
-    return state != 'Z' && state != 'X';
+    const auto status = readProcessStatus(pid);
+    return status && !status->hasEnded();
 }
 
 int openProcessDescriptor(qint64 pid) {
@@ -196,13 +186,13 @@ Expected<Message> FramedSocket::receive(std::chrono::milliseconds timeout) {
     };
     while (shared.early.isEmpty()) {
         if (!shared.isOpen())
-            return posixError(ENOTCONN, QStringLiteral("The connection is closed."));
+            return ipcError(ENOTCONN, QStringLiteral("The connection is closed."));
         pollfd fd{shared.socket.get(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, remainingMilliseconds(deadline));
         if (ready < 0 && errno != EINTR)
             return fail(systemError(errno, QStringLiteral("The connection failed")));
         if (ready == 0)
-            return fail(posixError(ETIMEDOUT, QStringLiteral("The other end did not answer in time.")));
+            return fail(ipcError(ETIMEDOUT, QStringLiteral("The other end did not answer in time.")));
         char buffer[ReadChunk];
         const ssize_t count = ::recv(shared.socket.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
         if (count == 0)
@@ -235,7 +225,7 @@ Expected<void> FramedSocket::send(const Message& message) {
     qsizetype written = 0;
     while (written < frame->size()) {
         if (!shared.isOpen())
-            return posixError(ENOTCONN, QStringLiteral("The connection is closed."));
+            return ipcError(ENOTCONN, QStringLiteral("The connection is closed."));
         const ssize_t count = ::send(shared.socket.get(), frame->constData() + written, frame->size() - written,
                                      MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count >= 0) {
@@ -250,7 +240,7 @@ Expected<void> FramedSocket::send(const Message& message) {
             pollfd fd{shared.socket.get(), POLLOUT, 0};
             if (::poll(&fd, 1, remainingMilliseconds(deadline)) != 0)
                 continue;
-            error = posixError(ETIMEDOUT, QStringLiteral("The other end stopped reading; the message could not be sent."));
+            error = ipcError(ETIMEDOUT, QStringLiteral("The other end stopped reading; the message could not be sent."));
         }
         shared.beginClosing(error);
         return error;
