@@ -1,5 +1,7 @@
 #include "Error.h"
 
+#include "Value.h"
+
 namespace platform {
 
 Error::Error(QString domain, qint64 code, QVariantMap userInfo)
@@ -35,16 +37,12 @@ std::optional<Error> Error::fromPropertyList(const QVariant& value) {
     const QVariantMap map = value.toMap();
     const QVariant domain = map.value(QStringLiteral("domain"));
     const QVariant code = map.value(QStringLiteral("code"));
-    if (domain.typeId() != QMetaType::QString)
-        return std::nullopt;
-    bool isInteger = false;
-    const qint64 codeValue = code.toLongLong(&isInteger);
-    if (!isInteger || code.typeId() == QMetaType::Bool || code.typeId() == QMetaType::QString)
+    if (!isString(domain) || !isInteger(code))
         return std::nullopt;
     QVariantMap info = map.value(QStringLiteral("userInfo")).toMap();
     if (const auto underlying = fromPropertyList(info.value(UnderlyingErrorKey)))
         info.insert(UnderlyingErrorKey, QVariant::fromValue(*underlying));
-    return Error(domain.toString(), codeValue, info);
+    return Error(domain.toString(), integerValue(code), info);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "InputStream.h"
 
 #include "platform/PosixError.h"
+#include "platform/Value.h"
 
 #include <QFile>
 
@@ -17,11 +18,9 @@ namespace {
 
 // A read position given as a property value: a non-negative integer.
 std::optional<qint64> offsetFrom(const QVariant& value) {
-    bool ok = false;
-    const qint64 offset = value.toLongLong(&ok);
-    if (!ok || offset < 0 || value.typeId() == QMetaType::Bool)
+    if (!isInteger(value) || integerValue(value) < 0)
         return std::nullopt;
-    return offset;
+    return integerValue(value);
 }
 
 } // namespace
