@@ -2,6 +2,7 @@
 
 #include "app/foundation/NSScreenDisplayInfo.h"
 #include "platform/Format.h"
+#include "platform/SharedInstance.h"
 
 #include <QStringList>
 
@@ -18,8 +19,10 @@ const QString TopWord = QStringLiteral("top");
 const QString CoordinatesMarker = QStringLiteral("coordinates=");
 const QString FirstValuesMarker = QStringLiteral(" x1");
 
-std::mutex sharedLock;
-std::shared_ptr<TSDisplayDetails> sharedInstance;
+platform::SharedInstance<TSDisplayDetails>& sharedDisplayDetails() {
+    static platform::SharedInstance<TSDisplayDetails> instance([] { return std::make_shared<TSDisplayDetails>(); });
+    return instance;
+}
 
 QString frameText(const platform::Screen& screen) {
     const QRectF& f = screen.frame;
@@ -70,16 +73,11 @@ struct TSDisplayDetails::Impl {
 };
 
 std::shared_ptr<TSDisplayDetails> TSDisplayDetails::displayDetails() {
-    std::lock_guard lock(sharedLock);
-    if (!sharedInstance)
-        sharedInstance = std::make_shared<TSDisplayDetails>();
-    return sharedInstance;
+    return sharedDisplayDetails().get();
 }
 
 void TSDisplayDetails::resetDisplayDetailsForTesting() {
-    std::shared_ptr<TSDisplayDetails> previous;
-    std::lock_guard lock(sharedLock);
-    previous = std::exchange(sharedInstance, nullptr);
+    sharedDisplayDetails().set(nullptr);
 }
 
 TSDisplayDetails::TSDisplayDetails() : d_(std::make_unique<Impl>()) {}
@@ -114,9 +112,8 @@ std::optional<QString> TSDisplayDetails::advisorDisplayDetails(const std::option
     const QList<platform::Screen> all = screens();
     std::lock_guard lock(d_->mutex);
     if (all.size() != 2) {
-        QStringList models;
-        for (qsizetype i = 0; i < all.size(); ++i)
-            models.append(NSScreenDisplayInfo::getModelIdentifier());
+        // The model is the machine's, once per screen: read once.
+        const QStringList models(all.size(), NSScreenDisplayInfo::getModelIdentifier());
         return d_->prefix + models.join(u'_') + QStringLiteral(" totalScreens=") + QString::number(all.size()) + u' '
             + CoordinatesMarker + framesText(all);
     }

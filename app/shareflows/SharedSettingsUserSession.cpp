@@ -1,5 +1,6 @@
 #include "app/shareflows/SharedSettingsUserSession.h"
 
+#include "platform/SharedInstance.h"
 #include "platform/Value.h"
 
 #include <mutex>
@@ -8,8 +9,11 @@ namespace tessera {
 
 namespace {
 
-std::mutex sharedMutex;
-std::shared_ptr<SharedSettingsUserSession> sharedInstance;
+platform::SharedInstance<SharedSettingsUserSession>& sharedSettingsSession() {
+    static platform::SharedInstance<SharedSettingsUserSession> instance(
+        [] { return std::make_shared<SharedSettingsUserSession>(); });
+    return instance;
+}
 
 } // namespace
 
@@ -19,15 +23,11 @@ struct SharedSettingsUserSession::Impl {
 };
 
 std::shared_ptr<SharedSettingsUserSession> SharedSettingsUserSession::shared() {
-    std::lock_guard lock(sharedMutex);
-    if (!sharedInstance)
-        sharedInstance = std::make_shared<SharedSettingsUserSession>();
-    return sharedInstance;
+    return sharedSettingsSession().get();
 }
 
 void SharedSettingsUserSession::resetSharedForTesting() {
-    std::lock_guard lock(sharedMutex);
-    sharedInstance = std::make_shared<SharedSettingsUserSession>();
+    sharedSettingsSession().set(nullptr);
 }
 
 SharedSettingsUserSession::SharedSettingsUserSession() : d_(std::make_unique<Impl>()) {}

@@ -1,16 +1,19 @@
 #include "app/shell/TSMainViewController.h"
 
 #include "app/shell/TSSAppDelegate.h"
+#include "platform/SharedInstance.h"
 
-#include <algorithm>
 #include <mutex>
 
 namespace tessera {
 
 namespace {
 
-std::mutex sharedMutex;
-std::shared_ptr<TSMainViewController> sharedInstance;
+platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
+    static platform::SharedInstance<TSMainViewController> instance(
+        [] { return std::make_shared<TSMainViewController>(); });
+    return instance;
+}
 
 } // namespace
 
@@ -26,15 +29,11 @@ struct TSMainViewController::Impl {
 };
 
 std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
-    std::lock_guard lock(sharedMutex);
-    if (!sharedInstance)
-        sharedInstance = std::make_shared<TSMainViewController>();
-    return sharedInstance;
+    return sharedMainViewController().get();
 }
 
 void TSMainViewController::resetSharedControllerForTesting() {
-    std::lock_guard lock(sharedMutex);
-    sharedInstance = std::make_shared<TSMainViewController>();
+    sharedMainViewController().set(nullptr);
 }
 
 TSMainViewController::TSMainViewController() : d_(std::make_unique<Impl>()) {}
