@@ -12,6 +12,7 @@
 #include "platform/InputStream.h"
 #include "platform/Paths.h"
 #include "platform/Ping.h"
+#include "platform/PropertyList.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/http/Session.h"
@@ -29,9 +30,6 @@
 using platform::format;
 
 namespace {
-
-// Seconds from 1970 to the platform's reference date, 2001-01-01.
-constexpr double ReferenceDateOffset = 978307200.0;
 
 const QString WorkFileName = QStringLiteral("speedtest.dat");
 const QString PassText = QStringLiteral("PASS");
@@ -120,7 +118,7 @@ double LTNetworkSpeedMonitor::unixNow() const {
 }
 
 double LTNetworkSpeedMonitor::referenceDateNow() const {
-    return unixNow() - ReferenceDateOffset;
+    return unixNow() - double(platform::ReferenceDateOffset);
 }
 
 void LTNetworkSpeedMonitor::startNetworkSpeedMonitoring(const QString& downloadUrl, const QString& uploadUrl,

@@ -7,6 +7,7 @@
 #include "platform/Format.h"
 #include "platform/InputStream.h"
 #include "platform/PercentEncoding.h"
+#include "platform/PropertyList.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/http/Request.h"
@@ -29,9 +30,6 @@ using platform::http::ChallengeResponse;
 // The characters encoded in parameter values: the client's own set of 30,
 // and the blank, which cannot stand in a URL.
 const QString EncodedInParameterValues = QStringLiteral("*!'();:@+$,/?%#[]\"<>~`{}|^.\\&= ");
-
-// Seconds since the platform's reference date (2001-01-01 UTC).
-constexpr double ReferenceDateOffset = 978307200.0;
 
 QString validUrlText(const QString& text) {
     return !text.isEmpty() && QUrl(text, QUrl::StrictMode).isValid() ? text : QString();
@@ -127,7 +125,7 @@ struct HTTPServiceRequest::Impl {
             std::lock_guard lock(mutex);
             current = clock;
         }
-        return double(current->now().toMSecsSinceEpoch()) / 1000.0 - ReferenceDateOffset;
+        return double(current->now().toMSecsSinceEpoch()) / 1000.0 - double(platform::ReferenceDateOffset);
     }
 
     // Created when first needed: a request that never runs costs no thread.
