@@ -5,6 +5,7 @@
 #include "libs/logging/LogFileAttributes.h"
 #include "libs/logging/LogFileManagerDefault.h"
 #include "libs/logging/TAVLogConsoleFileManager.h"
+#include "libs/logging/TAVLogFileManager.h"
 #include "platform/Clock.h"
 #include "platform/Uuid.h"
 #include "platform/Value.h"
@@ -21,7 +22,6 @@ namespace agent {
 namespace {
 
 const QString LogsFolderName = QStringLiteral("Logs");
-const QString LoggingLibraryFolderName = QStringLiteral("com.corvana.tavlogger");
 
 // Rolled files are never renamed over an earlier one: the first free of
 // <base>.log, <base>-1.log, <base>-2.log, ... is taken. Empty when the move
@@ -144,7 +144,7 @@ void AgentLogger::rollOverFile() {
 
     QString rolledBase;
     QString destinationBase;
-    const QString destinationFolder = libraryFolder() + QLatin1Char('/') + LoggingLibraryFolderName;
+    const QString destinationFolder = libraryFolder() + QLatin1Char('/') + tav::RemoteLogsFolderName;
     const QString id = generateShortUUID();
     switch (d->variant) {
     case Variant::Framework: {

@@ -6,10 +6,6 @@
 
 namespace tav {
 
-namespace {
-const QString RemoteLogsFolderName = QStringLiteral("com.corvana.tavlogger");
-}
-
 QString TAVLogFileManager::defaultLogsDirectory() const {
     return platform::Paths::userLibrary() + QLatin1Char('/') + RemoteLogsFolderName + QLatin1Char('/') + processName();
 }

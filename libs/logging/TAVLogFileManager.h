@@ -13,6 +13,10 @@
 
 namespace tav {
 
+// The folder under <Library> that holds the remote file logger's folders;
+// other loggers move their finished files there for the uploads to find.
+inline const QString RemoteLogsFolderName = QStringLiteral("com.corvana.tavlogger");
+
 class TAVLogFileManager : public LogFileManagerDefault {
 public:
     using LogFileManagerDefault::LogFileManagerDefault;
