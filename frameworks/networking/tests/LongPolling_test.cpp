@@ -4,11 +4,11 @@
 #include "LintelLog.h"
 #include "LintelReceiverDelegate.h"
 #include "TransportProtocolController.h"
+#include "Waiting.h"
 
 #include "platform/Json.h"
 #include "platform/http/Session.h"
 #include "testing/TestClock.h"
-#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
 
 #include <QStringList>
@@ -184,13 +184,7 @@ protected:
 
     // The loop has parked on its 60 s retry (the script ran out, or a refusal).
     bool waitForRetry() {
-        const auto start = std::chrono::steady_clock::now();
-        while (clock.queue()->pendingCount() == 0) {
-            if (std::chrono::steady_clock::now() - start > Patience)
-                return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
+        return lintel_test::waitUntil([this] { return clock.queue()->pendingCount() > 0; });
     }
 
     LogLines log;

@@ -3,12 +3,12 @@
 
 #include "LTNetworkSpeedMonitor.h"
 #include "NetworkSpeedMonitorDelegate.h"
+#include "Waiting.h"
 
 #include "platform/Clock.h"
 #include "platform/Ping.h"
 #include "platform/http/Session.h"
 #include "testing/TemporaryHome.h"
-#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
 
 #include <QFile>
@@ -18,7 +18,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -245,10 +244,7 @@ TEST_F(SpeedTestTest, FailedUploadEndsWithoutAResult) {
         monitor->startNetworkSpeedMonitoring(server.url("/speedtest.dat"), server.url("/upload"), "127.0.0.1", 1, 2);
     }
     // The test holds its monitor until its last step has ended.
-    const auto start = std::chrono::steady_clock::now();
-    while (!watched.expired() && std::chrono::steady_clock::now() - start < Patience)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(watched.expired());
+    ASSERT_TRUE(lintel_test::waitUntil([&] { return watched.expired(); }));
     EXPECT_EQ(requestsTo("/upload"), 1u);
     EXPECT_EQ(listener->count(), 0);
     EXPECT_TRUE(ping->runs().isEmpty());
