@@ -243,8 +243,7 @@ void VQService::Impl::runTokenJob(VQService& service, const SessionCompletionHan
     }
     const int status = authResponse ? authResponse->statusCode() : 0;
     handler(nullptr, Error(VQServiceErrorDomain, status,
-                           QVariantMap{{QStringLiteral("HTTPResponse"),
-                                        platform::format("%@", responseDescription(authResponse))}}));
+                           QVariantMap{{QStringLiteral("HTTPResponse"), responseDescription(authResponse)}}));
 }
 
 void VQService::Impl::readAuthenticationReply(VQService& service, const VQServiceRequestPtr& authRequest,
