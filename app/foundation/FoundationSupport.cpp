@@ -1,5 +1,7 @@
 #include "app/foundation/FoundationSupport.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -12,6 +14,14 @@ std::optional<QString> utf8Text(const QByteArray& bytes) {
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+std::optional<QByteArray> pngData(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return data;
 }
 
 void consoleLog(const QString& text) {

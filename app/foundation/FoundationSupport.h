@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+class QImage;
+
 namespace tessera::detail {
 
 // The error domain of the application's own failures.
@@ -17,6 +19,9 @@ inline const QString ReloadIXSCacheAtConnectName = QStringLiteral("RELOAD_IXS_CA
 
 // The bytes as UTF-8 text; none when they are not valid UTF-8.
 std::optional<QString> utf8Text(const QByteArray& bytes);
+
+// The picture as PNG; none when it cannot be encoded.
+std::optional<QByteArray> pngData(const QImage& image);
 
 // A line on the system console (standard error), outside the application log.
 void consoleLog(const QString& text);

@@ -20,7 +20,6 @@
 #include "platform/http/Session.h"
 #include "platform/http/UrlError.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -100,14 +99,6 @@ bool isHostAndPort(const QString& text) {
     static const QRegularExpression hostAndPort(
         QStringLiteral("^(?:[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])(?::[0-9]{1,5})?$"));
     return hostAndPort.match(text).hasMatch();
-}
-
-std::optional<QByteArray> pngData(const QImage& image) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return data;
 }
 
 } // namespace
@@ -317,7 +308,7 @@ std::optional<QByteArray> TSUtility::captureScreeniOS(quint32 windowNumber, cons
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(QRectF(QPointF(0, 0), rect.size()), picture, detail::topLeftRect(rect, picture.size()));
     }
-    std::optional<QByteArray> data = pngData(image);
+    std::optional<QByteArray> data = detail::pngData(image);
     if (data)
         TS_LOG_INFO("Converted captured image to PNGFiletype data");
     return data;

@@ -4,9 +4,9 @@
 
 #include "app/foundation/TSUtility.h"
 
+#include "app/foundation/FoundationSupport.h"
 #include "platform/gui/Screens.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
@@ -44,11 +44,7 @@ QByteArray TSUtility::captureScreen(QWidget* view, const QWidget* contentView) {
     image.fill(Qt::transparent);
     const QRect bounds = contentView ? contentView->rect() : view->rect();
     view->render(&image, QPoint(), QRegion(bounds));
-    QByteArray data;
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return QByteArray();
-    return data;
+    return detail::pngData(image).value_or(QByteArray());
 }
 
 } // namespace tessera
