@@ -101,7 +101,7 @@ public:
     static void executeCommandLineArguementWithCommandLineDictionary(const QVariantMap& commandLine,
                                                                      OutputHandler handler);
     // Runs the application's diagnostics tool with the arguments and "tsdiagnose"
-    // after them; only texts reach the handler.
+    // after them; a chunk that is not UTF-8 is not passed on.
     static void executeTSDiagnoseCommandWithArguements(const QStringList& arguments, OutputHandler handler);
     // Runs the command line with "/bin/sh -c" and gives its standard output
     // (a null text when it is not UTF-8; empty when the shell cannot start).

@@ -117,19 +117,14 @@ void TSUtility::executeCommandLineArguementWithCommandLineDictionary(const QVari
 }
 
 void TSUtility::executeTSDiagnoseCommandWithArguements(const QStringList& arguments, OutputHandler handler) {
-    OutputHandler caller;
-    {
-        std::lock_guard lock(detail::utilityClassLock());
-        if (!handler)
-            return;
-        caller = std::move(handler);
-    }
+    if (!handler)
+        return;
     const QVariantMap commandLine{
         {PathKey, QDir(platform::Bundle::main().bundlePath()).filePath(DiagnoseToolRelativePath)},
         {ProcessNameKey, DiagnoseProcessName},
         {ArgumentsKey, QVariant(arguments)},
     };
-    executeCommandLineArguementWithCommandLineDictionary(commandLine, [caller](const QVariant& output) {
+    executeCommandLineArguementWithCommandLineDictionary(commandLine, [caller = std::move(handler)](const QVariant& output) {
         if (output.isValid())
             caller(output);
     });
