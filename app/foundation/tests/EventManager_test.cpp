@@ -130,7 +130,7 @@ TEST_F(EventManagerTest, AdvisorIdForms) {
 // says why it was dropped, the others drop silently.
 TEST_F(EventManagerTest, InvalidSessionDropsAllButMaskingEvents) {
     signIn({{QStringLiteral("tesseraId"), QStringLiteral("1")}}, false);
-    log->take();
+    log->takeTexts();
 
     TSEventManager::logEventWithIdentifier(2016, sessionNumber(), QStringLiteral("ended"));
     EXPECT_TRUE(channel->requests().empty());
@@ -155,7 +155,7 @@ TEST_F(EventManagerTest, ChannelZeroOfAnotherClassDropsTheEvent) {
     signIn({{QStringLiteral("tesseraId"), QStringLiteral("1")}});
     auto other = std::make_shared<TSCommunicationChannel>();
     TSCommunicationChannel::setChannelForTesting(0, other);
-    log->take();
+    log->takeTexts();
     TSEventManager::logEventWithEventId(3088, QStringLiteral("restart"));
     EXPECT_TRUE(channel->requests().empty());
     EXPECT_EQ(joined(loggedMessages()), joined(QStringList({"Sending userEvent:[Event_ID=3088, message=restart]"})));
@@ -172,7 +172,7 @@ TEST_F(EventManagerTest, CompletionsLogTheOutcome) {
     TSEventManager::logEventWithIdentifier(2018, sessionNumber(), QStringLiteral("asked"));
     TSEventManager::logEventWithEventId(3097, QStringLiteral("installed"));
     TSEventManager::logEventWithEventId(3098, QStringLiteral("failed"));
-    log->take();
+    log->takeTexts();
 
     channel->reply(QStringLiteral("{ \"ok\" :\n true }"));
     channel->reply(QVariantMap{{"responseCode", 0}});

@@ -9,8 +9,8 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/logging/LogRegistry.h"
-#include "libs/logging/Logger.h"
 #include "libs/logging/TAVLogger.h"
+#include "testing/RecordingLogger.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -68,23 +67,7 @@ private:
     std::deque<ReplyHandler> handlers_;
 };
 
-class LogRecorder : public tav::Logger {
-public:
-    void logMessage(const tav::LogMessage& message) override {
-        std::lock_guard lock(mutex_);
-        texts_.push_back(QString::fromStdString(message.text));
-    }
-    // The texts logged since the last call.
-    QStringList take() {
-        EXPECT_TRUE(tav::LogRegistry::shared().flush(std::chrono::seconds(5)));
-        std::lock_guard lock(mutex_);
-        return std::exchange(texts_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    QStringList texts_;
-};
+using LogRecorder = testing_support::RecordingLogger;
 
 // The message part of each application line ("... TSID=<id> : <function>:<line> <message>").
 inline QStringList messages(const QStringList& lines) {
@@ -130,7 +113,7 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    QStringList loggedMessages() { return messages(log->take()); }
+    QStringList loggedMessages() { return messages(log->takeTexts()); }
 
     std::shared_ptr<FakeWebServiceChannel> channel = std::make_shared<FakeWebServiceChannel>();
     std::shared_ptr<LogRecorder> log = std::make_shared<LogRecorder>();

@@ -140,7 +140,7 @@ protected:
         tessera::TSConfigurationManager::validateConfiguration();
     }
 
-    QStringList loggedMessages() { return messages(log->take()); }
+    QStringList loggedMessages() { return messages(log->takeTexts()); }
 
     std::shared_ptr<WebServiceStandIn> webService = std::make_shared<WebServiceStandIn>();
     std::shared_ptr<LogRecorder> log = std::make_shared<LogRecorder>();

@@ -153,7 +153,7 @@ TEST_F(TelemetryTest, ReporterMessagesGoToTheApplicationLog) {
     helper->tracewellReporter(nullptr, QStringLiteral("orphan"), tracewell::TracewellReporter::Error);
     helper->tracewellReporter(reporter.get(), QStringLiteral("upload failed: 100%\nretrying"), tracewell::TracewellReporter::Error);
     helper->tracewellReporter(reporter.get(), QStringLiteral("enabled"), tracewell::TracewellReporter::Info);
-    const QStringList lines = log->take();
+    const QStringList lines = log->takeTexts();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Type=Info"))) << lines[0].toStdString();
     EXPECT_EQ(joined(foundation_testing::messages(lines)), "tracewell  upload failed: 100%% retrying\ntracewell  enabled");

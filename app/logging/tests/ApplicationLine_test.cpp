@@ -1,36 +1,17 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/logging/TSLogger.h"
 #include "libs/logging/LogRegistry.h"
-#include "libs/logging/Logger.h"
 #include "libs/logging/TAVLogFormatter.h"
+#include "testing/RecordingLogger.h"
 #include "testing/TestClock.h"
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 using namespace tessera;
-using namespace std::chrono_literals;
 
 namespace {
-
-class RecordingLogger : public tav::Logger {
-public:
-    void logMessage(const tav::LogMessage& message) override {
-        std::lock_guard lock(mutex_);
-        messages_.push_back(message);
-    }
-    std::vector<tav::LogMessage> take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(messages_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<tav::LogMessage> messages_;
-};
 
 // Lines go through the facade (level 6: everything) to a recording logger;
 // the console formatter of process 4242, parent 1, turns them into file lines.
@@ -49,7 +30,6 @@ protected:
 
     // The file lines of what was logged since the last call, with the flags.
     std::vector<std::pair<unsigned, std::string>> fileLines() {
-        EXPECT_TRUE(tav::LogRegistry::shared().flush(5s));
         tav::TAVLogFormatter formatter(4242, 1);
         std::vector<std::pair<unsigned, std::string>> lines;
         for (const tav::LogMessage& message : recorder->take())
@@ -59,7 +39,7 @@ protected:
 
     // 2026-12-15T19:36:27,123 UTC
     testing_support::TestClock clock{QDateTime::fromMSecsSinceEpoch(1797363387123, Qt::UTC)};
-    std::shared_ptr<RecordingLogger> recorder = std::make_shared<RecordingLogger>();
+    std::shared_ptr<testing_support::RecordingLogger> recorder = std::make_shared<testing_support::RecordingLogger>();
 };
 
 TEST_F(ApplicationLineTest, GoldenLines) {

@@ -1,12 +1,12 @@
 #include "app/logging/TSFileManager.h"
 #include "libs/logging/LogFileAttributes.h"
 #include "libs/logging/LogRegistry.h"
-#include "libs/logging/Logger.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "testing/RecordingLogger.h"
 #include "testing/TemporaryHome.h"
 
 #include <QDir>
@@ -15,30 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 using namespace tessera;
 using namespace std::chrono_literals;
 using tav::LogFileAttributes;
 
 namespace {
-
-class TextRecorder : public tav::Logger {
-public:
-    void logMessage(const tav::LogMessage& message) override {
-        std::lock_guard lock(mutex_);
-        texts_ << QString::fromStdString(message.text);
-    }
-    QStringList texts() {
-        tav::LogRegistry::shared().flush(5s);
-        std::lock_guard lock(mutex_);
-        return texts_;
-    }
-
-private:
-    std::mutex mutex_;
-    QStringList texts_;
-};
 
 const QDateTime Now(QDate(2026, 12, 15), QTime(12, 0), Qt::LocalTime);
 
@@ -83,7 +64,7 @@ protected:
     }
 
     testing_support::TemporaryHome home;
-    std::shared_ptr<TextRecorder> recorder = std::make_shared<TextRecorder>();
+    std::shared_ptr<testing_support::RecordingLogger> recorder = std::make_shared<testing_support::RecordingLogger>();
 };
 
 constexpr std::chrono::minutes Days(int days) {
@@ -100,7 +81,7 @@ TEST_F(RetentionTest, LogFolderLosesExactlyTheEntriesOldEnough) {
 
     TSFileManager::deleteLogFilesForFolderName(QStringLiteral("Tessera"), 3, SearchPathDirectory::Library, QStringLiteral("Logs"));
     EXPECT_EQ(names(folder), QStringList({QStringLiteral("2days23hours.log"), QStringLiteral("young-folder")}));
-    EXPECT_TRUE(recorder->texts().isEmpty());
+    EXPECT_TRUE(recorder->takeTexts().isEmpty());
 }
 
 TEST_F(RetentionTest, APeriodOfZeroOrLessDeletesNothing) {
@@ -146,7 +127,7 @@ TEST_F(RetentionTest, WholeFoldersGoAndMissingOnesLeaveNoTrace) {
     TSFileManager::deleteFolderName(QStringLiteral("LTOstromUploader"), SearchPathDirectory::Library, QStringLiteral("Logs"));
     TSFileManager::deleteFolderName(QStringLiteral("LTNetworkMoniter"), SearchPathDirectory::Library, QStringLiteral("Logs"));
     EXPECT_EQ(names(logs), QStringList());
-    EXPECT_TRUE(recorder->texts().isEmpty());
+    EXPECT_TRUE(recorder->takeTexts().isEmpty());
 }
 
 TEST_F(RetentionTest, EmptyNamesDoNothing) {
@@ -172,7 +153,7 @@ TEST_F(RetentionTest, MetadataFolderIsNotCreatedAndFailuresAreLogged) {
     TSFileManager::deleteMetaDataFilesForFolderName(folder, 3);
     EXPECT_TRUE(QFileInfo::exists(undated.fileName()));
 
-    const QStringList texts = recorder->texts();
+    const QStringList texts = recorder->takeTexts();
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[0].contains(QStringLiteral(" TSFileManager error occured while fetching metadata files: Error Domain=NSPOSIXErrorDomain Code=2 ")))
         << texts[0].toStdString();
