@@ -148,12 +148,15 @@ public:
             buffer_.remove(0, buffered);
             count -= buffered;
         }
-        std::vector<char> block(IoBlock);
+        // One block per connection, made on first use: a chunked body calls
+        // this once per chunk.
+        if (count > 0 && block_.empty())
+            block_.resize(IoBlock);
         while (count > 0) {
-            const ssize_t got = channel_.readSome(block.data(), size_t(std::min<qint64>(count, qint64(IoBlock))));
+            const ssize_t got = channel_.readSome(block_.data(), size_t(std::min<qint64>(count, qint64(IoBlock))));
             if (got <= 0)
                 return false;
-            sink(block.data(), got);
+            sink(block_.data(), got);
             count -= got;
         }
         return true;
@@ -171,6 +174,7 @@ private:
 
     Channel& channel_;
     QByteArray buffer_;
+    std::vector<char> block_;
 };
 
 // The byte range of a "Range: bytes=..." field within a file of `size` bytes:
