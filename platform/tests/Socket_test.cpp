@@ -2,6 +2,7 @@
 
 #include "platform/ManualQueue.h"
 #include "platform/Queue.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto WaitLimit = 5s;
+using testing_support::Patience;
 const QString PosixDomain = QStringLiteral("NSPOSIXErrorDomain");
 
 // --- What the delegate heard -------------------------------------------------------
@@ -91,7 +92,7 @@ public:
     std::optional<SocketEvent> waitFor(std::function<bool(const SocketEvent&)> matches, std::size_t from = 0) {
         std::unique_lock lock(mutex_);
         std::optional<SocketEvent> found;
-        changed_.wait_for(lock, WaitLimit, [&] {
+        changed_.wait_for(lock, Patience, [&] {
             for (std::size_t i = from; i < events_.size(); ++i)
                 if (matches(events_[i])) {
                     found = events_[i];
@@ -204,7 +205,7 @@ public:
     QByteArray receive(qsizetype count) {
         QByteArray received;
         char chunk[65536];
-        const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
         while (received.size() < count && std::chrono::steady_clock::now() < deadline) {
             if (!waitReadable(fd_, 100ms))
                 continue;
@@ -219,7 +220,7 @@ public:
     // Reads everything up to the end of the stream; false when it does not end in time.
     bool readToEnd(QByteArray* received = nullptr) {
         char chunk[65536];
-        const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
         while (std::chrono::steady_clock::now() < deadline) {
             if (!waitReadable(fd_, 100ms))
                 continue;
@@ -261,7 +262,7 @@ public:
     quint16 port() const { return port_; }
 
     RawConnection accept() {
-        if (!waitReadable(fd_, std::chrono::duration_cast<std::chrono::milliseconds>(WaitLimit)))
+        if (!waitReadable(fd_, Patience))
             return RawConnection();
         return RawConnection(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
     }
@@ -273,7 +274,7 @@ private:
 
 // Waits for something another thread does that the test cannot be told of.
 bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;

@@ -8,6 +8,7 @@
 #include "platform/http/Session.h"
 #include "platform/http/SessionDelegate.h"
 #include "platform/http/SessionTask.h"
+#include "testing/Waiting.h"
 
 #include <QFile>
 
@@ -20,7 +21,6 @@ namespace http_test {
 
 using namespace std::chrono_literals;
 
-constexpr auto Deadline = 10s;  // only a broken session gets near it
 
 // What a completion handler received.
 struct Outcome {
@@ -65,7 +65,7 @@ public:
     }
 
     // The outcome once the handler ran (calls stays 0 when it did not in time).
-    Outcome wait(std::chrono::milliseconds timeout = Deadline) {
+    Outcome wait(std::chrono::milliseconds timeout = testing_support::Patience) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, timeout, [this] { return outcome_.calls > 0; });
         return outcome_;
@@ -142,7 +142,7 @@ public:
         record(std::move(event));
     }
 
-    bool waitFor(Event::Type type, std::size_t count = 1, std::chrono::milliseconds timeout = Deadline) {
+    bool waitFor(Event::Type type, std::size_t count = 1, std::chrono::milliseconds timeout = testing_support::Patience) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return countLocked(type) >= count; });
     }

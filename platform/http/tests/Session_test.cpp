@@ -70,7 +70,7 @@ public:
     // Waits until the session has taken every byte fed so far.
     bool waitUntilDrained() {
         std::unique_lock lock(mutex_);
-        return drained_.wait_for(lock, Deadline, [this] { return pending_.isEmpty(); });
+        return drained_.wait_for(lock, testing_support::Patience, [this] { return pending_.isEmpty(); });
     }
 
     void open() override { setStatus(Status::Open); }
