@@ -47,6 +47,10 @@ QString describe(const platform::Error& error) {
     return platform::description(error);
 }
 
+void logDeletionFailure(const QString& path, const platform::Error& error) {
+    TSLogger::logInfo(DeletingFailed + path + QStringLiteral(", Error: ") + describe(error));
+}
+
 // The direct entries of a folder, hidden ones included; the attribute
 // records of LogFileAttributes are bookkeeping, not entries.
 platform::Expected<QStringList> listEntries(const QString& folder) {
@@ -129,7 +133,7 @@ void deleteOldEntries(const QString& folder, qint64 days, const Texts& texts,
             continue;
         const std::optional<platform::Error> failure = removeEntry(path);
         if (failure && texts.logsDeletionFailures)
-            TSLogger::logInfo(DeletingFailed + path + QStringLiteral(", Error: ") + describe(*failure));
+            logDeletionFailure(path, *failure);
     }
 }
 
@@ -165,7 +169,7 @@ void TSFileManager::deleteFolderName(const QString& folderName, SearchPathDirect
         return;
     const QString folder = logsDirectory(folderName, directory, directoryName);
     if (const std::optional<platform::Error> failure = removeEntry(folder))
-        TSLogger::logInfo(DeletingFailed + folder + QStringLiteral(", Error: ") + describe(*failure));
+        logDeletionFailure(folder, *failure);
 }
 
 void TSFileManager::deleteScreenSharingHalyardLogsOlderThanDays(qint64 days) {
