@@ -56,10 +56,6 @@ void logAgentLine(bool debug, const char* function, int line, const QString& mes
     tav::TAVLogger::logText(debug ? tav::TAVLogFlagDebug : tav::TAVLogFlagInfo, text);
 }
 
-void logLintelLine(const char* function, int line, const QString& message) {
-    AgentLogger::framework().infoLog("%@", lintelLine(function, line, message));
-}
-
 void logServiceLine(const char* function, int line, const QString& message) {
     AgentLogger::service().infoLog("%@", serviceLine(AgentLogger::mainBundleName(), function, line, message));
 }

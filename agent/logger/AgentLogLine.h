@@ -6,12 +6,12 @@
 //   agent:    LogType=TesseraAgent Environment=<env or none> Type=Info TSID=<id> <function>:<line> <message>
 //             (and Type=Debug), through the logging library's logInfo/logDebug
 //   Lintel:   LogType=Lintel Type=Info <function>:<line> <message>, through AgentLogger::framework()
+//             (the framework writes it with lintel::infoLog of its LintelLog.h)
 //   services: LogType=<service name> Type=Info <function>:<line> <message>, through AgentLogger::service()
 //
 // Messages are inserted unchanged. Name the function once per function with
-// TAV_LOG_FUNCTION("-[LAClass method:]"), then TA_LOG_INFO("text %@", v),
-// LT_LOG("..."), LT_SERVICE_LOG("..."); or give it at the call with the _IN
-// forms.
+// TAV_LOG_FUNCTION("-[LAClass method:]"), then TA_LOG_INFO("text %@", v) or
+// LT_SERVICE_LOG("..."); or give it at the call with the _IN forms.
 //
 // Secrets: a token, ticket or password never goes into a log text in clear;
 // remove it first (the networking framework's hideValue), as the registration
@@ -45,8 +45,6 @@ QString serviceLine(const QString& serviceName, const char* function, int line, 
 
 // The agent's line with the state's environment and TSID, to logInfo/logDebug.
 void logAgentLine(bool debug, const char* function, int line, const QString& message);
-// The framework's line, to AgentLogger::framework().
-void logLintelLine(const char* function, int line, const QString& message);
 // The service's line under its own bundle name, to AgentLogger::service().
 void logServiceLine(const char* function, int line, const QString& message);
 
@@ -62,10 +60,8 @@ void logServiceLine(const char* function, int line, const QString& message);
         if (::tav::TAVLogger::isActive(::tav::TAVLogFlagDebug))                                         \
             ::agent::logAgentLine(true, function, __LINE__, ::platform::format(__VA_ARGS__));           \
     } while (false)
-#define LT_LOG_IN(function, ...) ::agent::logLintelLine(function, __LINE__, ::platform::format(__VA_ARGS__))
 #define LT_SERVICE_LOG_IN(function, ...) ::agent::logServiceLine(function, __LINE__, ::platform::format(__VA_ARGS__))
 
 #define TA_LOG_INFO(...) TA_LOG_INFO_IN(tavLogFunctionName, __VA_ARGS__)
 #define TA_LOG_DEBUG(...) TA_LOG_DEBUG_IN(tavLogFunctionName, __VA_ARGS__)
-#define LT_LOG(...) LT_LOG_IN(tavLogFunctionName, __VA_ARGS__)
 #define LT_SERVICE_LOG(...) LT_SERVICE_LOG_IN(tavLogFunctionName, __VA_ARGS__)
