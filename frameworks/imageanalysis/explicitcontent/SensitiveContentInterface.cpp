@@ -1,9 +1,8 @@
 #include "explicitcontent/SensitiveContentInterface.h"
 
 #include "explicitcontent/ExplicitContentClassifier.h"
+#include "platform/SharedInstance.h"
 #include "support/Log.h"
-
-#include <mutex>
 
 namespace kelvane {
 
@@ -22,21 +21,20 @@ public:
     }
 };
 
-std::mutex sharedMutex;
-std::shared_ptr<SensitiveContentAnalysis> sharedAnalysis;
+platform::SharedInstance<SensitiveContentAnalysis>& sharedAnalysisInstance() {
+    static platform::SharedInstance<SensitiveContentAnalysis> instance(
+        []() -> std::shared_ptr<SensitiveContentAnalysis> { return std::make_shared<UnavailableAnalysis>(); });
+    return instance;
+}
 
 } // namespace
 
 std::shared_ptr<SensitiveContentAnalysis> SensitiveContentAnalysis::shared() {
-    std::lock_guard lock(sharedMutex);
-    if (!sharedAnalysis)
-        sharedAnalysis = std::make_shared<UnavailableAnalysis>();
-    return sharedAnalysis;
+    return sharedAnalysisInstance().get();
 }
 
 void SensitiveContentAnalysis::setSharedForTesting(std::shared_ptr<SensitiveContentAnalysis> analysis) {
-    std::lock_guard lock(sharedMutex);
-    sharedAnalysis = std::move(analysis);
+    sharedAnalysisInstance().set(std::move(analysis));
 }
 
 std::unique_ptr<SensitiveContentInterface> SensitiveContentInterface::create() {
