@@ -1,6 +1,6 @@
 #include "configuration/JsonDecoding.h"
 
-#include <QJsonDocument>
+#include <limits>
 
 namespace kelvane::json {
 
@@ -9,6 +9,8 @@ namespace {
 const QString errorDomain = QStringLiteral("NSCocoaErrorDomain");
 const QString debugDescriptionKey = QStringLiteral("NSDebugDescription");
 const QString codingPathKey = QStringLiteral("NSCodingPath");
+
+QString pathText(const QStringList& path) { return path.join(u'.').replace(QStringLiteral(".["), QStringLiteral("[")); }
 
 platform::Error makeError(qint64 code, const QString& description, const QString& debug, const QStringList& path) {
     return platform::Error(errorDomain, code,
@@ -40,10 +42,6 @@ platform::Error mismatch(const QStringList& path, const QString& type, const QJs
                      QStringLiteral("Expected to decode %1 but found %2 instead.").arg(type, typeName(found)), path);
 }
 
-} // namespace
-
-QString pathText(const QStringList& path) { return path.join(u'.').replace(QStringLiteral(".["), QStringLiteral("[")); }
-
 platform::Error keyNotFound(const QStringList& path, const QString& key) {
     return makeError(valueNotFoundCode, missingText,
                      QStringLiteral("No value associated with key \"%1\" at \"%2\".")
@@ -56,9 +54,7 @@ platform::Error valueNotFound(const QStringList& path, const QString& type) {
                      QStringLiteral("Expected %1 value but found null instead.").arg(type), path);
 }
 
-platform::Error typeMismatch(const QStringList& path, const QString& type) {
-    return makeError(readCorruptCode, corruptText, QStringLiteral("Expected to decode %1.").arg(type), path);
-}
+} // namespace
 
 ObjectDecoder::ObjectDecoder(const QJsonValue& value, QStringList path) : path_(std::move(path)) {
     if (value.isNull() || value.isUndefined())

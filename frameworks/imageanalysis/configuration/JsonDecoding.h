@@ -33,11 +33,6 @@ private:
 inline constexpr qint64 valueNotFoundCode = 4865;
 inline constexpr qint64 readCorruptCode = 4864;
 
-QString pathText(const QStringList& path);
-platform::Error keyNotFound(const QStringList& path, const QString& key);
-platform::Error valueNotFound(const QStringList& path, const QString& type);
-platform::Error typeMismatch(const QStringList& path, const QString& type);
-
 // Reads the keys of one JSON object.
 class ObjectDecoder {
 public:
