@@ -323,7 +323,7 @@ double ImageProcessingManager::secondsSince(std::optional<std::chrono::nanosecon
     return std::chrono::duration<double>(steadyNow() - *start).count();
 }
 
-void ImageProcessingManager::startDecisionTiming() {
+double ImageProcessingManager::startDecisionTiming() {
     const double visionSeconds = secondsSince(startTime_);
     Timing sums;
     {
@@ -334,8 +334,8 @@ void ImageProcessingManager::startDecisionTiming() {
     }
     logDebug(QStringLiteral("Vision Processing Time for current frame=") + decimal(visionSeconds));
     logDebug(QStringLiteral("Average Vision processing time=") + decimal(sums.visionTime / sums.frames));
-    lastVisionSeconds_ = visionSeconds;
     startTime_ = steadyNow();
+    return visionSeconds;
 }
 
 void ImageProcessingManager::endDecisionTiming(double visionSeconds) {

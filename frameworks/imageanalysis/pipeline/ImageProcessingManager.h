@@ -82,11 +82,12 @@ private:
 
     void recordFinding(const vision::RecognizedText& candidate, PiiTypes kind, const QString& matched);
     void report();
-    void startDecisionTiming();
+    // Ends the vision timing and starts the decision's; gives the vision seconds.
+    double startDecisionTiming();
     void endDecisionTiming(double visionSeconds);
     double secondsSince(std::optional<std::chrono::nanoseconds> start) const;
 
-    // The decision's steps (ImageProcessingManager+Decision.cpp).
+    // The decision's steps (ImageProcessingManagerDecision.cpp).
     void firstPass(const std::vector<vision::RecognizedTextObservation>& observations, Decision& decision);
     void secondPass(const std::vector<vision::RecognizedTextObservation>& observations, Decision& decision);
     void applyDetectedFrame();
@@ -100,7 +101,6 @@ private:
     QImage image_;
     std::optional<QMap<QString, QStringList>> piiCheckList_;
     std::optional<std::chrono::nanoseconds> startTime_;
-    double lastVisionSeconds_ = 0;
     std::shared_ptr<KelvaneWindow> window_;
     PIIRecognitionHdlr piiRecognitionhandler_;
     std::optional<KelvaneConfigurationManager> configurationManager_;

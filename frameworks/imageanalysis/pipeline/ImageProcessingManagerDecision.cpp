@@ -205,7 +205,7 @@ void ImageProcessingManager::recognizeTextHandler(vision::RecognizeTextRequest& 
                                                   const std::optional<platform::Error>& error) {
     (void)error;  // not read: the results say all
     logDebug(QStringLiteral("recognizeTextHandler(request:error:)"));
-    startDecisionTiming();
+    const double visionSeconds = startDecisionTiming();
     numbers_.clear();
 
     const auto& results = request.results();
@@ -239,7 +239,7 @@ void ImageProcessingManager::recognizeTextHandler(vision::RecognizeTextRequest& 
     logDebug(QStringLiteral("Sending Response back to client app"));
     report();
     logDebug(QStringLiteral("Response sent back to client app"));
-    endDecisionTiming(lastVisionSeconds_);
+    endDecisionTiming(visionSeconds);
 }
 
 } // namespace kelvane
