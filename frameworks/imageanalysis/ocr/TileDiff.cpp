@@ -22,13 +22,17 @@ TileMap TileMap::compare(const QImage& previous, const QImage& current) {
             for (int y = top; y < bottom; ++y) {
                 if (std::memcmp(previous.constScanLine(y) + left, current.constScanLine(y) + left, length) != 0) {
                     map.setChanged(column, row);
-                    ++map.changedCount_;
                     break;
                 }
             }
         }
     }
     return map;
+}
+
+void TileMap::setChanged(int column, int row) {
+    tiles_[static_cast<std::size_t>(row) * columns_ + column] = 1;
+    ++changedCount_;
 }
 
 double TileMap::changedFraction() const {

@@ -13,16 +13,10 @@ class TileMap {
 public:
     static constexpr int tileSize = 32;
 
-    TileMap() = default;
-    TileMap(int imageWidth, int imageHeight);
-
     // Compares two 8-bit gray images of the same size.
     static TileMap compare(const QImage& previous, const QImage& current);
 
-    int columns() const { return columns_; }
-    int rows() const { return rows_; }
     bool changed(int column, int row) const { return tiles_[static_cast<std::size_t>(row) * columns_ + column] != 0; }
-    void setChanged(int column, int row) { tiles_[static_cast<std::size_t>(row) * columns_ + column] = 1; }
 
     int changedCount() const { return changedCount_; }
     double changedFraction() const;
@@ -30,6 +24,9 @@ public:
     bool touchesChange(const QRect& rect) const;
 
 private:
+    TileMap(int imageWidth, int imageHeight);
+    void setChanged(int column, int row);
+
     int columns_ = 0;
     int rows_ = 0;
     int changedCount_ = 0;
