@@ -10,8 +10,6 @@ namespace kelvane::ocr {
 
 namespace {
 
-const QString recognitionErrorDomain = QStringLiteral("Kelvane.Recognition");
-
 // Boxes in frame pixels to the recognizer's normalized form: origin at the
 // lower left, 0 to 1. QRectF's "top" then holds the lower edge.
 QRectF normalized(const QRect& box, const QSize& frame) {
@@ -50,7 +48,7 @@ platform::Expected<void> IncrementalTextRecognizer::prepareReader(const QStringL
     readerLanguages_ = languages;
     if (!reader_) {
         readerLanguages_.reset();
-        return platform::Error(recognitionErrorDomain, 2,
+        return platform::Error(vision::recognitionErrorDomain, 2,
                                QStringLiteral("The text recognizer could not load the languages %1.").arg(languages.join(u',')));
     }
     return {};

@@ -52,11 +52,11 @@ platform::Expected<QStringList> TesseractTextRecognitionService::supportedRecogn
                                                                                              int revision) const {
     (void)accurate;  // both levels read the same data here
     if (revision != 1 && revision != 2) {
-        return platform::Error(QStringLiteral("Kelvane.Recognition"), 3,
+        return platform::Error(vision::recognitionErrorDomain, 3,
                                QStringLiteral("The recognizer has no revision %1.").arg(revision));
     }
     if (!QFileInfo(dataPath_).isDir()) {
-        return platform::Error(QStringLiteral("Kelvane.Recognition"), 4,
+        return platform::Error(vision::recognitionErrorDomain, 4,
                                QStringLiteral("No text recognition data is installed."));
     }
     QStringList supported;

@@ -2,10 +2,6 @@
 
 namespace kelvane::vision {
 
-namespace {
-const QString recognitionErrorDomain = QStringLiteral("Kelvane.Recognition");
-}
-
 RecognizeTextRequest::RecognizeTextRequest(std::shared_ptr<TextRecognitionService> service, Completion completion)
     : recognitionLanguages(service ? service->defaultRecognitionLanguages() : QStringList()),
       service_(std::move(service)),

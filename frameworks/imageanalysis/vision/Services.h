@@ -17,6 +17,9 @@
 
 namespace kelvane::vision {
 
+// The domain of the recognition services' own errors.
+inline const QString recognitionErrorDomain = QStringLiteral("Kelvane.Recognition");
+
 struct TextRecognitionOptions {
     QStringList recognitionLanguages;
     QRectF regionOfInterest{0, 0, 1, 1};
