@@ -1,6 +1,7 @@
 #include "support/ApplicationSupport.h"
 
 #include "platform/Paths.h"
+#include "platform/PosixError.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ constexpr qint64 fileReadNoSuchFileError = 260;
 platform::Error fileError(qint64 code, const QString& description, const QString& path) {
     return platform::Error(fileErrorDomain, code,
                            QVariantMap{{platform::Error::LocalizedDescriptionKey, description},
-                                       {QStringLiteral("NSFilePath"), path}});
+                                       {platform::FilePathErrorKey, path}});
 }
 
 bool copyRecursively(const QString& source, const QString& destination) {
