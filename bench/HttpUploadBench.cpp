@@ -3,6 +3,7 @@
 // same server, in one run.
 #include "platform/Task.h"
 #include "platform/http/Session.h"
+#include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
 
 #include <QFile>
@@ -10,9 +11,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
@@ -56,20 +54,15 @@ void sessionUpload(benchmark::State& state) {
         return r;
     }();
     for (auto _ : state) {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<int> status;
+        auto status = std::make_shared<testing_support::Slot<int>>();
         session
             ->uploadTaskFromFile(request, setup.path,
-                                 [&](const QByteArray&, const std::optional<platform::http::Response>& response,
-                                     const platform::OptionalError& error) {
-                                     std::lock_guard lock(mutex);
-                                     status = error || !response ? -1 : response->statusCode();
-                                     done.notify_all();
+                                 [status](const QByteArray&, const std::optional<platform::http::Response>& response,
+                                          const platform::OptionalError& error) {
+                                     status->put(error || !response ? -1 : response->statusCode());
                                  })
             ->resume();
-        std::unique_lock lock(mutex);
-        if (!done.wait_for(lock, std::chrono::minutes(2), [&] { return status.has_value(); }) || *status != 200) {
+        if (status->wait(std::chrono::minutes(2)) != 200) {
             state.SkipWithError("the upload failed");
             break;
         }

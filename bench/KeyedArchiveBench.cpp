@@ -1,6 +1,7 @@
 // Encoding and decoding one host message as a keyed archive, as the host
 // socket does for every frame.
 #include "platform/KeyedArchive.h"
+#include "platform/Value.h"
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -9,21 +10,19 @@
 
 namespace {
 
-QVariant integer(qint64 v) {
-    return QVariant::fromValue<qint64>(v);
-}
+using platform::number;
 
 QVariantMap hostMessage() {
     return {
-        {"MESSAGE_ID", integer(1000)},
+        {"MESSAGE_ID", number(qint64(1000))},
         {"API_VERSION", "1.0"},
         {"TXN_GUID", "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
         {"INTERACTION_ID", "INT-1234567890"},
         {"EVENT_TYPE", "SESSION_STATUS"},
         {"EVENT_PARAM", QVariantList{
             QVariantMap{{"LSID", "LS-42"}, {"SS_TYPE", "TS"}, {"SESSION_KEY", "123456"},
-                        {"SESSION_TYPE", "SESSION_START"}, {"SESSION_DURATION", integer(93)}},
-            QVariantMap{{"LSID", "LS-43"}, {"PRIMARY_SESSION", "YES"}, {"UPDATE_QUILLET", integer(1)}},
+                        {"SESSION_TYPE", "SESSION_START"}, {"SESSION_DURATION", number(qint64(93))}},
+            QVariantMap{{"LSID", "LS-43"}, {"PRIMARY_SESSION", "YES"}, {"UPDATE_QUILLET", number(qint64(1))}},
         }},
         {"RESPONSE_CODE", "0"},
         {"LSID", "LS-42"},
