@@ -1,11 +1,12 @@
 #include "ProfileDownloader.h"
 
-#include "SharedFolderFiles.h"
-
+#include "platform/PosixError.h"
 #include "platform/http/Session.h"
+#include "platform/http/UrlError.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <unistd.h>
@@ -66,7 +67,7 @@ ProfileDownload downloadWithHttpClient(const QString& url, const QString& tempor
     if (result.wait_for(kDownloadLimit) != std::future_status::ready) {
         task->cancel();
         ProfileDownload timedOut;
-        timedOut.error = platform::Error(QStringLiteral("NSURLErrorDomain"), -1001, QStringLiteral("The request timed out."));
+        timedOut.error = platform::http::UrlError::make(platform::http::UrlError::TimedOut, url);
         return timedOut;
     }
     return result.get();

@@ -1,9 +1,11 @@
 #include "SharedFolderFiles.h"
 
+#include "platform/PosixError.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -5,7 +5,6 @@
 // the target name or replaces a file that belongs to someone else.
 
 #include "platform/Error.h"
-#include "platform/PosixError.h"
 
 #include <QByteArray>
 #include <QString>

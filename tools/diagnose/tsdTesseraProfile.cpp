@@ -6,6 +6,7 @@
 #include "ShellHelpers.h"
 
 #include "platform/Paths.h"
+#include "platform/PosixError.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 
