@@ -17,9 +17,10 @@ void FileBrowser::revealFiles(const QStringList& paths) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return;
-    const auto registered = bus.interface()->isServiceRegistered(kService);
-    const auto activatable = bus.interface()->activatableServiceNames();
-    if (!registered.value() && !activatable.value().contains(kService))
+    // A file manager that is not running may still be started by the bus.
+    const bool answers = bus.interface()->isServiceRegistered(kService).value()
+        || bus.interface()->activatableServiceNames().value().contains(kService);
+    if (!answers)
         return;
     QStringList uris;
     for (const QString& path : paths)
