@@ -1,34 +1,18 @@
 #include "platform/ManualQueue.h"
 
+#include "platform/DelayedWork.h"
+
 #include <algorithm>
 #include <mutex>
 #include <optional>
-#include <queue>
-#include <vector>
 
 namespace platform {
-
-namespace {
-
-struct Item {
-    Queue::Duration due;
-    quint64 sequence;
-    Queue::Work work;
-};
-
-struct LaterItemFirst {
-    bool operator()(const Item& a, const Item& b) const {
-        return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
-    }
-};
-
-} // namespace
 
 struct ManualQueue::Impl {
     QString label;
     ManualClock clock;
     mutable std::mutex mutex;
-    std::priority_queue<Item, std::vector<Item>, LaterItemFirst> items;
+    detail::DelayedHeap items;
     quint64 sequence = 0;
     bool running = false;
 
@@ -38,13 +22,11 @@ struct ManualQueue::Impl {
     }
 
     // Takes the earliest item due by `until`, or nothing.
-    std::optional<Item> takeDue(Duration until) {
+    std::optional<detail::DelayedWork> takeDue(Duration until) {
         std::lock_guard lock(mutex);
         if (items.empty() || items.top().due > until)
             return std::nullopt;
-        Item item = std::move(const_cast<Item&>(items.top()));
-        items.pop();
-        return item;
+        return detail::takeEarliest(items);
     }
 };
 

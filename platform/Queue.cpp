@@ -1,6 +1,7 @@
 #include "platform/Queue.h"
 
 #include "platform/Clock.h"
+#include "platform/DelayedWork.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <queue>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -39,20 +39,7 @@ public:
     HeldScope& operator=(const HeldScope&) = delete;
 };
 
-// Work scheduled for later: run in time order, then in the order added.
-struct DelayedWork {
-    Duration due;
-    quint64 sequence;
-    Work work;
-};
-
-struct LaterFirst {
-    bool operator()(const DelayedWork& a, const DelayedWork& b) const {
-        return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
-    }
-};
-
-using DelayedHeap = std::priority_queue<DelayedWork, std::vector<DelayedWork>, LaterFirst>;
+using detail::DelayedHeap;
 
 std::chrono::steady_clock::time_point steadyTime(Duration monotonic) {
     // Clock::system()'s monotonic time is the steady clock's.
@@ -260,8 +247,7 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             while (!delayed_.empty() && delayed_.top().due <= clock_->monotonic()) {
-                ready_.push_back(std::move(const_cast<DelayedWork&>(delayed_.top()).work));
-                delayed_.pop();
+                ready_.push_back(detail::takeEarliest(delayed_).work);
             }
             if (!ready_.empty()) {
                 Work work = std::move(ready_.front());
@@ -343,8 +329,7 @@ void SerialQueue::Impl::workerLoop(const std::shared_ptr<Core>& core, Queue* own
     std::unique_lock lock(core->mutex);
     for (;;) {
         while (!core->delayed.empty() && core->delayed.top().due <= core->clock->monotonic()) {
-            core->ready.push_back(std::move(const_cast<DelayedWork&>(core->delayed.top()).work));
-            core->delayed.pop();
+            core->ready.push_back(detail::takeEarliest(core->delayed).work);
         }
         if (!core->ready.empty()) {
             Core::Item item = std::move(core->ready.front());
