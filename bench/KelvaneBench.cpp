@@ -8,7 +8,6 @@
 // the report goes to standard error.
 
 #include "KelvaneImageProcessor.h"
-#include "configuration/ConfigurationInternals.h"
 #include "ocr/IncrementalTextRecognizer.h"
 #include "ocr/TesseractTextRecognitionService.h"
 #include "pii/PIIRecognitionHdlr.h"
@@ -164,17 +163,19 @@ private:
     tesseract::TessBaseAPI api_;
 };
 
-void BM_WholeFramePageRecognition(benchmark::State& state) {
+// Reads the three record screens whole in turn, each after the pre-step; only
+// the reading is timed.
+template <typename Read>
+void wholeFrameTime(benchmark::State& state, Read read) {
     const std::vector<QImage> frames{fixture(QStringLiteral("records.png")), fixture(QStringLiteral("records-one-line-changed.png")),
                                      fixture(QStringLiteral("records-scrolled.png"))};
-    PageReader reader;
     std::vector<double> samples;
     std::size_t next = 0;
     for (auto _ : state) {
         const QImage frame = *denoiseAndGrayScale(frames[next++ % frames.size()], {});
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(reader.lines(frame));
+        benchmark::DoNotOptimize(read(frame));
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
@@ -182,23 +183,15 @@ void BM_WholeFramePageRecognition(benchmark::State& state) {
     reportPercentiles(state, samples);
 }
 
+void BM_WholeFramePageRecognition(benchmark::State& state) {
+    PageReader reader;
+    wholeFrameTime(state, [&](const QImage& frame) { return reader.lines(frame); });
+}
+
 void BM_WholeFrameLineReading(benchmark::State& state) {
-    const std::vector<QImage> frames{fixture(QStringLiteral("records.png")), fixture(QStringLiteral("records-one-line-changed.png")),
-                                     fixture(QStringLiteral("records-scrolled.png"))};
     ocr::TesseractTextRecognitionService service;
     auto engine = std::static_pointer_cast<ocr::IncrementalTextRecognizer>(service.makeEngine());
-    std::vector<double> samples;
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const QImage frame = *denoiseAndGrayScale(frames[next++ % frames.size()], {});
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(engine->recognizeWhole(frame, {}));
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
-    }
-    reportPercentiles(state, samples);
+    wholeFrameTime(state, [&](const QImage& frame) { return engine->recognizeWhole(frame, {}); });
 }
 
 // Planted numbers that a line read from the frame yields through its kind's pattern.
