@@ -6,6 +6,7 @@
 #include "app/foundation/SSRConstants.h"
 #include "platform/ManualQueue.h"
 #include "platform/ui/DesktopNotificationCenter.h"
+#include "testing/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -148,9 +149,9 @@ protected:
         daemon.waitForFinished(5000);
     }
 
-    // Runs the event loop until the condition holds, at most five seconds.
+    // Runs the event loop until the condition holds, at most the tests' patience.
     static bool waitFor(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(testing_support::Patience);
         while (!condition() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return condition();

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/gui/Screens.h"
 #include "testing/TemporaryHome.h"
+#include "testing/Waiting.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -22,8 +23,6 @@
 #include <csignal>
 #include <cerrno>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 void writeFile(const QString& path, const QByteArray& content) {
@@ -33,7 +32,7 @@ void writeFile(const QString& path, const QByteArray& content) {
 }
 
 // The text of a file that a child writes whole, once it is there; waits on
-// the folder's change notices, ten seconds at most.
+// the folder's change notices, at most the tests' patience.
 QString awaitFile(const QString& path) {
     QFileSystemWatcher watcher({QFileInfo(path).absolutePath()});
     QEventLoop loop;
@@ -41,7 +40,7 @@ QString awaitFile(const QString& path) {
         if (QFileInfo::exists(path))
             loop.quit();
     });
-    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+    QTimer::singleShot(testing_support::Patience, &loop, &QEventLoop::quit);
     if (!QFileInfo::exists(path))
         loop.exec();
     QFile file(path);
