@@ -10,71 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A loopback listener that never accepts. With `fillBacklog` its queue is full,
-// so that further connection attempts are left unanswered.
-class Listener {
-public:
-    explicit Listener(bool fillBacklog = false) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(fd_, fillBacklog ? 0 : 16);
-        socklen_t length = sizeof(address);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        if (fillBacklog)
-            fill();
-    }
-    ~Listener() {
-        for (int client : clients_)
-            ::close(client);
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-
-private:
-    // Connections the kernel completes on our behalf until the queue is full.
-    void fill() {
-        for (int i = 0; i < 4; ++i) {
-            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<uint16_t>(port_));
-            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-            clients_.push_back(client);
-            pollfd entry{client, POLLOUT, 0};
-            if (::poll(&entry, 1, 200) == 0)
-                return;  // this one is left hanging: the queue is full
-        }
-    }
-
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> clients_;
-};
-
 // A port nobody listens on.
 int closedPort() {
-    Listener listener;
+    LoopbackListener listener;
     return listener.port();
 }
 
 TEST(TCPClient, OutcomesOnLoopback) {
-    Listener listener;
+    LoopbackListener listener;
     EXPECT_EQ(TCPClient(QStringLiteral("127.0.0.1"), listener.port()).connect(3).text, TCPClient::kConnected);
     EXPECT_TRUE(TCPClient(QStringLiteral("localhost"), listener.port()).connect(3).success);
 
@@ -95,8 +44,8 @@ TEST(Connectivity, ResultLine) {
 
 TEST(Connectivity, ChecksRunTogetherAndTheReportHasNoTrailingNewline) {
     ToolRoot root;
-    Listener open;
-    Listener full(true);
+    LoopbackListener open;
+    LoopbackListener full(true);
     const int closed = closedPort();
     const NetworkEndpointList outpost{{QStringLiteral("127.0.0.1"), open.port(), NetworkProtocol::TCP},
                                       {QStringLiteral("127.0.0.1"), full.port(), NetworkProtocol::TCP}};

@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +21,14 @@ constexpr std::chrono::seconds kToolTimeout{60};
 platform::Task::Result runOrFail(const QString& program, const QStringList& arguments) {
     auto result = platform::Task::run(program, arguments, kToolTimeout);
     return result ? *result : platform::Task::Result{};
+}
+
+sockaddr_in loopbackAddress(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
 }
 
 } // namespace
@@ -104,6 +117,37 @@ ToolOutput ToolRoot::runProgram(const QString& program, const QStringList& argum
     output.err = QString::fromUtf8(result->standardError);
     output.status = result->termination.status;
     return output;
+}
+
+LoopbackListener::LoopbackListener(bool fillBacklog) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopbackAddress(0);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(fd_, fillBacklog ? 0 : 16);
+    socklen_t length = sizeof(address);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    if (fillBacklog)
+        fill();
+}
+
+LoopbackListener::~LoopbackListener() {
+    for (int client : clients_)
+        ::close(client);
+    ::close(fd_);
+}
+
+// Connections the kernel completes on our behalf until the queue is full.
+void LoopbackListener::fill() {
+    for (int i = 0; i < 4; ++i) {
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = loopbackAddress(port_);
+        ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        clients_.push_back(client);
+        pollfd entry{client, POLLOUT, 0};
+        if (::poll(&entry, 1, 200) == 0)
+            return;  // this one is left hanging: the queue is full
+    }
 }
 
 QString toolPath() {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <vector>
+
 // Ages of files are given in seconds.
 inline constexpr qint64 kDay = 24 * 3600;
 
@@ -52,6 +54,26 @@ private:
     QTemporaryDir dir_;
     QString root_;
     QVariantMap settings_;
+};
+
+// A loopback listener that never accepts; the kernel completes connections on its
+// behalf. With `fillBacklog` its queue is full, so that further connection
+// attempts are left unanswered.
+class LoopbackListener {
+public:
+    explicit LoopbackListener(bool fillBacklog = false);
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    void fill();
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
 };
 
 // The built tool and stand-ins.
