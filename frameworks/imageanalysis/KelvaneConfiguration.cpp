@@ -67,12 +67,8 @@ platform::Expected<KelvaneConfiguration> KelvaneConfiguration::decode(const QJso
 platform::Expected<KelvaneConfiguration> KelvaneConfiguration::decode(const QByteArray& jsonText) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(jsonText, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        return platform::Error(QStringLiteral("NSCocoaErrorDomain"), json::readCorruptCode,
-                               QVariantMap{{platform::Error::LocalizedDescriptionKey,
-                                            QStringLiteral("The data couldn’t be read because it isn’t in the correct format.")},
-                                           {QStringLiteral("NSDebugDescription"), parseError.errorString()}});
-    }
+    if (parseError.error != QJsonParseError::NoError)
+        return json::dataCorrupted(parseError.errorString());
     const QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     return decode(root);
 }

@@ -56,6 +56,12 @@ platform::Error valueNotFound(const QStringList& path, const QString& type) {
 
 } // namespace
 
+platform::Error dataCorrupted(const QString& debugDescription) {
+    return platform::Error(errorDomain, readCorruptCode,
+                           QVariantMap{{platform::Error::LocalizedDescriptionKey, corruptText},
+                                       {debugDescriptionKey, debugDescription}});
+}
+
 ObjectDecoder::ObjectDecoder(const QJsonValue& value, QStringList path) : path_(std::move(path)) {
     if (value.isNull() || value.isUndefined())
         fail(valueNotFound(path_, QStringLiteral("a dictionary")));

@@ -33,6 +33,9 @@ private:
 inline constexpr qint64 valueNotFoundCode = 4865;
 inline constexpr qint64 readCorruptCode = 4864;
 
+// The error for JSON text that does not parse, before any key is read.
+platform::Error dataCorrupted(const QString& debugDescription);
+
 // Reads the keys of one JSON object.
 class ObjectDecoder {
 public:
