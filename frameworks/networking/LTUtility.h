@@ -4,7 +4,6 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <memory>
 #include <mutex>
 #include <optional>
 

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tav {

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QVariantList>
 
 namespace lintel_test {

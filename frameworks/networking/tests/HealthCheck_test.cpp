@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimeZone>

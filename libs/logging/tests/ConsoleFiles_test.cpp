@@ -6,7 +6,6 @@
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <unistd.h>
 
