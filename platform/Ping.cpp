@@ -2,8 +2,6 @@
 
 #include "Task.h"
 
-#include <QStandardPaths>
-
 namespace platform {
 
 namespace {
@@ -15,7 +13,7 @@ public:
     Expected<Result> run(const QStringList& arguments) override {
         Task::RunOptions options;
         options.standardError = Task::Output::Discard;
-        const auto done = Task::run(program(), arguments, timeout_, options);
+        const auto done = Task::run(Task::systemProgramPath(QStringLiteral("ping")), arguments, timeout_, options);
         if (!done)
             return done.error();
         const auto& end = done->termination;
@@ -25,13 +23,6 @@ public:
     }
 
 private:
-    static QString program() {
-        const QString found = QStandardPaths::findExecutable(
-            QStringLiteral("ping"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/sbin"),
-                                     QStringLiteral("/sbin")});
-        return found.isEmpty() ? QStringLiteral("/usr/bin/ping") : found;
-    }
-
     const std::chrono::milliseconds timeout_;
 };
 

@@ -25,7 +25,7 @@ Expected<QByteArray> runLscpu() {
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     options.environment = environment;
     options.standardError = Task::Output::Discard;
-    const auto result = Task::run(QStringLiteral("lscpu"), {}, LscpuTimeout, options);
+    const auto result = Task::run(Task::systemProgramPath(QStringLiteral("lscpu")), {}, LscpuTimeout, options);
     if (!result)
         return result.error();
     return result->standardOutput;

@@ -4,6 +4,7 @@
 #include "platform/Queue.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -485,6 +486,12 @@ Expected<Task::Result> Task::run(const QString& program, const QStringList& argu
     }
     result.termination = terminationFromStatus(*status);
     return result;
+}
+
+QString Task::systemProgramPath(const QString& name) {
+    const QString found = QStandardPaths::findExecutable(
+        name, {QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    return found.isEmpty() ? QStringLiteral("/usr/bin/") + name : found;
 }
 
 } // namespace platform

@@ -107,6 +107,11 @@ public:
     static Expected<Result> run(const QString& program, const QStringList& arguments,
                                 std::chrono::milliseconds timeout);
 
+    // Where a program of the system lies: the first of /usr/bin, /bin, /usr/sbin
+    // and /sbin that holds it, else /usr/bin. A program is started by its path;
+    // PATH is not searched.
+    static QString systemProgramPath(const QString& name);
+
 private:
     struct Impl;
     std::shared_ptr<Impl> impl_;

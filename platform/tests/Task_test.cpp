@@ -155,6 +155,16 @@ TEST(TaskRun, MissingProgramIsAPosixError) {
     EXPECT_EQ(notExecutable.error().code(), EACCES);
 }
 
+TEST(TaskRun, SystemProgramsAreFoundInTheSystemsFoldersNotThroughPath) {
+    // A bare name is not looked up: it names a file of the working folder.
+    EXPECT_EQ(Task::run(QStringLiteral("echo"), {}, 5s).error().code(), ENOENT);
+
+    const QString echo = Task::systemProgramPath(QStringLiteral("echo"));
+    EXPECT_TRUE(echo == QStringLiteral("/usr/bin/echo") || echo == QStringLiteral("/bin/echo")) << qPrintable(echo);
+    EXPECT_EQ(runOrFail(echo, {QStringLiteral("found")}).standardOutput, "found\n");
+    EXPECT_EQ(Task::systemProgramPath(QStringLiteral("no-such-program")), QStringLiteral("/usr/bin/no-such-program"));
+}
+
 TEST(TaskRun, TimeOutKillsTheChildAndWhatItStarted) {
     QTemporaryDir folder;
     const QString pidFile = folder.filePath(QStringLiteral("sleeper.pid"));

@@ -2,11 +2,14 @@
 #include "platform/Clock.h"
 #include "platform/PercentEncoding.h"
 #include "platform/ProcessTable.h"
+#include "platform/SystemProfiler.h"
 #include "platform/Url.h"
 #include "platform/Uuid.h"
+#include "platform/Value.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,4 +211,15 @@ TEST(ProcessStatus, TellsRunningEndedAndGoneProcessesApart) {
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     EXPECT_FALSE(readProcessStatus(child).has_value());
     EXPECT_FALSE(readProcessStatus(0).has_value());
+}
+
+TEST(LocalSystemProfiler, ReadsTheProcessorFromTheSystemsLscpuByDefault) {
+    QTemporaryDir empty;
+    LocalSystemProfiler::Sources sources;
+    sources.dmiFolder = empty.path();
+    sources.meminfoPath = empty.filePath(QStringLiteral("meminfo"));
+    const QVariantMap overview = LocalSystemProfiler(sources).hardwareOverview();
+    EXPECT_TRUE(overview.contains(QStringLiteral("cpu_type")) || overview.contains(QStringLiteral("packages")))
+        << qPrintable(description(overview));
+    EXPECT_FALSE(overview.contains(QStringLiteral("physical_memory")));
 }
