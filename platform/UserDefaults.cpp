@@ -98,10 +98,7 @@ class PersistentDomain : public std::enable_shared_from_this<PersistentDomain> {
 public:
     explicit PersistentDomain(QString file) : file_(std::move(file)) { load(); }
 
-    ~PersistentDomain() {
-        if (auto saved = save(); !saved)
-            qWarning("UserDefaults: could not write %s: %s", qPrintable(file_), qPrintable(saved.error().localizedDescription()));
-    }
+    ~PersistentDomain() { saveOrWarn(); }
 
     const QString& file() const { return file_; }
 
@@ -147,6 +144,12 @@ public:
         return written;
     }
 
+    // Saves, and says in the log why when it cannot.
+    void saveOrWarn() {
+        if (auto saved = save(); !saved)
+            qWarning("UserDefaults: could not write %s: %s", qPrintable(file_), qPrintable(saved.error().localizedDescription()));
+    }
+
 private:
     void load() {
         if (!QFileInfo::exists(file_))
@@ -183,11 +186,8 @@ private:
 
     void scheduleSave() {
         saveQueue()->async([weak = weak_from_this()] {
-            if (const auto domain = weak.lock()) {
-                if (auto saved = domain->save(); !saved)
-                    qWarning("UserDefaults: could not write %s: %s", qPrintable(domain->file()),
-                             qPrintable(saved.error().localizedDescription()));
-            }
+            if (const auto domain = weak.lock())
+                domain->saveOrWarn();
         });
     }
 
@@ -258,8 +258,7 @@ UserDefaults::UserDefaults(const QString& domainName, const QStringList& argumen
 // Waits for a write in progress, so that what this instance changed is on disk
 // once it is gone.
 UserDefaults::~UserDefaults() {
-    if (auto saved = impl_->persistent->save(); !saved)
-        qWarning("UserDefaults: could not write %s: %s", qPrintable(filePath()), qPrintable(saved.error().localizedDescription()));
+    impl_->persistent->saveOrWarn();
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
