@@ -1,15 +1,16 @@
-// The system report program on this platform: the hardware overview from the
-// firmware's DMI tables, lscpu and /proc/meminfo, the disks from lsblk, and the
-// system software, written as an XML property list like the platform's report.
+// The system report program on this platform: the hardware overview that the
+// platform layer reads from the firmware's DMI tables, lscpu and /proc/meminfo,
+// the disks from lsblk, and the system software, written as an XML property
+// list like the platform's report.
 //
 //   system_profiler -xml -detailLevel mini|basic|full
 //     mini: hardware; basic: and storage; full: and software
 #include "platform/PropertyList.h"
+#include "platform/SystemProfiler.h"
 #include "platform/Task.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,43 +23,12 @@
 namespace {
 
 constexpr std::chrono::seconds kProgramTimeout{30};
-const QString kDmiFolder = QStringLiteral("/sys/class/dmi/id/");
-
-QString readText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).trimmed();
-}
 
 QJsonObject programJson(const QString& program, const QStringList& arguments) {
     const auto result = platform::Task::run(program, arguments, kProgramTimeout);
     if (!result || result->termination.status != 0)
         return {};
     return QJsonDocument::fromJson(result->standardOutput).object();
-}
-
-// lscpu -J: {"lscpu": [{"field": "Model name:", "data": "..."}, ...]}
-QMap<QString, QString> cpuFields() {
-    QMap<QString, QString> fields;
-    const QJsonArray entries = programJson(QStringLiteral("/usr/bin/lscpu"), {QStringLiteral("-J")}).value(QStringLiteral("lscpu")).toArray();
-    for (const QJsonValue& entry : entries) {
-        QString field = entry.toObject().value(QStringLiteral("field")).toString();
-        field.remove(QLatin1Char(':'));
-        fields.insert(field, entry.toObject().value(QStringLiteral("data")).toString());
-    }
-    return fields;
-}
-
-QString physicalMemory() {
-    const QStringList lines = readText(QStringLiteral("/proc/meminfo")).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("MemTotal:"))) {
-            const qint64 kib = line.section(QLatin1Char(':'), 1).trimmed().section(QLatin1Char(' '), 0, 0).toLongLong();
-            return QStringLiteral("%1 GB").arg((kib + 512 * 1024) / (1024 * 1024));
-        }
-    }
-    return {};
 }
 
 // Leaves out what could not be read, as the platform's report leaves out what a Mac lacks.
@@ -78,19 +48,7 @@ QVariantMap dataType(const QString& name, const QString& level, const QVariantLi
 }
 
 QVariantMap hardware(const QString& level) {
-    const auto cpu = cpuFields();
-    QVariantMap item{{QStringLiteral("_name"), QStringLiteral("hardware_overview")}};
-    insertKnown(item, QStringLiteral("machine_name"), readText(kDmiFolder + QStringLiteral("product_name")));
-    insertKnown(item, QStringLiteral("machine_model"), readText(kDmiFolder + QStringLiteral("product_version")));
-    insertKnown(item, QStringLiteral("machine_vendor"), readText(kDmiFolder + QStringLiteral("sys_vendor")));
-    insertKnown(item, QStringLiteral("serial_number"), readText(kDmiFolder + QStringLiteral("product_serial")));
-    insertKnown(item, QStringLiteral("platform_UUID"), readText(kDmiFolder + QStringLiteral("product_uuid")));
-    insertKnown(item, QStringLiteral("boot_rom_version"), readText(kDmiFolder + QStringLiteral("bios_version")));
-    insertKnown(item, QStringLiteral("cpu_type"), cpu.value(QStringLiteral("Model name")));
-    insertKnown(item, QStringLiteral("cpu_architecture"), cpu.value(QStringLiteral("Architecture")));
-    insertKnown(item, QStringLiteral("number_processors"), cpu.value(QStringLiteral("CPU(s)")));
-    insertKnown(item, QStringLiteral("physical_memory"), physicalMemory());
-    return dataType(QStringLiteral("SPHardwareDataType"), level, {item});
+    return dataType(QStringLiteral("SPHardwareDataType"), level, {platform::LocalSystemProfiler().hardwareOverview()});
 }
 
 // Property lists have no null: JSON nulls are left out.
