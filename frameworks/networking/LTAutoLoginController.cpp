@@ -7,6 +7,7 @@
 
 #include "platform/Format.h"
 #include "platform/Queue.h"
+#include "platform/SharedInstance.h"
 #include "platform/Uuid.h"
 #include "platform/Value.h"
 
@@ -36,9 +37,6 @@ constexpr int OutcomeValid = 0;
 constexpr int OutcomeInvalid = 1;
 constexpr int OutcomeUnknown = 2;
 constexpr int OutcomeNone = -1;
-
-std::mutex sharedLock;
-std::shared_ptr<LTAutoLoginController> sharedInstance;
 
 std::mutex reloaderLock;
 LTAutoLoginController::CacheReloader testReloader;
@@ -195,19 +193,21 @@ void queryMobileService(const std::shared_ptr<IdentifierCheck>& check) {
 
 // --- the controller -----------------------------------------------------------------
 
+platform::SharedInstance<LTAutoLoginController>& LTAutoLoginController::shared() {
+    static platform::SharedInstance<LTAutoLoginController> instance([] {
+        std::shared_ptr<LTAutoLoginController> created(new LTAutoLoginController());
+        created->startWatchingAccounts();
+        return created;
+    });
+    return instance;
+}
+
 std::shared_ptr<LTAutoLoginController> LTAutoLoginController::sharedController() {
-    std::lock_guard lock(sharedLock);
-    if (!sharedInstance) {
-        sharedInstance.reset(new LTAutoLoginController());
-        sharedInstance->startWatchingAccounts();
-    }
-    return sharedInstance;
+    return shared().get();
 }
 
 void LTAutoLoginController::resetSharedControllerForTesting() {
-    std::shared_ptr<LTAutoLoginController> previous;
-    std::lock_guard lock(sharedLock);
-    previous = std::exchange(sharedInstance, nullptr);
+    shared().set(nullptr);
 }
 
 LTAutoLoginController::LTAutoLoginController() : impl_(std::make_unique<Impl>()) {}

@@ -16,6 +16,11 @@
 
 class LTAutoLoginControllerDelegate;
 
+namespace platform {
+template <typename T>
+class SharedInstance;
+}
+
 // The process's link to the identity-messaging framework: signs this machine
 // in with a token from the product's server and reports the progress to one
 // delegate, watches the account of the screen-sharing service, tells which
@@ -83,6 +88,8 @@ public:
 
 private:
     LTAutoLoginController();
+    // The holder of sharedController(): made watching on first use.
+    static platform::SharedInstance<LTAutoLoginController>& shared();
     void startWatchingAccounts();
 
     struct Impl;

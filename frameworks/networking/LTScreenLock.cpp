@@ -1,19 +1,12 @@
 #include "LTScreenLock.h"
 
 #include "agent/logger/StandardLog.h"
+#include "platform/SharedInstance.h"
 #include "platform/session/ScreenLock.h"
 
 #include <atomic>
-#include <mutex>
 
 using platform::ScreenLock;
-
-namespace {
-
-std::mutex instanceLock;
-std::shared_ptr<LTScreenLock> instance;
-
-} // namespace
 
 struct LTScreenLock::Impl {
     std::shared_ptr<ScreenLock> session = ScreenLock::shared();
@@ -22,13 +15,15 @@ struct LTScreenLock::Impl {
     platform::ObserverToken unlockedObserver = 0;
 };
 
-std::shared_ptr<LTScreenLock> LTScreenLock::getInstance() {
-    std::lock_guard lock(instanceLock);
-    if (instance)
-        return instance;
-    instance.reset(new LTScreenLock());
-    const std::weak_ptr<LTScreenLock> weak = instance;
-    Impl& impl = *instance->impl_;
+platform::SharedInstance<LTScreenLock>& LTScreenLock::shared() {
+    static platform::SharedInstance<LTScreenLock> instance(&LTScreenLock::make);
+    return instance;
+}
+
+std::shared_ptr<LTScreenLock> LTScreenLock::make() {
+    std::shared_ptr<LTScreenLock> created(new LTScreenLock());
+    const std::weak_ptr<LTScreenLock> weak = created;
+    Impl& impl = *created->impl_;
     impl.lockedObserver = impl.session->addObserver(ScreenLock::LockedNotification, [weak](const platform::Notification&) {
         if (auto self = weak.lock())
             self->screenIsLocked();
@@ -39,13 +34,15 @@ std::shared_ptr<LTScreenLock> LTScreenLock::getInstance() {
     });
     // The state the session is in already, read once the notifications are heard.
     impl.screenLocked = impl.session->isLocked();
-    return instance;
+    return created;
+}
+
+std::shared_ptr<LTScreenLock> LTScreenLock::getInstance() {
+    return shared().get();
 }
 
 void LTScreenLock::resetForTesting() {
-    std::shared_ptr<LTScreenLock> previous;
-    std::lock_guard lock(instanceLock);
-    previous = std::exchange(instance, nullptr);
+    shared().set(nullptr);
 }
 
 LTScreenLock::LTScreenLock() : impl_(std::make_unique<Impl>()) {}

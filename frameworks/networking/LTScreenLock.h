@@ -2,6 +2,11 @@
 
 #include <memory>
 
+namespace platform {
+template <typename T>
+class SharedInstance;
+}
+
 // The screen's lock state as the session reports it, for the whole process.
 // It starts from the session's state when first taken and follows the
 // session's lock and unlock notifications from then on.
@@ -25,6 +30,10 @@ public:
 
 private:
     LTScreenLock();
+    // The holder of getInstance(), and its factory: an instance subscribed
+    // to the session's notifications.
+    static platform::SharedInstance<LTScreenLock>& shared();
+    static std::shared_ptr<LTScreenLock> make();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
