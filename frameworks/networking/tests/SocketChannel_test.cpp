@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -416,8 +417,11 @@ TEST_F(SocketChannelTest, PeersOfOtherUsersAreRefused) {
         (void)::write(fd, first.constData(), std::size_t(first.size()));
         pollfd wait{fd, POLLIN, 0};
         ::poll(&wait, 1, int(Patience.count()));
+        // Closed by the channel: an end of stream, or a reset when the close
+        // found the first message still unread.
         char byte;
-        ::_exit(::read(fd, &byte, 1) == 0 ? 0 : 4);  // closed by the channel
+        const ssize_t got = ::read(fd, &byte, 1);
+        ::_exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 4);
     }
     ASSERT_GT(child, 0);
     int status = 0;
