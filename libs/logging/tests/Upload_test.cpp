@@ -22,7 +22,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <condition_variable>
+#include <functional>
 #include <future>
+#include <memory>
 
 using namespace tav;
 using logging_testing::LoggingTest;
@@ -115,34 +117,40 @@ protected:
         return path;
     }
 
-    // Uploads one file and waits for the handler.
-    static platform::OptionalError upload(const QString& path) {
-        std::promise<platform::OptionalError> ended;
-        TAVLogFileUploader::sharedInstance().uploadFileAtPath(
-            path, [&ended](const platform::OptionalError& error) { ended.set_value(error); });
-        return waitForResult(ended.get_future());
+    using Ended = testing_support::Slot<platform::OptionalError>;
+
+    // The handler shares the slot, so a completion after a failed wait lands
+    // somewhere alive.
+    static std::function<void(const platform::OptionalError&)> handlerFor(const std::shared_ptr<Ended>& ended) {
+        return [ended](const platform::OptionalError& error) { ended->put(error); };
     }
 
-    static platform::OptionalError sendAllPending() {
-        std::promise<platform::OptionalError> ended;
-        TAVLogger::sendAllPendingLogFilesWithCompletionHandler(
-            [&ended](const platform::OptionalError& error) { ended.set_value(error); });
-        return waitForResult(ended.get_future());
-    }
-
-    static platform::OptionalError uploadCrashReports(const QList<QByteArray>& reports) {
-        std::promise<platform::OptionalError> ended;
-        TAVLogFileUploader::sharedInstance().uploadCrashReports(
-            reports, [&ended](const platform::OptionalError& error) { ended.set_value(error); });
-        return waitForResult(ended.get_future());
-    }
-
-    static platform::OptionalError waitForResult(std::future<platform::OptionalError> result) {
-        if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    static platform::OptionalError waitForResult(const std::shared_ptr<Ended>& ended) {
+        const std::optional<platform::OptionalError> error = ended->wait(std::chrono::seconds(30));
+        if (!error) {
             ADD_FAILURE() << "no result";
             return std::nullopt;
         }
-        return result.get();
+        return *error;
+    }
+
+    // Uploads one file and waits for the handler.
+    static platform::OptionalError upload(const QString& path) {
+        const auto ended = std::make_shared<Ended>();
+        TAVLogFileUploader::sharedInstance().uploadFileAtPath(path, handlerFor(ended));
+        return waitForResult(ended);
+    }
+
+    static platform::OptionalError sendAllPending() {
+        const auto ended = std::make_shared<Ended>();
+        TAVLogger::sendAllPendingLogFilesWithCompletionHandler(handlerFor(ended));
+        return waitForResult(ended);
+    }
+
+    static platform::OptionalError uploadCrashReports(const QList<QByteArray>& reports) {
+        const auto ended = std::make_shared<Ended>();
+        TAVLogFileUploader::sharedInstance().uploadCrashReports(reports, handlerFor(ended));
+        return waitForResult(ended);
     }
 
     HttpServer server;
