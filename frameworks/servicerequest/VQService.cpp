@@ -266,7 +266,10 @@ void VQService::Impl::requestCompleted(const VQServiceRequestPtr& request,
     for (const auto& again : resend) {
         ++again->requestCounter;
         log(VQServiceLogTypeFlow, "Retrying request. Attempt %i of %i", again->requestCounter + 1, allowedRetries);
-        send(again, request->completionHandler, true);
+        // Every request goes again with its own caller's handler: a re-send that
+        // fails at once must reach that caller, not the one whose refusal
+        // started the re-sending.
+        send(again, again->completionHandler, true);
     }
 }
 

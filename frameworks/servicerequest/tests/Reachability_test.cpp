@@ -104,6 +104,33 @@ TEST_F(ServiceReachabilityTest, UnreachableHostFailsTheSendAtOnce) {
         "3 Host 127.0.0.1 is not reachable. Rechability Flags: -R -c-----"));
 }
 
+TEST_F(ServiceReachabilityTest, RequestsResentAfterAnExpiryThatCannotGoReachTheirOwnCallers) {
+    server.route("GET", "/api/items", [](const HttpServer::CapturedRequest&) {
+        // The network goes away with the refusal, before the requests go again.
+        Reachability::setInjectedFlags("127.0.0.1", 0);
+        return HttpServer::Reply::text(401);
+    });
+    HttpServer::Reply slow = HttpServer::Reply::text(200, "slow");
+    slow.delay = 400ms;
+    server.route("GET", "/api/slow", slow);
+    Reachability::setInjectedFlags("127.0.0.1", Reachability::Reachable);
+    service = makeService();
+    startMonitoring();
+
+    auto running = send(service, "slow");
+    ASSERT_TRUE(server.waitForRequests(2));  // auth, slow
+    auto refused = send(service, "items");
+
+    for (const auto& recorder : {refused, running}) {
+        const Completion done = recorder->wait();
+        ASSERT_TRUE(done.error);
+        EXPECT_EQ(done.error->domain(), VQServiceErrorDomain);
+        EXPECT_EQ(done.error->code(), VQServiceErrorHostNotReachable);
+    }
+    EXPECT_EQ(refused->snapshot().calls, 1);
+    EXPECT_EQ(running->snapshot().calls, 1);
+}
+
 TEST_F(ServiceReachabilityTest, WithoutMonitoringTheRequestIsSent) {
     Reachability::setInjectedFlags("127.0.0.1", 0);
     service = makeService();
