@@ -4,6 +4,7 @@
 #include "libs/logging/Logger.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "testing/RecordingLogger.h"
 #include "testing/TemporaryHome.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 using namespace agent;
 using namespace std::chrono_literals;
@@ -41,25 +41,8 @@ TEST(AgentLogLines, GoldenLines) {
         EXPECT_EQ(row.line.toStdString(), row.expected);
 }
 
-class Recorder : public tav::Logger {
-public:
-    void logMessage(const tav::LogMessage& message) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(message);
-    }
-    std::vector<tav::LogMessage> lines() {
-        tav::LogRegistry::shared().flush(5s);
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<tav::LogMessage> lines_;
-};
-
 TEST(AgentLogLines, AgentMacrosReadTheStateForEachLine) {
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<testing_support::RecordingLogger>();
     tav::LogRegistry::shared().addLogger(recorder);
     tav::TAVLogger::setLogLevel(6);
     QVariantMap state;
@@ -70,7 +53,7 @@ TEST(AgentLogLines, AgentMacrosReadTheStateForEachLine) {
     state = {{QStringLiteral("Environment"), QStringLiteral("UAT")}, {QStringLiteral("TSID"), QStringLiteral("42")}};
     TA_LOG_DEBUG("mode %@", QStringLiteral("x"));
 
-    const auto lines = recorder->lines();
+    const auto lines = recorder->take();
     setAgentStateProvider(nullptr);
     tav::TAVLogger::resetForTesting();
     ASSERT_EQ(lines.size(), 2u);
