@@ -6,19 +6,16 @@
 #include "LintelLog.h"
 
 #include "agent/logger/StandardLog.h"
+#include "platform/FileMove.h"
 #include "platform/Format.h"
 #include "platform/Value.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/ServiceConnection.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 using platform::OptionalError;
 
@@ -53,15 +50,6 @@ struct StartRequest {
             [handler = handler](const QVariantList& values) { handler(errorArgument(values.value(0))); });
     }
 };
-
-// Renames without ever replacing a file that has the new name.
-bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL)  // a file system that cannot tell
-        return false;
-    return ::link(from.constData(), to.constData()) == 0 && ::unlink(from.constData()) == 0;
-}
 
 } // namespace
 
@@ -167,9 +155,7 @@ void LTScreenRecorderHelper::renamePartialRecordings(const QString& folderPath) 
         if (!name.contains(PartialExtension))
             continue;
         const QString newName = name.left(name.lastIndexOf(QLatin1Char('.')));
-        const QByteArray from = QFile::encodeName(platform::format("%@/%@", folderPath, name));
-        const QByteArray to = QFile::encodeName(platform::format("%@/%@", folderPath, newName));
-        if (renameWithoutReplacing(from, to))
+        if (platform::moveWithoutReplacing(folder.filePath(name), folder.filePath(newName)))
             lintel::infoLog("+[LTScreenRecorderHelper renamePartialRecordings:]", __LINE__,
                             platform::format("File renamed to %s", newName));
         else

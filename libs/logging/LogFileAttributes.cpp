@@ -1,5 +1,7 @@
 #include "libs/logging/LogFileAttributes.h"
 
+#include "platform/FileMove.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -190,16 +192,8 @@ bool LogFileAttributes::removeItem(const QString& path) {
 }
 
 bool LogFileAttributes::moveItem(const QString& from, const QString& to) {
-    const QByteArray source = encoded(from);
-    const QByteArray target = encoded(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL)
-            return false;
-        // No RENAME_NOREPLACE on this file system: a hard link never replaces.
-        if (::link(source.constData(), target.constData()) != 0)
-            return false;
-        ::unlink(source.constData());
-    }
+    if (!platform::moveWithoutReplacing(from, to))
+        return false;
     if (QFile::exists(recordPath(from)))
         QFile::rename(recordPath(from), recordPath(to));
     return true;

@@ -1,16 +1,20 @@
 #include "platform/Base64.h"
 #include "platform/Clock.h"
+#include "platform/FileMove.h"
 #include "platform/PercentEncoding.h"
+#include "platform/PosixError.h"
 #include "platform/ProcessTable.h"
 #include "platform/SystemProfiler.h"
 #include "platform/Url.h"
 #include "platform/Uuid.h"
 #include "platform/Value.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +193,32 @@ TEST(Url, QueryItemsRoundTrip) {
 TEST(Clock, GivesMillisecondsSinceTheEpoch) {
     const ManualClock clock(QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC));
     EXPECT_EQ(clock.currentTimeMillis(), 1'700'000'000'123);
+}
+
+TEST(FileMove, MovesButNeverReplaces) {
+    QTemporaryDir folder;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto read = [&](const QString& name) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    write(QStringLiteral("a"), "first");
+    write(QStringLiteral("taken"), "kept");
+
+    const auto refused = moveWithoutReplacing(folder.filePath(QStringLiteral("a")), folder.filePath(QStringLiteral("taken")));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().domain(), PosixErrorDomain);
+    EXPECT_EQ(refused.error().code(), EEXIST);
+    EXPECT_EQ(read(QStringLiteral("a")), "first");
+    EXPECT_EQ(read(QStringLiteral("taken")), "kept");
+
+    ASSERT_TRUE(moveWithoutReplacing(folder.filePath(QStringLiteral("a")), folder.filePath(QStringLiteral("b"))));
+    EXPECT_EQ(read(QStringLiteral("a")), "<missing>");
+    EXPECT_EQ(read(QStringLiteral("b")), "first");
 }
 
 TEST(ProcessStatus, TellsRunningEndedAndGoneProcessesApart) {

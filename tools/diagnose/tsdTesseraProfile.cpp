@@ -5,16 +5,14 @@
 #include "SharedFolderFiles.h"
 #include "ShellHelpers.h"
 
+#include "platform/FileMove.h"
 #include "platform/Paths.h"
-#include "platform/PosixError.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 
 #include <QFile>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 
 namespace {
 
@@ -27,13 +25,6 @@ const QString kInstallationFailed = QStringLiteral("Profile installation Failed"
 QString valueOrUnknown(const QVariantMap& profile, const QString& key) {
     const QVariant value = profile.value(key);
     return value.isValid() ? platform::description(value) : QStringLiteral("unknown");
-}
-
-// A move that never replaces what is at the destination.
-platform::Expected<void> moveWithoutReplacing(const QString& from, const QString& to) {
-    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(), RENAME_NOREPLACE) != 0)
-        return platform::posixError(errno, to);
-    return {};
 }
 
 } // namespace
@@ -195,7 +186,7 @@ void tsdTesseraProfile::installDownloaded(const ProfileDownload& download) const
     }
     const QString destination = destination_location + *name;
     removeFileIfPresent(destination);
-    if (auto moved = moveWithoutReplacing(download.bodyFile, destination); !moved) {
+    if (auto moved = platform::moveWithoutReplacing(download.bodyFile, destination); !moved) {
         const QString description = moved.error().localizedDescription();
         printLine(QStringLiteral("Failure to Copy: ") + description);
         log.error("Failure to Copy:------->%{public}@", description);
