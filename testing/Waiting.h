@@ -3,10 +3,14 @@
 // Waiting in tests for what another thread hands over, with a deadline, so that
 // a broken test fails instead of hanging and a working one never sleeps.
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace testing_support {
 
@@ -52,5 +56,19 @@ public:
 private:
     Slot<bool> slot_;
 };
+
+// Waits until the condition holds, running the calling thread's event loop
+// meanwhile (work for the main queue and Qt's sockets arrives through it);
+// false when it still does not hold after the timeout.
+inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = Patience) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 } // namespace testing_support

@@ -29,15 +29,6 @@ namespace {
 using Signal = testing_support::Event;
 using testing_support::Patience;
 
-// Runs the main thread's event loop until `done` holds or the deadline passes.
-template <typename Predicate>
-bool spinMainLoopUntil(Predicate done) {
-    QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(Patience));
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return done();
-}
-
 std::chrono::milliseconds seconds(const TestClock& clock) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonic());
 }
@@ -454,7 +445,7 @@ TEST(MainQueue, WorkFromAnotherThreadRunsWhenTheEventLoopSpins) {
     });
     poster.join();
     EXPECT_FALSE(ran) << "nothing runs until the loop spins";
-    EXPECT_TRUE(spinMainLoopUntil([&] { return ran.load(); }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return ran.load(); }));
     EXPECT_TRUE(onMainThread);
     EXPECT_FALSE(otherThreadSawCurrent);
 }
@@ -470,7 +461,7 @@ TEST(MainQueue, AfterFiresThroughTheEventLoopNotBeforeItsTime) {
         ran = true;
     });
     mainQueue->after(10ms, [&] { cancelledRan = true; }).cancel();
-    EXPECT_TRUE(spinMainLoopUntil([&] { return ran; }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return ran; }));
     EXPECT_GE(elapsed, 25ms);
     EXPECT_FALSE(cancelledRan);
 }
@@ -483,7 +474,7 @@ TEST(MainQueue, SyncFromAnotherThreadRunsOnTheMainThread) {
         mainQueue->sync([&] { onMainThread = mainQueue->isCurrent(); });
         returned = true;
     });
-    EXPECT_TRUE(spinMainLoopUntil([&] { return returned.load(); }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return returned.load(); }));
     caller.join();
     EXPECT_TRUE(onMainThread);
 }

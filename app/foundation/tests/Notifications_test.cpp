@@ -8,9 +8,7 @@
 #include "platform/ui/DesktopNotificationCenter.h"
 #include "testing/Waiting.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -149,14 +147,6 @@ protected:
         daemon.waitForFinished(5000);
     }
 
-    // Runs the event loop until the condition holds, at most the tests' patience.
-    static bool waitFor(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(testing_support::Patience);
-        while (!condition() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return condition();
-    }
-
     QProcess daemon;
     QString address;
 };
@@ -182,7 +172,7 @@ TEST_F(DesktopNotificationCenterTest, ShowsNotificationsAndPassesOnTheAnswers) {
                                           {NotificationSound::None, {}}, SSRConstants::joinCategoryIdentifier, {}};
     center->addNotificationRequest({SSRConstants::joinRequestIdentifier, content, 1.0, false}, nullptr);
     queue->advance(1s);
-    ASSERT_TRUE(waitFor([&] { return !service.notified.empty(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !service.notified.empty(); }));
     const auto& shown = service.notified.front();
     EXPECT_EQ(shown.applicationName, QStringLiteral("Tessera"));
     EXPECT_EQ(shown.summary, QStringLiteral("Screen Sharing"));
@@ -193,14 +183,14 @@ TEST_F(DesktopNotificationCenterTest, ShowsNotificationsAndPassesOnTheAnswers) {
     // The service's id is known once Notify has answered; the answer comes back
     // as the action's identifier.
     service.invokeAction(9, QStringLiteral("joinActionNotification"));  // not ours: ignored
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(testing_support::waitUntil([&] {
         service.invokeAction(1, QStringLiteral("joinActionNotification"));
         return !delegate->answers.isEmpty();
     }));
     EXPECT_EQ(delegate->answers.front(), QStringLiteral("joinActionNotification@joinRequestIdentifierNotification"));
 
     center->removeDeliveredNotificationsWithIdentifiers({SSRConstants::joinRequestIdentifier});
-    ASSERT_TRUE(waitFor([&] { return !service.closed.empty(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !service.closed.empty(); }));
     EXPECT_EQ(service.closed, std::vector<uint>({1}));
 }
 

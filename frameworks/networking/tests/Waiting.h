@@ -1,34 +1,21 @@
 #pragma once
 
-// Waiting for what other threads and processes do, with a deadline; the main
-// event loop keeps running meanwhile (the clients rebuild their connections on
-// the main queue).
+// Values that the framework's threads hand to a test, waited for with the
+// shared deadline while the main event loop keeps running (the clients rebuild
+// their connections on the main queue).
 
 #include "testing/Waiting.h"
 
-#include <QCoreApplication>
 #include <QList>
 
 #include <chrono>
-#include <functional>
 #include <mutex>
-#include <thread>
 
 namespace lintel_test {
 
 using namespace std::chrono_literals;
 using testing_support::Patience;
-
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = Patience) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using testing_support::waitUntil;
 
 // Values recorded from any thread, in order.
 template <typename T>

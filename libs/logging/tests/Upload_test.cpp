@@ -29,7 +29,7 @@
 using namespace tav;
 using logging_testing::LoggingTest;
 using testing_support::HttpServer;
-using transfer_testing::waitFor;
+using testing_support::waitUntil;
 
 using logging_testing::inflateAll;
 using logging_testing::randomBytes;
@@ -412,7 +412,7 @@ TEST_F(UploadTest, ACancelledOperationCompletesOnceWithError300) {
         EXPECT_EQ(received->code(), 300);
         EXPECT_EQ(received->localizedDescription(), QStringLiteral("User has cancelled the operation."));
         operation->start();  // a cancelled operation does nothing more
-        EXPECT_FALSE(waitFor([&] { return calls.load() > 1; }, std::chrono::milliseconds(200)));
+        EXPECT_FALSE(waitUntil([&] { return calls.load() > 1; }, std::chrono::milliseconds(200)));
     }
 }
 
@@ -425,7 +425,7 @@ TEST_F(UploadTest, ARemoteFileThatIsRolledIsUploadedAndDeleted) {
     fileLogger->rollLogFile();
 
     ASSERT_TRUE(server.waitForRequests(1));
-    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(current->filePath); }));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(current->filePath); }));
     const QByteArray fileName = current->fileName.toUtf8();
     EXPECT_TRUE(server.requests().front().body.contains("name=\"fileName\"\r\nContent-Length:" +
                                                         QByteArray::number(fileName.size()) + "\r\n\r\n" + fileName));

@@ -167,9 +167,9 @@ TEST(HTTPClientFlavorsTest, ARequestCancelledWhileSendingFinishesOnce) {
         ASSERT_TRUE(body->waitUntilAsked());  // the transfer runs and waits for the body
         request->cancel();
         body->release();                      // the next body event finds the request cancelled
-        ASSERT_TRUE(transfer_testing::waitFor([&] { return completions.load() == 1; }));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return completions.load() == 1; }));
         // The transfer's own end (and the session's invalidation) come later and change nothing.
-        EXPECT_FALSE(transfer_testing::waitFor([&] { return completions.load() > 1 || delegate->finished > 1; },
+        EXPECT_FALSE(testing_support::waitUntil([&] { return completions.load() > 1 || delegate->finished > 1; },
                                                std::chrono::milliseconds(300)));
         EXPECT_EQ(cancelHandlerCalls.load(), 1);
         EXPECT_EQ(delegate->finished.load(), 1);

@@ -10,8 +10,6 @@
 #include <QByteArray>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace transfer_testing {
@@ -70,17 +68,5 @@ private:
     std::atomic<bool> released_{false};
     mutable testing_support::Event asked_;
 };
-
-// Waits for a condition that another thread brings about; false on time-out.
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds timeout = testing_support::Patience) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 } // namespace transfer_testing
