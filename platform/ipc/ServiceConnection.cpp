@@ -1,5 +1,6 @@
 #include "platform/ipc/ServiceConnection.h"
 
+#include "platform/PosixError.h"
 #include "platform/Queue.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/IpcError.h"
@@ -33,6 +34,11 @@ Error connectionError(int code, const QString& description, const std::optional<
     if (reason)
         info.insert(Error::UnderlyingErrorKey, QVariant::fromValue(*reason));
     return Error(ServiceErrorDomain, code, info);
+}
+
+// A connection closed or reset by the other end before it said anything.
+bool droppedUnanswered(const Error& error) {
+    return error.domain() == PosixErrorDomain && error.code() == ECONNRESET;
 }
 
 Error interruptedError(const QString& name, const std::optional<Error>& reason) {
@@ -174,35 +180,48 @@ struct ServiceConnection::Impl {
         return reply;
     }
 
-    // On the io queue: reaches the service (starting it when needed) and waits
-    // for its verdict. A failure invalidates the connection.
-    bool connect() {
+    // A service that is ending can still take a connection into its
+    // listener's queue and then drop it unanswered; the next attempt finds
+    // the name free and starts the service again.
+    static constexpr int ReachAttempts = 3;
+
+    struct Reached {
+        std::shared_ptr<FramedSocket> socket;
+        PeerCredentials peer;
+    };
+
+    // Reaches the service (starting it when needed) and waits for its verdict.
+    Expected<Reached> reach() {
         auto fd = detail::connectToService(serviceName);
-        if (!fd) {
-            invalidate(fd.error());
-            return false;
-        }
+        if (!fd)
+            return fd.error();
         auto credentials = PeerCredentials::ofSocket(fd->get());
-        if (!credentials) {
-            invalidate(credentials.error());
-            return false;
-        }
-        if (auto sameUser = checkPeerUser(*credentials, ::getuid()); !sameUser) {
-            invalidate(sameUser.error());
-            return false;
-        }
+        if (!credentials)
+            return credentials.error();
+        if (auto sameUser = checkPeerUser(*credentials, ::getuid()); !sameUser)
+            return sameUser.error();
         auto candidate = std::make_shared<FramedSocket>(std::move(*fd), *credentials);
         auto greeting = candidate->receive(AcceptTimeout);
-        if (!greeting) {
-            invalidate(greeting.error());
+        if (!greeting)
+            return greeting.error();
+        if (greeting->kind != Message::Kind::Accept)
+            return greeting->kind == Message::Kind::Refuse
+                       ? ipcError(EACCES, QStringLiteral("The service %1 refused the connection.").arg(serviceName))
+                       : ipcError(EPROTO, QStringLiteral("The service %1 did not greet the connection.").arg(serviceName));
+        return Reached{std::move(candidate), *credentials};
+    }
+
+    // On the io queue: reaches the service; a failure invalidates the connection.
+    bool connect() {
+        Expected<Reached> reached = reach();
+        for (int attempt = 1; attempt < ReachAttempts && !reached && droppedUnanswered(reached.error()); ++attempt)
+            reached = reach();
+        if (!reached) {
+            invalidate(reached.error());
             return false;
         }
-        if (greeting->kind != Message::Kind::Accept) {
-            invalidate(greeting->kind == Message::Kind::Refuse
-                           ? ipcError(EACCES, QStringLiteral("The service %1 refused the connection.").arg(serviceName))
-                           : ipcError(EPROTO, QStringLiteral("The service %1 did not greet the connection.").arg(serviceName)));
-            return false;
-        }
+        const std::shared_ptr<FramedSocket> candidate = reached->socket;
+        const PeerCredentials credentials = reached->peer;
         quint64 current = 0;
         {
             std::lock_guard lock(mutex);
@@ -210,7 +229,7 @@ struct ServiceConnection::Impl {
                 return false;
             socket = candidate;
             current = ++generation;
-            peer = *credentials;
+            peer = credentials;
         }
         startReading(candidate, current);
         return true;

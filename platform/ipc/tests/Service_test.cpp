@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 
 using namespace platform;
@@ -209,6 +211,41 @@ TEST_F(ServiceTest, AServiceThatNobodyServesOrRegistersInvalidatesTheConnection)
     EXPECT_EQ(error->code(), ConnectionInvalid);
     EXPECT_EQ(error->userInfo().value(Error::UnderlyingErrorKey).value<Error>().code(), ENOENT);
     EXPECT_TRUE(invalidated.wait());
+}
+
+TEST_F(ServiceTest, AConnectionDroppedUnansweredIsTriedAgainAFewTimes) {
+    // A stand-in of a service that is going away: it takes connections and
+    // closes them without a word, `drops` times, then greets.
+    const struct {
+        int drops;
+        bool reached;
+    } cases[] = {{2, true}, {3, false}};
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("tests.dropping%1").arg(c.drops);
+        std::atomic<int> taken = 0;
+        auto stand = detail::SocketListener::start(name, [&, drops = c.drops](detail::UniqueFd fd, const PeerCredentials&) {
+            if (++taken <= drops)
+                return;  // closed unanswered
+            const QByteArray greeting = detail::encodeFrame(detail::Message::accept()).value();
+            (void)!::send(fd.get(), greeting.constData(), greeting.size(), MSG_NOSIGNAL);
+            pollfd poller{fd.get(), POLLIN, 0};
+            (void)::poll(&poller, 1, static_cast<int>(Patience.count()));  // held until the client goes
+        });
+        ASSERT_TRUE(stand.ok()) << c.drops;
+        auto connection = client(name);
+        Event invalidated;
+        connection->setInvalidationHandler([&] { invalidated.set(); });
+        connection->resume();
+        connection->remoteObjectProxy().send(QStringLiteral("note:"), {});
+        if (c.reached) {
+            EXPECT_TRUE(testing_support::waitUntil([&] { return taken.load() == c.drops + 1; })) << c.drops;
+            EXPECT_TRUE(connection->isValid()) << c.drops;
+        } else {
+            EXPECT_TRUE(invalidated.wait()) << c.drops;
+            EXPECT_EQ(taken.load(), c.drops);
+        }
+        connection->invalidate();
+    }
 }
 
 TEST_F(ServiceTest, TheServiceSideLivesUntilTheClientGoesAway) {
