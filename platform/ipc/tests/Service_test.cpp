@@ -233,15 +233,17 @@ TEST_F(ServiceTest, AConnectionDroppedUnansweredIsTriedAgainAFewTimes) {
         });
         ASSERT_TRUE(stand.ok()) << c.drops;
         auto connection = client(name);
-        Event invalidated;
-        connection->setInvalidationHandler([&] { invalidated.set(); });
+        // Shared with the handler, which runs after this round when the round
+        // ends the connection itself.
+        auto invalidated = std::make_shared<Event>();
+        connection->setInvalidationHandler([invalidated] { invalidated->set(); });
         connection->resume();
         connection->remoteObjectProxy().send(QStringLiteral("note:"), {});
         if (c.reached) {
             EXPECT_TRUE(testing_support::waitUntil([&] { return taken.load() == c.drops + 1; })) << c.drops;
             EXPECT_TRUE(connection->isValid()) << c.drops;
         } else {
-            EXPECT_TRUE(invalidated.wait()) << c.drops;
+            EXPECT_TRUE(invalidated->wait()) << c.drops;
             EXPECT_EQ(taken.load(), c.drops);
         }
         connection->invalidate();
