@@ -8,17 +8,16 @@
 //   stopRecording
 //       ends the recording and tells the client so
 #include "FakeServiceJournal.h"
+#include "FakeServiceMain.h"
 #include "LTScreenRecorderProcessor.h"
 
 #include "platform/Value.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/ServiceConnection.h"
-#include "platform/ipc/ServiceListener.h"
 
 #include <QCoreApplication>
 
 #include <atomic>
-#include <cstdio>
 
 using namespace platform;
 using namespace platform::ipc;
@@ -65,36 +64,9 @@ private:
     const std::weak_ptr<ServiceConnection> connection_;
 };
 
-class AcceptEveryone final : public ServiceListenerDelegate {
-public:
-    explicit AcceptEveryone(QString journal) : journal_(std::move(journal)) {}
-
-    bool shouldAcceptNewConnection(ServiceListener&, const std::shared_ptr<ServiceConnection>& connection) override {
-        connection->setExportedInterface(LTScreenRecorder::processorInterface());
-        connection->setRemoteObjectInterface(LTScreenRecorder::clientInterface());
-        connection->setExportedObject(std::make_shared<Recorder>(journal_, connection));
-        connection->resume();
-        return true;
-    }
-
-private:
-    const QString journal_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    auto listener = ServiceListener::serviceListener();
-    if (!listener || argc < 2) {
-        std::fprintf(stderr, "fake recorder: started without a service name or journal\n");
-        return 2;
-    }
-    auto delegate = std::make_shared<AcceptEveryone>(QString::fromLocal8Bit(argv[1]));
-    (*listener)->setDelegate(delegate);
-    if (auto resumed = (*listener)->resume(); !resumed) {
-        std::fprintf(stderr, "fake recorder: %s\n", qPrintable(resumed.error().localizedDescription()));
-        return 3;
-    }
-    return application.exec();
+    return lintel_test::runFakeService<Recorder>(argc, argv, "fake recorder", LTScreenRecorder::processorInterface(),
+                                                LTScreenRecorder::clientInterface());
 }

@@ -10,17 +10,16 @@
 //   removeUploads:withHandler:  deletes each named file of the metadata folder
 //                               and answers {"filename", "eraseStatus"} for each
 #include "FakeServiceJournal.h"
+#include "FakeServiceMain.h"
 #include "LTOstromUploaderProcessor.h"
 
 #include "platform/Value.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/ServiceConnection.h"
-#include "platform/ipc/ServiceListener.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include <cstdio>
 #include <mutex>
 
 using namespace platform;
@@ -103,36 +102,9 @@ private:
     QVariantMap settings_;
 };
 
-class AcceptEveryone final : public ServiceListenerDelegate {
-public:
-    explicit AcceptEveryone(QString journal) : journal_(std::move(journal)) {}
-
-    bool shouldAcceptNewConnection(ServiceListener&, const std::shared_ptr<ServiceConnection>& connection) override {
-        connection->setExportedInterface(LTOstromUploader::processorInterface());
-        connection->setRemoteObjectInterface(LTOstromUploader::clientInterface());
-        connection->setExportedObject(std::make_shared<Uploader>(journal_, connection));
-        connection->resume();
-        return true;
-    }
-
-private:
-    const QString journal_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    auto listener = ServiceListener::serviceListener();
-    if (!listener || argc < 2) {
-        std::fprintf(stderr, "fake uploader: started without a service name or journal\n");
-        return 2;
-    }
-    auto delegate = std::make_shared<AcceptEveryone>(QString::fromLocal8Bit(argv[1]));
-    (*listener)->setDelegate(delegate);
-    if (auto resumed = (*listener)->resume(); !resumed) {
-        std::fprintf(stderr, "fake uploader: %s\n", qPrintable(resumed.error().localizedDescription()));
-        return 3;
-    }
-    return application.exec();
+    return lintel_test::runFakeService<Uploader>(argc, argv, "fake uploader", LTOstromUploader::processorInterface(),
+                                                LTOstromUploader::clientInterface());
 }
