@@ -7,6 +7,7 @@
 // opens a message box and answers when it closes; the recording presenter
 // answers at once by script.
 
+#include "platform/AttributedString.h"
 #include "platform/Error.h"
 
 #include <QString>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -33,6 +35,8 @@ struct Alert {
     QString informativeText;
     AlertStyle alertStyle = AlertStyle::Warning;
     QStringList buttonTitles;  // in order; an alert without buttons gets "OK"
+    // Text shown under the informative text (the accessory view), links live.
+    std::optional<AttributedString> accessoryText;
 
     void addButtonWithTitle(const QString& title) { buttonTitles.append(title); }
 };

@@ -21,6 +21,11 @@ std::optional<std::vector<Accessibility::Announcement>>& recording() {
     return announcements;
 }
 
+std::optional<std::vector<const QWidget*>>& layoutRecording() {
+    static std::optional<std::vector<const QWidget*>> changes;
+    return changes;
+}
+
 QWidget* announcingWindow() {
     if (QWidget* active = QApplication::activeWindow())
         return active;
@@ -65,9 +70,33 @@ void Accessibility::announce(const QString& text, Priority priority) {
     QAccessible::updateAccessibility(&event);
 }
 
+void Accessibility::layoutChanged(QWidget* focus) {
+    {
+        std::lock_guard lock(recordingMutex);
+        if (layoutRecording())
+            layoutRecording()->push_back(focus);
+    }
+    QWidget* window = focus ? focus->window() : announcingWindow();
+    if (window) {
+        QAccessibleEvent layout(window, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&layout);
+    }
+    if (focus) {
+        focus->setFocus(Qt::OtherFocusReason);
+        QAccessibleEvent moved(focus, QAccessible::Focus);
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
 void Accessibility::startRecording() {
     std::lock_guard lock(recordingMutex);
     recording() = std::vector<Announcement>();
+    layoutRecording() = std::vector<const QWidget*>();
+}
+
+std::vector<const QWidget*> Accessibility::recordedLayoutChanges() {
+    std::lock_guard lock(recordingMutex);
+    return layoutRecording().value_or(std::vector<const QWidget*>());
 }
 
 std::vector<Accessibility::Announcement> Accessibility::recorded() {
@@ -78,6 +107,7 @@ std::vector<Accessibility::Announcement> Accessibility::recorded() {
 void Accessibility::stopRecording() {
     std::lock_guard lock(recordingMutex);
     recording().reset();
+    layoutRecording().reset();
 }
 
 } // namespace platform

@@ -6,7 +6,8 @@
 // accessibility bus and to every installed update handler. Qt has no
 // announcement event of its own.
 //
-// Tests record the announcements in order, with their priority.
+// Tests record the announcements in order, with their priority, and the
+// elements that layout changes focus.
 
 #include <QString>
 
@@ -34,9 +35,16 @@ public:
     // The element of a window that carries its announcements (created on first use).
     static QWidget* announcer(QWidget* window);
 
-    // Tests: every announcement from now on is recorded.
+    // The layout of a screen changed: assistive technology hears it and moves
+    // to `focus`, which also takes the keyboard focus (none: it stays where it
+    // is). Main thread.
+    static void layoutChanged(QWidget* focus);
+
+    // Tests: every announcement and layout change from now on is recorded.
     static void startRecording();
     static std::vector<Announcement> recorded();
+    // The elements handed to layoutChanged, in order (nullptr for none).
+    static std::vector<const QWidget*> recordedLayoutChanges();
     static void stopRecording();
 };
 

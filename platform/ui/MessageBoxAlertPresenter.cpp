@@ -1,6 +1,10 @@
 #include "platform/ui/MessageBoxAlertPresenter.h"
 
+#include "platform/ui/UrlOpener.h"
+
 #include <QAbstractButton>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -37,6 +41,17 @@ QMessageBox* makeBox(const Alert& alert, QWidget* parent, AlertPresenter::Comple
     box->setIcon(iconForStyle(alert.alertStyle));
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
+    if (alert.accessoryText) {
+        auto* accessory = new QLabel(alert.accessoryText->toHtml(), box);
+        accessory->setObjectName(QStringLiteral("alertAccessory"));
+        accessory->setTextFormat(Qt::RichText);
+        accessory->setWordWrap(true);
+        accessory->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        QObject::connect(accessory, &QLabel::linkActivated, accessory,
+                         [](const QString& link) { UrlOpener::open(QUrl(link)); });
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+            grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    }
 
     QStringList titles = alert.buttonTitles;
     if (titles.isEmpty())

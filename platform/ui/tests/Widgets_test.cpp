@@ -1,13 +1,15 @@
-// The widget stand-ins of the windows: accessibility announcements, popovers
-// and segmented controls.
+// The widget stand-ins of the windows: accessibility announcements and layout
+// changes, popovers, segmented controls and the opener of addresses.
 
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/UrlOpener.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -72,6 +74,32 @@ TEST(Accessibility, AnnouncementsAreRecordedInOrderAndReachTheUpdateHandlers) {
     Accessibility::stopRecording();
     Accessibility::announce(QStringLiteral("not recorded"));
     EXPECT_TRUE(Accessibility::recorded().empty());
+}
+
+TEST(Accessibility, ALayoutChangeMovesTheFocusToItsElementAndIsRecorded) {
+    QWidget window;
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    first->setFocus();
+
+    Accessibility::startRecording();
+    Accessibility::layoutChanged(second);
+    Accessibility::layoutChanged(nullptr);
+    EXPECT_EQ(Accessibility::recordedLayoutChanges(), (std::vector<const QWidget*>{second, nullptr}));
+    if (QApplication::focusWidget())
+        EXPECT_EQ(QApplication::focusWidget(), second) << "none leaves the focus where the last change put it";
+    Accessibility::stopRecording();
+    EXPECT_TRUE(Accessibility::recordedLayoutChanges().empty());
+}
+
+TEST(UrlOpener, RecordsValidAddressesInsteadOfOpeningThem) {
+    platform::ui::UrlOpener::startRecording();
+    EXPECT_TRUE(platform::ui::UrlOpener::open(QUrl(QStringLiteral("https://support.corvana.example/help"))));
+    EXPECT_FALSE(platform::ui::UrlOpener::open(QUrl()));
+    EXPECT_EQ(platform::ui::UrlOpener::recorded(), (std::vector<QUrl>{QUrl(QStringLiteral("https://support.corvana.example/help"))}));
+    platform::ui::UrlOpener::stopRecording();
 }
 
 TEST(Popover, StandsAgainstEachEdgeOfItsAnchorWithinTheScreen) {
