@@ -145,6 +145,9 @@ public:
     static QString getCurrentLocale();
     // The first of the user's languages that the application carries ("en").
     static QString getPreferredLocalization();
+    // The first of the bundle's localizations that the advisor prefers ("en",
+    // "pt-BR"); the development localization when none matches.
+    static QString preferredBundleLocalization();
     // True when the time of day is shown without an AM or PM marker.
     static bool using12hClockFormat();
     static QString generateGUID();

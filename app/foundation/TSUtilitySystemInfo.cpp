@@ -235,6 +235,10 @@ QString TSUtility::getCurrentLocale() {
     return detail::localeIdentifierForLocalization(preferredLocalization());
 }
 
+QString TSUtility::preferredBundleLocalization() {
+    return preferredLocalization();
+}
+
 QString TSUtility::getPreferredLocalization() {
     return preferredLocalization();
 }

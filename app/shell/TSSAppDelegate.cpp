@@ -213,4 +213,28 @@ void TSSAppDelegate::setIsClientConfigurationLoaded(bool loaded) {
     d_->clientConfigurationLoaded = loaded;
 }
 
+namespace {
+
+std::mutex& windlassMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+QString& windlassTemplate() {
+    static QString linkTemplate;
+    return linkTemplate;
+}
+
+} // namespace
+
+QString TSSAppDelegate::windlassLaunchURL() {
+    std::lock_guard lock(windlassMutex());
+    return windlassTemplate();
+}
+
+void TSSAppDelegate::setWindlassLaunchURL(const QString& linkTemplate) {
+    std::lock_guard lock(windlassMutex());
+    windlassTemplate() = linkTemplate;
+}
+
 } // namespace tessera

@@ -26,6 +26,12 @@ public:
 
     int appEnvironment() const;
     void setAppEnvironment(int environment);
+
+    // The link template of the diagnostics web companion for the environment
+    // (two "%@": the application's version and the advisor's role); empty
+    // until the environment has been chosen.
+    static QString windlassLaunchURL();
+    static void setWindlassLaunchURL(const QString& linkTemplate);
     // "IT", "UAT", "DEV", "KLX", "PROD", "BRISANE"; "PROD" above 5.
     QString getEnvironmentName() const;
 

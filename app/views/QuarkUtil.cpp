@@ -1,6 +1,7 @@
 #include "app/views/QuarkUtil.h"
 
 #include "app/logging/TSApplicationLine.h"
+#include "app/signin/TSUserSession.h"
 #include "platform/Value.h"
 
 #include <QTextBoundaryFinder>
@@ -50,6 +51,16 @@ QString QuarkUtil::getProductNameFromResponse(const QVariant& response) {
     TS_LOG_INFO("*** response (1002) %@", response);
     const QVariant name = response.toMap().value(QStringLiteral("returnParams")).toMap().value(QStringLiteral("productMarketName"));
     return platform::isString(name) ? name.toString() : QStringLiteral("Unavailable");
+}
+
+QString QuarkUtil::getTesseraEmailId() {
+    TS_LOG_FUNCTION("getTesseraEmailId()");
+    const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
+    const QVariant email = platform::isDictionary(profile) ? profile.toMap().value(QStringLiteral("tesseraEmailId")) : QVariant();
+    if (platform::isString(email))
+        return email.toString();
+    TS_LOG_INFO("getTesseraEmailId() tesseraEmailId not found");
+    return QStringLiteral("");
 }
 
 } // namespace tessera

@@ -14,6 +14,9 @@ public:
     // two stand before it); of anything else, all but the last two (when it
     // has at least three). Counted as user-perceived characters.
     static QString maskCustomerCorvanaIDWithCustomerID(const QString& customerID);
+    // The advisor profile's "tesseraEmailId" when it is text, else the empty
+    // text.
+    static QString getTesseraEmailId();
     // The reply's "returnParams" → "productMarketName", or "Unavailable".
     static QString getProductNameFromResponse(const QVariant& response);
 

@@ -3,9 +3,10 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSLogger.h"
+#include "app/requestflow/TSBaseShareSessionModel.h"
+#include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/sharedsettings/SharedSettingsConstants.h"
 #include "app/shareflows/sharedsettings/SharedSettingsUtility.h"
-#include "app/shareflows/sharedsettings/TSBaseShareModel.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
@@ -92,7 +93,7 @@ void IssuesManager::fetchIssues(const std::shared_ptr<TSBaseShareSessionModel>& 
         return;
     const QVariantMap request{{QStringLiteral("api"), IssuesApi}, {inputParamsKey, payload}};
     // The pending request keeps the manager and the completion alive.
-    channel->sendData(request, [self = shared_from_this(), completion](const QVariant& reply,
+    channel->sendData(request, [self = std::static_pointer_cast<IssuesManager>(shared_from_this()), completion](const QVariant& reply,
                                                                         const platform::OptionalError& error) {
         self->handleReply(reply, error, completion);
     });

@@ -7,7 +7,7 @@
 // result screen marks. Owned by a shared_ptr: a pending request keeps it.
 
 #include "app/shareflows/sharedsettings/IssueModels.h"
-#include "app/shareflows/sharedsettings/TSBaseViewModel.h"
+#include "app/shareflows/TSBaseViewModel.h"
 
 #include "platform/Error.h"
 
@@ -21,7 +21,7 @@ namespace tessera {
 
 class TSBaseShareSessionModel;
 
-class IssuesManager : public TSBaseViewModel, public std::enable_shared_from_this<IssuesManager> {
+class IssuesManager : public TSBaseViewModel {
 public:
     using Completion =
         std::function<void(const std::optional<IssuesServerObject>& reply, const platform::OptionalError& error)>;

@@ -1,8 +1,9 @@
 #include "app/shareflows/sharedsettings/SSTLintelChannel.h"
 
 #include "app/logging/TSLogger.h"
+#include "app/requestflow/TSBaseShareSessionModel.h"
+#include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/sharedsettings/AdvisorInfo.h"
-#include "app/shareflows/sharedsettings/TSBaseShareModel.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "platform/Bundle.h"

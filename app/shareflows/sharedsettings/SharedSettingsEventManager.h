@@ -1,10 +1,10 @@
 #pragma once
 
-// The shared-settings event log: sends one prepared event payload (user events
-// api "5006", session events "5007"; TSBaseViewModel::getEventPayload builds
+// The shared-settings event log: sends one prepared event payload (api "5006",
+// user and session events alike; TSBaseViewModel::getEventPayload builds
 // them) over the web-service channel and hands the reply back. Without the
-// channel nothing is sent; a reply that is no dictionary ends the call without
-// a completion. The completion runs on the channel's reply queue.
+// channel nothing is sent; a reply that is no dictionary ends the call
+// without a completion. The completion runs on the channel's reply queue.
 
 #include "platform/Error.h"
 

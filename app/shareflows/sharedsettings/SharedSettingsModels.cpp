@@ -33,20 +33,18 @@ void SharedSettingsSessionModel::updateResultScreenModel(const QVariantMap& sett
     setResultScreenModel(ResultScreenModel(settingDict));
 }
 
-std::shared_ptr<SharedSettingsModel> SharedSettingsModel::createShareModel() {
+std::shared_ptr<SharedSettingsModel> SharedSettingsModel::createShareModel(const QVariantMap&) {
     return std::shared_ptr<SharedSettingsModel>(new SharedSettingsModel());
 }
 
-bool SharedSettingsModel::canAddSession() const {
+bool SharedSettingsModel::canAddSession(const QVariantMap&) const {
     return internalSessions().size() < MaximumSessions;
 }
 
 void SharedSettingsModel::addSession(const QVariantMap& customerSessionInfo) {
     if (!canAddSession())
         return;
-    auto session = std::make_shared<SharedSettingsSessionModel>(shared_from_this(), customerSessionInfo);
-    session->setCustomerSessionInfo(customerSessionInfo);
-    appendSession(std::move(session));
+    appendSession(std::make_shared<SharedSettingsSessionModel>(shared_from_this(), customerSessionInfo), MaximumSessions);
 }
 
 } // namespace tessera

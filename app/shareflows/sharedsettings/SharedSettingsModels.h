@@ -6,7 +6,8 @@
 // the customer's settings as setting items of the catalogue.
 
 #include "app/shareflows/sharedsettings/SettingItem.h"
-#include "app/shareflows/sharedsettings/TSBaseShareModel.h"
+#include "app/requestflow/TSBaseShareSessionModel.h"
+#include "app/shareflows/TSBaseShareModel.h"
 
 #include <QDateTime>
 #include <QList>
@@ -55,10 +56,10 @@ class SharedSettingsModel : public TSBaseShareModel {
 public:
     static constexpr qsizetype MaximumSessions = 6;
 
-    // A new, empty request model.
-    static std::shared_ptr<SharedSettingsModel> createShareModel();
+    // A new, empty request model; the dictionary takes no part.
+    static std::shared_ptr<SharedSettingsModel> createShareModel(const QVariantMap& infoDict = {});
 
-    bool canAddSession() const override;
+    bool canAddSession(const QVariantMap& infoDict = {}) const override;
     // Appends a session for the request's details, unless six are there; the
     // selected index stays.
     void addSession(const QVariantMap& customerSessionInfo) override;

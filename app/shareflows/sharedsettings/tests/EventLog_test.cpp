@@ -7,7 +7,7 @@
 #include "app/shareflows/sharedsettings/SharedSettingsConstants.h"
 #include "app/shareflows/sharedsettings/SharedSettingsEventManager.h"
 #include "app/shareflows/sharedsettings/SharedSettingsModels.h"
-#include "app/shareflows/sharedsettings/TSBaseViewModel.h"
+#include "app/shareflows/TSBaseViewModel.h"
 #include "platform/Json.h"
 
 namespace tessera {
@@ -64,15 +64,15 @@ TEST_F(EventLogTest, Payloads) {
          R"({"api":"5006","inputParams":{"eventId":3214,"eventText":"Shared Settings Nimbra Id Not Logged In"}})"},
         {"session event", {{"advisorBusinessUnit", "AC"}, {"advisorZuid", "Z-0"}}, true, details, EventType::session,
          sstEventSessionInitiated, "Shared Settings Session Initiated",
-         R"({"api":"5007","inputParams":{"advisorZuid":"Z-0","businessUnit":"AC","eventId":7010,)"
+         R"({"api":"5006","inputParams":{"advisorZuid":"Z-0","businessUnit":"AC","eventId":7010,)"
          R"("eventText":"Shared Settings Session Initiated","sstId":"A-1","sstSessionId":"S-2"}})"},
         {"session event, details without ids", {}, true, withoutIds, EventType::session, sstEventSessionEnded,
          "Updated Shared Settings Session Ended State to Quillet with LsId:L-5",
-         R"({"api":"5007","inputParams":{"advisorZuid":"","eventId":7034,)"
+         R"({"api":"5006","inputParams":{"advisorZuid":"","eventId":7034,)"
          R"("eventText":"Updated Shared Settings Session Ended State to Quillet with LsId:L-5","sstId":"","sstSessionId":""}})"},
         {"session event without details", {{"advisorZuid", "Z-0"}}, true, std::nullopt, EventType::session,
          sstEventProductVisualizer, "Shared Settings Product Visualizer",
-         R"({"api":"5007","inputParams":{"advisorZuid":"Z-0","eventId":7041,"eventText":"Shared Settings Product Visualizer"}})"},
+         R"({"api":"5006","inputParams":{"advisorZuid":"Z-0","eventId":7041,"eventText":"Shared Settings Product Visualizer"}})"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -9,7 +9,7 @@
 #include "app/shareflows/sharedsettings/Device.h"
 #include "app/shareflows/sharedsettings/SharedSettingsModels.h"
 #include "app/shareflows/sharedsettings/SharedSettingsUtility.h"
-#include "app/shareflows/sharedsettings/TSBaseViewModel.h"
+#include "app/shareflows/TSBaseViewModel.h"
 #include "platform/Json.h"
 
 namespace tessera {

@@ -1,0 +1,32 @@
+#pragma once
+
+// The base of the shared-settings launch screen: asks the advisor before the
+// window closes, and closes it.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace tessera {
+
+class TSBaseViewController {
+public:
+    explicit TSBaseViewController(QWidget* view = nullptr) : view_(view) {}
+    virtual ~TSBaseViewController() = default;
+
+    QWidget* view() const { return view_; }
+    void setView(QWidget* view) { view_ = view; }
+
+    // A critical sheet with "Close" and "Continue"; Close closes the window.
+    // Nothing without a window.
+    virtual void showClosingSheet();
+    virtual void closeWindow();
+
+private:
+    QPointer<QWidget> view_;
+    // Main thread: an answer arriving after the controller is gone does nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace tessera

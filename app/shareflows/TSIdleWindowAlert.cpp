@@ -1,0 +1,126 @@
+#include "app/shareflows/TSIdleWindowAlert.h"
+
+#include "app/foundation/Fonts.h"
+#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/shareflows/sharedsettings/SharedSettingsLocalizations.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/signin/TSUserSession.h"
+#include "platform/Format.h"
+#include "platform/Value.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tessera {
+
+namespace {
+
+const char* const DashedLineName = "dashedLine";
+
+// The "TSIdleWindow" builder: a small window with a title line and the detail
+// text under it.
+QWidget* buildIdleWindow(QLabel** detail) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("TSIdleWindow"));
+    window->setWindowTitle(QStringLiteral("Tessera"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(20, 20, 20, 20);
+    *detail = new QLabel(window);
+    (*detail)->setObjectName(QStringLiteral("lblDetailText"));
+    (*detail)->setWordWrap(true);
+    (*detail)->setFont(Fonts::system());
+    (*detail)->setMinimumWidth(360);
+    layout->addWidget(*detail);
+    return window;
+}
+
+class DashedLine : public QWidget {
+public:
+    explicit DashedLine(QWidget* parent) : QWidget(parent) {
+        setObjectName(QString::fromLatin1(DashedLineName));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QPen pen(colour, 1.5);
+        pen.setDashPattern({2 / 1.5, 4 / 1.5});  // in units of the pen's width
+        painter.setPen(pen);
+        const double y = height() - 0.75;
+        painter.drawLine(QPointF(0, y), QPointF(width(), y));
+    }
+};
+
+// The localized text of one of the six keys, looked up once.
+QString idleText(const QString& key) {
+    using L = SharedSettingsLocalizations;
+    const std::pair<const char*, const QString& (*)()> texts[] = {
+        {"LOC_Idle_Window_Detail", &L::Idle_Window_Detail},
+        {"LOC_Idle_Window_Detail_SharedSettings", &L::Idle_Window_Detail_SharedSettings},
+        {"LOC_Idle_Window_Detail_Both", &L::Idle_Window_Detail_Both},
+        {"LOC_Idle_Window_Title", &L::Idle_Window_Title},
+        {"LOC_Idle_Window_Title_SharedSettings", &L::Idle_Window_Title_SharedSettings},
+        {"LOC_Idle_Window_Title_Both", &L::Idle_Window_Title_Both},
+    };
+    for (const auto& [name, text] : texts)
+        if (key == QLatin1String(name))
+            return text();
+    return key;
+}
+
+} // namespace
+
+TSIdleWindowAlert::TSIdleWindowAlert() {
+    window_ = buildIdleWindow(&lblDetailText_);
+    windowDidLoad();
+}
+
+TSIdleWindowAlert::~TSIdleWindowAlert() {
+    delete window_.data();
+}
+
+std::optional<TSIdleWindowAlert::Texts> TSIdleWindowAlert::textsFor(bool sharedSettingsAccess, const QVariant& profile) {
+    if (!platform::isDictionary(profile))
+        return std::nullopt;
+    const QVariant access = profile.toMap().value(QStringLiteral("tesseraAccess"));
+    if (!platform::isString(access))
+        return std::nullopt;
+    if (!sharedSettingsAccess)
+        return Texts{QStringLiteral("LOC_Idle_Window_Detail"), QStringLiteral("LOC_Idle_Window_Title")};
+    if (access.toString() == QLatin1String("YES"))
+        return Texts{QStringLiteral("LOC_Idle_Window_Detail_Both"), QStringLiteral("LOC_Idle_Window_Title_Both")};
+    return Texts{QStringLiteral("LOC_Idle_Window_Detail_SharedSettings"), QStringLiteral("LOC_Idle_Window_Title_SharedSettings")};
+}
+
+void TSIdleWindowAlert::windowDidLoad() {
+    const bool sharedSettingsAccess = SharedSettingsUserSession::shared()->getSharedSettingsAccess();
+    const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
+    const std::optional<Texts> texts = textsFor(sharedSettingsAccess, profile);
+    if (!texts)
+        return;
+    const QString host = TSMainViewController::sharedController()->hostApp();
+    const QByteArray detail = idleText(texts->detailKey).toUtf8();
+    lblDetailText_->setText(platform::format(std::string_view(detail.constData(), std::size_t(detail.size())), host));
+    if (window_)
+        window_->setWindowTitle(idleText(texts->titleKey));
+}
+
+void addDashedLine(QWidget* view, const QColor& colour) {
+    if (!view)
+        return;
+    auto* line = view->findChild<DashedLine*>(QString::fromLatin1(DashedLineName), Qt::FindDirectChildrenOnly);
+    if (!line)
+        line = new DashedLine(view);
+    line->colour = colour;
+    line->setGeometry(view->rect());
+    line->raise();
+    line->show();
+    line->update();
+}
+
+} // namespace tessera

@@ -1,0 +1,58 @@
+#pragma once
+
+// The small window the application shows when it is brought forward while
+// signed in with no advisor window open: a title and a detail text chosen by
+// what the advisor may use (screen sharing, shared settings or both), with
+// the host application's name in the detail text.
+//
+// Also the dashed separator that the shared-settings screens draw along the
+// bottom edge of a view.
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QWidget;
+
+namespace tessera {
+
+class TSIdleWindowAlert {
+public:
+    struct Texts {
+        QString detailKey;
+        QString titleKey;
+        friend bool operator==(const Texts&, const Texts&) = default;
+    };
+
+    // The window of the "TSIdleWindow" builder, with its detail label.
+    TSIdleWindowAlert();
+    ~TSIdleWindowAlert();
+    TSIdleWindowAlert(const TSIdleWindowAlert&) = delete;
+    TSIdleWindowAlert& operator=(const TSIdleWindowAlert&) = delete;
+
+    QWidget* window() const { return window_; }
+    QLabel* lblDetailText() const { return lblDetailText_; }
+
+    // Chooses and sets the texts (the builder's stay without a profile or
+    // without a "tesseraAccess" text).
+    void windowDidLoad();
+
+    // The keys for the access: none when the profile is no dictionary or its
+    // "tesseraAccess" is not text.
+    static std::optional<Texts> textsFor(bool sharedSettingsAccess, const QVariant& profile);
+
+private:
+    QPointer<QWidget> window_;
+    QLabel* lblDetailText_ = nullptr;
+};
+
+// Draws one dashed line (1.5 points, 2 drawn and 4 left out) along the bottom
+// edge of the view, in place of any drawn before.
+void addDashedLine(QWidget* view, const QColor& colour);
+
+} // namespace tessera
