@@ -31,7 +31,7 @@ QVariant ProgressViewModel::value(const QString& key) const {
 bool ProgressViewModel::setValue(const QString& key, const QVariant& value) {
     const bool fits = isTextKey(key)             ? platform::isString(value)
                       : key == userSettingsKey ? platform::isDictionary(value)
-                      : key == errorKey        ? value.canView<platform::Error>()
+                      : key == errorKey        ? value.metaType() == QMetaType::fromType<platform::Error>()
                                                : false;
     if (!fits)
         return false;
