@@ -361,7 +361,7 @@ TEST_F(ShareFlowViewsTest, TheClosingSheetClosesTheWindowOnlyOnClose) {
     alerts->answerNextWith(platform::AlertSecondButtonReturn);
     controller.showClosingSheet();
     ASSERT_EQ(alerts->shown().size(), 1u);
-    const platform::Alert& sheet = alerts->shown().front().alert;
+    const platform::Alert sheet = alerts->shown().front().alert;
     EXPECT_EQ(sheet.buttonTitles, (QStringList{tessera::localizedText("LOC_TSClose"), tessera::localizedText("LOC_Continue")}));
     EXPECT_EQ(sheet.alertStyle, platform::AlertStyle::Critical);
     EXPECT_TRUE(window.isVisible()) << "Continue keeps the window";
