@@ -1,7 +1,11 @@
 #include "app/views/QuarkUtil.h"
 
+#include "app/foundation/LocalizedText.h"
+#include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/logging/TSLogger.h"
 #include "app/signin/TSUserSession.h"
+#include "platform/Format.h"
 #include "platform/Value.h"
 
 #include <QTextBoundaryFinder>
@@ -53,13 +57,24 @@ QString QuarkUtil::getProductNameFromResponse(const QVariant& response) {
     return platform::isString(name) ? name.toString() : QStringLiteral("Unavailable");
 }
 
+QString QuarkUtil::getDeviceCountString(qint64 count) {
+    TSLogger::logInfo(QStringLiteral("getDeviceCountString(_:)"));
+    if (TSUtility::preferredBundleLocalization() == QLatin1String("zh-Hans"))
+        return QStringLiteral("有 %1 台设备").arg(count);
+    const QByteArray format =
+        localizedText(count > 1 ? QStringLiteral("LOC_DevicesAvailableInOSSelection") : QStringLiteral("LOC_DeviceAvailableInOSSelection"))
+            .toUtf8();
+    return platform::format(std::string_view(format.constData(), std::size_t(format.size())), count);
+}
+
 QString QuarkUtil::getTesseraEmailId() {
-    TS_LOG_FUNCTION("getTesseraEmailId()");
     const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
     const QVariant email = platform::isDictionary(profile) ? profile.toMap().value(QStringLiteral("tesseraEmailId")) : QVariant();
-    if (platform::isString(email))
+    if (platform::isString(email)) {
+        TSLogger::logInfo(QStringLiteral("getTesseraEmailId()tesseraEmailId ") + email.toString() + QStringLiteral(" found"));
         return email.toString();
-    TS_LOG_INFO("getTesseraEmailId() tesseraEmailId not found");
+    }
+    TSLogger::logInfo(QStringLiteral("getTesseraEmailId()advisorProfile[tesseraEmailId] not found"));
     return QStringLiteral("");
 }
 

@@ -14,6 +14,9 @@ public:
     // two stand before it); of anything else, all but the last two (when it
     // has at least three). Counted as user-perceived characters.
     static QString maskCustomerCorvanaIDWithCustomerID(const QString& customerID);
+    // How many devices are available: "有 N 台设备" in simplified Chinese,
+    // else the localized singular (a count of 1 or less) or plural text.
+    static QString getDeviceCountString(qint64 count);
     // The advisor profile's "tesseraEmailId" when it is text, else the empty
     // text.
     static QString getTesseraEmailId();

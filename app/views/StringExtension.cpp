@@ -1,17 +1,152 @@
 #include "app/views/StringExtension.h"
 
+#include "app/foundation/NSStringTSString.h"
+#include "app/foundation/TSUtility.h"
 #include "app/logging/TSLogger.h"
+#include "frameworks/networking/NSStringLTString.h"
+#include "platform/PhoneNumberDetector.h"
+#include "platform/Task.h"
+
+#include <QStringConverter>
+
+#include <cstdio>
 
 namespace tessera {
 
+namespace {
+
+bool isAlphanumeric(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNotAlphanumeric(char32_t c) {
+    return !isAlphanumeric(c);
+}
+
+bool isNotDecimalDigit(char32_t c) {
+    return QChar::category(c) != QChar::Number_DecimalDigit;
+}
+
+// A component of a version as a decimal integer with an optional sign; 0 for
+// anything else.
+qint64 versionComponent(const QString& component) {
+    if (component.isEmpty())
+        return 0;
+    const qsizetype first = component.front() == u'+' || component.front() == u'-' ? 1 : 0;
+    if (first == component.size())
+        return 0;
+    for (qsizetype i = first; i < component.size(); ++i)
+        if (component.at(i) < u'0' || component.at(i) > u'9')
+            return 0;
+    bool ok = false;
+    const qint64 value = component.toLongLong(&ok, 10);
+    return ok ? value : 0;
+}
+
+} // namespace
+
 QString removeWhitespaceAndNewlineCharacterSet(const QString& text) {
     TSLogger::logInfo(QStringLiteral("removeWhitespaceAndNewlineCharacterSet()"));
+    return NSStringTSString::removeWhitespaceAndNewlineCharacterSet(text);
+}
+
+QString scanString(const QString& text, bool (*drop)(char32_t)) {
+    TSLogger::logInfo(QStringLiteral("scanString(_:for:)"));
     QString result;
-    result.reserve(text.size());
-    for (QChar c : text)
-        if (!c.isSpace())
-            result.append(c);
+    if (drop) {
+        for (const char32_t c : text.toUcs4())
+            if (!drop(c))
+                result.append(QString::fromUcs4(&c, 1));
+    }
+    TSLogger::logInfo(QStringLiteral("scanString(_:for:) Result=") + result);
     return result;
+}
+
+bool validateForAlphaNumeric(QString& text) {
+    TSLogger::logInfo(QStringLiteral("validate(forAlphaNumeric:error:)"));
+    text = scanString(text, &isNotAlphanumeric);
+    return true;
+}
+
+void validateForNumeric(QString& text) {
+    TSLogger::logInfo(QStringLiteral("validate(forNumeric:)"));
+    text = scanString(text, &isNotDecimalDigit);
+}
+
+bool validateForAlphanumeric(QString& text, const std::optional<QString>& specialCharacters) {
+    TSLogger::logInfo(QStringLiteral("validate(forAlphanumeric:withSpecialCharacters:error:)"));
+    const QList<uint> extra = specialCharacters.value_or(QString()).toUcs4();
+    QString result;
+    for (const char32_t c : text.toUcs4())
+        if (isAlphanumeric(c) || extra.contains(uint(c)))
+            result.append(QString::fromUcs4(&c, 1));
+    TSLogger::logInfo(QStringLiteral("scanString(_:for:) Result=") + result);
+    text = result;
+    return true;
+}
+
+bool validateEmail(const QString& text) {
+    TSLogger::logInfo(QStringLiteral("validateEmail()"));
+    return NSStringLTString::validateEmail(text);
+}
+
+int compareToVersion(const QString& receiver, const std::optional<QString>& other) {
+    TSLogger::logInfo(QStringLiteral("compare(toVersion:)"));
+    if (!other || receiver == *other)
+        return 0;
+    const QStringList mine = receiver.split(u'.');
+    const QStringList theirs = other->split(u'.');
+    const qsizetype positions = std::max(mine.size(), theirs.size());
+    for (qsizetype i = 0; i < positions; ++i) {
+        const qint64 a = i < mine.size() ? versionComponent(mine.at(i)) : 0;
+        const qint64 b = i < theirs.size() ? versionComponent(theirs.at(i)) : 0;
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return 0;
+}
+
+bool isPhoneNumber(const QString& text) {
+    TSLogger::logInfo(QStringLiteral("isPhoneNumber"));
+    const std::vector<platform::PhoneNumberMatch> matches = platform::phoneNumberMatches(text);
+    return !matches.empty() && matches.front().start == 0 && matches.front().length == text.size();
+}
+
+std::optional<QString> replacingControlCharacters(const QString& text) {
+    return NSStringTSString::stringByReplacingControlCharacters(text);
+}
+
+std::optional<QString> runAsCommand(FixedCommand command) {
+    TSLogger::logInfo(QStringLiteral("runAsCommand()"));
+    const QString line = QString::fromUtf8(command.text());
+    std::printf("run command: %s\n", command.text());
+    std::fflush(stdout);
+    platform::Task::RunOptions options;
+    options.standardError = platform::Task::Output::Inherit;
+    const auto result = platform::Task::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line},
+                                            TSUtility::CommandTimeLimit, options);
+    if (!result)
+        return std::nullopt;
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString output = decoder.decode(result->standardOutput);
+    if (decoder.hasError())
+        return std::nullopt;
+    return output;
 }
 
 } // namespace tessera

@@ -70,6 +70,27 @@ void Accessibility::announce(const QString& text, Priority priority) {
     QAccessible::updateAccessibility(&event);
 }
 
+namespace {
+std::optional<bool>& screenReaderOverride() {
+    static std::optional<bool> running;
+    return running;
+}
+} // namespace
+
+bool Accessibility::isScreenReaderRunning() {
+    {
+        std::lock_guard lock(recordingMutex);
+        if (screenReaderOverride())
+            return *screenReaderOverride();
+    }
+    return QAccessible::isActive();
+}
+
+void Accessibility::setScreenReaderRunningForTesting(std::optional<bool> running) {
+    std::lock_guard lock(recordingMutex);
+    screenReaderOverride() = running;
+}
+
 void Accessibility::layoutChanged(QWidget* focus) {
     {
         std::lock_guard lock(recordingMutex);

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -34,6 +35,11 @@ public:
 
     // The element of a window that carries its announcements (created on first use).
     static QWidget* announcer(QWidget* window);
+
+    // Whether a screen reader is running (an assistive-technology client is
+    // listening); tests set the answer.
+    static bool isScreenReaderRunning();
+    static void setScreenReaderRunningForTesting(std::optional<bool> running);
 
     // The layout of a screen changed: assistive technology hears it and moves
     // to `focus`, which also takes the keyboard focus (none: it stays where it

@@ -1,0 +1,320 @@
+// The session views' helpers: the utilities of QuarkUtil and the text
+// extensions, image trimming, tinting and rotation, the clickable link field
+// and the keyboard navigation of radio groups.
+
+#include "app/channels/tests/ChannelTestSupport.h"
+
+#include "app/requestflow/KeyboardAwareGroupView.h"
+#include "app/signin/TSUserSession.h"
+#include "app/views/AppKitExtensions.h"
+#include "app/views/KeyboardAwareGroupManager.h"
+#include "app/views/QuarkUtil.h"
+#include "app/views/StringExtension.h"
+#include "app/views/TSClickableTextField.h"
+#include "platform/Value.h"
+#include "platform/ui/Accessibility.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class QuarkUtilTest : public channels_testing::ChannelTest {
+protected:
+    void SetUp() override {
+        ChannelTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(copyInterfaceTexts());
+    }
+};
+
+TEST_F(QuarkUtilTest, DeviceCountsAndTheAdvisorsAddress) {
+    const std::pair<qint64, const char*> counts[] = {{0, "0 device available"}, {1, "1 device available"},
+                                                     {2, "2 devices available"}, {-1, "-1 device available"}};
+    for (const auto& [count, text] : counts)
+        EXPECT_EQ(tessera::QuarkUtil::getDeviceCountString(count), QString::fromUtf8(text)) << count;
+
+    EXPECT_EQ(tessera::QuarkUtil::getTesseraEmailId(), QStringLiteral(""));
+    tessera::TSUserSession::currentSession()->setInfoValue("tesseraProfile", QVariantMap{{"tesseraEmailId", platform::number(qint64(3))}});
+    EXPECT_EQ(tessera::QuarkUtil::getTesseraEmailId(), QStringLiteral(""));
+    tessera::TSUserSession::currentSession()->setInfoValue("tesseraProfile", QVariantMap{{"tesseraEmailId", "ann@corvana.example"}});
+    EXPECT_EQ(tessera::QuarkUtil::getTesseraEmailId(), QStringLiteral("ann@corvana.example"));
+    const QStringList logged = loggedMessages();
+    EXPECT_TRUE(logged.contains("getTesseraEmailId()advisorProfile[tesseraEmailId] not found"));
+    EXPECT_TRUE(logged.contains("getTesseraEmailId()tesseraEmailId ann@corvana.example found"));
+
+    EXPECT_EQ(tessera::QuarkUtil::getProductNameFromResponse(QVariantMap{{"returnParams", QVariantMap{{"productMarketName", platform::number(qint64(5))}}}}),
+              QStringLiteral("Unavailable"));
+}
+
+TEST(StringExtension, MaskingEdgeCases) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"@corvana.example", "@corvana.example"}, {"a@corvana.example", "a@corvana.example"},
+        {"ab@corvana.example", "ax@corvana.example"}, {"ann@b@c", "axx@b@c"}, {"12", "12"}, {"123", "x23"},
+    };
+    for (const auto& [text, masked] : cases)
+        EXPECT_EQ(tessera::QuarkUtil::maskCustomerCorvanaIDWithCustomerID(QString::fromUtf8(text)), QString::fromUtf8(masked)) << text;
+}
+
+TEST(StringExtension, VersionsCompareNumerically) {
+    struct Case {
+        const char* left;
+        std::optional<QString> right;
+        int result;
+    };
+    const Case cases[] = {{"1.2", QStringLiteral("1.10"), -1}, {"2", QStringLiteral("1.9.9"), 1}, {"1.0.0", QStringLiteral("1"), 0},
+                          {"1.a", QStringLiteral("1.0"), 0},   {"1.-1", QStringLiteral("1"), -1}, {"+3", QStringLiteral("3"), 0},
+                          {"1.5a", QStringLiteral("1.0"), 0},  {"9.99999999999999999999", QStringLiteral("9"), 0}, {"4", std::nullopt, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(tessera::compareToVersion(QString::fromLatin1(c.left), c.right), c.result) << c.left;
+}
+
+TEST(StringExtension, FiltersChecksAndControlCharacters) {
+    QString phone = QStringLiteral("+1 (408) 555-0100");
+    tessera::validateForNumeric(phone);
+    EXPECT_EQ(phone, QStringLiteral("14085550100"));
+    QString name = QStringLiteral("Zoë-Ångström 李 ٣");
+    EXPECT_TRUE(tessera::validateForAlphaNumeric(name));
+    EXPECT_EQ(name, QStringLiteral("ZoëÅngström李٣"));
+    QString special = QStringLiteral("a-b c_d");
+    tessera::validateForAlphanumeric(special, QStringLiteral("-"));
+    EXPECT_EQ(special, QStringLiteral("a-bcd"));
+    EXPECT_EQ(tessera::scanString(QStringLiteral("abc"), nullptr), QStringLiteral(""));
+
+    const std::pair<const char*, bool> emails[] = {{"ann@corvana.example", true}, {"Ann@corvana.example", false},
+                                                   {"ann@[192.168.0.1]", true},  {"ann@localhost", false},
+                                                   {"\"a b\"@corvana.example", false}};
+    for (const auto& [text, valid] : emails)
+        EXPECT_EQ(tessera::validateEmail(QString::fromLatin1(text)), valid) << text;
+
+    const std::pair<const char*, bool> phones[] = {{"+1 (408) 555-0100", true}, {"408-555-0100", true}, {"call 408-555-0100", false},
+                                                   {"12345", false}, {"", false}};
+    for (const auto& [text, expected] : phones)
+        EXPECT_EQ(tessera::isPhoneNumber(QString::fromLatin1(text)), expected) << text;
+
+    EXPECT_EQ(tessera::replacingControlCharacters(QStringLiteral("a\tb c")), QStringLiteral("abc"));
+    EXPECT_EQ(tessera::runAsCommand("printf 'caf\\303\\251'"), QStringLiteral("café"));
+    EXPECT_FALSE(tessera::runAsCommand("printf '\\377'")) << "output that is no UTF-8";
+}
+
+// A 10 x 8 image with a red 4 x 2 block at (3, 2) and a half-transparent
+// column beside it.
+QImage blockImage() {
+    QImage image(10, 8, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 2; y < 4; ++y) {
+        for (int x = 3; x < 7; ++x)
+            image.setPixel(x, y, qRgba(255, 0, 0, 255));
+        image.setPixel(7, y, qRgba(0, 0, 0, 100));
+    }
+    return image;
+}
+
+TEST(AppKitExtensions, TrimsMarginsAndRotatesAboutTheCentre) {
+    const QImage image = blockImage();
+    EXPECT_EQ(tessera::transparencyInsets(image, true), QMargins(3, 2, 3, 4));
+    EXPECT_EQ(tessera::transparencyInsets(image, false), QMargins(3, 2, 2, 4));
+    EXPECT_EQ(tessera::imageByTrimmingTransparentPixels(image, true).size(), QSize(4, 2));
+    EXPECT_EQ(tessera::imageByTrimmingTransparentPixels(image).size(), QSize(5, 2));
+
+    QImage empty(6, 6, QImage::Format_ARGB32);
+    empty.fill(Qt::transparent);
+    EXPECT_EQ(tessera::imageByTrimmingTransparentPixels(empty), empty);
+    const QImage thin = image.copy(0, 0, 1, 8);
+    EXPECT_EQ(tessera::imageByTrimmingTransparentPixels(thin), thin);
+
+    QImage white(10, 10, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    for (int y = 4; y < 6; ++y)
+        for (int x = 2; x < 8; ++x)
+            white.setPixel(x, y, qRgb(0, 0, 0));
+    EXPECT_EQ(tessera::transparencyInsetsByCuttingWhitespace(white, 10), QMargins(2, 4, 2, 4));
+    EXPECT_EQ(tessera::imageByTrimmingWhitePixels(white, 0), white) << "tolerance 0: every pixel is content";
+    const QImage trimmed = tessera::imageByTrimmingWhitePixels(white, 10);
+    EXPECT_EQ(trimmed.size(), white.size()) << "stretched back to the image's size";
+    EXPECT_LT(qGray(trimmed.pixel(0, 0)), 50);
+
+    EXPECT_EQ(tessera::imageRotated(image, 450).size(), QSize(8, 10));
+    EXPECT_EQ(tessera::imageRotated(image, -180).size(), QSize(10, 8));
+    EXPECT_EQ(tessera::imageRotated(image, 45).size(), QSize(30, 30));
+    EXPECT_EQ(tessera::imageRotated(image, 360), image);
+    const QImage turned = tessera::imageRotated(image, 180);
+    EXPECT_GE(qRed(turned.pixel(9 - 3, 7 - 2)), 250) << "the block turned about the centre";
+
+    const QImage tinted = tessera::imageTintWithColor(image, Qt::blue, 1.0);
+    EXPECT_EQ(QColor::fromRgba(tinted.pixel(4, 2)), QColor(Qt::blue));
+    EXPECT_EQ(qAlpha(tinted.pixel(0, 0)), 0) << "transparent stays transparent";
+}
+
+class RecordingClickDelegate : public tessera::TSClickableTextFieldDelegate {
+public:
+    void didClickHyperlink() override { ++clicks; }
+    int clicks = 0;
+};
+
+void clickAt(QWidget* widget, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+TEST(TSClickableTextField, AClickOnTheLinkReachesTheDelegate) {
+    EXPECT_EQ(tessera::localizedStandardRange(QStringLiteral("Open the Résumé Guide now"), QStringLiteral("resume guide")),
+              (std::pair<qsizetype, qsizetype>{9, 12}));
+    EXPECT_EQ(tessera::localizedStandardRange(QStringLiteral("Open"), QStringLiteral("close")).first, -1);
+
+    tessera::TSClickableTextField field(QStringLiteral("Open the Résumé Guide now"), QString());
+    field.resize(400, 30);
+    field.show();
+    field.setHyperlink(QStringLiteral("resume guide"));
+    QCoreApplication::sendPostedEvents();
+    field.styleHyperlink();
+    EXPECT_EQ(field.textFormat(), Qt::RichText);
+    EXPECT_TRUE(field.text().contains(QStringLiteral("text-decoration:underline\">Résumé Guide</span>")));
+
+    const QRect link = field.linkRect();
+    ASSERT_FALSE(link.isEmpty());
+    clickAt(&field, link.center());  // no delegate: nothing
+    const auto delegate = std::make_shared<RecordingClickDelegate>();
+    field.setClickDelegate(delegate);
+    clickAt(&field, QPoint(2, link.center().y()));
+    EXPECT_EQ(delegate->clicks, 0) << "outside the link";
+    clickAt(&field, link.center());
+    EXPECT_EQ(delegate->clicks, 1);
+}
+
+class GroupNavigationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QHBoxLayout(&window);
+        other = new QLineEdit(&window);
+        layout->addWidget(other);
+        group = new tessera::KeyboardAwareGroupView(&window);
+        auto* row = new QHBoxLayout(group);
+        QList<tessera::KeyboardAwareGroupViewButton*> buttons;
+        for (const char* name : {"iOS", "macOS", "visionOS"}) {
+            auto* button = new tessera::KeyboardAwareGroupViewButton(QString::fromLatin1(name), group);
+            row->addWidget(button);
+            buttons.append(button);
+        }
+        group->setAllButtons(buttons);
+        layout->addWidget(group);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        manager = std::make_unique<tessera::KeyboardAwareGroupManager>();
+        manager->allAwareGroupArray = {group};
+        manager->parentView = &window;
+    }
+    void TearDown() override { platform::Accessibility::setScreenReaderRunningForTesting(std::nullopt); }
+
+    // Sends the key to the focused widget, through the application's filter.
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    }
+    // Offers the key to the manager alone: whether it used it.
+    bool offer(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        const QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return manager->groupViewKeyDown(event);
+    }
+    tessera::KeyboardAwareGroupViewButton* button(int i) const { return group->allButtons().at(i); }
+    int checked() const {
+        for (int i = 0; i < 3; ++i)
+            if (button(i)->isChecked())
+                return i;
+        return -1;
+    }
+
+    QWidget window;
+    QLineEdit* other = nullptr;
+    tessera::KeyboardAwareGroupView* group = nullptr;
+    std::unique_ptr<tessera::KeyboardAwareGroupManager> manager;
+};
+
+TEST_F(GroupNavigationTest, ArrowsMoveTheSelectionWithinTheGroup) {
+    struct Case {
+        const char* name;
+        bool screenReader;
+        int from;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+        bool used;
+    };
+    // At either end the key keeps the remembered index, here none, so it is
+    // not used.
+    const Case cases[] = {
+        {"right", false, 0, Qt::Key_Right, Qt::NoModifier, 1, true},
+        {"down", false, 1, Qt::Key_Down, Qt::NoModifier, 2, true},
+        {"right at the end", false, 2, Qt::Key_Right, Qt::NoModifier, 2, false},
+        {"left", false, 2, Qt::Key_Left, Qt::NoModifier, 1, true},
+        {"up at the start", false, 0, Qt::Key_Up, Qt::NoModifier, 0, false},
+        {"screen reader's own keys", true, 0, Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier, 0, false},
+        {"plain right with the screen reader", true, 0, Qt::Key_Right, Qt::NoModifier, 1, true},
+        {"screen reader's keys without it", false, 0, Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Accessibility::setScreenReaderRunningForTesting(c.screenReader);
+        manager->buttonIndex.reset();
+        ASSERT_TRUE(manager->selectButton(c.from, false));
+        ASSERT_EQ(QApplication::focusWidget(), button(c.from));
+        EXPECT_EQ(offer(c.key, c.modifiers), c.used);
+        EXPECT_EQ(checked(), c.expected);
+        EXPECT_EQ(QApplication::focusWidget(), button(c.expected));
+    }
+    // Through the application's key filter; at the end the remembered index holds.
+    platform::Accessibility::setScreenReaderRunningForTesting(false);
+    manager->selectButton(0, false);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    EXPECT_EQ(checked(), 2);
+    EXPECT_TRUE(offer(Qt::Key_Right));
+    EXPECT_EQ(checked(), 2);
+}
+
+TEST_F(GroupNavigationTest, KeysPassThroughWithoutFocusOrIndex) {
+    button(0)->setChecked(true);
+    other->setFocus();
+    EXPECT_FALSE(offer(Qt::Key_Right)) << "no button of the group has the focus";
+    EXPECT_FALSE(offer(Qt::Key_Space));
+    EXPECT_EQ(checked(), 0);
+
+    button(0)->setFocus();
+    manager->buttonIndex.reset();
+    int clicks = 0;
+    QObject::connect(button(1), &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    EXPECT_FALSE(offer(Qt::Key_Space)) << "no remembered index: nothing";
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(offer(Qt::Key_A));
+    manager->buttonIndex = 1;
+    press(Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(checked(), 1);
+
+    manager->parentView = nullptr;
+    EXPECT_FALSE(offer(Qt::Key_Right)) << "without a parent view";
+    EXPECT_EQ(checked(), 1);
+}
+
+TEST(KeyboardAwareGroupManager, OneFilterGoesWithTheLastManager) {
+    const int before = tessera::KeyboardAwareGroupManager::liveManagerCount();
+    const qsizetype filtersBefore = qApp->children().size();
+    {
+        tessera::KeyboardAwareGroupManager first;
+        tessera::KeyboardAwareGroupManager second;
+        EXPECT_EQ(tessera::KeyboardAwareGroupManager::liveManagerCount(), before + 2);
+        EXPECT_LE(qApp->children().size(), filtersBefore + 1);
+    }
+    EXPECT_EQ(tessera::KeyboardAwareGroupManager::liveManagerCount(), before);
+    if (before == 0)
+        EXPECT_EQ(qApp->children().size(), filtersBefore);
+}
+
+} // namespace
