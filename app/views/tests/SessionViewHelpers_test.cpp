@@ -7,6 +7,7 @@
 #include "app/requestflow/KeyboardAwareGroupView.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/AppKitExtensions.h"
+#include "app/views/DeviceInviteSummary.h"
 #include "app/views/KeyboardAwareGroupManager.h"
 #include "app/views/QuarkUtil.h"
 #include "app/views/StringExtension.h"
@@ -50,6 +51,55 @@ TEST_F(QuarkUtilTest, DeviceCountsAndTheAdvisorsAddress) {
 
     EXPECT_EQ(tessera::QuarkUtil::getProductNameFromResponse(QVariantMap{{"returnParams", QVariantMap{{"productMarketName", platform::number(qint64(5))}}}}),
               QStringLiteral("Unavailable"));
+}
+
+TEST_F(QuarkUtilTest, TheDeviceInviteSummary) {
+    struct Invitation {
+        qint64 total;
+        qint64 received;
+        const char* localization;
+        const char* text;
+    };
+    const Invitation invitations[] = {
+        {3, 4, "en", ""},
+        {-1, 2, "en", ""},
+        {3, 0, "en", "No device could be validated."},
+        {5, 2, "en", "2 of 5 devices received the invitation"},
+        {5, 2, "ja", "5 of 2 devices received the invitation"},
+        {5, 2, "zh-Hans", "5 of 2 devices received the invitation"},
+    };
+    for (const Invitation& i : invitations)
+        EXPECT_EQ(tessera::deviceReceivedInvitationMessage(i.total, i.received, QString::fromLatin1(i.localization)),
+                  QString::fromLatin1(i.text))
+            << i.total << "/" << i.received << " " << i.localization;
+
+    EXPECT_EQ(tessera::deviceCountMessage(0, true), QStringLiteral("No iOS device found \r No device associated"));
+    EXPECT_EQ(tessera::deviceCountMessage(0, false), QStringLiteral("No Mac found \r No device associated"));
+    EXPECT_EQ(tessera::deviceCountMessage(1, false), QStringLiteral("1 Mac found"));
+    EXPECT_EQ(tessera::deviceCountMessage(4, true), QStringLiteral("4 iOS devices found"));
+
+    // The Wi-Fi example: the unreachable line, then the Wi-Fi line.
+    const tessera::DeviceSummary wifi = tessera::deviceSummary(5, 1, QVariantMap{{"Ignore_NoWiFi", 2}}, QStringLiteral("en"));
+    EXPECT_EQ(wifi.finalDeviceStatus, QStringLiteral("\n  2 device unreachable\n  2 device not on Wi-Fi"));
+    EXPECT_FALSE(wifi.deviceValidation);
+    EXPECT_EQ(tessera::deviceSummary(3, 3, std::nullopt, QStringLiteral("en")).finalDeviceStatus, QStringLiteral(""));
+    EXPECT_EQ(tessera::deviceSummary(3, 1, std::nullopt, QStringLiteral("en")).finalDeviceStatus,
+              QStringLiteral("\n  2 device unreachable"));
+    // Without unreachable devices the first reason stands alone.
+    const tessera::DeviceSummary reasons = tessera::deviceSummary(
+        4, 0, QVariantMap{{"InviteIgnored", 1}, {"Ignore_PendingInvite", 3}, {"InviteAccepted", 1}, {"TCAccepted", 1}}, QStringLiteral("en"));
+    EXPECT_EQ(reasons.finalDeviceStatus,
+              QStringLiteral("1 invitation ignored\n  3 invitation pending\n  Invite accepted\n  Terms accepted"));
+    EXPECT_TRUE(reasons.termsAccepted);
+    // Devices already in a session lower the received count.
+    const tessera::DeviceSummary busy =
+        tessera::deviceSummary(4, 3, QVariantMap{{"Ignore_AlreadyInSession", 1}}, QStringLiteral("en"));
+    EXPECT_EQ(busy.receivedForTitle, 2);
+    EXPECT_EQ(busy.deviceValidation, QStringLiteral("2 of 4 devices received the invitation"));
+    EXPECT_EQ(tessera::deviceSummary(4, 1, QVariantMap{{"Ignore_AlreadyInSession", 3}}, QStringLiteral("en")).receivedForTitle, 0);
+
+    EXPECT_EQ(tessera::deviceSummaryText("a", "", "c"), QStringLiteral("a\rc"));
+    EXPECT_EQ(tessera::deviceSummaryText("a", "b", "c"), QStringLiteral("a\rb\rc"));
 }
 
 TEST(StringExtension, MaskingEdgeCases) {

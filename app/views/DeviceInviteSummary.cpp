@@ -1,0 +1,111 @@
+#include "app/views/DeviceInviteSummary.h"
+
+#include "app/foundation/LocalizedText.h"
+#include "platform/Format.h"
+#include "platform/Value.h"
+
+namespace tessera {
+
+namespace {
+
+QString formatted(const char* key, auto... arguments) {
+    const QByteArray format = localizedText(QString::fromLatin1(key)).toUtf8();
+    return platform::format(std::string_view(format.constData(), std::size_t(format.size())), arguments...);
+}
+
+// "%@\n  %@": the text so far, a line break, two blanks and the line.
+void appendLine(QString& status, const QString& line) {
+    status = status + QStringLiteral("\n  ") + line;
+}
+
+} // namespace
+
+DeviceStateCounts DeviceStateCounts::fromDeviceState(const QVariantMap& deviceState) {
+    const auto count = [&deviceState](const char* key) { return platform::integerValue(deviceState.value(QString::fromLatin1(key))); };
+    DeviceStateCounts counts;
+    counts.noWiFi = count("Ignore_NoWiFi");
+    counts.doNotDisturb = count("Ignore_DoNotDisturb");
+    counts.displaySleep = count("Ignore_DoNotDisturb_DisplaySleep");
+    counts.alreadyInSession = count("Ignore_AlreadyInSession");
+    counts.ignored = count("InviteIgnored");
+    counts.pendingInvite = count("Ignore_PendingInvite");
+    counts.restricted = count("Ignore_ScreenSharingRestricted");
+    counts.inviteAccepted = count("InviteAccepted");
+    counts.tcAccepted = count("TCAccepted");
+    return counts;
+}
+
+QString deviceCountMessage(qint64 count, bool iOSSession) {
+    if (count == 0)
+        return localizedText(iOSSession ? QStringLiteral("LOC_NoiOSDeviceFound") : QStringLiteral("LOC_NomacOSDeviceFound")) +
+               QStringLiteral(" \r ") + localizedText(QStringLiteral("LOC_NoDeviceAssociated"));
+    if (count == 1)
+        return iOSSession ? formatted("LOC_iOSDeviceFound", qint64(1)) : formatted("LOC_macOSDeviceFound", qint64(1));
+    return iOSSession ? formatted("LOC_iOSDevicesFound", count) : formatted("LOC_macOSDevicesFound", count);
+}
+
+QString deviceReceivedInvitationMessage(qint64 total, qint64 received, const QString& preferredLocalization) {
+    if (received == 0)
+        return formatted("LOC_AllDeviceValidationFailed");
+    if (total == -1)
+        total = 0;
+    // Compared as unsigned numbers, as the counts are.
+    if (quint64(total) < quint64(received))
+        return QStringLiteral("");
+    if (preferredLocalization == QLatin1String("zh-Hans") || preferredLocalization == QLatin1String("ja"))
+        return formatted("LOC_DeviceInvitation", total, received);
+    return formatted("LOC_DeviceInvitation", received, total);
+}
+
+DeviceSummary deviceSummary(qint64 deviceCount, qint64 received, const std::optional<QVariantMap>& deviceState,
+                            const QString& preferredLocalization) {
+    DeviceSummary summary;
+    const qint64 n = deviceCount;
+    if (!deviceState) {
+        if (n > 0 && n - received > 0)
+            appendLine(summary.finalDeviceStatus, formatted("LOC_UnreachableDevice", n - received));
+        return summary;
+    }
+    const DeviceStateCounts counts = DeviceStateCounts::fromDeviceState(*deviceState);
+    if (n > 0) {
+        const qint64 unreachable = n - received -
+                                   (counts.noWiFi + counts.doNotDisturb + counts.displaySleep + counts.alreadyInSession +
+                                    counts.ignored + counts.pendingInvite + counts.restricted);
+        if (unreachable > 0)
+            appendLine(summary.finalDeviceStatus, formatted("LOC_UnreachableDevice", unreachable));
+    }
+    const std::pair<qint64, const char*> reasons[] = {
+        {counts.ignored, "LOC_InviteIgnored"},        {counts.noWiFi, "LOC_NotConnectedToWiFi"},
+        {counts.doNotDisturb, "LOC_DoNotDisturbOn"},  {counts.displaySleep, "LOC_SleepModeOn"},
+        {counts.pendingInvite, "LOC_PendingInvite"}, {counts.restricted, "LOC_ScreenSharingRestrictedOn"},
+    };
+    for (const auto& [count, key] : reasons) {
+        if (count <= 0)
+            continue;
+        const QString line = formatted(key, count);
+        if (summary.finalDeviceStatus.isEmpty())
+            summary.finalDeviceStatus = line;
+        else
+            appendLine(summary.finalDeviceStatus, line);
+    }
+    if (counts.inviteAccepted > 0)
+        appendLine(summary.finalDeviceStatus, localizedText(QStringLiteral("LOC_InviteAccepted")));
+    if (counts.tcAccepted > 0) {
+        summary.termsAccepted = true;
+        appendLine(summary.finalDeviceStatus, localizedText(QStringLiteral("LOC_TCAccepted")));
+    }
+    if (counts.alreadyInSession > 0) {
+        const qint64 reached = std::max<qint64>(received - counts.alreadyInSession, 0);
+        summary.deviceValidation = deviceReceivedInvitationMessage(n, reached, preferredLocalization);
+        summary.receivedForTitle = reached;
+    }
+    return summary;
+}
+
+QString deviceSummaryText(const QString& deviceFound, const QString& deviceValidation, const QString& finalDeviceStatus) {
+    if (!deviceValidation.isEmpty())
+        return deviceFound + QLatin1Char('\r') + deviceValidation + QLatin1Char('\r') + finalDeviceStatus;
+    return deviceFound + QLatin1Char('\r') + finalDeviceStatus;
+}
+
+} // namespace tessera
