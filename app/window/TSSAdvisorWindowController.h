@@ -46,6 +46,8 @@ class QToolButton;
 
 namespace tessera {
 
+class AdvisorFeedbackVC;
+
 class MaskPresenter;
 class MaskingEngine;
 class TSScreenSharingRequest;
@@ -321,8 +323,10 @@ public:
     virtual bool windowFullScreen() const;
     // Pauses or resumes the selected session.
     virtual void pauseResumeAction();
-    // The feedback panel, from the mask's button (session views).
-    virtual void showAdvisorFeedback(bool /*asPopover*/) {}
+    // The feedback panel on the mask's override button: a popover, or a
+    // modal window while the window is in full screen.
+    virtual void showAdvisorFeedback(bool asPopover);
+    AdvisorFeedbackVC* advisorFeedbackVC() const;
     // The toolbar: one for sessions with a computer, one for handhelds.
     TSSToolbar* windowToolbar() const;
     TSSToolbar* macDeviceSessionToolbar() const;

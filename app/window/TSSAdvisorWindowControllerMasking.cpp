@@ -191,6 +191,37 @@ void TSSAdvisorWindowController::removePauseMask() {
     pauseResumeAction();
 }
 
+namespace {
+
+// The feedback panel's delegate: the window, held weakly.
+class FeedbackToWindow : public AdvisorFeedbackDelegate {
+public:
+    explicit FeedbackToWindow(std::weak_ptr<TSSAdvisorWindowController> window) : window_(std::move(window)) {}
+    void submitAndUnmask(const QStringList& reasons, const QString& message) override {
+        if (const auto window = window_.lock())
+            window->submitAndUnmask(reasons, message);
+    }
+
+private:
+    std::weak_ptr<TSSAdvisorWindowController> window_;
+};
+
+} // namespace
+
+AdvisorFeedbackVC* TSSAdvisorWindowController::advisorFeedbackVC() const {
+    return d_->advisorFeedback.get();
+}
+
+void TSSAdvisorWindowController::showAdvisorFeedback(bool asPopover) {
+    if (!d_->advisorFeedback) {
+        d_->advisorFeedback = std::make_unique<AdvisorFeedbackVC>();
+        d_->advisorFeedbackDelegate = std::make_shared<FeedbackToWindow>(weak_from_this());
+        d_->advisorFeedback->setDelegate(d_->advisorFeedbackDelegate);
+    }
+    QWidget* button = maskPresenter() ? maskPresenter()->kelvaneOverrideButton() : nullptr;
+    d_->advisorFeedback->showAdvisorFeedbackFromButton(button, asPopover);
+}
+
 void TSSAdvisorWindowController::submitAndUnmask(const QStringList& reasons, const QString& message) {
     d_->masking->submitAndUnmask(reasons, message);
 }

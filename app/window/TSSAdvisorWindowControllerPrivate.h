@@ -4,6 +4,7 @@
 
 #include "app/window/AdvisorKeyboard.h"
 #include "app/window/AdvisorTabModel.h"
+#include "app/views/AdvisorFeedbackVC.h"
 #include "app/window/MaskPresenter.h"
 #include "app/window/MaskingEngine.h"
 #include "app/window/TSSAdvisorWindowController.h"
@@ -205,6 +206,10 @@ struct TSSAdvisorWindowController::Impl {
     std::unique_ptr<MaskingHost> maskingHost;
     std::shared_ptr<MaskingEngine> masking;
     std::unique_ptr<MaskPresenter> maskPresenter;
+    // The override's feedback panel, made on first use, and the adapter
+    // through which it reaches the window.
+    std::unique_ptr<AdvisorFeedbackVC> advisorFeedback;
+    std::shared_ptr<AdvisorFeedbackDelegate> advisorFeedbackDelegate;
     QPointer<QVBoxLayout> titlebarAccessories;
 
     // Limits and flags.

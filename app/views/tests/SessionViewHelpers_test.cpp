@@ -6,6 +6,7 @@
 
 #include "app/requestflow/KeyboardAwareGroupView.h"
 #include "app/signin/TSUserSession.h"
+#include "app/views/AdvisorFeedbackVC.h"
 #include "app/views/AppKitExtensions.h"
 #include "app/views/DeviceInviteSummary.h"
 #include "app/views/KeyboardAwareGroupManager.h"
@@ -16,6 +17,9 @@
 #include "platform/ui/Accessibility.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -351,6 +355,73 @@ TEST_F(GroupNavigationTest, KeysPassThroughWithoutFocusOrIndex) {
     manager->parentView = nullptr;
     EXPECT_FALSE(offer(Qt::Key_Right)) << "without a parent view";
     EXPECT_EQ(checked(), 1);
+}
+
+class RecordingFeedbackDelegate : public tessera::AdvisorFeedbackDelegate {
+public:
+    void submitAndUnmask(const QStringList& reasons, const QString& message) override { submissions.emplace_back(reasons, message); }
+    std::vector<std::pair<QStringList, QString>> submissions;
+};
+
+TEST(AdvisorFeedbackVC, ReasonsInTagOrderAndTheFreeTextOfTheFourth) {
+    QWidget anchor;
+    auto* button = new QPushButton(QStringLiteral("Override"), &anchor);
+    anchor.show();
+    tessera::AdvisorFeedbackVC panel;
+    const auto delegate = std::make_shared<RecordingFeedbackDelegate>();
+    panel.setDelegate(delegate);
+    const auto boxes = panel.optionButtons();
+    ASSERT_EQ(boxes.size(), 4);
+
+    panel.showAdvisorFeedbackFromButton(button, true);
+    EXPECT_TRUE(panel.isPresented());
+    EXPECT_FALSE(panel.submitAndUnmaskButton()->isEnabled());
+    EXPECT_FALSE(panel.textField()->isVisibleTo(panel.view()));
+
+    // The fourth alone, with no text: submit is enabled and sends "3" and "".
+    boxes.at(3)->click();
+    EXPECT_TRUE(panel.submitAndUnmaskButton()->isEnabled());
+    EXPECT_TRUE(panel.textField()->isVisibleTo(panel.view()));
+    panel.textField()->setText(QStringLiteral("typed"));
+    boxes.at(3)->click();
+    boxes.at(3)->click();
+    EXPECT_EQ(panel.textField()->text(), QStringLiteral("")) << "checking or unchecking the fourth empties the text";
+    panel.submitAndUnmaskButton()->click();
+    ASSERT_EQ(delegate->submissions.size(), 1u);
+    EXPECT_EQ(delegate->submissions.back(), (std::pair<QStringList, QString>{{"3"}, ""}));
+    EXPECT_FALSE(panel.isPresented());
+    EXPECT_FALSE(boxes.at(3)->isChecked());
+
+    // Two reasons checked in reverse order arrive in tag order.
+    panel.showAdvisorFeedbackFromButton(button, true);
+    boxes.at(2)->click();
+    boxes.at(0)->click();
+    panel.showAdvisorFeedbackFromButton(button, true);  // already shown: nothing
+    EXPECT_TRUE(boxes.at(2)->isChecked());
+    panel.submitAndUnmaskButton()->click();
+    EXPECT_EQ(delegate->submissions.back().first, (QStringList{"0", "2"}));
+
+    // A cancelled attempt: shown again, all boxes are off.
+    panel.showAdvisorFeedbackFromButton(button, true);
+    boxes.at(1)->click();
+    panel.dismiss();
+    panel.showAdvisorFeedbackFromButton(button, true);
+    EXPECT_FALSE(boxes.at(1)->isChecked());
+    EXPECT_FALSE(panel.submitAndUnmaskButton()->isEnabled());
+    panel.dismiss();
+
+    // In full screen a modal window, titled, the boxes kept.
+    boxes.at(1)->setChecked(true);
+    panel.showAdvisorFeedbackFromButton(button, false);
+    auto* dialog = qobject_cast<QDialog*>(panel.view()->window());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("LOC_Feedback"));
+    EXPECT_TRUE(boxes.at(1)->isChecked());
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+    panel.submitAndUnmaskButton()->click();
+    EXPECT_EQ(delegate->submissions.back().first, QStringList{"1"});
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST(KeyboardAwareGroupManager, OneFilterGoesWithTheLastManager) {

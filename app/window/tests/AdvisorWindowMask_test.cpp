@@ -7,6 +7,7 @@
 
 #include "app/session/TSKelvaneInterface.h"
 #include "app/shell/TSPreferencesManager.h"
+#include "app/views/AdvisorFeedbackVC.h"
 #include "app/views/TSSTitlebarAccessoryVC.h"
 #include "app/window/MaskPresenter.h"
 #include "app/window/MaskingEngine.h"
@@ -15,6 +16,7 @@
 #include "testing/device/DeviceProcess.h"
 
 #include <QGraphicsBlurEffect>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -193,6 +195,26 @@ TEST_F(AdvisorWindowMaskTest, ThePauseMaskWaitsForTheAutomaticOneAndItsButtonRes
     window->updatePauseMaskWithTitle(QStringLiteral("checking"));
     EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("checking"));
     EXPECT_FALSE(mask->kelvaneOverrideButton()->isEnabled());
+}
+
+TEST_F(AdvisorWindowMaskTest, TheFeedbackPanelOnTheOverrideButtonReportsTheReasonsAndLiftsTheMask) {
+    ASSERT_TRUE(connectedTab());
+    post(true);
+    ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));
+    // The window's own panel (the test window only counts the request).
+    window->TSSAdvisorWindowController::showAdvisorFeedback(true);
+    tessera::AdvisorFeedbackVC* panel = window->advisorFeedbackVC();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isPresented());
+    panel->optionButtons().at(1)->click();
+    panel->optionButtons().at(3)->click();
+    panel->textField()->setText(QStringLiteral("a photo of a card"));
+    panel->submitAndUnmaskButton()->click();
+    EXPECT_FALSE(panel->isPresented());
+    ASSERT_TRUE(maskIs(tessera::MaskTypeNone));
+    EXPECT_TRUE(waitUntil([&] { return maskingEvents(6013) == QStringList{QStringLiteral("Advisor Feedback Submitted")}; }));
+    EXPECT_TRUE(waitUntil([&] { return maskingEvents(6015).size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return maskingEvents(6017) == QStringList{QStringLiteral("a photo of a card")}; }));
 }
 
 TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {
