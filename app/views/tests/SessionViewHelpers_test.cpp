@@ -11,6 +11,7 @@
 #include "app/views/DeviceInviteSummary.h"
 #include "app/views/KeyboardAwareGroupManager.h"
 #include "app/views/QuarkUtil.h"
+#include "app/views/SessionRecoveryAttempter.h"
 #include "app/views/StringExtension.h"
 #include "app/views/TSClickableTextField.h"
 #include "platform/Value.h"
@@ -422,6 +423,34 @@ TEST(AdvisorFeedbackVC, ReasonsInTagOrderAndTheFreeTextOfTheFourth) {
     panel.submitAndUnmaskButton()->click();
     EXPECT_EQ(delegate->submissions.back().first, QStringList{"1"});
     EXPECT_FALSE(dialog->isVisible());
+}
+
+class RecordingRecoveryTarget : public tessera::SessionRecoveryTarget {
+public:
+    void start(const QVariantMap& options, std::function<void()>) override { calls.append("start " + options.keys().join(',') + "=" + platform::description(options.value("TSSessionRestart"))); }
+    void stopAndRemoveFromParentRequest(std::function<void()>) override { calls.append("stop"); }
+    QStringList calls;
+};
+
+TEST(SessionRecoveryAttempter, YesRestartsNoStopsAndTryAgainLeavesTheSession) {
+    const auto target = std::make_shared<RecordingRecoveryTarget>();
+    tessera::SessionRecoveryAttempter attempter(target);
+    const platform::Error error(QStringLiteral("d"), 1);
+    const struct {
+        int option;
+        bool recovered;
+        QStringList calls;
+    } cases[] = {{0, true, {"start TSSessionRestart=1"}}, {1, true, {"stop"}}, {2, false, {}}};
+    for (const auto& c : cases) {
+        target->calls.clear();
+        EXPECT_EQ(attempter.attemptRecoveryFromError(error, c.option), c.recovered) << c.option;
+        EXPECT_EQ(target->calls, c.calls);
+        target->calls.clear();
+        std::optional<bool> sheet;
+        attempter.attemptRecoveryFromError(error, c.option, [&sheet](bool recovered) { sheet = recovered; });
+        EXPECT_EQ(sheet, c.recovered) << "the sheet form acts alike";
+        EXPECT_EQ(target->calls, c.calls);
+    }
 }
 
 TEST(KeyboardAwareGroupManager, OneFilterGoesWithTheLastManager) {
