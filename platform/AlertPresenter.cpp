@@ -1,5 +1,7 @@
 #include "platform/AlertPresenter.h"
 
+#include <algorithm>
+
 #include "platform/SharedInstance.h"
 
 namespace platform {
@@ -38,6 +40,44 @@ void AlertPresenter::presentError(const Error& error, std::function<void()> comp
     });
 }
 
+void AlertPresenter::beginSheetModalAfterOpenSheets(const Alert& alert, QWidget* window, Completion completion) {
+    if (!isShowingSheet(window)) {
+        beginSheetModal(alert, window, std::move(completion));
+        return;
+    }
+    whenSheetsEnd(window, [this, alert, window, completion = std::move(completion)]() mutable {
+        beginSheetModalAfterOpenSheets(alert, window, std::move(completion));
+    });
+}
+
+bool RecordingAlertPresenter::isShowingSheet(QWidget* window) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(held_.begin(), held_.end(), [window](const Held& held) { return held.window == window; });
+}
+
+void RecordingAlertPresenter::whenSheetsEnd(QWidget* window, std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    waiting_.emplace_back(window, std::move(work));
+}
+
+void RecordingAlertPresenter::runWaitingWork() {
+    std::vector<std::function<void()>> ready;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            const bool open = std::any_of(held_.begin(), held_.end(), [&](const Held& held) { return held.window == it->first; });
+            if (open) {
+                ++it;
+                continue;
+            }
+            ready.push_back(std::move(it->second));
+            it = waiting_.erase(it);
+        }
+    }
+    for (const auto& work : ready)
+        work();
+}
+
 void RecordingAlertPresenter::runModal(const Alert& alert, Completion completion) {
     record(alert, false, completion);
 }
@@ -71,6 +111,7 @@ void RecordingAlertPresenter::endSheet(QWidget* window, int response) {
     for (const Held& held : ending)
         if (held.completion)
             held.completion(response);
+    runWaitingWork();
 }
 
 void RecordingAlertPresenter::setInformativeText(QWidget* window, const QString& text) {
@@ -96,6 +137,7 @@ void RecordingAlertPresenter::answerHeldSheets(int response) {
     for (const Held& held : ending)
         if (held.completion)
             held.completion(response);
+    runWaitingWork();
 }
 
 std::size_t RecordingAlertPresenter::heldSheetCount() const {
@@ -132,6 +174,7 @@ void RecordingAlertPresenter::clear() {
     held_.clear();
     shown_.clear();
     script_.clear();
+    waiting_.clear();
 }
 
 } // namespace platform

@@ -63,11 +63,21 @@ public:
     // count-down, say); nothing when none is shown. Main thread.
     virtual void setInformativeText(QWidget* /*window*/, const QString& /*text*/) {}
 
+    // Whether the window shows a sheet now. Main thread.
+    virtual bool isShowingSheet(QWidget* /*window*/) const { return false; }
+    // Shows the alert as a sheet of the window once the sheets it shows now
+    // have ended; at once when it shows none. Main thread.
+    void beginSheetModalAfterOpenSheets(const Alert& alert, QWidget* window, Completion completion);
+
     // The application's error panel: the error's description with an OK button.
     void presentError(const Error& error, std::function<void()> completion = nullptr);
 
     // The alert that presentError shows.
     static Alert alertForError(const Error& error);
+
+protected:
+    // Runs the work once the window's sheets have ended.
+    virtual void whenSheetsEnd(QWidget* /*window*/, std::function<void()> work) { work(); }
 };
 
 // Records every alert and answers each with the next scripted response, or
@@ -86,6 +96,7 @@ public:
     // The held sheets of the window take the text (in shown()).
     void setInformativeText(QWidget* window, const QString& text) override;
 
+    bool isShowingSheet(QWidget* window) const override;
     void answerNextWith(int response);
     // While holding, sheets wait for endSheet or answerHeldSheets instead of
     // being answered at once.
@@ -95,8 +106,13 @@ public:
     std::vector<Shown> shown() const;
     void clear();
 
+protected:
+    void whenSheetsEnd(QWidget* window, std::function<void()> work) override;
+
 private:
     void record(const Alert& alert, bool sheet, const Completion& completion);
+    // Runs the waiting work of windows that show no held sheet any more.
+    void runWaitingWork();
 
     mutable std::mutex mutex_;
     std::deque<int> script_;
@@ -108,6 +124,7 @@ private:
         Completion completion;
     };
     std::vector<Held> held_;
+    std::vector<std::pair<QWidget*, std::function<void()>>> waiting_;
 };
 
 } // namespace platform

@@ -59,6 +59,10 @@ public:
     TSScreenSharingSession(const std::shared_ptr<TSScreenSharingRequest>& request, const QVariantMap& userInfo);
     ~TSScreenSharingSession() override;
 
+    // The information dictionary of the base (its own info(key) below would
+    // hide it).
+    using ScreenSharingSession::info;
+
     // --- Fields -------------------------------------------------------------
 
     std::shared_ptr<TSSessionView> sessionView() const;

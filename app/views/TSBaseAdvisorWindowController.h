@@ -7,6 +7,7 @@
 #include "platform/Queue.h"
 
 #include <QString>
+#include <QWidget>
 #include <QVariantMap>
 
 #include <functional>
@@ -38,6 +39,8 @@ public:
     // The sheet in which the advisor decides about a serial number that
     // differs from the host's.
     virtual void showUpdateQuilletSheetForCustomerSerialNumberMismatch() {}
+    // The window itself; none for windows without one of their own.
+    virtual QWidget* windowWidget() const { return nullptr; }
     // Rebuilds the window's Displays menu.
     virtual void updateMenuItem() {}
     // Whether a session of the window's request shows its customer.

@@ -47,6 +47,7 @@ class QToolButton;
 namespace tessera {
 
 class AdvisorFeedbackVC;
+class TSMessagesPopoverVC;
 
 class MaskPresenter;
 class MaskingEngine;
@@ -75,6 +76,7 @@ public:
     // Loads the window and its parts (set-up in the window's order).
     void windowDidLoad();
     QWidget* window() const;
+    QWidget* windowWidget() const override { return window(); }
     QWidget* contentView() const;
     // The window's zoom (maximise) button, which the tabs enable and disable.
     bool isZoomButtonEnabled() const;
@@ -391,8 +393,12 @@ public:
     void setColorForArrowColorSquare();
     // The appearance is dark (presentation).
     virtual bool isDarkMode() const;
-    // The message panel (session views); the window opens it.
-    virtual void messageAction(QObject* /*sender*/) {}
+    // The messages popover for the active session, against the sender (a
+    // control, or a menu item: over the customer's screen).
+    virtual void messageAction(QObject* sender);
+    TSMessagesPopoverVC* messagesPopover() const;
+    // The messages window for the active session.
+    void showAllMessages();
     void setAnnotationButtonToolTip(const QString& toolTip) override;
     QString annotationButtonToolTip() const;
     // Screen controls, displays and recording.

@@ -5,6 +5,7 @@
 #include "app/window/AdvisorKeyboard.h"
 #include "app/window/AdvisorTabModel.h"
 #include "app/views/AdvisorFeedbackVC.h"
+#include "app/views/TSMessagesPopoverVC.h"
 #include "app/window/MaskPresenter.h"
 #include "app/window/MaskingEngine.h"
 #include "app/window/TSSAdvisorWindowController.h"
@@ -210,6 +211,9 @@ struct TSSAdvisorWindowController::Impl {
     // through which it reaches the window.
     std::unique_ptr<AdvisorFeedbackVC> advisorFeedback;
     std::shared_ptr<AdvisorFeedbackDelegate> advisorFeedbackDelegate;
+    // The messages popover, made on first use, and its delegate adapter.
+    std::unique_ptr<TSMessagesPopoverVC> messagesPopover;
+    std::shared_ptr<TSMessagesPopoverDelegate> messagesPopoverDelegate;
     QPointer<QVBoxLayout> titlebarAccessories;
 
     // Limits and flags.

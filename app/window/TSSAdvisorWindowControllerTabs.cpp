@@ -13,8 +13,11 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
+#include "app/views/TSMessagesListWC.h"
 #include "app/window/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
+
+#include "app/views/TSMessagesListWC.h"
 #include "app/window/TSSummaryViewController.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/Queue.h"
@@ -171,6 +174,8 @@ void TSSAdvisorWindowController::selectTabWithIndex(quint64 index) {
         d_->masking->setIsOCREnabled(advisorHasOcrAccess());
         handleCurrentSession(session, text(info, SessionInfoKey::systemInfoOSVersion),
                              d_->isIOSSession ? QStringLiteral("iOS") : QStringLiteral("macOS"));
+        // The messages window follows the active tab.
+        TSMessagesListWC::shared()->setSession(session);
     }
     resetToolbarToMaintainState();
     updateToolbarForMacOSDeviceSession();
@@ -209,6 +214,7 @@ void TSSAdvisorWindowController::removeActiveSessionViewController() {
     const auto tab = d_->tabs.selectedTab();
     if (!tab)
         return;
+    TSMessagesListWC::shared()->closeWindowForSession(tab->session());
     const bool last = d_->tabs.count() == 1;
     if (!platform::isString(businessUnit) || businessUnit.toString() != QLatin1String("PW")) {
         updateQuilletWithPayloadWhileClosingTheSession();

@@ -121,4 +121,32 @@ void MessageBoxAlertPresenter::setInformativeText(QWidget* window, const QString
             box->setInformativeText(text);
 }
 
+namespace {
+
+QMessageBox* openSheet(QWidget* window) {
+    if (!window)
+        return nullptr;
+    for (QMessageBox* box : window->findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
+        if (box->isVisible())
+            return box;
+    return nullptr;
+}
+
+} // namespace
+
+bool MessageBoxAlertPresenter::isShowingSheet(QWidget* window) const {
+    return openSheet(window) != nullptr;
+}
+
+void MessageBoxAlertPresenter::whenSheetsEnd(QWidget* window, std::function<void()> work) {
+    QMessageBox* box = openSheet(window);
+    if (!box) {
+        work();
+        return;
+    }
+    // Sheets close themselves and are deleted; the work follows once the
+    // window is still there.
+    QObject::connect(box, &QObject::destroyed, window, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
+}
+
 } // namespace platform::ui

@@ -15,6 +15,10 @@ public:
     void beginSheetModal(const Alert& alert, QWidget* window, Completion completion) override;
     void endSheet(QWidget* window, int response) override;
     void setInformativeText(QWidget* window, const QString& text) override;
+    bool isShowingSheet(QWidget* window) const override;
+
+protected:
+    void whenSheetsEnd(QWidget* window, std::function<void()> work) override;
 };
 
 } // namespace platform::ui

@@ -179,6 +179,10 @@ bool TrainingCoordinator::isTrainingSession() {
     return false;
 }
 
+bool TrainingCoordinator::isTrainingSessionRunning() {
+    return false;
+}
+
 // --- SharedSettingsWindows ---------------------------------------------------
 
 std::shared_ptr<SharedSettingsWindows> SharedSettingsWindows::shared() {

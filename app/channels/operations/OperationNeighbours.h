@@ -123,6 +123,8 @@ public:
     virtual void showTrainingAccessErrorAlert();
     // YES while the stored training request marks a training session.
     virtual bool isTrainingSession();
+    // YES while a training session runs.
+    virtual bool isTrainingSessionRunning();
 };
 
 // The shared-settings windows registered for a session identifier.

@@ -5,6 +5,9 @@
 #include "AdvisorWindowTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/views/TSMessageHandler.h"
+#include "app/views/TSMessagesListWC.h"
+#include "app/views/TSMessagesPopoverVC.h"
 #include "app/window/MaskPresenter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/screensharing/ScreenSharingView.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace window_testing;
@@ -130,6 +134,27 @@ TEST_F(AdvisorWindowPresentationTest, TheThemeTintsTheMessageControlAndThePointe
     auto* pointer = window->window()->findChild<platform::ui::SegmentedControl*>(QStringLiteral("annotationSegmentsBtn"));
     EXPECT_EQ(pointer->property("tintColor").value<QColor>(), QColor(Qt::white));
     EXPECT_EQ(compose->property("tintColor").value<QColor>(), QColor(115, 115, 115));
+}
+
+TEST_F(AdvisorWindowPresentationTest, TheMessageControlOpensThePopoverForTheActiveSession) {
+    const auto sessions = openTabs(2);
+    ASSERT_EQ(sessions.size(), 2u);
+    window->window()->show();
+    auto* compose = window->window()->findChild<QToolButton*>(QStringLiteral("composeBtn"));
+    compose->click();
+    tessera::TSMessagesPopoverVC* popover = window->messagesPopover();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isPresented());
+    EXPECT_EQ(popover->session(), window->getActiveSession());
+    EXPECT_EQ(popover->messageHandler()->session(), window->getActiveSession());
+    popover->dismiss();
+
+    // The see-all button shows the messages window for the active session.
+    popover->seeAllMessagesBtn()->click();
+    ASSERT_TRUE(waitUntil([] { return tessera::TSMessagesListWC::shared()->isWindowOpen(); }));
+    EXPECT_EQ(tessera::TSMessagesListWC::shared()->session(), window->getActiveSession());
+    tessera::TSMessagesListWC::shared()->window()->close();
+    tessera::TSMessagesListWC::resetSharedForTesting();
 }
 
 } // namespace
