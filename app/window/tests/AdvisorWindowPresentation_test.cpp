@@ -10,6 +10,7 @@
 #include "app/views/TSMessagesPopoverVC.h"
 #include "app/window/MaskPresenter.h"
 #include "platform/NotificationCenter.h"
+#include "platform/screensharing/ScreenSharingFrameBuffer.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "platform/ui/SegmentedControl.h"
 #include "testing/device/DeviceProcess.h"
@@ -101,7 +102,13 @@ TEST_F(AdvisorWindowPresentationTest, ADoubleClickOnADisplayOfTheAllDisplaysView
     ASSERT_TRUE(connectedTab(3));
     view->setSelectedScreen(view->screens().last());  // all displays shown
     window->updateDisplaysControls(view->screens(), 0);
-    ASSERT_TRUE(waitUntil([&] { return !view->screens()[2].destinationFrame.isEmpty(); }));
+    // The device's picture of all displays has arrived: the frames are where
+    // they are drawn from now on.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto shown = view->screens();
+        return shown.size() == 4 && !shown[2].destinationFrame.isEmpty() &&
+               view->frameBufferView()->frameBuffer()->size() == shown.last().frame.size().toSize();
+    }));
     const QList<platform::screensharing::ScreenSharingScreen> screens = view->screens();
 
     click(QEvent::MouseButtonDblClick, frameAt(screens[2].destinationFrame.center()));
