@@ -12,6 +12,7 @@
 #include "app/views/KeyboardAwareGroupManager.h"
 #include "app/views/QuarkUtil.h"
 #include "app/views/SessionRecoveryAttempter.h"
+#include "app/views/SessionViewControls.h"
 #include "app/views/StringExtension.h"
 #include "app/views/TSClickableTextField.h"
 #include "platform/Value.h"
@@ -451,6 +452,79 @@ TEST(SessionRecoveryAttempter, YesRestartsNoStopsAndTryAgainLeavesTheSession) {
         EXPECT_EQ(sheet, c.recovered) << "the sheet form acts alike";
         EXPECT_EQ(target->calls, c.calls);
     }
+}
+
+// The widget's own drawing over a transparent picture (inside a parent, so
+// that no window background is painted).
+QImage drawn(QWidget& widget) {
+    QImage canvas(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    widget.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+    return canvas.convertToFormat(QImage::Format_ARGB32);
+}
+
+QColor pixel(const QImage& image, int x, int y) {
+    return QColor::fromRgba(image.pixel(x, y));
+}
+
+TEST(SessionViewControls, StepMarkersDrawTheirState) {
+    QWidget parent;
+    tessera::TSPergolaProgressButton marker(&parent);
+    marker.resize(24, 24);
+    EXPECT_EQ(drawn(marker).pixel(12, 12), 0u) << "no state: the plain button only";
+    marker.progressState = QStringLiteral("Success");
+    const QColor success = pixel(drawn(marker), 4, 12);
+    EXPECT_GT(success.green(), 150);
+    EXPECT_LT(success.red(), 100);
+    marker.progressState = QStringLiteral("Failure");
+    EXPECT_GT(pixel(drawn(marker), 4, 12).red(), 200);
+    marker.progressState = QStringLiteral("");
+    const QImage ring = drawn(marker);
+    EXPECT_EQ(pixel(ring, 12, 12).alpha(), 0) << "an empty ring";
+    EXPECT_GT(pixel(ring, 2, 12).alpha(), 0);
+
+    tessera::TSProgressButton step(&parent);
+    step.resize(24, 35);
+    step.progressState = QStringLiteral("Success");
+    EXPECT_EQ(pixel(drawn(step), 11, 8).alpha(), 0) << "outlined success: the centre stays empty";
+    step.selectedState = QStringLiteral("YES");
+    EXPECT_GT(pixel(drawn(step), 11, 6).green(), 150) << "the current step is filled";
+    step.progressState = QStringLiteral("Failure");
+    step.progressTitle = QStringLiteral("3");
+    step.selectedState.reset();
+    const QImage failure = drawn(step);
+    step.progressTitle.reset();
+    EXPECT_EQ(drawn(step), failure) << "a failed step draws no title";
+    step.progressState = QStringLiteral("");
+    step.progressTitle = QStringLiteral("3");
+    const QImage titled = drawn(step);
+    step.progressTitle.reset();
+    EXPECT_NE(drawn(step), titled) << "a step not reached shows its number";
+}
+
+TEST(SessionViewControls, OptionButtonsDrawOutlineAndIconsByIdentifier) {
+    EXPECT_EQ(tessera::popoverBezierPathWithRect(QRectF(0, 0, 80, 70)).boundingRect(), QRectF(1, 1, 78, 68));
+    QWidget parent;
+    tessera::TSSOptionButton option(&parent);
+    option.resize(120, 70);
+    option.identifier = QStringLiteral("TS_Unknown");
+    const QImage plain = drawn(option);
+    EXPECT_GT(pixel(plain, 60, 1).alpha(), 0) << "the outline";
+    option.identifier = QStringLiteral("TS_OSX_Btn");
+    option.isSelected = true;
+    const QImage selected = drawn(option);
+    EXPECT_NE(selected, plain) << "the Mac icon";
+    option.isSelected = false;
+    option.setEnabled(false);
+    option.isError = true;
+    const QImage disabledError = drawn(option);
+    // The disabled badge at full opacity.
+    const QColor badge = pixel(disabledError, 34 + 11, 31 + 11);
+    EXPECT_EQ(badge, QColor(210, 210, 210));
+
+    tessera::TSErrorButton button;
+    button.error = platform::Error(QStringLiteral("UserDeclined"), 2);
+    EXPECT_EQ(button.error->code(), 2);
 }
 
 TEST(KeyboardAwareGroupManager, OneFilterGoesWithTheLastManager) {
