@@ -177,8 +177,9 @@ TEST(Hyperlink, TheLinkTakesThePlaceholdersPlaceOrFollowsThePrefix) {
             EXPECT_EQ(attributes->link, QUrl(address));
         }
         EXPECT_FALSE(text.attributesAt(c.linkAt + c.title.size())->underline) << "the text after the link is plain";
-        if (c.linkAt > 0)
+        if (c.linkAt > 0) {
             EXPECT_FALSE(text.attributesAt(c.linkAt - 1)->underline);
+        }
     }
     const platform::AttributedString broken = tessera::hyperlinkFromString(QStringLiteral("here"), QStringLiteral("http://a b"));
     EXPECT_FALSE(broken.runs().front().attributes.link) << "an address that does not parse";

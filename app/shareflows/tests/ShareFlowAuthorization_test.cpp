@@ -188,8 +188,9 @@ TEST_F(AuthorizationTest, EachErrorCodeGetsItsButtonsHooksAndText) {
         }
         EXPECT_EQ(hooked->missingAccountCalls, c.missingAccount ? 1 : 0);
         EXPECT_EQ(webService->requests().size() - sentBefore, c.revalidates ? 1u : 0u);
-        if (c.revalidates)
+        if (c.revalidates) {
             EXPECT_EQ(webService->lastRequest().value("api"), number(502));
+        }
         if (c.unknownText) {
             ASSERT_TRUE(text);
             EXPECT_TRUE(text->string().startsWith(tessera::localizedText(QStringLiteral("LOC_SharedSettingsUnknownError"))));
@@ -281,10 +282,12 @@ TEST_F(AuthorizationTest, TheRevalidationReplyRewritesTheProfileOnTheMainQueue) 
         EXPECT_EQ(statuses, c.statuses);
         EXPECT_EQ(session()->info().contains("fromId"), c.fromIdSet);
         const QVariantMap after = profile();
-        if (!c.profile.isEmpty())
+        if (!c.profile.isEmpty()) {
             EXPECT_EQ(after, c.profile);
-        if (c.transport)
+        }
+        if (c.transport) {
             EXPECT_EQ(signingStatus(), QStringLiteral("SigningInFailure"));
+        }
     }
 }
 
@@ -377,8 +380,9 @@ TEST_F(AuthorizationTest, RegistrationErrorTexts) {
         session()->setAutoRegistrationState(c.state);
         const auto text = viewModel->getErrorFromAutoRegistration();
         ASSERT_EQ(text.has_value(), c.text.has_value());
-        if (text)
+        if (text) {
             EXPECT_EQ(text->string(), *c.text);
+        }
     }
 }
 

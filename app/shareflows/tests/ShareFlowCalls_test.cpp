@@ -350,8 +350,9 @@ TEST_F(ShareFlowCallsTest, InitiateRepliesBecomeTheWholeReplyOrAnErrorWithTheSer
         replyFromBackground(c.reply, c.transport);
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_EQ(outcome.dictionary.has_value(), c.success);
-        if (c.success)
+        if (c.success) {
             EXPECT_EQ(*outcome.dictionary, c.reply.toMap());
+        }
         EXPECT_EQ(outcome.error.has_value(), c.code.has_value());
         if (c.code && outcome.error) {
             EXPECT_EQ(outcome.error->code(), *c.code);

@@ -120,8 +120,9 @@ TEST_F(ShareFlowViewsTest, ErrorTextsFollowTheShareTypeAndSheetsNeedAWindow) {
         viewModel->setShareType(c.type);
         const auto text = viewModel->getErrorStringUsingShareType(data);
         ASSERT_EQ(text.has_value(), c.text.has_value());
-        if (text)
+        if (text) {
             EXPECT_EQ(text->string(), *c.text);
+        }
     }
     viewModel->setShareType(QStringLiteral("SST"));
     EXPECT_EQ(viewModel->getErrorStringUsingShareType({})->string(), QStringLiteral("")) << "all fields absent: empty";
@@ -320,8 +321,9 @@ TEST_F(ShareFlowViewsTest, TheIdleWindowNamesWhatTheAdvisorMayUse) {
         {"access as a number", true, QVariantMap{{"tesseraAccess", number(1)}}, std::nullopt},
         {"no profile", true, QVariant(), std::nullopt},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_TRUE(tessera::TSIdleWindowAlert::textsFor(c.sharedSettings, c.profile) == c.texts) << c.name;
+        }
 
     setProfile({{"tesseraAccess", "YES"}});
     tessera::TSMainViewController::sharedController()->setHostApp(QString());

@@ -190,7 +190,9 @@ TEST_F(MessagesTest, TheKindIsFixedWhenSentAndTheVerdictDecides) {
     // A sheet already open: the alert waits for it.
     alerts->clear();
     alerts->holdSheets(true);
-    alerts->beginSheetModal(platform::Alert{QStringLiteral("open")}, &window, nullptr);
+    platform::Alert open;
+    open.messageText = QStringLiteral("open");
+    alerts->beginSheetModal(open, &window, nullptr);
     type(QStringLiteral("wait"));
     composer.sendButton()->click();
     answerCheck(QVariantMap{{"flagged", true}, {"flaggedReason", number(6001)}});

@@ -11,6 +11,7 @@
 #include "app/views/DeviceInviteSummary.h"
 #include "app/views/KeyboardAwareGroupManager.h"
 #include "app/views/QuarkUtil.h"
+#include "app/views/SessionErrorPanel.h"
 #include "app/views/SessionRecoveryAttempter.h"
 #include "app/views/SessionViewControls.h"
 #include "app/views/StringExtension.h"
@@ -527,6 +528,85 @@ TEST(SessionViewControls, OptionButtonsDrawOutlineAndIconsByIdentifier) {
     EXPECT_EQ(button.error->code(), 2);
 }
 
+TEST(SessionErrorPanel, ButtonsAndMessagesByDomainCodeAndLimits) {
+    const auto error = [](const char* domain, qint64 code, const QString& description = QStringLiteral("It failed")) {
+        return platform::Error(QString::fromLatin1(domain), code,
+                               QVariantMap{{platform::Error::LocalizedDescriptionKey, description},
+                                           {"NSLocalizedRecoverySuggestion", QStringLiteral("Suggestion")}});
+    };
+    struct Case {
+        const char* name;
+        tessera::ErrorPanelInput input;
+        QString message;
+        QString endTitle;
+        int endTag;
+        bool endEnabled;
+        QString retryTitle;
+        int retryTag;
+        bool retryEnabled;
+        bool returnKey;
+        bool acceptedFailed;
+    };
+    const auto input = [](const platform::Error& e) {
+        tessera::ErrorPanelInput made;
+        made.error = e;
+        made.maskedCustomerId = QStringLiteral("cxx@example.com");
+        return made;
+    };
+    tessera::ErrorPanelInput declined = input(error("UserDeclined", 2));
+    declined.sessionEndedReason = QStringLiteral("4");
+    tessera::ErrorPanelInput declinedLive = declined;
+    declinedLive.liveOrTraining = true;
+    tessera::ErrorPanelInput gone = input(error("RemoteUserDisconnected", 2));
+    tessera::ErrorPanelInput goneLive = gone;
+    goneLive.liveOrTraining = true;
+    tessera::ErrorPanelInput limit = input(error("UserDeclined", 7));
+    limit.maxDeclineRetries = 3;
+    limit.declineCount = 3;
+    tessera::ErrorPanelInput belowLimit = limit;
+    belowLimit.declineCount = 2;
+    tessera::ErrorPanelInput spam = input(error("UserDidNotAnswer", 9));
+    spam.spamBlock = 1;
+    tessera::ErrorPanelInput timerContinue = input(error("TSReconnectFailure", 8));
+    timerContinue.continueClicked = true;
+    const tessera::ErrorPanelInput appError =
+        input(platform::Error(QStringLiteral("com.corvana.Tessera.app"), 1096, QVariantMap{{"Message", "Host says no"}}));
+    tessera::ErrorPanelInput token = input(platform::Error(QStringLiteral("serverResponseErrorDomain"), 1090));
+    token.sessionEndedReason = QStringLiteral("77");
+    const Case cases[] = {
+        {"declined", declined, "It failed (Code 4)", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, true, true, true},
+        {"declined while live", declinedLive, "It failed (Code 4)", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, false, true, true},
+        {"customer left", gone, "It failed", "LOC_TSReConnect", 0, true, "LOC_EndSession", 1001, true, true, true},
+        {"customer left while live", goneLive, "It failed", "LOC_TSReConnect", 0, false, "LOC_EndSession", 1001, true, true, true},
+        {"declines used up", limit, "LOC_SessionCreationSpamFailed", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, false, false, true},
+        {"declines left", belowLimit, "Suggestion", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, true, false, true},
+        {"spam block", spam, "LOC_SessionCreationSpamFailed", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, false, false, false},
+        {"timer alert continued", timerContinue, "Suggestion", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, false, false, false},
+        {"the application's own", appError, "Host says no", "LOC_EndSession", 1001, true, "LOC_TSReConnect", 0, false, false, false},
+        {"token refused", token, "LOC_SessionCreationSpamFailed (Code 77)", "LOC_EndSession", 1001, true, "LOC_TSReConnect", 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tessera::ErrorPanelState state = tessera::errorPanelState(c.input);
+        EXPECT_EQ(state.message, c.message);
+        EXPECT_EQ(state.endButton.titleKey, c.endTitle);
+        EXPECT_EQ(state.endButton.tag, c.endTag);
+        EXPECT_EQ(state.endButton.enabled, c.endEnabled);
+        EXPECT_EQ(state.retryButton.titleKey, c.retryTitle);
+        EXPECT_EQ(state.retryButton.tag, c.retryTag);
+        EXPECT_EQ(state.retryButton.enabled, c.retryEnabled);
+        EXPECT_EQ(state.retryButton.returnKey, c.returnKey);
+        EXPECT_EQ(state.acceptedStepFailed, c.acceptedFailed);
+    }
+
+    using tessera::ReconnectAction;
+    EXPECT_EQ(tessera::reconnectDecision(std::nullopt, 1), ReconnectAction::NewInvitation);
+    EXPECT_EQ(tessera::reconnectDecision(1, 1), ReconnectAction::None);
+    EXPECT_EQ(tessera::reconnectDecision(1, 2), ReconnectAction::NewInvitation);
+    EXPECT_EQ(tessera::reconnectDecision(1, 3), ReconnectAction::NewToken);
+    EXPECT_EQ(tessera::reconnectDecision(1, 6), ReconnectAction::NewToken);
+}
+
 TEST(KeyboardAwareGroupManager, OneFilterGoesWithTheLastManager) {
     const int before = tessera::KeyboardAwareGroupManager::liveManagerCount();
     const qsizetype filtersBefore = qApp->children().size();
@@ -537,8 +617,9 @@ TEST(KeyboardAwareGroupManager, OneFilterGoesWithTheLastManager) {
         EXPECT_LE(qApp->children().size(), filtersBefore + 1);
     }
     EXPECT_EQ(tessera::KeyboardAwareGroupManager::liveManagerCount(), before);
-    if (before == 0)
+    if (before == 0) {
         EXPECT_EQ(qApp->children().size(), filtersBefore);
+    }
 }
 
 } // namespace
