@@ -1,7 +1,12 @@
 #pragma once
 
-// The base of the advisor and request window controllers that the main view
-// controller lists.
+// The base of the advisor, request and console window controllers that the
+// main view controller lists: the request the window shows, the count-down
+// of a training session in the title, and the question with which the
+// advisor answers the host application's request to end the session
+// (Continue or End; it closes itself after the configured time and returns
+// after the configured interval). Main thread; its timers come from a queue
+// that tests replace.
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "platform/Queue.h"
@@ -21,7 +26,25 @@ class ScreenSharingSession;
 
 class TSBaseAdvisorWindowController {
 public:
-    virtual ~TSBaseAdvisorWindowController() = default;
+    // The queue of the window timers; none restores the main queue.
+    static void setTimerQueueForTesting(platform::QueuePtr queue);
+
+    TSBaseAdvisorWindowController();
+    virtual ~TSBaseAdvisorWindowController();
+    TSBaseAdvisorWindowController(const TSBaseAdvisorWindowController&) = delete;
+    TSBaseAdvisorWindowController& operator=(const TSBaseAdvisorWindowController&) = delete;
+
+    // The training request's count-down in the window's title (300 seconds,
+    // or "TRAINING_SESSION_EXPIRY_TIME" minutes); the window closes at its
+    // end. Nothing for another request or while one runs.
+    virtual void startTrainingScreenSharingTimer();
+    bool isTrainingTimerRunning() const;
+    // The host asks to end the session: the Continue or End question.
+    void terminateSessionFromQuilletWithHandler();
+    // The advisor answered the question at least once.
+    bool isQuilletDisconnectShown() const { return isQuilletDisconnectShown_; }
+    // Ends the sheets shown on the window.
+    void dismissSheetsOnWindow();
 
     // What a session asks of the window that is active; the advisor window
     // answers, other windows do nothing.
@@ -82,6 +105,13 @@ public:
     }
 
 private:
+    struct Timers;
+    void trainingTick();
+    void callChatTick();
+    void closeWindow();
+
+    const std::unique_ptr<Timers> timers_;
+    bool isQuilletDisconnectShown_ = false;
     mutable std::mutex requestMutex_;
     std::shared_ptr<TSScreenSharingRequest> requestSession_;
     std::optional<platform::Cancellable> callChatFrequencyTimer_;

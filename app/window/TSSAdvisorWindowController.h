@@ -529,8 +529,6 @@ public:
     void themeChanged();
     void setComposeButtonColor();
     virtual void stopScreenRecording();
-    // The count-down of a training session in the title.
-    virtual void startTrainingScreenSharingTimer() {}
 
     struct Impl;
 

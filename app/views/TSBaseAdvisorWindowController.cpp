@@ -1,0 +1,262 @@
+#include "app/views/TSBaseAdvisorWindowController.h"
+
+#include "app/foundation/LocalizedText.h"
+#include "app/foundation/TSConfigurationManager.h"
+#include "app/logging/TSLogger.h"
+#include "app/shell/TSMainViewController.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Clock.h"
+#include "platform/Value.h"
+
+#include <QWidget>
+
+#include <chrono>
+
+namespace tessera {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::mutex queueMutex;
+platform::QueuePtr testQueue;
+
+platform::QueuePtr timerQueue() {
+    std::lock_guard lock(queueMutex);
+    return testQueue ? testQueue : platform::Queue::main();
+}
+
+constexpr qint64 DefaultTrainingSeconds = 300;
+constexpr qint64 DefaultAlertSeconds = 60;
+constexpr qint64 DefaultAlertMinutes = 5;
+constexpr int StopResponse = -1000;
+
+// "%02ld:%02ld" below an hour, "%ld:%02ld:%02ld" from an hour on.
+QString remainingText(qint64 seconds) {
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = (seconds % 3600) / 60;
+    const qint64 rest = seconds % 60;
+    if (hours > 0)
+        return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+}
+
+QString formatted(const QString& key, const QStringList& arguments) {
+    QString text = localizedText(key);
+    for (const QString& argument : arguments) {
+        const qsizetype at = text.indexOf(QStringLiteral("%@"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, argument);
+    }
+    return text;
+}
+
+} // namespace
+
+struct TSBaseAdvisorWindowController::Timers {
+    // Training.
+    std::optional<platform::Cancellable> training;
+    qint64 trainingRemaining = DefaultTrainingSeconds;
+    // The end-session question.
+    std::optional<platform::Cancellable> callChat;
+    qint64 alertSeconds = DefaultAlertSeconds;
+    qint64 alertMinutes = DefaultAlertMinutes;
+    std::chrono::nanoseconds shownAt{};
+    bool answered = false;
+    bool afterContinue = false;
+    // Answers after the window is gone find this expired.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+void TSBaseAdvisorWindowController::setTimerQueueForTesting(platform::QueuePtr queue) {
+    std::lock_guard lock(queueMutex);
+    testQueue = std::move(queue);
+}
+
+TSBaseAdvisorWindowController::TSBaseAdvisorWindowController() : timers_(std::make_unique<Timers>()) {}
+
+TSBaseAdvisorWindowController::~TSBaseAdvisorWindowController() {
+    if (timers_->training)
+        timers_->training->cancel();
+    if (timers_->callChat)
+        timers_->callChat->cancel();
+    if (const auto timer = callChatFrequencyTimer())
+        timer->cancel();
+}
+
+void TSBaseAdvisorWindowController::dismissSheetsOnWindow() {
+    if (QWidget* window = windowWidget(); window && platform::AlertPresenter::shared()->isShowingSheet(window))
+        platform::AlertPresenter::shared()->endSheet(window, StopResponse);
+}
+
+void TSBaseAdvisorWindowController::closeWindow() {
+    if (QWidget* window = windowWidget())
+        window->close();
+}
+
+// --- training count-down --------------------------------------------------------
+
+bool TSBaseAdvisorWindowController::isTrainingTimerRunning() const {
+    return timers_->training.has_value();
+}
+
+void TSBaseAdvisorWindowController::startTrainingScreenSharingTimer() {
+    const auto request = requestSession();
+    if (!request || !platform::boolValue(request->userInfo().value(QStringLiteral("isTrainingSession"))) || timers_->training)
+        return;
+    timers_->trainingRemaining = DefaultTrainingSeconds;
+    const std::weak_ptr<bool> alive = timers_->alive;
+    TSConfigurationManager::configurationForName(QStringLiteral("TRAINING_SESSION_EXPIRY_TIME"),
+                                                 [this, alive](const QVariant& value, const platform::OptionalError&) {
+                                                     if (!alive.lock() || !value.isValid())
+                                                         return;
+                                                     TSLogger::logInfo(QStringLiteral("key=TRAINING_SESSION_EXPIRY_TIME value=") +
+                                                                       platform::description(value));
+                                                     const qint64 minutes = platform::integerValue(value);
+                                                     timers_->trainingRemaining = minutes < 1 ? DefaultTrainingSeconds : 60 * minutes;
+                                                 });
+    timers_->training = timerQueue()->after(1s, [this, alive] {
+        if (alive.lock())
+            trainingTick();
+    });
+}
+
+void TSBaseAdvisorWindowController::trainingTick() {
+    timers_->trainingRemaining -= 1;
+    if (timers_->trainingRemaining < 0) {
+        timers_->training.reset();
+        dismissSheetsOnWindow();
+        closeWindow();
+        return;
+    }
+    if (QWidget* window = windowWidget())
+        window->setWindowTitle(QStringLiteral("%1 - %2").arg(localizedText(QStringLiteral("LOC_TrainingTitle")),
+                                                              remainingText(timers_->trainingRemaining)));
+    const std::weak_ptr<bool> alive = timers_->alive;
+    timers_->training = timerQueue()->after(1s, [this, alive] {
+        if (alive.lock())
+            trainingTick();
+    });
+}
+
+// --- the end-session question -------------------------------------------------------
+
+void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
+    TSLogger::logInfo(QStringLiteral("terminateSessionFromQuilletWithHandler"));
+    const auto request = requestSession();
+    const QVariantMap info = request ? request->userInfo() : QVariantMap();
+    if (platform::boolValue(info.value(QStringLiteral("isTransfer_ConsultInitiated"))) &&
+        platform::boolValue(info.value(QStringLiteral("isStopNotificationFromQuillet")))) {
+        TSLogger::logInfo(QStringLiteral("Consult Transfer Session for Tessera, ignoring the timer alert for first advisor"));
+        dismissSheetsOnWindow();
+        closeWindow();
+        return;
+    }
+    QWidget* window = windowWidget();
+    const QString host = TSMainViewController::sharedController()->hostApp();
+    const std::weak_ptr<bool> alive = timers_->alive;
+    TSConfigurationManager::configurationForName(QStringLiteral("CALL_CHAT_TIMER_ALERT_DURATION"),
+                                                 [this, alive](const QVariant& value, const platform::OptionalError&) {
+                                                     if (!alive.lock() || !value.isValid())
+                                                         return;
+                                                     TSLogger::logInfo(QStringLiteral("key=CALL_CHAT_TIMER_ALERT_DURATION value=") +
+                                                                       platform::description(value));
+                                                     const qint64 seconds = platform::integerValue(value);
+                                                     timers_->alertSeconds = seconds < 1 ? DefaultAlertSeconds : seconds;
+                                                 });
+    TSConfigurationManager::configurationForName(QStringLiteral("CALL_CHAT_TIMER_ALERT_FREQUENCY"),
+                                                 [this, alive](const QVariant& value, const platform::OptionalError&) {
+                                                     if (!alive.lock() || !value.isValid())
+                                                         return;
+                                                     TSLogger::logInfo(QStringLiteral("key=CALL_CHAT_TIMER_ALERT_FREQUENCY value=") +
+                                                                       platform::description(value));
+                                                     const qint64 minutes = platform::integerValue(value);
+                                                     timers_->alertMinutes = minutes < 1 ? DefaultAlertMinutes : minutes;
+                                                 });
+    platform::Alert alert;
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSContinueSessionTitle")));
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSEndSessionTitle")));
+    alert.messageText = formatted(QStringLiteral("LOC_CloseWindowTitleForQuillet"), {host});
+    alert.alertStyle = platform::AlertStyle::Critical;
+    timers_->afterContinue = isQuilletDisconnectShown_;
+    alert.informativeText =
+        timers_->afterContinue
+            ? formatted(QStringLiteral("LOC_TSSCloseAllSessionsForQuilletAfterContinue"),
+                        {QString::number(timers_->alertMinutes), QString::number(timers_->alertSeconds)})
+            : formatted(QStringLiteral("LOC_TSSCloseAllSessionsForQuillet"), {host, QString::number(timers_->alertSeconds)});
+    timers_->answered = false;
+    timers_->shownAt = timerQueue()->clock().monotonic();
+    if (timers_->callChat)
+        timers_->callChat->cancel();
+    timers_->callChat = timerQueue()->after(1s, [this, alive] {
+        if (alive.lock())
+            callChatTick();
+    });
+    platform::AlertPresenter::shared()->beginSheetModal(alert, window, [this, alive](int response) {
+        if (!alive.lock())
+            return;
+        timers_->answered = true;
+        isQuilletDisconnectShown_ = true;
+        const auto request = requestSession();
+        if (response == platform::AlertSecondButtonReturn) {
+            TSLogger::logInfo(QStringLiteral("Advisor has ended the session."));
+            updateCallChatTimerEventsWithEvent(QStringLiteral("End Session"));
+            platform::Queue::main()->async([this, alive] {
+                if (!alive.lock())
+                    return;
+                dismissSheetsOnWindow();
+                if (const auto request = requestSession())
+                    request->setUserInfoValue(QStringLiteral("isClickedOnEndSessionForTimerAlert"), true);
+                closeWindow();
+            });
+        } else if (response == platform::AlertFirstButtonReturn) {
+            updateCallChatTimerEventsWithEvent(QStringLiteral("Continue"));
+            TSLogger::logInfo(QStringLiteral("Session will be continued."));
+            if (request)
+                request->setUserInfoValue(QStringLiteral("isClickedOnContinueSessionForTimerAlert"), true);
+            if (!TSMainViewController::sharedController()->isStandalone()) {
+                const std::chrono::seconds interval(60 * timers_->alertMinutes);
+                setCallChatFrequencyTimer(timerQueue()->after(interval, [this, alive] {
+                    if (alive.lock())
+                        terminateSessionFromQuilletWithHandler();
+                }));
+            }
+        }
+    });
+}
+
+void TSBaseAdvisorWindowController::callChatTick() {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(timerQueue()->clock().monotonic() - timers_->shownAt).count();
+    const qint64 remaining = timers_->alertSeconds - elapsed;
+    if (remaining == 1 || timers_->answered) {
+        timers_->callChat.reset();
+        if (timers_->answered)
+            return;
+        dismissSheetsOnWindow();
+        updateCallChatTimerEventsWithEvent(QStringLiteral("Auto Closed"));
+        TSLogger::logInfo(QStringLiteral("Session is auto closed"));
+        if (const auto request = requestSession())
+            request->setUserInfoValue(QStringLiteral("isClickedOnEndSessionForTimerAlert"), true);
+        if (QWidget* window = windowWidget())
+            platform::AlertPresenter::shared()->endSheet(window, 1);
+        closeWindow();
+        return;
+    }
+    const QString seconds = QStringLiteral("%1").arg(remaining, 2, 10, QLatin1Char('0'));
+    const QString host = TSMainViewController::sharedController()->hostApp();
+    const QString text =
+        timers_->afterContinue
+            ? formatted(QStringLiteral("LOC_TSSCloseAllSessionsForQuilletAfterContinue"), {QString::number(timers_->alertMinutes), seconds})
+            : formatted(QStringLiteral("LOC_TSSCloseAllSessionsForQuillet"), {host, seconds});
+    if (QWidget* window = windowWidget())
+        platform::AlertPresenter::shared()->setInformativeText(window, text);
+    const std::weak_ptr<bool> alive = timers_->alive;
+    timers_->callChat = timerQueue()->after(1s, [this, alive] {
+        if (alive.lock())
+            callChatTick();
+    });
+}
+
+} // namespace tessera
