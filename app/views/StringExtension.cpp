@@ -15,33 +15,6 @@ namespace tessera {
 
 namespace {
 
-bool isAlphanumeric(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isNotAlphanumeric(char32_t c) {
-    return !isAlphanumeric(c);
-}
-
-bool isNotDecimalDigit(char32_t c) {
-    return QChar::category(c) != QChar::Number_DecimalDigit;
-}
-
 // A component of a version as a decimal integer with an optional sign; 0 for
 // anything else.
 qint64 versionComponent(const QString& component) {
@@ -65,12 +38,12 @@ QString removeWhitespaceAndNewlineCharacterSet(const QString& text) {
     return NSStringTSString::removeWhitespaceAndNewlineCharacterSet(text);
 }
 
-QString scanString(const QString& text, bool (*drop)(char32_t)) {
+QString scanString(const QString& text, const std::optional<platform::CharacterSet>& drop) {
     TSLogger::logInfo(QStringLiteral("scanString(_:for:)"));
     QString result;
     if (drop) {
         for (const char32_t c : text.toUcs4())
-            if (!drop(c))
+            if (!drop->contains(c))
                 result.append(QString::fromUcs4(&c, 1));
     }
     TSLogger::logInfo(QStringLiteral("scanString(_:for:) Result=") + result);
@@ -79,24 +52,21 @@ QString scanString(const QString& text, bool (*drop)(char32_t)) {
 
 bool validateForAlphaNumeric(QString& text) {
     TSLogger::logInfo(QStringLiteral("validate(forAlphaNumeric:error:)"));
-    text = scanString(text, &isNotAlphanumeric);
+    text = scanString(text, platform::CharacterSet::alphanumerics().inverted());
     return true;
 }
 
 void validateForNumeric(QString& text) {
     TSLogger::logInfo(QStringLiteral("validate(forNumeric:)"));
-    text = scanString(text, &isNotDecimalDigit);
+    text = scanString(text, NSStringTSString::decimalDigitCharacterSet().inverted());
 }
 
 bool validateForAlphanumeric(QString& text, const std::optional<QString>& specialCharacters) {
     TSLogger::logInfo(QStringLiteral("validate(forAlphanumeric:withSpecialCharacters:error:)"));
     const QList<uint> extra = specialCharacters.value_or(QString()).toUcs4();
-    QString result;
-    for (const char32_t c : text.toUcs4())
-        if (isAlphanumeric(c) || extra.contains(uint(c)))
-            result.append(QString::fromUcs4(&c, 1));
-    TSLogger::logInfo(QStringLiteral("scanString(_:for:) Result=") + result);
-    text = result;
+    const platform::CharacterSet alphanumeric = platform::CharacterSet::alphanumerics();
+    const platform::CharacterSet kept([alphanumeric, extra](char32_t c) { return alphanumeric.contains(c) || extra.contains(uint(c)); });
+    text = scanString(text, kept.inverted());
     return true;
 }
 

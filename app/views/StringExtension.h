@@ -6,6 +6,8 @@
 // itself runs. Each logs its own name at information level first (the control
 // characters' twin logs nothing).
 
+#include "platform/PercentEncoding.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -16,9 +18,9 @@ namespace tessera {
 // The text with every whitespace and newline character removed.
 QString removeWhitespaceAndNewlineCharacterSet(const QString& text);
 
-// The text without the characters for which `drop` answers true, walked by
-// code point; the empty text without a set.
-QString scanString(const QString& text, bool (*drop)(char32_t));
+// The text without the characters of the set, walked by code point; the
+// empty text without a set.
+QString scanString(const QString& text, const std::optional<platform::CharacterSet>& drop);
 // Keep letters, marks and numbers of every script (and the extra characters).
 bool validateForAlphaNumeric(QString& text);
 void validateForNumeric(QString& text);

@@ -141,7 +141,7 @@ TEST(StringExtension, FiltersChecksAndControlCharacters) {
     QString special = QStringLiteral("a-b c_d");
     tessera::validateForAlphanumeric(special, QStringLiteral("-"));
     EXPECT_EQ(special, QStringLiteral("a-bcd"));
-    EXPECT_EQ(tessera::scanString(QStringLiteral("abc"), nullptr), QStringLiteral(""));
+    EXPECT_EQ(tessera::scanString(QStringLiteral("abc"), std::nullopt), QStringLiteral(""));
 
     const std::pair<const char*, bool> emails[] = {{"ann@corvana.example", true}, {"Ann@corvana.example", false},
                                                    {"ann@[192.168.0.1]", true},  {"ann@localhost", false},
