@@ -1,5 +1,6 @@
 #include "app/shareflows/TSBaseViewModel.h"
 
+#include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSUtility.h"
 #include "app/foundation/TracewellReporterHelper.h"
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace tessera {
 
@@ -42,12 +42,6 @@ struct Texts {
     TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMsg2, "LOC_AutoRegistrationFailureErrorMsg2")
     TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMessage, "LOC_AutoRegistrationFailureErrorMessage")
 };
-
-void writeLine(const char* line) {
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 } // namespace
 
@@ -204,7 +198,7 @@ void TSBaseViewModel::handleAutoRegistrationState() {
     switch (TSUserSession::currentSession()->autoRegistrationState()) {
     case 1:
         signingInProgress();
-        writeLine("progress");
+        detail::consoleLog(QStringLiteral("progress"));
         break;
     case 2:
         TSLogger::logInfo(QStringLiteral("Signing in Success"));
@@ -234,7 +228,7 @@ void TSBaseViewModel::handleAutoRegistrationState() {
         TSLogger::logError(QStringLiteral("TracewellReporterHelper reportEvent: AutoRegistration Error"));
         break;
     default:
-        writeLine("failure");
+        detail::consoleLog(QStringLiteral("failure"));
         signingFailure();
         break;
     }

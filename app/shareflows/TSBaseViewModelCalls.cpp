@@ -5,6 +5,7 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
+#include "app/foundation/FoundationSupport.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSLogger.h"
 #include "app/requestflow/TSBaseShareSessionModel.h"
@@ -16,7 +17,6 @@
 #include "frameworks/networking/LTUtility.h"
 #include "platform/Value.h"
 
-#include <cstdio>
 
 namespace tessera {
 
@@ -181,8 +181,7 @@ void TSBaseViewModel::callTerminateAPI(const std::optional<QString>& reasonCode,
         if (error) {
             const QString line = QStringLiteral("Shared Settings Terminate API failed with Error=") + platform::description(*error);
             TSLogger::logInfo(line);
-            std::fprintf(stdout, "%s\n", qUtf8Printable(line));
-            std::fflush(stdout);
+            detail::consoleLog(line);
         } else if (platform::isDictionary(reply)) {
             TSLogger::logInfo(QStringLiteral("Shared Settings Terminate API Response=") + payloadForLog(reply));
         }

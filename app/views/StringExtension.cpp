@@ -1,15 +1,12 @@
 #include "app/views/StringExtension.h"
 
+#include "app/foundation/FoundationSupport.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSLogger.h"
 #include "frameworks/networking/NSStringLTString.h"
 #include "platform/PhoneNumberDetector.h"
 #include "platform/Task.h"
-
-#include <QStringConverter>
-
-#include <cstdio>
 
 namespace tessera {
 
@@ -104,19 +101,14 @@ std::optional<QString> replacingControlCharacters(const QString& text) {
 std::optional<QString> runAsCommand(FixedCommand command) {
     TSLogger::logInfo(QStringLiteral("runAsCommand()"));
     const QString line = QString::fromUtf8(command.text());
-    std::printf("run command: %s\n", command.text());
-    std::fflush(stdout);
+    detail::consoleLog(QStringLiteral("run command: ") + line);
     platform::Task::RunOptions options;
     options.standardError = platform::Task::Output::Inherit;
     const auto result = platform::Task::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line},
                                             TSUtility::CommandTimeLimit, options);
     if (!result)
         return std::nullopt;
-    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString output = decoder.decode(result->standardOutput);
-    if (decoder.hasError())
-        return std::nullopt;
-    return output;
+    return detail::utf8Text(result->standardOutput);
 }
 
 } // namespace tessera

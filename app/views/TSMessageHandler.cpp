@@ -2,6 +2,7 @@
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/foundation/Fonts.h"
+#include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSLogger.h"
@@ -24,7 +25,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace tessera {
 
@@ -175,8 +175,7 @@ bool TSMessageHandler::validateSendMessage(QObject* sender) const {
 }
 
 void TSMessageHandler::insertNewline() {
-    std::printf("Selector method is (insertNewline:)\n");
-    std::fflush(stdout);
+    detail::consoleLog(QStringLiteral("Selector method is (insertNewline:)"));
     isEnterPress_ = true;
     onSendMessage(textMessage_);
 }
@@ -199,8 +198,7 @@ void TSMessageHandler::onSendMessage(QObject* sender) {
     }
     if (kind == Rules::Url && TrainingCoordinator::shared()->isTrainingSessionRunning()) {
         cleaned = Rules::trainingLink(*cleaned, trainingLinkDomain(), trainingLinkHomePage());
-        std::printf("URL host: %s\n", qUtf8Printable(QUrl(*cleaned).host()));
-        std::fflush(stdout);
+        detail::consoleLog(QStringLiteral("URL host: ") + QUrl(*cleaned).host());
     }
     const QString type = Rules::typeWord(kind).value_or(QString());
     const std::weak_ptr<bool> alive = alive_;
