@@ -109,7 +109,7 @@ void AdvisorFeedbackVC::showAdvisorFeedbackFromButton(QWidget* button, bool asPo
     if (asPopover) {
         if (!popover_)
             popover_ = new platform::ui::Popover();
-        if (view_->parentWidget() != popover_)
+        if (popover_->contentWidget() != view_ || view_->parentWidget() != popover_)
             popover_->setContentWidget(view_);
         configureView();
         if (button)

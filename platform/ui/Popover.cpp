@@ -17,7 +17,8 @@ Popover::Popover(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWin
 Popover::~Popover() = default;
 
 void Popover::setContentWidget(QWidget* content) {
-    if (content_)
+    // The same content again (back from elsewhere) is kept.
+    if (content_ && content_ != content)
         content_->deleteLater();
     content_ = content;
     if (content_)

@@ -20,7 +20,8 @@ public:
     explicit Popover(QWidget* parent = nullptr);
     ~Popover() override;
 
-    // The popover takes the content over.
+    // The popover takes the content over; earlier content is deleted, unless
+    // it is the same widget again.
     void setContentWidget(QWidget* content);
     QWidget* contentWidget() const { return content_; }
 

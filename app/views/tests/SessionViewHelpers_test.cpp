@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -425,6 +426,13 @@ TEST(AdvisorFeedbackVC, ReasonsInTagOrderAndTheFreeTextOfTheFourth) {
     panel.submitAndUnmaskButton()->click();
     EXPECT_EQ(delegate->submissions.back().first, QStringList{"1"});
     EXPECT_FALSE(dialog->isVisible());
+
+    // Back out of full screen: the same panel in the popover again.
+    QPointer<QWidget> view = panel.view();
+    panel.showAdvisorFeedbackFromButton(button, true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(panel.isPresented());
 }
 
 class RecordingRecoveryTarget : public tessera::SessionRecoveryTarget {
