@@ -4,6 +4,9 @@
 // bundle's default string table, with the empty text as the default value, so
 // that a key missing from the table gives the key itself.
 
+#include "platform/Format.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -11,6 +14,14 @@
 namespace tessera {
 
 QString localizedText(const QString& key);
+
+// The key's text used as a format ("%@", "%ld", ...) filled with the
+// arguments, as the platform's string formatting fills it.
+template <typename... Args>
+QString localizedFormat(const QString& key, const Args&... args) {
+    const QByteArray format = localizedText(key).toUtf8();
+    return platform::format(std::string_view(format.constData(), std::size_t(format.size())), args...);
+}
 
 // Tests: the lookup that localizedText performs; nullptr restores the bundle's.
 void setLocalizedTextLookupForTesting(std::function<QString(const QString& key)> lookup);

@@ -1,7 +1,6 @@
 #include "app/views/DeviceInviteSummary.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "platform/Format.h"
 #include "platform/Value.h"
 
 namespace tessera {
@@ -9,8 +8,7 @@ namespace tessera {
 namespace {
 
 QString formatted(const char* key, auto... arguments) {
-    const QByteArray format = localizedText(QString::fromLatin1(key)).toUtf8();
-    return platform::format(std::string_view(format.constData(), std::size_t(format.size())), arguments...);
+    return localizedFormat(QString::fromLatin1(key), arguments...);
 }
 
 // "%@\n  %@": the text so far, a line break, two blanks and the line.

@@ -5,7 +5,6 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/logging/TSLogger.h"
 #include "app/signin/TSUserSession.h"
-#include "platform/Format.h"
 #include "platform/Value.h"
 
 #include <QTextBoundaryFinder>
@@ -61,10 +60,8 @@ QString QuarkUtil::getDeviceCountString(qint64 count) {
     TSLogger::logInfo(QStringLiteral("getDeviceCountString(_:)"));
     if (TSUtility::preferredBundleLocalization() == QLatin1String("zh-Hans"))
         return QStringLiteral("有 %1 台设备").arg(count);
-    const QByteArray format =
-        localizedText(count > 1 ? QStringLiteral("LOC_DevicesAvailableInOSSelection") : QStringLiteral("LOC_DeviceAvailableInOSSelection"))
-            .toUtf8();
-    return platform::format(std::string_view(format.constData(), std::size_t(format.size())), count);
+    return localizedFormat(count > 1 ? QStringLiteral("LOC_DevicesAvailableInOSSelection") : QStringLiteral("LOC_DeviceAvailableInOSSelection"),
+                           count);
 }
 
 QString QuarkUtil::getTesseraEmailId() {

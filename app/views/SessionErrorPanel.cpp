@@ -1,7 +1,6 @@
 #include "app/views/SessionErrorPanel.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "platform/Format.h"
 #include "platform/Value.h"
 
 namespace tessera {
@@ -11,8 +10,7 @@ namespace {
 const QString RecoverySuggestionKey = QStringLiteral("NSLocalizedRecoverySuggestion");
 
 QString spamMessage(const QString& customer) {
-    const QByteArray format = localizedText(QStringLiteral("LOC_SessionCreationSpamFailed")).toUtf8();
-    return platform::format(std::string_view(format.constData(), std::size_t(format.size())), customer);
+    return localizedFormat(QStringLiteral("LOC_SessionCreationSpamFailed"), customer);
 }
 
 } // namespace

@@ -41,17 +41,6 @@ QString remainingText(qint64 seconds) {
     return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
 }
 
-QString formatted(const QString& key, const QStringList& arguments) {
-    QString text = localizedText(key);
-    for (const QString& argument : arguments) {
-        const qsizetype at = text.indexOf(QStringLiteral("%@"));
-        if (at < 0)
-            break;
-        text.replace(at, 2, argument);
-    }
-    return text;
-}
-
 } // namespace
 
 struct TSBaseAdvisorWindowController::Timers {
@@ -177,14 +166,14 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
     platform::Alert alert;
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSContinueSessionTitle")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSEndSessionTitle")));
-    alert.messageText = formatted(QStringLiteral("LOC_CloseWindowTitleForQuillet"), {host});
+    alert.messageText = localizedFormat(QStringLiteral("LOC_CloseWindowTitleForQuillet"), host);
     alert.alertStyle = platform::AlertStyle::Critical;
     timers_->afterContinue = isQuilletDisconnectShown_;
     alert.informativeText =
         timers_->afterContinue
-            ? formatted(QStringLiteral("LOC_TSSCloseAllSessionsForQuilletAfterContinue"),
-                        {QString::number(timers_->alertMinutes), QString::number(timers_->alertSeconds)})
-            : formatted(QStringLiteral("LOC_TSSCloseAllSessionsForQuillet"), {host, QString::number(timers_->alertSeconds)});
+            ? localizedFormat(QStringLiteral("LOC_TSSCloseAllSessionsForQuilletAfterContinue"),
+                              QString::number(timers_->alertMinutes), QString::number(timers_->alertSeconds))
+            : localizedFormat(QStringLiteral("LOC_TSSCloseAllSessionsForQuillet"), host, QString::number(timers_->alertSeconds));
     timers_->answered = false;
     timers_->shownAt = timerQueue()->clock().monotonic();
     if (timers_->callChat)
@@ -248,8 +237,9 @@ void TSBaseAdvisorWindowController::callChatTick() {
     const QString host = TSMainViewController::sharedController()->hostApp();
     const QString text =
         timers_->afterContinue
-            ? formatted(QStringLiteral("LOC_TSSCloseAllSessionsForQuilletAfterContinue"), {QString::number(timers_->alertMinutes), seconds})
-            : formatted(QStringLiteral("LOC_TSSCloseAllSessionsForQuillet"), {host, seconds});
+            ? localizedFormat(QStringLiteral("LOC_TSSCloseAllSessionsForQuilletAfterContinue"), QString::number(timers_->alertMinutes),
+                              seconds)
+            : localizedFormat(QStringLiteral("LOC_TSSCloseAllSessionsForQuillet"), host, seconds);
     if (QWidget* window = windowWidget())
         platform::AlertPresenter::shared()->setInformativeText(window, text);
     const std::weak_ptr<bool> alive = timers_->alive;

@@ -1,19 +1,30 @@
 #pragma once
 
-// The view controller of one session tab of an advisor window: its view holds
-// the screen-sharing view that shows the customer's screen, and it starts and
-// stops the tab's session. This is the tab as the advisor window needs it;
-// the session views add the progress, error and recording views around it.
+// The view controller of one session tab of an advisor window: the
+// customer's screen, and around it the device-invite progress panel, the
+// busy indicator of a pending resume, and the error panel with its two
+// buttons. It starts and stops the tab's session, follows the customer's
+// answer to a resume, and invites again when the advisor retries.
+//
+// Main thread: notifications, the session's callbacks and its observations
+// may arrive on other threads; every change of the views moves to the main
+// queue, and work queued for the controller finds it gone once it is.
 
 #include "platform/Error.h"
 #include "platform/Observable.h"
 
 #include <QPointer>
+#include <QString>
 #include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
 
 namespace platform::screensharing {
 class ScreenSharingView;
@@ -22,11 +33,21 @@ class ScreenSharingView;
 namespace tessera {
 
 class TSBaseAdvisorWindowController;
+class TSClickableTextField;
+class TSClickableTextFieldDelegate;
+class TSErrorButton;
+class TSPergolaProgressButton;
 class TSScreenSharingSession;
 
 class TSSAdvisorViewController {
 public:
     using StartHandler = std::function<void(const platform::OptionalError& error)>;
+
+    // The steps of the progress panel, in display order.
+    enum Step { CustomerIDValidation = 0, DevicesFound, DeviceReceivedInvitation, InviteTCAccepted, CustomerSessionStatus };
+    // The display states of a step.
+    enum StepState { Inactive = 1, Succeeded = 2, Failed = 3 };
+    static constexpr int EndSessionTag = 1001;
 
     TSSAdvisorViewController();
     ~TSSAdvisorViewController();
@@ -50,30 +71,101 @@ public:
     platform::Observable<bool>& sessionRemoved() { return sessionRemoved_; }
     void setSessionRemoved(bool removed) { sessionRemoved_.set(removed); }
 
+    // --- start, stop, resume ------------------------------------------------
+
     // Puts the screen view under the session and starts the connection; the
     // handler hears once the customer's screen is shown (no error) or the
-    // start failed.
+    // start failed (the error panel then shows).
     void startSessionWithModelObject(const std::shared_ptr<TSScreenSharingSession>& session, StartHandler handler);
-    // Ends the tab's session: its end time, "SessionEnded" in the window list,
-    // and the session stopped and taken out of its request.
+    // Ends the tab's session once: its end time (the first one stays), the
+    // window list, and the session stopped and taken out of its request.
     void stopSession();
-    // Shows a status the customer's side reported ("CustomerSessionStatus").
+    // The customer's answer to a resume ("resumeResultKey").
+    void handleResumeResult(const QVariant& result);
+    // A new invitation: the panel reset and shown, the window invites again.
+    void initiateRequest();
+    void updateErrorScreenWithError(const platform::OptionalError& error);
+    std::optional<QString> sessionEndTime() const { return sessionEndTime_; }
+
+    // --- the progress panel -----------------------------------------------------
+
+    void initializePergolaFlow();
+    void initializePergolaFlowForConnectScenario();
+    void showPergolaFlow();
+    void hidePergolaFlow();
+    void updateStateUI(Step step, const QString& title, int state);
+    void updateDeviceCountUI();
+    void updateDeviceReceivedInvitationUI();
+    void updateCustomerSessionStatusUI(const QString& status);
+    // Shows a status the customer's side reported ("CustomerSessionStatus");
+    // the session counts as connected from then on.
     void upgradeStatusToAdvisorViewController(const QVariantMap& status);
+    void generateDeviceInformation();
+    void updateErrorMessage();
+    bool isSessionConnected() const { return isSessionConnected_; }
     QString customerSessionStatus() const { return customerSessionStatus_; }
 
-    void startProgressView() {}
-    void stopProgressView() {}
-    void hideErrorView() {}
-    void hidePergolaFlow() {}
+    QWidget* pergolaStateFlow() const;
+    TSPergolaProgressButton* stepMarker(Step step) const;
+    QLabel* stepTitle(Step step) const;
+    QLabel* deviceSessionInfoMessage() const;
+
+    // --- the error panel --------------------------------------------------------
+
+    bool presentError(const platform::OptionalError& error);
+    void showErrorView();
+    void hideErrorView();
+    void startProgressView();
+    void stopProgressView();
+    void errorRecovery(TSErrorButton* button);
+    void errorEndSession(TSErrorButton* button);
+    // A new invitation after the recording writer has stopped.
+    void stopNarwhalWriter();
+    platform::Error errorWithDomain(const QString& domain, qint64 code, const QString& message, bool shouldAttemptRecovery);
+    // The customer as shown to the advisor.
+    QString getMaskCorvanaID() const;
+
+    QWidget* errorOptionsView() const;
+    QLabel* errorMessageLabel() const;
+    TSErrorButton* errorRetryButton() const;
+    TSErrorButton* errorEndSessionButton() const;
+    TSClickableTextField* helpLinkLabel() const;
+    QProgressBar* progressIndicator() const;
+
+    // How long a finished automatic registration waits before the new
+    // invitation (tests shorten it).
+    static void setRegistrationDelayForTesting(std::optional<std::chrono::milliseconds> delay);
 
 private:
+    struct Widgets;
+    void buildView();
+    void observe();
+    void onMain(std::function<void()> work);
+    void autoRegistrationStatus();
+    void reconnect(const platform::OptionalError& error);
+    QVariantMap info() const;
+
     std::weak_ptr<TSScreenSharingSession> session_;
     std::weak_ptr<TSBaseAdvisorWindowController> window_;
     QPointer<QWidget> view_;
     QPointer<platform::screensharing::ScreenSharingView> screenSharingView_;
+    std::unique_ptr<Widgets> widgets_;
+    std::shared_ptr<TSClickableTextFieldDelegate> helpLinkDelegate_;
     platform::Observable<bool> screensharingResponseReceived_{false};
     platform::Observable<bool> sessionRemoved_{false};
+
+    QString deviceFound_;
+    QString deviceValidation_;
     QString customerSessionStatus_;
+    QString finalDeviceStatus_;
+    bool isSessionConnected_ = false;
+    bool isIXSCountCame_ = false;
+    std::optional<QString> sessionStartTime_;
+    std::optional<QString> sessionEndTime_;
+
+    std::vector<quint64> notificationTokens_;
+    quint64 resumeObserver_ = 0;
+    std::weak_ptr<TSScreenSharingSession> observedSession_;
     // Answers that come after the tab is gone find this expired.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,0 +1,129 @@
+// The session tab's own views: the device-invite progress panel, the error
+// panel and its buttons, the customer's answer to a resume, and the stop.
+
+#include "AdvisorWindowTestSupport.h"
+
+#include "app/foundation/LocalizedText.h"
+#include "app/session/TSSessionInfoKeys.h"
+#include "app/views/SessionViewControls.h"
+#include "app/window/TSSAdvisorViewController.h"
+#include "platform/NotificationCenter.h"
+
+#include <QLabel>
+
+namespace {
+
+using namespace window_testing;
+using testing_support::waitUntil;
+using tessera::SessionInfoKey;
+using tessera::TSSAdvisorViewController;
+
+class AdvisorSessionTabTest : public AdvisorWindowTest {
+protected:
+    void SetUp() override {
+        AdvisorWindowTest::SetUp();
+        sessions = openTabs(1);
+        ASSERT_EQ(sessions.size(), 1u);
+        tab = window->getActiveContentViewController();
+        ASSERT_TRUE(tab);
+    }
+    static platform::Error error(const char* domain, qint64 code) {
+        return platform::Error(QString::fromLatin1(domain), code,
+                               QVariantMap{{platform::Error::LocalizedDescriptionKey, QStringLiteral("It failed")}});
+    }
+    QStringList events(qint64 id) const { return webService->eventTexts(1003, id); }
+
+    std::vector<std::shared_ptr<QuietSession>> sessions;
+    std::shared_ptr<TSSAdvisorViewController> tab;
+};
+
+TEST_F(AdvisorSessionTabTest, TheProgressPanelSummarisesTheDevicesUntilTheCustomerJoins) {
+    const auto session = sessions.front();
+    session->setUserInfoValue(QStringLiteral("deviceCount"), platform::number(qint64(5)));
+    session->setUserInfoValue(QStringLiteral("count"), platform::number(qint64(1)));
+    session->setUserInfoValue(SessionInfoKey::deviceState, QVariantMap{{"Ignore_NoWiFi", 2}});
+    tab->updateDeviceCountUI();
+    EXPECT_EQ(tab->stepMarker(TSSAdvisorViewController::DevicesFound)->progressState, QStringLiteral("Success"));
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("DeviceInformation"));
+    const QString summary = tab->deviceSessionInfoMessage()->text();
+    EXPECT_TRUE(summary.contains(tessera::localizedFormat(QStringLiteral("LOC_UnreachableDevice"), qint64(2))));
+    EXPECT_TRUE(summary.contains(tessera::localizedFormat(QStringLiteral("LOC_NotConnectedToWiFi"), qint64(2))));
+
+    // Bad input leaves the panel as it is.
+    session->setUserInfoValue(QStringLiteral("count"), QStringLiteral("3"));
+    tab->generateDeviceInformation();
+    session->setUserInfoValue(QStringLiteral("count"), platform::number(qint64(1)));
+    session->setUserInfoValue(SessionInfoKey::deviceState, QStringLiteral("not a dictionary"));
+    tab->generateDeviceInformation();
+    EXPECT_EQ(tab->deviceSessionInfoMessage()->text(), summary);
+
+    // Joined: the panel goes, and nothing changes it any more.
+    tab->upgradeStatusToAdvisorViewController({{"CustomerSessionStatus", "Success"}});
+    EXPECT_TRUE(tab->isSessionConnected());
+    EXPECT_FALSE(tab->pergolaStateFlow()->isVisibleTo(tab->view()));
+    EXPECT_EQ(tab->stepMarker(TSSAdvisorViewController::CustomerSessionStatus)->progressState, QStringLiteral("Success"));
+    session->setUserInfoValue(SessionInfoKey::deviceState, QVariantMap{{"InviteIgnored", 4}});
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("DeviceInformation"));
+    tab->updateDeviceReceivedInvitationUI();
+    EXPECT_EQ(tab->deviceSessionInfoMessage()->text(), summary);
+}
+
+TEST_F(AdvisorSessionTabTest, TheErrorPanelsButtonsFollowTheError) {
+    sessions.front()->setUserInfoValue(SessionInfoKey::sessionEndedReason, QStringLiteral("12"));
+    tab->presentError(error("UserDeclined", 2));
+    EXPECT_TRUE(tab->errorOptionsView()->isVisibleTo(tab->view()));
+    EXPECT_EQ(tab->errorMessageLabel()->text(), QStringLiteral("It failed (Code 12)"));
+    EXPECT_EQ(tab->errorRetryButton()->text(), tessera::localizedText(QStringLiteral("LOC_TSTryAgain")));
+    EXPECT_TRUE(tab->errorRetryButton()->isDefault()) << "Return";
+    EXPECT_EQ(tab->stepMarker(TSSAdvisorViewController::InviteTCAccepted)->progressState, QStringLiteral("Failure"));
+
+    // The customer left: the buttons swap, and the "end" one removes the tab.
+    tab->presentError(error("RemoteUserDisconnected", 2));
+    EXPECT_EQ(tab->errorEndSessionButton()->text(), tessera::localizedText(QStringLiteral("LOC_TSReConnect")));
+    EXPECT_EQ(tab->errorRetryButton()->property("tag").toInt(), TSSAdvisorViewController::EndSessionTag);
+    EXPECT_EQ(window->count("stopOverlayTimerForSession"), 1);
+    std::vector<bool> removed;
+    const auto token = tab->sessionRemoved().addObserver([&removed](bool, bool now) { removed.push_back(now); });
+    tab->errorRetryButton()->click();
+    // The window takes the request and sets the flag back.
+    EXPECT_TRUE(waitUntil([&] { return removed == std::vector<bool>{true, false}; }));
+    tab->sessionRemoved().removeObserver(token);
+    EXPECT_FALSE(tab->errorOptionsView()->isVisibleTo(tab->view()));
+}
+
+TEST_F(AdvisorSessionTabTest, TheCustomersAnswerToAResume) {
+    const auto session = sessions.front();
+    session->setUserInfoValue(SessionInfoKey::iOSSession, QStringLiteral("NO"));
+    session->setUserInfoValue(SessionInfoKey::sessionPaused, platform::number(qint64(1)));
+    session->setUserInfoValue(SessionInfoKey::resumeResultKey, platform::number(qint64(0)));
+    ASSERT_TRUE(waitUntil([&] { return tab->errorOptionsView()->isVisibleTo(tab->view()); }));
+    EXPECT_EQ(tab->errorMessageLabel()->text().left(10),
+              tessera::localizedText(QStringLiteral("LOC_CustomerDeclinedForResumeScreenSharing")).left(10));
+    EXPECT_TRUE(waitUntil([&] { return events(2073).size() == 1; }));
+
+    // Selecting the tab again leaves one observation: one answer, one event.
+    tab->setSession(session);
+    session->setUserInfoValue(SessionInfoKey::resumeResultKey, platform::number(qint64(2)));
+    EXPECT_TRUE(waitUntil([&] { return events(2074).size() == 1; }));
+    drainMainQueue();
+    EXPECT_EQ(events(2074).size(), 1u);
+
+    // Resumed: the screen again.
+    session->setUserInfoValue(SessionInfoKey::resumeResultKey, platform::number(qint64(1)));
+    ASSERT_TRUE(waitUntil([&] { return !tab->errorOptionsView()->isVisibleTo(tab->view()); }));
+
+    // An unknown answer for a paused session: the panel without an error.
+    session->setUserInfoValue(SessionInfoKey::resumeResultKey, platform::number(qint64(4)));
+    ASSERT_TRUE(waitUntil([&] { return tab->errorOptionsView()->isVisibleTo(tab->view()); }));
+    EXPECT_FALSE(tab->errorRetryButton()->error);
+}
+
+TEST_F(AdvisorSessionTabTest, StoppingTwiceKeepsTheFirstEndTime) {
+    tab->stopSession();
+    const auto first = tab->sessionEndTime();
+    ASSERT_TRUE(first);
+    tab->stopSession();
+    EXPECT_EQ(tab->sessionEndTime(), first);
+}
+
+} // namespace
