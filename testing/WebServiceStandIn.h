@@ -39,6 +39,9 @@ public:
         replies_.insert(api, reply);
     }
 
+    // Reads are answered as sends are.
+    void getData(const QVariant& request, ReplyHandler handler) override { sendData(request, std::move(handler)); }
+
     void sendData(const QVariant& payload, ReplyHandler handler) override {
         std::optional<QVariantMap> configuration;
         std::optional<QVariantMap> scripted;

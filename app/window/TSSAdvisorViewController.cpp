@@ -244,6 +244,8 @@ void TSSAdvisorViewController::startSessionWithModelObject(const std::shared_ptr
     if (!session || !screenSharingView_)
         return;
     setSession(session);
+    if (!narwhalToken_)
+        getNarwhalToken();
     isIXSCountCame_ = false;
     session->setUserInfoValue(QStringLiteral("count"), QVariant());
     session->setUserInfoValue(SessionInfoKey::sessionEndedReason, QStringLiteral(""));
@@ -298,6 +300,7 @@ void TSSAdvisorViewController::stopSession() {
     TS_LOG_INFO("Closing Session");
     if (!sessionEndTime_)
         sessionEndTime_ = utcStamp();
+    stopRecording("Stopping Narwhal Recording, error=");
     const std::shared_ptr<TSScreenSharingSession> session = session_.lock();
     if (!session)
         return;

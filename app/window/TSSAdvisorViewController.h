@@ -132,6 +132,39 @@ public:
     TSClickableTextField* helpLinkLabel() const;
     QProgressBar* progressIndicator() const;
 
+    // --- the recording of the session ---------------------------------------------
+
+    // What the tab asks of its recorder; the application's is the recording
+    // framework's, tests give their own.
+    class SessionRecorder {
+    public:
+        using Completion = std::function<void(const platform::OptionalError& error)>;
+        virtual ~SessionRecorder() = default;
+        virtual void startRecordingWith(qint64 windowId, const QString& authToken, Completion callbackBlock) = 0;
+        virtual bool pauseRecording() = 0;
+        virtual bool resumeRecording() = 0;
+        virtual void stopRecordingWithCompletionHandler(Completion completionHandler) = 0;
+    };
+    // Makes the recorder of a session (its id, the recording environment, the
+    // tab's log and stop callbacks and its metadata).
+    struct RecorderCallbacks;
+    using RecorderFactory = std::function<std::shared_ptr<SessionRecorder>(
+        const QString& sessionId, qint64 environment, std::shared_ptr<RecorderCallbacks> callbacks)>;
+    static void setRecorderFactoryForTesting(RecorderFactory factory);
+    // The recording framework's environment of an application environment.
+    static qint64 narwhalEnvironment(int appEnvironment);
+
+    void getNarwhalToken();
+    // Starts once both the token and the established session are there.
+    void startScreenRecording();
+    void setIsScreenSharingStarted(bool started) { isScreenSharingStarted_ = started; }
+    bool isNarwhalRecordingStarted() const { return isNarwhalRecordingStarted_; }
+    QVariantMap provideMetadata() const;
+    void logMessageWithLogLevel(qint64 level, const QString& message) const;
+    // The tab is shown again or hidden: a started recording resumes or pauses.
+    void viewDidAppear();
+    void viewWillDisappear();
+
     // How long a finished automatic registration waits before the new
     // invitation (tests shorten it).
     static void setRegistrationDelayForTesting(std::optional<std::chrono::milliseconds> delay);
@@ -162,6 +195,16 @@ private:
     bool isIXSCountCame_ = false;
     std::optional<QString> sessionStartTime_;
     std::optional<QString> sessionEndTime_;
+
+    void initializeNarwhalRecorder();
+    void stopRecording(const char* line);
+
+    std::shared_ptr<SessionRecorder> narwhalRecorder_;
+    std::shared_ptr<RecorderCallbacks> recorderCallbacks_;
+    std::optional<QString> narwhalToken_;
+    bool isScreenSharingStarted_ = false;
+    bool isNarwhalRecordingStarted_ = false;
+    bool retryQSRRecording_ = true;
 
     std::vector<quint64> notificationTokens_;
     quint64 resumeObserver_ = 0;

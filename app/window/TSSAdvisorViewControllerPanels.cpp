@@ -406,6 +406,7 @@ void TSSAdvisorViewController::reconnect(const platform::OptionalError&) {
 void TSSAdvisorViewController::stopNarwhalWriter() {
     TAV_LOG_FUNCTION("-[TSSAdvisorViewController stopNarwhalWriter]");
     TS_LOG_INFO("%s", "stopNarwhalWriter");
+    stopRecording("Stoping Narwhal recording, error=");
     initiateRequest();
 }
 

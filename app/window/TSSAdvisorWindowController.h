@@ -77,6 +77,8 @@ public:
     void windowDidLoad();
     QWidget* window() const;
     QWidget* windowWidget() const override { return window(); }
+    // The selected tab's session is established: its recording may start.
+    void startScreenSharingInActiveContentView() override;
     QWidget* contentView() const;
     // The window's zoom (maximise) button, which the tabs enable and disable.
     bool isZoomButtonEnabled() const;

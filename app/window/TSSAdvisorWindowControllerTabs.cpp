@@ -162,6 +162,9 @@ void TSSAdvisorWindowController::selectTabWithIndex(quint64 index) {
         TS_LOG_INFO("[%s : Stopping OCR for session-> %@]", "-[TSSAdvisorWindowController selectTabWithIndex:]",
                     leaving->userInfo().value(SessionInfoKey::sessionId));
     }
+    // The hidden tab's recording pauses; the shown one's resumes.
+    if (const auto leavingTab = getActiveContentViewController())
+        leavingTab->viewWillDisappear();
     removeAllContentView();
     d_->tabs.setSelectedSession(index);
     const auto tab = getActiveContentViewController();
@@ -193,6 +196,7 @@ void TSSAdvisorWindowController::selectTabWithIndex(quint64 index) {
             maskPresenter()->resizeWindow(size->size().toSize());
     }
     showInContentView(ui().contentView, tab->view());
+    tab->viewDidAppear();
     tabChangedForDisplay(0);
     d_->tabs.setOverlaySelection(index < d_->tabs.overlayItems().size() ? std::optional<std::size_t>(index) : std::nullopt);
     updateDisplaysControlsForView(tab->screenSharingView());
@@ -204,6 +208,13 @@ void TSSAdvisorWindowController::selectTabWithIndex(quint64 index) {
         tab->stopProgressView();
         if (const auto view = tab->screenSharingView())
             view->fullScreenUsableRectChanged();
+    }
+}
+
+void TSSAdvisorWindowController::startScreenSharingInActiveContentView() {
+    if (const auto tab = getActiveContentViewController()) {
+        tab->setIsScreenSharingStarted(true);
+        tab->startScreenRecording();
     }
 }
 
@@ -294,6 +305,7 @@ void TSSAdvisorWindowController::showSelectedTabAfterRemoval(const std::shared_p
     d_->isDrawingAnnotationSupported = TSUtility::isCustomerOSLaterThanTenmileAndCatilina(
         text(info, SessionInfoKey::systemInfoOSVersion), iOS ? QStringLiteral("iOS") : QStringLiteral("macOS"));
     showInContentView(ui().contentView, tab->view());
+    tab->viewDidAppear();
     updateDisplaysControlsForView(tab->screenSharingView());
     updateWindowTitle();
     ui().window->update();

@@ -127,3 +127,92 @@ TEST_F(AdvisorSessionTabTest, StoppingTwiceKeepsTheFirstEndTime) {
 }
 
 } // namespace
+
+namespace {
+
+// Records what the tab asks of its recorder; starts answer as scripted.
+class FakeRecorder : public TSSAdvisorViewController::SessionRecorder {
+public:
+    void startRecordingWith(qint64, const QString& token, Completion completion) override {
+        calls.append(QStringLiteral("start:") + token);
+        const platform::OptionalError answer = script.empty() ? std::nullopt : script.front();
+        if (!script.empty())
+            script.erase(script.begin());
+        if (completion)
+            completion(answer);
+    }
+    bool pauseRecording() override {
+        calls.append(QStringLiteral("pause"));
+        return true;
+    }
+    bool resumeRecording() override {
+        calls.append(QStringLiteral("resume"));
+        return true;
+    }
+    void stopRecordingWithCompletionHandler(Completion completion) override {
+        calls.append(QStringLiteral("stop"));
+        if (completion)
+            completion(std::nullopt);
+    }
+    QStringList calls;
+    std::vector<platform::OptionalError> script;
+};
+
+class AdvisorSessionRecordingTest : public AdvisorWindowTest {
+protected:
+    void SetUp() override {
+        AdvisorWindowTest::SetUp();
+        TSSAdvisorViewController::setRecorderFactoryForTesting(
+            [this](const QString& sessionId, qint64, std::shared_ptr<TSSAdvisorViewController::RecorderCallbacks>) {
+                sessionIds.append(sessionId);
+                return recorder;
+            });
+        webService->setReplyForApi(999, {{"responseCode", platform::number(qint64(0))}, {"returnParams", QVariantMap{{"qsrToken", "T-1"}}}});
+    }
+    void TearDown() override {
+        TSSAdvisorViewController::setRecorderFactoryForTesting(nullptr);
+        AdvisorWindowTest::TearDown();
+    }
+
+    std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();
+    QStringList sessionIds;
+};
+
+TEST_F(AdvisorSessionRecordingTest, TheRecordingStartsOnceTokenAndSessionAreThereAndFollowsTheTab) {
+    openTabs(2);
+    const auto first = window->getActiveContentViewController();
+    ASSERT_TRUE(first);
+    drainMainQueue();
+    EXPECT_TRUE(recorder->calls.isEmpty()) << "a token without an established session records nothing";
+    EXPECT_TRUE(first->provideMetadata().isEmpty());
+
+    window->startScreenSharingInActiveContentView();
+    ASSERT_TRUE(waitUntil([&] { return first->isNarwhalRecordingStarted(); }));
+    EXPECT_EQ(recorder->calls, QStringList{QStringLiteral("start:T-1")});
+    EXPECT_EQ(sessionIds.size(), 1);
+    EXPECT_TRUE(first->provideMetadata().contains("SessionStartTime"));
+
+    // Hidden, it pauses; shown again, it resumes. A tab that does not record sends neither.
+    window->selectTabWithIndex(1 - window->selectedSession());
+    window->selectTabWithIndex(1 - window->selectedSession());
+    EXPECT_EQ(recorder->calls, (QStringList{"start:T-1", "pause", "resume"}));
+
+    first->stopSession();
+    ASSERT_TRUE(waitUntil([&] { return !first->isNarwhalRecordingStarted(); }));
+    EXPECT_EQ(recorder->calls.last(), QStringLiteral("stop"));
+    EXPECT_TRUE(first->provideMetadata().contains("SessionEndTime"));
+}
+
+TEST_F(AdvisorSessionRecordingTest, ARejectedTokenIsRenewedOnce) {
+    recorder->script = {platform::Error(QStringLiteral("com.corvana.qsr"), 1001), platform::Error(QStringLiteral("com.corvana.qsr"), 1002)};
+    openTabs(1);
+    const auto tab = window->getActiveContentViewController();
+    window->startScreenSharingInActiveContentView();
+    ASSERT_TRUE(waitUntil([&] { return recorder->calls.size() == 2; }));
+    drainMainQueue();
+    EXPECT_EQ(recorder->calls, (QStringList{"start:T-1", "start:T-1"})) << "one renewal, then only a log line";
+    EXPECT_EQ(webService->requestCount(999), 2);
+    EXPECT_FALSE(tab->isNarwhalRecordingStarted());
+}
+
+} // namespace
