@@ -216,3 +216,28 @@ TEST_F(AdvisorSessionRecordingTest, ARejectedTokenIsRenewedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AdvisorSessionTabTest, AFinishedAutomaticRegistrationInvitesAgainWhileThePanelShows) {
+    TSSAdvisorViewController::setRegistrationDelayForTesting(std::chrono::milliseconds(0));
+    tab->stepMarker(TSSAdvisorViewController::DevicesFound)->progressState = QStringLiteral("Success");
+    tessera::TSUserSession::currentSession()->setAutoRegistrationState(1);
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("AutoRegistrationStatus"));
+    drainMainQueue();
+    EXPECT_EQ(tab->stepMarker(TSSAdvisorViewController::DevicesFound)->progressState, QStringLiteral("Success")) << "not registered yet";
+
+    tab->hidePergolaFlow();
+    tessera::TSUserSession::currentSession()->setAutoRegistrationState(2);
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("AutoRegistrationStatus"));
+    drainMainQueue();
+    EXPECT_EQ(tab->stepMarker(TSSAdvisorViewController::DevicesFound)->progressState, QStringLiteral("Success")) << "the panel is hidden";
+
+    tab->showPergolaFlow();
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("AutoRegistrationStatus"));
+    // The new invitation refills the panel: no device count known, no device found.
+    EXPECT_TRUE(waitUntil([&] { return tab->stepMarker(TSSAdvisorViewController::DevicesFound)->progressState == QStringLiteral("Failure"); }));
+    TSSAdvisorViewController::setRegistrationDelayForTesting(std::nullopt);
+}
+
+} // namespace
