@@ -117,7 +117,12 @@ void TSSAdvisorViewController::buildView() {
     layout->setContentsMargins(0, 0, 0, 0);
 
     Widgets& w = *widgets_;
-    w.pergolaStateFlow = new QWidget(view_);
+    // The panels stand at the top while the customer's screen is hidden; once
+    // it shows, it takes the room left.
+    auto* setup = new QWidget(view_);
+    auto* panels = new QVBoxLayout(setup);
+    panels->setContentsMargins(0, 0, 0, 0);
+    w.pergolaStateFlow = new QWidget(setup);
     w.pergolaStateFlow->setObjectName(QStringLiteral("pergolaStateFlow"));
     auto* steps = new QHBoxLayout(w.pergolaStateFlow);
     for (int step = 0; step < 5; ++step) {
@@ -132,21 +137,22 @@ void TSSAdvisorViewController::buildView() {
         if (step < 4)
             steps->addWidget(new TSPergolaProgressBox(w.pergolaStateFlow));
     }
-    layout->addWidget(w.pergolaStateFlow);
-    w.deviceSessionInfoMessage = new QLabel(view_);
+    panels->addWidget(w.pergolaStateFlow);
+    w.deviceSessionInfoMessage = new QLabel(setup);
     w.deviceSessionInfoMessage->setObjectName(QStringLiteral("lblDeviceSessionInfoMessage"));
     w.deviceSessionInfoMessage->setWordWrap(true);
-    layout->addWidget(w.deviceSessionInfoMessage);
+    w.deviceSessionInfoMessage->setContentsMargins(9, 0, 9, 0);
+    panels->addWidget(w.deviceSessionInfoMessage);
 
-    w.progressIndicator = new QProgressBar(view_);
+    w.progressIndicator = new QProgressBar(setup);
     w.progressIndicator->setRange(0, 0);
     w.progressIndicator->hide();
-    w.progressLabel = new QLabel(view_);
+    w.progressLabel = new QLabel(setup);
     w.progressLabel->hide();
-    layout->addWidget(w.progressIndicator);
-    layout->addWidget(w.progressLabel);
+    panels->addWidget(w.progressIndicator);
+    panels->addWidget(w.progressLabel);
 
-    w.errorOptionsView = new QWidget(view_);
+    w.errorOptionsView = new QWidget(setup);
     w.errorOptionsView->setObjectName(QStringLiteral("errorOptionsView"));
     auto* errors = new QVBoxLayout(w.errorOptionsView);
     w.errorMessageLabel = new QLabel(w.errorOptionsView);
@@ -164,7 +170,9 @@ void TSSAdvisorViewController::buildView() {
     QObject::connect(w.errorEndSessionButton, &QPushButton::clicked, view_,
                      [this] { errorEndSession(widgets_->errorEndSessionButton); });
     w.errorOptionsView->hide();
-    layout->addWidget(w.errorOptionsView);
+    panels->addWidget(w.errorOptionsView);
+    panels->addStretch(1);
+    layout->addWidget(setup);
 
     screenSharingView_ = new platform::screensharing::ScreenSharingView(view_);
     layout->addWidget(screenSharingView_, 1);

@@ -229,7 +229,10 @@ void TSSAdvisorViewController::generateDeviceInformation() {
 }
 
 void TSSAdvisorViewController::updateErrorMessage() {
-    widgets_->deviceSessionInfoMessage->setText(deviceSummaryText(deviceFound_, deviceValidation_, finalDeviceStatus_));
+    // The summary separates its parts with carriage returns; a label breaks
+    // lines only at line feeds.
+    QString text = deviceSummaryText(deviceFound_, deviceValidation_, finalDeviceStatus_);
+    widgets_->deviceSessionInfoMessage->setText(text.replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
 
 // --- the error panel ---------------------------------------------------------------------

@@ -8,7 +8,10 @@
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/session/TSKelvaneConfigurationManager.h"
 #include "app/session/TSKelvaneInterfaceBridge.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/views/QuarkUtil.h"
+#include "app/views/SessionViewControls.h"
+#include "app/window/TSSAdvisorViewController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "app/session/TSKelvaneInterface.h"
@@ -24,6 +27,7 @@
 #include <QRegularExpression>
 
 #include <QDialog>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 
@@ -128,6 +132,14 @@ protected:
         AdvisorWindowTest::TearDown();
     }
 
+    // The picture of a view, kept in the build's screenshots folder for a
+    // person to look at.
+    static void saveForReview(QWidget* view, const char* name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QDir().mkpath(QStringLiteral("screenshots"));
+        view->grab().save(QDir(QStringLiteral("screenshots")).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    }
+
     static QString account(int device) {
         return QStringLiteral("customer%1.%2@customers.example")
             .arg(device)
@@ -215,6 +227,7 @@ TEST_F(AdvisorWindowEndToEndTest, TwoCustomersInTabsFromTheHostAndTheSheetThenTh
     // The host's request, listed by the request flow under the window.
     openHostSession(1);
     ASSERT_TRUE(waitUntil([&] { return tabShows(qRgb(0xc0, 0x30, 0x20)); }, Long)) << "the first customer's desktop";
+    saveForReview(application->getActiveContentViewController()->view(), "session-tab-customer-screen");
 
     // A second customer from the sheet.
     application->validateCorvanaCustomer(QVariantMap{{QStringLiteral("sessionType"), QStringLiteral("Mac")}});
@@ -273,6 +286,31 @@ TEST_F(AdvisorWindowEndToEndTest, TwoCustomersInTabsFromTheHostAndTheSheetThenTh
     }
     EXPECT_TRUE(ended);
     EXPECT_TRUE(tessera::TSMainViewController::sharedController()->advisorWindowControllerArray().empty());
+}
+
+TEST_F(AdvisorWindowEndToEndTest, ADeclinedInvitationShowsTheErrorPanelWithTryAgain) {
+    ASSERT_TRUE(first.start({QStringLiteral("--account"), account(1), QStringLiteral("--size"), QStringLiteral("640x400")}));
+    first.command(QStringLiteral("set invite decline"));
+    ASSERT_TRUE(first.waitFor(QStringLiteral("set invite decline"), Long));
+    openHostSession(1);
+    ASSERT_TRUE(waitUntil([&] { return application->getActiveContentViewController() != nullptr; }, Long));
+    const auto tab = application->getActiveContentViewController();
+    // The progress panel once a device received the invitation (step 3).
+    const auto session = tab->session();
+    ASSERT_TRUE(session);
+    session->setUserInfoValue(QStringLiteral("deviceCount"), platform::number(qint64(2)));
+    session->setUserInfoValue(QStringLiteral("count"), platform::number(qint64(1)));
+    tab->updateDeviceCountUI();
+    tab->updateDeviceReceivedInvitationUI();
+    EXPECT_EQ(tab->stepMarker(tessera::TSSAdvisorViewController::DeviceReceivedInvitation)->progressState, QStringLiteral("Success"));
+    saveForReview(tab->view(), "session-tab-progress-step3");
+
+    // The customer declines: the error panel, with Try Again.
+    ASSERT_TRUE(waitUntil([&] { return tab->errorOptionsView()->isVisibleTo(tab->view()); }, Long));
+    EXPECT_EQ(tab->errorRetryButton()->text(), tessera::localizedText(QStringLiteral("LOC_TSTryAgain")));
+    EXPECT_EQ(tab->errorRetryButton()->error->domain(), QStringLiteral("UserDeclined"));
+    EXPECT_TRUE(tab->screensharingResponseReceived().get());
+    saveForReview(tab->view(), "session-tab-error-declined");
 }
 
 TEST_F(AdvisorWindowEndToEndTest, ACardOnTheCustomersScreenMasksTheWindowUntilItGoesAndAgainAfterAPause) {
