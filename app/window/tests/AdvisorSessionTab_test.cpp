@@ -3,6 +3,8 @@
 
 #include "AdvisorWindowTestSupport.h"
 
+#include "testing/RecordingLogger.h"
+
 #include "app/foundation/LocalizedText.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/views/SessionViewControls.h"
@@ -213,6 +215,38 @@ TEST_F(AdvisorSessionRecordingTest, ARejectedTokenIsRenewedOnce) {
     EXPECT_EQ(recorder->calls, (QStringList{"start:T-1", "start:T-1"})) << "one renewal, then only a log line";
     EXPECT_EQ(webService->requestCount(999), 2);
     EXPECT_FALSE(tab->isNarwhalRecordingStarted());
+}
+
+TEST_F(AdvisorSessionRecordingTest, ATokenArrivingAfterTheEstablishedSessionStartsTheRecording) {
+    webService->setReplyForApi(999, {{"responseCode", platform::number(qint64(7))}});
+    openTabs(1);
+    const auto tab = window->getActiveContentViewController();
+    window->startScreenSharingInActiveContentView();
+    drainMainQueue();
+    EXPECT_TRUE(recorder->calls.isEmpty()) << "a refused token records nothing";
+
+    webService->setReplyForApi(999, {{"responseCode", platform::number(qint64(0))}, {"returnParams", QVariantMap{{"qsrToken", "T-2"}}}});
+    tab->getNarwhalToken();
+    ASSERT_TRUE(waitUntil([&] { return tab->isNarwhalRecordingStarted(); }));
+    EXPECT_EQ(recorder->calls, QStringList{QStringLiteral("start:T-2")});
+}
+
+TEST_F(AdvisorSessionRecordingTest, TheRecordersLinesGoToTheLogByLevelAndOthersAreDropped) {
+    const auto lines = std::make_shared<testing_support::RecordingLogger>();
+    tav::LogRegistry::shared().addLogger(lines);
+    openTabs(1);
+    const auto tab = window->getActiveContentViewController();
+    tav::TAVLogger::setLogLevel(6);
+    lines->take();
+    tab->logMessageWithLogLevel(0, QStringLiteral("recorder error line"));
+    tab->logMessageWithLogLevel(1, QStringLiteral("recorder information line"));
+    tab->logMessageWithLogLevel(2, QStringLiteral("recorder debug line"));
+    tab->logMessageWithLogLevel(5, QStringLiteral("recorder line of level five"));
+    const QString logged = lines->takeTexts().join(QLatin1Char('\n'));
+    EXPECT_TRUE(logged.contains(QStringLiteral("recorder error line")));
+    EXPECT_TRUE(logged.contains(QStringLiteral("recorder information line")));
+    EXPECT_TRUE(logged.contains(QStringLiteral("recorder debug line")));
+    EXPECT_FALSE(logged.contains(QStringLiteral("level five")));
 }
 
 } // namespace
