@@ -69,14 +69,17 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 include(GoogleTest)
 
-# tessera_add_test(<name> [GUI] [SERIAL] SOURCES ... LIBS ...)
+# tessera_add_test(<name> [GUI|XVFB] [SERIAL] SOURCES ... LIBS ...)
 # One GoogleTest executable, registered with ctest test by test. GUI gives it
-# a QApplication instead of a QCoreApplication, for tests that create widgets.
+# a QApplication instead of a QCoreApplication, for tests that create widgets;
+# XVFB puts that application on an X server of its own, for real X11 windows.
 # SERIAL runs its tests alone, for tests that measure time.
 function(tessera_add_test name)
-  cmake_parse_arguments(ARG "GUI;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;XVFB;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  if(ARG_GUI)
+  if(ARG_XVFB)
+    set(test_main tessera_xvfb_test_main)
+  elseif(ARG_GUI)
     set(test_main tessera_gui_test_main)
   else()
     set(test_main tessera_test_main)
