@@ -2,8 +2,10 @@
 // tab: the web service's acceptance (answered at once on this machine), the
 // tab and session made, the invitation, the RFB connection to the simulated
 // device and the first frame drawn in the tab's view. Each trial opens a
-// window, connects one customer and closes the window. Run by hand:
-// advisor_window_connect_bench [trials] (20 by default).
+// window, connects one customer and closes the window; before it, a bare
+// screen-sharing view connects to the same device, so that both are measured
+// side by side under the same load. Run by hand:
+// advisor_window_connect_bench [trials] (50 by default).
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
 
     tav::TAVLogger::setLogLevel(3);
     platform::Bundle::setMainForTesting(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES)));
@@ -111,8 +113,32 @@ int main(int argc, char** argv) {
     device.command(QStringLiteral("fill #2a6f3c"));
     const QRgb desktop = qRgb(0x2a, 0x6f, 0x3c);
 
+    // The customer's desktop drawn in the middle of a frame-buffer view.
+    const auto showsDesktop = [&](platform::screensharing::ScreenSharingView* view) {
+        const QImage shot = view->frameBufferView()->grab().toImage();
+        return !shot.isNull() && shot.width() > 10 && shot.pixel(shot.width() / 2, shot.height() / 2) == desktop;
+    };
+
     std::vector<double> waits;
+    std::vector<double> bareWaits;
     for (int trial = 0; trial < trials; ++trial) {
+        {
+            platform::screensharing::ScreenSharingView bare;
+            bare.resize(1400, 820);
+            bare.show();
+            const auto connect = Clock::now();
+            bare.connectToURL(account, platform::screensharing::ScreenSharingConnectionOptions::defaultOptions());
+            if (!testing_support::waitUntil([&] { return showsDesktop(&bare); }, 60s)) {
+                std::fprintf(stderr, "trial %d: the bare view never showed the desktop\n", trial);
+                return 1;
+            }
+            bareWaits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - connect).count());
+            bare.closeSession();
+            if (!device.waitFor(QStringLiteral("client-gone"), 30s)) {
+                std::fprintf(stderr, "trial %d: the device did not see the bare view go\n", trial);
+                return 1;
+            }
+        }
         auto window = std::make_shared<Window>(QStringLiteral("W-%1").arg(trial));
         window->trial = trial;
         main->addAdvisorWindowController(window);
@@ -129,10 +155,7 @@ int main(int argc, char** argv) {
         const bool shown = testing_support::waitUntil(
             [&] {
                 const auto tab = window->getActiveContentViewController();
-                if (!tab)
-                    return false;
-                const QImage shot = tab->screenSharingView()->frameBufferView()->grab().toImage();
-                return !shot.isNull() && shot.width() > 10 && shot.pixel(shot.width() / 2, shot.height() / 2) == desktop;
+                return tab && showsDesktop(tab->screenSharingView());
             },
             60s);
         if (!shown) {
@@ -148,9 +171,16 @@ int main(int argc, char** argv) {
         window.reset();
         testing_support::waitUntil([] { return false; }, 50ms);  // the closed window's last events
     }
-    std::printf("Connect to the customer's desktop in the tab, %d sessions: p50 %.1f ms, p99 %.1f ms (min %.1f, max %.1f)\n",
-                trials, percentile(waits, 0.5), percentile(waits, 0.99), *std::min_element(waits.begin(), waits.end()),
-                *std::max_element(waits.begin(), waits.end()));
+    const auto report = [&](const char* what, const std::vector<double>& values) {
+        std::printf("%-44s p50 %7.1f ms, p99 %7.1f ms (min %.1f, max %.1f)\n", what, percentile(values, 0.5),
+                    percentile(values, 0.99), *std::min_element(values.begin(), values.end()),
+                    *std::max_element(values.begin(), values.end()));
+    };
+    std::printf("First frame of the customer's desktop, %d starts each, interleaved\n", trials);
+    report("bare screen-sharing view, connect", bareWaits);
+    report("session tab, from Connect", waits);
+    std::printf("%-44s p50 %+7.1f ms, p99 %+7.1f ms\n", "added by window, session and tab", percentile(waits, 0.5) - percentile(bareWaits, 0.5),
+                percentile(waits, 0.99) - percentile(bareWaits, 0.99));
     tessera::TSCommunicationChannel::resetForTesting();
     platform::IdentityMessaging::setShared(nullptr);
     return 0;
