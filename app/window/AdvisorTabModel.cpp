@@ -3,7 +3,7 @@
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "platform/Value.h"
 
 #include <algorithm>

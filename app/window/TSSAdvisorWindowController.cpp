@@ -8,7 +8,7 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/window/AdvisorWindowUi.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "app/window/TSSummaryViewController.h"
 #include "app/window/TSWindowListStore.h"

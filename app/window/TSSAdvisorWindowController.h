@@ -17,6 +17,7 @@
 #include "app/channels/operations/ScreenSharingSession.h"
 #include "app/views/TSSToolbar.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
+#include "app/views/TSSessionViewControllerDelegate.h"
 #include "platform/screensharing/ScreenSharingView.h"
 
 #include <QDateTime>
@@ -58,6 +59,7 @@ class TSSummaryViewController;
 
 class TSSAdvisorWindowController : public TSBaseAdvisorWindowController,
                                    public ScreenSharingSessionDelagate,
+                                   public TSSessionViewControllerDelegate,
                                    public std::enable_shared_from_this<TSSAdvisorWindowController> {
 public:
     using Screen = platform::screensharing::ScreenSharingScreen;
@@ -219,9 +221,9 @@ public:
     // new token; code 1090 goes to the block.
     void sessionViewControllerDidReturnError(const std::shared_ptr<TSSAdvisorViewController>& tab,
                                              const platform::OptionalError& error,
-                                             std::function<void(const platform::OptionalError&)> block);
+                                             std::function<void(const platform::OptionalError&)> block) override;
     // State 3 brings the window forward.
-    void sessionViewcontrollerDidChangeState(const std::shared_ptr<TSSAdvisorViewController>& tab, int state);
+    void sessionViewcontrollerDidChangeState(const std::shared_ptr<TSSAdvisorViewController>& tab, int state) override;
     // The advisor's answer to the call/chat timer alert.
     void updateCallChatTimerEventsWithEvent(const QString& answer) override;
     void invalidateCallChatTimer();
@@ -257,7 +259,7 @@ public:
     // reports another serial number than the host sent, or the host sent none.
     void showUpdateQuilletSheetForCustomerSerialNumberMismatch() override;
     // Ends that sheet by code (678) when it is shown.
-    void dismissUpdateQuilletSheet();
+    void dismissUpdateQuilletSheet() override;
 
     // --- sessions ---------------------------------------------------------------------------
 
@@ -303,8 +305,9 @@ public:
 
     // Masking: the decisions are the masking engine's, the views the mask
     // presenter's.
-    virtual void stopOverlayTimerForSession(const std::shared_ptr<TSScreenSharingSession>& session);
-    virtual void resetOCRMaskForSession(const std::shared_ptr<TSScreenSharingSession>& session);
+    void stopOverlayTimerForSession(const std::shared_ptr<TSScreenSharingSession>& session) override;
+    void resetOCRMaskForSession(const std::shared_ptr<TSScreenSharingSession>& session) override;
+    void setIsPauseTimerRunning(bool running) override;
     virtual void addOCROverlayMask(int maskType, const std::shared_ptr<TSScreenSharingSession>& session);
     virtual void showKelvaneReenableBar();
     virtual void handlePauseMaskAfterSessionResumeForSession(const std::shared_ptr<TSScreenSharingSession>& session);

@@ -10,7 +10,7 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/shell/TSMainViewController.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"

@@ -12,7 +12,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/window/AdvisorKeyboard.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSummaryViewController.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/AlertPresenter.h"

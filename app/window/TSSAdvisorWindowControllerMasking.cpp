@@ -15,7 +15,7 @@
 #include "app/shell/TSPreferencesManager.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -112,6 +112,10 @@ void TSSAdvisorWindowController::setUpMasking() {
 
 MaskingEngine& TSSAdvisorWindowController::masking() const {
     return *d_->masking;
+}
+
+void TSSAdvisorWindowController::setIsPauseTimerRunning(bool running) {
+    masking().setPauseTimerRunning(running);
 }
 
 MaskPresenter* TSSAdvisorWindowController::maskPresenter() const {

@@ -9,7 +9,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSummaryViewController.h"
 #include "platform/Format.h"
 #include "platform/Value.h"

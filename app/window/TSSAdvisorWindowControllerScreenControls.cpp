@@ -12,7 +12,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "app/window/AdvisorToolbarModel.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSummaryViewController.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/RectString.h"

@@ -14,7 +14,7 @@
 #include "app/shell/TSPreferencesManager.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "app/window/TSSummaryViewController.h"
 #include "libs/logging/LogFunctionName.h"
@@ -193,6 +193,7 @@ void TSSAdvisorWindowController::buildTab(const std::shared_ptr<TSScreenSharingS
     const auto tab = std::make_shared<TSSAdvisorViewController>();
     tab->setSession(session);
     tab->setWindow(weak_from_this());
+    tab->setDelegate(weak_from_this());
     addActiveSessionView(tab);
     if (ui().contentView) {
         tab->view()->setParent(ui().contentView);

@@ -14,7 +14,7 @@
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSMessagesListWC.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 
 #include "app/views/TSMessagesListWC.h"

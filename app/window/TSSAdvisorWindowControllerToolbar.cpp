@@ -12,7 +12,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/signin/TSUserSession.h"
 #include "app/window/AdvisorToolbarModel.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"

@@ -8,7 +8,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/views/SessionViewControls.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "platform/NotificationCenter.h"
 
 #include <QLabel>

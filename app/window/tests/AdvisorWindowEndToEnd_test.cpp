@@ -11,7 +11,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/views/QuarkUtil.h"
 #include "app/views/SessionViewControls.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "app/session/TSKelvaneInterface.h"

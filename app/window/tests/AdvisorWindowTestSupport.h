@@ -13,7 +13,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"

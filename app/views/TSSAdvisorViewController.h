@@ -38,6 +38,7 @@ class TSClickableTextFieldDelegate;
 class TSErrorButton;
 class TSPergolaProgressButton;
 class TSScreenSharingSession;
+class TSSessionViewControllerDelegate;
 
 class TSSAdvisorViewController {
 public:
@@ -57,8 +58,9 @@ public:
     // The tab's session (held weakly: its request owns it).
     std::shared_ptr<TSScreenSharingSession> session() const;
     void setSession(std::weak_ptr<TSScreenSharingSession> session);
-    // The advisor window the tab belongs to.
+    // The advisor window the tab belongs to, and what the tab asks of it.
     void setWindow(std::weak_ptr<TSBaseAdvisorWindowController> window);
+    void setDelegate(std::weak_ptr<TSSessionViewControllerDelegate> delegate);
 
     // The tab's view, and the customer's screen in it. The controller owns
     // the view until it is put into a window; the view owns the screen view.
@@ -177,9 +179,12 @@ private:
     void autoRegistrationStatus();
     void reconnect(const platform::OptionalError& error);
     QVariantMap info() const;
+    // Now as "yyyy-MM-dd'T'HH:mm:ss.SSS'Z'" in UTC: the session's start and end times.
+    static QString utcStamp();
 
     std::weak_ptr<TSScreenSharingSession> session_;
     std::weak_ptr<TSBaseAdvisorWindowController> window_;
+    std::weak_ptr<TSSessionViewControllerDelegate> delegate_;
     QPointer<QWidget> view_;
     QPointer<platform::screensharing::ScreenSharingView> screenSharingView_;
     std::unique_ptr<Widgets> widgets_;

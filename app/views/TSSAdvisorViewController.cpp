@@ -1,4 +1,4 @@
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/foundation/LocalizedText.h"
@@ -14,8 +14,9 @@
 #include "app/signin/TSUserSession.h"
 #include "app/views/QuarkUtil.h"
 #include "app/views/SessionViewControls.h"
+#include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSClickableTextField.h"
-#include "app/window/TSSAdvisorWindowController.h"
+#include "app/views/TSSessionViewControllerDelegate.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
@@ -42,11 +43,6 @@ std::optional<std::chrono::milliseconds> registrationDelay;
 
 const char* const StepTitleKeys[] = {"LOC_CustomerIDValidation", "LOC_DevicesFound", "LOC_DeviceRecivedInvitation",
                                      "LOC_InviteTcAccepted", "LOC_CustomerSessionStatus"};
-
-// "yyyy-MM-dd'T'HH:mm:ss.SSS'Z'" in UTC.
-QString utcStamp() {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
-}
 
 // Opens the diagnostics companion for the help link.
 class HelpLink : public TSClickableTextFieldDelegate {
@@ -202,6 +198,10 @@ void TSSAdvisorViewController::setWindow(std::weak_ptr<TSBaseAdvisorWindowContro
     window_ = std::move(window);
 }
 
+void TSSAdvisorViewController::setDelegate(std::weak_ptr<TSSessionViewControllerDelegate> delegate) {
+    delegate_ = std::move(delegate);
+}
+
 // One observation of the session's resume result, whatever the number of
 // appearances; it moves with the session.
 void TSSAdvisorViewController::observe() {
@@ -282,8 +282,8 @@ void TSSAdvisorViewController::startSessionWithModelObject(const std::shared_ptr
                                               platform::stringValue(values.value(SessionInfoKey::quilletSession)) == QLatin1String("Y") &&
                                               platform::stringValue(values.value(SessionInfoKey::isSerialNumberUpdatedForQuillet)) ==
                                                   QLatin1String("N")) {
-                                              if (const auto window = std::dynamic_pointer_cast<TSSAdvisorWindowController>(window_.lock()))
-                                                  window->dismissUpdateQuilletSheet();
+                                              if (const auto delegate = delegate_.lock())
+                                                  delegate->dismissUpdateQuilletSheet();
                                           }
                                           if (failed) {
                                               failed->setUserInfoValue(SessionInfoKey::sessionResumeProgress, true);
@@ -388,11 +388,11 @@ void TSSAdvisorViewController::handleResumeResult(const QVariant& result) {
 
 void TSSAdvisorViewController::initiateRequest() {
     initializePergolaFlowForConnectScenario();
-    const auto window = std::dynamic_pointer_cast<TSSAdvisorWindowController>(window_.lock());
-    if (!window)
+    const auto delegate = delegate_.lock();
+    if (!delegate)
         return;
     const std::weak_ptr<bool> alive = alive_;
-    window->sessionViewControllerDidReturnError(nullptr, std::nullopt, [this, alive](const platform::OptionalError& error) {
+    delegate->sessionViewControllerDidReturnError(nullptr, std::nullopt, [this, alive](const platform::OptionalError& error) {
         if (alive.lock() && error)
             updateErrorScreenWithError(error);
     });

@@ -1,6 +1,6 @@
 // The session tab's device-invite progress panel and its error panel.
 
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
@@ -16,11 +16,11 @@
 #include "app/views/DeviceInviteSummary.h"
 #include "app/views/SessionErrorPanel.h"
 #include "app/views/SessionViewControls.h"
+#include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSClickableTextField.h"
-#include "app/window/MaskingEngine.h"
-#include "app/window/TSSAdvisorWindowController.h"
-#include "platform/NotificationCenter.h"
+#include "app/views/TSSessionViewControllerDelegate.h"
 #include "libs/logging/LogFunctionName.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
 
@@ -300,11 +300,12 @@ bool TSSAdvisorViewController::presentError(const platform::OptionalError& error
     }
     TSUtility::reloadIXSCacheAtConnect();
     const auto current = session();
-    const auto window = std::dynamic_pointer_cast<TSSAdvisorWindowController>(window_.lock());
+    const auto window = window_.lock();
+    const auto delegate = delegate_.lock();
     const auto request = window ? window->requestSession() : nullptr;
-    if (window) {
-        window->resetOCRMaskForSession(current);
-        window->masking().setPauseTimerRunning(false);
+    if (delegate) {
+        delegate->resetOCRMaskForSession(current);
+        delegate->setIsPauseTimerRunning(false);
     }
     const QVariantMap values = info();
     ErrorPanelInput input;
@@ -338,8 +339,8 @@ bool TSSAdvisorViewController::presentError(const platform::OptionalError& error
     }
     if (state.acceptedStepFailed)
         updateStateUI(InviteTCAccepted, widgets_->titles[InviteTCAccepted]->text(), Failed);
-    if (state.stopMasking && window && current) {
-        window->stopOverlayTimerForSession(current);
+    if (state.stopMasking && delegate && current) {
+        delegate->stopOverlayTimerForSession(current);
         current->stopOCR();
     }
     if (state.inviteLimitReached)

@@ -3,7 +3,7 @@
 // once token and established session are both there, one token refresh
 // after a rejected token, pause and resume with the tab's visibility.
 
-#include "app/window/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewController.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/logging/TSApplicationLine.h"
@@ -43,8 +43,8 @@ struct TSSAdvisorViewController::RecorderCallbacks : NarwhalDelegates, NarwhalRe
 
 namespace {
 
-std::mutex factoryMutex;
-TSSAdvisorViewController::RecorderFactory testFactory;
+std::mutex recorderFactoryMutex;
+TSSAdvisorViewController::RecorderFactory recorderTestFactory;
 
 // The recording framework's recorder.
 class NarwhalSessionRecorder : public TSSAdvisorViewController::SessionRecorder {
@@ -68,15 +68,15 @@ private:
     std::shared_ptr<NarwhalRecorder> recorder_;
 };
 
-QString utcStamp() {
+} // namespace
+
+QString TSSAdvisorViewController::utcStamp() {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
-} // namespace
-
 void TSSAdvisorViewController::setRecorderFactoryForTesting(RecorderFactory factory) {
-    std::lock_guard lock(factoryMutex);
-    testFactory = std::move(factory);
+    std::lock_guard lock(recorderFactoryMutex);
+    recorderTestFactory = std::move(factory);
 }
 
 qint64 TSSAdvisorViewController::narwhalEnvironment(int appEnvironment) {
@@ -101,8 +101,8 @@ void TSSAdvisorViewController::initializeNarwhalRecorder() {
     const QString sessionId = platform::stringValue(info().value(SessionInfoKey::sessionId));
     RecorderFactory factory;
     {
-        std::lock_guard lock(factoryMutex);
-        factory = testFactory;
+        std::lock_guard lock(recorderFactoryMutex);
+        factory = recorderTestFactory;
     }
     narwhalRecorder_ = factory ? factory(sessionId, environment, recorderCallbacks_)
                                : std::make_shared<NarwhalSessionRecorder>(sessionId, environment, recorderCallbacks_);
