@@ -150,7 +150,9 @@ TEST_F(SessionEndToEndTest, AgainstARealRfbServerTheSessionConnectsGoesOnWithout
     server.start(QStringLiteral("x11vnc"), {QStringLiteral("-display"), displayName, QStringLiteral("-rfbport"),
                                            QString::number(port), QStringLiteral("-localhost"), QStringLiteral("-passwd"),
                                            password, QStringLiteral("-forever"), QStringLiteral("-shared"),
-                                           QStringLiteral("-quiet"), QStringLiteral("-nossl")});
+                                           QStringLiteral("-quiet"), QStringLiteral("-nossl"),
+                                           // Shared memory segments of a server that is killed outlive it.
+                                           QStringLiteral("-noshm")});
     ASSERT_TRUE(waitUntil([&] {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
