@@ -21,11 +21,6 @@ using namespace std::chrono_literals;
 std::mutex queueMutex;
 platform::QueuePtr testQueue;
 
-platform::QueuePtr timerQueue() {
-    std::lock_guard lock(queueMutex);
-    return testQueue ? testQueue : platform::Queue::main();
-}
-
 constexpr qint64 DefaultTrainingSeconds = 300;
 constexpr qint64 DefaultAlertSeconds = 60;
 constexpr qint64 DefaultAlertMinutes = 5;
@@ -57,6 +52,11 @@ struct TSBaseAdvisorWindowController::Timers {
     // Answers after the window is gone find this expired.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+
+platform::QueuePtr TSBaseAdvisorWindowController::timerQueue() {
+    std::lock_guard lock(queueMutex);
+    return testQueue ? testQueue : platform::Queue::main();
+}
 
 void TSBaseAdvisorWindowController::setTimerQueueForTesting(platform::QueuePtr queue) {
     std::lock_guard lock(queueMutex);

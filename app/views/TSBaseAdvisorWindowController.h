@@ -26,7 +26,9 @@ class ScreenSharingSession;
 
 class TSBaseAdvisorWindowController {
 public:
-    // The queue of the window timers; none restores the main queue.
+    // The queue of the timers of the advisor windows and their tabs: the
+    // main queue unless a test set another; none restores the main queue.
+    static platform::QueuePtr timerQueue();
     static void setTimerQueueForTesting(platform::QueuePtr queue);
 
     TSBaseAdvisorWindowController();

@@ -32,14 +32,10 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-#include <mutex>
 
 namespace tessera {
 
 namespace {
-
-std::mutex delayMutex;
-std::optional<std::chrono::milliseconds> registrationDelay;
 
 const char* const StepTitleKeys[] = {"LOC_CustomerIDValidation", "LOC_DevicesFound", "LOC_DeviceRecivedInvitation",
                                      "LOC_InviteTcAccepted", "LOC_CustomerSessionStatus"};
@@ -68,11 +64,6 @@ struct TSSAdvisorViewController::Widgets {
     TSErrorButton* errorRetryButton = nullptr;
     TSErrorButton* errorEndSessionButton = nullptr;
 };
-
-void TSSAdvisorViewController::setRegistrationDelayForTesting(std::optional<std::chrono::milliseconds> delay) {
-    std::lock_guard lock(delayMutex);
-    registrationDelay = delay;
-}
 
 TSSAdvisorViewController::TSSAdvisorViewController()
     : view_(new QWidget), widgets_(std::make_unique<Widgets>()), helpLinkDelegate_(std::make_shared<HelpLink>()) {
@@ -412,14 +403,8 @@ void TSSAdvisorViewController::updateErrorScreenWithError(const platform::Option
 void TSSAdvisorViewController::autoRegistrationStatus() {
     if (TSUserSession::currentSession()->autoRegistrationState() != 2 || !widgets_->pergolaStateFlow->isVisibleTo(view_))
         return;
-    std::chrono::milliseconds delay = std::chrono::seconds(5);
-    {
-        std::lock_guard lock(delayMutex);
-        if (registrationDelay)
-            delay = *registrationDelay;
-    }
     const std::weak_ptr<bool> alive = alive_;
-    platform::Queue::main()->after(delay, [this, alive] {
+    TSBaseAdvisorWindowController::timerQueue()->after(std::chrono::seconds(5), [this, alive] {
         if (alive.lock())
             initiateRequest();
     });

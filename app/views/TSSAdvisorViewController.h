@@ -167,10 +167,6 @@ public:
     void viewDidAppear();
     void viewWillDisappear();
 
-    // How long a finished automatic registration waits before the new
-    // invitation (tests shorten it).
-    static void setRegistrationDelayForTesting(std::optional<std::chrono::milliseconds> delay);
-
 private:
     struct Widgets;
     void buildView();

@@ -9,7 +9,9 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/views/SessionViewControls.h"
 #include "app/views/TSSAdvisorViewController.h"
+#include "platform/ManualQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserNotificationCenter.h"
 
 #include <QLabel>
 
@@ -126,6 +128,72 @@ TEST_F(AdvisorSessionTabTest, StoppingTwiceKeepsTheFirstEndTime) {
     ASSERT_TRUE(first);
     tab->stopSession();
     EXPECT_EQ(tab->sessionEndTime(), first);
+}
+
+TEST_F(AdvisorSessionTabTest, DeviceInformationRebuildsEachTabFromItsOwnSession) {
+    const auto second = std::dynamic_pointer_cast<QuietSession>(request->addSessionWithInfo(sessionInfo(1)));
+    ASSERT_TRUE(second);
+    window->createSession(second);
+    ASSERT_TRUE(waitUntil([&] { return window->sessionCollection().size() == 2; }));
+    const auto secondTab = window->getActiveContentViewController();
+    ASSERT_NE(secondTab, tab);
+    for (const auto& [session, unreachable] : {std::pair{sessions.front(), 3}, std::pair{second, 1}}) {
+        session->setUserInfoValue(QStringLiteral("deviceCount"), platform::number(qint64(unreachable + 1)));
+        session->setUserInfoValue(QStringLiteral("count"), platform::number(qint64(1)));
+    }
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("DeviceInformation"));
+    EXPECT_TRUE(tab->deviceSessionInfoMessage()->text().contains(tessera::localizedFormat(QStringLiteral("LOC_UnreachableDevice"), qint64(3))));
+    EXPECT_TRUE(secondTab->deviceSessionInfoMessage()->text().contains(
+        tessera::localizedFormat(QStringLiteral("LOC_UnreachableDevice"), qint64(1))));
+}
+
+TEST_F(AdvisorSessionTabTest, AFailedStartShowsTheErrorAndCompletesOnce) {
+    const auto session = sessions.front();
+    int completions = 0;
+    platform::OptionalError reported;
+    tab->startSessionWithModelObject(session, [&](const platform::OptionalError& error) {
+        ++completions;
+        reported = error;
+    });
+    ASSERT_TRUE(session->startHandler);
+    session->startHandler(QVariant(), error("UserDeclined", 2));
+    EXPECT_EQ(completions, 1);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->domain(), QStringLiteral("UserDeclined"));
+    EXPECT_TRUE(tab->screensharingResponseReceived().get());
+    EXPECT_TRUE(tab->sessionEndTime());
+    ASSERT_TRUE(waitUntil([&] { return tab->errorOptionsView()->isVisibleTo(tab->view()); }));
+    drainMainQueue();
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(AdvisorSessionTabTest, TheEndNoticeGoesOnlyForASessionWhoseCreationWasReported) {
+    const auto notifications = std::make_shared<platform::RecordingUserNotificationCenter>();
+    const auto previous = platform::UserNotificationCenter::setCurrent(notifications);
+    const QString endTitle = tessera::localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingEndTitle"));
+    const auto endNotices = [&] {
+        int count = 0;
+        for (const auto& request : notifications->addedRequests())
+            count += request.content.title == endTitle;
+        return count;
+    };
+    struct Row {
+        QVariant sent;
+        int notices;
+    };
+    for (const Row& row : {Row{QVariant(), 0}, Row{platform::number(qint64(0)), 0}, Row{QStringLiteral("1"), 0},
+                           Row{platform::number(qint64(1)), 1}}) {
+        SCOPED_TRACE(row.sent.toString().toStdString());
+        const auto session = std::dynamic_pointer_cast<QuietSession>(request->addSessionWithInfo(sessionInfo(5)));
+        ASSERT_TRUE(session);
+        session->setUserInfoValue(SessionInfoKey::sessionCreationStatusSent, row.sent);
+        TSSAdvisorViewController stopped;
+        stopped.setSession(session);
+        const int before = endNotices();
+        stopped.stopSession();
+        EXPECT_EQ(endNotices() - before, row.notices);
+    }
+    platform::UserNotificationCenter::setCurrent(previous);
 }
 
 } // namespace
@@ -253,25 +321,33 @@ TEST_F(AdvisorSessionRecordingTest, TheRecordersLinesGoToTheLogByLevelAndOthersA
 
 namespace {
 
-TEST_F(AdvisorSessionTabTest, AFinishedAutomaticRegistrationInvitesAgainWhileThePanelShows) {
-    TSSAdvisorViewController::setRegistrationDelayForTesting(std::chrono::milliseconds(0));
+TEST_F(AdvisorSessionTabTest, AFinishedAutomaticRegistrationInvitesAgainFiveSecondsLaterWhileThePanelShows) {
+    const auto timers = platform::ManualQueue::create(QStringLiteral("tab timers"));
+    tessera::TSBaseAdvisorWindowController::setTimerQueueForTesting(timers);
+    const auto devicesFound = [&] { return tab->stepMarker(TSSAdvisorViewController::DevicesFound)->progressState; };
     tab->stepMarker(TSSAdvisorViewController::DevicesFound)->progressState = QStringLiteral("Success");
     tessera::TSUserSession::currentSession()->setAutoRegistrationState(1);
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("AutoRegistrationStatus"));
     drainMainQueue();
-    EXPECT_EQ(tab->stepMarker(TSSAdvisorViewController::DevicesFound)->progressState, QStringLiteral("Success")) << "not registered yet";
+    timers->advance(std::chrono::seconds(5));
+    EXPECT_EQ(devicesFound(), QStringLiteral("Success")) << "not registered yet";
 
     tab->hidePergolaFlow();
     tessera::TSUserSession::currentSession()->setAutoRegistrationState(2);
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("AutoRegistrationStatus"));
     drainMainQueue();
-    EXPECT_EQ(tab->stepMarker(TSSAdvisorViewController::DevicesFound)->progressState, QStringLiteral("Success")) << "the panel is hidden";
+    timers->advance(std::chrono::seconds(5));
+    EXPECT_EQ(devicesFound(), QStringLiteral("Success")) << "the panel is hidden";
 
     tab->showPergolaFlow();
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("AutoRegistrationStatus"));
+    drainMainQueue();
+    timers->advance(std::chrono::milliseconds(4999));
+    EXPECT_EQ(devicesFound(), QStringLiteral("Success")) << "before its five seconds";
+    timers->advance(std::chrono::milliseconds(1));
     // The new invitation refills the panel: no device count known, no device found.
-    EXPECT_TRUE(waitUntil([&] { return tab->stepMarker(TSSAdvisorViewController::DevicesFound)->progressState == QStringLiteral("Failure"); }));
-    TSSAdvisorViewController::setRegistrationDelayForTesting(std::nullopt);
+    EXPECT_EQ(devicesFound(), QStringLiteral("Failure"));
+    tessera::TSBaseAdvisorWindowController::setTimerQueueForTesting(nullptr);
 }
 
 } // namespace
