@@ -67,6 +67,22 @@ TEST_F(BaseWindowTest, TheTrainingCountDownRunsOnceAndClosesTheWindowAtItsEnd) {
     EXPECT_FALSE(base.isTrainingTimerRunning());
 }
 
+TEST_F(BaseWindowTest, TheCountDownStartsAtFiveMinutesAndTakesAConfiguredTimeThatComesLate) {
+    useRequest({{QStringLiteral("isTrainingSession"), true}});
+    const QString title = tessera::localizedText(QStringLiteral("LOC_TrainingTitle"));
+    base.startTrainingScreenSharingTimer();
+    timers->advance(1s);
+    EXPECT_EQ(base.window->windowTitle(), title + QStringLiteral(" - 04:59")) << "no configuration yet";
+
+    loadConfiguration({{QStringLiteral("TRAINING_SESSION_EXPIRY_TIME"), QStringLiteral("2")}});
+    timers->advance(1s);
+    EXPECT_EQ(base.window->windowTitle(), title + QStringLiteral(" - 01:59"));
+    timers->advance(119s);
+    EXPECT_TRUE(base.window->isVisible());
+    timers->advance(1s);
+    EXPECT_FALSE(base.window->isVisible());
+}
+
 // Asks, lets the configured time run out, and checks the question closed
 // itself a second before it.
 void closesItselfOneSecondBeforeItsTime(BaseWindowTest& test, qint64 duration) {
