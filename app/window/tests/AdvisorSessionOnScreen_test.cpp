@@ -95,9 +95,10 @@ TEST_F(AdvisorSessionOnScreenTest, TheTabsWindowIsRecordedWithTheSessionsTimes) 
     ASSERT_TRUE(video) << problem.toStdString();
     EXPECT_EQ(video->codecName, QStringLiteral("h264"));
     EXPECT_GE(video->frameCount, 1);
-    const QSize pixels = window->window()->size() * window->window()->devicePixelRatioF();
-    EXPECT_EQ(video->width, pixels.width() + pixels.width() % 2) << "the window in its own pixels";
-    EXPECT_EQ(video->height, pixels.height() + pixels.height() % 2);
+    // The movie has the window's size (in points, even numbers for the encoder).
+    const QSize size = window->window()->size();
+    EXPECT_EQ(video->width, size.width() + size.width() % 2);
+    EXPECT_EQ(video->height, size.height() + size.height() % 2);
 }
 
 } // namespace
