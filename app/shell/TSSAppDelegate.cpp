@@ -1,6 +1,8 @@
 #include "app/shell/TSSAppDelegate.h"
 
+#include "app/channels/TSCommunicationChannel.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/shell/TSEnvironmentTable.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/signin/PasswellWrapper.h"
 #include "app/signin/TSUserSession.h"
@@ -27,6 +29,7 @@ struct TSSAppDelegate::Impl {
     std::shared_ptr<PasswellWrapper> passwell;
     bool passwellSetUp = false;
     SpeedTestEndpoints speedTestEndpoints;
+    QString twsLoggerUrl;
     QString personID;
     QString ixsId;
     QString ixsEmailId;
@@ -105,6 +108,23 @@ void TSSAppDelegate::setPasswell(std::shared_ptr<PasswellWrapper> passwell) {
 }
 
 void TSSAppDelegate::setUpEnvironment() {
+    TS_LOG_INFO_IN("-[TSSAppDelegate setUpEnvironment]", "START");
+    const int environment = appEnvironment();
+    TS_LOG_INFO_IN("-[TSSAppDelegate setUpEnvironment]", "App Environment %ld", qint64(environment));
+    const TSEnvironmentValues values =
+        TSEnvironmentTable::row(environment, TSEnvironmentHosts::fromBundle(), TSEnvironmentTable::current());
+    TSEnvironmentTable::setCurrent(values);
+    setSpeedTestEndpoints({values.speedTestURL, values.uploadURL, values.serviceHostName});
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->twsLoggerUrl = values.logServiceURL;
+    }
+    setUpPasswell();
+    TSCommunicationChannel::channelWithIdentifier(0);
+    TS_LOG_INFO_IN("-[TSSAppDelegate setUpEnvironment]", "setUpEnvironment:END");
+}
+
+void TSSAppDelegate::setUpPasswell() {
     {
         std::lock_guard lock(d_->mutex);
         if (std::exchange(d_->passwellSetUp, true))
@@ -122,6 +142,11 @@ void TSSAppDelegate::setUpEnvironment() {
         TS_LOG_ERROR_IN("-[TSSAppDelegate setUpEnvironment]", "No single-sign-on settings for the environment %@",
                         getEnvironmentName());
     setPasswell(std::move(wrapper));
+}
+
+QString TSSAppDelegate::twsLoggerUrl() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->twsLoggerUrl;
 }
 
 void TSSAppDelegate::createApplicationSession() {
@@ -213,28 +238,14 @@ void TSSAppDelegate::setIsClientConfigurationLoaded(bool loaded) {
     d_->clientConfigurationLoaded = loaded;
 }
 
-namespace {
-
-std::mutex& windlassMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-QString& windlassTemplate() {
-    static QString linkTemplate;
-    return linkTemplate;
-}
-
-} // namespace
-
 QString TSSAppDelegate::windlassLaunchURL() {
-    std::lock_guard lock(windlassMutex());
-    return windlassTemplate();
+    return TSEnvironmentTable::current().windlassLaunchURL;
 }
 
 void TSSAppDelegate::setWindlassLaunchURL(const QString& linkTemplate) {
-    std::lock_guard lock(windlassMutex());
-    windlassTemplate() = linkTemplate;
+    TSEnvironmentValues values = TSEnvironmentTable::current();
+    values.windlassLaunchURL = linkTemplate;
+    TSEnvironmentTable::setCurrent(values);
 }
 
 } // namespace tessera

@@ -60,11 +60,18 @@ public:
     // creation failed.
     std::shared_ptr<PasswellWrapper> passwell() const;
     void setPasswell(std::shared_ptr<PasswellWrapper> passwell);
-    // Creates the single-sign-on wrapper once, for the wrapper's environment
-    // of the application environment (production for KLX, PROD and BRISANE),
+    // Fills the environment table for the application environment (the
+    // speed-test addresses and the log service's address follow it), creates
+    // the single-sign-on wrapper and makes sure the web-service channel
+    // exists.
+    void setUpEnvironment();
+    // The single-sign-on wrapper, made once for the wrapper's environment of
+    // the application environment (production for KLX, PROD and BRISANE),
     // with the user session as its delegate. Without settings for the
     // environment there is no wrapper.
-    void setUpEnvironment();
+    void setUpPasswell();
+    // The log service's address of the environment; empty before the set-up.
+    QString twsLoggerUrl() const;
 
     // The application's sign-in once the agent's launch configuration has
     // arrived: after a sign-in that created the session, and unless the
