@@ -1,13 +1,19 @@
 #include "app/shell/TSMainViewController.h"
 
+#include "app/logging/TSApplicationLine.h"
+#include "app/session/TSScreenSharingSession.h"
+#include "app/session/TSSessionView.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
+#include "app/views/QuarkUtil.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
 #include "platform/Queue.h"
 #include "platform/SharedInstance.h"
+#include "platform/Value.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace tessera {
@@ -23,14 +29,18 @@ platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
 } // namespace
 
 struct TSMainViewController::Impl {
-    mutable std::mutex mutex;
+    // The lock of the list and the flags; recursive, as the window flows
+    // that hold it call back into the controller.
+    mutable std::recursive_mutex mutex;
     std::shared_ptr<TSSAppDelegate> appDelegate = std::make_shared<TSSAppDelegate>();
     int applicationState = Online;
     platform::Observable<int> appMenuState{0};
     bool standalone = false;
     bool newQuillet = false;
     QString hostApp = QStringLiteral("Bastion");
-    bool samlUser = false;
+    bool samlUser = true;
+    bool maxRequestConstraint = false;
+    bool advisorHasStandaloneAccess = false;
     platform::ObserverList<const WindowList&, const WindowList&> windowListObservers;
     std::vector<std::shared_ptr<TSBaseAdvisorWindowController>> windowControllers;
     std::weak_ptr<TSBaseAdvisorWindowController> activeWindowController;
@@ -168,16 +178,147 @@ void TSMainViewController::removeAdvisorWindowControllerArrayObserver(platform::
     d_->windowListObservers.remove(token);
 }
 
-bool TSMainViewController::isRequestSessionObjectExistsForAdvisorWindowController() const {
+namespace {
+
+bool holdsIdentifier(const QVariantMap& info, const QString& identifier, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const QVariant value = info.value(QLatin1String(key));
+        if (platform::isString(value) && value.toString() == identifier)
+            return true;
+    }
+    return false;
+}
+
+bool isOfKind(const std::shared_ptr<TSBaseAdvisorWindowController>& controller, std::initializer_list<AdvisorWindowKind> kinds) {
+    return controller && std::find(kinds.begin(), kinds.end(), controller->windowKind()) != kinds.end();
+}
+
+} // namespace
+
+std::shared_ptr<TSScreenSharingRequest> TSMainViewController::screenSharingRequestWithID(const QString& identifier) const {
+    std::lock_guard lock(d_->mutex);
+    for (const auto& controller : d_->windowControllers) {
+        const auto request = controller ? controller->requestSession() : nullptr;
+        if (request && holdsIdentifier(request->userInfo(), identifier, {"lsid", "interactionId", "QUILLETInteractionId"}))
+            return request;
+    }
+    return nullptr;
+}
+
+TSMainViewController::WindowList TSMainViewController::getAdvisorWindowControllersforID(const QString& identifier) const {
+    std::lock_guard lock(d_->mutex);
+    WindowList found;
+    for (const auto& controller : d_->windowControllers) {
+        if (!controller)
+            continue;
+        const auto request = controller->requestSession();
+        if ((request && holdsIdentifier(request->userInfo(), identifier, {"lsid", "interactionId"})) ||
+            (controller->windowKind() == AdvisorWindowKind::Request &&
+             holdsIdentifier(controller->quilletSessionInfo(), identifier, {"INTERACTION_ID"})))
+            found.push_back(controller);
+    }
+    return found;
+}
+
+TSMainViewController::WindowList TSMainViewController::getWindowControllersForScreenSharingRequest(
+    const std::shared_ptr<TSScreenSharingRequest>& request) const {
+    WindowList found;
+    if (!request)
+        return found;
     for (const auto& controller : advisorWindowControllerArray())
-        if (controller && controller->requestSession())
+        if (controller && controller->requestSession() == request)
+            found.push_back(controller);
+    return found;
+}
+
+std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::getMyWindowController(
+    const std::shared_ptr<ScreenSharingSession>& session) const {
+    if (!session)
+        return nullptr;
+    for (const auto& controller : advisorWindowControllerArray())
+        if (isOfKind(controller, {AdvisorWindowKind::Classic}) && controller->showsSession(session))
+            return controller;
+    return nullptr;
+}
+
+bool TSMainViewController::isAnyActiveScreenSharingSessionGoingOn() const {
+    for (const auto& controller : advisorWindowControllerArray()) {
+        const auto request = controller ? controller->requestSession() : nullptr;
+        if (request && !platform::boolValue(request->userInfo().value(QStringLiteral("isTrainingSession"))))
+            return true;
+    }
+    return false;
+}
+
+bool TSMainViewController::isRequestSessionObjectExistsForAdvisorWindowController() const {
+    std::lock_guard lock(d_->mutex);
+    for (const auto& controller : d_->windowControllers)
+        if (isOfKind(controller, {AdvisorWindowKind::Classic, AdvisorWindowKind::Console}) && controller->requestSession())
             return true;
     return false;
 }
 
+bool TSMainViewController::isSessionsActiveAdvisorWindowController() const {
+    std::lock_guard lock(d_->mutex);
+    bool active = false;
+    for (const auto& controller : d_->windowControllers) {
+        const auto request = isOfKind(controller, {AdvisorWindowKind::Classic}) ? controller->requestSession() : nullptr;
+        const auto sessions = request ? request->sessions() : std::nullopt;
+        if (!sessions)
+            continue;
+        bool first = true;
+        for (const auto& session : *sessions) {
+            const auto screenSharing = std::dynamic_pointer_cast<TSScreenSharingSession>(session);
+            const auto view = screenSharing ? screenSharing->sessionView() : nullptr;
+            const bool connected = view && view->isConnected();
+            if (std::exchange(first, false))
+                TS_LOG_INFO_IN("-[TSMainViewController isSessionsActiveAdvisorWindowController]", "Session Active flag: %d",
+                               int(connected));
+            const QVariant type = session->userInfo().value(QStringLiteral("ssType"));
+            const bool ownType = !platform::isString(type) || type.toString() == QLatin1String("TS");
+            if (ownType && connected && !active) {
+                active = true;
+                TS_LOG_INFO_IN("-[TSMainViewController isSessionsActiveAdvisorWindowController]",
+                               "SessionActiveFlag=%d, customerId=%@", int(active),
+                               QuarkUtil::maskCustomerCorvanaIDWithCustomerID(
+                                   platform::stringValue(session->userInfo().value(QStringLiteral("customerCorvanaId")))));
+            }
+        }
+    }
+    return active;
+}
+
 int TSMainViewController::getActiveAdvisorWindowControllersCount() const {
     std::lock_guard lock(d_->mutex);
-    return static_cast<int>(d_->windowControllers.size());
+    return int(std::count_if(d_->windowControllers.cbegin(), d_->windowControllers.cend(), [](const auto& controller) {
+        return isOfKind(controller, {AdvisorWindowKind::Classic, AdvisorWindowKind::Request});
+    }));
+}
+
+int TSMainViewController::getActiveTesseraAdvisorWindowControllersCount() const {
+    std::lock_guard lock(d_->mutex);
+    return int(std::count_if(d_->windowControllers.cbegin(), d_->windowControllers.cend(),
+                             [](const auto& controller) { return isOfKind(controller, {AdvisorWindowKind::Classic}); }));
+}
+
+bool TSMainViewController::isMaxRequestConstraint() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->maxRequestConstraint;
+}
+
+void TSMainViewController::setIsMaxRequestConstraint(bool constrained) {
+    std::lock_guard lock(d_->mutex);
+    d_->maxRequestConstraint = constrained;
+}
+
+bool TSMainViewController::isAdvisorHasStandaloneAccess() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->advisorHasStandaloneAccess;
+}
+
+void TSMainViewController::setIsAdvisorHasStandaloneAccess(bool access) {
+    std::lock_guard lock(d_->mutex);
+    d_->advisorHasStandaloneAccess = access;
 }
 
 bool TSMainViewController::closeAllAdvisorWindowsAndQuitApp(bool /*askFirst*/) {

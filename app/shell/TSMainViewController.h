@@ -13,7 +13,9 @@
 
 namespace tessera {
 
+class ScreenSharingSession;
 class TSBaseAdvisorWindowController;
+class TSScreenSharingRequest;
 class TSSAppDelegate;
 
 class TSMainViewController {
@@ -63,15 +65,42 @@ public:
     std::vector<std::shared_ptr<TSBaseAdvisorWindowController>> advisorWindowControllerArray() const;
     void addAdvisorWindowController(std::shared_ptr<TSBaseAdvisorWindowController> controller);
     void removeAdvisorWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& controller);
+    // The listed classic advisor and request windows.
     int getActiveAdvisorWindowControllersCount() const;
+    // The listed classic advisor windows.
+    int getActiveTesseraAdvisorWindowControllersCount() const;
     // Observers of the list hear (old, new) after every change, on the
     // changing thread.
     using WindowList = std::vector<std::shared_ptr<TSBaseAdvisorWindowController>>;
     platform::ObserverToken addAdvisorWindowControllerArrayObserver(std::function<void(const WindowList& oldList,
                                                                                        const WindowList& newList)> observer);
     void removeAdvisorWindowControllerArrayObserver(platform::ObserverToken token);
-    // YES when an open window holds a screen-sharing request.
+    // Lookups over the listed windows, in list order; nothing when none matches.
+    //
+    // The request of the first window whose request's "lsid", "interactionId"
+    // or "QUILLETInteractionId" is the identifier.
+    std::shared_ptr<TSScreenSharingRequest> screenSharingRequestWithID(const QString& identifier) const;
+    // Every window whose request's "lsid" or "interactionId" is the identifier,
+    // or, for a request window, whose host session's "INTERACTION_ID" is.
+    WindowList getAdvisorWindowControllersforID(const QString& identifier) const;
+    // Every window that shows that very request.
+    WindowList getWindowControllersForScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request) const;
+    // The classic advisor window with a tab of that very session.
+    std::shared_ptr<TSBaseAdvisorWindowController> getMyWindowController(const std::shared_ptr<ScreenSharingSession>& session) const;
+    // YES when a window holds a request that is not a training session.
+    bool isAnyActiveScreenSharingSessionGoingOn() const;
+    // YES when a classic advisor or console window holds a request.
     bool isRequestSessionObjectExistsForAdvisorWindowController() const;
+    // YES when a classic advisor window holds a session of the product's own
+    // type ("ssType" "TS" or none) whose view is connected.
+    bool isSessionsActiveAdvisorWindowController() const;
+
+    // YES while the open classic and request windows reach "MAX_REQUESTS".
+    bool isMaxRequestConstraint() const;
+    void setIsMaxRequestConstraint(bool constrained);
+    // The advisor's profile allows standalone sessions.
+    bool isAdvisorHasStandaloneAccess() const;
+    void setIsAdvisorHasStandaloneAccess(bool access);
 
     // Closes every advisor window and then the application (closing the user
     // session lets it quit); with askFirst a standalone advisor is asked to

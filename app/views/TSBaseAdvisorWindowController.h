@@ -24,6 +24,11 @@ namespace tessera {
 
 class ScreenSharingSession;
 
+// The kinds of window that the main view controller lists: the advisor
+// window of a host of the older protocol, the request window (newer host,
+// standalone, training) and the remote-support console window.
+enum class AdvisorWindowKind { Classic, Request, Console };
+
 class TSBaseAdvisorWindowController {
 public:
     // The queue of the timers of the advisor windows and their tabs: the
@@ -47,6 +52,14 @@ public:
     bool isQuilletDisconnectShown() const { return isQuilletDisconnectShown_; }
     // Ends the sheets shown on the window.
     void dismissSheetsOnWindow();
+
+    // The kind of window; the main view controller's lookups ask only what
+    // the kind has.
+    virtual AdvisorWindowKind windowKind() const { return AdvisorWindowKind::Classic; }
+    // A classic window: one of its tabs shows the session.
+    virtual bool showsSession(const std::shared_ptr<ScreenSharingSession>& /*session*/) const { return false; }
+    // A request window: the host's session dictionary ("QuilletSessionInfo").
+    virtual QVariantMap quilletSessionInfo() const { return {}; }
 
     // What a session asks of the window that is active; the advisor window
     // answers, other windows do nothing.

@@ -121,6 +121,7 @@ public:
         const ScreenSharingSession* session) const;
     std::shared_ptr<TSScreenSharingSession> findSessionWithSessionID(qint64 sessionId) const;
     std::vector<std::shared_ptr<TSSAdvisorViewController>> sessionCollection() const;
+    bool showsSession(const std::shared_ptr<ScreenSharingSession>& session) const override;
     quint64 selectedSession() const;
     platform::screensharing::ScreenSharingView* activeSessionView() const;
     // The session of the selected tab as observers know it: a change is

@@ -78,6 +78,15 @@ std::vector<std::shared_ptr<TSSAdvisorViewController>> TSSAdvisorWindowControlle
     return d_->tabs.tabs();
 }
 
+bool TSSAdvisorWindowController::showsSession(const std::shared_ptr<ScreenSharingSession>& session) const {
+    if (!session)
+        return false;
+    for (const auto& tab : sessionCollection())
+        if (tab && tab->session() == session)
+            return true;
+    return false;
+}
+
 quint64 TSSAdvisorWindowController::selectedSession() const {
     return d_->tabs.selectedSession();
 }

@@ -42,22 +42,11 @@ std::vector<std::shared_ptr<TSScreenSharingRequest>> SessionWindows::advisorWind
 }
 
 std::shared_ptr<TSScreenSharingRequest> SessionWindows::screenSharingRequestWithID(const QString& identifier) {
-    if (identifier.isEmpty())
-        return nullptr;
-    for (const auto& request : advisorWindowRequests()) {
-        const QVariantMap info = request->userInfo();
-        for (const char* key : {"lsid", "interactionId", "QUILLETInteractionId"})
-            if (info.value(QLatin1String(key)).toString() == identifier)
-                return request;
-    }
-    return nullptr;
+    return identifier.isEmpty() ? nullptr : TSMainViewController::sharedController()->screenSharingRequestWithID(identifier);
 }
 
 bool SessionWindows::isAnyActiveScreenSharingSessionGoingOn() {
-    for (const auto& request : advisorWindowRequests())
-        if (!platform::boolValue(request->userInfo().value(QStringLiteral("isTrainingSession"))))
-            return true;
-    return false;
+    return TSMainViewController::sharedController()->isAnyActiveScreenSharingSessionGoingOn();
 }
 
 void SessionWindows::addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>&) {}
