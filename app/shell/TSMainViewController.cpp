@@ -1,5 +1,6 @@
 #include "app/shell/TSMainViewController.h"
 
+#include "app/foundation/TSConfigurationManager.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionView.h"
@@ -7,13 +8,17 @@
 #include "app/signin/TSUserSession.h"
 #include "app/views/QuarkUtil.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
+#include "app/views/TSMessagesListWC.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/SharedInstance.h"
 #include "platform/Value.h"
+#include "platform/ui/WindowActivation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace tessera {
@@ -44,6 +49,7 @@ struct TSMainViewController::Impl {
     platform::ObserverList<const WindowList&, const WindowList&> windowListObservers;
     std::vector<std::shared_ptr<TSBaseAdvisorWindowController>> windowControllers;
     std::weak_ptr<TSBaseAdvisorWindowController> activeWindowController;
+    platform::ObserverToken keyWindowObserver = 0;
 };
 
 std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
@@ -54,9 +60,16 @@ void TSMainViewController::resetSharedControllerForTesting() {
     sharedMainViewController().set(nullptr);
 }
 
-TSMainViewController::TSMainViewController() : d_(std::make_unique<Impl>()) {}
+TSMainViewController::TSMainViewController() : d_(std::make_unique<Impl>()) {
+    platform::ui::startWindowActivationNotifications();
+    d_->keyWindowObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::ui::WindowDidBecomeMainNotification, nullptr,
+        [this](const platform::Notification& notification) { keyWindow(notification.sender); });
+}
 
-TSMainViewController::~TSMainViewController() = default;
+TSMainViewController::~TSMainViewController() {
+    platform::NotificationCenter::defaultCenter().removeObserver(d_->keyWindowObserver);
+}
 
 std::shared_ptr<TSSAppDelegate> TSMainViewController::appDelegate() const {
     std::lock_guard lock(d_->mutex);
@@ -154,6 +167,12 @@ void TSMainViewController::addAdvisorWindowController(std::shared_ptr<TSBaseAdvi
 }
 
 void TSMainViewController::removeAdvisorWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& controller) {
+    {
+        // A window that leaves the list is no longer in front.
+        std::lock_guard lock(d_->mutex);
+        if (controller && d_->activeWindowController.lock() == controller)
+            d_->activeWindowController.reset();
+    }
     changeWindowList([&](WindowList& list) { std::erase(list, controller); });
 }
 
@@ -357,6 +376,63 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::getActiveWi
 void TSMainViewController::setActiveWindowController(std::shared_ptr<TSBaseAdvisorWindowController> controller) {
     std::lock_guard lock(d_->mutex);
     d_->activeWindowController = controller;
+}
+
+void TSMainViewController::keyWindow(const void* window) {
+    for (const auto& controller : advisorWindowControllerArray()) {
+        if (window && controller && controller->windowWidget() == window) {
+            setActiveWindowController(controller);
+            break;
+        }
+    }
+    switchMessage();
+}
+
+bool TSMainViewController::enableDisableMessagesMenuItemBasedOnTWSResponse() const {
+    const QVariantMap profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile")).toMap();
+    if (!platform::boolValue(profile.value(QStringLiteral("messageAccess"))))
+        return false;
+    bool enabled = false;
+    if (const auto front = getActiveWindowController()) {
+        // Only an answer that is there at once counts; one that comes later
+        // finds nobody waiting.
+        const auto answer = std::make_shared<std::atomic<int>>(0);
+        TSConfigurationManager::configurationForName(QStringLiteral("TS_ENABLE_MESSAGES"),
+                                                     [answer](const QVariant& value, const platform::OptionalError&) {
+                                                         int none = 0;
+                                                         answer->compare_exchange_strong(none, platform::boolValue(value) ? 1 : 2);
+                                                     });
+        const bool messagesOn = answer->exchange(2) == 1;
+        enabled = messagesOn && front->windowKind() == AdvisorWindowKind::Classic && front->isScreenSharingSessionConnected();
+    }
+    return enabled || TSMessagesListWC::shared()->isWindowOpen();
+}
+
+void TSMainViewController::switchMessage() {
+    const auto messages = TSMessagesListWC::shared();
+    if (getActiveAdvisorWindowControllersCount() < 1 || getActiveTesseraAdvisorWindowControllersCount() < 1) {
+        if (messages->isWindowOpen())
+            messages->window()->close();
+        return;
+    }
+    const bool allowed = enableDisableMessagesMenuItemBasedOnTWSResponse();
+    const auto front = getActiveWindowController();
+    if (!front)
+        return;
+    if (front->windowKind() == AdvisorWindowKind::Request) {
+        messages->setSession(nullptr);
+        if (messages->isWindowOpen())
+            messages->window()->hide();
+    } else if (front->windowKind() == AdvisorWindowKind::Classic) {
+        const auto session = std::dynamic_pointer_cast<TSScreenSharingSession>(front->getActiveSession());
+        messages->setSession(session);
+        messages->setCustomerCorvanaID(front->getMaskCorvanaID());
+        updateMenuItemNewWindow(false);
+        if (session && allowed && messages->isWindowOpen()) {
+            messages->window()->show();
+            messages->window()->raise();
+        }
+    }
 }
 
 } // namespace tessera

@@ -111,10 +111,22 @@ public:
     // instead); quits at once otherwise.
     void closeUserSession();
 
-    // The controller of the advisor window that is active, or none; the
-    // windows report their activation on the main thread.
+    // The listed window in front: the one whose window became the main
+    // window last, until it leaves the list; none before.
     std::shared_ptr<TSBaseAdvisorWindowController> getActiveWindowController() const;
     void setActiveWindowController(std::shared_ptr<TSBaseAdvisorWindowController> controller);
+    // A window of the application became the main one (the sender of the
+    // platform's notification): it is in front now, and the messages window
+    // follows it.
+    void keyWindow(const void* window);
+    // The messages window follows the window in front: the selected session
+    // of a classic advisor window, nothing for a request window; it closes
+    // when no classic advisor window is left. Main thread.
+    void switchMessage();
+    // Whether the advisor may use the messages: the profile's
+    // "messageAccess", and "TS_ENABLE_MESSAGES" with a connected session in
+    // the classic advisor window in front, or the messages window open.
+    bool enableDisableMessagesMenuItemBasedOnTWSResponse() const;
 
 private:
     void changeWindowList(const std::function<void(WindowList&)>& change);

@@ -60,6 +60,8 @@ public:
     virtual bool showsSession(const std::shared_ptr<ScreenSharingSession>& /*session*/) const { return false; }
     // A request window: the host's session dictionary ("QuilletSessionInfo").
     virtual QVariantMap quilletSessionInfo() const { return {}; }
+    // A classic window: the masked identifier of the selected tab's customer.
+    virtual std::optional<QString> getMaskCorvanaID() const { return std::nullopt; }
 
     // What a session asks of the window that is active; the advisor window
     // answers, other windows do nothing.

@@ -103,7 +103,7 @@ public:
     void addCustomerIdInWindowList(const std::optional<QString>& sessionId);
     void updateSessionStatusInWindowList(const QString& sessionId, const QString& status) override;
     // The active session's masked customer identifier, else its clear one.
-    std::optional<QString> getMaskCorvanaID() const;
+    std::optional<QString> getMaskCorvanaID() const override;
     // The clear customer identifier behind the field's text.
     QString getOriginalCorvanaID();
     // The identifier the field shows for a session the host started.

@@ -4,6 +4,8 @@
 #include "app/session/tests/SessionTestSupport.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
+#include "app/views/TSMessagesListWC.h"
+#include "platform/ui/WindowActivation.h"
 
 #include <thread>
 
@@ -21,9 +23,15 @@ public:
         return std::find(shown.begin(), shown.end(), session) != shown.end();
     }
     QVariantMap quilletSessionInfo() const override { return hostSession; }
+    QWidget* windowWidget() const override { return window.get(); }
+    std::shared_ptr<tessera::ScreenSharingSession> getActiveSession() const override { return activeSession; }
+    std::optional<QString> getMaskCorvanaID() const override { return maskedCustomer; }
 
     std::vector<std::shared_ptr<tessera::ScreenSharingSession>> shown;
     QVariantMap hostSession;
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    std::shared_ptr<tessera::ScreenSharingSession> activeSession;
+    std::optional<QString> maskedCustomer;
 
 private:
     AdvisorWindowKind kind_;
@@ -140,6 +148,54 @@ TEST_F(MainViewControllerTest, ASessionFindsItsClassicWindowAndConnectedSessions
         EXPECT_EQ(main()->isSessionsActiveAdvisorWindowController(), row.active);
         EXPECT_EQ(main()->getMyWindowController(session), row.kind == AdvisorWindowKind::Classic ? window : nullptr);
     }
+}
+
+TEST_F(MainViewControllerTest, TheWindowThatBecameMainIsInFrontUntilItLeavesTheList) {
+    const auto first = open(AdvisorWindowKind::Classic);
+    const auto second = open(AdvisorWindowKind::Request);
+    const QWidget stranger;
+    EXPECT_FALSE(main()->getActiveWindowController());
+    const auto becomeMain = [](const QWidget* window) {
+        platform::NotificationCenter::defaultCenter().post(platform::ui::WindowDidBecomeMainNotification, window);
+    };
+    becomeMain(second->window.get());
+    EXPECT_EQ(main()->getActiveWindowController(), second);
+    becomeMain(first->window.get());
+    EXPECT_EQ(main()->getActiveWindowController(), first);
+    becomeMain(&stranger);
+    EXPECT_EQ(main()->getActiveWindowController(), first) << "another window of the application leaves it in front";
+    main()->removeAdvisorWindowController(first);
+    EXPECT_FALSE(main()->getActiveWindowController());
+}
+
+TEST_F(MainViewControllerTest, TheMessagesWindowFollowsTheWindowInFront) {
+    signIn({{QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("messageAccess"), true}}}});
+    const auto messages = tessera::TSMessagesListWC::shared();
+    const auto classic = open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}});
+    const auto session = makeSession();
+    classic->activeSession = session;
+    classic->maskedCustomer = QStringLiteral("cxxxxxxxr@example.com");
+    const auto request = open(AdvisorWindowKind::Request, {{"lsid", "LS-2"}});
+
+    main()->keyWindow(classic->window.get());
+    EXPECT_EQ(messages->session(), session);
+    EXPECT_EQ(messages->customerCorvanaID(), classic->maskedCustomer);
+    EXPECT_FALSE(main()->enableDisableMessagesMenuItemBasedOnTWSResponse()) << "no connected session, window closed";
+
+    // A request window in front: no session, the open window hidden but open.
+    messages->window()->show();
+    messages->setIsWindowOpen(true);
+    EXPECT_TRUE(main()->enableDisableMessagesMenuItemBasedOnTWSResponse()) << "the messages window is open";
+    main()->keyWindow(request->window.get());
+    EXPECT_FALSE(messages->session());
+    EXPECT_FALSE(messages->window()->isVisible());
+    EXPECT_TRUE(messages->isWindowOpen());
+
+    // No classic window left: the messages window closes.
+    main()->removeAdvisorWindowController(classic);
+    main()->switchMessage();
+    EXPECT_FALSE(messages->isWindowOpen());
+    tessera::TSMessagesListWC::resetSharedForTesting();
 }
 
 TEST_F(MainViewControllerTest, LookupsFromAnotherThreadWhileTheListChanges) {

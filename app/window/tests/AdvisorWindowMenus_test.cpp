@@ -105,6 +105,8 @@ TEST_F(AdvisorWindowMenusTest, TheDisplaysMenuListsEachDisplayThenAll) {
 }
 
 TEST_F(AdvisorWindowMenusTest, AWindowMovingToAnotherScreenBringsTheMenusUpToDate) {
+    // The window's activation when it was shown comes first.
+    ASSERT_TRUE(drainMainQueue());
     const int before = window->count("updateMenuItem");
     QEvent moved(QEvent::ScreenChangeInternal);
     QApplication::sendEvent(window->window(), &moved);

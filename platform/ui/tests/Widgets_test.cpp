@@ -5,6 +5,9 @@
 #include "platform/ui/Popover.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/UrlOpener.h"
+#include "platform/ui/WindowActivation.h"
+#include "platform/NotificationCenter.h"
+#include "testing/Waiting.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -92,6 +95,25 @@ TEST(Accessibility, ALayoutChangeMovesTheFocusToItsElementAndIsRecorded) {
         EXPECT_EQ(QApplication::focusWidget(), second) << "none leaves the focus where the last change put it";
     Accessibility::stopRecording();
     EXPECT_TRUE(Accessibility::recordedLayoutChanges().empty());
+}
+
+TEST(WindowActivation, EachActivatedWindowIsReportedAsTheMainOne) {
+    platform::ui::startWindowActivationNotifications();
+    platform::ui::startWindowActivationNotifications();
+    std::vector<const void*> senders;
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::ui::WindowDidBecomeMainNotification, nullptr,
+        [&](const platform::Notification& notification) { senders.push_back(notification.sender); });
+    QWidget first;
+    QWidget second;
+    QLineEdit inside(&second);
+    for (QWidget* window : {&first, &second, &first}) {
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !senders.empty() && senders.back() == window; }));
+    }
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(std::count(senders.begin(), senders.end(), &inside), 0) << "windows only, once each activation";
 }
 
 TEST(UrlOpener, RecordsValidAddressesInsteadOfOpeningThem) {
