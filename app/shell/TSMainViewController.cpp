@@ -18,6 +18,7 @@
 #include "platform/ui/WindowActivation.h"
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <mutex>
 
@@ -50,6 +51,8 @@ struct TSMainViewController::Impl {
     std::vector<std::shared_ptr<TSBaseAdvisorWindowController>> windowControllers;
     std::weak_ptr<TSBaseAdvisorWindowController> activeWindowController;
     platform::ObserverToken keyWindowObserver = 0;
+    std::map<AdvisorWindowKind, WindowMaker> windowMakers;
+    SharedSettingsOpener sharedSettingsOpener;
 };
 
 std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
@@ -376,6 +379,27 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::getActiveWi
 void TSMainViewController::setActiveWindowController(std::shared_ptr<TSBaseAdvisorWindowController> controller) {
     std::lock_guard lock(d_->mutex);
     d_->activeWindowController = controller;
+}
+
+void TSMainViewController::setWindowMaker(AdvisorWindowKind kind, WindowMaker maker) {
+    std::lock_guard lock(d_->mutex);
+    d_->windowMakers[kind] = std::move(maker);
+}
+
+std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::makeWindow(AdvisorWindowKind kind) const {
+    WindowMaker maker;
+    {
+        std::lock_guard lock(d_->mutex);
+        const auto found = d_->windowMakers.find(kind);
+        if (found != d_->windowMakers.end())
+            maker = found->second;
+    }
+    return maker ? maker() : nullptr;
+}
+
+void TSMainViewController::setSharedSettingsOpener(SharedSettingsOpener opener) {
+    std::lock_guard lock(d_->mutex);
+    d_->sharedSettingsOpener = std::move(opener);
 }
 
 void TSMainViewController::keyWindow(const void* window) {

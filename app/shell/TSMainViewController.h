@@ -6,9 +6,11 @@
 #include "platform/Observable.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessera {
@@ -16,6 +18,7 @@ namespace tessera {
 class ScreenSharingSession;
 class TSBaseAdvisorWindowController;
 class TSScreenSharingRequest;
+enum class AdvisorWindowKind;
 class TSSAppDelegate;
 
 class TSMainViewController {
@@ -128,7 +131,46 @@ public:
     // the classic advisor window in front, or the messages window open.
     bool enableDisableMessagesMenuItemBasedOnTWSResponse() const;
 
+    // --- opening windows -------------------------------------------------------------
+    //
+    // The makers of the windows the controller opens; each window's library
+    // installs its own (none: that kind of window is not opened). A
+    // shared-settings window is not listed: its opener takes the request
+    // (none when the application runs standalone), whether the window is
+    // standalone, and whether the registry closes its standalone windows
+    // first.
+    using WindowMaker = std::function<std::shared_ptr<TSBaseAdvisorWindowController>()>;
+    void setWindowMaker(AdvisorWindowKind kind, WindowMaker maker);
+    using SharedSettingsOpener =
+        std::function<void(const std::optional<QVariantMap>& request, bool standalone, bool closeStandaloneWindowsFirst)>;
+    void setSharedSettingsOpener(SharedSettingsOpener opener);
+    // Makes the controller the windows that the operations reach.
+    static void installAsSessionWindows();
+
+    // Every new session comes here. A request object opens or reuses its
+    // window on the main thread (the caller waits); none asks the classic
+    // window in front for its connection sheet.
+    void addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request,
+                                 const std::optional<QVariantMap>& parameter = std::nullopt);
+    // A request dictionary: refused while live monitoring runs or while the
+    // listed windows are as many as "MAX_REQUESTS"; otherwise, on the main
+    // queue, the window its launch mode and types choose.
+    void addScreenSharingRequestDictionary(const QVariantMap& request);
+    // Opens or reuses the window of a request. Main thread.
+    void mainViewOnMainThread(const std::shared_ptr<TSScreenSharingRequest>& request);
+    // Opens the window of a request dictionary; none for a shared-settings
+    // window or when no window opens. Main thread.
+    std::shared_ptr<TSBaseAdvisorWindowController> createNewAdvisorWindow(const QVariantMap& request);
+    // Brings forward the listed window whose request has the request's "lsid".
+    void showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request);
+    // The sweeps of createNewAdvisorWindow: each closes and unlists windows.
+    void closeWindowsForTrainingSessions();
+    void closeAllStandAloneLaunchWindows();
+    void closeAllLaunchWindows();
+
 private:
+    std::shared_ptr<TSBaseAdvisorWindowController> makeWindow(AdvisorWindowKind kind) const;
+    void closeAndUnlist(const std::function<bool(const std::shared_ptr<TSBaseAdvisorWindowController>&)>& select);
     void changeWindowList(const std::function<void(WindowList&)>& change);
     struct Impl;
     std::unique_ptr<Impl> d_;

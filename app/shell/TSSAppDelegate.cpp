@@ -30,6 +30,7 @@ struct TSSAppDelegate::Impl {
     bool passwellSetUp = false;
     SpeedTestEndpoints speedTestEndpoints;
     QString twsLoggerUrl;
+    QString shareType;
     QString personID;
     QString ixsId;
     QString ixsEmailId;
@@ -228,6 +229,16 @@ TSSAppDelegate::SpeedTestEndpoints TSSAppDelegate::speedTestEndpoints() const {
 void TSSAppDelegate::setSpeedTestEndpoints(const SpeedTestEndpoints& endpoints) {
     std::lock_guard lock(d_->mutex);
     d_->speedTestEndpoints = endpoints;
+}
+
+QString TSSAppDelegate::shareType() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->shareType;
+}
+
+void TSSAppDelegate::setShareType(const QString& shareType) {
+    std::lock_guard lock(d_->mutex);
+    d_->shareType = shareType;
 }
 
 bool TSSAppDelegate::isClientConfigurationLoaded() const {

@@ -108,6 +108,11 @@ public:
     SpeedTestEndpoints speedTestEndpoints() const;
     void setSpeedTestEndpoints(const SpeedTestEndpoints& endpoints);
 
+    // The share type of the last request dictionary opened: "SSR", "SST" or
+    // the request's own.
+    QString shareType() const;
+    void setShareType(const QString& shareType);
+
     bool isClientConfigurationLoaded() const;
     void setIsClientConfigurationLoaded(bool loaded);
 

@@ -62,6 +62,40 @@ public:
     virtual QVariantMap quilletSessionInfo() const { return {}; }
     // A classic window: the masked identifier of the selected tab's customer.
     virtual std::optional<QString> getMaskCorvanaID() const { return std::nullopt; }
+    // A classic window: it shows at least one session.
+    virtual bool hasSessions() const { return false; }
+    // A request window: a training session was initiated in it.
+    virtual bool isTrainingSessionInitiated() const { return false; }
+
+    // What the main view controller asks when it opens and closes windows.
+    virtual void showWindow() {
+        if (QWidget* window = windowWidget())
+            window->show();
+    }
+    virtual void makeKeyAndOrderFront() {
+        if (QWidget* window = windowWidget()) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    }
+    virtual void orderBack() {
+        if (QWidget* window = windowWidget())
+            window->lower();
+    }
+    virtual void close() {
+        if (QWidget* window = windowWidget())
+            window->close();
+    }
+    // A classic window: a host's window opened behind the others comes to the
+    // front after the server's delay.
+    virtual void startTimerToBringWindowFront() {}
+    // The host's request that the window shows and starts (a classic window),
+    // or the request dictionary (a request window).
+    virtual void createSessionForCustomerFromQuillet(const std::shared_ptr<TSScreenSharingRequest>& /*request*/) {}
+    virtual void createSessionForCustomerFromQuilletWithInfo(const QVariantMap& /*request*/) {}
+    // A classic window: the connection sheet for a new customer.
+    virtual void validateCorvanaCustomer(const std::optional<QVariantMap>& /*parameters*/) {}
 
     // What a session asks of the window that is active; the advisor window
     // answers, other windows do nothing.

@@ -58,6 +58,14 @@ TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID)
     setUpMasking();
 }
 
+void TSSAdvisorWindowController::registerWithMainViewController() {
+    TSMainViewController::sharedController()->setWindowMaker(AdvisorWindowKind::Classic, [] {
+        auto window = std::make_shared<TSSAdvisorWindowController>();
+        window->windowDidLoad();
+        return window;
+    });
+}
+
 TSSAdvisorWindowController::~TSSAdvisorWindowController() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController dealloc]");
     d_->alive.reset();

@@ -65,6 +65,9 @@ public:
     using Screen = platform::screensharing::ScreenSharingScreen;
 
     explicit TSSAdvisorWindowController(QString windowID = QString());
+    // Makes the main view controller open its classic advisor windows as
+    // this class, loaded.
+    static void registerWithMainViewController();
     ~TSSAdvisorWindowController() override;
     TSSAdvisorWindowController(const TSSAdvisorWindowController&) = delete;
     TSSAdvisorWindowController& operator=(const TSSAdvisorWindowController&) = delete;
@@ -122,6 +125,7 @@ public:
     std::shared_ptr<TSScreenSharingSession> findSessionWithSessionID(qint64 sessionId) const;
     std::vector<std::shared_ptr<TSSAdvisorViewController>> sessionCollection() const;
     bool showsSession(const std::shared_ptr<ScreenSharingSession>& session) const override;
+    bool hasSessions() const override { return !sessionCollection().empty(); }
     quint64 selectedSession() const;
     platform::screensharing::ScreenSharingView* activeSessionView() const;
     // The session of the selected tab as observers know it: a change is
@@ -168,7 +172,7 @@ public:
 
     // Opens the sheet for a new session; "sessionType" ("Mac", "iOS",
     // "visionOS") chooses the kind of device. Virtual for tests of the tabs.
-    virtual void validateCorvanaCustomer(const std::optional<QVariantMap>& parameters);
+    void validateCorvanaCustomer(const std::optional<QVariantMap>& parameters) override;
     QDialog* connectionSheet() const;
     QLineEdit* customerCaseId() const;
     QPushButton* connectButton() const;
@@ -193,7 +197,7 @@ public:
     void showErrorAlert(const platform::OptionalError& error);
     QVariantMap createRequestDictionaryForScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request);
     // A request of the host application, connected without the sheet.
-    void createSessionForCustomerFromQuillet(const std::shared_ptr<TSScreenSharingRequest>& request);
+    void createSessionForCustomerFromQuillet(const std::shared_ptr<TSScreenSharingRequest>& request) override;
     void connectScreenSharingForQuillet();
     bool verifySessionCount() const;
     void setRequestSessionInfoToConnectionSheetParameters();
@@ -505,7 +509,7 @@ public:
     std::optional<platform::Alert> minimizeAlert() const;
     // A host's window opened behind the others comes to the front after the
     // server's delay.
-    void startTimerToBringWindowFront();
+    void startTimerToBringWindowFront() override;
     void bringTesseraWindowToFront();
     // Tests: the queue that times the alert, its count-down and the
     // bring-to-front timer (the main queue otherwise).

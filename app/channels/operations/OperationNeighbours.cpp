@@ -164,6 +164,10 @@ void TrainingCoordinator::showOnGoingTrainingSessionErrorAlert() {}
 
 void TrainingCoordinator::showTrainingAccessErrorAlert() {}
 
+void TrainingCoordinator::initiateTrainingScreenSharingWithInfo(const QVariantMap&) {}
+
+void TrainingCoordinator::stopTrainingSession() {}
+
 bool TrainingCoordinator::isTrainingSession() {
     return false;
 }

@@ -125,6 +125,9 @@ public:
     virtual bool isTrainingSession();
     // YES while a training session runs.
     virtual bool isTrainingSessionRunning();
+    // Starts the training session of the request; stops the one that runs.
+    virtual void initiateTrainingScreenSharingWithInfo(const QVariantMap& request);
+    virtual void stopTrainingSession();
 };
 
 // The shared-settings windows registered for a session identifier.

@@ -1,11 +1,18 @@
-// The main view controller's lookups over the listed windows of each kind:
-// classic advisor windows, request windows and console windows.
+// The main view controller over fake windows of each kind (classic advisor,
+// request and console windows): its lookups, the window in front with the
+// messages window following it, and the opening of windows by session type.
 
+#include "app/foundation/LocalizedText.h"
 #include "app/session/tests/SessionTestSupport.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSMessagesListWC.h"
+#include "platform/AlertPresenter.h"
 #include "platform/ui/WindowActivation.h"
+#include "testing/Waiting.h"
+
+#include <QJsonDocument>
 
 #include <thread>
 
@@ -25,6 +32,22 @@ public:
     QVariantMap quilletSessionInfo() const override { return hostSession; }
     QWidget* windowWidget() const override { return window.get(); }
     std::shared_ptr<tessera::ScreenSharingSession> getActiveSession() const override { return activeSession; }
+    bool hasSessions() const override { return !shown.empty(); }
+    bool isTrainingSessionInitiated() const override { return trainingInitiated; }
+    void showWindow() override { calls.append(QStringLiteral("show")); }
+    void makeKeyAndOrderFront() override { calls.append(QStringLiteral("front")); }
+    void orderBack() override { calls.append(QStringLiteral("back")); }
+    void close() override { calls.append(QStringLiteral("close")); }
+    void startTimerToBringWindowFront() override { calls.append(QStringLiteral("timer")); }
+    void createSessionForCustomerFromQuillet(const std::shared_ptr<tessera::TSScreenSharingRequest>& request) override {
+        calls.append(QStringLiteral("create:") + request->userInfo().value(QStringLiteral("lsid")).toString());
+    }
+    void createSessionForCustomerFromQuilletWithInfo(const QVariantMap&) override { calls.append(QStringLiteral("createWithInfo")); }
+    void validateCorvanaCustomer(const std::optional<QVariantMap>& parameters) override {
+        calls.append(QStringLiteral("sheet:") + (parameters ? parameters->value(QStringLiteral("sessionType")).toString() : QString()));
+    }
+    QStringList calls;
+    bool trainingInitiated = false;
     std::optional<QString> getMaskCorvanaID() const override { return maskedCustomer; }
 
     std::vector<std::shared_ptr<tessera::ScreenSharingSession>> shown;
@@ -39,6 +62,32 @@ private:
 
 class MainViewControllerTest : public SessionTest {
 protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        platform::AlertPresenter::setShared(alerts);
+        for (const auto kind : {AdvisorWindowKind::Classic, AdvisorWindowKind::Request, AdvisorWindowKind::Console})
+            main()->setWindowMaker(kind, [this, kind] {
+                auto window = std::make_shared<FakeWindow>(kind);
+                made.push_back(window);
+                return window;
+            });
+        main()->setSharedSettingsOpener([this](const std::optional<QVariantMap>& request, bool standalone, bool closeFirst) {
+            sharedSettings.push_back({request.has_value(), standalone, closeFirst});
+        });
+    }
+    void TearDown() override {
+        platform::AlertPresenter::setShared(nullptr);
+        SessionTest::TearDown();
+    }
+    struct SharedSettingsOpening {
+        bool withRequest;
+        bool standalone;
+        bool closeFirst;
+    };
+    std::shared_ptr<platform::RecordingAlertPresenter> alerts = std::make_shared<platform::RecordingAlertPresenter>();
+    std::vector<std::shared_ptr<FakeWindow>> made;
+    std::vector<SharedSettingsOpening> sharedSettings;
+
     std::shared_ptr<FakeWindow> open(AdvisorWindowKind kind, const QVariantMap& requestInfo = {}) {
         auto window = std::make_shared<FakeWindow>(kind);
         if (!requestInfo.isEmpty())
@@ -196,6 +245,131 @@ TEST_F(MainViewControllerTest, TheMessagesWindowFollowsTheWindowInFront) {
     main()->switchMessage();
     EXPECT_FALSE(messages->isWindowOpen());
     tessera::TSMessagesListWC::resetSharedForTesting();
+}
+
+TEST_F(MainViewControllerTest, AHostsRequestReusesTheWindowOfItsLsidOrOpensOneByItsType) {
+    const auto shown = open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}});
+    shown->shown.push_back(makeSession());
+    main()->addScreenSharingRequest(tessera::TSScreenSharingRequest::requestWithInfo({{"lsid", "LS-1"}, {"ssType", "TS"}}));
+    EXPECT_TRUE(made.empty()) << "the window of the lsid is reused";
+    EXPECT_EQ(shown->calls, (QStringList{"show", "create:LS-1"})) << "a window with sessions stays where it is";
+
+    // A new customer of an older host: a new window behind the others.
+    main()->addScreenSharingRequest(tessera::TSScreenSharingRequest::requestWithInfo({{"lsid", "LS-2"}, {"ssType", "TS"}}));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->calls, (QStringList{"show", "back", "timer", "create:LS-2"}));
+    EXPECT_EQ(main()->advisorWindowControllerArray().size(), 2u);
+
+    // A transfer, whatever its case, comes to the front.
+    main()->addScreenSharingRequest(
+        tessera::TSScreenSharingRequest::requestWithInfo({{"lsid", "LS-3"}, {"ssType", "TS"}, {"mode", "transfer"}}));
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1]->calls, (QStringList{"show", "front", "create:LS-3"}));
+
+    // A console request gets a console window holding it; another type nothing.
+    const auto console = tessera::TSScreenSharingRequest::requestWithInfo({{"lsid", "LS-4"}, {"ssType", "RA"}});
+    main()->addScreenSharingRequest(console);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[2]->windowKind(), AdvisorWindowKind::Console);
+    EXPECT_EQ(made[2]->requestSession(), console);
+    main()->addScreenSharingRequest(tessera::TSScreenSharingRequest::requestWithInfo({{"lsid", "LS-5"}, {"ssType", "SST"}}));
+    EXPECT_EQ(made.size(), 3u);
+
+    // No request: the classic window in front asks for a customer.
+    main()->setActiveWindowController(shown);
+    main()->addScreenSharingRequest(nullptr, QVariantMap{{"sessionType", "Mac"}});
+    EXPECT_EQ(shown->calls.last(), QStringLiteral("sheet:Mac"));
+}
+
+TEST_F(MainViewControllerTest, ARequestDictionaryOpensTheWindowItsTypesChoose) {
+    struct Row {
+        QVariantMap request;
+        const char* shareType;
+        std::optional<AdvisorWindowKind> listed;  // the listed window, if any
+        bool sharedSettings;
+    };
+    const Row rows[] = {
+        {{{"SHARE_TYPE", "SSR"}, {"SS_TYPE", "SST"}}, "SSR", AdvisorWindowKind::Request, false},
+        {{{"SS_TYPE", "TS"}}, "SSR", AdvisorWindowKind::Request, false},
+        {{{"SS_TYPE", "RA"}}, "SSR", AdvisorWindowKind::Request, false},
+        {{{"SS_TYPE", "SST"}}, "SST", std::nullopt, true},
+        {{{"SHARE_TYPE", "SST"}, {"CASE", "1"}}, "SST", std::nullopt, true},
+        {{{"SHARE_TYPE", "XYZ"}}, "XYZ", std::nullopt, false},
+        {{{"OTHER", "1"}}, "SSR", std::nullopt, false},
+    };
+    operations_testing::OperationTest::hostOfNewerProtocol();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QJsonDocument::fromVariant(row.request).toJson(QJsonDocument::Compact).toStdString());
+        const std::size_t listedBefore = main()->advisorWindowControllerArray().size();
+        const std::size_t madeBefore = made.size();
+        const std::size_t sharedBefore = sharedSettings.size();
+        const auto window = main()->createNewAdvisorWindow(row.request);
+        EXPECT_EQ(appDelegate->shareType(), QLatin1String(row.shareType));
+        EXPECT_EQ(main()->advisorWindowControllerArray().size(), listedBefore + (row.listed ? 1 : 0));
+        EXPECT_EQ(bool(window), row.listed.has_value());
+        EXPECT_EQ(sharedSettings.size(), sharedBefore + (row.sharedSettings ? 1 : 0));
+        // A request window that is not listed is still opened and brought forward.
+        if (!row.listed && !row.sharedSettings) {
+            ASSERT_EQ(made.size(), madeBefore + 1);
+            EXPECT_EQ(made.back()->calls, QStringList{QStringLiteral("front")});
+        }
+    }
+    ASSERT_EQ(sharedSettings.size(), 2u);
+    EXPECT_TRUE(sharedSettings[0].standalone) << "one key: a standalone window";
+    EXPECT_FALSE(sharedSettings[1].standalone);
+
+    // An older host: always a classic window.
+    TSMainViewController::resetSharedControllerForTesting();
+    SetUp();
+    EXPECT_EQ(main()->createNewAdvisorWindow({{"SHARE_TYPE", "SST"}})->windowKind(), AdvisorWindowKind::Classic);
+}
+
+TEST_F(MainViewControllerTest, TrainingAndTheSweeps) {
+    operations_testing::OperationTest::hostOfNewerProtocol();
+    main()->setIsAdvisorHasStandaloneAccess(true);
+    const auto launch = open(AdvisorWindowKind::Request);
+    const auto standaloneLaunch = open(AdvisorWindowKind::Request);
+    standaloneLaunch->setRequestSession(nullptr);
+    const auto busy = open(AdvisorWindowKind::Request, {{"lsid", "LS-1"}});
+    const auto training = open(AdvisorWindowKind::Classic, {{"lsid", "LS-T"}, {"isTrainingSession", true}});
+
+    // A training request closes every request window without a request first.
+    EXPECT_FALSE(main()->createNewAdvisorWindow({{"isTrainingSession", true}}));
+    EXPECT_EQ(launch->calls, QStringList{QStringLiteral("close")});
+    EXPECT_EQ(standaloneLaunch->calls, QStringList{QStringLiteral("close")});
+    EXPECT_TRUE(busy->calls.isEmpty());
+    EXPECT_EQ(main()->advisorWindowControllerArray().size(), 2u);
+
+    // A new request closes the classic training windows.
+    main()->createNewAdvisorWindow({{"SHARE_TYPE", "SSR"}});
+    EXPECT_EQ(training->calls, QStringList{QStringLiteral("close")});
+    EXPECT_TRUE(main()->getWindowControllersForScreenSharingRequest(training->requestSession()).empty());
+    EXPECT_EQ(made.back()->calls, (QStringList{"createWithInfo", "show", "front"}));
+}
+
+TEST_F(MainViewControllerTest, TheLimitAndLiveMonitoringRefuseADictionary) {
+    signIn();
+    operations_testing::OperationTest::hostOfNewerProtocol();
+    loadConfiguration({{QStringLiteral("MAX_REQUESTS"), QStringLiteral("3")}});
+    for (int i = 0; i < 3; ++i)
+        open(AdvisorWindowKind::Classic, {{"lsid", QStringLiteral("LS-%1").arg(i)}});
+    main()->addScreenSharingRequestDictionary({{"SHARE_TYPE", "SSR"}});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !alerts->shown().empty(); }));
+    EXPECT_EQ(alerts->shown().back().alert.informativeText, tessera::localizedText(QStringLiteral("LOC_MaximumNumberOfSessions")));
+    EXPECT_TRUE(made.empty());
+
+    // One more through a host's request: above the limit a window opens.
+    open(AdvisorWindowKind::Classic, {{"lsid", "LS-9"}});
+    main()->addScreenSharingRequestDictionary({{"SHARE_TYPE", "SSR"}});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return made.size() == 1; }));
+
+    // While a supervisor monitors live, nothing opens.
+    tessera::TSLiveMonitoringHandler::getInstance()->setIsLiveMonitoringInProgress(true);
+    main()->addScreenSharingRequestDictionary({{"SHARE_TYPE", "SSR"}});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return alerts->shown().size() == 2; }));
+    EXPECT_EQ(alerts->shown().back().alert.messageText, tessera::localizedText(QStringLiteral("LOC_CloseScreenSharingSessionsTitle")));
+    tessera::TSLiveMonitoringHandler::resetForTesting();
+    EXPECT_EQ(made.size(), 1u);
 }
 
 TEST_F(MainViewControllerTest, LookupsFromAnotherThreadWhileTheListChanges) {

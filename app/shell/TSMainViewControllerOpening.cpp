@@ -1,0 +1,263 @@
+// Opening windows by session type: a host's request object opens or reuses
+// its classic advisor or console window; a request dictionary opens the
+// request, shared-settings or classic window that the launch mode and the
+// request's types choose, within the server's limit of open windows.
+
+#include "app/shell/TSMainViewController.h"
+
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/LocalizedText.h"
+#include "app/foundation/TSConfigurationManager.h"
+#include "app/logging/TSApplicationLine.h"
+#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/views/TSBaseAdvisorWindowController.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Queue.h"
+#include "platform/Value.h"
+
+namespace tessera {
+
+namespace {
+
+const char* const OpeningFunction = "-[TSMainViewController addScreenSharingRequest:withParam:]";
+
+void showCriticalAlert(const QString& messageKey, const QString& informativeKey) {
+    platform::Alert alert;
+    alert.messageText = localizedText(messageKey);
+    alert.informativeText = localizedText(informativeKey);
+    alert.alertStyle = platform::AlertStyle::Critical;
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
+    platform::AlertPresenter::shared()->runModal(alert, [](int) {});
+}
+
+QString text(const QVariantMap& map, const char* key) {
+    return platform::stringValue(map.value(QLatin1String(key)));
+}
+
+// The operations' way to the windows.
+class MainViewControllerWindows : public SessionWindows {
+public:
+    void addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request) override {
+        TSMainViewController::sharedController()->addScreenSharingRequest(request);
+    }
+    void addScreenSharingRequestDictionary(const QVariantMap& request) override {
+        TSMainViewController::sharedController()->addScreenSharingRequestDictionary(request);
+    }
+    void showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request) override {
+        TSMainViewController::sharedController()->showMaxSessionAlert(request);
+    }
+};
+
+} // namespace
+
+void TSMainViewController::installAsSessionWindows() {
+    SessionWindows::setShared(std::make_shared<MainViewControllerWindows>());
+}
+
+void TSMainViewController::addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request,
+                                                   const std::optional<QVariantMap>& parameter) {
+    if (!request) {
+        TS_LOG_INFO_IN(OpeningFunction, "Screensharing Request Info is not available");
+        const auto front = getActiveWindowController();
+        if (front && front->windowKind() == AdvisorWindowKind::Classic)
+            front->validateCorvanaCustomer(parameter);
+        return;
+    }
+    platform::Queue::main()->sync([this, request] { mainViewOnMainThread(request); });
+}
+
+void TSMainViewController::addScreenSharingRequestDictionary(const QVariantMap& request) {
+    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress()) {
+        platform::Queue::main()->async([] {
+            showCriticalAlert(QStringLiteral("LOC_CloseScreenSharingSessionsTitle"), QStringLiteral("LOC_CloseScreenSharingSessionMessage"));
+        });
+        return;
+    }
+    const std::weak_ptr<TSMainViewController> weak = sharedController();
+    TSConfigurationManager::configurationForName(QStringLiteral("MAX_REQUESTS"), [weak, request](const QVariant& value,
+                                                                                                   const platform::OptionalError&) {
+        platform::Queue::main()->async([weak, request, value] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            // Only a count equal to the limit blocks: windows of host requests
+            // are not limited and may pass it.
+            if (platform::integerValue(value) == self->getActiveAdvisorWindowControllersCount()) {
+                showCriticalAlert(QStringLiteral("LOC_ApplicationErrorTitle"), QStringLiteral("LOC_MaximumNumberOfSessions"));
+                return;
+            }
+            self->createNewAdvisorWindow(request);
+        });
+    });
+}
+
+void TSMainViewController::mainViewOnMainThread(const std::shared_ptr<TSScreenSharingRequest>& request) {
+    if (!request)
+        return;
+    const QVariantMap info = request->userInfo();
+    const QString lsid = text(info, "lsid");
+    std::shared_ptr<TSBaseAdvisorWindowController> window;
+    for (const auto& controller : advisorWindowControllerArray()) {
+        const auto shown = controller ? controller->requestSession() : nullptr;
+        if (shown && text(shown->userInfo(), "lsid") == lsid) {
+            window = controller;
+            break;
+        }
+    }
+    if (!window) {
+        const QString type = text(info, "ssType");
+        if (type == QLatin1String("TS")) {
+            TS_LOG_INFO_IN("-[TSMainViewController mainViewOnMainThread:]", "SSType=TS");
+            window = makeWindow(AdvisorWindowKind::Classic);
+        } else if (type == QLatin1String("RA")) {
+            TS_LOG_INFO_IN("-[TSMainViewController mainViewOnMainThread:]", "SSType=RA");
+            window = makeWindow(AdvisorWindowKind::Console);
+            if (window)
+                window->setRequestSession(request);
+        }
+        if (!window)
+            return;
+        addAdvisorWindowController(window);
+    }
+    if (window->windowKind() == AdvisorWindowKind::Classic) {
+        window->showWindow();
+        if (text(info, "mode").toUpper() == QLatin1String("TRANSFER")) {
+            // Key and front activates the application with it.
+            window->makeKeyAndOrderFront();
+        } else if (!isNewQuillet() && !isStandalone() && !window->hasSessions()) {
+            window->orderBack();
+            window->startTimerToBringWindowFront();
+        }
+        window->createSessionForCustomerFromQuillet(request);
+    } else if (window->windowKind() == AdvisorWindowKind::Console) {
+        TS_LOG_INFO_IN("-[TSMainViewController mainViewOnMainThread:]", "Creating Outpost session");
+        if (platform::boolValue(info.value(QStringLiteral("isJoinOutpostSessionSuccesful"))))
+            createNewAdvisorWindow(info);
+    }
+}
+
+std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::createNewAdvisorWindow(const QVariantMap& request) {
+    const char* const function = "-[TSMainViewController createNewAdvisorWindow:]";
+    TS_LOG_INFO_IN(function, "Parameters=%@", platform::description(QVariant(request.keys())));
+    std::shared_ptr<TSBaseAdvisorWindowController> window;
+    const auto delegate = appDelegate();
+
+    if (!isNewQuillet() && !isStandalone()) {
+        TS_LOG_INFO_IN(function, "WindowController=TSSAdvisorWindowController");
+        window = makeWindow(AdvisorWindowKind::Classic);
+        if (window) {
+            window->showWindow();
+            addAdvisorWindowController(window);
+        }
+        switchMessage();
+        return window;
+    }
+
+    const QString shareType = text(request, "SHARE_TYPE");
+    const QString sessionType = text(request, "SS_TYPE");
+    if (platform::boolValue(request.value(QStringLiteral("isTrainingSession")))) {
+        TS_LOG_INFO_IN(function, "Training mode session initiated.");
+        closeAllLaunchWindows();
+        TrainingCoordinator::shared()->initiateTrainingScreenSharingWithInfo(request);
+        // The training's request window manages itself: it is not listed.
+        if (const auto unlisted = makeWindow(AdvisorWindowKind::Request))
+            unlisted->makeKeyAndOrderFront();
+        switchMessage();
+        return nullptr;
+    }
+
+    if (delegate)
+        delegate->setShareType(request.contains(QStringLiteral("SHARE_TYPE")) ? shareType
+                               : sessionType == QLatin1String("SST")          ? QStringLiteral("SST")
+                                                                              : QStringLiteral("SSR"));
+    const bool requestCase = shareType == QLatin1String("SSR") ||
+                             (shareType.isEmpty() && (sessionType == QLatin1String("TS") || sessionType == QLatin1String("RA")));
+    const bool sharedSettingsCase =
+        !requestCase && (shareType == QLatin1String("SST") || (shareType.isEmpty() && sessionType == QLatin1String("SST")));
+    if (requestCase) {
+        TS_LOG_INFO_IN(function, "WindowController=TSScreenSharingRequestWindowController");
+        window = makeWindow(AdvisorWindowKind::Request);
+        if (window && !isStandalone()) {
+            if (isAdvisorHasStandaloneAccess())
+                closeAllStandAloneLaunchWindows();
+            window->createSessionForCustomerFromQuilletWithInfo(request);
+        }
+        closeWindowsForTrainingSessions();
+        if (window) {
+            window->showWindow();
+            addAdvisorWindowController(window);
+            window->makeKeyAndOrderFront();
+        }
+    } else if (sharedSettingsCase) {
+        TS_LOG_INFO_IN(function, "WindowController=SharedSettingsWindowController");
+        SharedSettingsOpener opener;
+        {
+            std::lock_guard lock(d_->mutex);
+            opener = d_->sharedSettingsOpener;
+        }
+        closeWindowsForTrainingSessions();
+        if (opener)
+            opener(isStandalone() ? std::nullopt : std::optional<QVariantMap>(request), request.size() < 2,
+                   !isStandalone() && isAdvisorHasStandaloneAccess());
+    } else {
+        closeWindowsForTrainingSessions();
+        if (const auto unlisted = makeWindow(AdvisorWindowKind::Request))
+            unlisted->makeKeyAndOrderFront();
+    }
+    switchMessage();
+    return window;
+}
+
+void TSMainViewController::showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request) {
+    if (!request)
+        return;
+    const QString lsid = text(request->userInfo(), "lsid");
+    platform::Queue::main()->async([this, lsid] {
+        for (const auto& controller : advisorWindowControllerArray()) {
+            const auto shown = controller ? controller->requestSession() : nullptr;
+            if (shown && text(shown->userInfo(), "lsid") == lsid) {
+                controller->showWindow();
+                return;
+            }
+        }
+    });
+}
+
+void TSMainViewController::closeAndUnlist(const std::function<bool(const std::shared_ptr<TSBaseAdvisorWindowController>&)>& select) {
+    // A snapshot: closing a window may change the list.
+    for (const auto& controller : advisorWindowControllerArray()) {
+        if (!controller || !select(controller))
+            continue;
+        controller->close();
+        removeAdvisorWindowController(controller);
+    }
+}
+
+void TSMainViewController::closeWindowsForTrainingSessions() {
+    closeAndUnlist([](const std::shared_ptr<TSBaseAdvisorWindowController>& controller) {
+        if (controller->windowKind() == AdvisorWindowKind::Request && controller->isTrainingSessionInitiated()) {
+            TrainingCoordinator::shared()->stopTrainingSession();
+            return true;
+        }
+        const auto request = controller->requestSession();
+        return controller->windowKind() == AdvisorWindowKind::Classic && request &&
+               platform::boolValue(request->userInfo().value(QStringLiteral("isTrainingSession")));
+    });
+}
+
+void TSMainViewController::closeAllStandAloneLaunchWindows() {
+    closeAndUnlist([](const std::shared_ptr<TSBaseAdvisorWindowController>& controller) {
+        return controller->windowKind() == AdvisorWindowKind::Request && controller->isStandaloneSessionFromQuillet() &&
+               !controller->requestSession();
+    });
+}
+
+void TSMainViewController::closeAllLaunchWindows() {
+    closeAndUnlist([](const std::shared_ptr<TSBaseAdvisorWindowController>& controller) {
+        return controller->windowKind() == AdvisorWindowKind::Request && !controller->requestSession();
+    });
+}
+
+} // namespace tessera
