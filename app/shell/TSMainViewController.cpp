@@ -381,6 +381,10 @@ void TSMainViewController::setActiveWindowController(std::shared_ptr<TSBaseAdvis
     d_->activeWindowController = controller;
 }
 
+std::unique_lock<std::recursive_mutex> TSMainViewController::lockList() const {
+    return std::unique_lock(d_->mutex);
+}
+
 void TSMainViewController::setWindowMaker(AdvisorWindowKind kind, WindowMaker maker) {
     std::lock_guard lock(d_->mutex);
     d_->windowMakers[kind] = std::move(maker);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -168,7 +169,31 @@ public:
     void closeAllStandAloneLaunchWindows();
     void closeAllLaunchWindows();
 
+    // --- stops from the host and closing windows ----------------------------------------
+    //
+    // The host stops the sessions of an interaction or host session id: the
+    // shared-settings windows, then on the main queue each listed window of
+    // the id; the handler is called once.
+    using StopHandler = std::function<void(const QVariant& result)>;
+    void stopSessionFromQuillet(const QString& identifier, StopHandler handler);
+    // The host withdrew a request: its window comes forward or closes its
+    // sessions, and leaves the list. Answers YES.
+    bool removeScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request);
+    // A request window closed; the last window of a host's advisor tells the
+    // host "WINDOW_CLOSED".
+    void removeWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& window);
+    // A console window is done; it stays listed while its end waits for the
+    // advisor's answer.
+    void removeOutpostWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& window);
+    void updateWindowCloseToHostApp(const std::shared_ptr<TSBaseAdvisorWindowController>& window);
+    static QVariantMap payloadForWindowCloseOperation(const std::shared_ptr<TSBaseAdvisorWindowController>& window);
+    // Quits when the application is offline and no classic advisor window
+    // has a connected session.
+    void quitTheAppForOfflineMode();
+
 private:
+    // The lock of the list, held across a flow that reads and changes it.
+    std::unique_lock<std::recursive_mutex> lockList() const;
     std::shared_ptr<TSBaseAdvisorWindowController> makeWindow(AdvisorWindowKind kind) const;
     void closeAndUnlist(const std::function<bool(const std::shared_ptr<TSBaseAdvisorWindowController>&)>& select);
     void changeWindowList(const std::function<void(WindowList&)>& change);

@@ -48,6 +48,12 @@ public:
     void showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request) override {
         TSMainViewController::sharedController()->showMaxSessionAlert(request);
     }
+    bool removeScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request, std::function<void()>) override {
+        return TSMainViewController::sharedController()->removeScreenSharingRequest(request);
+    }
+    void stopSessionFromQuillet(const QString& identifier, StopHandler handler) override {
+        TSMainViewController::sharedController()->stopSessionFromQuillet(identifier, std::move(handler));
+    }
 };
 
 } // namespace

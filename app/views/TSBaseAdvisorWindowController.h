@@ -66,6 +66,8 @@ public:
     virtual bool hasSessions() const { return false; }
     // A request window: a training session was initiated in it.
     virtual bool isTrainingSessionInitiated() const { return false; }
+    // A classic window: it was opened for a host's request.
+    virtual bool isSessionCreatedFromQuillet() const { return false; }
 
     // What the main view controller asks when it opens and closes windows.
     virtual void showWindow() {
@@ -86,6 +88,10 @@ public:
     virtual void close() {
         if (QWidget* window = windowWidget())
             window->close();
+    }
+    virtual void orderOut() {
+        if (QWidget* window = windowWidget())
+            window->hide();
     }
     // A classic window: a host's window opened behind the others comes to the
     // front after the server's delay.

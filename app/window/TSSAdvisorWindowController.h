@@ -283,7 +283,7 @@ public:
     std::optional<QVariantMap> payloadForGetTokenForTWS(quint64 deviceCount) const;
 
     // Flags of the window the parts share.
-    bool isSessionCreatedFromQuillet() const;
+    bool isSessionCreatedFromQuillet() const override;
     void setIsSessionCreatedFromQuillet(bool value);
     bool isIOSSession() const;
     void setIsIOSSession(bool value);

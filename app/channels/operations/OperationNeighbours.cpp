@@ -192,4 +192,6 @@ SharedSettingsWindows::Lookup SharedSettingsWindows::windowsForID(const QString&
     return {};
 }
 
+void SharedSettingsWindows::stopSessionFromQuillet(const QString&, std::function<void(const QVariant&)>) {}
+
 } // namespace tessera

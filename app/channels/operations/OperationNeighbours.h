@@ -145,6 +145,9 @@ public:
     virtual ~SharedSettingsWindows();
 
     virtual Lookup windowsForID(const QString& identifier);
+    // The host stops the sessions of an identifier: the matching windows
+    // stop; the handler hears each outcome.
+    virtual void stopSessionFromQuillet(const QString& identifier, std::function<void(const QVariant& result)> handler);
 };
 
 } // namespace tessera

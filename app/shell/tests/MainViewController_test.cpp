@@ -9,6 +9,7 @@
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSMessagesListWC.h"
 #include "platform/AlertPresenter.h"
+#include "platform/Application.h"
 #include "platform/ui/WindowActivation.h"
 #include "testing/Waiting.h"
 
@@ -43,11 +44,22 @@ public:
         calls.append(QStringLiteral("create:") + request->userInfo().value(QStringLiteral("lsid")).toString());
     }
     void createSessionForCustomerFromQuilletWithInfo(const QVariantMap&) override { calls.append(QStringLiteral("createWithInfo")); }
+    bool isScreenSharingSessionConnected() const override { return connected; }
+    bool isSessionCreatedFromQuillet() const override { return fromHost; }
+    void orderOut() override { calls.append(QStringLiteral("out")); }
+    void handleCloseRequestFromQuillet(CloseCompletion completion) override {
+        calls.append(QStringLiteral("hostClose"));
+        closeCompletion = std::move(completion);
+    }
+    void closeAllTheSessionsBeforeQuittingTheApp() override { calls.append(QStringLiteral("closeSessions")); }
     void validateCorvanaCustomer(const std::optional<QVariantMap>& parameters) override {
         calls.append(QStringLiteral("sheet:") + (parameters ? parameters->value(QStringLiteral("sessionType")).toString() : QString()));
     }
     QStringList calls;
     bool trainingInitiated = false;
+    bool connected = false;
+    bool fromHost = false;
+    CloseCompletion closeCompletion;
     std::optional<QString> getMaskCorvanaID() const override { return maskedCustomer; }
 
     std::vector<std::shared_ptr<tessera::ScreenSharingSession>> shown;
@@ -370,6 +382,111 @@ TEST_F(MainViewControllerTest, TheLimitAndLiveMonitoringRefuseADictionary) {
     EXPECT_EQ(alerts->shown().back().alert.messageText, tessera::localizedText(QStringLiteral("LOC_CloseScreenSharingSessionsTitle")));
     tessera::TSLiveMonitoringHandler::resetForTesting();
     EXPECT_EQ(made.size(), 1u);
+}
+
+TEST_F(MainViewControllerTest, AHostsStopEndsEachWindowOfTheIdByItsKindAndStateAndAnswersOnce) {
+    const auto endReported = open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}, {"session_ended_update", false}});
+    endReported->connected = true;
+    const auto neverConnected = open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}});
+    const auto standalone = open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}, {"isStandAloneSesionFromQuillet", true}});
+    const auto transfer = open(AdvisorWindowKind::Request, {{"lsid", "LS-1"}, {"TRANSFER", "YES"}});
+    const auto requestWindow = open(AdvisorWindowKind::Request, {{"lsid", "LS-1"}});
+    const auto otherId = open(AdvisorWindowKind::Classic, {{"lsid", "LS-2"}});
+
+    std::vector<QVariant> answers;
+    main()->stopSessionFromQuillet(QStringLiteral("LS-1"), [&](const QVariant& result) { answers.push_back(result); });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !answers.empty(); }));
+    EXPECT_TRUE(endReported->calls.isEmpty()) << "its end was reported already";
+    EXPECT_EQ(neverConnected->calls, (QStringList{"hostClose", "out", "close"}));
+    EXPECT_EQ(platform::stringValue(neverConnected->requestSession()->userInfo().value(
+                  QStringLiteral("closeTheSessionFromQuilletForNonConnectedSessions"))),
+              QStringLiteral("YES"));
+    EXPECT_TRUE(standalone->calls.isEmpty());
+    EXPECT_TRUE(transfer->calls.isEmpty()) << "a console transfer goes on";
+    EXPECT_EQ(requestWindow->calls, (QStringList{"hostClose", "close"}));
+    EXPECT_TRUE(otherId->calls.isEmpty());
+
+    // Windows that answer later find the answer given.
+    neverConnected->closeCompletion({{"responseCode", 0}});
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].isValid());
+}
+
+TEST_F(MainViewControllerTest, AWithdrawnRequestComesForwardOrClosesItsSessionsAndLeavesTheList) {
+    const auto fromHost = open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}});
+    fromHost->fromHost = true;
+    const auto fromSheet = open(AdvisorWindowKind::Classic, {{"lsid", "LS-2"}});
+    const auto console = open(AdvisorWindowKind::Console, {{"lsid", "LS-3"}});
+    EXPECT_TRUE(main()->removeScreenSharingRequest(fromHost->requestSession()));
+    EXPECT_EQ(fromHost->calls, QStringList{QStringLiteral("front")});
+    EXPECT_TRUE(main()->removeScreenSharingRequest(fromSheet->requestSession()));
+    EXPECT_EQ(fromSheet->calls, QStringList{QStringLiteral("closeSessions")});
+    EXPECT_TRUE(main()->removeScreenSharingRequest(console->requestSession()));
+    EXPECT_TRUE(main()->advisorWindowControllerArray().empty());
+    EXPECT_TRUE(main()->removeScreenSharingRequest(tessera::TSScreenSharingRequest::requestWithInfo({{"lsid", "LS-9"}})));
+}
+
+TEST_F(MainViewControllerTest, AConsoleWindowWaitingForTheAdvisorsAnswerStaysListed) {
+    struct Row {
+        QVariantMap request;
+        bool removed;
+    };
+    const Row rows[] = {
+        {{{"lsid", "LS-1"}}, true},
+        {{{"lsid", "LS-1"}, {"session_ended_update", true}}, false},
+        {{{"lsid", "LS-1"}, {"session_ended_update", true}, {"isClickedOnEndSessionForTimerAlert", true}}, true},
+        {{{"lsid", "LS-1"}, {"session_ended_update", true}, {"isTrainingSession", true}}, true},
+        {{{"lsid", "LS-1"}, {"TRANSFER", "YES"}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QJsonDocument::fromVariant(row.request).toJson(QJsonDocument::Compact).toStdString());
+        TSMainViewController::resetSharedControllerForTesting();
+        const auto console = open(AdvisorWindowKind::Console, row.request);
+        main()->removeOutpostWindowController(console);
+        EXPECT_EQ(main()->advisorWindowControllerArray().empty(), row.removed);
+    }
+}
+
+TEST_F(MainViewControllerTest, TheLastWindowOfAHostsAdvisorTellsTheHostOnce) {
+    struct Row {
+        bool standalone;
+        const char* businessUnit;
+        int sent;
+    };
+    for (const Row& row : {Row{false, "KTRS", 1}, Row{true, "KTRS", 0}, Row{false, "PW", 0}}) {
+        SCOPED_TRACE(std::string(row.businessUnit) + (row.standalone ? " standalone" : ""));
+        TSMainViewController::resetSharedControllerForTesting();
+        main()->setIsStandalone(row.standalone);
+        signIn({{QStringLiteral("advisorBusinessUnit"), QString::fromLatin1(row.businessUnit)}});
+        const auto first = open(AdvisorWindowKind::Request);
+        first->hostSession = {{"INTERACTION_ID", "INT-1"}, {"TXN_GUID", "G-1"}, {"OTHER", "x"}};
+        const auto second = open(AdvisorWindowKind::Request);
+        const std::size_t before = agent->hostMessages().size();
+        main()->removeWindowController(second);
+        EXPECT_EQ(agent->hostMessages().size(), before) << "a window is left";
+        main()->removeWindowController(first);
+        ASSERT_EQ(agent->hostMessages().size(), before + row.sent);
+        if (row.sent) {
+            const QVariantMap sent = agent->hostMessages().back();
+            EXPECT_EQ(sent.value(QStringLiteral("EVENT_TYPE")), QVariant(QStringLiteral("WINDOW_CLOSED")));
+            EXPECT_EQ(sent.value(QStringLiteral("INTERACTION_ID")), QVariant(QStringLiteral("INT-1")));
+            EXPECT_EQ(sent.value(QStringLiteral("TXN_GUID")), QVariant(QStringLiteral("G-1")));
+            EXPECT_FALSE(sent.contains(QStringLiteral("MESSAGE_ID")));
+            EXPECT_FALSE(sent.contains(QStringLiteral("OTHER")));
+        }
+    }
+}
+
+TEST_F(MainViewControllerTest, OfflineTheApplicationQuitsOnceNoSessionIsConnected) {
+    int terminations = 0;
+    platform::Application::setTerminateHandlerForTesting([&] { ++terminations; });
+    tessera::TSUserSession::currentSession()->setIsSessionValid(false);
+    main()->quitTheAppForOfflineMode();
+    EXPECT_EQ(terminations, 0) << "online";
+    main()->setApplicationState(TSMainViewController::Offline);
+    main()->quitTheAppForOfflineMode();
+    EXPECT_EQ(terminations, 1);
+    platform::Application::setTerminateHandlerForTesting(nullptr);
 }
 
 TEST_F(MainViewControllerTest, LookupsFromAnotherThreadWhileTheListChanges) {

@@ -1,0 +1,196 @@
+// How sessions and windows end when the host asks for it, and how the host
+// learns that the advisor closed the last window.
+
+#include "app/shell/TSMainViewController.h"
+
+#include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/channels/operations/OperationSupport.h"
+#include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/TSEventManager.h"
+#include "app/logging/TSApplicationLine.h"
+#include "app/signin/TSUserSession.h"
+#include "app/views/TSBaseAdvisorWindowController.h"
+#include "platform/Queue.h"
+#include "platform/Value.h"
+
+#include <atomic>
+
+namespace tessera {
+
+namespace {
+
+QVariant flag(const std::shared_ptr<TSScreenSharingRequest>& request, const char* key) {
+    return request ? request->userInfo().value(QLatin1String(key)) : QVariant();
+}
+
+bool isYes(const QVariant& value) {
+    return platform::stringValue(value) == QLatin1String("YES");
+}
+
+} // namespace
+
+void TSMainViewController::stopSessionFromQuillet(const QString& identifier, StopHandler handler) {
+    const char* const function = "-[TSMainViewController stopSessionFromQuillet:withHandler:]";
+    // The host hears one answer: the first outcome a window reports, or
+    // nothing once every window has been asked.
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    const StopHandler once = [answered, handler](const QVariant& result) {
+        if (handler && !answered->exchange(true))
+            handler(result);
+    };
+    const TSBaseAdvisorWindowController::CloseCompletion closeCompletion = [once](const QVariantMap& result) { once(result); };
+
+    SharedSettingsWindows::shared()->stopSessionFromQuillet(identifier, once);
+    const WindowList windows = getAdvisorWindowControllersforID(identifier);
+    TS_LOG_INFO_IN(function, "stopSessionFromQuillet for Interaction ID/LS ID %@ with Advisorobjects:%@", identifier,
+                   qint64(windows.size()));
+    platform::Queue::main()->async([windows, once, closeCompletion, function] {
+        for (const auto& window : windows) {
+            if (!window || window->isStandaloneSessionFromQuillet())
+                continue;
+            const auto request = window->requestSession();
+            const bool connected = window->isScreenSharingSessionConnected();
+            if (window->windowKind() == AdvisorWindowKind::Classic && request) {
+                TS_LOG_INFO_IN(function, "stopSessionFromQuillet for TSSAdvisorWindowController Class");
+                if (connected) {
+                    if (!request->userInfo().contains(QStringLiteral("session_ended_update"))) {
+                        window->handleCloseRequestFromQuillet(closeCompletion);
+                        window->terminateSessionFromQuilletWithHandler();
+                    }
+                } else {
+                    window->handleCloseRequestFromQuillet(closeCompletion);
+                    window->dismissSheetsOnWindow();
+                    window->orderOut();
+                    TS_LOG_INFO_IN(function, "stopSessionFromQuillet  removing TSSAdvisorWindowController Object:%@",
+                                   platform::stringValue(request->userInfo().value(QStringLiteral("lsid"))));
+                    request->setUserInfoValue(QStringLiteral("closeTheSessionFromQuilletForNonConnectedSessions"),
+                                              QStringLiteral("YES"));
+                    window->close();
+                }
+            } else if (window->windowKind() == AdvisorWindowKind::Request) {
+                TS_LOG_INFO_IN(function, "stopSessionFromQuillet for TSScreenSharingRequestWindowController Class");
+                if (isYes(flag(request, "TRANSFER"))) {
+                    TS_LOG_INFO_IN(function, "RA Transfer Scenario, ignoring the Outpost Rep Console Quitting.");
+                    continue;
+                }
+                TS_LOG_INFO_IN(function, "stopSessionFromQuillet  removing TSScreenSharingRequestWindowController  Object:%@",
+                               platform::stringValue(flag(request, "lsid")));
+                if (connected) {
+                    // A session whose end was not reported yet counts as not reported.
+                    if (!platform::boolValue(flag(request, "session_ended_update"))) {
+                        window->handleCloseRequestFromQuillet(closeCompletion);
+                        window->terminateSessionFromQuilletWithHandler();
+                    }
+                } else {
+                    window->handleCloseRequestFromQuillet(closeCompletion);
+                    window->close();
+                }
+            }
+        }
+        once(QVariant());
+    });
+}
+
+bool TSMainViewController::removeScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request) {
+    const auto lock = lockList();
+    for (const auto& window : advisorWindowControllerArray()) {
+        if (!window)
+            continue;
+        const bool holds = request && window->requestSession() == request;
+        if (holds && window->windowKind() == AdvisorWindowKind::Classic) {
+            if (window->isSessionCreatedFromQuillet())
+                window->makeKeyAndOrderFront();
+            else
+                window->closeAllTheSessionsBeforeQuittingTheApp();
+            removeAdvisorWindowController(window);
+            return true;
+        }
+        if (holds && window->windowKind() == AdvisorWindowKind::Console) {
+            removeOutpostWindowController(window);
+            return true;
+        }
+        quitTheAppForOfflineMode();
+    }
+    return true;
+}
+
+void TSMainViewController::removeWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& window) {
+    const auto lock = lockList();
+    removeAdvisorWindowController(window);
+    quitTheAppForOfflineMode();
+    const QString businessUnit =
+        platform::stringValue(TSUserSession::currentSession()->info().value(QStringLiteral("advisorBusinessUnit")));
+    TS_LOG_INFO_IN("-[TSMainViewController removeWindowController:]", "Advisor window count %lu",
+                   qint64(advisorWindowControllerArray().size()));
+    TS_LOG_INFO_IN("-[TSMainViewController removeWindowController:]", "Advisor Business Unit %@", businessUnit);
+    if (!isSessionsActiveAdvisorWindowController() && advisorWindowControllerArray().empty() &&
+        businessUnit != QLatin1String("PW"))
+        updateWindowCloseToHostApp(window);
+}
+
+void TSMainViewController::removeOutpostWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& window) {
+    const auto lock = lockList();
+    const WindowList listed = advisorWindowControllerArray();
+    if (!window || std::find(listed.cbegin(), listed.cend(), window) == listed.cend())
+        return;
+    const char* const function = "-[TSMainViewController removeOutpostWindowController:]";
+    const auto request = window->requestSession();
+    if (isYes(flag(request, "TRANSFER"))) {
+        TS_LOG_INFO_IN(function, "RA Transfer Scenario, ignoring the Outpost Rep Console Quitting for removeScreenSharingRequest method.");
+        return;
+    }
+    TS_LOG_INFO_IN(function, "Removing Outpost Window Controller:%@", platform::stringValue(flag(request, "lsid")));
+    const bool remove = !platform::boolValue(flag(request, "session_ended_update")) ||
+                        platform::boolValue(flag(request, "isClickedOnEndSessionForTimerAlert")) ||
+                        platform::boolValue(flag(request, "isClickedOnContinueSessionForTimerAlert")) ||
+                        platform::boolValue(flag(request, "isTrainingSession"));
+    if (!remove)
+        return;
+    const QString lsid = platform::stringValue(flag(request, "lsid"));
+    if (!lsid.isEmpty())
+        TSEventManager::logEventWithIdentifierLsId(5013, lsid, QStringLiteral("Updated RA End Status to Quillet with LsId:%1").arg(lsid));
+    removeAdvisorWindowController(window);
+}
+
+QVariantMap TSMainViewController::payloadForWindowCloseOperation(const std::shared_ptr<TSBaseAdvisorWindowController>& window) {
+    QVariantMap payload{{QStringLiteral("EVENT_TYPE"), QStringLiteral("WINDOW_CLOSED")}};
+    const QVariant version = operations::apiVersion();
+    if (version.isValid())
+        payload.insert(QStringLiteral("API_VERSION"), version);
+    const QVariantMap host = window ? window->quilletSessionInfo() : QVariantMap();
+    for (const char* key : {"INTERACTION_ID", "TXN_GUID"}) {
+        const QVariant value = host.value(QLatin1String(key));
+        if (value.isValid())
+            payload.insert(QLatin1String(key), value);
+    }
+    TS_LOG_INFO_IN("-[TSMainViewController payloadForWindowCloseOperation:]", "send window_closed event payload %@",
+                   platform::description(QVariant(payload)));
+    return payload;
+}
+
+void TSMainViewController::updateWindowCloseToHostApp(const std::shared_ptr<TSBaseAdvisorWindowController>& window) {
+    if (isStandalone())
+        return;
+    const char* const function = "-[TSMainViewController updateWindowCloseToHostApp:]";
+    TS_LOG_INFO_IN(function, "send window_closed event ");
+    const auto channel = TSCommunicationChannel::channelWithIdentifier(1);
+    if (!channel)
+        return;
+    channel->sendData(payloadForWindowCloseOperation(window), [function](const QVariant& reply, const platform::OptionalError& error) {
+        if (error)
+            TS_LOG_ERROR_IN(function, "Failed to update session state to Quillet with Error=%@", *error);
+        TS_LOG_INFO_IN(function, "send window closed returnedData %@", platform::description(reply));
+    });
+}
+
+void TSMainViewController::quitTheAppForOfflineMode() {
+    const auto lock = lockList();
+    if (applicationState() != Offline || isSessionsActiveAdvisorWindowController())
+        return;
+    TS_LOG_INFO_IN("-[TSMainViewController quitTheAppForOfflineMode]",
+                   "Application state is in offline mode there were no ongoing sessions application will terminate now.");
+    closeAllAdvisorWindowsAndQuitApp(false);
+}
+
+} // namespace tessera
