@@ -154,8 +154,9 @@ public:
     void addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request,
                                  const std::optional<QVariantMap>& parameter = std::nullopt);
     // A request dictionary: refused while live monitoring runs or while the
-    // listed windows are as many as "MAX_REQUESTS"; otherwise, on the main
-    // queue, the window its launch mode and types choose.
+    // listed windows reach "MAX_REQUESTS" (none when missing or 0 or less);
+    // otherwise, on the main queue, the window its launch mode and types
+    // choose.
     void addScreenSharingRequestDictionary(const QVariantMap& request);
     // Opens or reuses the window of a request. Main thread.
     void mainViewOnMainThread(const std::shared_ptr<TSScreenSharingRequest>& request);

@@ -88,9 +88,10 @@ void TSMainViewController::addScreenSharingRequestDictionary(const QVariantMap& 
             const auto self = weak.lock();
             if (!self)
                 return;
-            // Only a count equal to the limit blocks: windows of host requests
-            // are not limited and may pass it.
-            if (platform::integerValue(value) == self->getActiveAdvisorWindowControllersCount()) {
+            // The limit blocks at or above its value; a missing value or one
+            // of 0 or less sets none.
+            const qint64 limit = platform::integerValue(value);
+            if (limit > 0 && self->getActiveAdvisorWindowControllersCount() >= limit) {
                 showCriticalAlert(QStringLiteral("LOC_ApplicationErrorTitle"), QStringLiteral("LOC_MaximumNumberOfSessions"));
                 return;
             }

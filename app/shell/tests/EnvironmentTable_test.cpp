@@ -5,6 +5,8 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
+#include "platform/session/FakeDistributedNotificationCenter.h"
+#include "platform/session/FakePasswellFramework.h"
 #include "testing/BuildPaths.h"
 #include "testing/TemporaryHome.h"
 
@@ -82,6 +84,9 @@ TEST(EnvironmentTable, AnIndexOutsideKeepsEverythingAndDevelopmentKeepsTheLink) 
 class EnvironmentSetUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The single-sign-on wrapper made by the set-up talks to fakes.
+        platform::DistributedNotificationCenter::setShared(broadcasts);
+        platform::PasswellFramework::setShared(std::make_shared<platform::FakePasswellFramework>(nullptr, broadcasts));
         platform::Bundle::setMainForTesting(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES)));
         platform::UserDefaults::resetStandardUserDefaults();
         TSEnvironmentTable::setCurrent({});
@@ -90,8 +95,12 @@ protected:
         TSEnvironmentTable::setCurrent({});
         platform::Bundle::setMainForTesting(QString());
         platform::UserDefaults::resetStandardUserDefaults();
+        platform::PasswellFramework::setShared(nullptr);
+        platform::DistributedNotificationCenter::setShared(nullptr);
     }
     testing_support::TemporaryHome home;
+    std::shared_ptr<platform::FakeDistributedNotificationCenter> broadcasts =
+        std::make_shared<platform::FakeDistributedNotificationCenter>();
 };
 
 TEST_F(EnvironmentSetUpTest, ThePilotEnvironmentFillsTheTableFromTheBundlesHosts) {

@@ -370,19 +370,36 @@ TEST_F(MainViewControllerTest, TheLimitAndLiveMonitoringRefuseADictionary) {
     EXPECT_EQ(alerts->shown().back().alert.informativeText, tessera::localizedText(QStringLiteral("LOC_MaximumNumberOfSessions")));
     EXPECT_TRUE(made.empty());
 
-    // One more through a host's request: above the limit a window opens.
+    // One more through a host's request: above the limit nothing opens either.
     open(AdvisorWindowKind::Classic, {{"lsid", "LS-9"}});
     main()->addScreenSharingRequestDictionary({{"SHARE_TYPE", "SSR"}});
-    ASSERT_TRUE(testing_support::waitUntil([&] { return made.size() == 1; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return alerts->shown().size() == 2; }));
+    EXPECT_TRUE(made.empty());
 
     // While a supervisor monitors live, nothing opens.
     tessera::TSLiveMonitoringHandler::getInstance()->setIsLiveMonitoringInProgress(true);
     main()->addScreenSharingRequestDictionary({{"SHARE_TYPE", "SSR"}});
-    ASSERT_TRUE(testing_support::waitUntil([&] { return alerts->shown().size() == 2; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return alerts->shown().size() == 3; }));
     EXPECT_EQ(alerts->shown().back().alert.messageText, tessera::localizedText(QStringLiteral("LOC_CloseScreenSharingSessionsTitle")));
     tessera::TSLiveMonitoringHandler::resetForTesting();
-    EXPECT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made.empty());
 }
+
+class MainViewControllerLimitTest : public MainViewControllerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MainViewControllerLimitTest, WithoutAPositiveLimitWindowsOpen) {
+    signIn();
+    operations_testing::OperationTest::hostOfNewerProtocol();
+    if (GetParam())
+        loadConfiguration({{QStringLiteral("MAX_REQUESTS"), QString::fromLatin1(GetParam())}});
+    else
+        loadConfiguration({{QStringLiteral("OTHER_SETTING"), QStringLiteral("1")}});
+    open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}});
+    main()->addScreenSharingRequestDictionary({{"SHARE_TYPE", "SSR"}});
+    EXPECT_TRUE(testing_support::waitUntil([&] { return made.size() == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, MainViewControllerLimitTest, ::testing::Values("0", "-1", "many", nullptr));
 
 TEST_F(MainViewControllerTest, AHostsStopEndsEachWindowOfTheIdByItsKindAndStateAndAnswersOnce) {
     const auto endReported = open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}, {"session_ended_update", false}});

@@ -101,14 +101,15 @@ TEST_F(AdvisorWindowPresentationTest, APressReachesTheCustomersPointerOnlyWhileT
 TEST_F(AdvisorWindowPresentationTest, ADoubleClickOnADisplayOfTheAllDisplaysViewSelectsIt) {
     ASSERT_TRUE(connectedTab(3));
     view->setSelectedScreen(view->screens().last());  // all displays shown
-    window->updateDisplaysControls(view->screens(), 0);
     // The device's picture of all displays has arrived: the frames are where
     // they are drawn from now on.
     ASSERT_TRUE(waitUntil([&] {
         const auto shown = view->screens();
-        return shown.size() == 4 && !shown[2].destinationFrame.isEmpty() &&
+        return shown.size() == 4 && view->selectedScreen().isGlobalScreen && !shown[2].destinationFrame.isEmpty() &&
                view->frameBufferView()->frameBuffer()->size() == shown.last().frame.size().toSize();
     }));
+    // The displays control of all the displays, all of them selected.
+    window->updateDisplaysControls(view->screens(), 0);
     const QList<platform::screensharing::ScreenSharingScreen> screens = view->screens();
 
     click(QEvent::MouseButtonDblClick, frameAt(screens[2].destinationFrame.center()));
