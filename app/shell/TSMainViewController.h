@@ -61,6 +61,28 @@ public:
     // The host application's name, "Bastion" by default.
     QString hostApp() const;
     void setHostApp(const QString& hostApp);
+    // --- how the application was launched ----------------------------------------------
+    //
+    // The process that started this one: its id, its executable's file name
+    // and the identifier of the bundle that holds the executable (empty
+    // outside a bundle).
+    struct ParentProcess {
+        qint64 processIdentifier = 0;
+        QString executableName;
+        QString bundleIdentifier;
+    };
+    static std::optional<ParentProcess> parentProcess();
+    // A host application of the bundle's "LaunchedBy" list started the
+    // application: it is not standalone. Sets the menu state to 1.
+    bool appLaunchedByQuillet(const std::optional<ParentProcess>& parent);
+    // The agent started the application: the host speaks the newer protocol.
+    bool appLaunchedByLA(const std::optional<ParentProcess>& parent);
+    // Runs both tests for this process's parent; standalone when neither
+    // knows it. The application's launch runs it once.
+    void detectLaunchOrigin();
+    // "STANDALONE", "BASTION" or "LUMENOR": the origin of new requests.
+    QString origin() const;
+
     // Whether the advisor signs in to the outside remote-support console through SAML.
     bool isSAMLUser() const;
     void setIsSAMLUser(bool samlUser);

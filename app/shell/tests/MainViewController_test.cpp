@@ -10,6 +10,8 @@
 #include "app/views/TSMessagesListWC.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
 #include "platform/ui/WindowActivation.h"
 #include "testing/Waiting.h"
 
@@ -504,6 +506,62 @@ TEST_F(MainViewControllerTest, OfflineTheApplicationQuitsOnceNoSessionIsConnecte
     main()->quitTheAppForOfflineMode();
     EXPECT_EQ(terminations, 1);
     platform::Application::setTerminateHandlerForTesting(nullptr);
+}
+
+TEST_F(MainViewControllerTest, TheLaunchingProcessDecidesHostAgentOrStandalone) {
+    const QString info = bundleDir.filePath(QStringLiteral("Tessera.app/Contents/Info.plist"));
+    ASSERT_TRUE(platform::writePropertyListFile(
+        info,
+        QVariantMap{{QStringLiteral("LaunchedBy"),
+                     QVariantList{QVariantMap{{QStringLiteral("processIdentiferKey"), QStringLiteral("com.corvana.bastion")},
+                                              {QStringLiteral("serviceKey"), QStringLiteral("Bastion")}}}}},
+        platform::PlistFormat::Xml));
+    platform::Bundle::setMainForTesting(bundleDir.filePath(QStringLiteral("Tessera.app")));
+    using Parent = TSMainViewController::ParentProcess;
+    struct Row {
+        Parent parent;
+        bool host;
+        bool agent;
+    };
+    const Row rows[] = {
+        {{41, QStringLiteral("Bastion"), QString()}, true, false},
+        {{41, QStringLiteral("launcher"), QStringLiteral("com.corvana.bastion")}, true, false},
+        {{41, QStringLiteral("TesseraAgent"), QString()}, false, true},
+        {{41, QStringLiteral("agent-copy"), QStringLiteral("com.corvana.Halyard.app.TesseraAgent")}, false, true},
+        {{41, QStringLiteral("bash"), QString()}, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.parent.executableName.toStdString());
+        TSMainViewController::resetSharedControllerForTesting();
+        main()->setIsStandalone(true);
+        EXPECT_EQ(main()->appLaunchedByQuillet(row.parent), row.host);
+        EXPECT_FALSE(main()->isNewQuillet()) << "the host's test leaves the protocol alone";
+        EXPECT_EQ(main()->appMenuState(), 1);
+        EXPECT_EQ(main()->appLaunchedByLA(row.parent), row.agent);
+        EXPECT_EQ(main()->isNewQuillet(), row.agent);
+        EXPECT_EQ(main()->isStandalone(), !row.host && !row.agent);
+    }
+    EXPECT_FALSE(main()->appLaunchedByQuillet(std::nullopt));
+    EXPECT_FALSE(main()->appLaunchedByLA(std::nullopt));
+
+    // This test's own parent is neither.
+    TSMainViewController::resetSharedControllerForTesting();
+    main()->detectLaunchOrigin();
+    EXPECT_TRUE(main()->isStandalone());
+}
+
+TEST_F(MainViewControllerTest, TheOriginOfRequestsFollowsTheHostsName) {
+    struct Row {
+        bool standalone;
+        const char* host;
+        const char* origin;
+    };
+    for (const Row& row : {Row{true, "Bastion", "STANDALONE"}, Row{false, "the BASTION desk", "BASTION"},
+                           Row{false, "Lumenor", "LUMENOR"}, Row{false, "", "STANDALONE"}, Row{false, "Other", "STANDALONE"}}) {
+        main()->setIsStandalone(row.standalone);
+        main()->setHostApp(QString::fromLatin1(row.host));
+        EXPECT_EQ(main()->origin(), QLatin1String(row.origin)) << row.host;
+    }
 }
 
 TEST_F(MainViewControllerTest, LookupsFromAnotherThreadWhileTheListChanges) {
