@@ -4,7 +4,10 @@
 // single-sign-on wrapper, the speed-test addresses of the environment and
 // whether the server configuration list has been loaded.
 
+#include "platform/Error.h"
+
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -16,6 +19,23 @@ class TSPreferencesManager;
 
 class TSSAppDelegate {
 public:
+    // The rules of a host's identifiers, the same for every operation. YES
+    // when they pass; otherwise NO and, when asked for, an error whose domain
+    // is the failing rule's localized text (code 0).
+    //
+    // "CASEID" (at most 20 digits, may be empty) and "INTERACTION_ID" (not
+    // empty, at most 100 letters, digits, blanks, "_" and "-").
+    static bool validateForQuilletMandatoryFields(const QVariantMap& message, platform::OptionalError* error);
+    // The older field names: "interactionId" (not empty, at most 100),
+    // "StationId" (not empty, at most 50), "CaseId" (at most 20); a missing
+    // field passes.
+    static bool validateForMandatoryFields(const QVariantMap& message, platform::OptionalError* error);
+    // Whether the message's "QUILLET_VERSION" is among the server's
+    // "SUPPORTED_QUILLET_VERSIONS": an error of domain
+    // "INCOMPATIBLE_QUILLET_VERSION", code 0 on a match and 1 otherwise, once
+    // the server configuration holds the list (maybe after the call).
+    static void validateQuilletVersion(const QVariantMap& message, std::function<void(const platform::Error& outcome)> completion);
+
     // Environment indexes, as the environment table orders them.
     enum Environment { IT = 0, UAT = 1, DEV = 2, KLX = 3, PROD = 4, BRISANE = 5 };
 

@@ -126,7 +126,7 @@ void TSStartOperation::restrictionChecked(const std::shared_ptr<Run>& run, const
     }
     if (run->isHostRequest()) {
         platform::OptionalError fieldError;
-        if (!validateForQuilletMandatoryFields(run->payload, &fieldError)) {
+        if (!TSSAppDelegate::validateForQuilletMandatoryFields(run->payload, &fieldError)) {
             TS_LOG_DEBUG("Mandatory field is not valid: %@", fieldError ? fieldError->domain() : QString());
             respondToHost(run, InvalidFieldOrRefused, run->lsid());
             finish();
@@ -323,38 +323,6 @@ QVariantMap TSStartOperation::socketResponseWithCode(qint64 code, const QString&
     reply.insert(InteractionIdKey, isPresentText(interaction) ? interaction : QVariant(QString("")));
     putIfPresent(reply, ApiVersionKey, operations::apiVersion());
     return reply;
-}
-
-bool TSStartOperation::validateForQuilletMandatoryFields(const QVariantMap& payload, platform::OptionalError* error) {
-    using namespace hostmessage;
-    static const QString digits = QStringLiteral("1234567890");
-    static const QString interactionCharacters =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890_-");
-    const auto only = [](const QString& text, const QString& allowed) {
-        return std::all_of(text.cbegin(), text.cend(), [&](QChar c) { return allowed.contains(c); });
-    };
-    const auto refuse = [error](const char* key) {
-        if (error)
-            *error = platform::Error(operations::text(QLatin1String(key)), 0);
-        return false;
-    };
-
-    const QVariant caseIdValue = payload.value(CaseIdKey);
-    const QString caseId = platform::stringValue(caseIdValue);
-    if (caseId.size() > 20)
-        return refuse("LOC_TSSCaseIdLen");
-    if (!isPresentText(caseIdValue) || !only(caseId, digits))
-        return refuse("LOC_InValidCharacterSet");
-
-    const QVariant interactionValue = payload.value(InteractionIdKey);
-    const QString interaction = platform::stringValue(interactionValue);
-    if (isPresentText(interactionValue) && interaction.isEmpty())
-        return refuse("LOC_TSSInteractionIdEmpty");
-    if (interaction.size() > 100)
-        return refuse("LOC_TSSInteractionIdLen");
-    if (!isPresentText(interactionValue) || !only(QString(interaction).replace(QLatin1Char(' '), QLatin1Char('_')), interactionCharacters))
-        return refuse("LOC_InValidCharacterSet");
-    return true;
 }
 
 QVariantMap TSStartOperation::TWSSessionInitializationWithPayload(const QVariantMap& payload) {

@@ -51,9 +51,6 @@ public:
 
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 
-    // YES when CASEID and INTERACTION_ID of a host request pass their rules;
-    // otherwise NO and an error whose domain is the failing rule's text.
-    static bool validateForQuilletMandatoryFields(const QVariantMap& payload, platform::OptionalError* error);
     // The web-service request (api 1001) for a payload.
     static QVariantMap TWSSessionInitializationWithPayload(const QVariantMap& payload);
     // The start reply to the host.

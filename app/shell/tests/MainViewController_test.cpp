@@ -564,6 +564,23 @@ TEST_F(MainViewControllerTest, TheOriginOfRequestsFollowsTheHostsName) {
     }
 }
 
+// The host's version against the server's list: the outcome comes once the
+// configuration is there.
+TEST_F(MainViewControllerTest, TheHostsVersionAgainstTheServersList) {
+    signIn();
+    std::vector<qint64> outcomes;
+    const auto record = [&](const platform::Error& outcome) {
+        EXPECT_EQ(outcome.domain(), QStringLiteral("INCOMPATIBLE_QUILLET_VERSION"));
+        outcomes.push_back(outcome.code());
+    };
+    tessera::TSSAppDelegate::validateQuilletVersion({{"QUILLET_VERSION", "3.2"}}, record);
+    EXPECT_TRUE(outcomes.empty()) << "no configuration yet";
+    loadConfiguration({{QStringLiteral("SUPPORTED_QUILLET_VERSIONS"), QVariantList{QStringLiteral("3.1"), QStringLiteral("3.2")}}});
+    tessera::TSSAppDelegate::validateQuilletVersion({{"QUILLET_VERSION", "4.0"}}, record);
+    tessera::TSSAppDelegate::validateQuilletVersion({}, record);
+    EXPECT_EQ(outcomes, (std::vector<qint64>{0, 1, 1}));
+}
+
 TEST_F(MainViewControllerTest, LookupsFromAnotherThreadWhileTheListChanges) {
     open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}});
     std::atomic<bool> done{false};

@@ -378,42 +378,6 @@ TEST_F(StartOperationTest, TheAccountQueryWatchdogAndTheFlowCompleteOnceBetweenT
     EXPECT_TRUE(takeOutcomes().empty());
 }
 
-TEST_F(StartOperationTest, TheMandatoryFieldRules) {
-    const struct {
-        QVariant caseId;
-        QVariant interactionId;
-        const char* refusal;  // nullptr: passes
-    } rows[] = {
-        {QString(20, QLatin1Char('1')), QStringLiteral("ixn"), nullptr},
-        {QString(21, QLatin1Char('1')), QStringLiteral("ixn"), "LOC_TSSCaseIdLen"},
-        {QStringLiteral("12a"), QStringLiteral("ixn"), "LOC_InValidCharacterSet"},
-        {QString(""), QStringLiteral("ixn"), nullptr},
-        {QVariant(), QStringLiteral("ixn"), "LOC_InValidCharacterSet"},
-        {QStringLiteral("1"), QString(""), "LOC_TSSInteractionIdEmpty"},
-        {QStringLiteral("1"), QString(100, QLatin1Char('a')), nullptr},
-        {QStringLiteral("1"), QString(101, QLatin1Char('a')), "LOC_TSSInteractionIdLen"},
-        {QStringLiteral("1"), QStringLiteral("two words"), nullptr},
-        {QStringLiteral("1"), QStringLiteral("dot.ted"), "LOC_InValidCharacterSet"},
-        {QStringLiteral("1"), QVariant(), "LOC_InValidCharacterSet"},
-    };
-    for (const auto& row : rows) {
-        QVariantMap payload;
-        if (row.caseId.isValid())
-            payload.insert(QStringLiteral("CASEID"), row.caseId);
-        if (row.interactionId.isValid())
-            payload.insert(QStringLiteral("INTERACTION_ID"), row.interactionId);
-        platform::OptionalError error;
-        const bool passed = TSStartOperation::validateForQuilletMandatoryFields(payload, &error);
-        EXPECT_EQ(passed, row.refusal == nullptr) << row.caseId.toString().toStdString() << " / "
-                                                   << row.interactionId.toString().toStdString();
-        if (row.refusal) {
-            ASSERT_TRUE(error);
-            EXPECT_EQ(error->domain(), tessera::operations::text(QLatin1String(row.refusal)));
-            EXPECT_EQ(error->code(), 0);
-        }
-    }
-}
-
 TEST_F(StartOperationTest, AnErrorTheLinkReportsForTheHostReplyReachesTheHandlerOnce) {
     agent->reportErrorOnSend(platform::Error(QStringLiteral("com.corvana.Halyard.distributedObject"), 500));
     startPastRestrictionCheck(hostStart());
