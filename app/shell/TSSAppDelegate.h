@@ -12,6 +12,10 @@
 #include <functional>
 #include <memory>
 
+namespace platform {
+class Queue;
+}
+
 namespace tessera {
 
 class PasswellWrapper;
@@ -92,6 +96,20 @@ public:
     void setUpPasswell();
     // The log service's address of the environment; empty before the set-up.
     QString twsLoggerUrl() const;
+
+    // After sign-in: the logger's level from the server's "LOGGING_LEVEL" (0
+    // warnings, 1 information, 2 everything; 4 otherwise), and the file
+    // logger's rolling every 30 seconds or 1 MiB.
+    void setUpLogging();
+    // The logger level of a "LOGGING_LEVEL" answer.
+    static unsigned loggerLevelForServerLevel(const QVariant& value, bool failed);
+    // After sign-in, on a background queue: the old logs of the suite and of
+    // the screen-sharing framework, the services' log folders, and old files
+    // of the metadata folder, by the server's retention periods (30 days
+    // when a period is missing or not positive).
+    void deleteOldLogs();
+    // The queue of the deletions (the global queue unless a test sets one).
+    static void setCleanUpQueueForTesting(std::shared_ptr<platform::Queue> queue);
 
     // The application's sign-in once the agent's launch configuration has
     // arrived: after a sign-in that created the session, and unless the

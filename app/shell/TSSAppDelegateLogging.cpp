@@ -1,0 +1,93 @@
+// The logger's level and rolling after sign-in, and the retention of the
+// suite's logs, the services' log folders and the metadata folder.
+
+#include "app/shell/TSSAppDelegate.h"
+
+#include "app/foundation/TSConfigurationManager.h"
+#include "app/foundation/TSUtility.h"
+#include "app/logging/TSApplicationLine.h"
+#include "app/logging/TSFileManager.h"
+#include "libs/logging/TAVLogger.h"
+#include "platform/Queue.h"
+#include "platform/Value.h"
+
+#include <mutex>
+
+namespace tessera {
+
+namespace {
+
+constexpr qint64 DefaultRetentionDays = 30;
+
+std::mutex cleanUpQueueMutex;
+std::shared_ptr<platform::Queue> testCleanUpQueue;
+
+std::shared_ptr<platform::Queue> cleanUpQueue() {
+    std::lock_guard lock(cleanUpQueueMutex);
+    return testCleanUpQueue ? testCleanUpQueue : platform::Queue::global();
+}
+
+// The days of a retention answer: 30 without a positive value.
+qint64 retentionDays(const QVariant& value) {
+    const qint64 days = platform::integerValue(value);
+    return days > 0 ? days : DefaultRetentionDays;
+}
+
+// Runs the deletions of one answer on the clean-up queue.
+void retention(const QString& name, std::function<void(qint64 days)> deletions) {
+    TSConfigurationManager::configurationForName(name, [deletions = std::move(deletions)](const QVariant& value,
+                                                                                          const platform::OptionalError&) {
+        const qint64 days = retentionDays(value);
+        cleanUpQueue()->async([deletions, days] { deletions(days); });
+    });
+}
+
+} // namespace
+
+unsigned TSSAppDelegate::loggerLevelForServerLevel(const QVariant& value, bool failed) {
+    // The server sends numbers as text.
+    bool number = false;
+    const qint64 level = value.toLongLong(&number);
+    if (failed || !number)
+        return 4;
+    switch (level) {
+    case 0: return 3;
+    case 1: return 4;
+    case 2: return 6;
+    default: return 4;
+    }
+}
+
+void TSSAppDelegate::setUpLogging() {
+    const char* const function = "-[TSSAppDelegate setUpLogging]";
+    TS_LOG_INFO_IN(function, "START");
+    TSConfigurationManager::configurationForName(QStringLiteral("LOGGING_LEVEL"),
+                                                 [](const QVariant& value, const platform::OptionalError& error) {
+                                                     tav::TAVLogger::setLogLevel(loggerLevelForServerLevel(value, error.has_value()));
+                                                 });
+    tav::TAVLogger::setFileLoggerRollingFrequency(30.0);
+    tav::TAVLogger::setFileLoggerMaxFileSize(1048576);
+    TS_LOG_INFO_IN(function, "END");
+}
+
+void TSSAppDelegate::deleteOldLogs() {
+    retention(QStringLiteral("LOG_RETENTION_PERIOD"), [](qint64 days) { TSFileManager::deleteScreenSharingHalyardLogsOlderThanDays(days); });
+    retention(QStringLiteral("TESSERA_LOG_RETENTION_PERIOD"), [](qint64 days) {
+        for (const char* service : {"LTOstromUploader", "LTNetworkMoniter", "LTScreenRecorder"})
+            TSFileManager::deleteFolderName(QLatin1String(service), SearchPathDirectory::Library, QStringLiteral("Logs"));
+        for (const char* folder : {"Tessera", "TesseraAgent", "TesseraIT", "TesseraUAT"})
+            TSFileManager::deleteLogFilesForFolderName(QLatin1String(folder), days, SearchPathDirectory::Library, QStringLiteral("Logs"));
+        for (const char* folder : {"TesseraIT", "TesseraUAT", "Tessera", "TesseraAgent"})
+            TSFileManager::deleteLogFilesForFolderName(QLatin1String(folder), days, SearchPathDirectory::Library,
+                                                       QStringLiteral("com.corvana.tavlogger"));
+    });
+    retention(QStringLiteral("TESSERA_METADATA_RETENTION_PERIOD"),
+              [](qint64 days) { TSFileManager::deleteMetaDataFilesForFolderName(TSUtility::getMetaDataFolder(), days); });
+}
+
+void TSSAppDelegate::setCleanUpQueueForTesting(std::shared_ptr<platform::Queue> queue) {
+    std::lock_guard lock(cleanUpQueueMutex);
+    testCleanUpQueue = std::move(queue);
+}
+
+} // namespace tessera
