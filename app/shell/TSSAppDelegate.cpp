@@ -3,15 +3,20 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
+#include "app/foundation/TSEventManager.h"
+#include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSEnvironmentTable.h"
+#include "app/shell/TSMainViewController.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/signin/PasswellWrapper.h"
 #include "app/signin/TSUserSession.h"
-#include "app/shell/TSMainViewController.h"
+#include "platform/PropertyList.h"
 #include "platform/Queue.h"
+#include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
@@ -35,6 +40,7 @@ struct TSSAppDelegate::Impl {
     SpeedTestEndpoints speedTestEndpoints;
     QString twsLoggerUrl;
     QString shareType;
+    std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
     QString personID;
     QString ixsId;
     QString ixsEmailId;
@@ -342,5 +348,76 @@ void TSSAppDelegate::validateQuilletVersion(const QVariantMap& message, std::fun
                 completion(platform::Error(QStringLiteral("INCOMPATIBLE_QUILLET_VERSION"), matching ? 0 : 1));
         });
 }
+
+// --- the debug logging profile ----------------------------------------------------------
+
+namespace {
+void applyDebugProfileResult(const QVariant& result, std::atomic<bool>& installed);
+} // namespace
+
+
+bool TSSAppDelegate::isTesseraDebugProfileInstalled() const {
+    return *d_->debugProfileInstalled;
+}
+
+void TSSAppDelegate::setIsTesseraDebugProfileInstalled(bool installed) {
+    *d_->debugProfileInstalled = installed;
+}
+
+QStringList TSSAppDelegate::setUpEnvironmentWithSysdiagnoseCommand(const QString& command) const {
+    return {QStringLiteral("-env"), getEnvironmentName(), command};
+}
+
+void TSSAppDelegate::executeDebugProfileWithCommand(const QStringList& arguments) {
+    TS_LOG_INFO_IN("-[TSSAppDelegate executeDebugProfileWithCommand:]", "Executing Debug Profile");
+    // The results come on other threads, maybe after the delegate: they
+    // hold only the flag.
+    TSUtility::executeTSDiagnoseCommandWithArguements(
+        arguments, [installed = d_->debugProfileInstalled](const QVariant& result) { applyDebugProfileResult(result, *installed); });
+}
+
+void TSSAppDelegate::handleDebugProfileResult(const QVariant& result) {
+    applyDebugProfileResult(result, *d_->debugProfileInstalled);
+}
+
+namespace {
+
+void applyDebugProfileResult(const QVariant& result, std::atomic<bool>& installed) {
+    const char* const function = "-[TSSAppDelegate executeDebugProfileWithCommand:]_block_invoke";
+    static const QString ExpireTimeDefault = QStringLiteral("TSProfileExpireTime");
+    if (!result.isValid())
+        return;
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    if (result.canConvert<platform::Error>() && !platform::isString(result)) {
+        TS_LOG_INFO_IN(function, "Tessera profile installed failed with exception");
+        TSEventManager::logEventWithEventId(3098, QStringLiteral("Tessera Profile related exception occured"));
+    } else {
+        const QString text = platform::stringValue(result);
+        if (text.contains(QStringLiteral("Profile installation successful"))) {
+            TS_LOG_INFO_IN(function, "Tessera IXS Profile Installed Succesfully");
+            installed = true;
+            const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(platform::ReferenceDateOffset);
+            defaults->setObject(now, ExpireTimeDefault);
+            TSEventManager::logEventWithEventId(3097, QStringLiteral("Tessera Profile Installed successfully."));
+        } else if (text.contains(QStringLiteral("Profile uninstall successful"))) {
+            TS_LOG_INFO_IN(function, "Tessera IXS Profile UnInstalled Succesfully");
+            installed = false;
+            defaults->removeObjectForKey(ExpireTimeDefault);
+        } else if (text.contains(QStringLiteral("No profiles installed"))) {
+            TS_LOG_INFO_IN(function, "No Tessera profile installed");
+            installed = false;
+        } else if (text.contains(QStringLiteral("Profiles installed successfully"))) {
+            TS_LOG_INFO_IN(function, "Tessera profile is already installed");
+            installed = true;
+        } else if (text.contains(QStringLiteral("Profile installation Failed"))) {
+            TS_LOG_INFO_IN(function, "Tessera profile installed failed");
+            installed = false;
+            TSEventManager::logEventWithEventId(3098, QStringLiteral("Tessera Profile installed failed"));
+        }
+    }
+    TS_LOG_INFO_IN(function, "Debug Profile Response=%@", platform::description(result));
+}
+
+} // namespace
 
 } // namespace tessera

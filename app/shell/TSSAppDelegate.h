@@ -146,6 +146,21 @@ public:
     SpeedTestEndpoints speedTestEndpoints() const;
     void setSpeedTestEndpoints(const SpeedTestEndpoints& endpoints);
 
+    // --- the debug logging profile -------------------------------------------------------
+    //
+    // The profile is installed, as far as the application last learnt.
+    bool isTesseraDebugProfileInstalled() const;
+    void setIsTesseraDebugProfileInstalled(bool installed);
+    // The diagnostics tool's arguments for a command: "-env", the
+    // environment's name, the command.
+    QStringList setUpEnvironmentWithSysdiagnoseCommand(const QString& command) const;
+    // Runs the diagnostics tool; each result it prints is taken in on a
+    // background thread (handleDebugProfileResult).
+    void executeDebugProfileWithCommand(const QStringList& arguments);
+    // What one printed result means: the installed flag, the stored
+    // installation time ("TSProfileExpireTime") and the telemetry events.
+    void handleDebugProfileResult(const QVariant& result);
+
     // The share type of the last request dictionary opened: "SSR", "SST" or
     // the request's own.
     QString shareType() const;

@@ -9,13 +9,7 @@
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSMessagesListWC.h"
 #include "platform/AlertPresenter.h"
-#include "app/foundation/TSUtility.h"
-#include "app/logging/TSFileManager.h"
-#include "libs/logging/LogFileAttributes.h"
 #include "platform/Application.h"
-#include "platform/Clock.h"
-#include "platform/ManualQueue.h"
-#include "platform/Paths.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/ui/WindowActivation.h"
@@ -568,76 +562,6 @@ TEST_F(MainViewControllerTest, TheOriginOfRequestsFollowsTheHostsName) {
         main()->setHostApp(QString::fromLatin1(row.host));
         EXPECT_EQ(main()->origin(), QLatin1String(row.origin)) << row.host;
     }
-}
-
-// The host's version against the server's list: the outcome comes once the
-// configuration is there.
-TEST_F(MainViewControllerTest, TheHostsVersionAgainstTheServersList) {
-    signIn();
-    std::vector<qint64> outcomes;
-    const auto record = [&](const platform::Error& outcome) {
-        EXPECT_EQ(outcome.domain(), QStringLiteral("INCOMPATIBLE_QUILLET_VERSION"));
-        outcomes.push_back(outcome.code());
-    };
-    tessera::TSSAppDelegate::validateQuilletVersion({{"QUILLET_VERSION", "3.2"}}, record);
-    EXPECT_TRUE(outcomes.empty()) << "no configuration yet";
-    loadConfiguration({{QStringLiteral("SUPPORTED_QUILLET_VERSIONS"), QVariantList{QStringLiteral("3.1"), QStringLiteral("3.2")}}});
-    tessera::TSSAppDelegate::validateQuilletVersion({{"QUILLET_VERSION", "4.0"}}, record);
-    tessera::TSSAppDelegate::validateQuilletVersion({}, record);
-    EXPECT_EQ(outcomes, (std::vector<qint64>{0, 1, 1}));
-}
-
-TEST(LoggingLevel, ServerLevelsMapToTheLoggersAndAnythingElseIsInformation) {
-    using tessera::TSSAppDelegate;
-    const std::pair<QVariant, unsigned> rows[] = {
-        {QStringLiteral("0"), 3}, {QStringLiteral("1"), 4}, {QStringLiteral("2"), 6}, {platform::number(qint64(2)), 6},
-        {QStringLiteral("5"), 4}, {QStringLiteral("-1"), 4}, {QStringLiteral("debug"), 4}, {QVariant(), 4},
-    };
-    for (const auto& [value, level] : rows)
-        EXPECT_EQ(TSSAppDelegate::loggerLevelForServerLevel(value, false), level) << value.toString().toStdString();
-    EXPECT_EQ(TSSAppDelegate::loggerLevelForServerLevel(QStringLiteral("2"), true), 4u) << "a failed fetch";
-}
-
-// Log retention over a dated tree in the test's home: the services' folders
-// go whatever their age, the suite's logs by the server's period, the
-// metadata by its own or 30 days.
-TEST_F(MainViewControllerTest, OldLogsServiceFoldersAndMetadataGoByTheirRetention) {
-    const QDateTime now(QDate(2026, 12, 15), QTime(12, 0), Qt::LocalTime);
-    tessera::TSFileManager::setClockForTesting(std::make_shared<platform::ManualClock>(now));
-    const auto cleanUp = platform::ManualQueue::create(QStringLiteral("clean-up"));
-    tessera::TSSAppDelegate::setCleanUpQueueForTesting(cleanUp);
-    const auto entry = [&](const QString& folder, const QString& name, int days) {
-        QDir().mkpath(folder);
-        const QString path = folder + QLatin1Char('/') + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
-        EXPECT_TRUE(tav::LogFileAttributes::setCreationDate(path, now.addDays(-days)));
-        return path;
-    };
-    const QString logs = platform::Paths::logs();
-    const QString oldLog = entry(logs + QStringLiteral("/Tessera"), QStringLiteral("old.log"), 8);
-    const QString newLog = entry(logs + QStringLiteral("/TesseraAgent"), QStringLiteral("new.log"), 6);
-    const QString service = entry(logs + QStringLiteral("/LTOstromUploader"), QStringLiteral("today.log"), 0);
-    const QString metadata = tessera::TSUtility::getMetaDataFolder();
-    const QString oldMetadata = entry(metadata, QStringLiteral("old.json"), 31);
-    const QString newMetadata = entry(metadata, QStringLiteral("new.json"), 29);
-
-    signIn();
-    loadConfiguration({{QStringLiteral("TESSERA_LOG_RETENTION_PERIOD"), QStringLiteral("7")},
-                       {QStringLiteral("TESSERA_METADATA_RETENTION_PERIOD"), QStringLiteral("0")},
-                       {QStringLiteral("LOG_RETENTION_PERIOD"), QStringLiteral("7")}});
-    appDelegate->deleteOldLogs();
-    EXPECT_TRUE(QFile::exists(oldLog)) << "the deletions wait for the clean-up queue";
-    cleanUp->runUntilIdle();
-    EXPECT_FALSE(QFile::exists(oldLog));
-    EXPECT_TRUE(QFile::exists(newLog));
-    EXPECT_FALSE(QFileInfo::exists(logs + QStringLiteral("/LTOstromUploader")));
-    EXPECT_FALSE(QFile::exists(oldMetadata)) << "a period of 0 keeps 30 days";
-    EXPECT_TRUE(QFile::exists(newMetadata));
-
-    tessera::TSSAppDelegate::setCleanUpQueueForTesting(nullptr);
-    tessera::TSFileManager::setClockForTesting(nullptr);
 }
 
 TEST_F(MainViewControllerTest, LookupsFromAnotherThreadWhileTheListChanges) {

@@ -1,0 +1,143 @@
+// The application delegate's checks and set-up after sign-in: the host's
+// version against the server's list, the logger's level, log retention over
+// a dated tree, and what the diagnostics tool prints about the debug
+// profile.
+
+#include "app/foundation/TSUtility.h"
+#include "app/logging/TSFileManager.h"
+#include "app/session/tests/SessionTestSupport.h"
+#include "app/shell/TSSAppDelegate.h"
+#include "libs/logging/LogFileAttributes.h"
+#include "platform/Clock.h"
+#include "platform/ManualQueue.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using namespace session_testing;
+
+using AppDelegateTest = SessionTest;
+
+// The host's version against the server's list: the outcome comes once the
+// configuration is there.
+TEST_F(AppDelegateTest, TheHostsVersionAgainstTheServersList) {
+    signIn();
+    std::vector<qint64> outcomes;
+    const auto record = [&](const platform::Error& outcome) {
+        EXPECT_EQ(outcome.domain(), QStringLiteral("INCOMPATIBLE_QUILLET_VERSION"));
+        outcomes.push_back(outcome.code());
+    };
+    tessera::TSSAppDelegate::validateQuilletVersion({{"QUILLET_VERSION", "3.2"}}, record);
+    EXPECT_TRUE(outcomes.empty()) << "no configuration yet";
+    loadConfiguration({{QStringLiteral("SUPPORTED_QUILLET_VERSIONS"), QVariantList{QStringLiteral("3.1"), QStringLiteral("3.2")}}});
+    tessera::TSSAppDelegate::validateQuilletVersion({{"QUILLET_VERSION", "4.0"}}, record);
+    tessera::TSSAppDelegate::validateQuilletVersion({}, record);
+    EXPECT_EQ(outcomes, (std::vector<qint64>{0, 1, 1}));
+}
+
+TEST(LoggingLevel, ServerLevelsMapToTheLoggersAndAnythingElseIsInformation) {
+    using tessera::TSSAppDelegate;
+    const std::pair<QVariant, unsigned> rows[] = {
+        {QStringLiteral("0"), 3}, {QStringLiteral("1"), 4}, {QStringLiteral("2"), 6}, {platform::number(qint64(2)), 6},
+        {QStringLiteral("5"), 4}, {QStringLiteral("-1"), 4}, {QStringLiteral("debug"), 4}, {QVariant(), 4},
+    };
+    for (const auto& [value, level] : rows)
+        EXPECT_EQ(TSSAppDelegate::loggerLevelForServerLevel(value, false), level) << value.toString().toStdString();
+    EXPECT_EQ(TSSAppDelegate::loggerLevelForServerLevel(QStringLiteral("2"), true), 4u) << "a failed fetch";
+}
+
+// Log retention over a dated tree in the test's home: the services' folders
+// go whatever their age, the suite's logs by the server's period, the
+// metadata by its own or 30 days.
+TEST_F(AppDelegateTest, OldLogsServiceFoldersAndMetadataGoByTheirRetention) {
+    const QDateTime now(QDate(2026, 12, 15), QTime(12, 0), Qt::LocalTime);
+    tessera::TSFileManager::setClockForTesting(std::make_shared<platform::ManualClock>(now));
+    const auto cleanUp = platform::ManualQueue::create(QStringLiteral("clean-up"));
+    tessera::TSSAppDelegate::setCleanUpQueueForTesting(cleanUp);
+    const auto entry = [&](const QString& folder, const QString& name, int days) {
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        EXPECT_TRUE(tav::LogFileAttributes::setCreationDate(path, now.addDays(-days)));
+        return path;
+    };
+    const QString logs = platform::Paths::logs();
+    const QString oldLog = entry(logs + QStringLiteral("/Tessera"), QStringLiteral("old.log"), 8);
+    const QString newLog = entry(logs + QStringLiteral("/TesseraAgent"), QStringLiteral("new.log"), 6);
+    const QString service = entry(logs + QStringLiteral("/LTOstromUploader"), QStringLiteral("today.log"), 0);
+    const QString metadata = tessera::TSUtility::getMetaDataFolder();
+    const QString oldMetadata = entry(metadata, QStringLiteral("old.json"), 31);
+    const QString newMetadata = entry(metadata, QStringLiteral("new.json"), 29);
+
+    signIn();
+    loadConfiguration({{QStringLiteral("TESSERA_LOG_RETENTION_PERIOD"), QStringLiteral("7")},
+                       {QStringLiteral("TESSERA_METADATA_RETENTION_PERIOD"), QStringLiteral("0")},
+                       {QStringLiteral("LOG_RETENTION_PERIOD"), QStringLiteral("7")}});
+    appDelegate->deleteOldLogs();
+    EXPECT_TRUE(QFile::exists(oldLog)) << "the deletions wait for the clean-up queue";
+    cleanUp->runUntilIdle();
+    EXPECT_FALSE(QFile::exists(oldLog));
+    EXPECT_TRUE(QFile::exists(newLog));
+    EXPECT_FALSE(QFileInfo::exists(logs + QStringLiteral("/LTOstromUploader")));
+    EXPECT_FALSE(QFile::exists(oldMetadata)) << "a period of 0 keeps 30 days";
+    EXPECT_TRUE(QFile::exists(newMetadata));
+
+    tessera::TSSAppDelegate::setCleanUpQueueForTesting(nullptr);
+    tessera::TSFileManager::setClockForTesting(nullptr);
+}
+
+TEST_F(AppDelegateTest, WhatTheDiagnosticsToolPrintsAboutTheDebugProfile) {
+    signIn();
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    const QString expire = QStringLiteral("TSProfileExpireTime");
+    const QVariant earlier = platform::number(qint64(100));
+    struct Row {
+        QVariant printed;
+        bool installedBefore;
+        bool installedAfter;
+        enum { Kept, Set, Removed } expireTime;
+        qint64 event;  // 0: none
+    };
+    const Row rows[] = {
+        {QStringLiteral("... Profile installation successful ..."), false, true, Row::Set, 3097},
+        {QStringLiteral("Profile installation successful, Profile installation Failed"), false, true, Row::Set, 3097},
+        {QStringLiteral("Profile uninstall successful"), true, false, Row::Removed, 0},
+        {QStringLiteral("No profiles installed"), true, false, Row::Kept, 0},
+        {QStringLiteral("Profiles installed successfully"), false, true, Row::Kept, 0},
+        {QStringLiteral("Profile installation Failed"), true, false, Row::Kept, 3098},
+        {QStringLiteral("something else"), true, true, Row::Kept, 0},
+        {QString(""), true, true, Row::Kept, 0},
+        {QVariant(), true, true, Row::Kept, 0},
+        {QVariant::fromValue(platform::Error(QStringLiteral("NSGenericException"), 0)), true, true, Row::Kept, 3098},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(platform::description(row.printed).toStdString());
+        defaults->setObject(earlier, expire);
+        appDelegate->setIsTesseraDebugProfileInstalled(row.installedBefore);
+        const std::size_t eventsBefore = webService->requestsOf(1011).size();
+        appDelegate->handleDebugProfileResult(row.printed);
+        EXPECT_EQ(appDelegate->isTesseraDebugProfileInstalled(), row.installedAfter);
+        const QVariant stored = defaults->objectForKey(expire);
+        switch (row.expireTime) {
+        case Row::Kept: EXPECT_EQ(stored, earlier); break;
+        case Row::Removed: EXPECT_FALSE(stored.isValid()); break;
+        case Row::Set: EXPECT_GT(stored.toDouble(), 8.0e8) << "seconds since 2001, now"; break;
+        }
+        const auto events = webService->requestsOf(1011);
+        ASSERT_EQ(events.size(), eventsBefore + (row.event ? 1 : 0));
+        if (row.event)
+            EXPECT_EQ(events.back().value(QStringLiteral("inputParams")).toMap().value(QStringLiteral("eventId")),
+                      platform::number(row.event));
+    }
+    EXPECT_EQ(appDelegate->setUpEnvironmentWithSysdiagnoseCommand(QStringLiteral("-us")),
+              (QStringList{QStringLiteral("-env"), appDelegate->getEnvironmentName(), QStringLiteral("-us")}));
+}
+
+} // namespace
