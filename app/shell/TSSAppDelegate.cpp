@@ -5,12 +5,14 @@
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
+#include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/signin/PasswellWrapper.h"
 #include "app/signin/TSUserSession.h"
+#include "platform/AlertPresenter.h"
 #include "platform/PropertyList.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
@@ -41,6 +43,8 @@ struct TSSAppDelegate::Impl {
     QString twsLoggerUrl;
     QString shareType;
     std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
+    // Work queued for the delegate finds this expired once the delegate is gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     QString personID;
     QString ixsId;
     QString ixsEmailId;
@@ -353,6 +357,7 @@ void TSSAppDelegate::validateQuilletVersion(const QVariantMap& message, std::fun
 
 namespace {
 void applyDebugProfileResult(const QVariant& result, std::atomic<bool>& installed);
+double secondsSinceReferenceDate();
 } // namespace
 
 
@@ -382,6 +387,65 @@ void TSSAppDelegate::handleDebugProfileResult(const QVariant& result) {
 
 namespace {
 
+// Seconds since the platform's reference date.
+double secondsSinceReferenceDate() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(platform::ReferenceDateOffset);
+}
+
+} // namespace
+
+void TSSAppDelegate::handleTSProfileExpire() {
+    const QVariant stored = platform::UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("TSProfileExpireTime"));
+    if (!stored.isValid())
+        return;
+    const double now = secondsSinceReferenceDate();
+    const qint64 installed = qint64(stored.toDouble());
+    const std::weak_ptr<bool> alive = d_->alive;
+    TSConfigurationManager::configurationForName(
+        QStringLiteral("TESSERA_DEBUGLOG_EXPIRE_TIME"), [this, alive, now, installed](const QVariant& value, const platform::OptionalError& error) {
+            if (error)
+                return;
+            const qint64 configured = platform::integerValue(value);
+            const qint64 limit = configured > 0 ? configured : 691200;
+            if (qint64(now) - installed <= limit)
+                return;
+            platform::Queue::main()->async([this, alive] {
+                if (alive.expired())
+                    return;
+                platform::Alert alert;
+                alert.messageText = localizedText(QStringLiteral("LOC_DebugLogExpireTitle"));
+                alert.informativeText = localizedText(QStringLiteral("LOC_DebugLogExpireMessage"));
+                alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_DebugLogExpireButtonExtend")));
+                alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_DebugLogExpireButtonDisable")));
+                platform::AlertPresenter::shared()->runModal(alert, [this, alive](int response) {
+                    if (alive.expired())
+                        return;
+                    if (response == platform::AlertFirstButtonReturn) {
+                        platform::UserDefaults::standardUserDefaults()->setObject(secondsSinceReferenceDate(),
+                                                                                  QStringLiteral("TSProfileExpireTime"));
+                    } else if (response == platform::AlertSecondButtonReturn) {
+                        executeDebugProfileWithCommand(setUpEnvironmentWithSysdiagnoseCommand(QStringLiteral("-us")));
+                        TracewellReporterHelper::reportEventWithUniqueID(QStringLiteral("DisableTesseraLogs"), QStringLiteral("TSSAppDelegate"),
+                                                                         QStringLiteral("Disable Tessera Logs Due to Time expire"));
+                    }
+                });
+            });
+        });
+}
+
+void TSSAppDelegate::initiateReloadAVConference() {
+    TSConfigurationManager::configurationForName(QStringLiteral("CHECK_TSLAUNCH_STATUS"),
+                                                 [](const QVariant& value, const platform::OptionalError&) {
+                                                     TS_LOG_INFO_IN("-[TSSAppDelegate initiateReloadAVConference]",
+                                                                    "CHECK_TSLAUNCH_STATUS %@", platform::description(value));
+                                                     if (platform::stringValue(value) == QLatin1String("YES"))
+                                                         platform::UserDefaults::standardUserDefaults()->setObject(
+                                                             platform::number(qint64(1)), QStringLiteral("TSLaunch"));
+                                                 });
+}
+
+namespace {
+
 void applyDebugProfileResult(const QVariant& result, std::atomic<bool>& installed) {
     const char* const function = "-[TSSAppDelegate executeDebugProfileWithCommand:]_block_invoke";
     static const QString ExpireTimeDefault = QStringLiteral("TSProfileExpireTime");
@@ -396,8 +460,7 @@ void applyDebugProfileResult(const QVariant& result, std::atomic<bool>& installe
         if (text.contains(QStringLiteral("Profile installation successful"))) {
             TS_LOG_INFO_IN(function, "Tessera IXS Profile Installed Succesfully");
             installed = true;
-            const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(platform::ReferenceDateOffset);
-            defaults->setObject(now, ExpireTimeDefault);
+            defaults->setObject(secondsSinceReferenceDate(), ExpireTimeDefault);
             TSEventManager::logEventWithEventId(3097, QStringLiteral("Tessera Profile Installed successfully."));
         } else if (text.contains(QStringLiteral("Profile uninstall successful"))) {
             TS_LOG_INFO_IN(function, "Tessera IXS Profile UnInstalled Succesfully");

@@ -160,6 +160,13 @@ public:
     // What one printed result means: the installed flag, the stored
     // installation time ("TSProfileExpireTime") and the telemetry events.
     void handleDebugProfileResult(const QVariant& result);
+    // After sign-in: a profile installed longer ago than
+    // "TESSERA_DEBUGLOG_EXPIRE_TIME" seconds (8 days when not positive) asks
+    // the advisor to extend it or remove it.
+    void handleTSProfileExpire();
+    // After sign-in: "CHECK_TSLAUNCH_STATUS" "YES" sets the user default
+    // "TSLaunch" to 1.
+    void initiateReloadAVConference();
 
     // The share type of the last request dictionary opened: "SSR", "SST" or
     // the request's own.

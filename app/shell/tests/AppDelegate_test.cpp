@@ -1,18 +1,25 @@
 // The application delegate's checks and set-up after sign-in: the host's
 // version against the server's list, the logger's level, log retention over
-// a dated tree, and what the diagnostics tool prints about the debug
-// profile.
+// a dated tree, what the diagnostics tool prints about the debug profile,
+// the profile's reminder and the server's launch status.
 
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSFileManager.h"
 #include "app/session/tests/SessionTestSupport.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "libs/logging/LogFileAttributes.h"
+#include "app/foundation/LocalizedText.h"
+#include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
 #include "platform/ManualQueue.h"
 #include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "platform/Queue.h"
 #include "platform/UserDefaults.h"
+#include "platform/Value.h"
+#include "testing/Waiting.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -138,6 +145,78 @@ TEST_F(AppDelegateTest, WhatTheDiagnosticsToolPrintsAboutTheDebugProfile) {
     }
     EXPECT_EQ(appDelegate->setUpEnvironmentWithSysdiagnoseCommand(QStringLiteral("-us")),
               (QStringList{QStringLiteral("-env"), appDelegate->getEnvironmentName(), QStringLiteral("-us")}));
+}
+
+// The debug profile's reminder after sign-in, by the server's limit.
+class ProfileExpiryTest : public AppDelegateTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        AppDelegateTest::SetUp();
+        platform::AlertPresenter::setShared(alerts);
+        signIn();
+    }
+    void TearDown() override {
+        platform::AlertPresenter::setShared(nullptr);
+        AppDelegateTest::TearDown();
+    }
+    // Whether the reminder shows for a profile installed that long ago.
+    bool remindsAfter(std::chrono::seconds age) {
+        const std::size_t before = alerts->shown().size();
+        platform::UserDefaults::standardUserDefaults()->setObject(now() - double(age.count()), Expire);
+        appDelegate->handleTSProfileExpire();
+        drainMainQueue();
+        return alerts->shown().size() > before;
+    }
+    static double now() { return double(QDateTime::currentSecsSinceEpoch() - platform::ReferenceDateOffset); }
+    // Runs what the main queue holds now, the alert among it.
+    static void drainMainQueue() {
+        bool drained = false;
+        platform::Queue::main()->async([&drained] { drained = true; });
+        EXPECT_TRUE(testing_support::waitUntil([&] { return drained; }));
+    }
+
+    const QString Expire = QStringLiteral("TSProfileExpireTime");
+    std::shared_ptr<platform::RecordingAlertPresenter> alerts = std::make_shared<platform::RecordingAlertPresenter>();
+};
+
+TEST_P(ProfileExpiryTest, EightDaysUnlessTheServerSetsAPositiveLimit) {
+    loadConfiguration({{QStringLiteral("TESSERA_DEBUGLOG_EXPIRE_TIME"), QString::fromLatin1(GetParam())}});
+    EXPECT_TRUE(remindsAfter(std::chrono::hours(24 * 9)));
+    EXPECT_FALSE(remindsAfter(std::chrono::hours(24 * 7)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ProfileExpiryTest, ::testing::Values("691200", "0", "-5"));
+
+TEST_F(ProfileExpiryTest, AnHourLimitAndExtendingIt) {
+    loadConfiguration({{QStringLiteral("TESSERA_DEBUGLOG_EXPIRE_TIME"), QStringLiteral("3600")}});
+    platform::UserDefaults::standardUserDefaults()->removeObjectForKey(Expire);
+    appDelegate->handleTSProfileExpire();
+    drainMainQueue();
+    EXPECT_TRUE(alerts->shown().empty()) << "no profile installed here";
+    EXPECT_FALSE(remindsAfter(std::chrono::minutes(30)));
+
+    alerts->answerNextWith(platform::AlertFirstButtonReturn);
+    ASSERT_TRUE(remindsAfter(std::chrono::hours(2)));
+    EXPECT_EQ(alerts->shown().back().alert.messageText, tessera::localizedText(QStringLiteral("LOC_DebugLogExpireTitle")));
+    EXPECT_NEAR(platform::UserDefaults::standardUserDefaults()->objectForKey(Expire).toDouble(), now(), 5.0) << "extended";
+    const std::size_t shown = alerts->shown().size();
+    appDelegate->handleTSProfileExpire();
+    drainMainQueue();
+    EXPECT_EQ(alerts->shown().size(), shown) << "not again after the extension";
+}
+
+TEST_F(AppDelegateTest, ALowerCaseLaunchStatusWritesNothing) {
+    signIn();
+    loadConfiguration({{QStringLiteral("CHECK_TSLAUNCH_STATUS"), QStringLiteral("yes")}});
+    appDelegate->initiateReloadAVConference();
+    EXPECT_FALSE(platform::UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("TSLaunch")).isValid());
+}
+
+TEST_F(AppDelegateTest, TheLaunchStatusYesWritesTSLaunch) {
+    signIn();
+    loadConfiguration({{QStringLiteral("CHECK_TSLAUNCH_STATUS"), QStringLiteral("YES")}});
+    appDelegate->initiateReloadAVConference();
+    EXPECT_EQ(platform::integerValue(platform::UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("TSLaunch"))), 1);
 }
 
 } // namespace
