@@ -1,5 +1,7 @@
 #include "app/shell/TSPreferencesManager.h"
 
+#include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/TSTWSChannel.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -7,11 +9,13 @@
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <optional>
+#include <span>
 
 namespace tessera {
 
@@ -120,6 +124,113 @@ std::optional<QString> TSPreferencesManager::getTSPreferenceValueWithKey(int key
         return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<QString> TSPreferencesManager::getTSPreferenceTagValueWithType(int kind) const {
+    struct Row {
+        int tag;
+        const char* value;
+    };
+    static const Row directions[] = {{1201, "Right"}, {1202, "Left"}, {1203, "Down"}, {1204, "Up"}};
+    static const Row colours[] = {{1211, "FC2B2D"}, {1212, "000000"}, {1213, "106BFF"},
+                                  {1214, "30D33B"}, {1215, "FECF0F"}, {1216, "FFFFFF"}};
+    static const Row qualities[] = {{811, "0"}, {812, "1"}, {813, "2"}, {814, "3"}};
+    std::span<const Row> rows;
+    int key = 0;
+    Qt::CaseSensitivity comparison = Qt::CaseInsensitive;
+    switch (kind) {
+    case pointerDirectionPopUp: rows = directions; key = pointerDirection; break;
+    case pointerColorPopUp: rows = colours; key = pointerColor; break;
+    case screenQualityPopUp: rows = qualities; key = displayQuality; comparison = Qt::CaseSensitive; break;
+    default: return std::nullopt;
+    }
+    const std::optional<QString> stored = getTSPreferenceValueWithKey(key);
+    if (!stored)
+        return std::nullopt;
+    for (const Row& row : rows)
+        if (stored->compare(QLatin1String(row.value), comparison) == 0)
+            return QString::number(row.tag);
+    return std::nullopt;
+}
+
+QString TSPreferencesManager::lastUpdateTimestamp() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+}
+
+void TSPreferencesManager::setTSPreferenceValue(const std::optional<QString>& value, int key) {
+    if (getTSPreferenceValueWithKey(key) == value)
+        return;
+    const QString name = preferenceName(key);
+    std::optional<QVariantMap> model = getTSPreferencesModel();
+    if (model) {
+        QVariantList entries = model->value(PreferencesKey).toList();
+        bool changed = false;
+        bool stamped = false;
+        for (QVariant& element : entries) {
+            QVariantMap entry = element.toMap();
+            const QString entryName = entry.value(QStringLiteral("name")).toString();
+            if (!changed && entry.contains(QStringLiteral("name")) && entryName == name) {
+                if (value)
+                    entry.insert(QStringLiteral("value"), *value);
+                else
+                    entry.remove(QStringLiteral("value"));
+                changed = true;
+            } else if (!stamped && entryName == preferenceName(lastUpdate)) {
+                entry.insert(QStringLiteral("value"), lastUpdateTimestamp());
+                stamped = true;
+            }
+            element = entry;
+        }
+        if (model->contains(PreferencesKey))
+            model->insert(PreferencesKey, entries);
+    }
+    if (const auto appDelegate = TSMainViewController::sharedController()->appDelegate())
+        appDelegate->markPreferencesModified();
+    saveTSPreferencesModelWithObject(model ? QVariant(*model) : QVariant());
+}
+
+std::optional<QVariantList> TSPreferencesManager::preferencesJSONArray() const {
+    const std::optional<QVariantMap> model = getTSPreferencesModel();
+    if (!model || !model->contains(PreferencesKey)) {
+        TS_LOG_ERROR_IN("-[TSPreferencesManager preferencesJSONArray]", "Error while parsing Preferences model to JSON --> %@",
+                        QStringLiteral("no preferences to send"));
+        return std::nullopt;
+    }
+    QVariantList entries;
+    for (const QVariant& element : model->value(PreferencesKey).toList()) {
+        if (!platform::isDictionary(element))
+            return std::nullopt;
+        entries.append(element);
+    }
+    return entries;
+}
+
+std::optional<QVariantMap> TSPreferencesManager::preferencesRequestParameters() const {
+    const std::optional<QVariantList> preferences = preferencesJSONArray();
+    if (!preferences)
+        return std::nullopt;
+    return QVariantMap{{QStringLiteral("api"), QStringLiteral("1053")},
+                       {QStringLiteral("inputParams"),
+                        QVariantMap{{QStringLiteral("advisorZuid"), currentAdvisorZuid()},
+                                    {QStringLiteral("tesseraSettings"), QVariantMap{{PreferencesKey, *preferences}}}}}};
+}
+
+void TSPreferencesManager::updateTSPreferencesAPI() const {
+    const std::optional<QVariantMap> request = preferencesRequestParameters();
+    if (!request)
+        return;
+    const auto channel = std::dynamic_pointer_cast<TSTWSChannel>(TSCommunicationChannel::channelWithIdentifier(0));
+    if (!channel)
+        return;
+    channel->sendData(*request, [](const QVariant& reply, const platform::OptionalError& error) {
+        const char* const function = "-[TSPreferencesManager updateTSPreferencesAPI]_block_invoke";
+        if (platform::isDictionary(reply)) {
+            TS_LOG_INFO_IN(function, "TSPreferences_Response = %@", platform::description(reply));
+            return;
+        }
+        TS_LOG_ERROR_IN(function, "TSPreferences_Error = Response_Decode_Error");
+        TS_LOG_ERROR_IN(function, "TSPreferences_Error = %@", error ? platform::description(*error) : QStringLiteral("nil"));
+    });
 }
 
 } // namespace tessera

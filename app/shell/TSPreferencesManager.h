@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <optional>
@@ -41,9 +42,29 @@ public:
     // The value of the first entry named after the key; none without one.
     std::optional<QString> getTSPreferenceValueWithKey(int key) const;
 
+    // The kinds of pop-up of a tag lookup.
+    enum TSPreference : int { pointerDirectionPopUp = 0, pointerColorPopUp = 1, screenQualityPopUp = 2 };
+    // The tag of the pop-up item of the stored value, as decimal text
+    // ("1213"); none without a value or a matching item.
+    std::optional<QString> getTSPreferenceTagValueWithType(int kind) const;
+    // Changes one stored value (and "lastUpdate"); a value equal to the
+    // stored one changes nothing. No entry is ever added. Marks the open
+    // preferences window as modified.
+    void setTSPreferenceValue(const std::optional<QString>& value, int key);
+    // Sends the stored list to the web service (api "1053"); the reply is
+    // only logged.
+    void updateTSPreferencesAPI() const;
+    // The update's request, or none without a stored list.
+    std::optional<QVariantMap> preferencesRequestParameters() const;
+    // The stored entries, each with "name" and "value" where set; none
+    // without a stored list.
+    std::optional<QVariantList> preferencesJSONArray() const;
+
     // The directory id of the signed-in advisor (the application delegate's
     // person id); empty before sign-in.
     static QString currentAdvisorZuid();
+    // Now in UTC as "yyyy-MM-dd'T'HH:mm:ss".
+    static QString lastUpdateTimestamp();
 };
 
 } // namespace tessera

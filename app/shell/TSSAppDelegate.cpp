@@ -42,6 +42,7 @@ struct TSSAppDelegate::Impl {
     SpeedTestEndpoints speedTestEndpoints;
     QString twsLoggerUrl;
     QString shareType;
+    std::function<void()> preferencesModified;
     std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
     // Work queued for the delegate finds this expired once the delegate is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -217,6 +218,21 @@ void TSSAppDelegate::setMxrToken(const QString& token) {
 std::shared_ptr<TSPreferencesManager> TSSAppDelegate::preferencesManager() const {
     std::lock_guard lock(d_->mutex);
     return d_->preferencesManager;
+}
+
+void TSSAppDelegate::setPreferencesModifiedHandler(std::function<void()> handler) {
+    std::lock_guard lock(d_->mutex);
+    d_->preferencesModified = std::move(handler);
+}
+
+void TSSAppDelegate::markPreferencesModified() {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(d_->mutex);
+        handler = d_->preferencesModified;
+    }
+    if (handler)
+        handler();
 }
 
 void TSSAppDelegate::fetchNativeBridgeConfig(const QString& tesseraId) {

@@ -130,6 +130,10 @@ public:
     void setMxrToken(const QString& token);
 
     std::shared_ptr<TSPreferencesManager> preferencesManager() const;
+    // The preferences window, while open, hears of each change of a
+    // preference (it sends the list when it closes).
+    void setPreferencesModifiedHandler(std::function<void()> handler);
+    void markPreferencesModified();
 
     // Asks the remote diagnostics bridge to load its configuration for the
     // advisor; the bridge installs how (setNativeBridgeConfigFetcher).
