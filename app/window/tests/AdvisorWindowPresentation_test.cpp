@@ -100,7 +100,21 @@ TEST_F(AdvisorWindowPresentationTest, APressReachesTheCustomersPointerOnlyWhileT
 
 TEST_F(AdvisorWindowPresentationTest, ADoubleClickOnADisplayOfTheAllDisplaysViewSelectsIt) {
     ASSERT_TRUE(connectedTab(3));
-    view->setSelectedScreen(view->screens().last());  // all displays shown
+    // All three displays and the view of all of them are listed before the
+    // latter is asked for: the last screen is the view of all displays.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto listed = view->screens();
+        return listed.size() == 4 && listed.last().isGlobalScreen;
+    }));
+    // The device takes the view of all displays. Right after the displays
+    // arrive the window selects the first one by itself; a request that does
+    // not reach the device then is asked again.
+    bool allDisplays = false;
+    for (int attempt = 0; attempt < 3 && !allDisplays; ++attempt) {
+        view->setSelectedScreen(view->screens().last());
+        allDisplays = device.waitFor(QStringLiteral("selected -1")).has_value();
+    }
+    ASSERT_TRUE(allDisplays) << device.lines().join(QStringLiteral(" | ")).toStdString();
     // The device's picture of all displays has arrived: the frames are where
     // they are drawn from now on.
     ASSERT_TRUE(waitUntil([&] {
