@@ -373,7 +373,9 @@ TEST_F(ReporterFlowTest, SecondEnableResetAndLocation) {
     recordManual(2);
     queue->runUntilIdle();
     reporter->resetSession();
-    ASSERT_TRUE(runUntil([&] { return reporter->isEnabled() && service.sessions().size() == 3; }));
+    // The old session's batch and the new session's start go out side by
+    // side: either can reach the service first.
+    ASSERT_TRUE(runUntil([&] { return reporter->isEnabled() && service.sessions().size() == 3 && !service.batches().empty(); }));
     EXPECT_NE(reporter->sessionID(), first);
     ASSERT_EQ(service.batches().size(), 1u);
     EXPECT_EQ(service.batches()[0].sessionId, first);
