@@ -4,6 +4,7 @@
 // single-sign-on wrapper, the speed-test addresses of the environment and
 // whether the server configuration list has been loaded.
 
+#include "platform/AlertPresenter.h"
 #include "platform/Error.h"
 
 #include <QString>
@@ -11,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 class Queue;
@@ -149,6 +152,26 @@ public:
     };
     SpeedTestEndpoints speedTestEndpoints() const;
     void setSpeedTestEndpoints(const SpeedTestEndpoints& endpoints);
+
+    // --- errors that end a launch ---------------------------------------------------------
+    //
+    // The alert that explains an error ending the launch, chosen by its
+    // domain and code; none when nothing is shown (a refused standalone
+    // access of a host-started application).
+    struct LaunchErrorAlert {
+        enum class Action { None, OpenSoftwareUpdate, OpenDownloadPage };
+        platform::Alert alert;
+        std::vector<Action> buttonActions;  // one per button, in order
+        bool queued = false;                // shown without waiting for it
+        bool bringToFront = false;
+    };
+    struct LaunchErrorContext {
+        bool standalone = false;
+        bool retailUnit = false;
+        bool brisane = false;
+        QString hostApp;
+    };
+    static std::optional<LaunchErrorAlert> launchErrorAlert(const platform::Error& error, const LaunchErrorContext& context);
 
     // --- the debug logging profile -------------------------------------------------------
     //
