@@ -372,10 +372,48 @@ void TSSAppDelegate::validateQuilletVersion(const QVariantMap& message, std::fun
 // --- the debug logging profile ----------------------------------------------------------
 
 namespace {
-void applyDebugProfileResult(const QVariant& result, std::atomic<bool>& installed);
-double secondsSinceReferenceDate();
-} // namespace
 
+// Seconds since the platform's reference date.
+double secondsSinceReferenceDate() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(platform::ReferenceDateOffset);
+}
+
+void applyDebugProfileResult(const QVariant& result, std::atomic<bool>& installed) {
+    const char* const function = "-[TSSAppDelegate executeDebugProfileWithCommand:]_block_invoke";
+    static const QString ExpireTimeDefault = QStringLiteral("TSProfileExpireTime");
+    if (!result.isValid())
+        return;
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    if (result.canConvert<platform::Error>() && !platform::isString(result)) {
+        TS_LOG_INFO_IN(function, "Tessera profile installed failed with exception");
+        TSEventManager::logEventWithEventId(3098, QStringLiteral("Tessera Profile related exception occured"));
+    } else {
+        const QString text = platform::stringValue(result);
+        if (text.contains(QStringLiteral("Profile installation successful"))) {
+            TS_LOG_INFO_IN(function, "Tessera IXS Profile Installed Succesfully");
+            installed = true;
+            defaults->setObject(secondsSinceReferenceDate(), ExpireTimeDefault);
+            TSEventManager::logEventWithEventId(3097, QStringLiteral("Tessera Profile Installed successfully."));
+        } else if (text.contains(QStringLiteral("Profile uninstall successful"))) {
+            TS_LOG_INFO_IN(function, "Tessera IXS Profile UnInstalled Succesfully");
+            installed = false;
+            defaults->removeObjectForKey(ExpireTimeDefault);
+        } else if (text.contains(QStringLiteral("No profiles installed"))) {
+            TS_LOG_INFO_IN(function, "No Tessera profile installed");
+            installed = false;
+        } else if (text.contains(QStringLiteral("Profiles installed successfully"))) {
+            TS_LOG_INFO_IN(function, "Tessera profile is already installed");
+            installed = true;
+        } else if (text.contains(QStringLiteral("Profile installation Failed"))) {
+            TS_LOG_INFO_IN(function, "Tessera profile installed failed");
+            installed = false;
+            TSEventManager::logEventWithEventId(3098, QStringLiteral("Tessera Profile installed failed"));
+        }
+    }
+    TS_LOG_INFO_IN(function, "Debug Profile Response=%@", platform::description(result));
+}
+
+} // namespace
 
 bool TSSAppDelegate::isTesseraDebugProfileInstalled() const {
     return *d_->debugProfileInstalled;
@@ -400,15 +438,6 @@ void TSSAppDelegate::executeDebugProfileWithCommand(const QStringList& arguments
 void TSSAppDelegate::handleDebugProfileResult(const QVariant& result) {
     applyDebugProfileResult(result, *d_->debugProfileInstalled);
 }
-
-namespace {
-
-// Seconds since the platform's reference date.
-double secondsSinceReferenceDate() {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(platform::ReferenceDateOffset);
-}
-
-} // namespace
 
 void TSSAppDelegate::handleTSProfileExpire() {
     const QVariant stored = platform::UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("TSProfileExpireTime"));
@@ -459,44 +488,5 @@ void TSSAppDelegate::initiateReloadAVConference() {
                                                              platform::number(qint64(1)), QStringLiteral("TSLaunch"));
                                                  });
 }
-
-namespace {
-
-void applyDebugProfileResult(const QVariant& result, std::atomic<bool>& installed) {
-    const char* const function = "-[TSSAppDelegate executeDebugProfileWithCommand:]_block_invoke";
-    static const QString ExpireTimeDefault = QStringLiteral("TSProfileExpireTime");
-    if (!result.isValid())
-        return;
-    const auto defaults = platform::UserDefaults::standardUserDefaults();
-    if (result.canConvert<platform::Error>() && !platform::isString(result)) {
-        TS_LOG_INFO_IN(function, "Tessera profile installed failed with exception");
-        TSEventManager::logEventWithEventId(3098, QStringLiteral("Tessera Profile related exception occured"));
-    } else {
-        const QString text = platform::stringValue(result);
-        if (text.contains(QStringLiteral("Profile installation successful"))) {
-            TS_LOG_INFO_IN(function, "Tessera IXS Profile Installed Succesfully");
-            installed = true;
-            defaults->setObject(secondsSinceReferenceDate(), ExpireTimeDefault);
-            TSEventManager::logEventWithEventId(3097, QStringLiteral("Tessera Profile Installed successfully."));
-        } else if (text.contains(QStringLiteral("Profile uninstall successful"))) {
-            TS_LOG_INFO_IN(function, "Tessera IXS Profile UnInstalled Succesfully");
-            installed = false;
-            defaults->removeObjectForKey(ExpireTimeDefault);
-        } else if (text.contains(QStringLiteral("No profiles installed"))) {
-            TS_LOG_INFO_IN(function, "No Tessera profile installed");
-            installed = false;
-        } else if (text.contains(QStringLiteral("Profiles installed successfully"))) {
-            TS_LOG_INFO_IN(function, "Tessera profile is already installed");
-            installed = true;
-        } else if (text.contains(QStringLiteral("Profile installation Failed"))) {
-            TS_LOG_INFO_IN(function, "Tessera profile installed failed");
-            installed = false;
-            TSEventManager::logEventWithEventId(3098, QStringLiteral("Tessera Profile installed failed"));
-        }
-    }
-    TS_LOG_INFO_IN(function, "Debug Profile Response=%@", platform::description(result));
-}
-
-} // namespace
 
 } // namespace tessera
