@@ -46,6 +46,7 @@ struct TSSAppDelegate::Impl {
     std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
     // Work queued for the delegate finds this expired once the delegate is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::mutex launchErrorMutex;
     QString personID;
     QString ixsId;
     QString ixsEmailId;
@@ -57,6 +58,14 @@ struct TSSAppDelegate::Impl {
 TSSAppDelegate::TSSAppDelegate() : d_(std::make_unique<Impl>()) {}
 
 TSSAppDelegate::~TSSAppDelegate() = default;
+
+std::mutex& TSSAppDelegate::launchErrorMutex() const {
+    return d_->launchErrorMutex;
+}
+
+std::shared_ptr<bool> TSSAppDelegate::aliveToken() const {
+    return d_->alive;
+}
 
 int TSSAppDelegate::appEnvironment() const {
     return d_->appEnvironment;

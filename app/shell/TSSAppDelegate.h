@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -172,6 +173,14 @@ public:
         QString hostApp;
     };
     static std::optional<LaunchErrorAlert> launchErrorAlert(const platform::Error& error, const LaunchErrorContext& context);
+    // Shows the alert of an error (none for none) and acts on its button.
+    // Main thread; a queued alert is shown later.
+    void displayError(const platform::OptionalError& error);
+    // On the main queue: the alert, the application offline, and the quit.
+    void terminateAppWithError(const platform::Error& error);
+    // As terminateAppWithError, but an unsupported version (1012) is left
+    // to the update flow.
+    void displayErrorAndQuitTheApp(const platform::Error& error);
 
     // --- the debug logging profile -------------------------------------------------------
     //
@@ -204,6 +213,10 @@ public:
     void setIsClientConfigurationLoaded(bool loaded);
 
 private:
+    // The lock of the launch errors' queueing, and what work queued for the
+    // delegate holds to find it gone.
+    std::mutex& launchErrorMutex() const;
+    std::shared_ptr<bool> aliveToken() const;
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -3,7 +3,16 @@
 #include "app/shell/TSSAppDelegate.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/logging/TSApplicationLine.h"
+#include "app/shell/TSEnvironmentTable.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/signin/TSUserSession.h"
+#include "platform/Application.h"
+#include "platform/Queue.h"
 #include "platform/Value.h"
+#include "platform/ui/UrlOpener.h"
+
+#include <QUrl>
 
 namespace tessera {
 
@@ -114,6 +123,80 @@ std::optional<TSSAppDelegate::LaunchErrorAlert> TSSAppDelegate::launchErrorAlert
         }
     }
     return alertOf({quit}, text("LOC_ApplicationErrorTitle"), description, Default);
+}
+
+void TSSAppDelegate::displayError(const platform::OptionalError& error) {
+    const char* const function = "-[TSSAppDelegate displayError:]";
+    TS_LOG_INFO_IN(function, "Application launch error:%@", error ? platform::description(*error) : QStringLiteral("(null)"));
+    if (!error)
+        return;
+    const auto main = TSMainViewController::sharedController();
+    const LaunchErrorContext context{main->isStandalone(), TSUserSession::currentSession()->isRetailUnit(), enableBrisaneEnv(),
+                                     main->hostApp()};
+    if (error->domain() == QLatin1String("serverResponseErrorDomain") && error->code() == 1013)
+        TS_LOG_INFO_IN(function, "Tessera and Outpost access denied:%ld", error->code());
+    if (error->domain() == QLatin1String("serverResponseErrorDomain") && error->code() == 1008)
+        TS_LOG_ERROR_IN(function, "Tessera access denied, error code=%ld, message=%@", error->code(), error->localizedDescription());
+    const std::optional<LaunchErrorAlert> chosen = launchErrorAlert(*error, context);
+    if (!chosen)
+        return;
+    const auto act = [actions = chosen->buttonActions, download = TSEnvironmentTable::current().downloadURL](int response) {
+        const qsizetype button = response - platform::AlertFirstButtonReturn;
+        if (button < 0 || button >= qsizetype(actions.size()))
+            return;
+        switch (actions[std::size_t(button)]) {
+        case LaunchErrorAlert::Action::OpenDownloadPage:
+            platform::ui::UrlOpener::open(QUrl(download));
+            break;
+        case LaunchErrorAlert::Action::OpenSoftwareUpdate:
+            TS_LOG_INFO_IN("-[TSSAppDelegate displayError:]_block_invoke", "%@",
+                           QStringLiteral("Software updates come from the system's own updater"));
+            break;
+        case LaunchErrorAlert::Action::None:
+            break;
+        }
+    };
+    if (chosen->queued) {
+        platform::Queue::main()->async([alert = chosen->alert, act] { platform::AlertPresenter::shared()->runModal(alert, act); });
+        return;
+    }
+    if (chosen->bringToFront) {
+        if (const auto front = main->getActiveWindowController())
+            front->makeKeyAndOrderFront();
+    }
+    platform::AlertPresenter::shared()->runModal(chosen->alert, act);
+}
+
+void TSSAppDelegate::terminateAppWithError(const platform::Error& error) {
+    const char* const function = "-[TSSAppDelegate terminateAppWithError:]";
+    TS_LOG_INFO_IN(function, "START");
+    {
+        std::lock_guard lock(launchErrorMutex());
+        const std::weak_ptr<bool> alive = aliveToken();
+        platform::Queue::main()->async([this, alive, error] {
+            if (alive.expired())
+                return;
+            displayError(error);
+            TS_LOG_INFO_IN("-[TSSAppDelegate terminateAppWithError:]_block_invoke",
+                           "Application state has been changed to offline mode as error occured while launching the application "
+                           "and application will terminate now.");
+            TS_LOG_INFO_IN("-[TSSAppDelegate terminateAppWithError:]_block_invoke", "kTSOffline  terminateAppWithError--->%@",
+                           platform::description(error));
+            TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+            platform::Application::terminate();
+        });
+    }
+    TS_LOG_INFO_IN(function, "END");
+}
+
+void TSSAppDelegate::displayErrorAndQuitTheApp(const platform::Error& error) {
+    const char* const function = "-[TSSAppDelegate displayErrorAndQuitTheApp:]";
+    TS_LOG_DEBUG_IN(function, "START");
+    if (error.domain() == QLatin1String("serverResponseErrorDomain") && error.code() == 1012)
+        TS_LOG_INFO_IN(function, "Mismatch AppStore version error:%@", platform::description(error));
+    else
+        terminateAppWithError(error);
+    TS_LOG_DEBUG_IN(function, "END");
 }
 
 } // namespace tessera

@@ -9,7 +9,10 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "libs/logging/LogFileAttributes.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/shell/TSEnvironmentTable.h"
+#include "app/shell/TSMainViewController.h"
 #include "platform/AlertPresenter.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/ManualQueue.h"
 #include "platform/Paths.h"
@@ -17,6 +20,7 @@
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
+#include "platform/ui/UrlOpener.h"
 #include "testing/Waiting.h"
 
 #include <QDateTime>
@@ -29,6 +33,13 @@ namespace {
 using namespace session_testing;
 
 using AppDelegateTest = SessionTest;
+
+// Runs what the main queue holds now (alerts and quits queued there).
+void drainMainQueue() {
+    bool drained = false;
+    platform::Queue::main()->async([&drained] { drained = true; });
+    EXPECT_TRUE(testing_support::waitUntil([&] { return drained; }));
+}
 
 // The host's version against the server's list: the outcome comes once the
 // configuration is there.
@@ -168,12 +179,6 @@ protected:
         return alerts->shown().size() > before;
     }
     static double now() { return double(QDateTime::currentSecsSinceEpoch() - platform::ReferenceDateOffset); }
-    // Runs what the main queue holds now, the alert among it.
-    static void drainMainQueue() {
-        bool drained = false;
-        platform::Queue::main()->async([&drained] { drained = true; });
-        EXPECT_TRUE(testing_support::waitUntil([&] { return drained; }));
-    }
 
     const QString Expire = QStringLiteral("TSProfileExpireTime");
     std::shared_ptr<platform::RecordingAlertPresenter> alerts = std::make_shared<platform::RecordingAlertPresenter>();
@@ -203,6 +208,52 @@ TEST_F(ProfileExpiryTest, AnHourLimitAndExtendingIt) {
     appDelegate->handleTSProfileExpire();
     drainMainQueue();
     EXPECT_EQ(alerts->shown().size(), shown) << "not again after the extension";
+}
+
+// An error that ends the launch: its alert, the application offline, the
+// quit; the unsupported version is left to the update flow.
+class LaunchErrorQuitTest : public AppDelegateTest {
+protected:
+    void SetUp() override {
+        AppDelegateTest::SetUp();
+        platform::AlertPresenter::setShared(alerts);
+        platform::Application::setTerminateHandlerForTesting([this] { ++terminations; });
+        platform::ui::UrlOpener::startRecording();
+        appDelegate->setUpEnvironment();
+    }
+    void TearDown() override {
+        platform::ui::UrlOpener::stopRecording();
+        platform::Application::setTerminateHandlerForTesting(nullptr);
+        platform::AlertPresenter::setShared(nullptr);
+        AppDelegateTest::TearDown();
+    }
+    // Whether the error quits, once the main queue has run what it queued.
+    bool quitAfter(const platform::Error& error) {
+        const int before = terminations;
+        appDelegate->displayErrorAndQuitTheApp(error);
+        drainMainQueue();
+        return terminations > before;
+    }
+    std::shared_ptr<platform::RecordingAlertPresenter> alerts = std::make_shared<platform::RecordingAlertPresenter>();
+    int terminations = 0;
+};
+
+TEST_F(LaunchErrorQuitTest, TheAlertThenOfflineAndTheQuit) {
+    EXPECT_FALSE(quitAfter(platform::Error(QStringLiteral("serverResponseErrorDomain"), 1012)));
+    EXPECT_TRUE(alerts->shown().empty()) << "the update flow handles the version";
+
+    // The agent's alert: Download opens the environment's download page.
+    alerts->answerNextWith(platform::AlertSecondButtonReturn);
+    EXPECT_TRUE(quitAfter(platform::Error(QStringLiteral("com.corvana.Halyard"), 2)));
+    ASSERT_EQ(alerts->shown().size(), 1u);
+    EXPECT_EQ(tessera::TSMainViewController::sharedController()->applicationState(), tessera::TSMainViewController::Offline);
+    const auto opened = platform::ui::UrlOpener::recorded();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(tessera::TSEnvironmentTable::current().downloadURL));
+
+    // A host-started application refused standalone access: no alert, the quit all the same.
+    EXPECT_TRUE(quitAfter(platform::Error(QStringLiteral("serverResponseErrorDomain"), 1013)));
+    EXPECT_EQ(alerts->shown().size(), 1u);
 }
 
 TEST_F(AppDelegateTest, ALowerCaseLaunchStatusWritesNothing) {
