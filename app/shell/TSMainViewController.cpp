@@ -421,9 +421,12 @@ bool TSMainViewController::enableDisableMessagesMenuItemBasedOnTWSResponse() con
     if (!platform::boolValue(profile.value(QStringLiteral("messageAccess"))))
         return false;
     bool enabled = false;
-    if (const auto front = getActiveWindowController()) {
-        // Only an answer that is there at once counts; one that comes later
-        // finds nobody waiting.
+    const auto front = getActiveWindowController();
+    const auto delegate = appDelegate();
+    // Only an answer that is there at once counts. Before the configuration
+    // has arrived nothing is asked: a question left waiting would take the
+    // place of another caller's question for the same name.
+    if (front && delegate && delegate->isClientConfigurationLoaded()) {
         const auto answer = std::make_shared<std::atomic<int>>(0);
         TSConfigurationManager::configurationForName(QStringLiteral("TS_ENABLE_MESSAGES"),
                                                      [answer](const QVariant& value, const platform::OptionalError&) {

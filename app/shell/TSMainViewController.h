@@ -218,6 +218,8 @@ private:
     // The lock of the list, held across a flow that reads and changes it.
     std::unique_lock<std::recursive_mutex> lockList() const;
     std::shared_ptr<TSBaseAdvisorWindowController> makeWindow(AdvisorWindowKind kind) const;
+    // The first listed window whose request has that "lsid".
+    std::shared_ptr<TSBaseAdvisorWindowController> windowForLsid(const QString& lsid) const;
     void closeAndUnlist(const std::function<bool(const std::shared_ptr<TSBaseAdvisorWindowController>&)>& select);
     void changeWindowList(const std::function<void(WindowList&)>& change);
     struct Impl;

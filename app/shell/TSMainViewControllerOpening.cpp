@@ -104,15 +104,7 @@ void TSMainViewController::mainViewOnMainThread(const std::shared_ptr<TSScreenSh
     if (!request)
         return;
     const QVariantMap info = request->userInfo();
-    const QString lsid = text(info, "lsid");
-    std::shared_ptr<TSBaseAdvisorWindowController> window;
-    for (const auto& controller : advisorWindowControllerArray()) {
-        const auto shown = controller ? controller->requestSession() : nullptr;
-        if (shown && text(shown->userInfo(), "lsid") == lsid) {
-            window = controller;
-            break;
-        }
-    }
+    std::shared_ptr<TSBaseAdvisorWindowController> window = windowForLsid(text(info, "lsid"));
     if (!window) {
         const QString type = text(info, "ssType");
         if (type == QLatin1String("TS")) {
@@ -182,7 +174,7 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::createNewAd
     const bool requestCase = shareType == QLatin1String("SSR") ||
                              (shareType.isEmpty() && (sessionType == QLatin1String("TS") || sessionType == QLatin1String("RA")));
     const bool sharedSettingsCase =
-        !requestCase && (shareType == QLatin1String("SST") || (shareType.isEmpty() && sessionType == QLatin1String("SST")));
+        shareType == QLatin1String("SST") || (shareType.isEmpty() && sessionType == QLatin1String("SST"));
     if (requestCase) {
         TS_LOG_INFO_IN(function, "WindowController=TSScreenSharingRequestWindowController");
         window = makeWindow(AdvisorWindowKind::Request);
@@ -220,16 +212,21 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::createNewAd
 void TSMainViewController::showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request) {
     if (!request)
         return;
-    const QString lsid = text(request->userInfo(), "lsid");
-    platform::Queue::main()->async([this, lsid] {
-        for (const auto& controller : advisorWindowControllerArray()) {
-            const auto shown = controller ? controller->requestSession() : nullptr;
-            if (shown && text(shown->userInfo(), "lsid") == lsid) {
-                controller->showWindow();
-                return;
-            }
-        }
+    const std::weak_ptr<TSMainViewController> weak = sharedController();
+    platform::Queue::main()->async([weak, lsid = text(request->userInfo(), "lsid")] {
+        const auto self = weak.lock();
+        if (const auto window = self ? self->windowForLsid(lsid) : nullptr)
+            window->showWindow();
     });
+}
+
+std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::windowForLsid(const QString& lsid) const {
+    for (const auto& controller : advisorWindowControllerArray()) {
+        const auto shown = controller ? controller->requestSession() : nullptr;
+        if (shown && text(shown->userInfo(), "lsid") == lsid)
+            return controller;
+    }
+    return nullptr;
 }
 
 void TSMainViewController::closeAndUnlist(const std::function<bool(const std::shared_ptr<TSBaseAdvisorWindowController>&)>& select) {

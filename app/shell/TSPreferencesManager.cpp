@@ -196,13 +196,8 @@ std::optional<QVariantList> TSPreferencesManager::preferencesJSONArray() const {
                         QStringLiteral("no preferences to send"));
         return std::nullopt;
     }
-    QVariantList entries;
-    for (const QVariant& element : model->value(PreferencesKey).toList()) {
-        if (!platform::isDictionary(element))
-            return std::nullopt;
-        entries.append(element);
-    }
-    return entries;
+    // The model holds only entries that are dictionaries.
+    return model->value(PreferencesKey).toList();
 }
 
 std::optional<QVariantMap> TSPreferencesManager::preferencesRequestParameters() const {

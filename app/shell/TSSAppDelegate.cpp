@@ -393,7 +393,7 @@ void applyDebugProfileResult(const QVariant& result, std::atomic<bool>& installe
     if (!result.isValid())
         return;
     const auto defaults = platform::UserDefaults::standardUserDefaults();
-    if (result.canConvert<platform::Error>() && !platform::isString(result)) {
+    if (result.metaType() == QMetaType::fromType<platform::Error>()) {
         TS_LOG_INFO_IN(function, "Tessera profile installed failed with exception");
         TSEventManager::logEventWithEventId(3098, QStringLiteral("Tessera Profile related exception occured"));
     } else {

@@ -3,6 +3,7 @@
 // messages window following it, and the opening of windows by session type.
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/TSConfigurationManager.h"
 #include "app/session/tests/SessionTestSupport.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
@@ -259,6 +260,18 @@ TEST_F(MainViewControllerTest, TheMessagesWindowFollowsTheWindowInFront) {
     main()->switchMessage();
     EXPECT_FALSE(messages->isWindowOpen());
     tessera::TSMessagesListWC::resetSharedForTesting();
+}
+
+TEST_F(MainViewControllerTest, TheMessagesRuleAsksNothingBeforeTheConfigurationArrives) {
+    signIn({{QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("messageAccess"), true}}}});
+    std::vector<QVariant> answers;
+    tessera::TSConfigurationManager::configurationForName(QStringLiteral("TS_ENABLE_MESSAGES"),
+                                                         [&](const QVariant& value, const platform::OptionalError&) { answers.push_back(value); });
+    const auto classic = open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}});
+    main()->keyWindow(classic->window.get());
+    EXPECT_FALSE(main()->enableDisableMessagesMenuItemBasedOnTWSResponse());
+    loadConfiguration({{QStringLiteral("TS_ENABLE_MESSAGES"), QStringLiteral("YES")}});
+    EXPECT_EQ(answers.size(), 1u) << "the other caller's question still waited for its answer";
 }
 
 TEST_F(MainViewControllerTest, AHostsRequestReusesTheWindowOfItsLsidOrOpensOneByItsType) {
