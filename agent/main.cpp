@@ -5,10 +5,10 @@
 // --console also writes the log lines to the terminal (the development run).
 
 #include "agent/core/AgentDelegate.h"
-#include "agent/core/AgentSandbox.h"
 
 #include "libs/logging/TAVLogger.h"
 #include "platform/Bundle.h"
+#include "platform/Sandbox.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
 
     const platform::Bundle bundle = platform::Bundle::main();
-    const auto sandbox = agent::applySandboxProfile(bundle.pathForResource(bundle.bundleIdentifier(), QStringLiteral("sb")));
+    const auto sandbox = platform::applySandboxProfile(bundle.pathForResource(bundle.bundleIdentifier(), QStringLiteral("sb")));
     if (!sandbox) {
         std::fprintf(stderr, "sandbox_init for TesesraAgent: %s\n", sandbox.error().localizedDescription().toUtf8().constData());
         std::exit(-1);

@@ -1,4 +1,4 @@
-#include "agent/core/AgentSandbox.h"
+#include "platform/Sandbox.h"
 
 #include "platform/Paths.h"
 #include "platform/PosixError.h"
@@ -25,7 +25,7 @@
 #define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
 #endif
 
-namespace agent {
+namespace platform {
 
 namespace {
 
@@ -130,4 +130,4 @@ platform::Expected<SandboxOutcome> applySandboxProfile(const QString& profilePat
     return outcome;
 }
 
-} // namespace agent
+} // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
 
-// The agent's sandbox: what Linux lets an unprivileged process do to itself.
+// A process's sandbox: what Linux lets an unprivileged process do to itself.
 //
-//  - no new privileges (prctl PR_SET_NO_NEW_PRIVS): neither the agent nor what
+//  - no new privileges (prctl PR_SET_NO_NEW_PRIVS): neither the process nor what
 //    it starts can gain rights through set-user-id or file capabilities;
 //  - where the kernel has Landlock, writes (creating, changing, renaming and
 //    removing files, folders and sockets) are allowed only beneath the paths
@@ -11,14 +11,14 @@
 // The profile is a property list {"WritablePaths": [paths]}, in which
 // "@LIBRARY@", "@RUNTIME@" and "@TEMPORARY@" stand for the user's Library,
 // runtime and temporary folders (platform::Paths), made when missing. The
-// rules hold for the processes the agent starts too.
+// rules hold for the processes it starts too.
 
 #include "platform/Error.h"
 
 #include <QString>
 #include <QStringList>
 
-namespace agent {
+namespace platform {
 
 struct SandboxOutcome {
     int landlockVersion = 0;  // 0: the kernel has no Landlock
@@ -31,4 +31,4 @@ platform::Expected<QStringList> sandboxWritablePaths(const QString& profilePath)
 // or malformed, or the kernel refused the rules.
 platform::Expected<SandboxOutcome> applySandboxProfile(const QString& profilePath);
 
-} // namespace agent
+} // namespace platform
