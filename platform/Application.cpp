@@ -12,6 +12,24 @@ namespace {
 
 std::mutex handlerMutex;
 std::function<void()> terminateHandler;
+std::function<Application::TerminateReply()> shouldTerminateHandler;
+std::function<void()> willTerminateHandler;
+bool replyPending = false;
+bool terminating = false;
+
+// Main queue.
+void quitNow() {
+    std::function<void()> willTerminate;
+    {
+        std::lock_guard lock(handlerMutex);
+        if (std::exchange(terminating, true))
+            return;
+        willTerminate = willTerminateHandler;
+    }
+    if (willTerminate)
+        willTerminate();
+    QCoreApplication::quit();
+}
 
 } // namespace
 
@@ -25,7 +43,44 @@ void Application::terminate() {
         handler();
         return;
     }
-    Queue::main()->async([] { QCoreApplication::quit(); });
+    Queue::main()->async([] {
+        std::function<TerminateReply()> shouldTerminate;
+        {
+            std::lock_guard lock(handlerMutex);
+            if (replyPending || terminating)
+                return;
+            shouldTerminate = shouldTerminateHandler;
+        }
+        const TerminateReply reply = shouldTerminate ? shouldTerminate() : TerminateReply::Now;
+        if (reply == TerminateReply::Now) {
+            quitNow();
+        } else if (reply == TerminateReply::Later) {
+            std::lock_guard lock(handlerMutex);
+            replyPending = true;
+        }
+    });
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
+    Queue::main()->async([shouldTerminate] {
+        {
+            std::lock_guard lock(handlerMutex);
+            if (!std::exchange(replyPending, false))
+                return;
+        }
+        if (shouldTerminate)
+            quitNow();
+    });
+}
+
+void Application::setShouldTerminateHandler(std::function<TerminateReply()> handler) {
+    std::lock_guard lock(handlerMutex);
+    shouldTerminateHandler = std::move(handler);
+}
+
+void Application::setWillTerminateHandler(std::function<void()> handler) {
+    std::lock_guard lock(handlerMutex);
+    willTerminateHandler = std::move(handler);
 }
 
 void Application::setTerminateHandlerForTesting(std::function<void()> handler) {
