@@ -36,6 +36,7 @@ using detail::utf8Text;
 const QString ApiKey = QStringLiteral("api");
 const QString EnableBrisaneEnvDefault = QStringLiteral("TSEnableBrisaneEnv");
 const QString BaseURLTable = QStringLiteral("TSFacedeBaseURL");
+const QString AppEnvironmentDefault = QStringLiteral("TSAppEnvironment");
 const QString BaseURLKey = QStringLiteral("BaseURL");
 const QString ServicePathTable = QStringLiteral("TolmekServicePath");
 const QString UserIdKey = QStringLiteral("user-id");
@@ -140,7 +141,14 @@ std::optional<QString> TSTWSChannel::baseURLForEnvironment() {
     const QVariant brisane = defaults->objectForKey(EnableBrisaneEnvDefault);
     if (platform::isBool(brisane))
         appDelegate_->setEnableBrisaneEnv(brisane.toBool());
+    // The production environment, unless the pilot is enabled or the
+    // machine names another environment (0 to 5) under "TSAppEnvironment".
+    const QVariant chosen = defaults->objectForKey(AppEnvironmentDefault);
+    bool numeric = platform::isNumber(chosen);
+    const qint64 index = platform::isString(chosen) ? chosen.toString().toLongLong(&numeric) : platform::integerValue(chosen);
+    const bool named = numeric && index >= TSSAppDelegate::IT && index <= TSSAppDelegate::BRISANE;
     appDelegate_->setAppEnvironment(appDelegate_->enableBrisaneEnv() ? TSSAppDelegate::BRISANE
+                                    : named                          ? int(index)
                                                                      : TSSAppDelegate::PROD);
     const QString environment = appDelegate_->getEnvironmentName();
     TSLogger::logInfo(QStringLiteral("Environment=") + environment);

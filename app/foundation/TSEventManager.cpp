@@ -128,15 +128,26 @@ void TSEventManager::logOCREventWithEventId(qint64 identifier, const QVariant& s
 }
 
 void TSEventManager::logEventWithEventId(qint64 identifier, const std::optional<QString>& message) {
-    if (!currentSessionIsValid())
+    logEventWithEventId(identifier, message, nullptr);
+}
+
+void TSEventManager::logEventWithEventId(qint64 identifier, const std::optional<QString>& message, std::function<void()> done) {
+    if (!currentSessionIsValid()) {
+        if (done)
+            done();
         return;
+    }
     const QString reason = message.value_or(NoMessage);
     const QVariantMap parameters = platform::DictionaryBuilder()
                                        .set(TesseraIdKey, tesseraIdText())
                                        .set(EventIdKey, platform::number(identifier))
                                        .set(ReasonTextKey, reason);
     TSLogger::logInfo(QStringLiteral("Sending userEvent:[Event_ID=%1, message=%2]").arg(QString::number(identifier), reason));
-    publish(parameters, PublishAPI::userEvent, shortCompletion);
+    publish(parameters, PublishAPI::userEvent, [done = std::move(done)](const QVariant& reply, const platform::OptionalError& error) {
+        shortCompletion(reply, error);
+        if (done)
+            done();
+    });
 }
 
 void TSEventManager::logEventWithIdentifierLsId(qint64 identifier, const std::optional<QString>& lsId,

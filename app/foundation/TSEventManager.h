@@ -49,6 +49,8 @@ public:
 
     // User event (1011); a missing message is sent as "No message".
     static void logEventWithEventId(qint64 identifier, const std::optional<QString>& message);
+    // The same; `done` runs once the reply came, or at once when nothing was sent.
+    static void logEventWithEventId(qint64 identifier, const std::optional<QString>& message, std::function<void()> done);
 
     // Request event (2005), by the request id ("lsid"). Named apart from the
     // session event, whose arguments it would otherwise share in form.

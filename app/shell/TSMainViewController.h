@@ -25,7 +25,7 @@ class TSSAppDelegate;
 class TSMainViewController {
 public:
     // Application states; web-service requests are refused while offline.
-    enum ApplicationState { Online = 0, Offline = 2 };
+    enum ApplicationState { Online = 0, Offline = 2, Launching = 3 };
 
     static std::shared_ptr<TSMainViewController> sharedController();
     // Replaces the coordinator with a fresh one (tests).

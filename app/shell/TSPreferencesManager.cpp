@@ -211,20 +211,27 @@ std::optional<QVariantMap> TSPreferencesManager::preferencesRequestParameters() 
 }
 
 void TSPreferencesManager::updateTSPreferencesAPI() const {
+    updateTSPreferencesAPI(nullptr);
+}
+
+void TSPreferencesManager::updateTSPreferencesAPI(std::function<void()> done) const {
     const std::optional<QVariantMap> request = preferencesRequestParameters();
-    if (!request)
-        return;
     const auto channel = std::dynamic_pointer_cast<TSTWSChannel>(TSCommunicationChannel::channelWithIdentifier(0));
-    if (!channel)
+    if (!request || !channel) {
+        if (done)
+            done();
         return;
-    channel->sendData(*request, [](const QVariant& reply, const platform::OptionalError& error) {
+    }
+    channel->sendData(*request, [done = std::move(done)](const QVariant& reply, const platform::OptionalError& error) {
         const char* const function = "-[TSPreferencesManager updateTSPreferencesAPI]_block_invoke";
         if (platform::isDictionary(reply)) {
             TS_LOG_INFO_IN(function, "TSPreferences_Response = %@", platform::description(reply));
-            return;
+        } else {
+            TS_LOG_ERROR_IN(function, "TSPreferences_Error = Response_Decode_Error");
+            TS_LOG_ERROR_IN(function, "TSPreferences_Error = %@", error ? platform::description(*error) : QStringLiteral("nil"));
         }
-        TS_LOG_ERROR_IN(function, "TSPreferences_Error = Response_Decode_Error");
-        TS_LOG_ERROR_IN(function, "TSPreferences_Error = %@", error ? platform::description(*error) : QStringLiteral("nil"));
+        if (done)
+            done();
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace tessera {
@@ -54,6 +55,8 @@ public:
     // Sends the stored list to the web service (api "1053"); the reply is
     // only logged.
     void updateTSPreferencesAPI() const;
+    // The same; `done` runs once the reply came, or at once when nothing was sent.
+    void updateTSPreferencesAPI(std::function<void()> done) const;
     // The update's request, or none without a stored list.
     std::optional<QVariantMap> preferencesRequestParameters() const;
     // The stored entries, each with "name" and "value" where set; none

@@ -1,4 +1,5 @@
 #include "app/shell/TSSAppDelegate.h"
+#include "app/shell/TSSAppDelegateImpl.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/LocalizedText.h"
@@ -26,34 +27,6 @@
 #include <mutex>
 
 namespace tessera {
-
-// Read and written from the main thread and the channels' reply threads.
-struct TSSAppDelegate::Impl {
-    std::atomic<int> appEnvironment{TSSAppDelegate::IT};
-    std::atomic<bool> enableBrisaneEnv{false};
-    std::atomic<bool> connectingToVisionPro{false};
-    std::atomic<bool> reachable{true};
-    std::atomic<bool> enableProductIconOnMainWindow{false};
-    std::atomic<bool> ostromReachable{true};
-    std::atomic<bool> clientConfigurationLoaded{false};
-    mutable std::mutex mutex;
-    std::shared_ptr<PasswellWrapper> passwell;
-    bool passwellSetUp = false;
-    SpeedTestEndpoints speedTestEndpoints;
-    QString twsLoggerUrl;
-    QString shareType;
-    std::function<void()> preferencesModified;
-    std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
-    // Work queued for the delegate finds this expired once the delegate is gone.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    std::mutex launchErrorMutex;
-    QString personID;
-    QString ixsId;
-    QString ixsEmailId;
-    QString mxrToken;
-    std::shared_ptr<TSPreferencesManager> preferencesManager = std::make_shared<TSPreferencesManager>();
-    std::function<void(const QString&)> nativeBridgeConfigFetcher;
-};
 
 TSSAppDelegate::TSSAppDelegate() : d_(std::make_unique<Impl>()) {}
 
@@ -172,16 +145,6 @@ void TSSAppDelegate::setUpPasswell() {
 QString TSSAppDelegate::twsLoggerUrl() const {
     std::lock_guard lock(d_->mutex);
     return d_->twsLoggerUrl;
-}
-
-void TSSAppDelegate::createApplicationSession() {
-    TSUserSession::loginWithHandler([](const std::shared_ptr<TSUserSession>& session, const platform::OptionalError&) {
-        platform::Queue::main()->async([session] {
-            // Only a sign-in that created the session answers the host.
-            if (session && !TSMainViewController::sharedController()->isStandalone())
-                session->sendAuthenticationResponse();
-        });
-    });
 }
 
 QString TSSAppDelegate::personID() const {

@@ -5,11 +5,14 @@
 // whether the server configuration list has been loaded.
 
 #include "platform/AlertPresenter.h"
+#include "platform/Application.h"
 #include "platform/Error.h"
+#include "platform/Queue.h"
 
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,13 +20,14 @@
 #include <vector>
 
 namespace platform {
-class Queue;
+class Reachability;
 }
 
 namespace tessera {
 
 class PasswellWrapper;
 class TSPreferencesManager;
+class TSUserSession;
 
 class TSSAppDelegate {
 public:
@@ -115,12 +119,77 @@ public:
     // The queue of the deletions (the global queue unless a test sets one).
     static void setCleanUpQueueForTesting(std::shared_ptr<platform::Queue> queue);
 
-    // The application's sign-in once the agent's launch configuration has
-    // arrived: after a sign-in that created the session, and unless the
-    // application runs standalone, the authentication reply goes to the host
-    // (on the main queue). The outcome's own handling follows on the shell's
-    // start-up.
+    // --- the launch ------------------------------------------------------------------------
+    //
+    // Makes the delegate what the operations reach of the application.
+    static void installAsApplicationActions(const std::shared_ptr<TSSAppDelegate>& delegate);
+    // The main interface made the delegate: the dictation and character
+    // palette items stay out of the Edit menu.
+    void awakeFromNib();
+    // The first half of the launch, on the main thread: the machine's checks
+    // (a failure is shown and ends the application), the single-copy rule,
+    // the launching state, the logger, the channels to the agent, the
+    // internet's reachability, notifications and the relay preference.
+    void applicationDidFinishLaunching();
+    // Quits this copy when another copy of the application runs; YES then.
+    bool terminateDeduplicateRunningInstances();
+    // The agent pushed its launch configuration (any thread): the second half
+    // runs on the main thread; one that comes during a sign-in runs after it.
+    void startInitialization();
+    // The environment, the sign-in and the screen-sharing framework's log.
+    void startApplicationSetup();
+    void initialApplicationSetUp();
+    // Signs the advisor in. Afterwards, unless the application runs
+    // standalone, the authentication reply goes to the host; a failure shows
+    // its alert; a success brings the application online (post-sign-in set-up).
     void createApplicationSession();
+    // Fills the advisor's missing defaults from the server's configuration.
+    void createSystemDefaults();
+    // After the logging level, in standalone mode: the first window.
+    void openFirstStandaloneWindow();
+    // A new window of a share type ("SSR", "SST"), unless the advisor is
+    // restricted for it.
+    void createWindowController(const QString& shareType);
+    // The user default "delimiter" as read at launch.
+    bool delimiter() const;
+    void setDelimiter(bool delimiter);
+    // An unsupported version (1012) waits for the update check's answer.
+    bool isAppStoreAlertShouldBeShown() const;
+    void setIsAppStoreAlertShouldBeShown(bool shown);
+    platform::OptionalError appStoreError() const;
+    // The screen-sharing framework writes its own log when the machine's or
+    // the advisor's switch asks for logs.
+    void setupSSFrameworkLogging();
+
+    // --- termination -----------------------------------------------------------------------
+    //
+    // How long the quit waits for the preference upload and the shutdown event.
+    static constexpr std::chrono::seconds TerminationPatience{3};
+    // The quit decision: now when offline without a request or when the
+    // single-sign-on client failed; cancel when the advisor keeps a session;
+    // otherwise later, once the preferences and the shutdown event went out.
+    platform::Application::TerminateReply applicationShouldTerminate();
+    void cleanupAtTerminate();
+    void applicationWillTerminate();
+    void removeAllNotificationBeforeClose();
+    // The customer's system reports (".spx") of the temporary folder.
+    void removeAllSPXFiles();
+    // The queue of the delegate's timers (the main queue unless a test sets one).
+    static platform::QueuePtr timerQueue();
+    static void setTimerQueueForTesting(platform::QueuePtr queue);
+
+    // --- reachability --------------------------------------------------------------------
+    //
+    // The monitors of the internet (the web service's host) and of the
+    // storage service's host, once started.
+    std::shared_ptr<platform::Reachability> hostReach() const;
+    std::shared_ptr<platform::Reachability> ostReach() const;
+    // Applies a monitor's status: reachable sets its flag; not reachable
+    // clears it and, once the monitor's next check confirms the loss, takes
+    // the application offline for good.
+    void updateInterfaceWithReachability(const std::shared_ptr<platform::Reachability>& monitor);
+    void updateInterfaceWithUploadHostReachability();
+    void closeIdleWindow();
 
     // What sign-in hands over: the advisor's directory id, the identity-service
     // token and e-mail, and the web-service auth token.
@@ -213,6 +282,15 @@ public:
     void setIsClientConfigurationLoaded(bool loaded);
 
 private:
+    void signInCompleted(const std::shared_ptr<TSUserSession>& session, const platform::OptionalError& error);
+    void showSignInFailure(const platform::Error& error);
+    void handleUnsupportedVersion(const platform::Error& error);
+    void checkForUpdates();
+    void postSignInSetUp(const platform::OptionalError& error);
+    void startInternetReachability();
+    void startStorageReachability();
+    void startReachability(const QString& host, bool storage);
+    void confirmLossOfReachability(const std::shared_ptr<platform::Reachability>& monitor);
     // The lock of the launch errors' queueing, and what work queued for the
     // delegate holds to find it gone.
     std::mutex& launchErrorMutex() const;

@@ -6,6 +6,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Application.h"
 #include "platform/Queue.h"

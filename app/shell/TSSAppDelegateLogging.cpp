@@ -8,8 +8,13 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/logging/TSFileManager.h"
 #include "libs/logging/TAVLogger.h"
+#include "platform/Bundle.h"
 #include "platform/Queue.h"
+#include "platform/UserDefaults.h"
 #include "platform/Value.h"
+#include "platform/screensharing/ScreenSharingView.h"
+
+#include <QDate>
 
 #include <mutex>
 
@@ -61,12 +66,34 @@ unsigned TSSAppDelegate::loggerLevelForServerLevel(const QVariant& value, bool f
 void TSSAppDelegate::setUpLogging() {
     const char* const function = "-[TSSAppDelegate setUpLogging]";
     TS_LOG_INFO_IN(function, "START");
+    const std::weak_ptr<bool> alive = aliveToken();
     TSConfigurationManager::configurationForName(QStringLiteral("LOGGING_LEVEL"),
-                                                 [](const QVariant& value, const platform::OptionalError& error) {
+                                                 [this, alive](const QVariant& value, const platform::OptionalError& error) {
                                                      tav::TAVLogger::setLogLevel(loggerLevelForServerLevel(value, error.has_value()));
+                                                     if (!alive.expired())
+                                                         openFirstStandaloneWindow();
                                                  });
     tav::TAVLogger::setFileLoggerRollingFrequency(30.0);
     tav::TAVLogger::setFileLoggerMaxFileSize(1048576);
+    TS_LOG_INFO_IN(function, "END");
+}
+
+void TSSAppDelegate::setupSSFrameworkLogging() {
+    const char* const function = "-[TSSAppDelegate setupSSFrameworkLogging]";
+    TS_LOG_INFO_IN(function, "START");
+    const QVariant machineWide = platform::UserDefaults(QStringLiteral("com.corvana.RemoteManagement")).objectForKey(QStringLiteral("QVDCollectLogs"));
+    const QString bundleName = platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
+    const QString path = QStringLiteral("%1/%2_%3.log")
+                             .arg(TSFileManager::logsDirectory(bundleName, SearchPathDirectory::Library, QStringLiteral("Logs")),
+                                  QStringLiteral("ScreenSharing_Halyard"), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    const bool collect = (platform::isBool(machineWide) && machineWide.toBool())
+                         || platform::UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("CollectLogs"));
+    if (collect) {
+        using platform::screensharing::ScreenSharingView;
+        ScreenSharingView::openLogFile(path);
+        ScreenSharingView::setLogCutOffLevel(7);
+        ScreenSharingView::setLogExtraInformation(true);
+    }
     TS_LOG_INFO_IN(function, "END");
 }
 

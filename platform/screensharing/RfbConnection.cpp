@@ -1,7 +1,9 @@
 #include "platform/screensharing/RfbConnection.h"
 
+#include "platform/AppendingFile.h"
 #include "platform/screensharing/ScreenSharingExtension.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <QRegion>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +54,35 @@ QString formatted(const char* format, va_list arguments) {
     return QString::fromLocal8Bit(buffer).trimmed();
 }
 
+// The framework's log file, when one is open.
+struct LibraryLogFile {
+    std::mutex mutex;
+    std::unique_ptr<AppendingFile> file;
+    int cutOffLevel = 7;
+    bool extraInformation = false;
+};
+
+LibraryLogFile& libraryLogFile() {
+    static LibraryLogFile log;
+    return log;
+}
+
+constexpr int ErrorLevel = 3;
+constexpr int InformationLevel = 6;
+
+void writeLibraryLogFile(int level, const QString& line) {
+    LibraryLogFile& log = libraryLogFile();
+    std::lock_guard lock(log.mutex);
+    if (!log.file || level > log.cutOffLevel)
+        return;
+    QString entry;
+    if (log.extraInformation)
+        entry = QDateTime::currentDateTime().toString(Qt::ISODateWithMs)
+                + QStringLiteral(" [%1] ").arg(quint64(::pthread_self()), 0, 16);
+    entry += line + QLatin1Char('\n');
+    log.file->write(entry.toUtf8());
+}
+
 // Both keep errno as the library left it, so that the failure it logs can be told.
 void libraryLog(const char* format, ...) {
     const int error = errno;
@@ -62,6 +94,7 @@ void libraryLog(const char* format, ...) {
     if (libraryTranscript.size() < 4096)
         libraryTranscript += line + QLatin1Char('\n');
     qCDebug(rfbLog, "%s", qPrintable(line));
+    writeLibraryLogFile(InformationLevel, line);
     errno = error;
 }
 
@@ -75,6 +108,7 @@ void libraryError(const char* format, ...) {
     if (libraryTranscript.size() < 4096)
         libraryTranscript += line + QLatin1Char('\n');
     qCInfo(rfbLog, "%s", qPrintable(line));
+    writeLibraryLogFile(ErrorLevel, line);
     errno = error;
 }
 
@@ -611,6 +645,31 @@ void RfbConnection::runOnSocket(int socket, const QString& password,
     event.kind = RfbEvent::Disconnected;
     event.error = protocol.disconnectReason();
     handler(event);
+}
+
+bool openLibraryLogFile(const QString& path) {
+    LibraryLogFile& log = libraryLogFile();
+    std::lock_guard lock(log.mutex);
+    log.file.reset();
+    if (path.isEmpty())
+        return true;
+    auto file = std::make_unique<AppendingFile>(path, false);
+    if (file->error())
+        return false;
+    log.file = std::move(file);
+    return true;
+}
+
+void setLibraryLogCutOffLevel(int level) {
+    LibraryLogFile& log = libraryLogFile();
+    std::lock_guard lock(log.mutex);
+    log.cutOffLevel = level;
+}
+
+void setLibraryLogExtraInformation(bool enabled) {
+    LibraryLogFile& log = libraryLogFile();
+    std::lock_guard lock(log.mutex);
+    log.extraInformation = enabled;
 }
 
 } // namespace platform::screensharing

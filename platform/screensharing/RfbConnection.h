@@ -95,4 +95,9 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
+// The library's lines also go to this log file (see ScreenSharingView::openLogFile).
+bool openLibraryLogFile(const QString& path);
+void setLibraryLogCutOffLevel(int level);
+void setLibraryLogExtraInformation(bool enabled);
+
 } // namespace platform::screensharing

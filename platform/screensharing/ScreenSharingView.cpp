@@ -1121,4 +1121,16 @@ void ScreenSharingView::forwardKey(QKeyEvent* event, bool down) {
         impl_->connection->sendKey(keysym, down);
 }
 
+bool ScreenSharingView::openLogFile(const QString& path) {
+    return openLibraryLogFile(path);
+}
+
+void ScreenSharingView::setLogCutOffLevel(int level) {
+    setLibraryLogCutOffLevel(level);
+}
+
+void ScreenSharingView::setLogExtraInformation(bool enabled) {
+    setLibraryLogExtraInformation(enabled);
+}
+
 } // namespace platform::screensharing

@@ -290,6 +290,15 @@ public:
     static inline const QString SuppressUnencryptedWarningKey =
         QStringLiteral("ScreenSharingSuppressUnencryptedConnectionWarning");
 
+    // The framework's own log, for every view of the process: what the
+    // remote-screen library says goes to the file (appended, created 0600),
+    // lines up to the cut-off level (3 errors, 6 information, 7 everything),
+    // with the time and thread of each line when extra information is on.
+    // An empty path closes the file.
+    static bool openLogFile(const QString& path);
+    static void setLogCutOffLevel(int level);
+    static void setLogExtraInformation(bool enabled);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

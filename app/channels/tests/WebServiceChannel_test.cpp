@@ -414,5 +414,32 @@ TEST_F(WebServiceChannelTest, WithoutABaseURLForTheEnvironmentEveryRequestIsAnIn
     EXPECT_FALSE(send(QVariantMap{{"api", 1001}}).error);
 }
 
+// The machine may name its environment; a name out of range is production,
+// and the pilot switch wins.
+TEST_F(WebServiceChannelTest, TheEnvironmentIndexOfTheUserDefaults) {
+    writeTable(QStringLiteral("TSFacedeBaseURL"),
+               QVariantMap{{QStringLiteral("DEV"), QVariantMap{{QStringLiteral("BaseURL"), server.url(FacadePath)}}}});
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    const std::pair<QVariant, const char*> rows[] = {
+        {platform::number(qint64(2)), "DEV"}, {QStringLiteral("1"), "UAT"}, {platform::number(qint64(9)), "PROD"},
+        {platform::number(qint64(-1)), "PROD"}, {QStringLiteral("dev"), "PROD"}, {QVariant(), "PROD"},
+    };
+    for (const auto& [value, name] : rows) {
+        if (value.isValid())
+            ASSERT_TRUE(defaults->setObject(value, QStringLiteral("TSAppEnvironment")));
+        else
+            defaults->removeObjectForKey(QStringLiteral("TSAppEnvironment"));
+        channel = makeChannel();
+        EXPECT_EQ(TSMainViewController::sharedController()->appDelegate()->getEnvironmentName(), name) << name;
+    }
+    ASSERT_TRUE(defaults->setObject(platform::number(qint64(2)), QStringLiteral("TSAppEnvironment")));
+    channel = makeChannel();
+    server.route("POST", pathOf("1001"), Reply::text(200, ReplyJson));
+    EXPECT_FALSE(send(QVariantMap{{"api", 1001}}).error) << "the development base address serves";
+    ASSERT_TRUE(defaults->setObject(true, QStringLiteral("TSEnableBrisaneEnv")));
+    channel = makeChannel();
+    EXPECT_EQ(TSMainViewController::sharedController()->appDelegate()->getEnvironmentName(), "BRISANE");
+}
+
 } // namespace
 } // namespace tessera

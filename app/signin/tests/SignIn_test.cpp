@@ -388,12 +388,19 @@ TEST_F(SignInChainTest, TheHostHearsOfASignInThatCreatedTheSession) {
     ASSERT_TRUE(waitUntil([&] { return flushed->isSet(); }));
     EXPECT_TRUE(link->sentWith("MESSAGE_ID").isEmpty()) << "a refused sign-in sends no reply";
 
+    // The refusal takes the application offline on its way out; the next
+    // sign-in stands for a new launch.
+    ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));
+    TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Online);
     freshSession();
     answerApi(QStringLiteral("500"), sessionReply(advisor()));
     appDelegate()->createApplicationSession();
     ASSERT_TRUE(waitUntil([&] { return link->sentWith("MESSAGE_ID").size() == 1; }));
     EXPECT_EQ(link->sentWith("MESSAGE_ID").front().toMap().value("RESPONSE_CODE"), "0");
     EXPECT_EQ(link->sentWith("MESSAGE_ID").front().toMap().value("MESSAGE_ID"), "2001");
+    // No agent is installed here: the version check after sign-in ends this launch too.
+    ASSERT_TRUE(waitUntil([&] { return terminations == 2; }));
+    TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Online);
 
     freshSession();
     TSMainViewController::sharedController()->setIsStandalone(true);

@@ -1,0 +1,112 @@
+// Tessera: the advisor's application.
+//
+//   Tessera [-launchToken <token> -reuseLaunchToken YES|NO -HOST_APPLICATION <name>] [<launch link>]
+//
+// The agent starts it with the launch arguments (they are user defaults of
+// the argument domain); a launch link ("<scheme>://<token>") starts a
+// supervisor's live monitoring.
+
+#include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSURLSchemaHandler.h"
+#include "app/window/TSSAdvisorWindowController.h"
+#include "libs/logging/TAVLogger.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Application.h"
+#include "platform/Bundle.h"
+#include "platform/Queue.h"
+#include "platform/Sandbox.h"
+#include "platform/ui/MessageBoxAlertPresenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(terminationPipe[1], &byte, 1);
+}
+
+// The application menu: Quit (tag 101) and Close (tag 102) work; the rest
+// of the menus come with their windows.
+QMenuBar* mainMenu() {
+    auto* bar = new QMenuBar();
+    QMenu* application = bar->addMenu(QStringLiteral("Tessera"));
+    QAction* quit = application->addAction(QStringLiteral("Quit Tessera"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setData(101);
+    QObject::connect(quit, &QAction::triggered, [] { platform::Application::terminate(); });
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    QAction* close = file->addAction(QStringLiteral("Close"));
+    close->setShortcut(QKeySequence::Close);
+    close->setData(102);
+    QObject::connect(close, &QAction::triggered, [] {
+        if (QWidget* window = QApplication::activeWindow())
+            window->close();
+    });
+    return bar;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const platform::Bundle bundle = platform::Bundle::main();
+    const auto sandbox = platform::applySandboxProfile(bundle.pathForResource(bundle.bundleIdentifier(), QStringLiteral("sb")));
+    if (!sandbox)
+        std::fprintf(stderr, "sandbox_init for Tessera: %s\n", sandbox.error().localizedDescription().toUtf8().constData());
+
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::AlertPresenter::setShared(std::make_shared<platform::ui::MessageBoxAlertPresenter>());
+
+    const auto controller = tessera::TSMainViewController::sharedController();
+    const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();
+    delegate->awakeFromNib();
+    tessera::TSSAppDelegate::installAsApplicationActions(delegate);
+    tessera::TSMainViewController::installAsSessionWindows();
+    tessera::TSSAdvisorWindowController::registerWithMainViewController();
+    controller->detectLaunchOrigin();
+    platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
+    platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });
+    std::unique_ptr<QMenuBar> menu(mainMenu());
+
+    // Ending by a signal (Ctrl-C, the session's stop) goes the way of Quit.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) == 0) {
+        auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &application);
+        QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+            char byte;
+            [[maybe_unused]] const auto read = ::read(terminationPipe[0], &byte, 1);
+            platform::Application::terminate();
+        });
+        std::signal(SIGINT, onTerminationSignal);
+        std::signal(SIGTERM, onTerminationSignal);
+    }
+
+    QStringList links;
+    for (const QString& argument : QApplication::arguments().mid(1))
+        if (argument.contains(QStringLiteral("://")))
+            links.append(argument);
+    QTimer::singleShot(0, [delegate, links] {
+        delegate->applicationDidFinishLaunching();
+        for (const QString& link : links)
+            tessera::TSURLSchemaHandler::getInstance()->handleCorvanaEvent(link);
+    });
+    const int status = QApplication::exec();
+    tav::TAVLogger::flush();
+    // Channels, timers and services end with the process.
+    std::_Exit(status);
+}

@@ -1,0 +1,465 @@
+// The application's launch: the first half when launching has finished, the
+// second half when the agent's launch configuration arrives, the advisor's
+// sign-in and the set-up that follows it.
+
+#include "app/shell/TSSAppDelegate.h"
+#include "app/shell/TSSAppDelegateImpl.h"
+
+#include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/channels/operations/TSInboundOperationManager.h"
+#include "app/foundation/LocalizedText.h"
+#include "app/foundation/NotificationManager.h"
+#include "app/foundation/TSConfigurationManager.h"
+#include "app/foundation/TSDisplayDetails.h"
+#include "app/foundation/TSRestrictedAccess.h"
+#include "app/foundation/TSSGlobalData.h"
+#include "app/foundation/TSUtility.h"
+#include "app/foundation/TSValidation.h"
+#include "app/logging/TSApplicationLine.h"
+#include "app/session/TSSOstromHelper.h"
+#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/shell/TSEnvironmentTable.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/TSUserSession.h"
+#include "libs/logging/TAVLogger.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Application.h"
+#include "platform/Bundle.h"
+#include "platform/Queue.h"
+#include "platform/UnifiedLog.h"
+#include "platform/UserDefaults.h"
+#include "platform/Value.h"
+#include "platform/Workspace.h"
+#include "platform/gui/Screens.h"
+#include "platform/ui/UrlOpener.h"
+
+#include "LTScreenRecorderHelper.h"
+
+#include <QUrl>
+
+namespace tessera {
+
+namespace {
+
+constexpr unsigned LaunchLoggerSet = 2;
+constexpr unsigned LaunchLoggerLevel = 4;
+
+// The defaults the server's configuration fills when the advisor has none.
+struct SystemDefault {
+    const char* key;
+    const char* configuration;
+    const char* logLine;
+};
+constexpr SystemDefault SystemDefaults[] = {
+    {"EnableRemoteScreenShot", "DEFAULT_ENABLE_REMOTE_SCREENSHOT", "Key=DEFAULT_ENABLE_REMOTE_SCREENSHOT value=%@"},
+    {"TSAllowMultipleSessionsPerRequest", "DEFAULT_ALLOW_MULTIPLE_SESSIONS_PER_REQUEST",
+     "key=DEFAULT_ALLOW_MULTIPLE_SESSIONS_PER_REQUEST value=%@"},
+    {"ShowClipBoardControls", "DEFAULT_SHOW_CLIPBOARD_CONTENTS", "key=DEFAULT_SHOW_CLIPBOARD_CONTENTS value=%@"},
+};
+
+std::shared_ptr<platform::UserDefaults> defaults() {
+    return platform::UserDefaults::standardUserDefaults();
+}
+
+// A modal alert of the main bundle's texts with its buttons.
+platform::Alert accountAlert(const QStringList& buttonKeys, const QString& message, const QString& informative) {
+    platform::Alert alert;
+    alert.messageText = message;
+    alert.informativeText = informative;
+    for (const QString& key : buttonKeys)
+        alert.addButtonWithTitle(localizedText(key));
+    return alert;
+}
+
+// What the operations reach of the application: the delegate.
+class DelegateActions : public ApplicationActions {
+public:
+    explicit DelegateActions(std::weak_ptr<TSSAppDelegate> delegate) : delegate_(std::move(delegate)) {}
+
+    void startInitialization() override {
+        if (const auto delegate = delegate_.lock())
+            delegate->startInitialization();
+    }
+    std::optional<QString> environmentName() override {
+        const QString name = TSEnvironmentTable::current().environmentName;
+        return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    }
+    bool delimiter() override {
+        const auto delegate = delegate_.lock();
+        return delegate ? delegate->delimiter() : ApplicationActions::delimiter();
+    }
+    QVariant preferenceValue(int key) override {
+        const auto delegate = delegate_.lock();
+        const std::optional<QString> value = delegate ? delegate->preferencesManager()->getTSPreferenceValueWithKey(key) : std::nullopt;
+        return value ? QVariant(*value) : QVariant();
+    }
+    void openAgentDownloadPage() override {
+        const QString page = TSEnvironmentTable::current().downloadURL;
+        if (!page.isEmpty())
+            platform::ui::UrlOpener::open(QUrl(page));
+    }
+    void updateInterfaceWithUploadHostReachability() override {
+        if (const auto delegate = delegate_.lock())
+            platform::Queue::main()->async([delegate] { delegate->updateInterfaceWithUploadHostReachability(); });
+    }
+
+private:
+    std::weak_ptr<TSSAppDelegate> delegate_;
+};
+
+} // namespace
+
+void TSSAppDelegate::installAsApplicationActions(const std::shared_ptr<TSSAppDelegate>& delegate) {
+    ApplicationActions::setShared(std::make_shared<DelegateActions>(delegate));
+}
+
+// --- the first half -------------------------------------------------------------------------
+
+void TSSAppDelegate::awakeFromNib() {
+    const auto store = defaults();
+    (void)store->setObject(true, QStringLiteral("NSDisabledDictationMenuItem"));
+    (void)store->setObject(true, QStringLiteral("NSDisabledCharacterPaletteMenuItem"));
+}
+
+void TSSAppDelegate::applicationDidFinishLaunching() {
+    const char* const function = "-[TSSAppDelegate applicationDidFinishLaunching:]";
+    TS_LOG_INFO_IN(function, "%s", function);
+    platform::OptionalError failed;
+    TSValidation::validateTesseraMandatoryRequirementsWithHandler([&failed](const platform::OptionalError& error) { failed = error; });
+    if (failed) {
+        displayErrorAndQuitTheApp(*failed);
+        return;
+    }
+    setIsAppStoreAlertShouldBeShown(false);
+    if (terminateDeduplicateRunningInstances())
+        return;
+    setDelimiter(platform::boolValue(defaults()->stringForKey(QStringLiteral("delimiter"))));
+    setIsClientConfigurationLoaded(false);
+    setEnableProductIconOnMainWindow(true);
+    const auto controller = TSMainViewController::sharedController();
+    controller->setApplicationState(TSMainViewController::Launching);
+
+    tav::TAVLogger::initializeWithLoggers(LaunchLoggerSet, false);
+    tav::TAVLogger::setFileLogPrefix(QStringLiteral("TIMESTAMP="));
+    tav::TAVLogger::setLogLevel(LaunchLoggerLevel);
+
+    TSInboundOperationManager::defaultManager();
+    TS_LOG_INFO_IN(function, "applicationDidFinishLaunching:START with version number:%@",
+                   platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion")));
+
+    startInternetReachability();
+    NotificationManager::setupUserNotificationWithDelegate({});
+
+    // The identity-messaging relay's provider, written to its own defaults.
+    platform::Queue::global()->async([] {
+        const auto written = platform::UserDefaults(QStringLiteral("com.corvana.ixs"))
+                                 .setObject(platform::number(qint64(2)), QStringLiteral("QuickRelayServerProvider"));
+        TS_LOG_INFO_IN("-[TSSAppDelegate applicationDidFinishLaunching:]_block_invoke",
+                       "output command in Application Did Finish- %@",
+                       written ? QString() : platform::description(written.error()));
+        TS_LOG_INFO_IN("-[TSSAppDelegate applicationDidFinishLaunching:]_block_invoke", "applicationDidFinishLaunching:END");
+    });
+
+    TS_LOG_INFO_IN(function, "Initializing NativeBridge");
+    TS_LOG_INFO_IN(function, "Saving AppDelegate for re-use, this will prevent calling [[NSApplication sharedApplication] "
+                             "delegate] again and again");
+    TSSGlobalData::sharedInstance().setAppDelegate(controller->appDelegate());
+}
+
+bool TSSAppDelegate::terminateDeduplicateRunningInstances() {
+    const QString identifier = platform::Bundle::main().bundleIdentifier();
+    if (identifier.isEmpty())
+        return false;
+    int copies = 0;
+    for (const platform::RunningApplication& application : platform::Workspace::shared()->runningApplications())
+        if (application.bundleIdentifier == identifier)
+            ++copies;
+    if (copies <= 1)
+        return false;
+    TS_LOG_INFO_IN("-[TSSAppDelegate terminateDeduplicateRunningInstances]", "Another copy of %@ runs; this one quits.",
+                   identifier);
+    platform::Application::terminate();
+    return true;
+}
+
+// --- the second half ------------------------------------------------------------------------
+
+void TSSAppDelegate::startInitialization() {
+    TS_LOG_INFO_IN("-[TSSAppDelegate startInitialization]", "-[TSSAppDelegate startInitialization]");
+    const std::weak_ptr<bool> alive = aliveToken();
+    platform::Queue::main()->async([this, alive] {
+        if (!alive.expired())
+            startApplicationSetup();
+    });
+}
+
+void TSSAppDelegate::startApplicationSetup() {
+    const char* const function = "-[TSSAppDelegate startApplicationSetup]";
+    // A configuration that arrives while the advisor signs in sets up again
+    // once that sign-in has ended.
+    {
+        std::lock_guard lock(d_->mutex);
+        if (d_->signInRunning) {
+            d_->setupAfterSignIn = true;
+            TS_LOG_INFO_IN(function, "A sign-in runs; the set-up follows it.");
+            return;
+        }
+    }
+    TS_LOG_INFO_IN(function, "Initiating application setup...");
+    TS_LOG_INFO_IN(function, "START");
+    setUpEnvironment();
+    initialApplicationSetUp();
+    setupSSFrameworkLogging();
+    TS_LOG_INFO_IN(function, "END");
+}
+
+void TSSAppDelegate::initialApplicationSetUp() {
+    TS_LOG_INFO_IN("-[TSSAppDelegate initialApplicationSetUp]", "START");
+    createApplicationSession();
+    TS_LOG_INFO_IN("-[TSSAppDelegate initialApplicationSetUp]", "END");
+}
+
+// --- sign-in ----------------------------------------------------------------------------------
+
+void TSSAppDelegate::createApplicationSession() {
+    const char* const function = "-[TSSAppDelegate createApplicationSession]";
+    TS_LOG_INFO_IN(function, "START");
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->signInRunning = true;
+    }
+    TSMainViewController::sharedController()->setAppMenuState(1);
+    const std::weak_ptr<bool> alive = aliveToken();
+    TSUserSession::loginWithHandler([this, alive](const std::shared_ptr<TSUserSession>& session, const platform::OptionalError& error) {
+        if (alive.expired())
+            return;
+        signInCompleted(session, error);
+    });
+}
+
+void TSSAppDelegate::signInCompleted(const std::shared_ptr<TSUserSession>& session, const platform::OptionalError& error) {
+    const char* const function = "-[TSSAppDelegate createApplicationSession]_block_invoke";
+    const auto store = defaults();
+    (void)store->setObject(QString(), QStringLiteral("launchToken"));
+    const auto controller = TSMainViewController::sharedController();
+    controller->setHostApp(store->stringForKey(QStringLiteral("HOST_APPLICATION")));
+    TS_LOG_INFO_IN(function, "Host_Application=%@", controller->hostApp());
+
+    const std::weak_ptr<bool> alive = aliveToken();
+    platform::Queue::main()->async([this, alive, session, error] {
+        if (alive.expired())
+            return;
+        if (session && !TSMainViewController::sharedController()->isStandalone())
+            session->sendAuthenticationResponse();
+        if (error && error->domain() == TSUserSession::ServerResponseErrorDomain && error->code() == 1012)
+            handleUnsupportedVersion(*error);
+        // A launch configuration that came during the sign-in sets up again now.
+        bool setUpAgain = false;
+        {
+            std::lock_guard lock(d_->mutex);
+            d_->signInRunning = false;
+            setUpAgain = std::exchange(d_->setupAfterSignIn, false);
+        }
+        if (setUpAgain)
+            startApplicationSetup();
+    });
+    TS_LOG_DEBUG_IN(function, "Calling Lintel 1.0");
+
+    if (session) {
+        TSValidation::validateTesseraMandatoryRequirementsAfterUserSessionCreationWithHandler(
+            [this](const platform::OptionalError& versionError) { postSignInSetUp(versionError); });
+        return;
+    }
+    if (!error)
+        return;
+    platform::Queue::main()->async([this, alive, error] {
+        if (!alive.expired())
+            showSignInFailure(*error);
+    });
+}
+
+void TSSAppDelegate::showSignInFailure(const platform::Error& error) {
+    const auto presenter = platform::AlertPresenter::shared();
+    switch (error.code()) {
+    case 100: {
+        const std::weak_ptr<bool> alive = aliveToken();
+        presenter->runModal(accountAlert({QStringLiteral("LOC_TSSRetryAppTitle"), QStringLiteral("LOC_TSSQuitAppTitle")},
+                                         localizedText(QStringLiteral("LOC_NimbraNotLoggedAlertTitle")), error.localizedDescription()),
+                            [this, alive](int response) {
+                                if (response != platform::AlertFirstButtonReturn)
+                                    platform::Application::terminate();
+                                else if (!alive.expired())
+                                    createApplicationSession();
+                            });
+        return;
+    }
+    case 101:
+        presenter->runModal(accountAlert({QStringLiteral("LOC_TSSQuitAppTitle")},
+                                         localizedText(QStringLiteral("LOC_NimbraCorruptAlertTitle")), error.localizedDescription()),
+                            [](int) { platform::Application::terminate(); });
+        return;
+    case 1077:
+        presenter->runModal(accountAlert({QStringLiteral("LOC_TSSQuitAppTitle")},
+                                         localizedText(QStringLiteral("LOC_ApplicationErrorTitle")),
+                                         localizedText(QStringLiteral("LOC_TSCorvanaIDNotConfigNimbra"))),
+                            [](int) { platform::Application::terminate(); });
+        return;
+    default:
+        displayErrorAndQuitTheApp(error);
+    }
+}
+
+void TSSAppDelegate::handleUnsupportedVersion(const platform::Error& error) {
+    if (enableBrisaneEnv()) {
+        platform::Alert alert;
+        alert.alertStyle = platform::AlertStyle::Critical;
+        alert.messageText = QStringLiteral("Current Tessera Version Not Supported");
+        alert.informativeText = QStringLiteral("Please contact your Tessera administrator.");
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSQuitTitle")));
+        platform::AlertPresenter::shared()->runModal(alert, [error](int) {
+            const char* const function = "-[TSSAppDelegate createApplicationSession]_block_invoke_2";
+            TS_LOG_INFO_IN(function, "Application state has been changed to offline mode as error occured while launching the "
+                                     "application and application will terminate now.");
+            TS_LOG_INFO_IN(function, "kTSOffline  terminateAppWithError--->%@", platform::description(error));
+            TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+            platform::Application::terminate();
+        });
+        return;
+    }
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->appStoreError = error;
+    }
+    setIsAppStoreAlertShouldBeShown(true);
+    checkForUpdates();
+}
+
+void TSSAppDelegate::checkForUpdates() {
+    // No update feed serves this deployment: the check ends without an
+    // update, which shows the version alert once and quits.
+    const char* const function = "-[TSSAppDelegate updaterDidNotFindUpdate:]";
+    TS_LOG_INFO_IN(function, "START");
+    const platform::OptionalError error = appStoreError();
+    if (isAppStoreAlertShouldBeShown() && error) {
+        setIsAppStoreAlertShouldBeShown(false);
+        terminateAppWithError(*error);
+    }
+    TS_LOG_INFO_IN(function, "END");
+}
+
+void TSSAppDelegate::postSignInSetUp(const platform::OptionalError& error) {
+    const char* const function = "-[TSSAppDelegate createApplicationSession]_block_invoke_3";
+    if (error) {
+        const std::weak_ptr<bool> alive = aliveToken();
+        const platform::Error failure = *error;
+        platform::Queue::main()->async([this, alive, failure] {
+            if (!alive.expired())
+                displayErrorAndQuitTheApp(failure);
+        });
+        handleTSProfileExpire();
+        return;
+    }
+    TS_LOG_INFO_IN(function, "Session is created.");
+    TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Online);
+    initiateReloadAVConference();
+    if (const auto transport = TSCommunicationChannel::channelWithIdentifier(2))
+        transport->startWithBlock([](const platform::OptionalError&) {});
+    setUpLogging();
+    createSystemDefaults();
+    LTScreenRecorderHelper::renamePartialRecordings(TSUtility::getMetaDataFolder());
+    TSSOstromHelper::sharedInstance()->startTesseraUploaderService();
+    const std::weak_ptr<bool> alive = aliveToken();
+    platform::Queue::main()->async([this, alive] {
+        if (!alive.expired())
+            startStorageReachability();
+    });
+    deleteOldLogs();
+    const QList<platform::Screen> screens = platform::Screens::shared()->screens();
+    const std::optional<QString> details = TSDisplayDetails::displayDetails()->advisorDisplayDetails(
+        screens.isEmpty() ? std::nullopt : std::optional<platform::Screen>(screens.front()));
+    if (details)
+        TS_LOG_INFO_IN(function, "%@", *details);
+    else
+        TS_LOG_INFO_IN(function, "Unable to retrieve the advisor display profile%@", QString());
+    handleTSProfileExpire();
+}
+
+void TSSAppDelegate::createSystemDefaults() {
+    platform::UnifiedLog().info("createSystemDefaults:START");
+    const auto store = defaults();
+    for (const SystemDefault& row : SystemDefaults) {
+        const QString key = QLatin1String(row.key);
+        if (store->objectForKey(key).isValid())
+            continue;
+        const QString logLine = QLatin1String(row.logLine);
+        TSConfigurationManager::configurationForName(QLatin1String(row.configuration), [key, logLine](const QVariant& value,
+                                                                                                        const platform::OptionalError&) {
+            const auto store = defaults();
+            // An answer that comes after another writer keeps the advisor's value.
+            if (store->objectForKey(key).isValid())
+                return;
+            (void)store->setObject(platform::boolValue(value), key);
+            platform::UnifiedLog().info("%{public}@", QString(logLine).replace(QStringLiteral("%@"), platform::description(value)));
+        });
+    }
+    platform::UnifiedLog().info("createSystemDefaults:END");
+}
+
+void TSSAppDelegate::openFirstStandaloneWindow() {
+    const auto controller = TSMainViewController::sharedController();
+    if (!controller->isStandalone() || TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress())
+        return;
+    platform::UnifiedLog().info("Creating WindowController since app launched in Standalone Mode");
+    if (TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType()))
+        return;
+    const auto session = TSUserSession::currentSession();
+    const QVariant tesseraAccess =
+        session ? session->info().value(QStringLiteral("tesseraProfile")).toMap().value(QStringLiteral("tesseraAccess")) : QVariant();
+    TS_LOG_INFO_IN("-[TSSAppDelegate setUpLogging]_block_invoke", "Tessera_Access=%@", tesseraAccess);
+    const auto sharedSettings = SharedSettingsUserSession::shared();
+    const bool sharedSettingsAccess = sharedSettings->getSharedSettingsAccess();
+    const bool standaloneAccess = sharedSettings->getStandaloneAccessForSharedSettings();
+    TS_LOG_INFO_IN("-[TSSAppDelegate setUpLogging]_block_invoke", "SharedSetting_Access=%hhd", int(sharedSettingsAccess));
+    TS_LOG_INFO_IN("-[TSSAppDelegate setUpLogging]_block_invoke", "SharedSetting_Standalone_Access=%hhd", int(standaloneAccess));
+    const bool sharedSettingsWindow = !(platform::isString(tesseraAccess) && tesseraAccess.toString() == QLatin1String("YES"))
+                                      && sharedSettingsAccess && standaloneAccess;
+    platform::Queue::main()->sync([this, sharedSettingsWindow] {
+        createWindowController(sharedSettingsWindow ? TSRestrictedAccess::SharedSettingsFeature : TSRestrictedAccess::ScreenSharingFeature);
+    });
+}
+
+void TSSAppDelegate::createWindowController(const QString& shareType) {
+    setShareType(shareType);
+    if (TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType))
+        return;
+    const auto controller = TSMainViewController::sharedController();
+    controller->setAppMenuState(1);
+    controller->createNewAdvisorWindow({{QStringLiteral("SHARE_TYPE"), shareType}});
+}
+
+// --- the rest of the launch state -------------------------------------------------------------
+
+bool TSSAppDelegate::delimiter() const {
+    return d_->delimiter;
+}
+
+void TSSAppDelegate::setDelimiter(bool delimiter) {
+    d_->delimiter = delimiter;
+}
+
+bool TSSAppDelegate::isAppStoreAlertShouldBeShown() const {
+    return d_->appStoreAlertShouldBeShown;
+}
+
+void TSSAppDelegate::setIsAppStoreAlertShouldBeShown(bool shown) {
+    d_->appStoreAlertShouldBeShown = shown;
+}
+
+platform::OptionalError TSSAppDelegate::appStoreError() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->appStoreError;
+}
+
+} // namespace tessera

@@ -1,0 +1,248 @@
+// The way out of the application (the termination decision and its clean-up)
+// and what reachability reports do to the application.
+
+#include "app/shell/TSSAppDelegate.h"
+#include "app/shell/TSSAppDelegateImpl.h"
+
+#include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/TSTWSChannel.h"
+#include "app/foundation/NotificationManager.h"
+#include "app/foundation/TSEventManager.h"
+#include "app/foundation/TSRestrictedAccess.h"
+#include "app/logging/TSApplicationLine.h"
+#include "app/shell/TSEnvironmentTable.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/shell/TSPreferencesManager.h"
+#include "app/signin/TSUserSession.h"
+#include "platform/Paths.h"
+#include "platform/Queue.h"
+#include "platform/Reachability.h"
+#include "platform/UserDefaults.h"
+#include "platform/Value.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <mutex>
+
+namespace tessera {
+
+namespace {
+
+std::mutex timerQueueMutex;
+platform::QueuePtr testTimerQueue;
+
+// Reachability statuses.
+enum NetworkStatus { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaWWAN = 2 };
+
+int networkStatus(const std::optional<platform::Reachability::Flags>& flags) {
+    if (!flags)
+        return -1;
+    return (*flags & platform::Reachability::Reachable) ? ReachableViaWiFi : NotReachable;
+}
+
+} // namespace
+
+platform::QueuePtr TSSAppDelegate::timerQueue() {
+    std::lock_guard lock(timerQueueMutex);
+    return testTimerQueue ? testTimerQueue : platform::Queue::main();
+}
+
+void TSSAppDelegate::setTimerQueueForTesting(platform::QueuePtr queue) {
+    std::lock_guard lock(timerQueueMutex);
+    testTimerQueue = std::move(queue);
+}
+
+// --- termination --------------------------------------------------------------------------------
+
+platform::Application::TerminateReply TSSAppDelegate::applicationShouldTerminate() {
+    using Reply = platform::Application::TerminateReply;
+    const auto session = TSUserSession::currentSession();
+    const QVariant passwellError = session ? session->info().value(QStringLiteral("passwellError")) : QVariant();
+    const auto controller = TSMainViewController::sharedController();
+    const bool requestExists = controller->isRequestSessionObjectExistsForAdvisorWindowController();
+    const int state = controller->applicationState();
+    const bool offline = state == TSMainViewController::Offline;
+    if (offline && !requestExists) {
+        removeAllNotificationBeforeClose();
+        return Reply::Now;
+    }
+    if (platform::isString(passwellError) && passwellError.toString() == QLatin1String("YES")) {
+        removeAllNotificationBeforeClose();
+        return Reply::Now;
+    }
+    TS_LOG_INFO_IN("-[TSSAppDelegate applicationShouldTerminate:]", "AppState=%ld", qint64(state));
+    if (!offline && requestExists && !controller->closeAllAdvisorWindowsAndQuitApp(true))
+        return Reply::Cancel;
+
+    // The preference upload and the shutdown event go out; the quit waits
+    // for both, but not for long.
+    auto pending = std::make_shared<std::atomic<int>>(2);
+    const std::weak_ptr<bool> alive = aliveToken();
+    const auto sent = [this, alive, pending] {
+        if (pending->fetch_sub(1) == 1)
+            timerQueue()->async([this, alive] {
+                if (!alive.expired())
+                    cleanupAtTerminate();
+            });
+    };
+    std::make_shared<TSPreferencesManager>()->updateTSPreferencesAPI(sent);
+    TSEventManager::logEventWithEventId(3119, QStringLiteral("Tessera Is Going To Shutdown "), sent);
+
+    if (offline) {
+        removeAllNotificationBeforeClose();
+    } else if (!controller->isStandalone()) {
+        const auto link = TSCommunicationChannel::channelWithIdentifier(1);
+        if (link && link->communicationState() == 1) {
+            controller->closeAllAdvisorWindowsAndQuitApp(false);
+            removeAllNotificationBeforeClose();
+        }
+    }
+    timerQueue()->after(TerminationPatience, [this, alive] {
+        if (!alive.expired())
+            cleanupAtTerminate();
+    });
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->terminationPending = true;
+    }
+    return Reply::Later;
+}
+
+void TSSAppDelegate::cleanupAtTerminate() {
+    {
+        std::lock_guard lock(d_->mutex);
+        if (!std::exchange(d_->terminationPending, false))
+            return;
+    }
+    removeAllNotificationBeforeClose();
+    removeAllSPXFiles();
+    platform::Application::replyToApplicationShouldTerminate(true);
+}
+
+void TSSAppDelegate::applicationWillTerminate() {
+    removeAllSPXFiles();
+    removeAllNotificationBeforeClose();
+    if (const auto link = TSCommunicationChannel::channelWithIdentifier(1))
+        link->stopWithBlock(nullptr);
+    (void)platform::UserDefaults::standardUserDefaults()->setObject(QString(), QStringLiteral("launchToken"));
+}
+
+void TSSAppDelegate::removeAllNotificationBeforeClose() {
+    NotificationManager::removeAllDeliveredNotifications();
+}
+
+void TSSAppDelegate::removeAllSPXFiles() {
+    QDir temporary(platform::Paths::temporary());
+    for (const QString& name : temporary.entryList(QDir::Files | QDir::Hidden))
+        if (name.endsWith(QLatin1String(".spx")))
+            temporary.remove(name);
+}
+
+// --- reachability ----------------------------------------------------------------------------
+
+void TSSAppDelegate::startInternetReachability() {
+    // The application reaches the internet through its web service.
+    const auto webService = std::dynamic_pointer_cast<TSTWSChannel>(TSCommunicationChannel::channelWithIdentifier(0));
+    const QString host = webService ? QUrl(webService->baseURL()).host() : QString();
+    startReachability(host, /*storage=*/false);
+}
+
+void TSSAppDelegate::startStorageReachability() {
+    startReachability(TSEnvironmentTable::current().storageHostName, /*storage=*/true);
+}
+
+void TSSAppDelegate::startReachability(const QString& host, bool storage) {
+    const auto monitor = platform::Reachability::withName(host);
+    if (!monitor) {
+        TS_LOG_INFO_IN("-[TSSAppDelegate updateInterfaceWithReachability:]", "No host to watch for %@",
+                       storage ? QStringLiteral("the storage service") : QStringLiteral("the internet"));
+        return;
+    }
+    {
+        std::lock_guard lock(d_->mutex);
+        (storage ? d_->ostReach : d_->hostReach) = monitor;
+    }
+    const std::weak_ptr<bool> alive = aliveToken();
+    const std::weak_ptr<platform::Reachability> weakMonitor = monitor;
+    monitor->setCallback([this, alive, weakMonitor](platform::Reachability::Flags) {
+        const auto reporting = weakMonitor.lock();
+        if (alive.expired() || !reporting)
+            return;
+        TS_LOG_INFO_IN("-[TSSAppDelegate reachabilityChanged:]", "reachabilityChanged:START");
+        updateInterfaceWithReachability(reporting);
+        TS_LOG_INFO_IN("-[TSSAppDelegate reachabilityChanged:]", "reachabilityChanged:END");
+    });
+    monitor->scheduleOnQueue(platform::Queue::main());
+    updateInterfaceWithReachability(monitor);
+}
+
+std::shared_ptr<platform::Reachability> TSSAppDelegate::hostReach() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->hostReach;
+}
+
+std::shared_ptr<platform::Reachability> TSSAppDelegate::ostReach() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->ostReach;
+}
+
+void TSSAppDelegate::updateInterfaceWithReachability(const std::shared_ptr<platform::Reachability>& monitor) {
+    const char* const function = "-[TSSAppDelegate updateInterfaceWithReachability:]";
+    TS_LOG_INFO_IN(function, "updateInterfaceWithReachability:START");
+    const int status = monitor ? networkStatus(monitor->flags()) : NotReachable;
+    const bool internet = monitor && monitor == hostReach();
+    const bool storage = monitor && monitor == ostReach();
+    QString statusText;
+    if (status == ReachableViaWiFi) {
+        if (internet) {
+            statusText = QStringLiteral("Reachable WiFi");
+            setIsReachable(true);
+        } else if (storage) {
+            TS_LOG_INFO_IN(function, "OstromHA=Reachable");
+            setIsOstromReachable(true);
+        }
+    } else if (status == NotReachable) {
+        if (internet) {
+            statusText = QStringLiteral("Oops! Please check your internet connection");
+            setIsReachable(false);
+        } else if (storage) {
+            TS_LOG_INFO_IN(function, "OstromHA=NotReachable");
+            setIsOstromReachable(false);
+        }
+        confirmLossOfReachability(monitor);
+    }
+    TS_LOG_INFO_IN(function, "Internet_Status= %@", statusText);
+    TS_LOG_INFO_IN(function, "updateInterfaceWithReachability:END");
+}
+
+void TSSAppDelegate::confirmLossOfReachability(const std::shared_ptr<platform::Reachability>& monitor) {
+    // One failed check may be a passing blip: the application goes offline,
+    // for good, only when the monitor's next check still fails.
+    const auto goOffline = [monitor] {
+        TS_LOG_INFO_IN("-[TSSAppDelegate updateInterfaceWithReachability:]", "kTSOffline Internet is NotReachable--->%@",
+                       monitor ? monitor->hostName() : QStringLiteral("(none)"));
+        TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+    };
+    if (!monitor) {
+        goOffline();
+        return;
+    }
+    const std::weak_ptr<bool> alive = aliveToken();
+    timerQueue()->after(platform::Reachability::CheckInterval + std::chrono::seconds(1), [alive, monitor, goOffline] {
+        if (alive.expired())
+            return;
+        if (networkStatus(monitor->flags()) != ReachableViaWiFi)
+            goOffline();
+    });
+}
+
+void TSSAppDelegate::closeIdleWindow() {
+    TSRestrictedAccess::sharedRestrictedAccess().closeIdleWindow();
+}
+
+void TSSAppDelegate::updateInterfaceWithUploadHostReachability() {
+    updateInterfaceWithReachability(ostReach());
+}
+
+} // namespace tessera
