@@ -1,0 +1,180 @@
+"""A host application of the agent, in Python: it finds the agent's ports
+through the service records of a home, speaks the host socket protocol with
+the keyed-archive peer beside it, and, run as a program, lets a person start
+and stop screen-sharing sessions by hand.
+
+    host_peer.py --home <TESSERA_HOME> [--serial <serial>] [--env DEV]
+
+Commands on standard input: "start <customer>" (the older protocol's START
+for that customer's account), "stop" (the last session's STOP), "quit".
+"""
+import argparse
+import glob
+import json
+import os
+import plistlib
+import socket
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import keyed_archive  # noqa: E402
+
+DELIMITER = "\u00a6END\u00a6"  # not ASCII: two bytes each side in UTF-8
+# Seconds; only a failing peer waits this long.
+PATIENCE = 90.0
+
+
+def wait_for(condition, what, timeout=PATIENCE):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def serial_number(home):
+    """The machine serial number that a home's global preferences name."""
+    path = os.path.join(home, "home", "Library", "Preferences", ".GlobalPreferences.plist")
+    with open(path, "rb") as f:
+        return plistlib.load(f)["MachineSerialNumber"]
+
+
+def service_port(home, service_type, timeout=PATIENCE):
+    """The port of the agent's service of that type, once it is published."""
+    def find():
+        for path in glob.glob(os.path.join(home, "run", "services", "*.json")):
+            try:
+                with open(path) as f:
+                    record = json.load(f)
+            except (OSError, ValueError):
+                continue
+            if record.get("type") == service_type:
+                return record["port"]
+        return None
+    return wait_for(find, "the service record " + service_type, timeout)
+
+
+def host_port(home):
+    return service_port(home, "_TS%s._tcp." % serial_number(home))
+
+
+class Host:
+    def __init__(self, port, delimiter=None):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=PATIENCE)
+        self.delimiter = delimiter.encode("utf-8") if delimiter else None
+        self.buffer = b""
+
+    def send_raw(self, data):
+        self.sock.sendall(data)
+
+    def send(self, message, delimited=True):
+        data = keyed_archive.archive(message)
+        if delimited and self.delimiter:
+            data += self.delimiter
+        self.sock.sendall(data)
+
+    def handshake(self, transaction="TXN-1", token=None, delimiter=DELIMITER, env="PROD", host_application="Bastion"):
+        """The newer protocol's first message: the agent starts the application for it."""
+        message = {"MESSAGE_ID": 2001, "ENV": env, "TXN_GUID": transaction, "HOST_APPLICATION": host_application}
+        if token:
+            message["LAUNCH_TOKEN"] = token
+        if delimiter:
+            message["DELIMITER"] = delimiter
+        self.send(message, delimited=False)
+        self.delimiter = delimiter.encode("utf-8") if delimiter else None
+
+    def receive(self):
+        """The next message: up to the delimiter, or one whole bare archive."""
+        while True:
+            if self.delimiter and self.delimiter in self.buffer:
+                frame, self.buffer = self.buffer.split(self.delimiter, 1)
+                return keyed_archive.unarchive(frame)
+            if not self.delimiter and self.buffer:
+                try:
+                    value = keyed_archive.unarchive(self.buffer)
+                    self.buffer = b""
+                    return value
+                except Exception:
+                    pass
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise AssertionError("the agent closed the connection")
+            self.buffer += chunk
+
+    def receive_until(self, predicate, what):
+        """Messages until one that the predicate takes; the others are passed over."""
+        while True:
+            message = self.receive()
+            if predicate(message):
+                return message
+            print("host: passed over", message, flush=True)
+
+    def closed_by_agent(self):
+        try:
+            while True:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    return True
+                self.buffer += chunk
+        except (ConnectionResetError, socket.timeout):
+            return False
+
+    def close(self):
+        self.sock.close()
+
+
+def request(transaction, payload):
+    return {"MESSAGE_ID": 1000, "TXN_GUID": transaction, "INTERACTION_ID": "I-" + transaction, "PAYLOAD": payload}
+
+
+def start_message(transaction, customer, interaction):
+    """The older protocol's START of a screen-sharing session for a customer's account."""
+    return {"MESSAGE_ID": 1000, "TXN_ID": transaction, "INTERACTIONID": interaction, "StationId": "STATION-1",
+            "CUSTOMER_CORVANA_ID": customer, "CASEID": "1234567", "COMMUNICATION_TYPE": "PHONE",
+            "SS_ORIGIN": "BASTION"}
+
+
+def stop_message(transaction, interaction):
+    return {"MESSAGE_ID": 1001, "TXN_ID": transaction, "INTERACTIONID": interaction}
+
+
+def main():
+    parser = argparse.ArgumentParser(description="A host application of the agent, by hand.")
+    parser.add_argument("--home", required=True, help="the agent's TESSERA_HOME")
+    parser.add_argument("--env", default="DEV", help="the environment whose application the agent starts")
+    arguments = parser.parse_args()
+    print("host: waiting for the agent in", arguments.home, flush=True)
+    host = Host(host_port(arguments.home))
+    host.handshake(env=arguments.env)
+    reply = host.receive_until(lambda m: str(m.get("MESSAGE_ID")) == "2001", "the authentication reply")
+    print("host: the application answered", reply, flush=True)
+    sessions = 0
+    interaction = None
+    for line in sys.stdin:
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "start" and len(words) == 2:
+            sessions += 1
+            interaction = "INT-%d" % sessions
+            host.send(start_message("TXN-S%d" % sessions, words[1], interaction))
+            print("host: START sent for", words[1], flush=True)
+            print("host: reply", host.receive(), flush=True)
+        elif words[0] == "stop" and interaction:
+            host.send(stop_message("TXN-T%d" % sessions, interaction))
+            print("host: STOP sent", flush=True)
+            print("host: reply", host.receive(), flush=True)
+        elif words[0] == "quit":
+            break
+        else:
+            print("host: commands are: start <customer>, stop, quit", flush=True)
+    host.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
