@@ -5,8 +5,10 @@ and stop screen-sharing sessions by hand.
 
     host_peer.py --home <TESSERA_HOME> [--serial <serial>] [--env DEV]
 
-Commands on standard input: "start <customer>" (the older protocol's START
-for that customer's account), "stop" (the last session's STOP), "quit".
+It makes the newer protocol's handshake, so the agent starts the application
+of the environment, and prints every message the agent passes on. Commands on
+standard input: "start <customer>" (a START, message 1000, for that
+customer's account), "stop" (a STOP of the last session started), "quit".
 """
 import argparse
 import glob
@@ -15,6 +17,7 @@ import os
 import plistlib
 import socket
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -105,14 +108,6 @@ class Host:
                 raise AssertionError("the agent closed the connection")
             self.buffer += chunk
 
-    def receive_until(self, predicate, what):
-        """Messages until one that the predicate takes; the others are passed over."""
-        while True:
-            message = self.receive()
-            if predicate(message):
-                return message
-            print("host: passed over", message, flush=True)
-
     def closed_by_agent(self):
         try:
             while True:
@@ -132,14 +127,15 @@ def request(transaction, payload):
 
 
 def start_message(transaction, customer, interaction):
-    """The older protocol's START of a screen-sharing session for a customer's account."""
-    return {"MESSAGE_ID": 1000, "TXN_ID": transaction, "INTERACTIONID": interaction, "StationId": "STATION-1",
+    """The START of a screen-sharing session for a customer's account, as a host
+    sends it for an interaction (message 1000)."""
+    return {"MESSAGE_ID": 1000, "TXN_GUID": transaction, "INTERACTION_ID": interaction, "SS_ORIGIN": "QUILLET",
             "CUSTOMER_CORVANA_ID": customer, "CASEID": "1234567", "COMMUNICATION_TYPE": "PHONE",
-            "SS_ORIGIN": "BASTION"}
+            "PLACE_STATION_ID": "STATION-1"}
 
 
-def stop_message(transaction, interaction):
-    return {"MESSAGE_ID": 1001, "TXN_ID": transaction, "INTERACTIONID": interaction}
+def stop_message(transaction, lsid):
+    return {"MESSAGE_ID": 1001, "TXN_GUID": transaction, "LSID": lsid}
 
 
 def main():
@@ -150,28 +146,41 @@ def main():
     print("host: waiting for the agent in", arguments.home, flush=True)
     host = Host(host_port(arguments.home))
     host.handshake(env=arguments.env)
-    reply = host.receive_until(lambda m: str(m.get("MESSAGE_ID")) == "2001", "the authentication reply")
-    print("host: the application answered", reply, flush=True)
-    sessions = 0
-    interaction = None
+    print("host: connected; the agent starts the application", flush=True)
+
+    # Everything the agent passes on is printed as it comes; the sessions'
+    # identifiers are kept for STOP.
+    lsids = []
+
+    def read():
+        try:
+            while True:
+                message = host.receive()
+                print("host: received", json.dumps(message, sort_keys=True, default=str), flush=True)
+                for parameters in message.get("EVENT_PARAM") or []:
+                    lsid = isinstance(parameters, dict) and parameters.get("LSID")
+                    if lsid and lsid not in lsids:
+                        lsids.append(lsid)
+        except (AssertionError, OSError):
+            print("host: the agent closed the connection", flush=True)
+
+    threading.Thread(target=read, daemon=True).start()
+    sent = 0
     for line in sys.stdin:
         words = line.split()
         if not words:
             continue
+        sent += 1
         if words[0] == "start" and len(words) == 2:
-            sessions += 1
-            interaction = "INT-%d" % sessions
-            host.send(start_message("TXN-S%d" % sessions, words[1], interaction))
+            host.send(start_message("TXN-%d" % sent, words[1], "INT-%d" % sent))
             print("host: START sent for", words[1], flush=True)
-            print("host: reply", host.receive(), flush=True)
-        elif words[0] == "stop" and interaction:
-            host.send(stop_message("TXN-T%d" % sessions, interaction))
+        elif words[0] == "stop" and lsids:
+            host.send(stop_message("TXN-%d" % sent, lsids.pop()))
             print("host: STOP sent", flush=True)
-            print("host: reply", host.receive(), flush=True)
         elif words[0] == "quit":
             break
         else:
-            print("host: commands are: start <customer>, stop, quit", flush=True)
+            print("host: commands are: start <customer>, stop (the last session started), quit", flush=True)
     host.close()
     return 0
 

@@ -9,7 +9,6 @@ applications folder, reached over the real link.
 """
 import argparse
 import glob
-import json
 import os
 import plistlib
 import re
@@ -24,23 +23,11 @@ import traceback
 
 ARGS = None
 SERIAL = "C02TESTHOST"
-DELIMITER = "\u00a6END\u00a6"  # not ASCII: two bytes each side in UTF-8
 TOKEN = "launch-token-7f3a91"
 # Seconds; only a failing test waits this long. Generous, so that a sanitizer
 # build on a loaded machine, which may take many seconds to start the
 # stand-in application, never runs into it.
 PATIENCE = 90.0
-
-
-def wait_for(condition, what, timeout=PATIENCE):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.01)
 
 
 def wait_for_lines(read, lines, what):
@@ -76,17 +63,7 @@ class Agent:
         self.service_port("_%dTS%s._tcp." % (os.getuid(), SERIAL))
 
     def service_port(self, service_type):
-        def find():
-            for path in glob.glob(os.path.join(self.root, "run", "services", "*.json")):
-                try:
-                    with open(path) as f:
-                        record = json.load(f)
-                except (OSError, ValueError):
-                    continue
-                if record.get("type") == service_type:
-                    return record["port"]
-            return None
-        return wait_for(find, "the service record " + service_type)
+        return host_peer.service_port(self.root, service_type)
 
     def application_running(self):
         """Whether the stand-in application the agent started still runs (a zombie does not)."""
@@ -134,61 +111,6 @@ class Agent:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-class Host:
-    def __init__(self, port, delimiter=None):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=PATIENCE)
-        self.delimiter = delimiter.encode("utf-8") if delimiter else None
-        self.buffer = b""
-
-    def send_raw(self, data):
-        self.sock.sendall(data)
-
-    def send(self, message, delimited=True):
-        data = keyed_archive.archive(message)
-        if delimited and self.delimiter:
-            data += self.delimiter
-        self.sock.sendall(data)
-
-    def handshake(self, transaction="TXN-1", token=TOKEN, delimiter=DELIMITER):
-        message = {"MESSAGE_ID": 2001, "ENV": "PROD", "TXN_GUID": transaction, "HOST_APPLICATION": "Bastion",
-                   "LAUNCH_TOKEN": token}
-        if delimiter:
-            message["DELIMITER"] = delimiter
-        self.send(message, delimited=False)
-        self.delimiter = delimiter.encode("utf-8") if delimiter else None
-
-    def receive(self):
-        """The next message: up to the delimiter, or one whole bare archive."""
-        while True:
-            if self.delimiter and self.delimiter in self.buffer:
-                frame, self.buffer = self.buffer.split(self.delimiter, 1)
-                return keyed_archive.unarchive(frame)
-            if not self.delimiter and self.buffer:
-                try:
-                    value = keyed_archive.unarchive(self.buffer)
-                    self.buffer = b""
-                    return value
-                except Exception:
-                    pass
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise AssertionError("the agent closed the connection")
-            self.buffer += chunk
-
-    def closed_by_agent(self):
-        try:
-            while True:
-                chunk = self.sock.recv(65536)
-                if not chunk:
-                    return True
-                self.buffer += chunk
-        except (ConnectionResetError, socket.timeout):
-            return False
-
-    def close(self):
-        self.sock.close()
-
-
 def statistics(agent):
     sock = socket.create_connection(("127.0.0.1", agent.statistics_port), timeout=PATIENCE)
     sock.sendall(keyed_archive.archive({"Requestid": 1}))
@@ -200,10 +122,6 @@ def statistics(agent):
         data += chunk
     sock.close()
     return keyed_archive.unarchive(data)
-
-
-def request(transaction, payload):
-    return {"MESSAGE_ID": 1000, "TXN_GUID": transaction, "INTERACTION_ID": "I-" + transaction, "PAYLOAD": payload}
 
 
 def foreign_class_archive():
@@ -219,7 +137,7 @@ def test_newer_protocol_round_trip():
     agent = Agent()
     try:
         host = Host(agent.port)
-        host.handshake()
+        host.handshake(token=TOKEN)
         reply = host.receive()
         assert reply["MESSAGE_ID"] == "2001" and reply["RESPONSE_CODE"] == "0", reply
         assert reply["TXN_GUID"] == "TXN-1", reply
@@ -271,7 +189,7 @@ def test_bad_input_then_next_host():
     agent = Agent()
     try:
         host = Host(agent.port)
-        host.handshake()
+        host.handshake(token=TOKEN)
         assert host.receive()["RESPONSE_CODE"] == "0"
         archive = keyed_archive.archive(request("T-9", "whole"))
         host.send_raw(b"\x00garbage bytes\xff" + host.delimiter)
@@ -297,7 +215,7 @@ def test_bad_input_then_next_host():
         # The next host is served.
         os.remove(agent.record)
         host = Host(agent.port)
-        host.handshake(transaction="TXN-2")
+        host.handshake(transaction="TXN-2", token=TOKEN)
         assert host.receive()["TXN_GUID"] == "TXN-2"
         host.send(request("T-11", "next"))
         assert host.receive()["ECHO"] == "next"
@@ -359,7 +277,7 @@ def test_flood_is_held_back():
     agent = Agent()
     try:
         host = Host(agent.port)
-        host.handshake()
+        host.handshake(token=TOKEN)
         assert host.receive()["RESPONSE_CODE"] == "0"
         message = keyed_archive.archive(request("T-F", "x" * 65536)) + host.delimiter
 
@@ -384,7 +302,7 @@ def test_flood_is_held_back():
 
         # A host that reads: the flood goes on, the agent's memory and log stay bounded.
         host = Host(agent.port)
-        host.handshake(transaction="TXN-2")
+        host.handshake(transaction="TXN-2", token=TOKEN)
         assert host.receive()["TXN_GUID"] == "TXN-2"
         received = [0]
 
@@ -420,7 +338,7 @@ def test_flood_is_held_back():
 
         # The next host is served at once.
         host = Host(agent.port)
-        host.handshake(transaction="TXN-3")
+        host.handshake(transaction="TXN-3", token=TOKEN)
         assert host.receive()["TXN_GUID"] == "TXN-3"
         host.close()
     finally:
@@ -460,7 +378,7 @@ def test_launch_failure_answers_4():
     agent = Agent(install_application=False)
     try:
         host = Host(agent.port)
-        host.handshake(transaction="TXN-4")
+        host.handshake(transaction="TXN-4", token=TOKEN)
         reply = host.receive()
         assert reply == {"API_VERSION": "1.0", "MESSAGE_ID": "2001", "RESPONSE_CODE": "4", "TXN_GUID": "TXN-4"}, reply
         host.close()
@@ -484,7 +402,7 @@ def test_standalone_refusal():
 
 
 def main():
-    global ARGS, keyed_archive
+    global ARGS, keyed_archive, host_peer, Host, request, wait_for
     parser = argparse.ArgumentParser()
     parser.add_argument("--agent", required=True)
     parser.add_argument("--fake-app", required=True)
@@ -492,7 +410,12 @@ def main():
     parser.add_argument("--sanitized", action="store_true", help="the agent runs under a sanitizer")
     ARGS = parser.parse_args()
     sys.path.insert(0, ARGS.testing)
+    import host_peer as peer
     import keyed_archive as module
+    host_peer = peer
+    Host = peer.Host
+    request = peer.request
+    wait_for = peer.wait_for
     keyed_archive = module
     cases = [value for name, value in sorted(globals().items()) if name.startswith("test_")]
     failed = 0
@@ -509,6 +432,10 @@ def main():
 
 
 keyed_archive = None
+host_peer = None
+Host = None
+request = None
+wait_for = None
 
 if __name__ == "__main__":
     sys.exit(main())
