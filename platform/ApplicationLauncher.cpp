@@ -96,8 +96,7 @@ bool ApplicationLauncher::isInApplicationsFolder(const QString& path) {
 
 QString ApplicationLauncher::applicationBundleOfProcess(qint64 processIdentifier) {
     static const QRegularExpression inBundle(QStringLiteral("^(.+\\.app)/Contents/MacOS/[^/]+$"));
-    const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(processIdentifier)).symLinkTarget();
-    const QRegularExpressionMatch match = inBundle.match(executable);
+    const QRegularExpressionMatch match = inBundle.match(executablePathOfProcess(processIdentifier));
     return match.hasMatch() ? match.captured(1) : QString();
 }
 

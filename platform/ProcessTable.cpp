@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -122,6 +123,18 @@ std::optional<QString> userNameForId(unsigned userId) {
     if (!found)
         return std::nullopt;
     return QString::fromLocal8Bit(found->pw_name);
+}
+
+QString executablePathOfProcess(qint64 pid) {
+    const QString link = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (!link.isEmpty())
+        return link;
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray arguments = commandLine.read(4096);
+    const QString first = QFile::decodeName(arguments.left(arguments.indexOf('\0')));
+    return QDir::isAbsolutePath(first) ? QDir::cleanPath(first) : QString();
 }
 
 } // namespace platform

@@ -36,6 +36,12 @@ struct ProcessStatus {
 // None when no such process exists.
 std::optional<ProcessStatus> readProcessStatus(qint64 pid);
 
+// The executable file of a process: the kernel's link to it, or, where the
+// link may not be read (a sandboxed reader may not look into processes outside
+// its sandbox), the absolute path the process was started with. Empty when
+// neither is known.
+QString executablePathOfProcess(qint64 pid);
+
 // The login name of a user id, from the user database; none when it does not
 // know the id.
 std::optional<QString> userNameForId(unsigned userId);

@@ -6,8 +6,10 @@
 // the argument domain); a launch link ("<scheme>://<token>") starts a
 // supervisor's live monitoring.
 
+#include "app/session/TSScreenSharingSession.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
 #include "app/signin/TSURLSchemaHandler.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "libs/logging/TAVLogger.h"
@@ -79,6 +81,8 @@ int main(int argc, char* argv[]) {
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::TSSAdvisorWindowController::registerWithMainViewController();
+    tessera::TSScreenSharingSession::installFactory();
+    tessera::TSLiveMonitoringAutoRegistrationWindow::install();
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });

@@ -7,6 +7,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "platform/ApplicationLauncher.h"
 #include "platform/Bundle.h"
+#include "platform/ProcessTable.h"
 #include "platform/Value.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ const QString AgentBundleIdentifier = QStringLiteral("com.corvana.Halyard.app.Te
 
 std::optional<TSMainViewController::ParentProcess> TSMainViewController::parentProcess() {
     const qint64 parent = ::getppid();
-    const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(parent)).symLinkTarget();
+    const QString executable = platform::executablePathOfProcess(parent);
     if (parent <= 1 || executable.isEmpty())
         return std::nullopt;
     ParentProcess process;
