@@ -160,4 +160,16 @@ Expected<qint64> LocalApplicationLauncher::launchApplicationAtPath(const QString
     return task.processIdentifier();
 }
 
+bool LocalApplicationLauncher::forceTerminate(const RunningApplication& application) {
+    const qint64 pid = application.processIdentifier;
+    if (pid <= 1 || pid == qint64(::getpid()))
+        return false;
+    // The process must still be the application it was found as: a number
+    // that has been reused names another program by now.
+    const QString bundle = applicationBundleOfProcess(pid);
+    if (bundle.isEmpty() || QDir::cleanPath(bundle) != QDir::cleanPath(application.bundlePath) || !isInApplicationsFolder(bundle))
+        return false;
+    return ::kill(pid_t(pid), SIGKILL) == 0;
+}
+
 } // namespace platform

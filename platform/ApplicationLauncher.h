@@ -71,6 +71,10 @@ public:
     // several copies with one identifier), which must lie in the applications
     // folder: EACCES otherwise, ENOENT when it is no bundle with an executable.
     virtual Expected<qint64> launchApplicationAtPath(const QString& bundlePath, const QStringList& arguments) = 0;
+    // Ends a running application at once (SIGKILL), when it is still that
+    // application, one of the applications folder, and not this process.
+    // True when the signal went out.
+    virtual bool forceTerminate(const RunningApplication& application) = 0;
 };
 
 // Finds bundles by reading their information lists, and running applications
@@ -83,6 +87,7 @@ public:
     bool activate(const RunningApplication& application) override;
     Expected<qint64> launchApplication(const QString& bundleIdentifier, const QStringList& arguments) override;
     Expected<qint64> launchApplicationAtPath(const QString& bundlePath, const QStringList& arguments) override;
+    bool forceTerminate(const RunningApplication& application) override;
 };
 
 } // namespace platform

@@ -43,6 +43,10 @@ public:
         std::lock_guard lock(mutex_);
         return activations_;
     }
+    QList<RunningApplication> terminations() const {
+        std::lock_guard lock(mutex_);
+        return terminations_;
+    }
 
     QStringList applicationPathsForBundleIdentifier(const QString& bundleIdentifier) override {
         std::lock_guard lock(mutex_);
@@ -72,12 +76,19 @@ public:
         return qint64(40000 + launches_.size());
     }
 
+    bool forceTerminate(const RunningApplication& application) override {
+        std::lock_guard lock(mutex_);
+        terminations_.append(application);
+        return true;
+    }
+
 private:
     mutable std::mutex mutex_;
     QHash<QString, QStringList> paths_;
     QHash<QString, QList<RunningApplication>> running_;
     std::optional<Error> launchError_;
     QList<Launch> launches_;
+    QList<RunningApplication> terminations_;
     QList<RunningApplication> activations_;
 };
 

@@ -131,6 +131,12 @@ TEST_F(LocalLauncherTest, FindsStartsAndSeesRunningApplications) {
     ASSERT_EQ(running.size(), 1);
     EXPECT_EQ(running.front(), (platform::RunningApplication{*pid, id, machineCopy}));
     EXPECT_TRUE(launcher.activate(running.front()));
+
+    // Force-terminated only as the application it was found as, never this process.
+    EXPECT_FALSE(launcher.forceTerminate({*pid, id, userCopy}));
+    EXPECT_FALSE(launcher.forceTerminate({qint64(::getpid()), id, machineCopy}));
+    EXPECT_TRUE(launcher.forceTerminate(running.front()));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return launcher.runningApplicationsWithBundleIdentifier(id).isEmpty(); }));
 }
 
 // Only a bundle of the applications folder starts, and only an executable
