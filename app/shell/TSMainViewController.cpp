@@ -1,5 +1,7 @@
 #include "app/shell/TSMainViewController.h"
 
+#include "app/channels/TSLintelChannel.h"
+
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
@@ -53,6 +55,9 @@ struct TSMainViewController::Impl {
     platform::ObserverToken keyWindowObserver = 0;
     std::map<AdvisorWindowKind, WindowMaker> windowMakers;
     SharedSettingsOpener sharedSettingsOpener;
+    platform::ObserverToken serverEventObserver = 0;
+    std::function<void(const QVariantMap&)> consentResponseHandler;
+    std::optional<platform::NotificationRequest> joinNotification;
 };
 
 std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
@@ -68,10 +73,34 @@ TSMainViewController::TSMainViewController() : d_(std::make_unique<Impl>()) {
     d_->keyWindowObserver = platform::NotificationCenter::defaultCenter().addObserver(
         platform::ui::WindowDidBecomeMainNotification, nullptr,
         [this](const platform::Notification& notification) { keyWindow(notification.sender); });
+    d_->serverEventObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        TSLintelChannel::NewLintelDataNotification, nullptr,
+        [this](const platform::Notification& notification) { receivedNewNotificationFromTWS(notification); });
 }
 
 TSMainViewController::~TSMainViewController() {
     platform::NotificationCenter::defaultCenter().removeObserver(d_->keyWindowObserver);
+    platform::NotificationCenter::defaultCenter().removeObserver(d_->serverEventObserver);
+}
+
+void TSMainViewController::setConsentResponseHandler(std::function<void(const QVariantMap&)> handler) {
+    std::lock_guard lock(d_->mutex);
+    d_->consentResponseHandler = std::move(handler);
+}
+
+std::function<void(const QVariantMap&)> TSMainViewController::consentResponseHandler() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->consentResponseHandler;
+}
+
+std::optional<platform::NotificationRequest> TSMainViewController::joinNotification() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->joinNotification;
+}
+
+void TSMainViewController::setJoinNotification(std::optional<platform::NotificationRequest> request) {
+    std::lock_guard lock(d_->mutex);
+    d_->joinNotification = std::move(request);
 }
 
 std::shared_ptr<TSSAppDelegate> TSMainViewController::appDelegate() const {

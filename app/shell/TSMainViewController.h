@@ -3,7 +3,9 @@
 // The application-wide coordinator: how the application was launched, the
 // state it is in, and the advisor and request windows that are open.
 
+#include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
+#include "platform/UserNotificationCenter.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -214,12 +216,46 @@ public:
     // has a connected session.
     void quitTheAppForOfflineMode();
 
+    // --- the web service's pushed events ----------------------------------------------
+    //
+    // Routes a "NewLintelDataNotification": consent answers to the consent
+    // handler, a live-monitoring shift's end to live monitoring, console
+    // events ("ssType" "RA") and the product's and shared-settings events.
+    void receivedNewNotificationFromTWS(const platform::Notification& notification);
+    // Where consent answers go (the customer lookup installs it).
+    void setConsentResponseHandler(std::function<void(const QVariantMap& event)> handler);
+    // Event 2000 updates the device counts of the sessions with its
+    // "sessionId" (the validated count never goes down); 3002 is a join
+    // invitation.
+    void updateTesseraEventStatusWithEventSessionDict(const QVariantMap& event);
+    // A pending invitation for an interaction that is not here yet becomes a
+    // user notification the advisor may answer to join.
+    void invokeJoinScreenSharingWithRequestDictionary(const QVariantMap& event);
+    // The notification of the last invitation posted.
+    std::optional<platform::NotificationRequest> joinNotification() const;
+    void setJoinNotification(std::optional<platform::NotificationRequest> request);
+    // Console progress (1000, 1001, 1003), success (1005), the customer's
+    // name (3001), the host session (3000) and the end (1007, 3003) for the
+    // console sessions of the event's "sessionId".
+    void updateOutpostEventStatusWithEventSessionDict(const QVariantMap& event);
+    void endOutpostSessionForTWSEvent(const std::shared_ptr<TSBaseAdvisorWindowController>& window,
+                                      const std::shared_ptr<ScreenSharingSession>& session);
+    // A console session's success, for a host of the newer protocol.
+    void outpostSessionEvent(const std::shared_ptr<ScreenSharingSession>& session);
+    static QVariantMap outpostSessionStatusMessage(const std::shared_ptr<ScreenSharingSession>& session);
+    // Once no console window holds a request, the console application of the
+    // server's "OUTPOST_BUNDLE_IDENTIFIER" is force-quit.
+    void checkForOutpostWindowControllersAndTerminateOutpostApp();
+
 private:
     // The lock of the list, held across a flow that reads and changes it.
     std::unique_lock<std::recursive_mutex> lockList() const;
     std::shared_ptr<TSBaseAdvisorWindowController> makeWindow(AdvisorWindowKind kind) const;
     // The first listed window whose request has that "lsid".
     std::shared_ptr<TSBaseAdvisorWindowController> windowForLsid(const QString& lsid) const;
+    std::function<void(const QVariantMap&)> consentResponseHandler() const;
+    void applyOutpostEvent(const QVariantMap& event, const std::shared_ptr<TSBaseAdvisorWindowController>& window,
+                           const std::shared_ptr<ScreenSharingSession>& session);
     void closeAndUnlist(const std::function<bool(const std::shared_ptr<TSBaseAdvisorWindowController>&)>& select);
     void changeWindowList(const std::function<void(WindowList&)>& change);
     struct Impl;

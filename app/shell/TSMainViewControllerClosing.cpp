@@ -118,6 +118,10 @@ bool TSMainViewController::removeScreenSharingRequest(const std::shared_ptr<TSSc
 void TSMainViewController::removeWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& window) {
     const auto lock = lockList();
     removeAdvisorWindowController(window);
+    const auto session = TSUserSession::currentSession();
+    const QVariantMap console = session ? session->info().value(QStringLiteral("outpostProfile")).toMap() : QVariantMap();
+    if (!console.contains(QStringLiteral("joinSessionErrorKey")))
+        checkForOutpostWindowControllersAndTerminateOutpostApp();
     quitTheAppForOfflineMode();
     const QString businessUnit =
         platform::stringValue(TSUserSession::currentSession()->info().value(QStringLiteral("advisorBusinessUnit")));
@@ -151,6 +155,7 @@ void TSMainViewController::removeOutpostWindowController(const std::shared_ptr<T
     if (!lsid.isEmpty())
         TSEventManager::logEventWithIdentifierLsId(5013, lsid, QStringLiteral("Updated RA End Status to Quillet with LsId:%1").arg(lsid));
     removeAdvisorWindowController(window);
+    checkForOutpostWindowControllersAndTerminateOutpostApp();
 }
 
 QVariantMap TSMainViewController::payloadForWindowCloseOperation(const std::shared_ptr<TSBaseAdvisorWindowController>& window) {

@@ -64,6 +64,10 @@ public:
     virtual std::optional<QString> getMaskCorvanaID() const { return std::nullopt; }
     // A classic window: it shows at least one session.
     virtual bool hasSessions() const { return false; }
+    // The sessions of the window's tabs, in tab order (a classic advisor window).
+    virtual std::vector<std::shared_ptr<ScreenSharingSession>> tabSessions() const { return {}; }
+    // Redraws the device-invitation progress of the session's tab.
+    virtual void updateDeviceReceivedInvitationUI(const std::shared_ptr<ScreenSharingSession>& /*session*/) {}
     // A request window: a training session was initiated in it.
     virtual bool isTrainingSessionInitiated() const { return false; }
     // A classic window: it was opened for a host's request.

@@ -126,6 +126,8 @@ public:
     std::vector<std::shared_ptr<TSSAdvisorViewController>> sessionCollection() const;
     bool showsSession(const std::shared_ptr<ScreenSharingSession>& session) const override;
     bool hasSessions() const override { return !sessionCollection().empty(); }
+    std::vector<std::shared_ptr<ScreenSharingSession>> tabSessions() const override;
+    void updateDeviceReceivedInvitationUI(const std::shared_ptr<ScreenSharingSession>& session) override;
     quint64 selectedSession() const;
     platform::screensharing::ScreenSharingView* activeSessionView() const;
     // The session of the selected tab as observers know it: a change is

@@ -87,6 +87,20 @@ bool TSSAdvisorWindowController::showsSession(const std::shared_ptr<ScreenSharin
     return false;
 }
 
+std::vector<std::shared_ptr<ScreenSharingSession>> TSSAdvisorWindowController::tabSessions() const {
+    std::vector<std::shared_ptr<ScreenSharingSession>> sessions;
+    for (const auto& tab : sessionCollection())
+        if (tab)
+            sessions.push_back(tab->session());
+    return sessions;
+}
+
+void TSSAdvisorWindowController::updateDeviceReceivedInvitationUI(const std::shared_ptr<ScreenSharingSession>& session) {
+    for (const auto& tab : sessionCollection())
+        if (tab && session && tab->session() == session)
+            tab->updateDeviceReceivedInvitationUI();
+}
+
 quint64 TSSAdvisorWindowController::selectedSession() const {
     return d_->tabs.selectedSession();
 }

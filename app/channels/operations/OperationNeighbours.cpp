@@ -117,6 +117,10 @@ std::shared_ptr<JoinBookkeeping> JoinBookkeeping::setShared(std::shared_ptr<Join
 
 JoinBookkeeping::~JoinBookkeeping() = default;
 
+bool JoinBookkeeping::isPendingScreenSharingAvailableForInteractionId(const QString&) {
+    return false;
+}
+
 void JoinBookkeeping::removePendingScreenSharingDictWithInteractionId(const QString&) {}
 
 void JoinBookkeeping::removeJoinScreenSharingWithInteractionId(const QString&) {}

@@ -100,6 +100,8 @@ public:
 
     virtual ~JoinBookkeeping();
 
+    // An invitation of the advisor waits for an answer for that interaction.
+    virtual bool isPendingScreenSharingAvailableForInteractionId(const QString& interactionId);
     virtual void removePendingScreenSharingDictWithInteractionId(const QString& interactionId);
     virtual void removeJoinScreenSharingWithInteractionId(const QString& interactionId);
     virtual void updatePendingInteractionIdDictForPushNotificationFlow(const QVariantMap& join);

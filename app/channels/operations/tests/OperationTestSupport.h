@@ -300,12 +300,16 @@ public:
     }
     void updatePendingInteractionIdDictForPushNotificationFlow(const QVariantMap& join) override { pending.push_back(join); }
     bool isLsIdPresentInJoinInfoDictionary(const QString& lsid) override { return knownLsids.contains(lsid); }
+    bool isPendingScreenSharingAvailableForInteractionId(const QString& interactionId) override {
+        return pendingInteractions.contains(interactionId);
+    }
     void initiateJoinScreenSharingWithInfo(const QVariantMap& join) override { initiated.push_back(join); }
 
     QStringList calls;
     bool throwOnRemovePending = false;
     std::vector<QVariantMap> pending;
     QStringList knownLsids;
+    QStringList pendingInteractions;
     std::vector<QVariantMap> initiated;
 };
 
