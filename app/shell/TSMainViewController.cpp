@@ -1,7 +1,7 @@
 #include "app/shell/TSMainViewController.h"
 
+#include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSLintelChannel.h"
-
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
@@ -16,12 +16,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/SharedInstance.h"
+#include "platform/UnifiedLog.h"
 #include "platform/Value.h"
 #include "platform/ui/WindowActivation.h"
 
 #include <algorithm>
-#include <map>
 #include <atomic>
+#include <map>
 #include <mutex>
 
 namespace tessera {
@@ -58,6 +59,7 @@ struct TSMainViewController::Impl {
     platform::ObserverToken serverEventObserver = 0;
     std::function<void(const QVariantMap&)> consentResponseHandler;
     std::optional<platform::NotificationRequest> joinNotification;
+    std::atomic<bool> quitConfirmed{false};
 };
 
 std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
@@ -76,11 +78,25 @@ TSMainViewController::TSMainViewController() : d_(std::make_unique<Impl>()) {
     d_->serverEventObserver = platform::NotificationCenter::defaultCenter().addObserver(
         TSLintelChannel::NewLintelDataNotification, nullptr,
         [this](const platform::Notification& notification) { receivedNewNotificationFromTWS(notification); });
+    // The state observer: the menu state and the window count.
+    d_->appMenuState.addObserver([this](const int&, const int&) { observeApplicationState(QStringLiteral("appMenuState")); });
+    d_->windowListObservers.add([this](const WindowList& before, const WindowList& after) {
+        if (before.size() != after.size())
+            observeWindowCount();
+    });
 }
 
 TSMainViewController::~TSMainViewController() {
     platform::NotificationCenter::defaultCenter().removeObserver(d_->keyWindowObserver);
     platform::NotificationCenter::defaultCenter().removeObserver(d_->serverEventObserver);
+}
+
+void TSMainViewController::confirmQuit() {
+    d_->quitConfirmed = true;
+}
+
+bool TSMainViewController::consumeQuitConfirmation() {
+    return d_->quitConfirmed.exchange(false);
 }
 
 void TSMainViewController::setConsentResponseHandler(std::function<void(const QVariantMap&)> handler) {
@@ -119,8 +135,53 @@ int TSMainViewController::applicationState() const {
 }
 
 void TSMainViewController::setApplicationState(int state) {
-    std::lock_guard lock(d_->mutex);
-    d_->applicationState = state;
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->applicationState = state;
+    }
+    observeApplicationState(QStringLiteral("appState"));
+}
+
+void TSMainViewController::observeApplicationState(const QString& keyPath) {
+    platform::UnifiedLog().info("keyPath %{public}@", keyPath);
+    if (applicationState() != Offline)
+        return;
+    TS_LOG_INFO_IN("-[TSMainViewController observeValueForKeyPath:ofObject:change:context:]", "Application is offline");
+    if (const auto transport = TSCommunicationChannel::channelWithIdentifier(2))
+        transport->stopWithBlock([](const platform::OptionalError&) {});
+    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
+    platform::Queue::main()->async([weak] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        self->setIsStandalone(false);
+        self->quitTheAppForOfflineMode();
+        platform::NotificationCenter::defaultCenter().post(AppStatusNotification, nullptr);
+    });
+}
+
+void TSMainViewController::observeWindowCount() {
+    // "MAX_REQUESTS" holds at or above its value; missing or 0 or less, never.
+    // Only an answer that is there at once counts: a question waiting for
+    // the configuration would take the place of another caller's.
+    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
+    const auto delegate = appDelegate();
+    if (delegate && delegate->isClientConfigurationLoaded()) {
+        TSConfigurationManager::configurationForName(QStringLiteral("MAX_REQUESTS"),
+                                                     [weak](const QVariant& value, const platform::OptionalError&) {
+                                                         const auto self = weak.lock();
+                                                         if (!self)
+                                                             return;
+                                                         const qint64 limit = platform::integerValue(value);
+                                                         self->setIsMaxRequestConstraint(
+                                                             limit > 0 && self->getActiveAdvisorWindowControllersCount() >= limit);
+                                                     });
+    }
+    platform::UnifiedLog().info("count");
+    platform::Queue::main()->async([weak] {
+        if (const auto self = weak.lock())
+            self->switchMessage();
+    });
 }
 
 int TSMainViewController::appMenuState() const {
@@ -370,34 +431,6 @@ bool TSMainViewController::isAdvisorHasStandaloneAccess() const {
 void TSMainViewController::setIsAdvisorHasStandaloneAccess(bool access) {
     std::lock_guard lock(d_->mutex);
     d_->advisorHasStandaloneAccess = access;
-}
-
-bool TSMainViewController::closeAllAdvisorWindowsAndQuitApp(bool /*askFirst*/) {
-    // The windows are not here yet: drop them, then close the user session,
-    // which quits.
-    {
-        std::lock_guard lock(d_->mutex);
-        d_->activeWindowController.reset();
-    }
-    changeWindowList([](WindowList& list) { list.clear(); });
-    closeUserSession();
-    return true;
-}
-
-void TSMainViewController::closeUserSession() {
-    const auto session = TSUserSession::currentSession();
-    if (!session->isValid()) {
-        platform::Application::terminate();
-        return;
-    }
-    session->closeWithHandler([](const QVariant&, const platform::OptionalError& error) {
-        platform::Queue::main()->async([error] {
-            if (error)
-                platform::AlertPresenter::shared()->presentError(*error);
-            else
-                platform::Application::terminate();
-        });
-    });
 }
 
 std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::getActiveWindowController() const {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,10 +25,12 @@ class TSScreenSharingRequest;
 enum class AdvisorWindowKind;
 class TSSAppDelegate;
 
-class TSMainViewController {
+class TSMainViewController : public std::enable_shared_from_this<TSMainViewController> {
 public:
     // Application states; web-service requests are refused while offline.
     enum ApplicationState { Online = 0, Offline = 2, Launching = 3 };
+    // Posted on the main queue once the application went offline.
+    static inline const QString AppStatusNotification = QStringLiteral("AppStatusNotification");
 
     static std::shared_ptr<TSMainViewController> sharedController();
     // Replaces the coordinator with a fresh one (tests).
@@ -130,14 +133,21 @@ public:
     bool isAdvisorHasStandaloneAccess() const;
     void setIsAdvisorHasStandaloneAccess(bool access);
 
-    // Closes every advisor window and then the application (closing the user
-    // session lets it quit); with askFirst a standalone advisor is asked to
-    // confirm first. Answers YES.
+    // Signs the advisor out and quits. With askFirst a standalone advisor is
+    // asked first: the answer is NO for now, and a confirmation closes every
+    // window and quits without asking again. Any thread unless askFirst.
     bool closeAllAdvisorWindowsAndQuitApp(bool askFirst);
     // Signs the advisor out on the web service while the single-sign-on
-    // identity is valid, then quits on the main queue (an error is shown
-    // instead); quits at once otherwise.
+    // identity is valid, then quits on the main queue, also when the
+    // sign-out failed.
     void closeUserSession();
+    // The last step: a second's pause, then (offline, or a host that went
+    // away) every window's sheets ended and the windows ordered out, and the
+    // platform's termination.
+    static constexpr std::chrono::seconds QuitPause{1};
+    void uploadLogFileAndQuitTheApp();
+    // Ends this process and starts the application again.
+    [[noreturn]] void closeAllAdvisorWindowsAndRestartApp();
 
     // The listed window in front: the one whose window became the main
     // window last, until it leaves the list; none before.
@@ -254,6 +264,13 @@ private:
     // The first listed window whose request has that "lsid".
     std::shared_ptr<TSBaseAdvisorWindowController> windowForLsid(const QString& lsid) const;
     std::function<void(const QVariantMap&)> consentResponseHandler() const;
+    void confirmQuit();
+    // Offline: the transport stops, and on the main queue the application
+    // leaves host mode, quits when no session runs, and says it is offline.
+    void observeApplicationState(const QString& keyPath);
+    // The window count: "MAX_REQUESTS" and the messages window follow it.
+    void observeWindowCount();
+    bool consumeQuitConfirmation();
     void applyOutpostEvent(const QVariantMap& event, const std::shared_ptr<TSBaseAdvisorWindowController>& window,
                            const std::shared_ptr<ScreenSharingSession>& session);
     void closeAndUnlist(const std::function<bool(const std::shared_ptr<TSBaseAdvisorWindowController>&)>& select);

@@ -7,12 +7,22 @@
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Application.h"
 #include "platform/Queue.h"
+#include "platform/Task.h"
 #include "platform/Value.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <atomic>
 
@@ -196,6 +206,98 @@ void TSMainViewController::quitTheAppForOfflineMode() {
     TS_LOG_INFO_IN("-[TSMainViewController quitTheAppForOfflineMode]",
                    "Application state is in offline mode there were no ongoing sessions application will terminate now.");
     closeAllAdvisorWindowsAndQuitApp(false);
+}
+
+// --- the way out -----------------------------------------------------------------------------
+
+bool TSMainViewController::closeAllAdvisorWindowsAndQuitApp(bool askFirst) {
+    if (!askFirst || !isStandalone() || consumeQuitConfirmation()) {
+        closeUserSession();
+        return true;
+    }
+    // A standalone advisor confirms first. The answer comes later: until
+    // then the quit is off, and a confirmed quit closes every window, signs
+    // out and terminates again without asking.
+    platform::Alert alert;
+    alert.alertStyle = platform::AlertStyle::Critical;
+    alert.messageText = localizedText(QStringLiteral("LOC_TSSQuitAppTitle"));
+    alert.informativeText = localizedText(QStringLiteral("LOC_TSSQuitApp"));
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSQuitTitle")));
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
+    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
+    platform::AlertPresenter::shared()->runModal(alert, [weak](int response) {
+        const auto self = weak.lock();
+        if (!self || response == platform::AlertSecondButtonReturn)
+            return;
+        for (const auto& window : self->advisorWindowControllerArray()) {
+            const WindowList listed = self->advisorWindowControllerArray();
+            if (std::find(listed.cbegin(), listed.cend(), window) != listed.cend())
+                window->close();
+        }
+        self->confirmQuit();
+        self->closeUserSession();
+    });
+    return false;
+}
+
+void TSMainViewController::closeUserSession() {
+    const auto session = TSUserSession::currentSession();
+    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
+    if (!session->isValid()) {
+        platform::Queue::main()->async([weak] {
+            if (const auto self = weak.lock())
+                self->uploadLogFileAndQuitTheApp();
+        });
+        return;
+    }
+    // A failed sign-out still quits; its error is not shown.
+    session->closeWithHandler([weak](const QVariant&, const platform::OptionalError& error) {
+        if (error)
+            TS_LOG_ERROR_IN("-[TSMainViewController closeUserSession]_block_invoke", "Sign-out failed: %@",
+                            platform::description(*error));
+        platform::Queue::main()->async([weak] {
+            if (const auto self = weak.lock())
+                self->uploadLogFileAndQuitTheApp();
+        });
+    });
+}
+
+void TSMainViewController::uploadLogFileAndQuitTheApp() {
+    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
+    TSSAppDelegate::timerQueue()->after(QuitPause, [weak] {
+        const auto link = TSCommunicationChannel::channelWithIdentifier(1);
+        platform::Queue::main()->async([weak, link] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            const bool offline = self->applicationState() == Offline;
+            const bool disconnected = !self->isStandalone() && link && link->communicationState() == 0;
+            if (offline || disconnected) {
+                for (const auto& window : self->advisorWindowControllerArray()) {
+                    window->dismissSheetsOnWindow();
+                    window->orderOut();
+                }
+            }
+            platform::Application::terminate();
+        });
+    });
+}
+
+void TSMainViewController::closeAllAdvisorWindowsAndRestartApp() {
+    // A shell that ends this process and starts the application again.
+    platform::Task restart;
+    restart.setExecutablePath(QStringLiteral("/bin/sh"));
+    restart.setArguments({QStringLiteral("-c"), QStringLiteral("kill -9 \"$1\"\nexec \"$2\""), QString(),
+                          QString::number(QCoreApplication::applicationPid()), QCoreApplication::applicationFilePath()});
+    if (const auto launched = restart.launch(); !launched) {
+        TS_LOG_ERROR_IN("-[TSMainViewController closeAllAdvisorWindowsAndRestartApp:]", "%s:TaskLaunchError=%@",
+                        "-[TSMainViewController closeAllAdvisorWindowsAndRestartApp:]", platform::description(launched.error()));
+    } else {
+        while (!restart.waitUntilExit(std::chrono::hours(1))) {
+        }
+    }
+    std::fprintf(stderr, "We should not be running!\n");
+    std::_Exit(EXIT_FAILURE);
 }
 
 } // namespace tessera

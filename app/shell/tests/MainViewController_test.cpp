@@ -5,6 +5,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
 #include "app/shell/tests/MainViewControllerTestSupport.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
@@ -12,6 +13,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
+#include "platform/ManualQueue.h"
 #include "platform/PropertyList.h"
 #include "platform/ui/WindowActivation.h"
 #include "testing/Waiting.h"
@@ -421,15 +423,33 @@ TEST_F(MainViewControllerTest, TheLastWindowOfAHostsAdvisorTellsTheHostOnce) {
     }
 }
 
+// Going offline quits by itself once no session is connected, after the
+// quit's pause.
 TEST_F(MainViewControllerTest, OfflineTheApplicationQuitsOnceNoSessionIsConnected) {
     int terminations = 0;
     platform::Application::setTerminateHandlerForTesting([&] { ++terminations; });
+    const auto timers = platform::ManualQueue::create(QStringLiteral("timers"));
+    tessera::TSSAppDelegate::setTimerQueueForTesting(timers);
+    const auto drain = [] {
+        bool drained = false;
+        platform::Queue::main()->async([&drained] { drained = true; });
+        EXPECT_TRUE(testing_support::waitUntil([&] { return drained; }));
+    };
     tessera::TSUserSession::currentSession()->setIsSessionValid(false);
     main()->quitTheAppForOfflineMode();
+    drain();
+    timers->advance(TSMainViewController::QuitPause);
+    drain();
     EXPECT_EQ(terminations, 0) << "online";
+
     main()->setApplicationState(TSMainViewController::Offline);
-    main()->quitTheAppForOfflineMode();
+    drain();
+    EXPECT_EQ(terminations, 0) << "the pause comes first";
+    timers->advance(TSMainViewController::QuitPause);
+    drain();
     EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(main()->isStandalone()) << "offline, the application counts as host-started";
+    tessera::TSSAppDelegate::setTimerQueueForTesting(nullptr);
     platform::Application::setTerminateHandlerForTesting(nullptr);
 }
 

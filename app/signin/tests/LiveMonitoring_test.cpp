@@ -257,7 +257,10 @@ TEST_F(LiveMonitoringTest, AlertsOfTheStart) {
         EXPECT_EQ(alert->buttonTitles, c.buttons);
         EXPECT_EQ(alert->alertStyle, platform::AlertStyle::Critical);
         EXPECT_EQ(requestsFor(QStringLiteral("1020")).size(), asked + (c.nimbraReply.isValid() ? 1 : 0));
-        EXPECT_EQ(terminations, c.quits ? 1 : 0) << "the first button was pressed";
+        if (c.quits)
+            EXPECT_TRUE(quitsAfterThePause()) << "the first button was pressed";
+        else
+            EXPECT_EQ(terminations, 0);
         EXPECT_FALSE(handler()->isLiveMonitoringInProgress()) << "a new launch is accepted";
         EXPECT_EQ(telemetry("SupervisorLiveMonitoring_Error").size(), failuresBefore.size() + 1);
         ASSERT_TRUE(waitUntil([&] { return userEvents(3108).contains(c.message); }));
@@ -492,7 +495,7 @@ TEST_F(LiveMonitoringTest, TheStartWaitsForSignInAndAutomaticRegistration) {
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->informativeText, "LOC_AutoRegistrationFailureErrorMsgLOC_AutoRegistrationFailureErrorMsg1");
         EXPECT_EQ(alert->buttonTitles, QStringList{"LOC_TSSQuitAppTitle"});
-        EXPECT_EQ(terminations, 1) << "its button quits";
+        EXPECT_TRUE(quitsAfterThePause()) << "its button quits";
         EXPECT_TRUE(starter->opened.empty());
     }
 }

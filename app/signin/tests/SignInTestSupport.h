@@ -303,6 +303,12 @@ protected:
         return outcome->wait();
     }
 
+    // The application is told to end, after the quit's pause of a second.
+    // (Offline, the state observer's own quit may come too.)
+    bool quitsAfterThePause() {
+        return waitUntil([&] { return terminations >= 1; });
+    }
+
     // --- the log ---
     QStringList loggedMessages() {
         static const QRegularExpression shape(QStringLiteral("TSID=-?\\d+ :\\s?.*?:\\d+ (.*)$"),

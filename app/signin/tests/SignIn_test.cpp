@@ -232,7 +232,7 @@ TEST_F(SignInChainTest, RenewalsRefreshTheTicketOnlyAndAnotherPersonEndsTheAppli
     EXPECT_EQ(alert.informativeText, "Signed in from Bastion");
     EXPECT_EQ(alert.buttonTitles, QStringList{"LOC_TSQuitTitle"});
     EXPECT_EQ(alert.alertStyle, platform::AlertStyle::Critical);
-    EXPECT_EQ(terminations, 1) << "dismissing the alert quits";
+    EXPECT_TRUE(quitsAfterThePause()) << "dismissing the alert quits";
 }
 
 TEST_F(SignInChainTest, ASignInInProgressIgnoresTheNext) {
@@ -294,7 +294,7 @@ TEST_F(SignInChainTest, TicketFailures) {
             EXPECT_EQ(framework->authentications().size(), asked + 1) << "no sign-in is left in progress";
             ASSERT_TRUE(waitUntil([&] { return !passwell->isAuthenticationInProgress(); }));
             EXPECT_EQ(session()->info().value("passwellError"), "YES");
-            EXPECT_EQ(terminations, 1);
+            EXPECT_TRUE(quitsAfterThePause());
         }
     }
     // A failed ticket step leaves no sign-in in progress.

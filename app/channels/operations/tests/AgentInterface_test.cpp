@@ -5,7 +5,9 @@
 
 #include "app/channels/operations/TSInterfaceImp.h"
 #include "app/foundation/TSSGlobalData.h"
+#include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSUserSession.h"
 #include "libs/launchagent/TSLaunchAgentLink.h"
 #include "platform/UserDefaults.h"
 #include "platform/ipc/LinkConnection.h"
@@ -153,15 +155,22 @@ TEST_F(AgentInterfaceTest, TheAgentsErrorReportsShowTheirAlertsOnceAndQuitWhenAs
     EXPECT_EQ(heldAlerts->shown().size(), 3u);
 }
 
-TEST_F(AgentInterfaceTest, WithoutAWindowsSubsystemTheAgentsQuitClosesTheMainViewControllersWindows) {
+// The agent's quit reaches the main view controller: the advisor is signed
+// out and the application quits after the quit's pause.
+TEST_F(AgentInterfaceTest, WithoutAWindowsSubsystemTheAgentsQuitSignsOutAndQuits) {
     const platform::ScopedOverride<tessera::SessionWindows> plain(&tessera::SessionWindows::setShared,
                                                                   std::make_shared<tessera::SessionWindows>());
+    tessera::TSSAppDelegate::setTimerQueueForTesting(mainQueue);
+    tessera::TSUserSession::currentSession()->setIsSessionValid(false);
     openWindow(tessera::TSScreenSharingRequest::requestWithInfo({{QStringLiteral("lsid"), QStringLiteral("LS-1")}}));
     interface->sendData(QVariant(), platform::Error(AgentDomain, 1003));
     EXPECT_EQ(applicationTerminations, 0) << "the quit waits for the main queue";
     mainQueue->runUntilIdle();
-    EXPECT_TRUE(tessera::TSMainViewController::sharedController()->advisorWindowControllerArray().empty());
-    EXPECT_EQ(applicationTerminations, 1);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return mainQueue->pendingCount() > 0; })) << "the quit's pause";
+    EXPECT_EQ(applicationTerminations, 0);
+    mainQueue->advance(tessera::TSMainViewController::QuitPause);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return applicationTerminations == 1; }));
+    tessera::TSSAppDelegate::setTimerQueueForTesting(nullptr);
 }
 
 TEST_F(AgentInterfaceTest, TheAgentsLaunchStateSetsTheFlagsAndKeepsTheTokenOutOfTheDefaultsFile) {
