@@ -274,6 +274,7 @@ void TSSAppDelegate::signInCompleted(const std::shared_ptr<TSUserSession>& sessi
     }
     if (!error)
         return;
+    TSLiveMonitoringHandler::getInstance()->signInFailed(*error);
     platform::Queue::main()->async([this, alive, error] {
         if (!alive.expired())
             showSignInFailure(*error);

@@ -132,6 +132,9 @@ public:
     void stopTimer();
     // Stops the monitored session once until the next accepted launch.
     void stopSession();
+    // The application's sign-in was refused: a launch that waits for it ends
+    // there (the sign-in shows its own failure), and a new launch is accepted.
+    void signInFailed(const platform::Error& error);
     void onDelay();
 
 private:

@@ -55,6 +55,19 @@ void TSLiveMonitoringHandler::observeSessionValidity() {
     });
 }
 
+void TSLiveMonitoringHandler::signInFailed(const platform::Error& error) {
+    platform::ObserverToken observer = 0;
+    {
+        std::lock_guard lock(d_->mutex);
+        observer = std::exchange(d_->sessionValidObserver, 0);
+    }
+    if (!observer)
+        return;
+    TSUserSession::currentSession()->removeSessionValidObserver(observer);
+    TS_LOG_INFO_IN("-[TSLiveMonitoringHandler signInFailed:]", "The sign-in that live monitoring waited for failed: %@", error);
+    d_->inProgress = false;
+}
+
 void TSLiveMonitoringHandler::sessionValidityDidChange(bool valid) {
     TS_LOG_FUNCTION("-[TSLiveMonitoringHandler observeValueForKeyPath:ofObject:change:context:]");
     if (!valid)

@@ -245,6 +245,18 @@ TEST_F(LaunchTest, AConfigurationDuringASignInSetsUpAfterIt) {
     ASSERT_TRUE(waitUntil([&] { return framework->authentications().size() == 2; })) << "the set-up's own sign-in";
 }
 
+// A supervisor's launch link that waits for the sign-in ends with a refused
+// sign-in, so that a new launch is accepted.
+TEST_F(LaunchTest, ALiveMonitoringLaunchThatWaitsEndsWithARefusedSignIn) {
+    const auto monitoring = tessera::TSLiveMonitoringHandler::getInstance();
+    monitoring->initiateScreenSharing(QStringLiteral("LM-TOKEN"), nullptr);
+    ASSERT_TRUE(monitoring->isLiveMonitoringInProgress()) << "it waits for the sign-in";
+    answerApi("500", QVariantMap{{"responseCode", number(1008)}, {"responseMessage", "not allowed"}});
+    appDelegate()->createApplicationSession();
+    ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));
+    EXPECT_FALSE(monitoring->isLiveMonitoringInProgress());
+}
+
 // A lost storage host clears its flag at once and takes the application
 // offline only when the next check confirms it; offline stays.
 TEST_F(LaunchTest, ALossOfReachabilityConfirmedTakesTheApplicationOfflineForGood) {
