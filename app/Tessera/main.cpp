@@ -87,6 +87,11 @@ int main(int argc, char* argv[]) {
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });
     std::unique_ptr<QMenuBar> menu(mainMenu());
+    // The application stops being the active one: its idle windows close.
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, [delegate](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            delegate->closeIdleWindow();
+    });
 
     // Ending by a signal (Ctrl-C, the session's stop) goes the way of Quit.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) == 0) {

@@ -23,6 +23,10 @@ namespace platform {
 class Reachability;
 }
 
+namespace tav {
+class TAVLoggerFileUploadDelegate;
+}
+
 namespace tessera {
 
 class PasswellWrapper;
@@ -160,6 +164,11 @@ public:
     // The screen-sharing framework writes its own log when the machine's or
     // the advisor's switch asks for logs.
     void setupSSFrameworkLogging();
+    // Log uploads on (to the log service of the environment, every 30 s)
+    // or off; a change of the session's "ctws-st-auth-token" turns them off.
+    void setLoggerEnabled(bool enabled);
+    static std::shared_ptr<tav::TAVLoggerFileUploadDelegate> logUploadDelegate();
+    static void sendLogToServer(const std::function<void(const QVariant&)>& completion);
 
     // --- termination -----------------------------------------------------------------------
     //
@@ -286,6 +295,8 @@ private:
     void showSignInFailure(const platform::Error& error);
     void handleUnsupportedVersion(const platform::Error& error);
     void checkForUpdates();
+    // Registers the token's observer, once however often the sign-in runs.
+    void observeAuthTokenOnce();
     void postSignInSetUp(const platform::OptionalError& error);
     void startInternetReachability();
     void startStorageReachability();

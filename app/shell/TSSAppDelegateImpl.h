@@ -4,6 +4,7 @@
 
 #include "app/shell/TSPreferencesManager.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "platform/Observable.h"
 #include "platform/Reachability.h"
 
 #include <atomic>
@@ -48,6 +49,7 @@ struct TSSAppDelegate::Impl {
     bool terminationPending = false;
     std::shared_ptr<platform::Reachability> hostReach;
     std::shared_ptr<platform::Reachability> ostReach;
+    platform::ObserverToken authTokenObserver = 0;
 };
 
 } // namespace tessera

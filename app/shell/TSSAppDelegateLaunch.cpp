@@ -231,6 +231,7 @@ void TSSAppDelegate::createApplicationSession() {
         d_->signInRunning = true;
     }
     TSMainViewController::sharedController()->setAppMenuState(1);
+    observeAuthTokenOnce();
     const std::weak_ptr<bool> alive = aliveToken();
     TSUserSession::loginWithHandler([this, alive](const std::shared_ptr<TSUserSession>& session, const platform::OptionalError& error) {
         if (alive.expired())

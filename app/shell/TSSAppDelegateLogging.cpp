@@ -7,7 +7,12 @@
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/logging/TSFileManager.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegateImpl.h"
+#include "app/signin/TSUserSession.h"
 #include "libs/logging/TAVLogger.h"
+#include "libs/logging/TAVLoggerFileUploadDelegate.h"
+#include "platform/http/Request.h"
 #include "platform/Bundle.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
@@ -47,7 +52,77 @@ void retention(const QString& name, std::function<void(qint64 days)> deletions) 
     });
 }
 
+// The upload path's delegate: the advisor's single-sign-on headers on every
+// upload while the application is online.
+class LogUploadDelegate : public tav::TAVLoggerFileUploadDelegate {
+public:
+    bool attachAuthTokenToRequest(platform::http::Request& request) override {
+        if (TSMainViewController::sharedController()->applicationState() != TSMainViewController::Online) {
+            tav::TAVLogger::setLogServiceURL(QUrl(), TSSAppDelegate::logUploadDelegate());
+            return false;
+        }
+        const QVariantMap info = TSUserSession::currentSession()->info();
+        if (!info.contains(QStringLiteral("service_ticket")))
+            return false;
+        request.setValueForHTTPHeaderField(platform::stringValue(info.value(QStringLiteral("service_ticket"))),
+                                           QStringLiteral("X-Corvana-OSX-SSO-Token"));
+        request.setValueForHTTPHeaderField(platform::stringValue(info.value(QStringLiteral("user_id"))),
+                                           QStringLiteral("X-Corvana-ZU-Username"));
+        return true;
+    }
+
+    void didFailToUploadWithError(const platform::Error& error) override {
+        const char* const function = "-[TSSAppDelegate didFailToUploadWithError:]";
+        TS_LOG_INFO_IN(function, "START");
+        if (TSMainViewController::sharedController()->applicationState() == TSMainViewController::Online) {
+            TS_LOG_INFO_IN(function, "application is online");
+            if (TSUserSession::currentSession()->info().contains(QStringLiteral("service_ticket"))) {
+                TS_LOG_DEBUG_IN(function, "didFailedToUploadWithError - %@", platform::description(error));
+                platform::Queue::global()->async([] { TSSAppDelegate::sendLogToServer([](const QVariant&) {}); });
+            }
+        }
+        TS_LOG_INFO_IN(function, "END");
+    }
+};
+
+std::mutex sendLogMutex;
+
 } // namespace
+
+std::shared_ptr<tav::TAVLoggerFileUploadDelegate> TSSAppDelegate::logUploadDelegate() {
+    static const auto delegate = std::make_shared<LogUploadDelegate>();
+    return delegate;
+}
+
+void TSSAppDelegate::setLoggerEnabled(bool enabled) {
+    if (enabled) {
+        tav::TAVLogger::setFileLoggerRollingFrequency(30.0);
+        tav::TAVLogger::setLogServiceURL(QUrl(twsLoggerUrl()), logUploadDelegate());
+    } else {
+        tav::TAVLogger::setFileLoggerRollingFrequency(600.0);
+        tav::TAVLogger::setLogServiceURL(QUrl(), {});
+    }
+}
+
+void TSSAppDelegate::sendLogToServer(const std::function<void(const QVariant&)>& completion) {
+    TS_LOG_DEBUG_IN("-[TSSAppDelegate sendLogToServer:]", "-[TSSAppDelegate sendLogToServer:]");
+    std::lock_guard lock(sendLogMutex);
+    if (TSUserSession::currentSession()->info().contains(QStringLiteral("service_ticket")))
+        TS_LOG_DEBUG_IN("-[TSSAppDelegate sendLogToServer:]", "Successfully sending the log to Server");
+    else if (completion)
+        completion(QVariant());
+}
+
+void TSSAppDelegate::observeAuthTokenOnce() {
+    std::lock_guard lock(d_->mutex);
+    if (d_->authTokenObserver)
+        return;
+    const std::weak_ptr<bool> alive = aliveToken();
+    d_->authTokenObserver = TSUserSession::currentSession()->addInfoObserver(QStringLiteral("ctws-st-auth-token"), [this, alive](const QVariant&) {
+        if (!alive.expired())
+            setLoggerEnabled(false);
+    });
+}
 
 unsigned TSSAppDelegate::loggerLevelForServerLevel(const QVariant& value, bool failed) {
     // The server sends numbers as text.

@@ -134,25 +134,43 @@ void TSUserSession::setInfo(const QVariantMap& info) {
 
 void TSUserSession::setInfoValue(const QString& key, const QVariant& value) {
     const QVariant copy = platform::deepCopy(value);
-    std::lock_guard lock(d_->mutex);
-    QVariantMap& info = d_->info.emplace(d_->info.value_or(QVariantMap()));
-    if (copy.isValid())
-        info.insert(key, copy);
-    else
-        info.remove(key);
+    {
+        std::lock_guard lock(d_->mutex);
+        QVariantMap& info = d_->info.emplace(d_->info.value_or(QVariantMap()));
+        if (copy.isValid())
+            info.insert(key, copy);
+        else
+            info.remove(key);
+    }
+    d_->infoObservers.notify(key, copy);
 }
 
 void TSUserSession::changeInfoValue(const QString& key,
                                     const std::function<std::optional<QVariant>(const QVariant&)>& change) {
-    std::lock_guard lock(d_->mutex);
-    const std::optional<QVariant> changed = change(d_->info ? d_->info->value(key) : QVariant());
-    if (!changed)
-        return;
-    QVariantMap& info = d_->info.emplace(d_->info.value_or(QVariantMap()));
-    if (changed->isValid())
-        info.insert(key, platform::deepCopy(*changed));
-    else
-        info.remove(key);
+    std::optional<QVariant> changed;
+    {
+        std::lock_guard lock(d_->mutex);
+        changed = change(d_->info ? d_->info->value(key) : QVariant());
+        if (!changed)
+            return;
+        QVariantMap& info = d_->info.emplace(d_->info.value_or(QVariantMap()));
+        if (changed->isValid())
+            info.insert(key, platform::deepCopy(*changed));
+        else
+            info.remove(key);
+    }
+    d_->infoObservers.notify(key, *changed);
+}
+
+platform::ObserverToken TSUserSession::addInfoObserver(const QString& key, std::function<void(const QVariant& value)> observer) {
+    return d_->infoObservers.add([key, observer = std::move(observer)](const QString& changed, const QVariant& value) {
+        if (changed == key)
+            observer(value);
+    });
+}
+
+void TSUserSession::removeInfoObserver(platform::ObserverToken token) {
+    d_->infoObservers.remove(token);
 }
 
 void TSUserSession::updateInfo(const std::function<void(QVariantMap& info)>& change) {

@@ -128,6 +128,10 @@ public:
     void setIsSessionValid(bool valid);
     platform::ObserverToken addSessionValidObserver(platform::Observable<bool>::Observer observer);
     void removeSessionValidObserver(platform::ObserverToken token);
+    // Observers of one key of the information dictionary hear its new value
+    // after setInfoValue or changeInfoValue changed it, on the changing thread.
+    platform::ObserverToken addInfoObserver(const QString& key, std::function<void(const QVariant& value)> observer);
+    void removeInfoObserver(platform::ObserverToken token);
 
     // The raw reply of the last session-creation request; none before one.
     std::optional<QVariantMap> authenticationResponseinfo() const;

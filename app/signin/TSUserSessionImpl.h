@@ -23,6 +23,7 @@ struct TSUserSession::Impl {
     bool autoRegistrationTryAgainClick = false;
     bool observingAutoRegistrationState = false;
     platform::Observable<bool> sessionValid{false};
+    platform::ObserverList<const QString&, const QVariant&> infoObservers;
     platform::Observable<qint32> autoRegistrationState{0};
     std::shared_ptr<LTProcessMonitor> processApi;
     platform::ObserverToken newAuthTokenObserver = 0;

@@ -3,14 +3,16 @@
 // a dated tree, what the diagnostics tool prints about the debug profile,
 // the profile's reminder and the server's launch status.
 
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSFileManager.h"
 #include "app/session/tests/SessionTestSupport.h"
-#include "app/shell/TSSAppDelegate.h"
-#include "libs/logging/LogFileAttributes.h"
-#include "app/foundation/LocalizedText.h"
 #include "app/shell/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSUserSession.h"
+#include "libs/logging/LogFileAttributes.h"
+#include "libs/logging/TAVLoggerFileUploadDelegate.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -20,11 +22,15 @@
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
+#include "platform/http/Request.h"
+#include "platform/screensharing/ScreenSharingView.h"
 #include "platform/ui/UrlOpener.h"
 #include "testing/Waiting.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -268,6 +274,46 @@ TEST_F(AppDelegateTest, TheLaunchStatusYesWritesTSLaunch) {
     loadConfiguration({{QStringLiteral("CHECK_TSLAUNCH_STATUS"), QStringLiteral("YES")}});
     appDelegate->initiateReloadAVConference();
     EXPECT_EQ(platform::integerValue(platform::UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("TSLaunch"))), 1);
+}
+
+// Log uploads carry the advisor's single-sign-on headers while online; offline
+// the service's address goes until uploads are switched on again.
+TEST_F(AppDelegateTest, LogUploadsCarryTheAdvisorsHeadersOnlyWhileOnline) {
+    signIn();
+    const auto delegate = tessera::TSSAppDelegate::logUploadDelegate();
+    tessera::TSUserSession::currentSession()->setInfoValue(QStringLiteral("service_ticket"), QStringLiteral("ticket-9"));
+    tessera::TSUserSession::currentSession()->setInfoValue(QStringLiteral("user_id"), QStringLiteral("dana"));
+    platform::http::Request request(QStringLiteral("https://logs.example/upload"));
+    EXPECT_TRUE(delegate->attachAuthTokenToRequest(request));
+    EXPECT_EQ(request.valueForHTTPHeaderField(QStringLiteral("X-Corvana-OSX-SSO-Token")), "ticket-9");
+    EXPECT_EQ(request.valueForHTTPHeaderField(QStringLiteral("X-Corvana-ZU-Username")), "dana");
+
+    tessera::TSUserSession::currentSession()->setInfoValue(QStringLiteral("service_ticket"), QVariant());
+    platform::http::Request without(QStringLiteral("https://logs.example/upload"));
+    EXPECT_FALSE(delegate->attachAuthTokenToRequest(without)) << "no ticket";
+
+    tessera::TSMainViewController::sharedController()->setApplicationState(tessera::TSMainViewController::Offline);
+    platform::http::Request offline(QStringLiteral("https://logs.example/upload"));
+    EXPECT_FALSE(delegate->attachAuthTokenToRequest(offline));
+    EXPECT_TRUE(offline.valueForHTTPHeaderField(QStringLiteral("X-Corvana-OSX-SSO-Token")).isEmpty());
+}
+
+// The screen-sharing framework keeps its own log only when logs are asked for.
+TEST_F(AppDelegateTest, TheFrameworksLogFollowsTheCollectLogsSwitches) {
+    const QString name = QStringLiteral("ScreenSharing_Halyard_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    const auto frameworkLogs = [&] {
+        QStringList found;
+        QDirIterator it(platform::Paths::logs(), {name}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        return found;
+    };
+    appDelegate->setupSSFrameworkLogging();
+    EXPECT_TRUE(frameworkLogs().isEmpty());
+    ASSERT_TRUE(platform::UserDefaults::standardUserDefaults()->setObject(true, QStringLiteral("CollectLogs")));
+    appDelegate->setupSSFrameworkLogging();
+    EXPECT_EQ(frameworkLogs().size(), 1);
+    platform::screensharing::ScreenSharingView::openLogFile(QString());
 }
 
 } // namespace
