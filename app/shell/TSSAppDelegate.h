@@ -21,6 +21,7 @@
 
 namespace platform {
 class Reachability;
+struct UpdateItem;
 }
 
 namespace tav {
@@ -161,6 +162,10 @@ public:
     bool isAppStoreAlertShouldBeShown() const;
     void setIsAppStoreAlertShouldBeShown(bool shown);
     platform::OptionalError appStoreError() const;
+    // Ends the wait for the updater with the version alert and the quit.
+    void showAppStoreAlertForError(const platform::Error& error);
+    // The feed's item the updater considered; none before.
+    std::optional<platform::UpdateItem> appcastItem() const;
     // The screen-sharing framework writes its own log when the machine's or
     // the advisor's switch asks for logs.
     void setupSSFrameworkLogging();
@@ -289,6 +294,8 @@ public:
 
     bool isClientConfigurationLoaded() const;
     void setIsClientConfigurationLoaded(bool loaded);
+
+    class UpdaterAnswers;
 
 private:
     void signInCompleted(const std::shared_ptr<TSUserSession>& session, const platform::OptionalError& error);

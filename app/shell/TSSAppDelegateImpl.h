@@ -50,6 +50,7 @@ struct TSSAppDelegate::Impl {
     std::shared_ptr<platform::Reachability> hostReach;
     std::shared_ptr<platform::Reachability> ostReach;
     platform::ObserverToken authTokenObserver = 0;
+    std::shared_ptr<TSSAppDelegate::UpdaterAnswers> updaterAnswers;
 };
 
 } // namespace tessera

@@ -33,6 +33,7 @@
 #include "platform/Value.h"
 #include "platform/Workspace.h"
 #include "platform/gui/Screens.h"
+#include "platform/http/Updater.h"
 #include "platform/ui/UrlOpener.h"
 
 #include "LTScreenRecorderHelper.h"
@@ -338,17 +339,113 @@ void TSSAppDelegate::handleUnsupportedVersion(const platform::Error& error) {
     checkForUpdates();
 }
 
-void TSSAppDelegate::checkForUpdates() {
-    // No update feed serves this deployment: the check ends without an
-    // update, which shows the version alert once and quits.
-    const char* const function = "-[TSSAppDelegate updaterDidNotFindUpdate:]";
-    TS_LOG_INFO_IN(function, "START");
-    const platform::OptionalError error = appStoreError();
-    if (isAppStoreAlertShouldBeShown() && error) {
-        setIsAppStoreAlertShouldBeShown(false);
-        terminateAppWithError(*error);
+// The updater's answers after a refused version.
+class TSSAppDelegate::UpdaterAnswers : public platform::UpdaterDelegate {
+public:
+    explicit UpdaterAnswers(TSSAppDelegate& delegate, std::weak_ptr<bool> alive) : delegate_(delegate), alive_(std::move(alive)) {}
+
+    void updaterDidAbortWithError(const platform::Error&) override { versionAlertIfDue("-[TSSAppDelegate updater:didAbortWithError:]"); }
+    void updaterDidNotFindUpdate() override { versionAlertIfDue("-[TSSAppDelegate updaterDidNotFindUpdate:]"); }
+    void updaterDidFindValidUpdate(const platform::UpdateItem& item) override {
+        if (alive_.expired() || delegate_.enableBrisaneEnv())
+            return;
+        const char* const function = "-[TSSAppDelegate updater:didFindValidUpdate:]";
+        TS_LOG_INFO_IN(function, "START");
+        delegate_.setIsAppStoreAlertShouldBeShown(false);
+        TS_LOG_INFO_IN(function, "An update to %@ is offered", item.versionString);
+        TS_LOG_INFO_IN(function, "END");
     }
-    TS_LOG_INFO_IN(function, "END");
+    bool updaterShouldRelaunchApplication() override {
+        if (alive_.expired() || delegate_.enableBrisaneEnv())
+            return false;
+        const auto controller = TSMainViewController::sharedController();
+        if (!controller->isStandalone()) {
+            platform::Alert alert;
+            alert.messageText = localizedFormat(QStringLiteral("LOC_TSSFennickMessageTitle"), controller->hostApp());
+            alert.informativeText = localizedFormat(QStringLiteral("LOC_TSSFennickUpdateMessage"), controller->hostApp());
+            alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
+            platform::AlertPresenter::shared()->runModal(alert, [](int) {});
+        }
+        return controller->isStandalone() && !controller->isNewQuillet();
+    }
+    std::optional<platform::UpdateItem> bestValidUpdateInFeed(const QList<platform::UpdateItem>& items) override {
+        if (items.isEmpty())
+            return std::nullopt;
+        std::lock_guard lock(mutex_);
+        appcastItem_ = items.front();
+        return appcastItem_;
+    }
+    bool comparesVersionsItself(const platform::UpdateItem& item) override {
+        platform::UnifiedLog().info("versionstring %{public}@", item.versionString);
+        return item.versionString.compare(runningVersion(), Qt::CaseInsensitive) != 0;
+    }
+    // Only a higher version is an update.
+    platform::VersionOrder compareVersion(const QString& left, const QString& right) override {
+        return platform::compareVersions(left, right) == platform::VersionOrder::Ascending ? platform::VersionOrder::Ascending
+                                                                                           : platform::VersionOrder::Same;
+    }
+    std::optional<platform::UpdateItem> appcastItem() const {
+        std::lock_guard lock(mutex_);
+        return appcastItem_;
+    }
+
+private:
+    static QString runningVersion() {
+        return platform::stringValue(platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")));
+    }
+    void versionAlertIfDue(const char* function) {
+        if (alive_.expired() || delegate_.enableBrisaneEnv())
+            return;
+        TS_LOG_INFO_IN(function, "START");
+        const platform::OptionalError error = delegate_.appStoreError();
+        if (delegate_.isAppStoreAlertShouldBeShown() && error)
+            delegate_.showAppStoreAlertForError(*error);
+        TS_LOG_INFO_IN(function, "END");
+    }
+
+    TSSAppDelegate& delegate_;
+    const std::weak_ptr<bool> alive_;
+    mutable std::mutex mutex_;
+    std::optional<platform::UpdateItem> appcastItem_;
+};
+
+void TSSAppDelegate::checkForUpdates() {
+    std::shared_ptr<UpdaterAnswers> answers;
+    {
+        std::lock_guard lock(d_->mutex);
+        if (!d_->updaterAnswers)
+            d_->updaterAnswers = std::make_shared<UpdaterAnswers>(*this, aliveToken());
+        answers = d_->updaterAnswers;
+    }
+    const auto updater = platform::Updater::shared();
+    updater->setDelegate(answers);
+    // The feed lies beside the environment's download page.
+    const QUrl page(TSEnvironmentTable::current().downloadURL);
+    if (page.isValid() && !page.host().isEmpty())
+        updater->setFeedURL(page.resolved(QUrl(QStringLiteral("/updates/feed.json"))).toString());
+    updater->setAutomaticallyChecksForUpdates(true);
+    updater->setAutomaticallyDownloadsUpdates(false);
+    updater->checkForUpdates();
+}
+
+void TSSAppDelegate::showAppStoreAlertForError(const platform::Error& error) {
+    TS_LOG_INFO_IN("-[TSSAppDelegate showAppStoreAlertForError:]", "START");
+    {
+        std::lock_guard lock(launchErrorMutex());
+        const std::weak_ptr<bool> alive = aliveToken();
+        platform::Queue::main()->async([this, alive, error] {
+            if (alive.expired())
+                return;
+            setIsAppStoreAlertShouldBeShown(false);
+            terminateAppWithError(error);
+        });
+    }
+    TS_LOG_INFO_IN("-[TSSAppDelegate showAppStoreAlertForError:]", "END");
+}
+
+std::optional<platform::UpdateItem> TSSAppDelegate::appcastItem() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->updaterAnswers ? d_->updaterAnswers->appcastItem() : std::nullopt;
 }
 
 void TSSAppDelegate::postSignInSetUp(const platform::OptionalError& error) {

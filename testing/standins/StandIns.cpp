@@ -14,7 +14,9 @@
 //   1032  the image-analysis configuration of kelvane.json
 //   1001  a new session for the request's customer (session id, lsid, token)
 //   1008  a fresh session token;  1055  the token validated
-//   any other operation: success with empty return parameters.
+//   any other operation: success with empty return parameters
+// and, beside them, the application's update feed (updates.json) at
+// /updates/feed.json.
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
@@ -64,8 +66,10 @@ QVariantMap success(const QVariantMap& returnParams) {
 
 class WebService {
 public:
-    WebService(QVariantMap advisor, QVariantMap configuration, QVariantMap kelvane, QMap<QString, QString> operations)
-        : advisor_(std::move(advisor)), kelvane_(std::move(kelvane)), operations_(std::move(operations)) {
+    WebService(QVariantMap advisor, QVariantMap configuration, QVariantMap kelvane, QVariantMap updates,
+               QMap<QString, QString> operations)
+        : advisor_(std::move(advisor)), kelvane_(std::move(kelvane)), updates_(std::move(updates)),
+          operations_(std::move(operations)) {
         for (auto it = configuration.cbegin(); it != configuration.cend(); ++it)
             entries_.append(QVariantMap{{"name", it.key()}, {"value", it.value()}});
     }
@@ -76,6 +80,8 @@ public:
                                                      {"firstName", advisor_.value("advisorFirstName")}}}});
         if (request.path == "/logout")
             return json({});
+        if (request.path == "/updates/feed.json")
+            return json(updates_);
         if (!request.path.startsWith(FacadePath))
             return HttpServer::Reply::text(404);
         const QVariantMap body = platform::parseJson(request.body).valueOr(QVariant()).toMap();
@@ -118,6 +124,7 @@ public:
 private:
     const QVariantMap advisor_;
     const QVariantMap kelvane_;
+    const QVariantMap updates_;
     const QMap<QString, QString> operations_;  // service path -> operation code
     QVariantList entries_;
     std::atomic<int> sessions_{0};
@@ -166,7 +173,8 @@ int main(int argc, char** argv) {
     const QString folder = parser.value(fixtures);
     WebService service(fixture(folder, QStringLiteral("advisor.json")).toMap(),
                        fixture(folder, QStringLiteral("configuration.json")).toMap(),
-                       fixture(folder, QStringLiteral("kelvane.json")).toMap(), operations);
+                       fixture(folder, QStringLiteral("kelvane.json")).toMap(),
+                       fixture(folder, QStringLiteral("updates.json")).toMap(), operations);
     HttpServer server;
     server.setFallback([&service](const HttpServer::CapturedRequest& request) { return service.answer(request); });
     if (!server.listen(quint16(portNumber))) {

@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Reachability.h"
 #include "platform/Workspace.h"
+#include "platform/http/Updater.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,6 +192,23 @@ TEST_F(LaunchTest, AnUnsupportedVersionEndsWithTheVersionAlertOnce) {
     EXPECT_FALSE(appDelegate()->isAppStoreAlertShouldBeShown());
     ASSERT_TRUE(appDelegate()->appStoreError());
     EXPECT_EQ(appDelegate()->appStoreError()->code(), 1012);
+}
+
+// An update of a higher version in the feed beside the download page: the
+// updater takes over, and the version alert is no longer due.
+TEST_F(LaunchTest, AnUnsupportedVersionWithAnUpdateInTheFeedWaitsForTheUpdater) {
+    server.route("GET", "/updates/feed.json",
+                 HttpServer::Reply::text(200, R"({"items":[{"version":"9.0","title":"Tessera 9.0"},{"version":"10.0"}]})"));
+    tessera::TSEnvironmentValues values;
+    values.downloadURL = server.url(QStringLiteral("/api/v1/tessera/facade/download"));
+    tessera::TSEnvironmentTable::setCurrent(values);
+    answerApi("500", QVariantMap{{"responseCode", number(1012)}, {"responseMessage", "old version"}});
+    appDelegate()->createApplicationSession();
+    ASSERT_TRUE(waitUntil([&] { return appDelegate()->appcastItem().has_value() && !appDelegate()->isAppStoreAlertShouldBeShown(); }));
+    EXPECT_EQ(appDelegate()->appcastItem()->versionString, "9.0") << "the feed's first item";
+    settle();
+    EXPECT_TRUE(alerts->shown().empty());
+    EXPECT_EQ(terminations, 0);
 }
 
 TEST_F(LaunchTest, AfterSignInTheApplicationComesOnlineAndFillsOnlyMissingDefaults) {
