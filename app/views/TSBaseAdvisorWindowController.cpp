@@ -219,7 +219,8 @@ void TSBaseAdvisorWindowController::callChatTick() {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(timerQueue()->clock().monotonic() - timers_->shownAt).count();
     const qint64 remaining = timers_->alertSeconds - elapsed;
-    if (remaining == 1 || timers_->answered) {
+    // A late tick (a busy main thread) must not skip the end.
+    if (remaining <= 1 || timers_->answered) {
         timers_->callChat.reset();
         if (timers_->answered)
             return;

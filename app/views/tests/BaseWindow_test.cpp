@@ -108,6 +108,17 @@ TEST_F(BaseWindowTest, AQuestionOfTwoMinutesClosesItselfAfter119Seconds) {
     closesItselfOneSecondBeforeItsTime(*this, 120);
 }
 
+// A question shorter than two ticks still ends: no tick may step over the end.
+TEST_F(BaseWindowTest, AQuestionOfOneSecondClosesItselfAtItsFirstTick) {
+    loadConfiguration({{QStringLiteral("CALL_CHAT_TIMER_ALERT_DURATION"), QStringLiteral("1")}});
+    alerts->holdSheets(true);
+    useRequest({});
+    base.terminateSessionFromQuilletWithHandler();
+    timers->advance(1s);
+    EXPECT_FALSE(base.window->isVisible());
+    EXPECT_EQ(base.answers, QStringList{QStringLiteral("Auto Closed")});
+}
+
 TEST_F(BaseWindowTest, ContinueAsksAgainOnlyInHostMode) {
     loadConfiguration({});
     useRequest({});
