@@ -43,19 +43,17 @@ void onTerminationSignal(int) {
     [[maybe_unused]] const auto written = ::write(terminationPipe[1], &byte, 1);
 }
 
-// The application menu: Quit (tag 101) and Close (tag 102) work; the rest
-// of the menus come with their windows.
+// The application's menu: Quit and Close; the other menus come with the
+// windows they act on.
 QMenuBar* mainMenu() {
     auto* bar = new QMenuBar();
     QMenu* application = bar->addMenu(QStringLiteral("Tessera"));
     QAction* quit = application->addAction(QStringLiteral("Quit Tessera"));
     quit->setShortcut(QKeySequence::Quit);
-    quit->setData(101);
     QObject::connect(quit, &QAction::triggered, [] { platform::Application::terminate(); });
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     QAction* close = file->addAction(QStringLiteral("Close"));
     close->setShortcut(QKeySequence::Close);
-    close->setData(102);
     QObject::connect(close, &QAction::triggered, [] {
         if (QWidget* window = QApplication::activeWindow())
             window->close();
