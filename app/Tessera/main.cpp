@@ -6,6 +6,7 @@
 // the argument domain); a launch link ("<scheme>://<token>") starts a
 // supervisor's live monitoring.
 
+#include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -16,7 +17,6 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
-#include "platform/Queue.h"
 #include "platform/Sandbox.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
 
@@ -66,8 +66,11 @@ QMenuBar* mainMenu() {
 int main(int argc, char* argv[]) {
     const platform::Bundle bundle = platform::Bundle::main();
     const auto sandbox = platform::applySandboxProfile(bundle.pathForResource(bundle.bundleIdentifier(), QStringLiteral("sb")));
-    if (!sandbox)
-        std::fprintf(stderr, "sandbox_init for Tessera: %s\n", sandbox.error().localizedDescription().toUtf8().constData());
+    QString sandboxFailure;
+    if (!sandbox) {
+        sandboxFailure = sandbox.error().localizedDescription();
+        std::fprintf(stderr, "sandbox_init for Tessera: %s\n", sandboxFailure.toUtf8().constData());
+    }
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -107,8 +110,11 @@ int main(int argc, char* argv[]) {
     for (const QString& argument : QApplication::arguments().mid(1))
         if (argument.contains(QStringLiteral("://")))
             links.append(argument);
-    QTimer::singleShot(0, [delegate, links] {
+    QTimer::singleShot(0, [delegate, links, sandboxFailure] {
         delegate->applicationDidFinishLaunching();
+        // The logger is there now: the sandbox's failure goes to its file too.
+        if (!sandboxFailure.isEmpty())
+            TS_LOG_ERROR_IN("main", "sandbox_init for Tessera: %@", sandboxFailure);
         for (const QString& link : links)
             tessera::TSURLSchemaHandler::getInstance()->handleCorvanaEvent(link);
     });
