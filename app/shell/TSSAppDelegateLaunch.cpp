@@ -246,7 +246,10 @@ void TSSAppDelegate::signInCompleted(const std::shared_ptr<TSUserSession>& sessi
     const auto store = defaults();
     (void)store->setObject(QString(), QStringLiteral("launchToken"));
     const auto controller = TSMainViewController::sharedController();
-    controller->setHostApp(store->stringForKey(QStringLiteral("HOST_APPLICATION")));
+    // Without the agent's argument the host named by its launch configuration stays.
+    const QString hostApplication = store->stringForKey(QStringLiteral("HOST_APPLICATION"));
+    if (!hostApplication.isEmpty())
+        controller->setHostApp(hostApplication);
     TS_LOG_INFO_IN(function, "Host_Application=%@", controller->hostApp());
 
     const std::weak_ptr<bool> alive = aliveToken();
