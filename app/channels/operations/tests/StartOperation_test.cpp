@@ -146,6 +146,8 @@ TEST_F(StartOperationTest, EachOutcomeSendsItsRequestAndItsReplyToTheHost) {
          passCheck, false, std::nullopt, {}, std::pair{QStringLiteral("TWSResponse"), qint64(-1)}},
         {"case id with a letter", {{QStringLiteral("CASEID"), QStringLiteral("12a4")}, {QStringLiteral("LSID"), QStringLiteral("LS-0")}},
          passCheck, false, 3, QStringLiteral("LS-0"), std::nullopt},
+        {"case id of 21 digits", {{QStringLiteral("CASEID"), QStringLiteral("123456789012345678901")}},
+         passCheck, false, 3, QStringLiteral(""), std::nullopt},
         {"no identity-service account", {}, [](StartOperationTest& t) {
              t.identity.signedIn = false;
              t.webService->answerCode(0, {}, 1064);
