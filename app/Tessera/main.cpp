@@ -4,12 +4,14 @@
 //
 // The agent starts it with the launch arguments (they are user defaults of
 // the argument domain); a launch link ("<scheme>://<token>") starts a
-// supervisor's live monitoring.
+// supervisor's live monitoring. A start while Tessera runs hands its launch
+// link to the running copy and ends.
 
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSApplicationInstance.h"
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
 #include "app/signin/TSURLSchemaHandler.h"
 #include "app/window/TSSAdvisorWindowController.h"
@@ -74,6 +76,16 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One application per user: a later start hands its launch link to the
+    // running one and ends.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const auto instance = tessera::TSApplicationInstance::startOrForward(arguments);
+    if (instance && !*instance)
+        return 0;
+    if (!instance)
+        std::fprintf(stderr, "Tessera: launch links of later starts will not arrive: %s\n",
+                     instance.error().localizedDescription().toUtf8().constData());
     platform::AlertPresenter::setShared(std::make_shared<platform::ui::MessageBoxAlertPresenter>());
 
     const auto controller = tessera::TSMainViewController::sharedController();
@@ -106,17 +118,14 @@ int main(int argc, char* argv[]) {
         std::signal(SIGTERM, onTerminationSignal);
     }
 
-    QStringList links;
-    for (const QString& argument : QApplication::arguments().mid(1))
-        if (argument.contains(QStringLiteral("://")))
-            links.append(argument);
-    QTimer::singleShot(0, [delegate, links, sandboxFailure] {
+    const std::optional<QString> link = tessera::TSApplicationInstance::launchURLFromArguments(arguments);
+    QTimer::singleShot(0, [delegate, link, sandboxFailure] {
         delegate->applicationDidFinishLaunching();
         // The logger is there now: the sandbox's failure goes to its file too.
         if (!sandboxFailure.isEmpty())
             TS_LOG_ERROR_IN("main", "sandbox_init for Tessera: %@", sandboxFailure);
-        for (const QString& link : links)
-            tessera::TSURLSchemaHandler::getInstance()->handleCorvanaEvent(link);
+        if (link)
+            tessera::TSURLSchemaHandler::getInstance()->handleCorvanaEvent(*link);
     });
     const int status = QApplication::exec();
     tav::TAVLogger::flush();
