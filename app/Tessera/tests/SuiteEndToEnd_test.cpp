@@ -39,7 +39,11 @@ TEST(SuiteEndToEnd, AHostsStartShowsTheCustomersDesktopAndItsStopEndsTheSession)
                              besideProgram(QStringLiteral(TESSERA_BUILD_ROOT)), besideProgram(QStringLiteral(TESSERA_STANDINS)), {}},
                             {QStringLiteral("--account"), Customer, QStringLiteral("--run"), QStringLiteral("fill #2a6f97")}))
         << suite.problem.toStdString();
-    auto& [standIns, device, agent, host, application, problem] = suite;
+    auto& standIns = suite.standIns;
+    auto& device = suite.device;
+    auto& agent = suite.agent;
+    auto& host = suite.host;
+    const QString application = suite.application;
     const auto signedIn = host.waitFor(QStringLiteral("\"MESSAGE_ID\": \"2001\""));
     ASSERT_TRUE(signedIn) << host.transcript().toStdString() << agent.transcript().toStdString();
     EXPECT_TRUE(signedIn->contains(QStringLiteral("\"RESPONSE_CODE\": \"0\""))) << signedIn->toStdString();
