@@ -21,6 +21,8 @@
 
 namespace platform {
 class Reachability;
+class UserNotificationCenterDelegate;
+struct NotificationRequest;
 struct UpdateItem;
 }
 
@@ -175,6 +177,24 @@ public:
     static std::shared_ptr<tav::TAVLoggerFileUploadDelegate> logUploadDelegate();
     static void sendLogToServer(const std::function<void(const QVariant&)>& completion);
 
+    // --- user notifications -------------------------------------------------------------
+    //
+    // The notification centre's delegate (the launch hands it to the centre).
+    class NotificationAnswers;
+    std::shared_ptr<platform::UserNotificationCenterDelegate> userNotificationDelegate();
+    // The general-purpose notification, with the advisor's sound (none when
+    // muted), withdrawn five seconds later.
+    void showOSNotificationWithTitle(const QString& title, const QString& message);
+    // The advisor answered a notification: a join or view joins the waiting
+    // session (a shared-settings one needs the advisor's access), an open
+    // opens the customer's system report; the notification then goes.
+    void didReceiveNotificationResponse(const QString& actionIdentifier, const platform::NotificationRequest& request);
+    void openSystemInfoReportWithNotification(const platform::NotificationRequest& request);
+    static void updateTWSJoinScreenSharingUserEvent(const QString& text);
+    // The shared-settings access alert, whose feedback button opens the
+    // companion application's page and the ticket page.
+    void showAccessAlert(const QString& message, const QString& informativeText);
+
     // --- termination -----------------------------------------------------------------------
     //
     // How long the quit waits for the preference upload and the shutdown event.
@@ -302,6 +322,7 @@ private:
     void showSignInFailure(const platform::Error& error);
     void handleUnsupportedVersion(const platform::Error& error);
     void checkForUpdates();
+    static void openFeedbackPages();
     // Registers the token's observer, once however often the sign-in runs.
     void observeAuthTokenOnce();
     void postSignInSetUp(const platform::OptionalError& error);

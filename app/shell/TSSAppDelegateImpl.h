@@ -51,6 +51,7 @@ struct TSSAppDelegate::Impl {
     std::shared_ptr<platform::Reachability> ostReach;
     platform::ObserverToken authTokenObserver = 0;
     std::shared_ptr<TSSAppDelegate::UpdaterAnswers> updaterAnswers;
+    std::shared_ptr<TSSAppDelegate::NotificationAnswers> notificationAnswers;
 };
 
 } // namespace tessera

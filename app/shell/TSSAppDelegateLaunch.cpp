@@ -101,6 +101,10 @@ public:
         if (!page.isEmpty())
             platform::ui::UrlOpener::open(QUrl(page));
     }
+    void showOSNotification(const QString& title, const QString& message) override {
+        if (const auto delegate = delegate_.lock())
+            delegate->showOSNotificationWithTitle(title, message);
+    }
     void updateInterfaceWithUploadHostReachability() override {
         if (const auto delegate = delegate_.lock())
             platform::Queue::main()->async([delegate] { delegate->updateInterfaceWithUploadHostReachability(); });
@@ -151,7 +155,7 @@ void TSSAppDelegate::applicationDidFinishLaunching() {
                    platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion")));
 
     startInternetReachability();
-    NotificationManager::setupUserNotificationWithDelegate({});
+    NotificationManager::setupUserNotificationWithDelegate(userNotificationDelegate());
 
     // The identity-messaging relay's provider, written to its own defaults.
     platform::Queue::global()->async([] {

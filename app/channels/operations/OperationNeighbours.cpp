@@ -133,6 +133,12 @@ bool JoinBookkeeping::isLsIdPresentInJoinInfoDictionary(const QString&) {
 
 void JoinBookkeeping::initiateJoinScreenSharingWithInfo(const QVariantMap&) {}
 
+bool JoinBookkeeping::isJoinScreenSharingAvailableForInteractionId(const QString&) {
+    return false;
+}
+
+void JoinBookkeeping::joinScreenSharingWithDictionary(const QVariantMap&) {}
+
 // --- TrainingCoordinator -----------------------------------------------------
 
 std::shared_ptr<TrainingCoordinator> TrainingCoordinator::shared() {

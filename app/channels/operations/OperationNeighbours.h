@@ -107,6 +107,9 @@ public:
     virtual void updatePendingInteractionIdDictForPushNotificationFlow(const QVariantMap& join);
     virtual bool isLsIdPresentInJoinInfoDictionary(const QString& lsid);
     virtual void initiateJoinScreenSharingWithInfo(const QVariantMap& join);
+    // A join the advisor may take is stored for that interaction; taking it.
+    virtual bool isJoinScreenSharingAvailableForInteractionId(const QString& interactionId);
+    virtual void joinScreenSharingWithDictionary(const QVariantMap& join);
 };
 
 // The request flow's training coordinator.

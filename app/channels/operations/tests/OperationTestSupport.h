@@ -303,6 +303,10 @@ public:
     bool isPendingScreenSharingAvailableForInteractionId(const QString& interactionId) override {
         return pendingInteractions.contains(interactionId);
     }
+    bool isJoinScreenSharingAvailableForInteractionId(const QString& interactionId) override {
+        return joinableInteractions.contains(interactionId);
+    }
+    void joinScreenSharingWithDictionary(const QVariantMap& join) override { joined.push_back(join); }
     void initiateJoinScreenSharingWithInfo(const QVariantMap& join) override { initiated.push_back(join); }
 
     QStringList calls;
@@ -310,6 +314,8 @@ public:
     std::vector<QVariantMap> pending;
     QStringList knownLsids;
     QStringList pendingInteractions;
+    QStringList joinableInteractions;
+    std::vector<QVariantMap> joined;
     std::vector<QVariantMap> initiated;
 };
 

@@ -1,0 +1,164 @@
+// The application's user notifications: the general-purpose one with the
+// advisor's sound, and the advisor's answers to join, view and open
+// notifications.
+
+#include "app/shell/TSSAppDelegate.h"
+#include "app/shell/TSSAppDelegateImpl.h"
+
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/foundation/LocalizedText.h"
+#include "app/foundation/NotificationManager.h"
+#include "app/foundation/TSConfigurationManager.h"
+#include "app/foundation/TSEventManager.h"
+#include "app/foundation/TSUtility.h"
+#include "app/logging/TSApplicationLine.h"
+#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/shell/TSPreferencesManager.h"
+#include "app/signin/TSUserSession.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Queue.h"
+#include "platform/UserNotificationCenter.h"
+#include "platform/Value.h"
+#include "platform/ui/UrlOpener.h"
+
+#include <QUrl>
+
+namespace tessera {
+
+namespace {
+
+const QString DismissCategory = QStringLiteral("dismissCategoryNotification");
+const QString DefaultRequest = QStringLiteral("defaultRequestIdentifierNotification");
+const QString JoinRequest = QStringLiteral("joinRequestIdentifierNotification");
+const QString ViewRequest = QStringLiteral("viewRequestIdentifierNotification");
+const QString OpenRequest = QStringLiteral("openRequestIdentifierNotification");
+const QString JoinAction = QStringLiteral("joinActionNotification");
+const QString ViewAction = QStringLiteral("viewActionNotification");
+const QString OpenAction = QStringLiteral("openActionNotification");
+// Where the advisor's feedback goes when the server names no ticket page.
+const QString CommunityPage = QStringLiteral("https://community.corvana.example/tessera");
+
+constexpr std::chrono::seconds NotificationLifetime{5};
+
+} // namespace
+
+// The notification centre's delegate: the application delegate's answers.
+class TSSAppDelegate::NotificationAnswers : public platform::UserNotificationCenterDelegate {
+public:
+    NotificationAnswers(TSSAppDelegate& delegate, std::weak_ptr<bool> alive) : delegate_(delegate), alive_(std::move(alive)) {}
+    void didReceiveNotificationResponse(const QString& actionIdentifier, const platform::NotificationRequest& request) override {
+        if (!alive_.expired())
+            delegate_.didReceiveNotificationResponse(actionIdentifier, request);
+    }
+
+private:
+    TSSAppDelegate& delegate_;
+    const std::weak_ptr<bool> alive_;
+};
+
+std::shared_ptr<platform::UserNotificationCenterDelegate> TSSAppDelegate::userNotificationDelegate() {
+    std::lock_guard lock(d_->mutex);
+    if (!d_->notificationAnswers)
+        d_->notificationAnswers = std::make_shared<NotificationAnswers>(*this, aliveToken());
+    return d_->notificationAnswers;
+}
+
+void TSSAppDelegate::showOSNotificationWithTitle(const QString& title, const QString& message) {
+    const char* const function = "-[TSSAppDelegate showOSNotificationWithTitle:Message:]";
+    TS_LOG_DEBUG_IN(function, "START");
+    const auto preferences = preferencesManager();
+    std::optional<platform::NotificationSound> sound;
+    const std::optional<QString> named = preferences->getTSPreferenceValueWithKey(TSPreferencesManager::systemNotificationSound);
+    if (platform::boolValue(preferences->getTSPreferenceValueWithKey(TSPreferencesManager::systemNotificationMuted).value_or(QString())))
+        sound = NotificationManager::mutedNotification();
+    else if (named && !named->isEmpty())
+        sound = platform::NotificationSound{platform::NotificationSound::Named, *named};
+    TS_LOG_INFO_IN(function, "systemNotificationSound = %@", sound ? sound->name : QStringLiteral("default"));
+    NotificationManager::showNotificationWithTitle(title, message, DismissCategory, DefaultRequest, std::nullopt, sound);
+    // Every general-purpose notification shares one identifier: an earlier
+    // call's removal also takes a later one that shows at that moment.
+    timerQueue()->after(NotificationLifetime, [] { NotificationManager::removeNotificationsWith({DefaultRequest}); });
+    TS_LOG_DEBUG_IN(function, "END");
+}
+
+void TSSAppDelegate::didReceiveNotificationResponse(const QString& actionIdentifier, const platform::NotificationRequest& request) {
+    const char* const function = "-[TSSAppDelegate userNotificationCenter:didReceiveNotificationResponse:withCompletionHandler:]";
+    TS_LOG_DEBUG_IN(function, "%s", function);
+    const QString identifier = request.identifier;
+    if ((identifier == JoinRequest || identifier == ViewRequest) && (actionIdentifier == JoinAction || actionIdentifier == ViewAction)
+        && !request.content.userInfo.isEmpty()) {
+        const QVariantMap info = request.content.userInfo;
+        const auto sharedSettings = SharedSettingsUserSession::shared();
+        const bool access = sharedSettings->getSharedSettingsAccess();
+        TS_LOG_INFO_IN(function, "SSTAccessFlag=%hhd", int(access));
+        TS_LOG_INFO_IN(function, "SSTStandaloneAccessFlag=%hhd", int(sharedSettings->getStandaloneAccessForSharedSettings()));
+        TS_LOG_INFO_IN(function, "SSTRestrictedAccessFlag=%hhd", int(sharedSettings->getSharedSettingsRestrictedAccessFlag()));
+        if (platform::stringValue(info.value(QStringLiteral("SS_TYPE"))) == QLatin1String("SST") && !access) {
+            showAccessAlert(localizedText(QStringLiteral("LOC_SSTFeedbackTitle")), localizedText(QStringLiteral("LOC_SSTFeedbackMessage")));
+        } else if (platform::stringValue(info.value(QStringLiteral("EVENT_TYPE"))) == QLatin1String("INTERACTION_NOTIFY")) {
+            const QString interactionId = platform::stringValue(info.value(QStringLiteral("INTERACTION_ID")));
+            const auto joins = JoinBookkeeping::shared();
+            if (joins->isJoinScreenSharingAvailableForInteractionId(interactionId))
+                joins->joinScreenSharingWithDictionary(info);
+            updateTWSJoinScreenSharingUserEvent(
+                QStringLiteral("Advisor clicked on Join / View notification for Interaction Id:%1").arg(interactionId));
+        }
+    } else if (identifier == OpenRequest
+               && (actionIdentifier == OpenAction || actionIdentifier == platform::UserNotificationCenter::DefaultActionIdentifier)) {
+        openSystemInfoReportWithNotification(request);
+    }
+    NotificationManager::removeNotificationsWith({identifier});
+}
+
+void TSSAppDelegate::openSystemInfoReportWithNotification(const platform::NotificationRequest& request) {
+    const QVariantMap info = request.content.userInfo;
+    const QVariant folder = info.value(QStringLiteral("filePath"));
+    const QVariant name = info.value(QStringLiteral("fileNameString"));
+    if (!platform::isString(folder) || !platform::isString(name))
+        return;
+    platform::ui::UrlOpener::open(QUrl::fromLocalFile(folder.toString() + name.toString() + QStringLiteral(".spx")));
+}
+
+void TSSAppDelegate::updateTWSJoinScreenSharingUserEvent(const QString& text) {
+    TSEventManager::logEventWithEventId(3061, text);
+}
+
+void TSSAppDelegate::showAccessAlert(const QString& message, const QString& informativeText) {
+    TS_LOG_DEBUG_IN("-[TSSAppDelegate showAccessAlert:withInformativeText:]", "-[TSSAppDelegate showAccessAlert:withInformativeText:]");
+    platform::Queue::main()->async([message, informativeText] {
+        platform::Alert alert;
+        alert.alertStyle = platform::AlertStyle::Critical;
+        alert.messageText = message;
+        alert.informativeText = informativeText;
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_SSTFeedbackButton")));
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSClose")));
+        platform::AlertPresenter::shared()->runModal(alert, [](int response) {
+            const char* const function = "-[TSSAppDelegate showAccessAlert:withInformativeText:]_block_invoke";
+            if (response != platform::AlertFirstButtonReturn) {
+                TS_LOG_DEBUG_IN(function, "SST AccessAlert Cancel Button");
+                return;
+            }
+            TS_LOG_DEBUG_IN(function, "SST AccessAlert Submit Feedback Button");
+            platform::Queue::global()->async([] { openFeedbackPages(); });
+        });
+    });
+}
+
+void TSSAppDelegate::openFeedbackPages() {
+    const char* const function = "-[TSSAppDelegate showAccessAlert:withInformativeText:]_block_invoke_2";
+    const QString role = platform::stringValue(TSUserSession::currentSession()->info().value(QStringLiteral("advisorRoleDesc")));
+    // The link template: the application's version, then the advisor's role.
+    QString companion = windlassLaunchURL();
+    if (const qsizetype first = companion.indexOf(QLatin1String("%@")); first >= 0)
+        companion.replace(first, 2, TSUtility::getTesseraVersion());
+    companion.replace(QStringLiteral("%@"), QString::fromLatin1(QUrl::toPercentEncoding(role)));
+    TS_LOG_DEBUG_IN(function, "SST Submit Feedback Clicked %@", companion);
+    platform::ui::UrlOpener::open(QUrl(companion));
+    TSConfigurationManager::configurationForName(QStringLiteral("TICKET_SUBMIT_URL"), [](const QVariant& value, const platform::OptionalError&) {
+        TS_LOG_DEBUG_IN("-[TSSAppDelegate showAccessAlert:withInformativeText:]_block_invoke_3", "SST Submit Feedback Clicked %@", value);
+        const QString page = platform::isString(value) ? value.toString() : QString();
+        platform::ui::UrlOpener::open(QUrl(page.isEmpty() ? CommunityPage : page));
+    });
+}
+
+} // namespace tessera
