@@ -27,6 +27,11 @@ namespace tessera {
 
 namespace {
 
+// The desktop's handler is asked on the main thread.
+void openOnMainQueue(const QUrl& url) {
+    platform::Queue::main()->async([url] { platform::ui::UrlOpener::open(url); });
+}
+
 const QString DismissCategory = QStringLiteral("dismissCategoryNotification");
 const QString DefaultRequest = QStringLiteral("defaultRequestIdentifierNotification");
 const QString JoinRequest = QStringLiteral("joinRequestIdentifierNotification");
@@ -116,7 +121,7 @@ void TSSAppDelegate::openSystemInfoReportWithNotification(const platform::Notifi
     const QVariant name = info.value(QStringLiteral("fileNameString"));
     if (!platform::isString(folder) || !platform::isString(name))
         return;
-    platform::ui::UrlOpener::open(QUrl::fromLocalFile(folder.toString() + name.toString() + QStringLiteral(".spx")));
+    openOnMainQueue(QUrl::fromLocalFile(folder.toString() + name.toString() + QStringLiteral(".spx")));
 }
 
 void TSSAppDelegate::updateTWSJoinScreenSharingUserEvent(const QString& text) {
@@ -153,11 +158,11 @@ void TSSAppDelegate::openFeedbackPages() {
         companion.replace(first, 2, TSUtility::getTesseraVersion());
     companion.replace(QStringLiteral("%@"), QString::fromLatin1(QUrl::toPercentEncoding(role)));
     TS_LOG_DEBUG_IN(function, "SST Submit Feedback Clicked %@", companion);
-    platform::ui::UrlOpener::open(QUrl(companion));
+    openOnMainQueue(QUrl(companion));
     TSConfigurationManager::configurationForName(QStringLiteral("TICKET_SUBMIT_URL"), [](const QVariant& value, const platform::OptionalError&) {
         TS_LOG_DEBUG_IN("-[TSSAppDelegate showAccessAlert:withInformativeText:]_block_invoke_3", "SST Submit Feedback Clicked %@", value);
         const QString page = platform::isString(value) ? value.toString() : QString();
-        platform::ui::UrlOpener::open(QUrl(page.isEmpty() ? CommunityPage : page));
+        openOnMainQueue(QUrl(page.isEmpty() ? CommunityPage : page));
     });
 }
 

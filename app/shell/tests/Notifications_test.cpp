@@ -115,6 +115,7 @@ TEST_F(NotificationsTest, AnswersToJoinViewAndOpenNotifications) {
         request(QStringLiteral("openRequestIdentifierNotification"), {{"filePath", "/tmp/reports/"}, {"fileNameString", "mac-7"}}));
     appDelegate->didReceiveNotificationResponse(QStringLiteral("openActionNotification"),
                                                 request(QStringLiteral("openRequestIdentifierNotification"), {{"filePath", "/tmp/"}}));
+    drainMainQueue();
     EXPECT_EQ(platform::ui::UrlOpener::recorded(), std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/reports/mac-7.spx"))});
 }
 
