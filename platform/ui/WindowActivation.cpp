@@ -1,9 +1,11 @@
 #include "platform/ui/WindowActivation.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/Queue.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QThread>
 #include <QWidget>
 
 namespace platform::ui {
@@ -28,10 +30,18 @@ protected:
 } // namespace
 
 void startWindowActivationNotifications() {
-    // The filter of the application object that exists now.
-    static QObject* filteredApplication = nullptr;
     auto* application = QCoreApplication::instance();
-    if (!application || application == filteredApplication)
+    if (!application)
+        return;
+    // The filter belongs to the application's thread: a start from another
+    // thread installs it there.
+    if (QThread::currentThread() != application->thread()) {
+        Queue::main()->async([] { startWindowActivationNotifications(); });
+        return;
+    }
+    // The filter of the application object that exists now (main thread only).
+    static QObject* filteredApplication = nullptr;
+    if (application == filteredApplication)
         return;
     filteredApplication = application;
     application->installEventFilter(new ActivationFilter(application));

@@ -2,8 +2,9 @@
 
 // Tells the application's default notification centre when one of its
 // windows becomes the main (active) window: WindowDidBecomeMainNotification,
-// with the window's top-level widget as the sender. Started once, from the
-// main thread, while the application object exists; later calls do nothing.
+// with the window's top-level widget as the sender. Started once while the
+// application object exists (from another thread, on the main queue); later
+// calls do nothing.
 
 #include <QString>
 
