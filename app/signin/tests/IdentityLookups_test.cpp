@@ -181,7 +181,8 @@ TEST_F(IdentityLookupsTest, WaitsEndAtTheirTimeOuts) {
     silent.neverAnswer = true;
     answerProfileService(silent);
     token(QStringLiteral("given"), false);
-    ASSERT_TRUE(waitUntil([&] { return profileService.requestCount() == 1; }));
+    // The request may reach the server before its wait is scheduled.
+    ASSERT_TRUE(waitUntil([&] { return profileService.requestCount() == 1 && backgroundQueue->pendingCount() >= 1; }));
     backgroundQueue->advance(TSUserSession::IdentityProfileWait - 1ms);
     EXPECT_FALSE(pending->isSet());
     backgroundQueue->advance(1ms);
