@@ -69,13 +69,9 @@ bool writeFixtures(const QString& from, const QString& to) {
 
 int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    testing_support::VirtualDisplay display(QSize(1600, 1000));
-    if (!display.isRunning()) {
-        std::fprintf(stderr, "%s\n", qPrintable(display.problem()));
+    const testing_support::VirtualDisplay display(QSize(1600, 1000));
+    if (!display.useForThisProcess())
         return 1;
-    }
-    qputenv("DISPLAY", display.name().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     testing_support::TemporaryHome home;
     using testing_support::besideProgram;

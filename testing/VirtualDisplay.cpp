@@ -2,6 +2,8 @@
 
 #include "testing/Waiting.h"
 
+#include <cstdio>
+
 namespace testing_support {
 
 VirtualDisplay::VirtualDisplay(QSize size) {
@@ -35,6 +37,16 @@ VirtualDisplay::~VirtualDisplay() {
             server_.waitForFinished();
         }
     }
+}
+
+bool VirtualDisplay::useForThisProcess() const {
+    if (!isRunning()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem_));
+        return false;
+    }
+    qputenv("DISPLAY", name_.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
 }
 
 } // namespace testing_support

@@ -22,6 +22,10 @@ public:
     const QString& name() const { return name_; }
     // Why it is not running.
     const QString& problem() const { return problem_; }
+    // Makes this process's Qt and the programs it starts use the display
+    // (DISPLAY, the xcb platform); false, with the problem printed, when it
+    // is not running.
+    bool useForThisProcess() const;
 
 private:
     QProcess server_;

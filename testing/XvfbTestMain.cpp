@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -15,13 +14,9 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         return RUN_ALL_TESTS();
     }
-    testing_support::VirtualDisplay display(QSize(1600, 1000));
-    if (!display.isRunning()) {
-        std::fprintf(stderr, "%s\n", qPrintable(display.problem()));
+    const testing_support::VirtualDisplay display(QSize(1600, 1000));
+    if (!display.useForThisProcess())
         return 1;
-    }
-    qputenv("DISPLAY", display.name().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     testing_support::prepareTestProcess();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

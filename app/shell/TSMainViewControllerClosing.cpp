@@ -241,24 +241,24 @@ bool TSMainViewController::closeAllAdvisorWindowsAndQuitApp(bool askFirst) {
 }
 
 void TSMainViewController::closeUserSession() {
-    const auto session = TSUserSession::currentSession();
     const std::weak_ptr<TSMainViewController> weak = weak_from_this();
-    if (!session->isValid()) {
+    const auto quit = [weak] {
         platform::Queue::main()->async([weak] {
             if (const auto self = weak.lock())
                 self->uploadLogFileAndQuitTheApp();
         });
+    };
+    const auto session = TSUserSession::currentSession();
+    if (!session->isValid()) {
+        quit();
         return;
     }
     // A failed sign-out still quits; its error is not shown.
-    session->closeWithHandler([weak](const QVariant&, const platform::OptionalError& error) {
+    session->closeWithHandler([quit](const QVariant&, const platform::OptionalError& error) {
         if (error)
             TS_LOG_ERROR_IN("-[TSMainViewController closeUserSession]_block_invoke", "Sign-out failed: %@",
                             platform::description(*error));
-        platform::Queue::main()->async([weak] {
-            if (const auto self = weak.lock())
-                self->uploadLogFileAndQuitTheApp();
-        });
+        quit();
     });
 }
 

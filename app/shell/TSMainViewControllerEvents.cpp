@@ -18,7 +18,6 @@
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSPreferencesManager.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
@@ -189,12 +188,8 @@ void TSMainViewController::invokeJoinScreenSharingWithRequestDictionary(const QV
                    operations::loggable(QVariant(join)));
     joins->initiateJoinScreenSharingWithInfo(join);
 
-    const auto preferences = appDelegate() ? appDelegate()->preferencesManager() : nullptr;
-    std::optional<platform::NotificationSound> sound;
-    if (preferences && platform::boolValue(preferences->getTSPreferenceValueWithKey(5).value_or(QString())))
-        sound = NotificationManager::mutedNotification();
-    else if (const auto named = preferences ? preferences->getTSPreferenceValueWithKey(2) : std::nullopt; named && !named->isEmpty())
-        sound = platform::NotificationSound{platform::NotificationSound::Named, *named};
+    const auto delegate = appDelegate();
+    const std::optional<platform::NotificationSound> sound = delegate ? delegate->notificationSound() : std::nullopt;
     const platform::NotificationRequest shown =
         sharedSettings
             ? NotificationManager::showNotificationWithTitle(localizedText(QStringLiteral("LOC_ViewSharedSettingTitle")),

@@ -23,6 +23,7 @@ namespace platform {
 class Reachability;
 class UserNotificationCenterDelegate;
 struct NotificationRequest;
+struct NotificationSound;
 struct UpdateItem;
 }
 
@@ -185,6 +186,9 @@ public:
     // The general-purpose notification, with the advisor's sound (none when
     // muted), withdrawn five seconds later.
     void showOSNotificationWithTitle(const QString& title, const QString& message);
+    // The advisor's notification sound: muted, the chosen one, or none for
+    // the platform's default.
+    std::optional<platform::NotificationSound> notificationSound() const;
     // The advisor answered a notification: a join or view joins the waiting
     // session (a shared-settings one needs the advisor's access), an open
     // opens the customer's system report; the notification then goes.

@@ -68,16 +68,20 @@ std::shared_ptr<platform::UserNotificationCenterDelegate> TSSAppDelegate::userNo
     return d_->notificationAnswers;
 }
 
+std::optional<platform::NotificationSound> TSSAppDelegate::notificationSound() const {
+    const auto preferences = preferencesManager();
+    if (platform::boolValue(preferences->getTSPreferenceValueWithKey(TSPreferencesManager::systemNotificationMuted).value_or(QString())))
+        return NotificationManager::mutedNotification();
+    const std::optional<QString> named = preferences->getTSPreferenceValueWithKey(TSPreferencesManager::systemNotificationSound);
+    if (named && !named->isEmpty())
+        return platform::NotificationSound{platform::NotificationSound::Named, *named};
+    return std::nullopt;
+}
+
 void TSSAppDelegate::showOSNotificationWithTitle(const QString& title, const QString& message) {
     const char* const function = "-[TSSAppDelegate showOSNotificationWithTitle:Message:]";
     TS_LOG_DEBUG_IN(function, "START");
-    const auto preferences = preferencesManager();
-    std::optional<platform::NotificationSound> sound;
-    const std::optional<QString> named = preferences->getTSPreferenceValueWithKey(TSPreferencesManager::systemNotificationSound);
-    if (platform::boolValue(preferences->getTSPreferenceValueWithKey(TSPreferencesManager::systemNotificationMuted).value_or(QString())))
-        sound = NotificationManager::mutedNotification();
-    else if (named && !named->isEmpty())
-        sound = platform::NotificationSound{platform::NotificationSound::Named, *named};
+    const std::optional<platform::NotificationSound> sound = notificationSound();
     TS_LOG_INFO_IN(function, "systemNotificationSound = %@", sound ? sound->name : QStringLiteral("default"));
     NotificationManager::showNotificationWithTitle(title, message, DismissCategory, DefaultRequest, std::nullopt, sound);
     // Every general-purpose notification shares one identifier: an earlier

@@ -75,6 +75,10 @@ platform::Application::TerminateReply TSSAppDelegate::applicationShouldTerminate
     if (!offline && requestExists && !controller->closeAllAdvisorWindowsAndQuitApp(true))
         return Reply::Cancel;
 
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->terminationPending = true;
+    }
     // The preference upload and the shutdown event go out; the quit waits
     // for both, but not for long.
     auto pending = std::make_shared<std::atomic<int>>(2);
@@ -102,10 +106,6 @@ platform::Application::TerminateReply TSSAppDelegate::applicationShouldTerminate
         if (!alive.expired())
             cleanupAtTerminate();
     });
-    {
-        std::lock_guard lock(d_->mutex);
-        d_->terminationPending = true;
-    }
     return Reply::Later;
 }
 

@@ -153,8 +153,11 @@ void Updater::checkForUpdates() {
         return;
     }
     const std::weak_ptr<Updater> weak = weak_from_this();
+    // A longer feed fails the task instead of filling memory.
+    http::Request request(url);
+    request.setMaximumResponseLength(MaximumUpdateFeedSize);
     const auto task = http::Session::shared()->dataTask(
-        http::Request(url), [weak](const QByteArray& data, const std::optional<http::Response>& response, const OptionalError& error) {
+        request, [weak](const QByteArray& data, const std::optional<http::Response>& response, const OptionalError& error) {
             if (const auto self = weak.lock())
                 self->feedArrived(data, response ? response->statusCode() : 0, error);
         });

@@ -141,10 +141,12 @@ TEST_F(LaunchTest, EachSignInFailureShowsItsAlert) {
         ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));
         settle();
         ASSERT_EQ(alerts->shown().size(), 1u) << alertMessages().join(u',').toStdString();
-        if (c.message != QLatin1String("LOC_TSSApplicationLaunchErrorTitle"))
+        if (c.message != QLatin1String("LOC_TSSApplicationLaunchErrorTitle")) {
             EXPECT_EQ(alerts->shown().front().alert.messageText, c.message);
-        if (!c.informative.isEmpty())
+        }
+        if (!c.informative.isEmpty()) {
             EXPECT_EQ(alerts->shown().front().alert.informativeText, c.informative);
+        }
         EXPECT_EQ(controller()->applicationState(), c.finalState);
         EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->stringForKey("launchToken"), "") << "the token is spent";
     }

@@ -257,10 +257,11 @@ TEST_F(LiveMonitoringTest, AlertsOfTheStart) {
         EXPECT_EQ(alert->buttonTitles, c.buttons);
         EXPECT_EQ(alert->alertStyle, platform::AlertStyle::Critical);
         EXPECT_EQ(requestsFor(QStringLiteral("1020")).size(), asked + (c.nimbraReply.isValid() ? 1 : 0));
-        if (c.quits)
+        if (c.quits) {
             EXPECT_TRUE(quitsAfterThePause()) << "the first button was pressed";
-        else
+        } else {
             EXPECT_EQ(terminations, 0);
+        }
         EXPECT_FALSE(handler()->isLiveMonitoringInProgress()) << "a new launch is accepted";
         EXPECT_EQ(telemetry("SupervisorLiveMonitoring_Error").size(), failuresBefore.size() + 1);
         ASSERT_TRUE(waitUntil([&] { return userEvents(3108).contains(c.message); }));
