@@ -9,6 +9,7 @@
 
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSApplicationInstance.h"
@@ -43,24 +44,6 @@ int terminationPipe[2] = {-1, -1};
 void onTerminationSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(terminationPipe[1], &byte, 1);
-}
-
-// The application's menu: Quit and Close; the other menus come with the
-// windows they act on.
-QMenuBar* mainMenu() {
-    auto* bar = new QMenuBar();
-    QMenu* application = bar->addMenu(QStringLiteral("Tessera"));
-    QAction* quit = application->addAction(QStringLiteral("Quit Tessera"));
-    quit->setShortcut(QKeySequence::Quit);
-    QObject::connect(quit, &QAction::triggered, [] { platform::Application::terminate(); });
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
-    QAction* close = file->addAction(QStringLiteral("Close"));
-    close->setShortcut(QKeySequence::Close);
-    QObject::connect(close, &QAction::triggered, [] {
-        if (QWidget* window = QApplication::activeWindow())
-            window->close();
-    });
-    return bar;
 }
 
 } // namespace
@@ -99,7 +82,7 @@ int main(int argc, char* argv[]) {
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });
-    std::unique_ptr<QMenuBar> menu(mainMenu());
+    const std::unique_ptr<QMenuBar> menu = tessera::MainMenu::build(delegate);
     // The application stops being the active one: its idle windows close.
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, [delegate](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)

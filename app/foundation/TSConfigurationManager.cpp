@@ -157,6 +157,16 @@ void TSConfigurationManager::configurationForName(const QString& name, ValueHand
     processValueFromConfigurationForName(name, std::nullopt, handler);
 }
 
+std::optional<QVariant> TSConfigurationManager::loadedValueForName(const QString& name) {
+    std::lock_guard lock(state().mutex);
+    if (!state().values)
+        return std::nullopt;
+    const auto found = state().values->constFind(name);
+    if (found == state().values->constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 void TSConfigurationManager::processValueFromConfigurationForName(const QString& name,
                                                                   const platform::OptionalError& error,
                                                                   const ValueHandler& handler) {

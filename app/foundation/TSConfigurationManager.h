@@ -35,6 +35,11 @@ public:
     // answered with no value.
     static void configurationForName(const QString& name, ValueHandler handler);
 
+    // The value when the list is there and holds the name; none otherwise.
+    // Registers nothing, so a question that cannot be answered at once
+    // leaves no handler waiting in another caller's place.
+    static std::optional<QVariant> loadedValueForName(const QString& name);
+
     static void processValueFromConfigurationForName(const QString& name, const platform::OptionalError& error,
                                                      const ValueHandler& handler);
     // Calls every waiting handler with its name's value and the error, then

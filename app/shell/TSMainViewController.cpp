@@ -164,19 +164,11 @@ void TSMainViewController::observeWindowCount() {
     // "MAX_REQUESTS" holds at or above its value; missing or 0 or less, never.
     // Only an answer that is there at once counts: a question waiting for
     // the configuration would take the place of another caller's.
-    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
-    const auto delegate = appDelegate();
-    if (delegate && delegate->isClientConfigurationLoaded()) {
-        TSConfigurationManager::configurationForName(QStringLiteral("MAX_REQUESTS"),
-                                                     [weak](const QVariant& value, const platform::OptionalError&) {
-                                                         const auto self = weak.lock();
-                                                         if (!self)
-                                                             return;
-                                                         const qint64 limit = platform::integerValue(value);
-                                                         self->setIsMaxRequestConstraint(
-                                                             limit > 0 && self->getActiveAdvisorWindowControllersCount() >= limit);
-                                                     });
+    if (const auto value = TSConfigurationManager::loadedValueForName(QStringLiteral("MAX_REQUESTS"))) {
+        const qint64 limit = platform::integerValue(*value);
+        setIsMaxRequestConstraint(limit > 0 && getActiveAdvisorWindowControllersCount() >= limit);
     }
+    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
     platform::UnifiedLog().info("count");
     platform::Queue::main()->async([weak] {
         if (const auto self = weak.lock())
@@ -463,6 +455,11 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::makeWindow(
     return maker ? maker() : nullptr;
 }
 
+TSMainViewController::SharedSettingsOpener TSMainViewController::sharedSettingsOpener() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->sharedSettingsOpener;
+}
+
 void TSMainViewController::setSharedSettingsOpener(SharedSettingsOpener opener) {
     std::lock_guard lock(d_->mutex);
     d_->sharedSettingsOpener = std::move(opener);
@@ -476,29 +473,6 @@ void TSMainViewController::keyWindow(const void* window) {
         }
     }
     switchMessage();
-}
-
-bool TSMainViewController::enableDisableMessagesMenuItemBasedOnTWSResponse() const {
-    const QVariantMap profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile")).toMap();
-    if (!platform::boolValue(profile.value(QStringLiteral("messageAccess"))))
-        return false;
-    bool enabled = false;
-    const auto front = getActiveWindowController();
-    const auto delegate = appDelegate();
-    // Only an answer that is there at once counts. Before the configuration
-    // has arrived nothing is asked: a question left waiting would take the
-    // place of another caller's question for the same name.
-    if (front && delegate && delegate->isClientConfigurationLoaded()) {
-        const auto answer = std::make_shared<std::atomic<int>>(0);
-        TSConfigurationManager::configurationForName(QStringLiteral("TS_ENABLE_MESSAGES"),
-                                                     [answer](const QVariant& value, const platform::OptionalError&) {
-                                                         int none = 0;
-                                                         answer->compare_exchange_strong(none, platform::boolValue(value) ? 1 : 2);
-                                                     });
-        const bool messagesOn = answer->exchange(2) == 1;
-        enabled = messagesOn && front->windowKind() == AdvisorWindowKind::Classic && front->isScreenSharingSessionConnected();
-    }
-    return enabled || TSMessagesListWC::shared()->isWindowOpen();
 }
 
 void TSMainViewController::switchMessage() {

@@ -19,6 +19,9 @@
 
 namespace tessera {
 
+namespace menu {
+struct State;
+}
 class ScreenSharingSession;
 class TSBaseAdvisorWindowController;
 class TSScreenSharingRequest;
@@ -161,10 +164,36 @@ public:
     // of a classic advisor window, nothing for a request window; it closes
     // when no classic advisor window is left. Main thread.
     void switchMessage();
+
+    // --- the main menu's rules (MenuRules.h) -------------------------------------------
+    //
+    // The state the rules read, taken now. Main thread.
+    menu::State menuState() const;
+    // The new screen-sharing window's rule; it stores whether the advisor
+    // has standalone access.
+    bool enableDisableNewScreenSharingWindowMenuItem();
+    bool enableDisableNewSharedSettingsWindowMenuItem() const;
+    bool enableDisableMenuItemForWindowFullScreen() const;
+    bool enableDisableNewProductMenuItem() const;
+    bool enableDisableCaptureScreenShotMenuItem() const;
+    bool enableDisableJoinTesseraSessionMenuItem() const;
+    bool enableDisableJoinOutpostSessionMenuItem() const;
+    bool enableDisableTrainingModeMenuItem() const;
+    bool enableDisablePauseResumeMenuItem() const;
+    bool enableDisablePauseResumeMenuItemBasedOnTWSResponse() const;
+    bool enableDisableEndCurrentSessionMenuItem() const;
+    bool enableDisableCloseWindowMenuItem() const;
     // Whether the advisor may use the messages: the profile's
     // "messageAccess", and "TS_ENABLE_MESSAGES" with a connected session in
     // the classic advisor window in front, or the messages window open.
     bool enableDisableMessagesMenuItemBasedOnTWSResponse() const;
+    // The main menu's handheld item (1001) and the console account items.
+    void hideAddiOSDeviceMenuItemIfNotSupported();
+    // The Help menu's feedback item, hidden for retail advisors.
+    void hideFeedbackIfNotSupported();
+    // Before supervisor live monitoring starts: closes the request windows
+    // and the training windows; NO at the first window that must stay.
+    bool closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
 
     // --- opening windows -------------------------------------------------------------
     //
@@ -261,6 +290,7 @@ private:
     // The lock of the list, held across a flow that reads and changes it.
     std::unique_lock<std::recursive_mutex> lockList() const;
     std::shared_ptr<TSBaseAdvisorWindowController> makeWindow(AdvisorWindowKind kind) const;
+    SharedSettingsOpener sharedSettingsOpener() const;
     // The first listed window whose request has that "lsid".
     std::shared_ptr<TSBaseAdvisorWindowController> windowForLsid(const QString& lsid) const;
     std::function<void(const QVariantMap&)> consentResponseHandler() const;

@@ -191,11 +191,7 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::createNewAd
         }
     } else if (sharedSettingsCase) {
         TS_LOG_INFO_IN(function, "WindowController=SharedSettingsWindowController");
-        SharedSettingsOpener opener;
-        {
-            std::lock_guard lock(d_->mutex);
-            opener = d_->sharedSettingsOpener;
-        }
+        const SharedSettingsOpener opener = sharedSettingsOpener();
         closeWindowsForTrainingSessions();
         if (opener)
             opener(isStandalone() ? std::nullopt : std::optional<QVariantMap>(request), request.size() < 2,

@@ -31,8 +31,16 @@ namespace tav {
 class TAVLoggerFileUploadDelegate;
 }
 
+class QMenu;
+class QUrl;
+class QWidget;
+
 namespace tessera {
 
+namespace menu {
+enum class Action;
+}
+class NBRequest;
 class PasswellWrapper;
 class TSPreferencesManager;
 class TSUserSession;
@@ -321,12 +329,79 @@ public:
 
     class UpdaterAnswers;
 
+    // --- the main menu ---------------------------------------------------------------------
+    //
+    // Whether the entry of an action is enabled; the new window rule also
+    // stores the advisor's standalone access. Main thread.
+    bool validateUserInterfaceItem(menu::Action action);
+    // A menu is about to open: the shared-settings and headset items, the
+    // debug profile's check mark and, for an advisor restricted for the
+    // current share type, the console and devices items.
+    void menuWillOpen(QMenu* opening);
+    // The new-session entries' shared condition.
+    bool enableDisableViewMenuItems();
+    // The commands; each checks the kind of the window in front itself.
+    void createNewWindowController();
+    void createNewSharedSettingsWindowController();
+    // A new customer session of a device kind ("Mac", "iOS", "visionOS") in
+    // the classic advisor window in front.
+    void createNewSession(const QString& sessionType);
+    // Items 801 (a stored "TS" join) and 802 (a stored "RA" join).
+    void joinScreenSharingSession(int tag);
+    void showTrainingWindow();
+    void pauseResumeSession();
+    void captureScreenShotMenu();
+    void closeTheRequestWindow();
+    void closeAllActiveSeesionsAndWindow();
+    void toggleMessageWindow();
+    void quitTheApp();
+    // Copies one of the advisor's identifiers ("ZUID", "Email") to the
+    // clipboard; the tokens never go there.
+    void copyToClipboard(const QString& kind);
+    // Closing the last window never quits the application.
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    // The auxiliary windows, each made once and brought forward afterwards.
+    void showPreferences();
+    void about();
+    void keyboardShortcutList();
+    QWidget* preferencesWindow() const;
+    QWidget* aboutWindow() const;
+    QWidget* keyboardShortcutWindow() const;
+
+    // --- help, diagnostics links and the diagnostics bridge -----------------------------
+    //
+    void didClickTesseraHelp();
+    void resetOutpostPassword();
+    // The diagnostics companion when the advisor has it, else the
+    // diagnostics window.
+    void launchPlexaOrWindlass();
+    void openPlexaWindow();
+    bool isUserHavePlexaAccess() const;
+    // Opens a link of the help entries: only https links and the companion's
+    // scheme; any other is logged and refused. YES when it was opened.
+    static bool openHelpLink(const QUrl& link);
+    // The diagnostics window (made by the diagnostics library; none until it
+    // installs its maker) and the remote diagnostics bridge's hooks.
+    struct DiagnosticsHooks {
+        std::function<std::unique_ptr<QWidget>()> makeDiagnosticsWindow;
+        std::function<void(const std::shared_ptr<const NBRequest>& request)> launchDiagnosticsUI;
+        std::function<void(const QString& tabId, const QString& suiteId)> closeDiagnosticsUI;
+    };
+    void setDiagnosticsHooks(DiagnosticsHooks hooks);
+    QWidget* diagnosticsWindow() const;
+    void startDiagnostics(const std::shared_ptr<const NBRequest>& request);
+    void closeDiagnosticsRow(const QString& tabId, const QString& suiteId);
+    // A reply of the bridge for the agent, sent unchanged over channel 1.
+    void didReceivedResponseWithDictionary(const QVariantMap& reply);
+
 private:
     void signInCompleted(const std::shared_ptr<TSUserSession>& session, const platform::OptionalError& error);
     void showSignInFailure(const platform::Error& error);
     void handleUnsupportedVersion(const platform::Error& error);
     void checkForUpdates();
     static void openFeedbackPages();
+    // The diagnostics companion's link for the advisor.
+    static QString companionLaunchLink();
     // Registers the token's observer, once however often the sign-in runs.
     void observeAuthTokenOnce();
     void postSignInSetUp(const platform::OptionalError& error);

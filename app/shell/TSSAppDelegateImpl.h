@@ -7,12 +7,22 @@
 #include "platform/Observable.h"
 #include "platform/Reachability.h"
 
+#include <QWidget>
+
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 namespace tessera {
+
+// Where the advisor's help and feedback go when the server names no page.
+inline const QString CommunityPage = QStringLiteral("https://community.corvana.example/tessera");
+
+// The auxiliary windows: brought to the front and made key; centred on
+// their screen.
+void bringWindowForward(QWidget* window);
+void centreWindow(QWidget* window);
 
 // Read and written from the main thread and the channels' reply threads.
 struct TSSAppDelegate::Impl {
@@ -52,6 +62,12 @@ struct TSSAppDelegate::Impl {
     platform::ObserverToken authTokenObserver = 0;
     std::shared_ptr<TSSAppDelegate::UpdaterAnswers> updaterAnswers;
     std::shared_ptr<TSSAppDelegate::NotificationAnswers> notificationAnswers;
+    // The auxiliary windows, made once (main thread).
+    std::unique_ptr<QWidget> preferencesWindow;
+    std::unique_ptr<QWidget> aboutWindow;
+    std::unique_ptr<QWidget> keyboardShortcutWindow;
+    std::unique_ptr<QWidget> diagnosticsWindow;
+    TSSAppDelegate::DiagnosticsHooks diagnosticsHooks;
 };
 
 } // namespace tessera

@@ -105,6 +105,14 @@ public:
         if (const auto delegate = delegate_.lock())
             delegate->showOSNotificationWithTitle(title, message);
     }
+    void startDiagnostics(const NBRequestPtr& request) override {
+        if (const auto delegate = delegate_.lock())
+            delegate->startDiagnostics(request);
+    }
+    void closeDiagnosticsRow(const QString& tabId, const QString& suiteId) override {
+        if (const auto delegate = delegate_.lock())
+            delegate->closeDiagnosticsRow(tabId, suiteId);
+    }
     void updateInterfaceWithUploadHostReachability() override {
         if (const auto delegate = delegate_.lock())
             platform::Queue::main()->async([delegate] { delegate->updateInterfaceWithUploadHostReachability(); });

@@ -27,9 +27,10 @@ namespace tessera {
 
 namespace {
 
-// The desktop's handler is asked on the main thread.
+// The desktop's handler is asked on the main thread, for the links the
+// help entries may open.
 void openOnMainQueue(const QUrl& url) {
-    platform::Queue::main()->async([url] { platform::ui::UrlOpener::open(url); });
+    platform::Queue::main()->async([url] { TSSAppDelegate::openHelpLink(url); });
 }
 
 const QString DismissCategory = QStringLiteral("dismissCategoryNotification");
@@ -40,8 +41,6 @@ const QString OpenRequest = QStringLiteral("openRequestIdentifierNotification");
 const QString JoinAction = QStringLiteral("joinActionNotification");
 const QString ViewAction = QStringLiteral("viewActionNotification");
 const QString OpenAction = QStringLiteral("openActionNotification");
-// Where the advisor's feedback goes when the server names no ticket page.
-const QString CommunityPage = QStringLiteral("https://community.corvana.example/tessera");
 
 constexpr std::chrono::seconds NotificationLifetime{5};
 
@@ -125,7 +124,9 @@ void TSSAppDelegate::openSystemInfoReportWithNotification(const platform::Notifi
     const QVariant name = info.value(QStringLiteral("fileNameString"));
     if (!platform::isString(folder) || !platform::isString(name))
         return;
-    openOnMainQueue(QUrl::fromLocalFile(folder.toString() + name.toString() + QStringLiteral(".spx")));
+    // The report is a local file: the desktop opens it with its viewer.
+    const QUrl report = QUrl::fromLocalFile(folder.toString() + name.toString() + QStringLiteral(".spx"));
+    platform::Queue::main()->async([report] { platform::ui::UrlOpener::open(report); });
 }
 
 void TSSAppDelegate::updateTWSJoinScreenSharingUserEvent(const QString& text) {
@@ -155,12 +156,7 @@ void TSSAppDelegate::showAccessAlert(const QString& message, const QString& info
 
 void TSSAppDelegate::openFeedbackPages() {
     const char* const function = "-[TSSAppDelegate showAccessAlert:withInformativeText:]_block_invoke_2";
-    const QString role = platform::stringValue(TSUserSession::currentSession()->info().value(QStringLiteral("advisorRoleDesc")));
-    // The link template: the application's version, then the advisor's role.
-    QString companion = windlassLaunchURL();
-    if (const qsizetype first = companion.indexOf(QLatin1String("%@")); first >= 0)
-        companion.replace(first, 2, TSUtility::getTesseraVersion());
-    companion.replace(QStringLiteral("%@"), QString::fromLatin1(QUrl::toPercentEncoding(role)));
+    const QString companion = companionLaunchLink();
     TS_LOG_DEBUG_IN(function, "SST Submit Feedback Clicked %@", companion);
     openOnMainQueue(QUrl(companion));
     TSConfigurationManager::configurationForName(QStringLiteral("TICKET_SUBMIT_URL"), [](const QVariant& value, const platform::OptionalError&) {

@@ -5,6 +5,7 @@
 #include "app/channels/operations/TSOperation.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/shell/TSMainViewController.h"
 #include "platform/Value.h"
 
 namespace tessera {
@@ -45,23 +46,10 @@ private:
     std::shared_ptr<MonitoredSession> session_;
 };
 
-bool isTraining(const QVariantMap& info) {
-    return platform::stringValue(info.value(QStringLiteral("AUX_CODE"))).toLower() == QStringLiteral("training");
-}
-
 } // namespace
 
 bool TSLiveMonitoringOperationStarter::closeConflictingRequestWindows() {
-    TS_LOG_FUNCTION("-[TSMainViewController closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring]");
-    const auto windows = SessionWindows::shared();
-    for (const auto& request : windows->advisorWindowRequests()) {
-        const auto sessions = request->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>());
-        const QVariantMap active = sessions.empty() ? request->userInfo() : sessions.back()->userInfo();
-        if (!isTraining(active) && !isTraining(request->userInfo()))
-            return false;
-        windows->removeScreenSharingRequest(request, nullptr);
-    }
-    return true;
+    return TSMainViewController::sharedController()->closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
 }
 
 void TSLiveMonitoringOperationStarter::startOperation(const QVariantMap& request, StartCompletion completion) {

@@ -13,6 +13,8 @@
 
 #include <QString>
 #include <QWidget>
+
+class QAction;
 #include <QVariantMap>
 
 #include <functional>
@@ -28,6 +30,23 @@ class ScreenSharingSession;
 // window of a host of the older protocol, the request window (newer host,
 // standalone, training) and the remote-support console window.
 enum class AdvisorWindowKind { Classic, Request, Console };
+
+// What the main menu's rules read of a window, taken at once.
+struct WindowMenuFacts {
+    bool fullScreen = false;
+    bool screenShotButtonSelected = false;
+    // The window's per-session views.
+    int sessionCount = 0;
+    // One of them has a connected session.
+    bool anySessionConnected = false;
+    // The selected tab's session: none without one.
+    std::optional<QVariantMap> activeSessionInfo;
+    // The selected tab's screen-sharing view.
+    bool activeViewExists = false;
+    bool activeViewConnected = false;
+    bool activeViewSupportsAskToResume = false;
+    bool activeViewSupportsPause = false;
+};
 
 class TSBaseAdvisorWindowController {
 public:
@@ -56,6 +75,20 @@ public:
     // The kind of window; the main view controller's lookups ask only what
     // the kind has.
     virtual AdvisorWindowKind windowKind() const { return AdvisorWindowKind::Classic; }
+    // The window is of its kind's own class, not of a specialisation of it.
+    virtual bool isExactlyOfKind() const { return true; }
+    // What the main menu reads of the window.
+    virtual WindowMenuFacts menuFacts() const { return {}; }
+    // The main menu's commands that act on the window in front (a classic
+    // window answers): pause or resume, screenshot, the end of the customer
+    // session, and the Devices item's validation.
+    virtual void pauseResumeAction() {}
+    virtual void captureScreenShot() {}
+    virtual void closeCustomerSession() {}
+    virtual bool validateDevicesMenuItem(QAction* /*item*/) { return true; }
+    virtual void showHideDevices() {}
+    // As if the window's close button were pressed.
+    virtual void performClose() { close(); }
     // A classic window: one of its tabs shows the session.
     virtual bool showsSession(const std::shared_ptr<ScreenSharingSession>& /*session*/) const { return false; }
     // A request window: the host's session dictionary ("QuilletSessionInfo").

@@ -238,7 +238,7 @@ public:
     // --- closing ------------------------------------------------------------------------------
 
     // Asks whether to end the selected session (or all) and ends it.
-    void closeCustomerSession();
+    void closeCustomerSession() override;
     // Ends the selected tab.
     void handleCloseActiveSessionView() override;
     // The close button's decision: true closes at once; otherwise a question decides.
@@ -336,7 +336,7 @@ public:
     // of leaving it.
     virtual bool windowFullScreen() const;
     // Pauses or resumes the selected session.
-    virtual void pauseResumeAction();
+    void pauseResumeAction() override;
     // The feedback panel on the mask's override button: a popover, or a
     // modal window while the window is in full screen.
     virtual void showAdvisorFeedback(bool asPopover);
@@ -432,7 +432,7 @@ public:
     void updateMultipleIndexSelectionDisplay(qint64 eventId, const QString& message);
     // The products drawer (the side panel) and the title of its menu item.
     void toggleLeftDrawer();
-    void showHideDevices();
+    void showHideDevices() override;
     QString devicesMenuTitle() const;
     // The pasteboard, both ways.
     void sendLocalPasteboard(QObject* sender);
@@ -455,6 +455,8 @@ public:
     enum class MenuAction { PointerAnnotation, PointerAnnotationDirection, PointerAnnotationColor, ShowHideDevices, Scaling,
                             ScreenQuality, Other };
     bool validateUserInterfaceItem(MenuAction action, QAction* item);
+    bool validateDevicesMenuItem(QAction* item) override { return validateUserInterfaceItem(MenuAction::ShowHideDevices, item); }
+    WindowMenuFacts menuFacts() const override;
     // The pointer item (800) and the pointer settings item (805) of the main menu.
     bool isPointerMenuItemEnabled() const;
     bool isPointerSettingsMenuItemEnabled() const;
@@ -470,7 +472,7 @@ public:
     quint32 windowNumber() const;
     // Screenshots: the window's picture saved where the advisor chooses, a
     // copy for upload and, for a host's session, one for the host.
-    void captureScreenShot();
+    void captureScreenShot() override;
     bool isScreenShotButtonSelected() const;
     struct ScreenshotNames {
         QString stamp;           // yyyyMMddHHmmss in GMT

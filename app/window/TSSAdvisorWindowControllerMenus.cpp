@@ -7,6 +7,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
+#include "app/session/TSSessionView.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/views/TSSAdvisorViewController.h"
@@ -34,6 +35,31 @@ bool isPausedAndConnected(const std::shared_ptr<ScreenSharingSession>& session, 
 }
 
 } // namespace
+
+WindowMenuFacts TSSAdvisorWindowController::menuFacts() const {
+    WindowMenuFacts facts;
+    facts.fullScreen = windowStyleMask() & styleMaskForSession(0, false, true);
+    facts.screenShotButtonSelected = isScreenShotButtonSelected();
+    const auto tabs = sessionCollection();
+    facts.sessionCount = int(tabs.size());
+    for (const auto& tab : tabs) {
+        const auto session = tab ? tab->session() : nullptr;
+        const auto view = session ? session->sessionView() : nullptr;
+        if (view && view->isConnected()) {
+            facts.anySessionConnected = true;
+            break;
+        }
+    }
+    if (const auto session = getActiveSession())
+        facts.activeSessionInfo = session->userInfo();
+    if (platform::screensharing::ScreenSharingView* view = activeSessionView()) {
+        facts.activeViewExists = true;
+        facts.activeViewConnected = view->isConnected();
+        facts.activeViewSupportsAskToResume = view->supportsViewerAskToResume();
+        facts.activeViewSupportsPause = view->supportsViewerPause();
+    }
+    return facts;
+}
 
 bool TSSAdvisorWindowController::validateUserInterfaceItem(MenuAction action, QAction* item) {
     const auto session = getActiveSession();

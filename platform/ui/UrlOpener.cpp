@@ -16,6 +16,11 @@ std::optional<std::vector<QUrl>>& recording() {
     return urls;
 }
 
+QStringList& unhandled() {
+    static QStringList schemes;
+    return schemes;
+}
+
 } // namespace
 
 bool UrlOpener::open(const QUrl& url) {
@@ -24,6 +29,8 @@ bool UrlOpener::open(const QUrl& url) {
     {
         std::lock_guard lock(recordingMutex);
         if (recording()) {
+            if (unhandled().contains(url.scheme()))
+                return false;
             recording()->push_back(url);
             return true;
         }
@@ -31,9 +38,10 @@ bool UrlOpener::open(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-void UrlOpener::startRecording() {
+void UrlOpener::startRecording(const QStringList& unhandledSchemes) {
     std::lock_guard lock(recordingMutex);
     recording() = std::vector<QUrl>();
+    unhandled() = unhandledSchemes;
 }
 
 std::vector<QUrl> UrlOpener::recorded() {

@@ -4,6 +4,7 @@
 // browser, a mail address in the mail program). Tests record the addresses
 // instead of opening them.
 
+#include <QStringList>
 #include <QUrl>
 
 #include <vector>
@@ -16,8 +17,9 @@ public:
     // thread.
     static bool open(const QUrl& url);
 
-    // Tests: from now on addresses are recorded, in order, and not opened.
-    static void startRecording();
+    // Tests: from now on addresses are recorded, in order, and not opened;
+    // those of the unhandled schemes are refused as if no handler existed.
+    static void startRecording(const QStringList& unhandledSchemes = {});
     static std::vector<QUrl> recorded();
     static void stopRecording();
 };

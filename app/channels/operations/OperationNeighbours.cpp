@@ -139,6 +139,12 @@ bool JoinBookkeeping::isJoinScreenSharingAvailableForInteractionId(const QString
 
 void JoinBookkeeping::joinScreenSharingWithDictionary(const QVariantMap&) {}
 
+bool JoinBookkeeping::isJoinScreenSharingAvailableForSSType(const QString&) {
+    return false;
+}
+
+void JoinBookkeeping::joinScreenSharingWithSSType(const QString&) {}
+
 // --- TrainingCoordinator -----------------------------------------------------
 
 std::shared_ptr<TrainingCoordinator> TrainingCoordinator::shared() {

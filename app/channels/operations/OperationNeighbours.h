@@ -110,6 +110,9 @@ public:
     // A join the advisor may take is stored for that interaction; taking it.
     virtual bool isJoinScreenSharingAvailableForInteractionId(const QString& interactionId);
     virtual void joinScreenSharingWithDictionary(const QVariantMap& join);
+    // A stored join of a session type ("TS", "RA"); taking it.
+    virtual bool isJoinScreenSharingAvailableForSSType(const QString& ssType);
+    virtual void joinScreenSharingWithSSType(const QString& ssType);
 };
 
 // The request flow's training coordinator.

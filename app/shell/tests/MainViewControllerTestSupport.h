@@ -26,6 +26,16 @@ class FakeWindow : public tessera::TSBaseAdvisorWindowController {
 public:
     explicit FakeWindow(AdvisorWindowKind kind) : kind_(kind) {}
     AdvisorWindowKind windowKind() const override { return kind_; }
+    bool isExactlyOfKind() const override { return exact; }
+    tessera::WindowMenuFacts menuFacts() const override { return facts; }
+    void pauseResumeAction() override { calls.append(QStringLiteral("pauseResume")); }
+    void captureScreenShot() override { calls.append(QStringLiteral("screenshot")); }
+    void closeCustomerSession() override { calls.append(QStringLiteral("endCustomerSession")); }
+    void performClose() override { calls.append(QStringLiteral("performClose")); }
+    bool validateDevicesMenuItem(QAction*) override {
+        calls.append(QStringLiteral("validateDevices"));
+        return devicesItemEnabled;
+    }
     bool showsSession(const std::shared_ptr<tessera::ScreenSharingSession>& session) const override {
         return std::find(shown.begin(), shown.end(), session) != shown.end();
     }
@@ -59,6 +69,9 @@ public:
         calls.append(QStringLiteral("sheet:") + (parameters ? parameters->value(QStringLiteral("sessionType")).toString() : QString()));
     }
     QStringList calls;
+    bool exact = true;
+    tessera::WindowMenuFacts facts;
+    bool devicesItemEnabled = true;
     bool trainingInitiated = false;
     bool connected = false;
     bool fromHost = false;

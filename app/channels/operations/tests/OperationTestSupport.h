@@ -307,6 +307,8 @@ public:
         return joinableInteractions.contains(interactionId);
     }
     void joinScreenSharingWithDictionary(const QVariantMap& join) override { joined.push_back(join); }
+    bool isJoinScreenSharingAvailableForSSType(const QString& ssType) override { return joinableTypes.contains(ssType); }
+    void joinScreenSharingWithSSType(const QString& ssType) override { joinedTypes.append(ssType); }
     void initiateJoinScreenSharingWithInfo(const QVariantMap& join) override { initiated.push_back(join); }
 
     QStringList calls;
@@ -317,15 +319,19 @@ public:
     QStringList joinableInteractions;
     std::vector<QVariantMap> joined;
     std::vector<QVariantMap> initiated;
+    QStringList joinableTypes;
+    QStringList joinedTypes;
 };
 
 class FakeTraining : public tessera::TrainingCoordinator {
 public:
     bool isAdvisorHasTrainingAccess() override { return access; }
+    bool isTrainingSessionRunning() override { return running; }
     void showOnGoingTrainingSessionErrorAlert() override { alerts.append(QStringLiteral("ongoing")); }
     void showTrainingAccessErrorAlert() override { alerts.append(QStringLiteral("access")); }
 
     bool access = false;
+    bool running = false;
     QStringList alerts;
 };
 

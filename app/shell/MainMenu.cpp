@@ -1,0 +1,204 @@
+#include "app/shell/MainMenu.h"
+
+#include "app/shell/MenuRules.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
+#include "app/views/TSBaseAdvisorWindowController.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <functional>
+
+namespace tessera {
+
+namespace {
+
+const char* const TagProperty = "tag";
+const char* const ActionProperty = "menuAction";
+const char* const AutoenablesProperty = "autoenablesItems";
+
+QPointer<QMenuBar>& currentBar() {
+    static QPointer<QMenuBar> bar;
+    return bar;
+}
+
+using Command = std::function<void(TSSAppDelegate&)>;
+
+bool autoenablesItems(const QMenu* menu) {
+    const QVariant autoenables = menu->property(AutoenablesProperty);
+    return !autoenables.isValid() || autoenables.toBool();
+}
+
+QAction* addItem(QMenu* menu, const std::weak_ptr<TSSAppDelegate>& weak, const QString& title, menu::Action action, Command command,
+                 int tag = 0, const QKeySequence& shortcut = QKeySequence()) {
+    QAction* item = menu->addAction(title);
+    item->setProperty(ActionProperty, int(action));
+    if (tag)
+        item->setProperty(TagProperty, tag);
+    if (!shortcut.isEmpty())
+        item->setShortcut(shortcut);
+    QObject::connect(item, &QAction::triggered, item, [weak, action, command = std::move(command)] {
+        const auto delegate = weak.lock();
+        // A shortcut reaches the command without the menu opening: the rule
+        // decides here as well.
+        if (delegate && command && delegate->validateUserInterfaceItem(action))
+            command(*delegate);
+    });
+    return item;
+}
+
+QMenu* addEntry(QMenuBar* bar, const QString& title, const std::weak_ptr<TSSAppDelegate>& weak, int tag = 0) {
+    QMenu* menu = bar->addMenu(title);
+    if (tag)
+        menu->menuAction()->setProperty(TagProperty, tag);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, weak] {
+        if (const auto delegate = weak.lock()) {
+            delegate->menuWillOpen(menu);
+            MainMenu::validateItems(menu, *delegate);
+        }
+    });
+    // Between openings every item is enabled, so that its shortcut reaches
+    // the command, which validates it then.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+        if (!autoenablesItems(menu))
+            return;
+        for (QAction* item : menu->actions())
+            if (item->property(ActionProperty).isValid())
+                item->setEnabled(true);
+    });
+    return menu;
+}
+
+} // namespace
+
+std::unique_ptr<QMenuBar> MainMenu::build(const std::shared_ptr<TSSAppDelegate>& delegate) {
+    auto bar = std::make_unique<QMenuBar>();
+    const std::weak_ptr<TSSAppDelegate> weak = delegate;
+    using menu::Action;
+    namespace Tag = menu::Tag;
+
+    QMenu* application = addEntry(bar.get(), QStringLiteral("Tessera"), weak);
+    addItem(application, weak, QStringLiteral("About Tessera"), Action::Other, [](TSSAppDelegate& d) { d.about(); });
+    addItem(application, weak, QStringLiteral("Preferences\u2026"), Action::Other, [](TSSAppDelegate& d) { d.showPreferences(); }, 0,
+            QKeySequence(QStringLiteral("Ctrl+,")));
+    application->addSeparator();
+    addItem(application, weak, QStringLiteral("Quit Tessera"), Action::Other, [](TSSAppDelegate& d) { d.quitTheApp(); }, 0,
+            QKeySequence::Quit);
+
+    QMenu* file = addEntry(bar.get(), QStringLiteral("File"), weak);
+    addItem(file, weak, QStringLiteral("New Screen Sharing Window"), Action::NewWindow,
+            [](TSSAppDelegate& d) { d.createNewWindowController(); }, 0, QKeySequence::New);
+    addItem(file, weak, QStringLiteral("New Shared Settings Window"), Action::NewSharedSettingsWindow,
+            [](TSSAppDelegate& d) { d.createNewSharedSettingsWindowController(); }, Tag::NewSharedSettingsWindow);
+    file->addSeparator();
+    addItem(file, weak, QStringLiteral("New Mac Session"), Action::NewMacSession,
+            [](TSSAppDelegate& d) { d.createNewSession(QStringLiteral("Mac")); });
+    addItem(file, weak, QStringLiteral("New iOS Session"), Action::NewiOSSession,
+            [](TSSAppDelegate& d) { d.createNewSession(QStringLiteral("iOS")); }, Tag::NewiOSSession);
+    addItem(file, weak, QStringLiteral("New visionOS Session"), Action::NewVisionOSSession,
+            [](TSSAppDelegate& d) { d.createNewSession(QStringLiteral("visionOS")); }, Tag::NewVisionOSSession);
+    file->addSeparator();
+    addItem(file, weak, QStringLiteral("Join Tessera Session"), Action::JoinSession,
+            [](TSSAppDelegate& d) { d.joinScreenSharingSession(Tag::JoinTessera); }, Tag::JoinTessera);
+    addItem(file, weak, QStringLiteral("Join Farsupport Session"), Action::JoinSession,
+            [](TSSAppDelegate& d) { d.joinScreenSharingSession(Tag::JoinOutpost); }, Tag::JoinOutpost);
+    addItem(file, weak, QStringLiteral("Training Session"), Action::ShowTraining, [](TSSAppDelegate& d) { d.showTrainingWindow(); });
+    file->addSeparator();
+    addItem(file, weak, QStringLiteral("Close Window"), Action::CloseAllActiveSessionsAndWindow,
+            [](TSSAppDelegate& d) { d.closeAllActiveSeesionsAndWindow(); }, 0, QKeySequence::Close);
+
+    QMenu* session = addEntry(bar.get(), QStringLiteral("Session"), weak, Tag::AccountMenu);
+    addItem(session, weak, QStringLiteral("End Current Session"), Action::CloseRequestWindow,
+            [](TSSAppDelegate& d) { d.closeTheRequestWindow(); }, Tag::EndSession);
+    addItem(session, weak, QStringLiteral("Pause or Resume Session"), Action::PauseResume,
+            [](TSSAppDelegate& d) { d.pauseResumeSession(); });
+    addItem(session, weak, QStringLiteral("Take Screenshot"), Action::CaptureScreenShot,
+            [](TSSAppDelegate& d) { d.captureScreenShotMenu(); });
+    session->addSeparator()->setProperty(TagProperty, Tag::OutpostAccount);
+    addItem(session, weak, QStringLiteral("Reset Console Password"), Action::Other, [](TSSAppDelegate& d) { d.resetOutpostPassword(); },
+            Tag::ResetOutpostPassword);
+
+    QMenu* view = addEntry(bar.get(), QStringLiteral("View"), weak, Tag::ViewMenu);
+    addItem(view, weak, QStringLiteral("Show Devices"), Action::Other,
+            [](TSSAppDelegate&) {
+                if (const auto front = TSMainViewController::sharedController()->getActiveWindowController())
+                    front->showHideDevices();
+            },
+            Tag::ShowDevices);
+    addItem(view, weak, QStringLiteral("Messages"), Action::Other, [](TSSAppDelegate& d) { d.toggleMessageWindow(); });
+
+    QMenu* help = addEntry(bar.get(), QStringLiteral("Help"), weak, Tag::HelpMenu);
+    addItem(help, weak, QStringLiteral("Tessera Help"), Action::Other, [](TSSAppDelegate& d) { d.didClickTesseraHelp(); });
+    addItem(help, weak, QStringLiteral("Keyboard Shortcuts"), Action::Other, [](TSSAppDelegate& d) { d.keyboardShortcutList(); });
+    addItem(help, weak, QStringLiteral("Diagnostics"), Action::LaunchPlexaOrWindlass, [](TSSAppDelegate& d) { d.launchPlexaOrWindlass(); },
+            Tag::Feedback);
+    // Shows whether the debug logging profile is installed.
+    QAction* debug = addItem(help, weak, QStringLiteral("Debug Logging Profile Installed"), Action::Other, nullptr, Tag::DebugLogging);
+    debug->setCheckable(true);
+    help->addSeparator();
+    addItem(help, weak, QStringLiteral("Copy Advisor ID"), Action::Other, [](TSSAppDelegate& d) { d.copyToClipboard(QStringLiteral("ZUID")); });
+    addItem(help, weak, QStringLiteral("Copy Advisor E-mail"), Action::Other,
+            [](TSSAppDelegate& d) { d.copyToClipboard(QStringLiteral("Email")); });
+
+    setCurrent(bar.get());
+    return bar;
+}
+
+QMenuBar* MainMenu::current() {
+    return currentBar().data();
+}
+
+void MainMenu::setCurrent(QMenuBar* bar) {
+    currentBar() = bar;
+}
+
+QMenu* MainMenu::submenuOfEntryTagged(QMenuBar* bar, int tag) {
+    for (QAction* entry : bar->actions())
+        if (entry->menu() && MainMenu::tag(entry) == tag)
+            return entry->menu();
+    return nullptr;
+}
+
+QMenu* MainMenu::submenuOfEntryAt(QMenuBar* bar, int index) {
+    const QList<QAction*> entries = bar->actions();
+    return index >= 0 && index < entries.size() ? entries.at(index)->menu() : nullptr;
+}
+
+QAction* MainMenu::itemTagged(QMenu* menu, int tag) {
+    for (QAction* item : menu->actions())
+        if (MainMenu::tag(item) == tag)
+            return item;
+    return nullptr;
+}
+
+int MainMenu::tag(const QAction* item) {
+    return item ? item->property(TagProperty).toInt() : 0;
+}
+
+menu::Action MainMenu::action(const QAction* item) {
+    const QVariant action = item ? item->property(ActionProperty) : QVariant();
+    return action.isValid() ? menu::Action(action.toInt()) : menu::Action::Other;
+}
+
+void MainMenu::setAutoenablesItems(QMenu* menu, bool autoenables) {
+    menu->setProperty(AutoenablesProperty, autoenables);
+}
+
+void MainMenu::validateItems(QMenu* menu, TSSAppDelegate& delegate) {
+    if (!autoenablesItems(menu))
+        return;
+    for (QAction* item : menu->actions())
+        if (item->property(ActionProperty).isValid())
+            item->setEnabled(delegate.validateUserInterfaceItem(action(item)));
+}
+
+void MainMenu::validateAll(QMenuBar* bar, TSSAppDelegate& delegate) {
+    for (QAction* entry : bar->actions())
+        if (QMenu* menu = entry->menu())
+            validateItems(menu, delegate);
+}
+
+} // namespace tessera

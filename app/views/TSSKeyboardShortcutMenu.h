@@ -1,0 +1,29 @@
+#pragma once
+
+// The keyboard-shortcut help window: the bundle's page
+// "KeyboardShortcutLists.html" in a text browser.
+
+#include <QWidget>
+
+#include <memory>
+
+class QTextBrowser;
+
+namespace tessera {
+
+class TSSKeyboardShortcutMenu : public QWidget {
+public:
+    static inline const QString NibName = QStringLiteral("TSSKeyboardShortcutMenu");
+
+    static std::unique_ptr<TSSKeyboardShortcutMenu> instantiate();
+    TSSKeyboardShortcutMenu();
+
+    QTextBrowser* keyboardShortcutContentView() const { return content_; }
+    // Loads the help page; the browser stays empty without it.
+    void loadWebsite();
+
+private:
+    QTextBrowser* content_;
+};
+
+} // namespace tessera
