@@ -1,5 +1,13 @@
 #include "app/views/TSRestrictedAccessWindowController.h"
 
+#include "app/foundation/LocalizedText.h"
+#include "app/foundation/TSRestrictedAccess.h"
+#include "app/shareflows/SharedSettingsUserSession.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include <mutex>
 #include <utility>
 
@@ -34,10 +42,57 @@ TSRestrictedAccessWindowController::TSRestrictedAccessWindowController(QString w
 
 TSRestrictedAccessWindowController::~TSRestrictedAccessWindowController() = default;
 
-void TSRestrictedAccessWindowController::showWindow() {}
+void TSRestrictedAccessWindowController::showWindow() {
+    window()->show();
+}
 
-void TSRestrictedAccessWindowController::makeKeyAndOrderFront() {}
+void TSRestrictedAccessWindowController::makeKeyAndOrderFront() {
+    QWidget* shown = window();
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+}
 
-void TSRestrictedAccessWindowController::close() {}
+void TSRestrictedAccessWindowController::close() {
+    if (window_)
+        window_->close();
+}
+
+QWidget* TSRestrictedAccessWindowController::window() {
+    if (!window_) {
+        window_ = std::make_unique<QWidget>();
+        window_->setObjectName(windowNibName_);
+        window_->setWindowTitle(QStringLiteral("Tessera"));
+        labelTitle_ = new QLabel(QStringLiteral("Your access to Tessera is restricted."), window_.get());
+        labelTitle_->setWordWrap(true);
+        labelTitle_->setAlignment(Qt::AlignCenter);
+        (new QVBoxLayout(window_.get()))->addWidget(labelTitle_);
+        window_->resize(420, 140);
+        windowDidLoad();
+    }
+    return window_.get();
+}
+
+QLabel* TSRestrictedAccessWindowController::labelTitle() {
+    window();
+    return labelTitle_;
+}
+
+QString TSRestrictedAccessWindowController::restrictionTextKey(bool screenSharingRestricted, bool sharedSettingsRestricted) {
+    if (screenSharingRestricted && sharedSettingsRestricted)
+        return QStringLiteral("LOC_RectrictedAccessForScreenSharingAndSharedSettings");
+    if (screenSharingRestricted)
+        return QStringLiteral("LOC_RectrictedAccessForScreenSharing");
+    if (sharedSettingsRestricted)
+        return QStringLiteral("LOC_RectrictedAccessForSharedSettings");
+    return QString();
+}
+
+void TSRestrictedAccessWindowController::windowDidLoad() {
+    const QString key = restrictionTextKey(TSRestrictedAccess::sharedRestrictedAccess().isUserRestricted(),
+                                           SharedSettingsUserSession::shared()->getSharedSettingsRestrictedAccessFlag());
+    if (!key.isEmpty())
+        labelTitle_->setText(localizedText(key));
+}
 
 } // namespace tessera

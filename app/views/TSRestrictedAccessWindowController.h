@@ -1,12 +1,16 @@
 #pragma once
 
-// The window that tells the advisor that access is restricted. Created from
-// its window file by name; the window's own code decides what it shows.
+// The window that tells the advisor that access is restricted: to screen
+// sharing, to shared settings or to both. Created by name; the text is
+// chosen once, when the window loads. Main thread.
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+class QLabel;
+class QWidget;
 
 namespace tessera {
 
@@ -30,8 +34,18 @@ public:
     virtual void makeKeyAndOrderFront();
     virtual void close();
 
+    // The window, loaded on first use; its label says what is restricted.
+    QWidget* window();
+    QLabel* labelTitle();
+    void windowDidLoad();
+    // The text key of the label for the two restrictions; empty when neither
+    // is restricted (the label keeps its own text).
+    static QString restrictionTextKey(bool screenSharingRestricted, bool sharedSettingsRestricted);
+
 private:
     QString windowNibName_;
+    std::unique_ptr<QWidget> window_;
+    QLabel* labelTitle_ = nullptr;
 };
 
 } // namespace tessera
