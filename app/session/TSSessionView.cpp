@@ -31,6 +31,10 @@ bool PlatformSessionView::isConnected() const {
     return view_ && view_->isConnected();
 }
 
+bool PlatformSessionView::isConnecting() const {
+    return view_ && view_->isConnecting();
+}
+
 void PlatformSessionView::setHidden(bool hidden) {
     if (view_)
         view_->setHidden(hidden);

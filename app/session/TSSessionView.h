@@ -32,6 +32,7 @@ public:
     virtual void connectToURL(const QString& account, const ConnectionOptions& options) = 0;
     virtual void closeSession() = 0;
     virtual bool isConnected() const = 0;
+    virtual bool isConnecting() const { return false; }
 
     // Presentation.
     virtual void setHidden(bool hidden) = 0;
@@ -94,6 +95,7 @@ public:
     void connectToURL(const QString& account, const ConnectionOptions& options) override;
     void closeSession() override;
     bool isConnected() const override;
+    bool isConnecting() const override;
     void setHidden(bool hidden) override;
     void setShouldScaleScreen(bool scale) override;
     void setControlMode(int mode) override;

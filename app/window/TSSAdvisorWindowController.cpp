@@ -97,6 +97,18 @@ TSSAdvisorWindowController::Impl& TSSAdvisorWindowController::ui() const {
     // loaded by the platform.
     d_->summaryViewController = std::make_unique<TSSummaryViewController>();
     d_->summaryViewController->maxSessions = quint64(std::max(0, d_->maxSessions));
+    class SummaryDelegate : public TSProductsViewControllerDelegate {
+    public:
+        explicit SummaryDelegate(TSSAdvisorWindowController& window) : window_(window) {}
+        void didClickRemoveProductButton() override { window_.didClickRemoveProductButton(); }
+        void didSelectProductAt(qint64 row) override { window_.didSelectProductAt(quint64(row)); }
+        void didClickAddProduct(const QVariantMap& kinds) override { window_.didClickAddProduct(kinds); }
+
+    private:
+        TSSAdvisorWindowController& window_;
+    };
+    d_->summaryDelegate = std::make_unique<SummaryDelegate>(const_cast<TSSAdvisorWindowController&>(*this));
+    d_->summaryViewController->setDelegate(d_->summaryDelegate.get());
     AdvisorWindowUi built = buildAdvisorWindow(d_->summaryViewController->view());
     d_->window = std::move(built.window);
     d_->contentView = built.contentView;

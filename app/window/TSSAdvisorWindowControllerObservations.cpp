@@ -85,8 +85,12 @@ void TSSAdvisorWindowController::registerObservations(const std::shared_ptr<TSSc
         // The side panel follows the connection and the kind of device.
         TSSummaryViewController* panel = ui().summaryViewController.get();
         const platform::ObserverToken panelDevice =
-            session->ScreenSharingSession::info().addObserver(QStringLiteral("iosDevice"), [weak, panel](const QString&, const QVariant&, const QVariant&) {
-                onMainQueue(weak, [panel](TSSAdvisorWindowController&) { panel->reload(); });
+            session->ScreenSharingSession::info().addObserver(QStringLiteral("iosDevice"), [weak, panel, weakSession](const QString&, const QVariant&, const QVariant&) {
+                onMainQueue(weak, [panel, weakSession](TSSAdvisorWindowController&) {
+                    const auto observed = weakSession.lock();
+                    panel->observeValueForKeyPath(QStringLiteral("iosDevice"), observed ? QVariant(observed->userInfo()) : QVariant());
+                    panel->reload();
+                });
             });
         d_->observations.push_back({QStringLiteral("iosDevice"), session.get(), [weakSession, panelDevice] {
                                         if (const auto observed = weakSession.lock())
@@ -111,7 +115,7 @@ void TSSAdvisorWindowController::registerObservations(const std::shared_ptr<TSSc
         });
         TSSummaryViewController* panel = ui().summaryViewController.get();
         const platform::ObserverToken panelConnected = view->addIsConnectedObserver([weak, panel](bool) {
-            onMainQueue(weak, [panel](TSSAdvisorWindowController&) { panel->reload(); });
+            onMainQueue(weak, [panel](TSSAdvisorWindowController&) { panel->observeValueForKeyPath(QStringLiteral("isConnected"), QVariant()); });
         });
         d_->observations.push_back({QStringLiteral("sessionView.screens.@count"), owner, [view, count] {
                                         if (view)

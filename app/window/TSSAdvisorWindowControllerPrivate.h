@@ -41,6 +41,7 @@ class LTScreenRecorderHelper;
 namespace tessera {
 
 class TSSAdvisorViewController;
+class TSProductsViewControllerDelegate;
 class TSSummaryViewController;
 
 // The signed-in advisor's profile grants automatic masking
@@ -97,6 +98,8 @@ struct TSSAdvisorWindowController::Impl {
     platform::ObserverToken autoRegistrationObservation = 0;
     std::vector<platform::ObserverToken> notificationObservations;
     std::unique_ptr<TSSummaryViewController> summaryViewController;
+    // What the side panel reports, forwarded to the window.
+    std::unique_ptr<TSProductsViewControllerDelegate> summaryDelegate;
     QString windowTitlePlaceholder;
 
     // Tabs.

@@ -1,62 +1,360 @@
 #include "app/window/TSSummaryViewController.h"
 
-#include "app/channels/operations/ScreenSharingSession.h"
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/LocalizedText.h"
+#include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSUtility.h"
+#include "app/logging/TSLogger.h"
+#include "app/session/TSScreenSharingSession.h"
+#include "app/session/TSSessionView.h"
+#include "app/shareflows/TSSessionHeaderView.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/TSUserSession.h"
+#include "app/views/QuarkUtil.h"
+#include "app/views/TSSessionInfoViewController.h"
+#include "app/views/TSSummaryParentCellView.h"
+#include "app/window/TSSAdvisorWindowController.h"
+#include "platform/Format.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Queue.h"
+#include "platform/Value.h"
+#include "platform/ui/SegmentedControl.h"
 
-#include <QListWidget>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace tessera {
 
+namespace {
+
+constexpr int Offline = 2;
+
+std::vector<std::shared_ptr<ScreenSharingSession>> sessionsOf(const std::shared_ptr<TSScreenSharingRequest>& request) {
+    return request ? request->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>())
+                   : std::vector<std::shared_ptr<ScreenSharingSession>>();
+}
+
+bool isLive(const std::shared_ptr<TSScreenSharingSession>& session) {
+    const auto view = session ? session->sessionView() : nullptr;
+    return view && (view->isConnected() || view->isConnecting());
+}
+
+std::shared_ptr<TSSAdvisorWindowController> activeAdvisorWindow() {
+    return std::dynamic_pointer_cast<TSSAdvisorWindowController>(TSMainViewController::sharedController()->getActiveWindowController());
+}
+
+} // namespace
+
 TSSummaryViewController::TSSummaryViewController() : view_(new QWidget) {
     view_->setObjectName(QStringLiteral("summaryPanel"));
     auto* layout = new QVBoxLayout(view_);
-    list_ = new QListWidget(view_);
+    table_ = new QTableWidget(0, 1, view_);
+    table_->setObjectName(QStringLiteral("summaryTableView"));
+    table_->horizontalHeader()->hide();
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setShowGrid(false);
+    QObject::connect(table_, &QTableWidget::cellClicked, table_, [this](int row, int) { tableViewSelectionDidChange(row); });
+    auto* buttons = new QHBoxLayout;
+    infoButton_ = new QToolButton(view_);
+    infoButton_->setObjectName(QStringLiteral("summaryInfoButton"));
+    infoButton_->setText(QStringLiteral("i"));
+    QObject::connect(infoButton_, &QToolButton::clicked, infoButton_, [this] { sessionInfoClicked(infoButton_); });
     addButtonPopup_ = new QToolButton(view_);
     addButtonPopup_->setObjectName(QStringLiteral("summaryAddButton"));
     addButtonPopup_->setText(QStringLiteral("+"));
-    layout->addWidget(list_);
-    layout->addWidget(addButtonPopup_);
+    addButtonPopup_->setPopupMode(QToolButton::InstantPopup);
+    buttons->addWidget(infoButton_);
+    buttons->addStretch(1);
+    buttons->addWidget(addButtonPopup_);
+    layout->addWidget(table_);
+    layout->addLayout(buttons);
+    viewDidLoad();
 }
 
 TSSummaryViewController::~TSSummaryViewController() {
+    platform::NotificationCenter::defaultCenter().removeObserver(offlineObserver_);
     currentRequest_.reset();
     delete view_.data();
 }
 
+void TSSummaryViewController::viewDidLoad() {
+    userSession_ = TSUserSession::currentSession();
+    cellCollection_.reserve(3);
+    if (const auto value = TSConfigurationManager::loadedValueForName(QStringLiteral("SHOW_SYSTEM_REPORT")))
+        applyShowSystemReport(*value);
+    menu_ = new TSNewSessionMenu(QString(), view_);
+    menu_->setSessionMenuDelegate(this);
+    QIcon plus = QIcon::fromTheme(QStringLiteral("list-add"));
+    menu_->setImage(plus);
+    addButtonPopup_->setMenu(menu_);
+    if (!plus.isNull())
+        addButtonPopup_->setIcon(plus);
+    addButtonPopup_->setToolTip(localizedText(QStringLiteral("LOC_NewProductTitle")));
+    // Offline, every row's state button says so.
+    const std::weak_ptr<bool> alive = alive_;
+    offlineObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        TSMainViewController::AppStatusNotification, nullptr, [this, alive](const platform::Notification&) {
+            if (!alive.expired())
+                observeValueForKeyPath(QStringLiteral("appState"), QVariant());
+        });
+}
+
+void TSSummaryViewController::applyShowSystemReport(const QVariant& value) {
+    showSystemReport = platform::isNumber(value) ? platform::boolValue(value) : true;
+}
+
 void TSSummaryViewController::setCurrentRequest(std::shared_ptr<TSScreenSharingRequest> request) {
     currentRequest_ = std::move(request);
-    reload();
+    reloadData();
+}
+
+int TSSummaryViewController::numberOfRows() const {
+    return int(sessionsOf(currentRequest_).size());
+}
+
+TSSummaryParentCellView* TSSummaryViewController::viewForRow(int row) {
+    const auto sessions = sessionsOf(currentRequest_);
+    if (!currentRequest_ || row < 0 || row >= int(sessions.size()))
+        return nullptr;
+    // A row keeps its cell: the table reuses it for the row's next session.
+    if (std::size_t(row) >= cellCollection_.size())
+        cellCollection_.resize(std::size_t(row) + 1);
+    TSSummaryParentCellView* cell = cellCollection_[std::size_t(row)];
+    if (!cell) {
+        cell = new TSSummaryParentCellView;
+        QObject::connect(cell->closeButton(), &QToolButton::clicked, cell,
+                         [this, cell] { sessionCloseClicked(cell->closeButton()->objectName()); });
+    }
+    configure(cell, row);
+    cellCollection_[std::size_t(row)] = cell;
+    return cell;
+}
+
+void TSSummaryViewController::configure(TSSummaryParentCellView* cell, int row) {
+    const auto session = std::dynamic_pointer_cast<TSScreenSharingSession>(sessionsOf(currentRequest_)[std::size_t(row)]);
+    cell->setCurrentSession(session);
+    const QVariantMap info = session ? session->userInfo() : QVariantMap();
+    platform::ui::SegmentedControl* control = cell->systemReportControl();
+    control->setToolTip(localizedText(QStringLiteral("LOC_TSSystemReportTitle")) + QStringLiteral(" \u2325\u2318I"), 0);
+    control->setToolTip(localizedText(QStringLiteral("LOC_kTSSSectionsToInclude")), 1);
+    control->setLabel(localizedText(QStringLiteral("LOC_RequestSystemInfo")), 0);
+    if (const QVariant start = info.value(QStringLiteral("TSStartTime")); platform::isString(start)) {
+        const QDateTime parsed = QLocale().toDateTime(start.toString(), QLocale().dateTimeFormat(QLocale::ShortFormat));
+        cell->startTime = parsed.isValid() ? std::optional<QDateTime>(parsed) : std::nullopt;
+    }
+    QToolButton* close = cell->closeButton();
+    close->setObjectName(QString::number(row));
+    if (TSMainViewController::sharedController()->applicationState() == Offline) {
+        close->setVisible(true);
+        setSymbolImage(close, QStringLiteral("bolt.horizontal.circle"));
+        close->setToolTip(localizedText(QStringLiteral("LOC_Serveroffline")));
+    } else if (isLive(session)) {
+        close->setVisible(false);
+        close->setToolTip(localizedText(QStringLiteral("LOC_SessionConnected")) + QStringLiteral(" - \u2318W"));
+    } else {
+        close->setVisible(true);
+        setSymbolImage(close, QStringLiteral("exclamationmark.circle"));
+        close->setToolTip(localizedText(QStringLiteral("LOC_SessionDisconnected")));
+    }
+    const QString masked = maskedCustomerID(platform::stringValue(info.value(QStringLiteral("sessionId"))));
+    const QPalette palette = QApplication::palette();
+    const bool selected = quint64(row) == selectedIndex_;
+    cell->headerView()->setIsSelected(selected);
+    cell->detailedView()->setVisible(selected);
+    close->setEnabled(selected);
+    const QColor title = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::PlaceholderText);
+    const QColor subtitle = selected ? palette.color(QPalette::BrightText) : palette.color(QPalette::PlaceholderText);
+    cell->headerTitle()->setStyleSheet(QStringLiteral("color: %1").arg(title.name()));
+    cell->headerSubTitle()->setStyleSheet(QStringLiteral("color: %1").arg(subtitle.name()));
+    if (selected) {
+        selectedCell_ = cell;
+        const QVariant handheld = info.value(QStringLiteral("iosDevice"));
+        showSystemReport = !(handheld.typeId() == QMetaType::Bool && handheld.toBool());
+    }
+    cell->headerTitle()->setText(platform::stringValue(info.value(QStringLiteral("ComputerName"))));
+    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress()) {
+        cell->headerSubTitle()->setText(platform::stringValue(info.value(QStringLiteral("LMAdvisorZUID"))));
+    } else if (!masked.isEmpty()) {
+        cell->headerSubTitle()->setText(masked);
+        cell->headerSubTitle()->setToolTip(masked);
+    }
+}
+
+int TSSummaryViewController::heightOfRow(int row) const {
+    if (row < 0 || quint64(row) != selectedIndex_)
+        return UnselectedRowHeight;
+    if (!selectedCell_ || std::size_t(row) >= cellCollection_.size() || !cellCollection_[std::size_t(row)])
+        return SelectedRowHeight;
+    return cellCollection_[std::size_t(row)]->calculateHeight(!showSystemReport);
+}
+
+void TSSummaryViewController::tableViewSelectionDidChange(int row) {
+    if (!currentRequest_ || row < 0 || row >= numberOfRows() || quint64(row) == selectedIndex_)
+        return;
+    selectedIndex_ = quint64(row);
+    if (delegate_)
+        delegate_->didSelectProductAt(row);
+    reloadData();
+}
+
+void TSSummaryViewController::reloadData() {
+    const int rows = numberOfRows();
+    selectedCell_ = nullptr;
+    // The table owns the cells it shows: those of rows that are gone go with
+    // their rows.
+    table_->setRowCount(rows);
+    if (cellCollection_.size() > std::size_t(rows))
+        cellCollection_.resize(std::size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        TSSummaryParentCellView* cell = viewForRow(row);
+        if (cell && table_->cellWidget(row, 0) != cell)
+            table_->setCellWidget(row, 0, cell);
+    }
+    for (int row = 0; row < rows; ++row)
+        table_->setRowHeight(row, heightOfRow(row));
+    if (quint64(rows) > selectedIndex_)
+        table_->selectRow(int(selectedIndex_));
 }
 
 void TSSummaryViewController::addSessionView() {
-    reload();
-    if (list_->count() > 0)
-        selectedIndex_ = quint64(list_->count() - 1);
+    const int rows = numberOfRows();
+    selectedIndex_ = rows > 0 ? quint64(rows - 1) : 0;
+    reloadData();
 }
 
 void TSSummaryViewController::removeSessionView() {
     if (selectedIndex_ > 0)
         --selectedIndex_;
+    if (selectedCell_)
+        selectedCell_->removeFile();
     reload();
 }
 
 void TSSummaryViewController::reload() {
-    list_->clear();
-    if (!currentRequest_)
-        return;
-    for (const auto& session : currentRequest_->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>()))
-        list_->addItem(TSUtility::customerCorvanaIDWithUserInfo(session->userInfo()).value_or(QString()));
-    if (selectedIndex_ < quint64(list_->count()))
-        list_->setCurrentRow(int(selectedIndex_));
+    const std::weak_ptr<bool> alive = alive_;
+    platform::Queue::main()->async([this, alive] {
+        if (!alive.expired())
+            reloadData();
+    });
 }
 
-QStringList TSSummaryViewController::rows() const {
-    QStringList texts;
-    for (int i = 0; i < list_->count(); ++i)
-        texts.append(list_->item(i)->text());
-    return texts;
+void TSSummaryViewController::initiateTheInfoRequest() {
+    if (!table_ || selectedIndex_ >= quint64(numberOfRows()))
+        return;
+    TSSummaryParentCellView* cell = viewForRow(int(selectedIndex_));
+    if (!cell)
+        return;
+    platform::ui::SegmentedControl* control = cell->systemReportControl();
+    control->setSelected(true, 0);
+    control->setSegmentEnabled(false, 0);
+    cell->onPreferencesSegmentClick();
+}
+
+void TSSummaryViewController::sessionInfoClicked(QWidget* sender) {
+    if (!sessionInfo_)
+        sessionInfo_ = std::make_unique<TSSessionInfoViewController>();
+    sessionInfo_->setActiveRequest(currentRequest_);
+    sessionInfo_->showPopoverFromSender(sender);
+}
+
+void TSSummaryViewController::sessionCloseClicked(const QString& identifier) {
+    if (!currentRequest_)
+        return;
+    const auto sessions = sessionsOf(currentRequest_);
+    if (selectedIndex_ >= sessions.size())
+        return;
+    const auto session = std::dynamic_pointer_cast<TSScreenSharingSession>(sessions[std::size_t(selectedIndex_)]);
+    if (!isLive(session))
+        return;
+    bool parsed = false;
+    const qint64 row = identifier.toLongLong(&parsed, 10);
+    if (!parsed || row < 0)
+        return;
+    if (delegate_)
+        delegate_->didClickRemoveProductButton();
+}
+
+void TSSummaryViewController::observeValueForKeyPath(const QString& keyPath, const QVariant& object) {
+    if (keyPath.isEmpty())
+        return;
+    if (keyPath == QLatin1String("isConnected")) {
+        reloadData();
+    } else if (keyPath == QLatin1String("appState")) {
+        if (TSMainViewController::sharedController()->applicationState() == Offline)
+            reload();
+    } else if (keyPath == QLatin1String("iosDevice")) {
+        // The flag as the row configuration reads it: shown unless a handheld.
+        const QVariant handheld = object.typeId() == QMetaType::QVariantMap ? object.toMap().value(QStringLiteral("iosDevice")) : QVariant();
+        showSystemReport = !(handheld.typeId() == QMetaType::Bool && handheld.toBool());
+    }
+}
+
+bool TSSummaryViewController::isMenuItemEnabled(QAction*) {
+    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress() || TrainingCoordinator::shared()->isTrainingSession())
+        return false;
+    const auto window = activeAdvisorWindow();
+    return window && quint64(window->sessionCollection().size()) < maxSessions;
+}
+
+bool TSSummaryViewController::isMenuItemHidden(QAction* item) {
+    if (!item || item->property("tag").toInt() != TSNewSessionMenu::iOSTag)
+        return false;
+    const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
+    if (profile.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariant support = profile.toMap().value(QStringLiteral("iOSSupport"));
+    if (support.typeId() == QMetaType::Bool ? support.toBool() : platform::integerValue(support) == 1)
+        return TSUtility::getOSVersion() < 101200;
+    return true;
+}
+
+void TSSummaryViewController::didClickMenuItem(QAction* item) {
+    const auto controller = TSMainViewController::sharedController();
+    controller->updateMenuItemNewWindow(false);
+    controller->setAppMenuState(1);
+    const int tag = item ? item->property("tag").toInt() : 0;
+    if (delegate_)
+        delegate_->didClickAddProduct({{QStringLiteral("iOS"), tag == TSNewSessionMenu::iOSTag},
+                                       {QStringLiteral("visionOS"), tag == TSNewSessionMenu::visionOSTag}});
+}
+
+QStringList TSSummaryViewController::customerCorvanaIDs(const QVariantList& sessionArray, const QString& sessionId) {
+    QStringList identifiers;
+    for (const QVariant& element : sessionArray) {
+        if (element.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariant entry = element.toMap().value(sessionId);
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariant customer = entry.toMap().value(QStringLiteral("customerCorvanaId"));
+        if (platform::isString(customer))
+            identifiers.append(customer.toString());
+    }
+    return identifiers;
+}
+
+QString TSSummaryViewController::maskedCustomerID(const QString& sessionId) const {
+    const auto window = activeAdvisorWindow();
+    const QVariant list = TSUserSession::currentSession()->info().value(QStringLiteral("WindowList"));
+    const QVariantMap windowList = list.typeId() == QMetaType::QVariantMap ? list.toMap() : QVariantMap();
+    const QVariant array = windowList.value(window ? window->windowID() : QString());
+    const QVariantList sessionArray = array.typeId() == QMetaType::QVariantList ? array.toList() : QVariantList();
+    // The window list holds the customers' identifiers in the clear: it is
+    // not written to the log, and the identifier only masked.
+    const QStringList found = customerCorvanaIDs(sessionArray, sessionId);
+    const QString unmasked = found.isEmpty() ? QString() : found.first();
+    const QString masked = QuarkUtil::maskCustomerCorvanaIDWithCustomerID(unmasked);
+    TSLogger::logDebug(QStringLiteral("Masked_Customer_Corvana_ID=") + masked);
+    return masked;
 }
 
 } // namespace tessera

@@ -1,52 +1,120 @@
 #pragma once
 
 // The sessions side panel of an advisor window: one row per session of the
-// window's request, and the panel's own add-session button. This is the panel
-// as the advisor window drives it; the session views give it its cells,
-// system-report control and menus.
+// window's request, in the request's order. The selected row is expanded
+// with the session's system-report control; the others show their header.
+// The panel's add-device button carries the new-session menu; its info
+// button the details of the request. Main thread.
+
+#include "app/views/TSNewSessionMenu.h"
 
 #include <QPointer>
 #include <QToolButton>
+#include <QVariantList>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
-class QListWidget;
+class QTableWidget;
 
 namespace tessera {
 
 class TSScreenSharingRequest;
+class TSSessionInfoViewController;
+class TSSummaryParentCellView;
+class TSUserSession;
 
-class TSSummaryViewController {
+// What the panel reports to its advisor window.
+class TSProductsViewControllerDelegate {
 public:
+    virtual ~TSProductsViewControllerDelegate() = default;
+    virtual void didClickRemoveProductButton() {}
+    virtual void didSelectProductAt(qint64 /*row*/) {}
+    virtual void didClickAddProduct(const QVariantMap& /*kinds*/) {}
+};
+
+class TSSummaryViewController : public TSNewSessionMenuDelegate {
+public:
+    static constexpr int UnselectedRowHeight = 77;
+    static constexpr int SelectedRowHeight = 315;
+
     TSSummaryViewController();
-    ~TSSummaryViewController();
+    ~TSSummaryViewController() override;
     TSSummaryViewController(const TSSummaryViewController&) = delete;
     TSSummaryViewController& operator=(const TSSummaryViewController&) = delete;
 
     QWidget* view() const { return view_; }
+    QTableWidget* summaryTableView() const { return table_; }
     QToolButton* addButtonPopup() const { return addButtonPopup_; }
+    QToolButton* infoButton() const { return infoButton_; }
+    TSNewSessionMenu* newSessionMenu() const { return menu_; }
 
+    TSProductsViewControllerDelegate* delegate() const { return delegate_; }
+    void setDelegate(TSProductsViewControllerDelegate* delegate) { delegate_ = delegate; }
     std::shared_ptr<TSScreenSharingRequest> currentRequest() const { return currentRequest_; }
     void setCurrentRequest(std::shared_ptr<TSScreenSharingRequest> request);
     quint64 selectedIndex() const { return selectedIndex_; }
-    quint64 maxSessions = 0;
+    TSSummaryParentCellView* selectedCell() const { return selectedCell_; }
+    TSSessionInfoViewController* sessionInfoViewController() const { return sessionInfo_.get(); }
+    bool showSystemReport = true;
+    quint64 maxSessions = 3;
     bool isPreferenceEnabled = true;
 
-    // A row for the newest session; the selected row's removal (the row
-    // above becomes selected); the rows anew from the request.
+    // The table's data source and delegate.
+    int numberOfRows() const;
+    // The configured cell of a row; none outside the request's sessions.
+    TSSummaryParentCellView* viewForRow(int row);
+    int heightOfRow(int row) const;
+    void tableViewSelectionDidChange(int row);
+    // Every row configured again, now.
+    void reloadData();
+
+    // The newest session selected; the selected one's removal (the row above
+    // becomes selected, its report file goes); the rows again on the next
+    // turn of the main queue.
     void addSessionView();
     void removeSessionView();
     void reload();
-    // The rows as shown.
-    QStringList rows() const;
+    // The report shortcut: the selected row asks for the system report.
+    void initiateTheInfoRequest();
+    void sessionInfoClicked(QWidget* sender);
+    // A row's close button (its object name is the row).
+    void sessionCloseClicked(const QString& identifier);
+    // What the advisor window observes for the panel: "isConnected",
+    // "appState", "iosDevice" (the object is the session's information).
+    void observeValueForKeyPath(const QString& keyPath, const QVariant& object);
+
+    // The new-session menu's questions and choice.
+    bool isMenuItemEnabled(QAction* item) override;
+    bool isMenuItemHidden(QAction* item) override;
+    void didClickMenuItem(QAction* item) override;
+
+    // The masked customer identifier of a session, from the advisor's
+    // window list; empty when none is found.
+    QString maskedCustomerID(const QString& sessionId) const;
+    static QStringList customerCorvanaIDs(const QVariantList& sessionArray, const QString& sessionId);
+
+    // The server's "SHOW_SYSTEM_REPORT" (true unless a number says no).
+    void applyShowSystemReport(const QVariant& value);
 
 private:
+    void viewDidLoad();
+    void configure(TSSummaryParentCellView* cell, int row);
     QPointer<QWidget> view_;
-    QListWidget* list_ = nullptr;
+    QTableWidget* table_ = nullptr;
     QToolButton* addButtonPopup_ = nullptr;
+    QToolButton* infoButton_ = nullptr;
+    TSNewSessionMenu* menu_ = nullptr;
+    TSProductsViewControllerDelegate* delegate_ = nullptr;
     std::shared_ptr<TSScreenSharingRequest> currentRequest_;
     quint64 selectedIndex_ = 0;
+    TSSummaryParentCellView* selectedCell_ = nullptr;
+    std::unique_ptr<TSSessionInfoViewController> sessionInfo_;
+    std::vector<QPointer<TSSummaryParentCellView>> cellCollection_;
+    std::weak_ptr<TSUserSession> userSession_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quint64 offlineObserver_ = 0;
 };
 
 } // namespace tessera

@@ -121,6 +121,8 @@ std::optional<QString> TSWindowListStore::windowIDForSession(const QString& sess
 bool TSWindowListStore::addCustomer(const QString& windowID, const QString& sessionId, const QString& fieldText) {
     bool added = false;
     QString problem;
+    // Masking logs, and a log line reads the session: done before its lock.
+    const QString maskedFieldText = QuarkUtil::maskCustomerCorvanaIDWithCustomerID(fieldText);
     TSUserSession::currentSession()->changeInfoValue(
         WindowListKey, [&](const QVariant& list) -> std::optional<QVariant> {
             std::optional<QVariantList> array = windowArray(list, windowID, problem);
@@ -136,7 +138,7 @@ bool TSWindowListStore::addCustomer(const QString& windowID, const QString& sess
                     if (listed.contains(key))
                         entry.insert(key, listed.value(key));
             } else {
-                entry.insert(MaskedKey, QuarkUtil::maskCustomerCorvanaIDWithCustomerID(fieldText));
+                entry.insert(MaskedKey, maskedFieldText);
                 entry.insert(ClearKey, fieldText);
             }
             array->append(QVariantMap{{sessionId, entry}});

@@ -37,6 +37,7 @@ public:
     }
     void closeSession() override { calls.append(QStringLiteral("closeSession")); }
     bool isConnected() const override { return connected; }
+    bool isConnecting() const override { return connecting; }
     void setHidden(bool value) override {
         hidden = value;
         calls.append(QStringLiteral("setHidden:%1").arg(value));
@@ -108,6 +109,7 @@ public:
     ConnectionOptions lastOptions;
     int connects = 0;
     bool connected = false;
+    bool connecting = false;
     bool hidden = false;
     bool scale = false;
     int controlMode = -1;

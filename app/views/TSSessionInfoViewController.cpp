@@ -1,0 +1,80 @@
+#include "app/views/TSSessionInfoViewController.h"
+
+#include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/LocalizedText.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
+#include "platform/Value.h"
+#include "platform/ui/Popover.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tessera {
+
+namespace {
+
+// The request's fields the popover shows, by label.
+const std::pair<const char*, const char*> RequestFields[] = {
+    {"Session type", "ssType"}, {"Interaction", "interactionId"}, {"Case", "caseId"}, {"Session", "lsid"}, {"Mode", "mode"}};
+
+} // namespace
+
+TSSessionInfoViewController::TSSessionInfoViewController()
+    : popover_(std::make_unique<platform::ui::Popover>()), advisorLabel_(new QLabel(QStringLiteral("Advisor"))), form_(nullptr) {
+    auto* content = new QWidget;
+    content->setObjectName(NibName);
+    auto* layout = new QVBoxLayout(content);
+    layout->addWidget(advisorLabel_);
+    form_ = new QFormLayout;
+    layout->addLayout(form_);
+    popover_->setContentWidget(content);
+    // The advisor label is decided once, when the view loads.
+    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress())
+        advisorLabel_->setText(localizedText(QStringLiteral("LOC_LMManager")));
+    refresh();
+}
+
+TSSessionInfoViewController::~TSSessionInfoViewController() = default;
+
+void TSSessionInfoViewController::setActiveRequest(std::shared_ptr<TSScreenSharingRequest> request) {
+    activeRequest_ = std::move(request);
+    refresh();
+}
+
+std::optional<QString> TSSessionInfoViewController::origination() {
+    const QString origin = TSMainViewController::sharedController()->origin();
+    return origin.isEmpty() ? std::nullopt : std::optional<QString>(origin);
+}
+
+void TSSessionInfoViewController::refresh() {
+    while (form_->rowCount() > 0)
+        form_->removeRow(0);
+    const QVariantMap info = activeRequest_ ? activeRequest_->userInfo() : QVariantMap();
+    for (const auto& [label, key] : RequestFields)
+        form_->addRow(QLatin1String(label), new QLabel(platform::stringValue(info.value(QLatin1String(key)))));
+    form_->addRow(QStringLiteral("Origin"), new QLabel(origination().value_or(QString())));
+}
+
+QList<std::pair<QString, QString>> TSSessionInfoViewController::details() const {
+    QList<std::pair<QString, QString>> rows;
+    for (int row = 0; row < form_->rowCount(); ++row) {
+        const auto* label = qobject_cast<QLabel*>(form_->itemAt(row, QFormLayout::LabelRole)->widget());
+        const auto* value = qobject_cast<QLabel*>(form_->itemAt(row, QFormLayout::FieldRole)->widget());
+        rows.append({label ? label->text() : QString(), value ? value->text() : QString()});
+    }
+    return rows;
+}
+
+bool TSSessionInfoViewController::isPresented() const {
+    return popover_->isShown();
+}
+
+void TSSessionInfoViewController::showPopoverFromSender(QWidget* sender) {
+    if (isPresented() || !sender)
+        return;
+    popover_->showRelativeTo(sender, platform::ui::Popover::Edge::Bottom);
+}
+
+} // namespace tessera

@@ -1,0 +1,387 @@
+#include "app/views/TSSummaryParentCellView.h"
+
+#include "app/foundation/LocalizedText.h"
+#include "app/foundation/NotificationManager.h"
+#include "app/foundation/TracewellReporterHelper.h"
+#include "app/logging/TSApplicationLine.h"
+#include "app/session/TSScreenSharingSession.h"
+#include "app/session/TSSessionView.h"
+#include "app/shareflows/TSSessionHeaderView.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/views/TSBaseAdvisorWindowController.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Queue.h"
+#include "platform/Value.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/UrlOpener.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace tessera {
+
+namespace {
+
+std::mutex hooksMutex;
+TSSystemInfoChooser::Factory& chooserFactory() {
+    static TSSystemInfoChooser::Factory factory;
+    return factory;
+}
+std::function<void(std::function<void()>)>& removalSchedule() {
+    static std::function<void(std::function<void()>)> schedule;
+    return schedule;
+}
+
+// The theme icons that stand for the system's symbols.
+QIcon themeIconForSymbol(const QString& symbol) {
+    if (symbol == QLatin1String("xmark.circle"))
+        return QIcon::fromTheme(QStringLiteral("window-close"));
+    if (symbol == QLatin1String("exclamationmark.circle"))
+        return QIcon::fromTheme(QStringLiteral("dialog-warning"));
+    if (symbol == QLatin1String("bolt.horizontal.circle"))
+        return QIcon::fromTheme(QStringLiteral("network-offline"));
+    if (symbol == QLatin1String("plus.rectangle.on.rectangle"))
+        return QIcon::fromTheme(QStringLiteral("list-add"));
+    return QIcon();
+}
+
+constexpr int ApplicationOffline = 2;
+
+bool isOffline() {
+    return TSMainViewController::sharedController()->applicationState() == ApplicationOffline;
+}
+
+} // namespace
+
+void setSymbolImage(QToolButton* button, const QString& symbol) {
+    button->setProperty("symbol", symbol);
+    button->setIcon(themeIconForSymbol(symbol));
+    if (button->icon().isNull())
+        button->setText(symbol == QLatin1String("xmark.circle") ? QStringLiteral("\u2715") : QStringLiteral("!"));
+}
+
+QString symbolImageName(const QToolButton* button) {
+    return button->property("symbol").toString();
+}
+
+// --- the chooser ---------------------------------------------------------------------------------------------------
+
+std::shared_ptr<TSSystemInfoChooser> TSSystemInfoChooser::instantiate() {
+    Factory factory;
+    {
+        std::lock_guard lock(hooksMutex);
+        factory = chooserFactory();
+    }
+    return factory ? factory() : std::make_shared<TSSystemInfoChooser>();
+}
+
+void TSSystemInfoChooser::setFactory(Factory factory) {
+    std::lock_guard lock(hooksMutex);
+    chooserFactory() = std::move(factory);
+}
+
+// --- the cell --------------------------------------------------------------------------------------------------------
+
+TSSummaryParentCellView::TSSummaryParentCellView(QWidget* parent)
+    : QWidget(parent),
+      headerView_(new TSSessionHeaderView(this)),
+      detailedView_(new QWidget(this)),
+      closeButton_(new QToolButton(headerView_)),
+      headerTitle_(new QLabel(headerView_)),
+      headerSubTitle_(new QLabel(headerView_)),
+      systemReportControl_(new platform::ui::SegmentedControl(detailedView_)),
+      progressIndicator_(new QProgressBar(detailedView_)) {
+    setObjectName(QStringLiteral("SummaryParentCell"));
+    tooltipSystemReportControl = localizedText(QStringLiteral("LOC_TSSystemReportToolTip"));
+    auto* header = new QHBoxLayout(headerView_);
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(headerTitle_);
+    titles->addWidget(headerSubTitle_);
+    header->addLayout(titles, 1);
+    header->addWidget(closeButton_);
+    closeButton_->setAutoRaise(true);
+    auto* details = new QVBoxLayout(detailedView_);
+    systemReportControl_->setSegmentCount(2);
+    systemReportControl_->setTrackingMode(platform::ui::SegmentedControl::TrackingMode::SelectOne);
+    systemReportControl_->onAction = [this](int) {
+        onPreferencesSegmentClick();
+        unselectAllSegments(systemReportControl_);
+    };
+    details->addWidget(systemReportControl_);
+    progressIndicator_->setRange(0, 0);
+    progressIndicator_->setVisible(false);
+    details->addWidget(progressIndicator_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(headerView_);
+    layout->addWidget(detailedView_);
+    // One hover tracker for the life of the cell, however often it is
+    // configured for a row.
+    headerView_->setAttribute(Qt::WA_Hover);
+    headerView_->installEventFilter(this);
+}
+
+TSSummaryParentCellView::~TSSummaryParentCellView() = default;
+
+void TSSummaryParentCellView::setCurrentSession(const std::shared_ptr<TSScreenSharingSession>& session) {
+    currentSession_ = session;
+    updateSystemReportControl();
+}
+
+void TSSummaryParentCellView::setShowProgressIndicator(bool show) {
+    showProgressIndicator_ = show;
+    progressIndicator_->setVisible(show);
+}
+
+bool TSSummaryParentCellView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == headerView_) {
+        if (event->type() == QEvent::Enter)
+            mouseEntered();
+        else if (event->type() == QEvent::Leave)
+            mouseExited();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSSummaryParentCellView::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    updateSystemReportControl();
+}
+
+void TSSummaryParentCellView::updateSystemReportControl() {
+    const auto session = currentSession();
+    const bool handheld = session && platform::boolValue(session->userInfo().value(QStringLiteral("iOSSession")));
+    systemReportControl_->setVisible(!handheld);
+}
+
+void TSSummaryParentCellView::setReportSegmentsEnabled(bool enabled) {
+    systemReportControl_->setSegmentEnabled(enabled, 0);
+    systemReportControl_->setSegmentEnabled(enabled, 1);
+}
+
+void TSSummaryParentCellView::refreshReportToolTip() {
+    tooltipSystemReportControl = localizedText(QStringLiteral("LOC_TSSystemReportToolTip")) + QStringLiteral(" ")
+                                 + QStringLiteral(" ") + QDateTime::currentDateTime().toString(QStringLiteral("MM-dd-yyyy hh:mm:ss"));
+}
+
+void TSSummaryParentCellView::onPreferencesSegmentClick() {
+    if (!systemReportControl_->isEnabled())
+        return;
+    switch (systemReportControl_->selectedSegment()) {
+    case 1:
+        onPreferenceClick();
+        break;
+    case 0:
+        removeFile();
+        [[fallthrough]];
+    default:
+        if (!isRequestInProgress)
+            getSystemReportActionForCustomerDecision();
+        break;
+    }
+    TracewellReporterHelper::reportEventWithUniqueID(QStringLiteral("TSSystemInfoViewController.onPreferencesSegmentClick_GetSystemReport"),
+                                                     QStringLiteral("TSSummaryParentCellView"), QStringLiteral("GetSystemReport"));
+}
+
+void TSSummaryParentCellView::onPreferenceClick() {
+    refreshReportToolTip();
+    if (!customerSystemInfoView_)
+        customerSystemInfoView_ = TSSystemInfoChooser::instantiate();
+    customerSystemInfoView_->setActiveSession(currentSession());
+    const std::weak_ptr<bool> alive = alive_;
+    customerSystemInfoView_->showPopup(systemReportControl_, [this, alive](quint64 state, const std::optional<QVariantMap>& result) {
+        if (alive.expired())
+            return;
+        TS_LOG_INFO_IN("-[TSSummaryParentCellView onPreferenceClick]_block_invoke", "System Info Report state=%lu", state);
+        if (state != 0) {
+            setReportSegmentsEnabled(true);
+            setShowProgressIndicator(false);
+        } else {
+            setReportSegmentsEnabled(false);
+            setShowProgressIndicator(true);
+            removeFile();
+        }
+        if (result) {
+            info = *result;
+            systemInfo = *result;
+        }
+    });
+}
+
+void TSSummaryParentCellView::getSystemReportActionForCustomerDecision() {
+    isRequestInProgress = true;
+    setReportSegmentsEnabled(false);
+    setShowProgressIndicator(true);
+    const auto chooser = TSSystemInfoChooser::instantiate();
+    const QVariantMap options{{QStringLiteral("key"), platform::number(qint64(1))}, {QStringLiteral("value"), chooser->getSystemReportCall()}};
+    const auto session = currentSession();
+    chooser->setActiveSession(session);
+    if (!session)
+        return;
+    const std::weak_ptr<bool> alive = alive_;
+    session->remoteSystemInfoWithOptions(options, [this, alive](const QVariant& result, const platform::OptionalError& error) {
+        // The cell and its alert belong to the main thread.
+        platform::Queue::main()->async([this, alive, result, error] {
+            if (!alive.expired())
+                systemReportRequestDidFinish(result, error);
+        });
+    });
+}
+
+void TSSummaryParentCellView::systemReportRequestDidFinish(const QVariant& result, const platform::OptionalError& error) {
+    refreshReportToolTip();
+    TS_LOG_DEBUG_IN("-[TSSummaryParentCellView getSystemReportActionForCustomerDecision]_block_invoke", "stopped the progress indicator");
+    isRequestInProgress = false;
+    setShowProgressIndicator(false);
+    setReportSegmentsEnabled(true);
+    if (!error) {
+        info = result.toMap();
+        systemInfo = info;
+        return;
+    }
+    platform::Alert alert;
+    alert.alertStyle = platform::AlertStyle::Warning;
+    alert.informativeText = error->localizedDescription();
+    const bool declined = error->code() == 45;
+    alert.messageText = localizedText(declined ? QStringLiteral("LOC_TSAccessDenied") : QStringLiteral("LOC_TSNoResponseTitle"));
+    alert.addButtonWithTitle(localizedText(declined ? QStringLiteral("LOC_TSResend") : QStringLiteral("LOC_TSTryAgain")));
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
+    const auto window = TSMainViewController::sharedController()->getMyWindowController(currentSession());
+    const std::weak_ptr<bool> alive = alive_;
+    platform::AlertPresenter::shared()->beginSheetModal(alert, window ? window->windowWidget() : nullptr, [this, alive](int response) {
+        if (!alive.expired() && response == platform::AlertFirstButtonReturn)
+            getSystemReportActionForCustomerDecision();
+    });
+}
+
+QString TSSummaryParentCellView::reportPath(const QVariantMap& values) const {
+    const QString folder = platform::stringValue(values.value(QStringLiteral("filePath")));
+    const QString name = platform::stringValue(values.value(QStringLiteral("fileNameString")));
+    return folder.isEmpty() || name.isEmpty() ? QString() : folder + name + QStringLiteral(".spx");
+}
+
+void TSSummaryParentCellView::removeFile() {
+    const auto session = currentSession();
+    const QString path = session ? reportPath(session->userInfo()) : QString();
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (file.exists() && !file.remove())
+        TS_LOG_ERROR_IN("-[TSSummaryParentCellView removeFile]", "%@", file.errorString());
+}
+
+void TSSummaryParentCellView::removeFile(const QString& path) {
+    QFile file(path);
+    if (file.exists() && !file.remove())
+        qWarning("%s", qPrintable(file.errorString()));
+}
+
+void TSSummaryParentCellView::openSystemInfo() {
+    const auto session = currentSession();
+    if (!session)
+        return;
+    session->setUserInfoValue(QStringLiteral("isSystemReportNotOpen"), false);
+    if (const QString path = reportPath(session->userInfo()); !path.isEmpty()) {
+        platform::ui::UrlOpener::open(QUrl::fromLocalFile(path));
+        TS_LOG_DEBUG_IN("-[TSSummaryParentCellView openSystemInfo:]", "Open System File at path: %@", path);
+    }
+    if (const QString identifier = platform::stringValue(info.value(QStringLiteral("notification"))); !identifier.isEmpty())
+        NotificationManager::removeNotificationsWith({identifier});
+}
+
+void TSSummaryParentCellView::openCustomerSystemReport() {
+    if (notification)
+        NotificationManager::removeNotificationsWith({notification->identifier});
+    else if (const QString identifier = platform::stringValue(systemInfo.value(QStringLiteral("notification"))); !identifier.isEmpty())
+        NotificationManager::removeNotificationsWith({identifier});
+    const QString path = reportPath(systemInfo);
+    enableSystemReportButtonOnAdvisorPanel = false;
+    if (path.isEmpty())
+        return;
+    platform::ui::UrlOpener::open(QUrl::fromLocalFile(path));
+    std::function<void(std::function<void()>)> schedule;
+    {
+        std::lock_guard lock(hooksMutex);
+        schedule = removalSchedule();
+    }
+    const auto remove = [path] { removeFile(path); };
+    if (schedule)
+        schedule(remove);
+    else
+        platform::Queue::main()->after(std::chrono::seconds(1), remove);
+}
+
+void TSSummaryParentCellView::setRemovalQueueForTesting(std::function<void(std::function<void()>)> schedule) {
+    std::lock_guard lock(hooksMutex);
+    removalSchedule() = std::move(schedule);
+}
+
+bool TSSummaryParentCellView::sessionViewIsLive() const {
+    const auto session = currentSession();
+    const auto view = session ? session->sessionView() : nullptr;
+    return view && (view->isConnected() || view->isConnecting());
+}
+
+void TSSummaryParentCellView::mouseEntered() {
+    closeButton_->setVisible(true);
+    if (sessionViewIsLive() && !isOffline())
+        setSymbolImage(closeButton_, QStringLiteral("xmark.circle"));
+}
+
+void TSSummaryParentCellView::mouseExited() {
+    if (isOffline()) {
+        closeButton_->setVisible(true);
+        setSymbolImage(closeButton_, QStringLiteral("bolt.horizontal.circle"));
+    } else if (sessionViewIsLive()) {
+        closeButton_->setVisible(false);
+    } else {
+        closeButton_->setVisible(true);
+        setSymbolImage(closeButton_, QStringLiteral("exclamationmark.circle"));
+    }
+}
+
+int TSSummaryParentCellView::calculateHeight(bool withoutSystemReport) const {
+    int height = 140;
+    for (int tag = FirstMeasuredTag; tag <= LastMeasuredTag; ++tag) {
+        for (QLabel* field : detailedView_->findChildren<QLabel*>()) {
+            if (field->property("tag").toInt() != tag || field->isHidden())
+                continue;
+            height += field->heightForWidth(field->width()) > 0 ? field->heightForWidth(field->width()) : field->sizeHint().height();
+            break;
+        }
+    }
+    const auto session = currentSession();
+    const QVariant iOSSession = session ? session->userInfo().value(QStringLiteral("iOSSession")) : QVariant();
+    if (platform::isString(iOSSession) && iOSSession.toString() == QLatin1String("NO"))
+        height += 26;
+    if (withoutSystemReport)
+        height += 28;
+    return height;
+}
+
+void TSSummaryParentCellView::unselectAllSegments(platform::ui::SegmentedControl* control) {
+    // Deselecting needs a control whose segments are not exclusive.
+    const auto mode = control->trackingMode();
+    control->setTrackingMode(platform::ui::SegmentedControl::TrackingMode::SelectAny);
+    for (int segment = 0; segment < control->segmentCount(); ++segment)
+        control->setSelected(false, segment);
+    control->setTrackingMode(mode);
+}
+
+void TSSummaryParentCellView::unselectSegment(platform::ui::SegmentedControl* control, int index) {
+    const auto mode = control->trackingMode();
+    control->setTrackingMode(platform::ui::SegmentedControl::TrackingMode::SelectAny);
+    if (index >= 0 && index < control->segmentCount())
+        control->setSelected(false, index);
+    control->setTrackingMode(mode);
+}
+
+} // namespace tessera
