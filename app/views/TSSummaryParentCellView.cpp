@@ -39,6 +39,23 @@ std::function<void(std::function<void()>)>& removalSchedule() {
     static std::function<void(std::function<void()>)> schedule;
     return schedule;
 }
+TSSummaryParentCellView::TextMeasurer& textMeasurer() {
+    static TSSummaryParentCellView::TextMeasurer measurer;
+    return measurer;
+}
+
+int neededHeight(const QLabel& field) {
+    TSSummaryParentCellView::TextMeasurer measurer;
+    {
+        std::lock_guard lock(hooksMutex);
+        measurer = textMeasurer();
+    }
+    const int width = field.width();
+    if (measurer)
+        return measurer(field, width);
+    const int forWidth = field.heightForWidth(width);
+    return forWidth > 0 ? forWidth : field.sizeHint().height();
+}
 
 // The theme icons that stand for the system's symbols.
 QIcon themeIconForSymbol(const QString& symbol) {
@@ -319,6 +336,11 @@ void TSSummaryParentCellView::openCustomerSystemReport() {
         platform::Queue::main()->after(std::chrono::seconds(1), remove);
 }
 
+void TSSummaryParentCellView::setTextMeasurerForTesting(TextMeasurer measurer) {
+    std::lock_guard lock(hooksMutex);
+    textMeasurer() = std::move(measurer);
+}
+
 void TSSummaryParentCellView::setRemovalQueueForTesting(std::function<void(std::function<void()>)> schedule) {
     std::lock_guard lock(hooksMutex);
     removalSchedule() = std::move(schedule);
@@ -354,7 +376,7 @@ int TSSummaryParentCellView::calculateHeight(bool withoutSystemReport) const {
         for (QLabel* field : detailedView_->findChildren<QLabel*>()) {
             if (field->property("tag").toInt() != tag || field->isHidden())
                 continue;
-            height += field->heightForWidth(field->width()) > 0 ? field->heightForWidth(field->width()) : field->sizeHint().height();
+            height += neededHeight(*field);
             break;
         }
     }

@@ -106,6 +106,11 @@ public:
     static void unselectAllSegments(platform::ui::SegmentedControl* control);
     static void unselectSegment(platform::ui::SegmentedControl* control, int index);
 
+    // How tall a text field needs to be at a width (the field's own layout
+    // unless a test sets a measurer).
+    using TextMeasurer = std::function<int(const QLabel& field, int width)>;
+    static void setTextMeasurerForTesting(TextMeasurer measurer);
+
     // The report file's removal after an opening (1 s on the main queue,
     // unless a test sets a queue).
     static void setRemovalQueueForTesting(std::function<void(std::function<void()>)> schedule);
