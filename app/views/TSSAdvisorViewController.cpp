@@ -1,4 +1,5 @@
 #include "app/views/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewControllerWidgets.h"
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/foundation/LocalizedText.h"
@@ -50,20 +51,6 @@ public:
 };
 
 } // namespace
-
-struct TSSAdvisorViewController::Widgets {
-    QWidget* pergolaStateFlow = nullptr;
-    TSPergolaProgressButton* markers[5] = {};
-    QLabel* titles[5] = {};
-    QLabel* deviceSessionInfoMessage = nullptr;
-    QProgressBar* progressIndicator = nullptr;
-    QLabel* progressLabel = nullptr;
-    QWidget* errorOptionsView = nullptr;
-    QLabel* errorMessageLabel = nullptr;
-    TSClickableTextField* helpLinkLabel = nullptr;
-    TSErrorButton* errorRetryButton = nullptr;
-    TSErrorButton* errorEndSessionButton = nullptr;
-};
 
 TSSAdvisorViewController::TSSAdvisorViewController()
     : view_(new QWidget), widgets_(std::make_unique<Widgets>()), helpLinkDelegate_(std::make_shared<HelpLink>()) {

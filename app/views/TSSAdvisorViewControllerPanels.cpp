@@ -1,6 +1,7 @@
 // The session tab's device-invite progress panel and its error panel.
 
 #include "app/views/TSSAdvisorViewController.h"
+#include "app/views/TSSAdvisorViewControllerWidgets.h"
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"

@@ -8,6 +8,7 @@
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/views/TSSegmentedCells.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/signin/TSUserSession.h"
@@ -97,6 +98,8 @@ void TSSAdvisorWindowController::setUpToolbars() {
     d.zoomSegment = controlIn<QToolButton>(window, &d.toolBarItemZoomInZoomOutCustomView, "zoomSegment");
     d.displaysControl = controlIn<platform::ui::SegmentedControl>(window, &d.toolBarMultipleDisplays, "displaysControl");
     d.displaysControl->onAction = [this](int) { selectFromMultipleDisplay(); };
+    // The segments picture the customer's displays.
+    new TSSSegmentedCell(d.displaysControl);
     d.leftSliderButton = controlIn<QToolButton>(window, &d.toolBarItemSlideBarCustomView, "leftSliderButton");
     d.screenQualityModeSlidebar = new QSlider(Qt::Horizontal, d.toolBarItemSlideBarCustomView);
     d.screenQualityModeSlidebar->setObjectName(QStringLiteral("screenQualityModeSlidebar"));
@@ -112,6 +115,7 @@ void TSSAdvisorWindowController::setUpToolbars() {
     d.toolBarItemAddNewDeviceView = emptyView(window, "toolBarItemAddNewDeviceView");
     d.toolBarSpaceImageView = emptyView(window, "toolBarSpaceImageView");
     d.annotationSegmentsBtn = controlIn<platform::ui::SegmentedControl>(window, &d.toolBarItemDrawingAnnotation, "annotationSegmentsBtn");
+    new TSAnnotationSegmentedCell(d.annotationSegmentsBtn);
     QObject::connect(d.manualMaskingButton, &QToolButton::clicked, window, [this] { enableManualMasking(); });
     QObject::connect(d.screenShotSegment, &QToolButton::clicked, window, [this] { captureScreenShot(); });
     QObject::connect(d.leftSliderButton, &QToolButton::clicked, window, [this] { changeScreenQualityMode(100); });

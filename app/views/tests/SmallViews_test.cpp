@@ -1,0 +1,222 @@
+// The small views: value transformers, the window screenshot as TIFF, the
+// split view's sidebar, the display selector's pictures and the annotation
+// backdrop, and the windows that close on Escape or ask before closing.
+
+#include "app/foundation/LocalizedText.h"
+#include "app/views/SmallWindowsAndFields.h"
+#include "app/views/TSScreenshotManager.h"
+#include "app/views/TSSegmentedCells.h"
+#include "app/views/TSSplitViewController.h"
+#include "app/views/TSValueTransformers.h"
+#include "platform/ManualQueue.h"
+#include "platform/gui/SyntheticWindowCapture.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/Format.h"
+#include "testing/Waiting.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QSplitter>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tessera;
+
+TEST(ValueTransformers, Table) {
+    EXPECT_EQ(TSNilStringTransform::transformedValue(QVariant(0)), QStringLiteral("YES"));
+    EXPECT_EQ(TSNilStringTransform::transformedValue(QVariant()), QStringLiteral("NO"));
+    EXPECT_EQ(TSStringBoolTransform::transformedValue(QStringLiteral("YES")), true);
+    EXPECT_EQ(TSStringBoolTransform::transformedValue(QStringLiteral("yes")), false);
+    EXPECT_EQ(TSStringBoolTransform::transformedValue(QVariant()), std::nullopt);
+    EXPECT_EQ(TSBoolStringTransform::transformedValue(1), QStringLiteral("YES"));
+    EXPECT_EQ(TSBoolStringTransform::transformedValue(2), QStringLiteral("NO"));
+    EXPECT_EQ(TSBoolStringTransform::transformedValue(QStringLiteral("1")), QStringLiteral("NO"));
+
+    // An image without transparent margins keeps its size, there and back.
+    QImage opaque(30, 20, QImage::Format_ARGB32);
+    opaque.fill(Qt::red);
+    const auto png = TSImageTransformer::reverseTransformedValue(opaque);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(TSImageTransformer::transformedValue(png)->size(), QSize(30, 20));
+    EXPECT_EQ(TSImageTransformer::transformedValue(std::nullopt), std::nullopt);
+
+    // Type identifiers give the type's icon; paths the file's image; an
+    // iPhone's is 16 by 16 either way.
+    EXPECT_EQ(TSStringImageTransform::transformedValue(QStringLiteral("com.corvana.iPhone15,2"))->size(), QSize(16, 16));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("iphone-photo.png"));
+    opaque.save(path);
+    EXPECT_EQ(TSStringImageTransform::transformedValue(path)->size(), QSize(16, 16));
+    EXPECT_EQ(TSStringImageTransform::transformedValue(folder.filePath(QStringLiteral("gone.png"))), std::nullopt);
+}
+
+TEST(WindowScreenshot, TiffOfTheCapturesPixelSizeOrOneError) {
+    const auto windows = std::make_shared<platform::SyntheticWindowCapture>();
+    const auto previous = platform::WindowCapture::setShared(windows);
+    windows->addWindow({21, QSize(320, 200), Qt::darkGreen, std::nullopt});
+    struct Answer {
+        std::optional<QByteArray> tiff;
+        platform::OptionalError error;
+    };
+    testing_support::Slot<Answer> shot;
+    TSScreenshotManager::captureScreenshotOfWindow(21, [&](const auto& tiff, const auto& error) { shot.put({tiff, error}); });
+    const auto answer = shot.wait();
+    ASSERT_TRUE(answer && answer->tiff) << "no TIFF";
+    QByteArray tiff = *answer->tiff;
+    QBuffer buffer(&tiff);
+    QImageReader reader(&buffer, "tiff");
+    EXPECT_EQ(reader.read().size(), QSize(320, 200));
+
+    testing_support::Slot<Answer> missing;
+    int calls = 0;
+    TSScreenshotManager::captureScreenshotOfWindow(99, [&](const auto& tiff, const auto& error) {
+        ++calls;
+        missing.put({tiff, error});
+    });
+    const auto failed = missing.wait();
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->tiff);
+    EXPECT_TRUE(failed->error);
+    EXPECT_EQ(calls, 1);
+    platform::WindowCapture::setShared(previous);
+}
+
+class Notices : public TSSplitViewDelegate {
+public:
+    void didCollapseSidebar(TSSplitViewController&) override { heard.append(QStringLiteral("didCollapse")); }
+    void didExpandSidebar(TSSplitViewController& split) override {
+        heard.append(QStringLiteral("didExpand"));
+        transitioningThen = split.isSidebarTransitioning();
+    }
+    void willCollapseSidebar(TSSplitViewController&) override { heard.append(QStringLiteral("willCollapse")); }
+    void willExpandSidebar(TSSplitViewController&) override { heard.append(QStringLiteral("willExpand")); }
+    QStringList heard;
+    bool transitioningThen = true;
+};
+
+TEST(SplitView, TheSidebarOpensClosesAndSnapsShut) {
+    TSSplitViewController split;
+    EXPECT_EQ(split.sidebarWidth(), 0);
+    EXPECT_FALSE(split.isSidebarClosed()) << "no sidebar";
+    EXPECT_EQ(split.contentViewFrame(), QRect());
+    const auto queue = platform::ManualQueue::create(QStringLiteral("split"));
+    split.setTransitionQueueForTesting(queue);
+    Notices notices;
+    split.setDelegate(&notices);
+    auto* sidebar = new QWidget;
+    auto* content = new QWidget;
+    split.setSidebarViewController(sidebar);
+    split.setContentViewController(content);
+    EXPECT_EQ(split.splitView()->indexOf(sidebar), 0);
+    EXPECT_TRUE(split.isSidebarClosed());
+    split.collapseSidebar();
+    EXPECT_TRUE(notices.heard.isEmpty()) << "already closed";
+
+    split.expandSidebar();
+    EXPECT_EQ(notices.heard, QStringList{"willExpand"});
+    EXPECT_TRUE(split.isSidebarTransitioning());
+    queue->advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(notices.heard.size(), 1);
+    queue->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(notices.heard, (QStringList{"willExpand", "didExpand"}));
+    EXPECT_FALSE(notices.transitioningThen);
+    split.expandSidebar();
+    EXPECT_EQ(notices.heard.size(), 2) << "already open";
+
+    // Dragging: 320 stays, transitioning; 250 snaps shut.
+    EXPECT_EQ(split.constrainSplitPosition(320), 320);
+    EXPECT_TRUE(split.isSidebarTransitioning());
+    EXPECT_EQ(split.constrainSplitPosition(250), 0);
+    queue->advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(split.isSidebarClosed());
+    EXPECT_EQ(notices.heard.last(), QStringLiteral("didCollapse"));
+}
+
+TEST(SegmentedCells, DisplayPicturesAreRebuiltOncePerChange) {
+    platform::ui::SegmentedControl control;
+    control.setSegmentCount(4);
+    control.setTrackingMode(platform::ui::SegmentedControl::TrackingMode::SelectOne);
+    auto* cell = new TSSSegmentedCell(&control);
+    control.setProperty("rectArray", QStringList{QStringLiteral("{{0, 0}, {1920, 1080}}")});
+    cell->drawSegment(0);
+    EXPECT_EQ(cell->oldSelectedSegmant(), 1) << "one display: nothing drawn";
+    EXPECT_EQ(cell->rebuilds(), 0);
+
+    control.setProperty("rectArray", QStringList{QStringLiteral("{{0, 0}, {1920, 1080}}"), QStringLiteral("{{1920, 0}, {1280, 800}}"),
+                                                 QStringLiteral("{{3200, 0}, {800, 600}}"), QStringLiteral("{{4000, 0}, {640, 480}}")});
+    control.setSelected(true, 0);
+    const auto pass = [&] {
+        for (int segment = 0; segment < control.segmentCount(); ++segment)
+            cell->drawSegment(segment);
+    };
+    pass();
+    pass();
+    EXPECT_EQ(cell->rebuilds(), 1) << "a redraw without a change keeps the pictures";
+    control.setSelected(true, 2);
+    pass();
+    EXPECT_EQ(cell->rebuilds(), 2);
+    const QByteArray format = (tessera::localizedText(QStringLiteral("LOC_TSViewDisplay")) + QStringLiteral(" - \u23181")).toUtf8();
+    EXPECT_EQ(control.button(0)->toolTip(),
+              platform::format(std::string_view(format.constData(), std::size_t(format.size())), qint64(1920), qint64(1080)));
+    EXPECT_TRUE(control.button(3)->toolTip().endsWith(QStringLiteral(" - \u21e7\u2318A"))) << "the last segment shows all";
+    control.setSegmentCount(5);
+    control.setSelected(true, 1);
+    pass();
+    EXPECT_TRUE(control.button(3)->toolTip().isEmpty()) << "the fourth display's segment has none";
+
+    // The pictures: the segment's display filled, the last one none.
+    const QList<QRectF> displays{QRectF(0, 0, 100, 50), QRectF(100, 0, 60, 40)};
+    const QImage first = TSSSegmentedCell::segmentImage(displays, 0);
+    EXPECT_EQ(first.size(), QSize(240, 75));
+    EXPECT_EQ(first.pixelColor(int(0.18 * 240) + 50, int(0.15 * 75) + 25), QColor(85, 85, 85));
+    const QImage all = TSSSegmentedCell::segmentImage(displays, 2);
+    EXPECT_EQ(all.pixelColor(int(0.18 * 240) + 50, int(0.15 * 75) + 25).alpha(), 0);
+}
+
+TEST(SegmentedCells, TheAnnotationBackdropFollowsTheLanguage) {
+    for (const char* language : {"en", "fr"}) {
+        const auto [filled, rounded] = TSAnnotationSegmentedCell::backdropRects(QLatin1String(language));
+        EXPECT_EQ(filled.width(), 40);
+        EXPECT_EQ(rounded.width(), 40);
+    }
+    const auto [filled, rounded] = TSAnnotationSegmentedCell::backdropRects(QStringLiteral("de"));
+    EXPECT_EQ(filled.width(), 38);
+    EXPECT_EQ(rounded.width(), 30);
+    const QImage on = TSAnnotationSegmentedCell::backdrop(QColor(85, 85, 85), QStringLiteral("de"));
+    EXPECT_EQ(on.pixelColor(41, 12), QColor(85, 85, 85));
+    EXPECT_EQ(on.pixelColor(43, 12).alpha(), 0);
+}
+
+TEST(SmallWindows, EscapeClosesAndARequestWindowAsksFirst) {
+    TSEscWindowController panel;
+    panel.show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&panel, &escape);
+    EXPECT_FALSE(panel.isVisible());
+    panel.show();
+    EXPECT_TRUE(panel.isVisible()) << "shown again, the same window";
+
+    TSScreenSharingRequestWindow window;
+    window.show();
+    bool allow = false;
+    window.windowShouldCloseDelegate = [&allow] { return allow; };
+    window.performClose();
+    EXPECT_TRUE(window.isVisible());
+    allow = true;
+    window.performClose();
+    EXPECT_FALSE(window.isVisible());
+
+    CaseIDTextFieldView field;
+    EXPECT_TRUE(field.textField()->placeholderText().isEmpty());
+    EXPECT_EQ(field.borderWidth(), 1);
+    EXPECT_EQ(field.borderColor(), CustomTextFieldView::gridColor());
+}
+
+} // namespace
