@@ -11,7 +11,14 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/views/QuarkUtil.h"
 #include "app/views/SessionViewControls.h"
+#include "app/shell/MainMenu.h"
+#include "app/shell/MenuRules.h"
+#include "app/shell/TSPreferencesManager.h"
+#include "app/shell/TSPreferencesWindowController.h"
 #include "app/views/TSSAdvisorViewController.h"
+#include "app/views/TSSummaryParentCellView.h"
+#include "app/window/TSSummaryViewController.h"
+#include "platform/ui/UrlOpener.h"
 #include "platform/NotificationCenter.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "app/session/TSKelvaneInterface.h"
@@ -26,7 +33,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QMenuBar>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -81,7 +91,9 @@ protected:
         signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("KTRS")},
                 {QStringLiteral("screenSharingProfile"), QVariantMap{{QStringLiteral("ocrAccess"), true}}}});
         webService->setConfiguration({{QStringLiteral("TS_ENVIRONMENT_CODE"), QStringLiteral("PROD")},
-                                      {QStringLiteral("MAX_SESSION_COUNT"), QStringLiteral("3")}});
+                                      {QStringLiteral("MAX_SESSION_COUNT"), QStringLiteral("3")},
+                                      {QStringLiteral("ENABLE_SCREENSHOT_MODE"), QStringLiteral("YES")},
+                                      {QStringLiteral("TS_ENABLE_PAUSE_RESUME"), QStringLiteral("YES")}});
         tessera::TSConfigurationManager::validateConfiguration();
         webService->setReplyForApi(
             1055, {{QStringLiteral("responseCode"), platform::number(qint64(0))},
@@ -402,6 +414,69 @@ TEST_F(AdvisorWindowEndToEndTest, AHandheldCustomersCardPutsUpTheOverlayWindowWh
     EXPECT_FALSE(mask->overlayWindow());
     EXPECT_TRUE(mask->isMovable());
     platform::NotificationCenter::defaultCenter().removeObserver(counting);
+}
+
+// With a customer's session open: the main menu offers pause, screenshot
+// and a new session; the summary's report request reaches the simulated
+// device and its report opens; a preference changed in the preferences
+// window reaches the web service when the window closes.
+TEST_F(AdvisorWindowEndToEndTest, TheMenusTheReportAndThePreferencesWithASessionOpen) {
+    ASSERT_TRUE(startDevice(first, 1, QStringLiteral("#c03020")));
+    openHostSession(1);
+    ASSERT_TRUE(waitUntil([&] { return tabShows(qRgb(0xc0, 0x30, 0x20)); }, Long)) << "the customer's desktop";
+    const auto controller = tessera::TSMainViewController::sharedController();
+    const auto delegate = controller->appDelegate();
+    controller->setActiveWindowController(application);
+    const auto bar = tessera::MainMenu::build(delegate);
+    // The view learns what the device supports as the session settles.
+    for (const auto action : {tessera::menu::Action::PauseResume, tessera::menu::Action::CaptureScreenShot,
+                              tessera::menu::Action::NewMacSession})
+        EXPECT_TRUE(waitUntil([&] { return delegate->validateUserInterfaceItem(action); }, Long)) << int(action);
+
+    // The report: asked from the summary's selected row, answered by the device.
+    tessera::TSSummaryViewController* summary = application->summaryViewController();
+    summary->reloadData();
+    summary->initiateTheInfoRequest();
+    tessera::TSSummaryParentCellView* cell = summary->selectedCell();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return cell->systemInfo.contains(QStringLiteral("fileNameString")); }, Long)) << "no report";
+    const QString report = cell->systemInfo.value(QStringLiteral("filePath")).toString() +
+                           cell->systemInfo.value(QStringLiteral("fileNameString")).toString() + QStringLiteral(".spx");
+    EXPECT_TRUE(QFile::exists(report));
+    tessera::TSSummaryParentCellView::setRemovalQueueForTesting([](std::function<void()> remove) { remove(); });
+    platform::ui::UrlOpener::startRecording();
+    cell->openCustomerSystemReport();
+    EXPECT_EQ(platform::ui::UrlOpener::recorded(), std::vector<QUrl>{QUrl::fromLocalFile(report)});
+    platform::ui::UrlOpener::stopRecording();
+    tessera::TSSummaryParentCellView::setRemovalQueueForTesting(nullptr);
+    EXPECT_FALSE(QFile::exists(report)) << "the opened report goes";
+
+    // Three sessions in the summary, the first expanded on its report
+    // control, kept for a person to look at.
+    for (int extra = 2; extra <= 3; ++extra)
+        request->addSessionWithInfo({{SessionInfoKey::ssType, QStringLiteral("TS")},
+                                     {SessionInfoKey::sessionId, QString::number(200 + extra)},
+                                     {SessionInfoKey::computerName, QStringLiteral("Customer Mac %1").arg(extra)}});
+    summary->setCurrentRequest(request);
+    saveForReview(application->window(), "advisor-window-three-sessions-summary");
+
+    // The preferences: a change is sent once the window closes.
+    delegate->setPersonID(QStringLiteral("Z-E2E"));
+    delegate->preferencesManager()->saveTSPreferencesModelWithObject(QVariantMap{
+        {QStringLiteral("preferences"), QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("displayQuality")},
+                                                                 {QStringLiteral("value"), QStringLiteral("1")}}}}});
+    delegate->showPreferences();
+    auto* preferences = static_cast<tessera::TSPreferencesWindowController*>(delegate->preferencesWindow());
+    ASSERT_NE(preferences, nullptr);
+    saveForReview(preferences, "preferences-general");
+    preferences->selectTab(QStringLiteral("Sound"));
+    saveForReview(preferences, "preferences-sound");
+    QComboBox* quality = preferences->generalTab()->btnScreenQuality();
+    quality->setCurrentIndex(3);
+    emit quality->activated(3);
+    const int before = webService->requestCount(1053);
+    preferences->close();
+    EXPECT_TRUE(waitUntil([&] { return webService->requestCount(1053) == before + 1; }, Long));
 }
 
 } // namespace
