@@ -186,7 +186,10 @@ void TSPreferencesManager::setTSPreferenceValue(const std::optional<QString>& va
     }
     if (const auto appDelegate = TSMainViewController::sharedController()->appDelegate())
         appDelegate->markPreferencesModified();
-    saveTSPreferencesModelWithObject(model ? QVariant(*model) : QVariant());
+    // Without a readable list there is nothing to change: what is stored (an
+    // unreadable list, another advisor's) stays as it is.
+    if (model)
+        saveTSPreferencesModelWithObject(QVariant(*model));
 }
 
 std::optional<QVariantList> TSPreferencesManager::preferencesJSONArray() const {

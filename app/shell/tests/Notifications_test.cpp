@@ -132,4 +132,19 @@ TEST_F(NotificationsTest, TheAccessAlertsFeedbackButtonOpensTheCompanionAndTheTi
     tessera::TSSAppDelegate::setWindlassLaunchURL(QString());
 }
 
+TEST_F(NotificationsTest, AnAnswerWithAnUnknownActionOnlyWithdrawsTheNotification) {
+    signIn();
+    joins->joinableInteractions = {QStringLiteral("INT-4")};
+    const QVariantMap join{{"EVENT_TYPE", "INTERACTION_NOTIFY"}, {"INTERACTION_ID", "INT-4"}, {"SS_TYPE", "TS"}};
+    appDelegate->didReceiveNotificationResponse(QStringLiteral("somethingElse"),
+                                                request(QStringLiteral("joinRequestIdentifierNotification"), join));
+    appDelegate->didReceiveNotificationResponse(QStringLiteral("somethingElse"),
+                                                request(QStringLiteral("openRequestIdentifierNotification"),
+                                                        {{"filePath", "/tmp/"}, {"fileNameString", "mac"}}));
+    drainMainQueue();
+    EXPECT_TRUE(joins->joined.empty());
+    EXPECT_TRUE(platform::ui::UrlOpener::recorded().empty());
+    EXPECT_TRUE(alerts->shown().empty());
+}
+
 } // namespace

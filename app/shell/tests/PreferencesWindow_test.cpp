@@ -5,6 +5,7 @@
 #include "app/shell/TSPreferencesWindowController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/shell/tests/MainViewControllerTestSupport.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/SystemSound.h"
 
 #include <QCheckBox>
@@ -133,6 +134,18 @@ TEST_F(PreferencesWindowTest, SoundTabListsInstalledSoundsAndMuteDrivesThePopUps
     EXPECT_EQ(stored(TSPreferencesManager::systemNotificationSound), QStringLiteral("Ping.oga"));
     choose(sound.btnPrivacyMask(), 2);
     EXPECT_EQ(played, (QStringList{"Ping.oga", "Zap.ogg"}));
+}
+
+TEST_F(PreferencesWindowTest, StoredPreferencesThatDoNotParseChangeNothing) {
+    const QString key = QStringLiteral("KTSTesseraPreferences-Z-1");
+    ASSERT_TRUE(platform::UserDefaults::standardUserDefaults()->setObject(QByteArray("{not json"), key));
+    appDelegate->showPreferences();
+    auto* general = window()->generalTab();
+    EXPECT_EQ(general->btnScreenQuality()->currentIndex(), 0) << "the window's own selection";
+    choose(general->btnScreenQuality(), 3);
+    window()->close();
+    EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->objectForKey(key).toByteArray(), QByteArray("{not json"));
+    EXPECT_TRUE(webService->requestsOf(1053).empty()) << "no list to send";
 }
 
 } // namespace

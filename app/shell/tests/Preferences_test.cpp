@@ -89,8 +89,8 @@ TEST_F(PreferencesTest, WithoutAListNothingIsFoundAndNothingIsSent) {
     EXPECT_FALSE(manager.getTSPreferenceTagValueWithType(TSPreferencesManager::pointerColorPopUp));
     manager.setTSPreferenceValue(QStringLiteral("106BFF"), TSPreferencesManager::pointerColor);
     EXPECT_EQ(marks, 1);
-    EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("KTSTesseraPreferences-Z-1")).toByteArray(),
-              QByteArray("null"));
+    EXPECT_FALSE(platform::UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("KTSTesseraPreferences-Z-1")).isValid())
+        << "nothing to change, nothing written";
     EXPECT_FALSE(manager.preferencesRequestParameters());
 
     // Another advisor's list is not this one's.
