@@ -6,6 +6,7 @@
 #include "app/views/TSBaseAdvisorWindowController.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -153,6 +154,16 @@ QMenuBar* MainMenu::current() {
 
 void MainMenu::setCurrent(QMenuBar* bar) {
     currentBar() = bar;
+}
+
+void MainMenu::attachTo(QWidget* window) {
+    QMenuBar* bar = current();
+    if (!bar || !window || !window->layout() || bar->isNativeMenuBar())
+        return;
+    auto* shown = new QMenuBar(window);
+    shown->setNativeMenuBar(false);
+    shown->addActions(bar->actions());
+    window->layout()->setMenuBar(shown);
 }
 
 QMenu* MainMenu::submenuOfEntryTagged(QMenuBar* bar, int tag) {

@@ -12,6 +12,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 namespace tessera {
 
@@ -29,6 +30,9 @@ public:
     // before. The menu helpers of the main view controller act on it.
     static QMenuBar* current();
     static void setCurrent(QMenuBar* bar);
+    // Where the desktop has no menu bar of its own, a window shows the main
+    // menu's entries (the same menus) along its top edge; nothing otherwise.
+    static void attachTo(QWidget* window);
 
     // Lookups by tag (the item's "tag" property) and position.
     static QMenu* submenuOfEntryTagged(QMenuBar* bar, int tag);

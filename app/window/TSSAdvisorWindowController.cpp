@@ -6,6 +6,7 @@
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/window/AdvisorWindowUi.h"
 #include "app/views/TSSAdvisorViewController.h"
@@ -156,6 +157,7 @@ void TSSAdvisorWindowController::windowDidLoad() {
     ui().customerCorvanaIdTextField->setPlaceholderText(localizedText(QStringLiteral("LOC_CorvanaIDPlaceHolderTitle")));
     setUpToolbars();
     setUpAnnotation();
+    MainMenu::attachTo(ui().window.get());
     d_->windowNumber = quint32(ui().window->winId());
     ui().addButtonPopup->setToolTip(localizedText(QStringLiteral("LOC_NewProductTitle")));
     ui().summaryViewController->addButtonPopup()->setToolTip(localizedText(QStringLiteral("LOC_NewProductTitle")));

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -121,6 +122,14 @@ TEST_F(MenusTest, OpeningMenusOfTheBuiltMainMenu) {
     EXPECT_TRUE(classic->calls.contains(QStringLiteral("validateDevices")));
     appDelegate->menuWillOpen(file);
     EXPECT_TRUE(MainMenu::itemTagged(file, Tag::NewVisionOSSession)->isVisible());
+
+    // A desktop without a menu bar of its own: a window shows the same menus.
+    QWidget window;
+    new QVBoxLayout(&window);
+    MainMenu::attachTo(&window);
+    auto* shown = qobject_cast<QMenuBar*>(window.layout()->menuBar());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->actions(), bar->actions());
 
     // The View menu's items are no longer validated when it opens.
     QAction* messages = view->actions().at(1);
