@@ -686,9 +686,11 @@ OstromFSOperationPtr OstromFS::downloadFile(const OstromFSBucketFilePtr& file, c
             completeDownload(*client, operation, {}, error);
             return;
         }
+        // Listed before its requests go: one that fails at once is removed
+        // from the list after it was added, never before.
+        client->_addOperationToActiveTransfers(operation);
         for (const auto& request : requests)
             client->_sendRequest(request, bucketID, OstromFSOperationType_Download);
-        client->_addOperationToActiveTransfers(operation);
     });
     operation->setOstrom(shared_from_this());
     file->setTransferOp(operation);

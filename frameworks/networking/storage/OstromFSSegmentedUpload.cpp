@@ -448,6 +448,11 @@ OstromFSOperationPtr OstromFS::uploadInSegmentsFile(const OstromFSBucketFilePtr&
     });
     upload->metadataStep->addDependency(upload->finalizeStep);
     operation->setTransferContext(upload);
+    // Listed before its work starts: a transfer that fails at once is
+    // removed from the list after it was added, never before.
+    operation->setOstrom(shared_from_this());
+    item->setTransferOp(operation);
+    _addOperationToActiveTransfers(operation);
 
     const qint32 state = item->state();
     if ((state == FileTransferState_UploadPaused || state == FileTransferState_ResumingUpload) && !item->uploadID().isEmpty()) {
@@ -499,9 +504,6 @@ OstromFSOperationPtr OstromFS::uploadInSegmentsFile(const OstromFSBucketFilePtr&
             addParts(*client, upload, all, uploadID);
         });
     }
-    operation->setOstrom(shared_from_this());
-    item->setTransferOp(operation);
-    _addOperationToActiveTransfers(operation);
     return operation;
 }
 

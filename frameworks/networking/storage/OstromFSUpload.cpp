@@ -752,13 +752,15 @@ OstromFSOperationPtr OstromFS::uploadFile(const OstromFSBucketFilePtr& file, Ost
     }
 
     operation->setActionOnFile(item);
+    // Listed before its work starts: a transfer that fails at once is
+    // removed from the list after it was added, never before.
+    operation->setOstrom(shared_from_this());
+    item->setTransferOp(operation);
+    _addOperationToActiveTransfers(operation);
     d->uploadHandlingQ->async([weak = weak_from_this(), operation, item, file] {
         if (const auto client = weak.lock())
             setUpUpload(*client, operation, item, file);
     });
-    operation->setOstrom(shared_from_this());
-    item->setTransferOp(operation);
-    _addOperationToActiveTransfers(operation);
     return operation;
 }
 
