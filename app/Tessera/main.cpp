@@ -8,6 +8,7 @@
 // link to the running copy and ends.
 
 #include "app/logging/TSApplicationLine.h"
+#include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
@@ -78,6 +79,7 @@ int main(int argc, char* argv[]) {
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::TSSAdvisorWindowController::registerWithMainViewController();
     tessera::TSScreenSharingSession::installFactory();
+    tessera::TSTrainingScreenSharing::install();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
