@@ -107,21 +107,21 @@ TEST_F(AdvisorWindowPresentationTest, ADoubleClickOnADisplayOfTheAllDisplaysView
         return listed.size() == 4 && listed.last().isGlobalScreen;
     }));
     // The device takes the view of all displays. Right after the displays
-    // arrive the window selects the first one by itself; a request that does
-    // not reach the device then is asked again.
-    bool allDisplays = false;
-    for (int attempt = 0; attempt < 3 && !allDisplays; ++attempt) {
-        view->setSelectedScreen(view->screens().last());
-        allDisplays = device.waitFor(QStringLiteral("selected -1")).has_value();
-    }
-    ASSERT_TRUE(allDisplays) << device.lines().join(QStringLiteral(" | ")).toStdString();
-    // The device's picture of all displays has arrived: the frames are where
-    // they are drawn from now on.
-    ASSERT_TRUE(waitUntil([&] {
+    // arrive the window selects the first one by itself: the request waits
+    // for that selection, which would otherwise undo it, and is made again
+    // until the view shows all displays, drawn from the device's picture.
+    ASSERT_TRUE(device.waitFor(QStringLiteral("selected 1")).has_value()) << device.lines().join(QStringLiteral(" | ")).toStdString();
+    const auto showsAllDisplays = [&] {
         const auto shown = view->screens();
         return shown.size() == 4 && view->selectedScreen().isGlobalScreen && !shown[2].destinationFrame.isEmpty() &&
                view->frameBufferView()->frameBuffer()->size() == shown.last().frame.size().toSize();
-    }));
+    };
+    bool allDisplays = false;
+    for (int attempt = 0; attempt < 3 && !allDisplays; ++attempt) {
+        view->setSelectedScreen(view->screens().last());
+        allDisplays = device.waitFor(QStringLiteral("selected -1")).has_value() && waitUntil(showsAllDisplays);
+    }
+    ASSERT_TRUE(allDisplays) << device.lines().join(QStringLiteral(" | ")).toStdString();
     // The displays control of all the displays, all of them selected.
     window->updateDisplaysControls(view->screens(), 0);
     const QList<platform::screensharing::ScreenSharingScreen> screens = view->screens();
