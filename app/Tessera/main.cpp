@@ -8,6 +8,7 @@
 // link to the running copy and ends.
 
 #include "app/logging/TSApplicationLine.h"
+#include "app/requestflow/TSTamarackHandler.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/shell/MainMenu.h"
@@ -80,6 +81,7 @@ int main(int argc, char* argv[]) {
     tessera::TSSAdvisorWindowController::registerWithMainViewController();
     tessera::TSScreenSharingSession::installFactory();
     tessera::TSTrainingScreenSharing::install();
+    tessera::TSTamarackHandler::install();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
