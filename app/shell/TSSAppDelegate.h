@@ -380,6 +380,9 @@ public:
     // Opens a link of the help entries: only https links and the companion's
     // scheme; any other is logged and refused. YES when it was opened.
     static bool openHelpLink(const QUrl& link);
+    // The diagnostics companion's link for the advisor (the environment's
+    // link template with the application's version and the advisor's role).
+    static QString companionLaunchLink();
     // The diagnostics window (made by the diagnostics library; none until it
     // installs its maker) and the remote diagnostics bridge's hooks.
     struct DiagnosticsHooks {
@@ -400,8 +403,6 @@ private:
     void handleUnsupportedVersion(const platform::Error& error);
     void checkForUpdates();
     static void openFeedbackPages();
-    // The diagnostics companion's link for the advisor.
-    static QString companionLaunchLink();
     // Registers the token's observer, once however often the sign-in runs.
     void observeAuthTokenOnce();
     void postSignInSetUp(const platform::OptionalError& error);
