@@ -218,7 +218,12 @@ def test_bad_input_then_next_host():
         host.handshake(transaction="TXN-2", token=TOKEN)
         assert host.receive()["TXN_GUID"] == "TXN-2"
         host.send(request("T-11", "next"))
-        assert host.receive()["ECHO"] == "next"
+        # The starting application may answer the handshake once more before
+        # the echo; such an answer names the transaction and carries no echo.
+        reply = host.receive()
+        while "ECHO" not in reply and reply.get("TXN_GUID") == "TXN-2":
+            reply = host.receive()
+        assert reply.get("ECHO") == "next", "unexpected reply %r" % sorted(reply.keys())
         host.close()
     finally:
         agent.close()
