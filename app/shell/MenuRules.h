@@ -92,7 +92,7 @@ struct State {
     bool debugProfileInstalled = false;
     // The share type of the last window request.
     QString shareType;
-    // Major * 10000 + minor * 100 + patch.
+    // Major * 10000 + minor * 100 + patch; taken only where a rule reads it.
     int osVersion = 0;
     // A server value when it is there at once (the configuration loaded and
     // holding the name); none otherwise.

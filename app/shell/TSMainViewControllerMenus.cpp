@@ -69,7 +69,6 @@ menu::State TSMainViewController::menuState() const {
         state.debugProfileInstalled = delegate->isTesseraDebugProfileInstalled();
         state.shareType = delegate->shareType();
     }
-    state.osVersion = int(TSUtility::getOSVersion());
     state.configuration = [](const QString& name) { return TSConfigurationManager::loadedValueForName(name); };
     return state;
 }
@@ -133,7 +132,10 @@ void TSMainViewController::hideAddiOSDeviceMenuItemIfNotSupported() {
     QMenuBar* bar = MainMenu::current();
     if (!bar)
         return;
-    const menu::State state = menuState();
+    menu::State state = menuState();
+    // Only this rule reads the system's version: it is not taken for every
+    // item the menus validate.
+    state.osVersion = int(TSUtility::getOSVersion());
     if (QMenu* second = MainMenu::submenuOfEntryAt(bar, 1)) {
         const bool supported = menu::isAddiOSDeviceSupported(state);
         for (QAction* item : second->actions()) {
