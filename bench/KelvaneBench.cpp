@@ -17,6 +17,7 @@
 
 #include "KelvaneImageProcessor.h"
 #include "ocr/IncrementalTextRecognizer.h"
+#include "ocr/TesseractLineRecognizer.h"
 #include "ocr/TesseractTextRecognitionService.h"
 #include "pii/PIIRecognitionHdlr.h"
 #include "pipeline/ImagePreprocessor.h"
@@ -27,7 +28,6 @@
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
-#include <omp.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -180,7 +180,7 @@ public:
     ~PageReader() { api_.End(); }
 
     QStringList lines(const QImage& frame) {
-        omp_set_max_active_levels(0);
+        ocr::TesseractLineRecognizer::keepTesseractOnThisThread();
         const QImage gray = luminance(frame);
         Pix* pix = pixCreate(gray.width(), gray.height(), 8);
         for (int y = 0; y < gray.height(); ++y) {

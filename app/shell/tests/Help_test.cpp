@@ -38,6 +38,12 @@ protected:
         EXPECT_TRUE(testing_support::waitUntil([&] { return drained; }));
         return platform::ui::UrlOpener::recorded();
     }
+    // The addresses once `count` of them are open: a link may be opened from
+    // an alert's answer or a configuration reply, a step after the request.
+    static std::vector<QUrl> openedOnceThere(std::size_t count) {
+        EXPECT_TRUE(testing_support::waitUntil([count] { return platform::ui::UrlOpener::recorded().size() >= count; }));
+        return openedOnceIdle();
+    }
     std::vector<qint64> eventIds() const {
         std::vector<qint64> ids;
         for (const QVariantMap& event : webService->requestsOf(1011))
@@ -54,7 +60,7 @@ TEST_F(HelpTest, HelpOpensTheFeedbackPageOrTheCommunityPage) {
     signIn();
     loadConfiguration({{QStringLiteral("FEEDBACK_URL"), QStringLiteral("https://feedback.example/tessera")}});
     appDelegate->didClickTesseraHelp();
-    EXPECT_EQ(openedOnceIdle(), std::vector<QUrl>{QUrl(QStringLiteral("https://feedback.example/tessera"))});
+    EXPECT_EQ(openedOnceThere(1), std::vector<QUrl>{QUrl(QStringLiteral("https://feedback.example/tessera"))});
     EXPECT_TRUE(alerts->shown().empty());
 
     // A retail advisor gets the alert; Open opens the article, and no
@@ -62,7 +68,7 @@ TEST_F(HelpTest, HelpOpensTheFeedbackPageOrTheCommunityPage) {
     signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("KTRS")}});
     alerts->answerNextWith(platform::AlertFirstButtonReturn);
     appDelegate->didClickTesseraHelp();
-    const auto opened = openedOnceIdle();
+    const auto opened = openedOnceThere(2);
     ASSERT_EQ(alerts->shown().size(), 1u);
     EXPECT_EQ(alerts->shown().front().alert.messageText, tessera::localizedText(QStringLiteral("LOC_LumenorFeedbackTitle")));
     ASSERT_EQ(opened.size(), 2u);

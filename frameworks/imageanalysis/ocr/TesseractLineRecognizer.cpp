@@ -4,7 +4,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include <omp.h>
+#include <dlfcn.h>
 
 #include <array>
 #include <cmath>
@@ -147,6 +147,18 @@ TesseractLineRecognizer::~TesseractLineRecognizer() {
         engine_->api.End();
 }
 
+void TesseractLineRecognizer::keepTesseractOnThisThread() {
+    // The setting belongs to the OpenMP runtime that Tesseract was built
+    // with, which is found among the libraries it brought in. Linking one of
+    // our own could load a second runtime that Tesseract never asks, and
+    // whose threads end badly when the process exits.
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto setMaxActiveLevels =
+        reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (setMaxActiveLevels)
+        setMaxActiveLevels(0);
+}
+
 bool TesseractLineRecognizer::isReady() const { return engine_->ready; }
 
 QRect TesseractLineRecognizer::cropFor(const QRect& box, const QSize& frame) {
@@ -156,8 +168,7 @@ QRect TesseractLineRecognizer::cropFor(const QRect& box, const QSize& frame) {
 std::optional<LineText> TesseractLineRecognizer::recognizeLine(const QImage& gray, const QRect& box) {
     if (!engine_->ready)
         return std::nullopt;
-    // Tesseract's parallel regions run on this thread alone.
-    omp_set_max_active_levels(0);
+    keepTesseractOnThisThread();
 
     const QRect crop = cropFor(box, gray.size());
     const int padX = static_cast<int>(std::lround(horizontalPadding * box.height()));

@@ -37,6 +37,10 @@ public:
     // nothing when the engine reads no text there.
     std::optional<LineText> recognizeLine(const QImage& gray, const QRect& box);
 
+    // Runs Tesseract's parallel regions on the calling thread alone, for this
+    // thread (recognizeLine does it itself).
+    static void keepTesseractOnThisThread();
+
     // The part of the frame that recognizeLine(box) reads.
     static QRect cropFor(const QRect& box, const QSize& frame);
 
