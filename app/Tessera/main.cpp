@@ -8,6 +8,7 @@
 // link to the running copy and ends.
 
 #include "app/logging/TSApplicationLine.h"
+#include "app/requestflow/TSJoinScreenSharing.h"
 #include "app/requestflow/TSTamarackHandler.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/session/TSScreenSharingSession.h"
@@ -81,6 +82,7 @@ int main(int argc, char* argv[]) {
     tessera::TSSAdvisorWindowController::registerWithMainViewController();
     tessera::TSScreenSharingSession::installFactory();
     tessera::TSTrainingScreenSharing::install();
+    tessera::TSJoinScreenSharing::install();
     tessera::TSTamarackHandler::install();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
     controller->detectLaunchOrigin();

@@ -45,6 +45,9 @@ public:
     void addScreenSharingRequestDictionary(const QVariantMap& request) override {
         TSMainViewController::sharedController()->addScreenSharingRequestDictionary(request);
     }
+    void createNewAdvisorWindow(const QVariantMap& request) override {
+        TSMainViewController::sharedController()->createNewAdvisorWindow(request);
+    }
     void showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request) override {
         TSMainViewController::sharedController()->showMaxSessionAlert(request);
     }

@@ -52,6 +52,7 @@ bool SessionWindows::isAnyActiveScreenSharingSessionGoingOn() {
 void SessionWindows::addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>&) {}
 
 void SessionWindows::addScreenSharingRequestDictionary(const QVariantMap&) {}
+void SessionWindows::createNewAdvisorWindow(const QVariantMap&) {}
 
 void SessionWindows::showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>&) {}
 

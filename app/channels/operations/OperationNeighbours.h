@@ -47,6 +47,9 @@ public:
     virtual void addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request);
     // Opens a new window for a request dictionary.
     virtual void addScreenSharingRequestDictionary(const QVariantMap& request);
+    // Opens the window of a request dictionary at once, with no limit or
+    // live-monitoring check (a join's request window). Main thread.
+    virtual void createNewAdvisorWindow(const QVariantMap& request);
     // Brings the window of the request's LSID to the front.
     virtual void showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request);
     // Drops or closes the window that holds the request.

@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -213,6 +214,19 @@ public:
         std::lock_guard lock(mutex);
         shownDictionaries.push_back(request);
     }
+    void createNewAdvisorWindow(const QVariantMap& request) override {
+        std::lock_guard lock(mutex);
+        newWindows.push_back(request);
+    }
+    void answerRequestWithID(const QString& identifier, std::shared_ptr<tessera::TSScreenSharingRequest> request) {
+        std::lock_guard lock(mutex);
+        requestsById[identifier] = std::move(request);
+    }
+    std::shared_ptr<tessera::TSScreenSharingRequest> screenSharingRequestWithID(const QString& identifier) override {
+        std::lock_guard lock(mutex);
+        const auto found = requestsById.find(identifier);
+        return found == requestsById.end() ? SessionWindows::screenSharingRequestWithID(identifier) : found->second;
+    }
     void showMaxSessionAlert(const std::shared_ptr<tessera::TSScreenSharingRequest>& request) override {
         std::lock_guard lock(mutex);
         maxSessionAlerts.push_back(request);
@@ -251,6 +265,8 @@ public:
     std::mutex mutex;
     std::vector<std::shared_ptr<tessera::TSScreenSharingRequest>> shownRequests;
     std::vector<QVariantMap> shownDictionaries;
+    std::vector<QVariantMap> newWindows;
+    std::map<QString, std::shared_ptr<tessera::TSScreenSharingRequest>> requestsById;
     std::vector<std::shared_ptr<tessera::TSScreenSharingRequest>> maxSessionAlerts;
     std::vector<std::shared_ptr<tessera::TSScreenSharingRequest>> removedRequests;
     std::vector<QString> stops;
