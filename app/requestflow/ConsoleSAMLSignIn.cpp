@@ -2,34 +2,25 @@
 
 #include "app/signin/TSUserSession.h"
 #include "platform/Queue.h"
-
-#include <mutex>
+#include "platform/SharedInstance.h"
 
 namespace tessera {
 
 namespace {
 
-std::mutex factoryMutex;
-ConsoleSAMLSignIn::Factory& installedFactory() {
-    static ConsoleSAMLSignIn::Factory factory;
-    return factory;
+platform::SharedInstance<ConsoleSAMLSignIn>& instance() {
+    static platform::SharedInstance<ConsoleSAMLSignIn> shared([] { return std::make_shared<ConsoleSAMLSignIn>(); });
+    return shared;
 }
 
 } // namespace
 
-std::shared_ptr<ConsoleSAMLSignIn> ConsoleSAMLSignIn::make() {
-    ConsoleSAMLSignIn::Factory factory;
-    {
-        std::lock_guard lock(factoryMutex);
-        factory = installedFactory();
-    }
-    auto signIn = factory ? factory() : nullptr;
-    return signIn ? signIn : std::make_shared<ConsoleSAMLSignIn>();
+std::shared_ptr<ConsoleSAMLSignIn> ConsoleSAMLSignIn::shared() {
+    return instance().get();
 }
 
-void ConsoleSAMLSignIn::setFactory(Factory factory) {
-    std::lock_guard lock(factoryMutex);
-    installedFactory() = std::move(factory);
+std::shared_ptr<ConsoleSAMLSignIn> ConsoleSAMLSignIn::setShared(std::shared_ptr<ConsoleSAMLSignIn> signIn) {
+    return instance().set(std::move(signIn));
 }
 
 ConsoleSAMLSignIn::~ConsoleSAMLSignIn() = default;

@@ -588,16 +588,14 @@ void TSJoinScreenSharing::outpostSignIn(ConsoleStartHandler completion) {
     const QVariant saml = consoleProfile.value(QStringLiteral("isSAMLEnabled"));
     if (platform::integerValue(saml) == 1) {
         TS_LOG_INFO_IN(function, "SAML LAUNCH BRC");
-        const auto signIn = ConsoleSAMLSignIn::make();
-        // The handler keeps the sign-in until it has answered.
-        signIn->authenticateAndLaunch([signIn, completion](const QString& token, const platform::OptionalError& error) mutable {
-            const auto kept = std::move(signIn);
+        const auto signIn = ConsoleSAMLSignIn::shared();
+        signIn->authenticateAndLaunch([signIn, completion](const QString& token, const platform::OptionalError& error) {
             if (error || token.isEmpty()) {
                 if (completion)
                     completion(error ? error : std::optional(ConsoleSAMLSignIn::signInFailedError()));
                 return;
             }
-            platform::Queue::global()->async([kept, token] { kept->launchWithToken(token, [] {}); });
+            platform::Queue::global()->async([signIn, token] { signIn->launchWithToken(token, [] {}); });
             if (completion)
                 completion(std::nullopt);
         });

@@ -40,9 +40,9 @@ class ScriptedSAMLSignIn : public tessera::ConsoleSAMLSignIn {
 public:
     ScriptedSAMLSignIn(QString token, std::atomic<int>* launches) : token_(std::move(token)), launches_(launches) {}
     void authenticateAndLaunch(TokenHandler handler) override {
-        std::thread([handler, token = token_] {
+        platform::Queue::global()->async([handler, token = token_] {
             handler(token, token.isEmpty() ? platform::OptionalError(signInFailedError()) : std::nullopt);
-        }).detach();
+        });
     }
     void launchWithToken(const QString&, std::function<void()> completion) override {
         ++*launches_;
@@ -67,7 +67,7 @@ protected:
                 {"advisorBusinessUnit", "KTRS"}});
     }
     void TearDown() override {
-        tessera::ConsoleSAMLSignIn::setFactory(nullptr);
+        tessera::ConsoleSAMLSignIn::setShared(nullptr);
         LTAutoLoginController::setCacheReloaderForTesting(nullptr);
         LTAutoLoginController::resetSharedControllerForTesting();
         platform::IdentityMessaging::setShared(nullptr);
@@ -93,7 +93,7 @@ protected:
     }
     void useSAML(const QString& token) {
         setProfile("outpostProfile", {{"isSAMLEnabled", 1}});
-        tessera::ConsoleSAMLSignIn::setFactory([this, token] { return std::make_shared<ScriptedSAMLSignIn>(token, &launches); });
+        tessera::ConsoleSAMLSignIn::setShared(std::make_shared<ScriptedSAMLSignIn>(token, &launches));
     }
 
     std::shared_ptr<platform::FakeIdentityMessaging> identity = std::make_shared<platform::FakeIdentityMessaging>();
