@@ -31,6 +31,10 @@ struct VerifiedOS {
     friend bool operator==(const VerifiedOS&, const VerifiedOS&) = default;
 };
 
+// Posted when the advisor unmasks the customer's identifier: the Selfsure
+// details then record it unmasked.
+inline const QString DoNotMaskCustomerCorvanaIDNotification = QStringLiteral("doNotMaskCustomerCorvanaID");
+
 struct CorvanaIDDetail {
     QString customerCorvanaId = QStringLiteral("");
     QString interactionId = QStringLiteral("");
