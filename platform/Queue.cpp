@@ -224,6 +224,13 @@ Cancellable Queue::after(Duration delay, Work work, Cancellable token, Work canc
     return token;
 }
 
+void Queue::asyncUnlessCurrent(Work work) {
+    if (isCurrent())
+        work();
+    else
+        async(std::move(work));
+}
+
 void Queue::sync(Work work) {
     if (isCurrent()) {
         runMarked(work);

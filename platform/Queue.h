@@ -81,6 +81,10 @@ public:
     // no time-out: it lasts as long as the work queued before and the work itself.
     virtual void sync(Work work);
 
+    // Runs work at once when the caller already runs on this queue; else
+    // schedules it, as async does.
+    void asyncUnlessCurrent(Work work);
+
     // True while the calling thread runs work of this queue, also work it runs
     // through sync (for the main queue: while on the main thread).
     virtual bool isCurrent() const = 0;

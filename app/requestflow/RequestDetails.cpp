@@ -3,6 +3,7 @@
 #include "app/foundation/NSStringTSString.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/views/QuarkUtil.h"
+#include "platform/Queue.h"
 #include "platform/Value.h"
 
 #include <QRandomGenerator>
@@ -35,6 +36,13 @@ QString trimmedOfBlanksAndTabs(const QString& text) {
 }
 
 } // namespace
+
+RequestWindowFacts readRequestWindowFacts(RequestWindowState* window) {
+    RequestWindowFacts facts;
+    if (window)
+        platform::Queue::main()->sync([window, &facts] { facts = window->requestWindowFacts(); });
+    return facts;
+}
 
 std::optional<QString> formattedCorvanaId(const std::optional<CorvanaIDDetail>& detail) {
     TS_LOG_DEBUG_IN(ScreenFunction, "formattedCorvanaId()");

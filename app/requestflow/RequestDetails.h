@@ -27,6 +27,17 @@ struct RequestWindowFacts {
     QString windowIdentifier;          // empty without a window
 };
 
+// What a screen asks of the request window it lies in; main thread.
+class RequestWindowState {
+public:
+    virtual ~RequestWindowState() = default;
+    virtual RequestWindowFacts requestWindowFacts() = 0;
+};
+
+// The window's answers read on the main thread, from any thread; empty
+// answers without a window.
+RequestWindowFacts readRequestWindowFacts(RequestWindowState* window);
+
 struct RequestDetailsInputs {
     std::optional<QString> identifier;  // formattedCorvanaId
     RequestWindowFacts window;

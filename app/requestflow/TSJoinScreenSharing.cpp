@@ -57,11 +57,7 @@ bool profileHasError(const QVariantMap& info, const QString& profileKey) {
 
 // The request window with the join request; on the main queue, where windows open.
 void openRequestWindow(const QVariantMap& request) {
-    const auto open = [request] { SessionWindows::shared()->createNewAdvisorWindow(request); };
-    if (platform::Queue::main()->isCurrent())
-        open();
-    else
-        platform::Queue::main()->async(open);
+    platform::Queue::main()->asyncUnlessCurrent([request] { SessionWindows::shared()->createNewAdvisorWindow(request); });
 }
 
 // A reply's "responseCode" when it is a dictionary with an integral code.

@@ -396,7 +396,7 @@ void TSOSSelectionViewController::verifyConnectionParametersAndCreateSession() {
             TS_LOG_INFO_IN(Function, "Response Code=%lld", code);
             TS_LOG_INFO_IN(Function, "iOS Response Code=%lld", mobile);
             if (code == ResponseCodes::valid) {
-                onMainQueue([this, alive] {
+                platform::Queue::main()->asyncUnlessCurrent([this, alive] {
                     if (alive.lock())
                         accountValid();
                 });
@@ -411,7 +411,7 @@ void TSOSSelectionViewController::verifyConnectionParametersAndCreateSession() {
                 TS_LOG_ERROR_IN(Function, "Verify Corvana ID error=Corvana ID is not valid.");
                 TSEventManager::logEventWithEventId(3039, identifier);
             }
-            onMainQueue([this, alive] {
+            platform::Queue::main()->asyncUnlessCurrent([this, alive] {
                 if (alive.lock())
                     errors_.displayError(std::nullopt, text("LOC_CorvanaIdInvalidMessage"));
             });
@@ -428,7 +428,7 @@ void TSOSSelectionViewController::accountValid() {
     if (!platform::isString(caseId) || caseId.toString().isEmpty())
         details.insert(Keys::caseId, caseIDForRequest(TSUserSession::currentSession()->isRetailUnit(), corvanaIDDetail));
 
-    const QVariantMap host = readRequestWindowFacts().hostRequest;
+    const QVariantMap host = readRequestWindowFacts(requestWindow).hostRequest;
     if (platform::stringValue(host.value(Keys::joinSsFlag)) == QLatin1String("YES") &&
         platform::isString(host.value(Keys::ssType)) && host.value(Keys::ssType).toString() == StandaloneDetails::ts) {
         if (!identifier.isEmpty()) {
@@ -447,7 +447,7 @@ void TSOSSelectionViewController::accountValid() {
 QVariantMap TSOSSelectionViewController::detailsForScreenSharingRequest(qint64 deviceCount) {
     RequestDetailsInputs inputs;
     inputs.identifier = formattedCorvanaId(corvanaIDDetail);
-    inputs.window = readRequestWindowFacts();
+    inputs.window = readRequestWindowFacts(requestWindow);
     const auto controller = TSMainViewController::sharedController();
     inputs.standalone = controller->isStandalone();
     inputs.standaloneAccess = controller->isAdvisorHasStandaloneAccess();
@@ -530,7 +530,7 @@ void TSOSSelectionViewController::startOperationCompleted(const QVariant& result
         TS_LOG_ERROR_IN(Function, "SSR initiation error=Invalid_Country_Code");
         errors_.displayError(std::nullopt, text("LOC_InvalidCountryCodeMessage"));
     } else if (code == 0) {
-        onMainQueue([this, alive = std::weak_ptr<bool>(alive_), reply, details] {
+        platform::Queue::main()->asyncUnlessCurrent([this, alive = std::weak_ptr<bool>(alive_), reply, details] {
             if (alive.lock())
                 addScreenSharingRequest(reply, details);
         });
@@ -555,7 +555,7 @@ void TSOSSelectionViewController::addScreenSharingRequest(const QVariantMap& res
         else
             info->remove(Keys::iOSSession);
     }
-    const RequestWindowFacts facts = readRequestWindowFacts();
+    const RequestWindowFacts facts = readRequestWindowFacts(requestWindow);
     const auto controller = TSMainViewController::sharedController();
     if (!controller->isStandalone() && controller->isAdvisorHasStandaloneAccess() && facts.standaloneSessionFromQuillet) {
         TS_LOG_INFO_IN(Function, "Session initiated from Quillet");
@@ -599,32 +599,12 @@ void TSOSSelectionViewController::addScreenSharingRequest(const QVariantMap& res
 
 void TSOSSelectionViewController::processDetailsForSelfsure(const QVariantMap& returnParams) {
     const QVariantMap details = selfsureDetails(returnParams, corvanaIDDetail, maskCustomerCorvanaID_);
-    const QString windowIdentifier = readRequestWindowFacts().windowIdentifier;
+    const QString windowIdentifier = readRequestWindowFacts(requestWindow).windowIdentifier;
     if (windowIdentifier.isEmpty())
         return;
     TSUserSession::currentSession()->changeInfoValue(SelfsureKeys::windowList, [&](const QVariant& current) -> std::optional<QVariant> {
         return windowListWithEntry(current, windowIdentifier, details);
     });
-}
-
-RequestWindowFacts TSOSSelectionViewController::readRequestWindowFacts() {
-    RequestWindowFacts facts;
-    const auto read = [this, &facts] {
-        if (requestWindow)
-            facts = requestWindow->requestWindowFacts();
-    };
-    if (platform::Queue::main()->isCurrent())
-        read();
-    else
-        platform::Queue::main()->sync(read);
-    return facts;
-}
-
-void TSOSSelectionViewController::onMainQueue(std::function<void()> work) {
-    if (platform::Queue::main()->isCurrent())
-        work();
-    else
-        platform::Queue::main()->async(std::move(work));
 }
 
 void TSOSSelectionViewController::startProgressIndicator() {

@@ -39,13 +39,6 @@ public:
     virtual void startScreenSharingSession(OS os) = 0;
 };
 
-// What the screen asks of the request window it lies in; main thread.
-class RequestWindowState {
-public:
-    virtual ~RequestWindowState() = default;
-    virtual RequestWindowFacts requestWindowFacts() = 0;
-};
-
 class TSOSSelectionViewController : public QWidget {
 public:
     static inline const QString Identifier = QStringLiteral("TSOSSelectionViewController");
@@ -117,8 +110,6 @@ private:
     void showVisionOSWarningAlert();
     void showSelfsureDeviceList(bool shown);
     void reloadTable();
-    RequestWindowFacts readRequestWindowFacts();
-    void onMainQueue(std::function<void()> work);
 
     QLabel* title_ = nullptr;
     Tile iOS_, macOS_, visionOS_;

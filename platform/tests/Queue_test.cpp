@@ -344,6 +344,22 @@ TEST(SerialQueue, SyncFromInsideRunsInPlace) {
     EXPECT_EQ(ran, (QStringList{"sync", "after sync", "next"}));
 }
 
+TEST(SerialQueue, AsyncUnlessCurrentRunsInPlaceOnlyOnItsQueue) {
+    auto queue = SerialQueue::create("unless");
+    QStringList ran;
+    Signal done;
+    queue->async([&] {
+        queue->asyncUnlessCurrent([&] { ran << "in place"; });
+        ran << "after";
+    });
+    queue->asyncUnlessCurrent([&] {
+        ran << "queued";
+        done.set();
+    });
+    ASSERT_TRUE(done.wait());
+    EXPECT_EQ(ran, (QStringList{"in place", "after", "queued"}));
+}
+
 TEST(SerialQueue, NestedSyncAcrossQueuesDoesNotDeadlock) {
     auto a = SerialQueue::create("a");
     auto b = SerialQueue::create("b");

@@ -4,7 +4,7 @@
 // "WindowList", and the hand-over of a join. The start operation is a fake
 // that the test answers.
 
-#include "app/channels/operations/tests/OperationTestSupport.h"
+#include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/channels/operations/TSOperation.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
@@ -25,43 +25,14 @@
 namespace {
 
 using namespace operations_testing;
+using requestflow_testing::FakeRequestWindow;
+using requestflow_testing::FakeStart;
 using tessera::CorvanaIDDetail;
 using tessera::OS;
 using tessera::TSOSSelectionViewController;
 using testing_support::waitUntil;
 
 const QString Customer = QStringLiteral("jane@example.com");
-
-// The start operation: records what it was given and waits for the test.
-class FakeStart : public tessera::TSOperation {
-public:
-    void excecuteWithCompletionHandler(CompletionHandler handler) override {
-        std::lock_guard lock(mutex());
-        started().push_back({userData().toMap(), std::move(handler)});
-    }
-    struct Started {
-        QVariantMap details;
-        CompletionHandler handler;
-    };
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<Started>& started() {
-        static std::vector<Started> list;
-        return list;
-    }
-    static std::size_t count() {
-        std::lock_guard lock(mutex());
-        return started().size();
-    }
-};
-
-class FakeRequestWindow : public tessera::RequestWindowState {
-public:
-    tessera::RequestWindowFacts requestWindowFacts() override { return facts; }
-    tessera::RequestWindowFacts facts;
-};
 
 class RecordingDelegate : public tessera::TSOSSelectionViewControllerDelegate {
 public:
@@ -93,13 +64,7 @@ class OSSelectionTest : public OperationTest {
 protected:
     void SetUp() override {
         OperationTest::SetUp();
-        // The library's classes register on first use: that comes first.
-        tessera::TSOperation::instanceOfClassNamed("TSStartOperation");
-        tessera::TSOperation::registerOperationClass("TSStartOperation", [] { return std::make_shared<FakeStart>(); });
-        {
-            std::lock_guard lock(FakeStart::mutex());
-            FakeStart::started().clear();
-        }
+        FakeStart::install();
         platform::IdentityMessaging::setShared(identity);
         LTAutoLoginController::resetSharedControllerForTesting();
         LTAutoLoginController::setCacheReloaderForTesting([] { return 0; });
@@ -125,10 +90,9 @@ protected:
         screen->setUpUI();
     }
     bool countShown(OS os) const { return !screen->tile(os).deviceCount->isHidden(); }
-    FakeStart::Started waitForStart() {
-        EXPECT_TRUE(waitUntil([] { return FakeStart::count() == 1; }));
-        std::lock_guard lock(FakeStart::mutex());
-        return FakeStart::started().empty() ? FakeStart::Started{} : FakeStart::started().front();
+    static FakeStart::Started waitForStart() {
+        EXPECT_TRUE(FakeStart::waitForCount(1));
+        return FakeStart::at(0);
     }
     QStringList alertTexts() const {
         QStringList texts;

@@ -1,0 +1,342 @@
+#include "app/requestflow/TSTrainingRequestViewController.h"
+
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/channels/operations/TSOperation.h"
+#include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/LocalizedText.h"
+#include "app/foundation/NSStringTSString.h"
+#include "app/foundation/TSUtility.h"
+#include "app/logging/TSApplicationLine.h"
+#include "app/requestflow/TSOSSelectionViewController.h"
+#include "app/requestflow/TSTrainingScreenSharing.h"
+#include "app/shareflows/ShareFlowText.h"
+#include "app/shell/TSMainViewController.h"
+#include "platform/Value.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tessera {
+
+namespace {
+
+const char* const SheetFunction = "TSTrainingRequestViewController";
+namespace Keys = BastionSessionDetailsKeys;
+
+QString sheetText(const char* key) {
+    return localizedText(QLatin1String(key));
+}
+
+std::optional<qint64> integerEntry(const QVariantMap& map, const char* key) {
+    const QVariant value = map.value(QLatin1String(key));
+    if (!platform::isNumber(value) && !platform::isString(value))
+        return std::nullopt;
+    return platform::integerValue(value);
+}
+
+platform::Error sheetError(const char* messageKey) {
+    return platform::Error(QStringLiteral("com.corvana.Tessera.app"), 1,
+                           QVariantMap{{QStringLiteral("Message"), sheetText(messageKey)},
+                                       {QStringLiteral("Title"), QString()},
+                                       {QStringLiteral("Button"), QStringList{sheetText("LOC_TSSOKTitle")}}});
+}
+
+} // namespace
+
+TSTrainingRequestViewController::TSTrainingRequestViewController(QWidget* parent)
+    : QWidget(parent), timerQueue_(platform::Queue::main()) {
+    setObjectName(Identifier);
+    buildInterface();
+}
+
+TSTrainingRequestViewController::~TSTrainingRequestViewController() {
+    *alive_ = false;
+    queueTimer_.cancel();
+    delayedCreation_.cancel();
+}
+
+void TSTrainingRequestViewController::setTimerQueueForTesting(platform::QueuePtr queue) {
+    timerQueue_ = std::move(queue);
+}
+
+void TSTrainingRequestViewController::setCoordinatorForTesting(std::shared_ptr<TSTrainingScreenSharing> coordinator) {
+    coordinator_ = std::move(coordinator);
+}
+
+std::shared_ptr<TSTrainingScreenSharing> TSTrainingRequestViewController::coordinator() const {
+    return coordinator_ ? coordinator_ : TSTrainingScreenSharing::sharedTrainingScreenSharing();
+}
+
+void TSTrainingRequestViewController::buildInterface() {
+    auto* layout = new QVBoxLayout(this);
+
+    main_ = new QWidget(this);
+    main_->setObjectName(QStringLiteral("viewTraining"));
+    auto* mainLayout = new QVBoxLayout(main_);
+    auto* title = new QLabel(sheetText("LOC_TrainingModeTitle"), main_);
+    title->setObjectName(QStringLiteral("lblOSSelectionTitle"));
+    auto* instruction = new QLabel(sheetText("LOC_SelectModeInTrainingRequest"), main_);
+    instruction->setObjectName(QStringLiteral("selectModeTextField"));
+    instruction->setWordWrap(true);
+    connect_ = new QPushButton(sheetText("LOC_TSSConnectTitle"), main_);
+    connect_->setObjectName(QStringLiteral("connectButton"));
+    // The mode button is wider where its French text needs the room.
+    const QStringList languages = QLocale().uiLanguages();
+    connect_->setFixedWidth(!languages.isEmpty() && languages.first().startsWith(QLatin1String("fr")) ? 220 : 192);
+    mainLayout->addWidget(title);
+    mainLayout->addWidget(instruction);
+    mainLayout->addWidget(connect_, 0, Qt::AlignHCenter);
+    layout->addWidget(main_);
+
+    queuePanel_ = new QWidget(this);
+    queuePanel_->setObjectName(QStringLiteral("queueTraining"));
+    auto* queueLayout = new QVBoxLayout(queuePanel_);
+    position_ = new QLabel(queuePanel_);
+    position_->setObjectName(QStringLiteral("progressSessionTrainingLabel"));
+    queueBar_ = new QProgressBar(queuePanel_);
+    queueBar_->setObjectName(QStringLiteral("progressTraining"));
+    queueBar_->setRange(0, 100);
+    queueLayout->addWidget(position_);
+    queueLayout->addWidget(queueBar_);
+    queuePanel_->hide();
+    layout->addWidget(queuePanel_);
+
+    preparing_ = new QWidget(this);
+    preparing_->setObjectName(QStringLiteral("progressSessionTraining"));
+    auto* preparingLayout = new QVBoxLayout(preparing_);
+    preparingIndicator_ = new QProgressBar(preparing_);
+    preparingIndicator_->setObjectName(QStringLiteral("progressSessionTrainingPI"));
+    preparingIndicator_->setRange(0, 0);
+    preparingIndicator_->setTextVisible(false);
+    preparingLayout->addWidget(preparingIndicator_);
+    preparing_->hide();
+    layout->addWidget(preparing_);
+
+    errorPanel_ = new QWidget(this);
+    errorPanel_->setObjectName(QStringLiteral("errorTraining"));
+    auto* errorLayout = new QVBoxLayout(errorPanel_);
+    errorMessage_ = new QLabel(errorPanel_);
+    errorMessage_->setWordWrap(true);
+    errorLayout->addWidget(errorMessage_);
+    errorPanel_->hide();
+    layout->addWidget(errorPanel_);
+
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(sheetText("LOC_TSSCancelLabelTitle"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+
+    QObject::connect(connect_, &QPushButton::clicked, this, [this] { connectPressed(); });
+    QObject::connect(cancel, &QPushButton::clicked, this, [this] { cancelPressed(); });
+}
+
+int TSTrainingRequestViewController::queueProgress(qint64 position, qint64 size) {
+    // An empty queue has no share to show.
+    if (size <= 0)
+        return 0;
+    return std::clamp(int(qint32(position) * 100 / qint32(size)), 0, 100);
+}
+
+void TSTrainingRequestViewController::connectPressed() {
+    connect_->setEnabled(false);
+    getZEBNimbra();
+}
+
+void TSTrainingRequestViewController::cancelPressed() {
+    queueTimer_.cancel();
+    queueTimer_ = platform::Cancellable();
+    // A creation waiting out its delay after the queue goes too.
+    delayedCreation_.cancel();
+    delayedCreation_ = platform::Cancellable();
+    coordinator()->stopTrainingSession();
+    window()->close();
+}
+
+void TSTrainingRequestViewController::getZEBNimbra() {
+    const std::weak_ptr<bool> alive = alive_;
+    coordinator()->getAvailableZEB([this, alive](const std::optional<QVariantMap>& training, const platform::OptionalError& error) {
+        if (alive.lock())
+            handleTrainingReply(training, error);
+    });
+}
+
+void TSTrainingRequestViewController::handleTrainingReply(const std::optional<QVariantMap>& training, const platform::OptionalError& error) {
+    TS_LOG_INFO_IN(SheetFunction, "response:%@, error:%@", training ? payloadForLog(*training) : QStringLiteral("(null)"),
+                   error ? platform::description(*error) : QStringLiteral("(null)"));
+    const std::optional<qint64> code = training ? integerEntry(*training, "code") : std::nullopt;
+    if (!code) {
+        showErrorPanel("LOC_trainingQueueError");
+        return;
+    }
+    const QVariantMap reply = *training;
+    if (*code == 1 && reply.contains(QStringLiteral("NimbraId"))) {
+        const QString account = platform::stringValue(reply.value(QStringLiteral("NimbraId")));
+        const bool waited = isQueue_.exchange(false);
+        if (!waited) {
+            platform::Queue::global()->async([this, alive = std::weak_ptr<bool>(alive_), account] {
+                if (alive.lock())
+                    verifyConnectionSheetParametersAndCreateSession(account);
+            });
+            return;
+        }
+        platform::Queue::main()->asyncUnlessCurrent([this, alive = std::weak_ptr<bool>(alive_), account] {
+            if (!alive.lock())
+                return;
+            queuePanel_->hide();
+            preparing_->show();
+            connect_->setEnabled(false);
+            delayedCreation_ = timerQueue_->after(SessionDelayAfterQueue, [this, alive, account] {
+                if (!alive.lock())
+                    return;
+                platform::Queue::global()->async([this, alive, account] {
+                    if (alive.lock())
+                        verifyConnectionSheetParametersAndCreateSession(account);
+                });
+                preparingIndicator_->hide();
+            });
+        });
+        return;
+    }
+    const auto position = integerEntry(reply, "queuePosition");
+    const auto size = integerEntry(reply, "queueSize");
+    if (*code == 0 && position && size) {
+        isQueue_ = true;
+        platform::Queue::main()->asyncUnlessCurrent([this, alive = std::weak_ptr<bool>(alive_), position = *position, size = *size] {
+            if (!alive.lock())
+                return;
+            position_->setText(localizedFormat(QStringLiteral("LOC_TrainingQueuePosition"), position));
+            queueBar_->setValue(queueProgress(position, size));
+            main_->hide();
+            queuePanel_->show();
+            queueTimer_ = timerQueue_->after(QueueRecheckDelay, [this, alive] {
+                if (alive.lock())
+                    getZEBNimbra();
+            });
+        });
+        return;
+    }
+    // -1, or 1 or 0 without what they need; other codes leave the queue state.
+    if (*code >= -1 && *code <= 1)
+        isQueue_ = false;
+    showErrorPanel("LOC_trainingQueueError");
+}
+
+void TSTrainingRequestViewController::showErrorPanel(const char* messageKey) {
+    platform::Queue::main()->asyncUnlessCurrent([this, alive = std::weak_ptr<bool>(alive_), messageKey] {
+        if (!alive.lock())
+            return;
+        main_->hide();
+        queuePanel_->hide();
+        preparing_->hide();
+        errorPanel_->show();
+        error_ = sheetError(messageKey);
+        errorMessage_->setText(sheetText(messageKey));
+    });
+}
+
+void TSTrainingRequestViewController::verifyConnectionSheetParametersAndCreateSession(const QString& account) {
+    const QString identifier = NSStringTSString::stringByReplacingControlCharacters(account.trimmed()).toLower();
+    if (identifier.isEmpty() || !TSUtility::validateCorvanaId(identifier)) {
+        showErrorPanel("LOC_trainingQueueError");
+        return;
+    }
+    qint64 outcome = 2;
+    TSUtility::validateCorvanaID(identifier, [&outcome](qint64 mac, qint64, bool) { outcome = mac; });
+    if (outcome == ResponseCodes::notValid || outcome == 2) {
+        showErrorPanel("LOC_CorvanaIdInvalidMessage");
+        return;
+    }
+    if (outcome != ResponseCodes::valid)
+        return;
+    const QVariantMap request = createRequestDictionaryForScreenSharingRequest(identifier);
+    const std::weak_ptr<bool> alive = alive_;
+    TSUtility::getLoggedInMacIOSdevice(identifier, [this, alive, request](const QList<QByteArray>& macs, const QList<QByteArray>& mobiles) {
+        QVariantMap counted = request;
+        const bool mac = platform::stringValue(request.value(Keys::iOSSession)) == QLatin1String("NO");
+        counted.insert(Keys::deviceCount, QString::number(mac ? macs.size() : mobiles.size()));
+        platform::Queue::main()->asyncUnlessCurrent([this, alive, counted] {
+            if (alive.lock())
+                initiateTSStartOperation(counted);
+        });
+    });
+}
+
+QVariantMap TSTrainingRequestViewController::createRequestDictionaryForScreenSharingRequest(const QString& account) {
+    const std::optional<QVariantMap> training = coordinator()->trainingSessionInfo();
+    const QVariantMap info = training.value_or(QVariantMap());
+    const auto entry = [&info](const QString& key) { return info.contains(key) ? platform::stringValue(info.value(key)) : QString(); };
+    const auto controller = TSMainViewController::sharedController();
+    const bool standalone = controller->isStandalone() ||
+                            (controller->isAdvisorHasStandaloneAccess() &&
+                             readRequestWindowFacts(requestWindow).standaloneSessionFromQuillet);
+    QVariantMap request;
+    request.insert(Keys::type, StandaloneDetails::email);
+    request.insert(Keys::customerCorvanaId, NSStringTSString::stringByReplacingControlCharacters(account.trimmed()).toLower());
+    for (const QString& key : {Keys::caseId, Keys::switchMode, Keys::interactionId, Keys::placeStationId, Keys::communicationType})
+        request.insert(key, entry(key));
+    request.insert(Keys::primarySession, QStringLiteral("YES"));
+    request.insert(Keys::ssOrigin, standalone ? StandaloneDetails::standalone : StandaloneDetails::quillet);
+    request.insert(Keys::sessionType, StandaloneDetails::tr);
+    request.insert(Keys::iOSSession, QStringLiteral("NO"));
+    if (training)
+        request.insert(Keys::isTrainingSession, info.value(Keys::isTrainingSession));
+    return request;
+}
+
+void TSTrainingRequestViewController::initiateTSStartOperation(const QVariantMap& request) {
+    TS_LOG_INFO_IN(SheetFunction, "messageId: %@", QStringLiteral("1000"));
+    TS_LOG_INFO_IN(SheetFunction, "paramsDictionary %@", payloadForLog(request));
+    const auto operation = TSOperation::operationWithID(QStringLiteral("1000"), request);
+    if (!operation) {
+        showErrorPanel("LOC_TSSServerCommunicationErrorMsg");
+        return;
+    }
+    const std::weak_ptr<bool> alive = alive_;
+    operation->excecuteWithCompletionHandler([this, alive, request](const QVariant& result, const platform::OptionalError& error) {
+        platform::Queue::main()->async([this, alive, request, result, error] {
+            if (!alive.lock())
+                return;
+            TS_LOG_INFO_IN(SheetFunction, "returnData in WindowController: %@", payloadForLog(result));
+            if (error) {
+                TS_LOG_INFO_IN(SheetFunction, "Session Creation Failed with Error:%@", platform::description(*error));
+                showErrorPanel("LOC_TSSServerCommunicationErrorMsg");
+                return;
+            }
+            const QVariantMap reply = result.toMap();
+            const QVariant code = reply.value(QStringLiteral("responseCode"));
+            if (!platform::isInteger(code))
+                return;
+            if (platform::integerValue(code) != 0) {
+                TS_LOG_INFO_IN(SheetFunction, "Session Creation Failed with responseCode: %ld", platform::integerValue(code));
+                // A refused start is shown, not only kept.
+                showErrorPanel("LOC_TSSServerCommunicationErrorMsg");
+                return;
+            }
+            const auto controller = TSMainViewController::sharedController();
+            const bool standalone = controller->isStandalone();
+            const bool standaloneAccess = controller->isAdvisorHasStandaloneAccess();
+            QVariantMap info = reply.value(QStringLiteral("mergeParams")).toMap();
+            if (standalone || standaloneAccess) {
+                const RequestWindowFacts facts = readRequestWindowFacts(requestWindow);
+                info.insert(Keys::iOSSession, request.value(Keys::iOSSession));
+                if (!standalone && standaloneAccess && facts.standaloneSessionFromQuillet)
+                    info.insert(QStringLiteral("isStandAloneSesionFromQuillet"), true);
+                if (facts.trainingSessionInitiated && platform::isDictionary(facts.trainingSessionInfo))
+                    info.insert(Keys::isTrainingSession, facts.trainingSessionInfo.toMap().value(Keys::isTrainingSession));
+            }
+            if (const auto screenSharingRequest = TSScreenSharingRequest::requestWithInfo(info)) {
+                screenSharingRequest->addSessionWithInfo(info);
+                SessionWindows::shared()->addScreenSharingRequest(screenSharingRequest);
+            }
+            window()->close();
+        });
+    });
+}
+
+} // namespace tessera
