@@ -18,8 +18,13 @@ Popover::~Popover() = default;
 
 void Popover::setContentWidget(QWidget* content) {
     // The same content again (back from elsewhere) is kept.
-    if (content_ && content_ != content)
+    // The old content leaves at once: shown again before its deletion, it
+    // would come up beside the new one.
+    if (content_ && content_ != content) {
+        content_->hide();
+        layout()->removeWidget(content_);
         content_->deleteLater();
+    }
     content_ = content;
     if (content_)
         layout()->addWidget(content_);

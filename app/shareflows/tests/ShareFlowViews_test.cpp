@@ -249,6 +249,10 @@ TEST_F(ShareFlowViewsTest, TheTrailingAreaBorderAndPopover) {
     EXPECT_TRUE(field->popover()->isShown());
     field->closePopover();
     EXPECT_FALSE(field->popover()->isShown());
+    // Shown again after a close: only the new message comes up.
+    field->showPopover(QStringLiteral("Again"));
+    EXPECT_TRUE(field->popover()->isShown());
+    field->closePopover();
 }
 
 TEST(TSSessionHeaderView, SelectedHeadersCarryTheArrowInTheBottomStrip) {
