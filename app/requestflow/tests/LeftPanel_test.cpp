@@ -9,8 +9,6 @@
 #include "app/requestflow/TSLeftPanelViewController.h"
 #include "app/shareflows/CustomTextFieldView.h"
 #include "app/views/QuarkUtil.h"
-#include "frameworks/networking/LTAutoLoginController.h"
-#include "platform/FakeIdentityMessaging.h"
 #include "platform/ManualQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Accessibility.h"
@@ -29,7 +27,6 @@ using tessera::TSLeftPanelViewController;
 using testing_support::waitUntil;
 
 const QString PanelCustomer = QStringLiteral("jane@example.com");
-const QString PanelTesseraService = QStringLiteral("com.corvana.private.alloy.tessera");
 
 class RecordingWindow : public tessera::TSLeftPanelViewControllerDelegate {
 public:
@@ -43,15 +40,12 @@ public:
     std::vector<bool> menuOpen;
 };
 
-class LeftPanelTest : public OperationTest {
+class LeftPanelTest : public requestflow_testing::RequestFlowScreenTest {
 protected:
     void SetUp() override {
-        OperationTest::SetUp();
-        platform::IdentityMessaging::setShared(identity);
-        LTAutoLoginController::resetSharedControllerForTesting();
-        LTAutoLoginController::setCacheReloaderForTesting([] { return 0; });
+        RequestFlowScreenTest::SetUp();
         identity->setDevices(platform::IdentityMessaging::ScreenSharingServiceName, "mailto:" + PanelCustomer, {"mac-1"});
-        identity->setDevices(PanelTesseraService, "mailto:" + PanelCustomer, {"mac-1", "phone-1", "pad-1"});
+        identity->setDevices(TesseraService, "mailto:" + PanelCustomer, {"mac-1", "phone-1", "pad-1"});
         signIn({{"tesseraId", "4242"}});
         platform::Accessibility::startRecording();
         panel = std::make_unique<TSLeftPanelViewController>();
@@ -59,20 +53,12 @@ protected:
         panel->setAnnouncementQueueForTesting(announcements);
         panel->show();
         panel->makeUIEnable(true);
-        drain();
+        drainMainQueue();
     }
     void TearDown() override {
         panel.reset();
         platform::Accessibility::stopRecording();
-        LTAutoLoginController::setCacheReloaderForTesting(nullptr);
-        LTAutoLoginController::resetSharedControllerForTesting();
-        platform::IdentityMessaging::setShared(nullptr);
-        OperationTest::TearDown();
-    }
-    static void drain() {
-        bool drained = false;
-        platform::Queue::main()->async([&drained] { drained = true; });
-        ASSERT_TRUE(waitUntil([&] { return drained; }));
+        RequestFlowScreenTest::TearDown();
     }
     void type(const QString& text) {
         panel->customerCorvanaID()->textField()->setText(text);
@@ -80,7 +66,6 @@ protected:
     }
     bool verifyEnabled() const { return panel->customerCorvanaID()->verifyButton()->isEnabled(); }
 
-    std::shared_ptr<platform::FakeIdentityMessaging> identity = std::make_shared<platform::FakeIdentityMessaging>();
     std::shared_ptr<platform::ManualQueue> announcements = platform::ManualQueue::create(QStringLiteral("announcements"));
     RecordingWindow window;
     std::unique_ptr<TSLeftPanelViewController> panel;
@@ -103,7 +88,7 @@ TEST_F(LeftPanelTest, TypingCutsAt100CharactersAndChecksTheForm) {
     type(QStringLiteral("+1 555 0100"));
     EXPECT_FALSE(verifyEnabled()) << "a phone number without the advisor's phone access";
     panel->returnPressed();
-    drain();
+    drainMainQueue();
     EXPECT_TRUE(panel->progressView()->isHidden()) << "Return with the button off verifies nothing";
 }
 
@@ -118,7 +103,7 @@ TEST_F(LeftPanelTest, AVerifiedCustomerIsCountedHandedOnAndShownMasked) {
     EXPECT_EQ(*detail.verifiedOS, (tessera::VerifiedOS{true, true, true}));
     ASSERT_TRUE(window.customerDetail);
     EXPECT_EQ(window.customerDetail->devices, detail.devices);
-    drain();
+    drainMainQueue();
     EXPECT_FALSE(panel->nonEditableView()->isHidden());
     EXPECT_TRUE(panel->selfsureView()->isHidden());
     EXPECT_EQ(panel->nonEditableCorvanaID()->text(), tessera::QuarkUtil::maskCustomerCorvanaIDWithCustomerID("Jane@Example.com"));
@@ -159,7 +144,7 @@ TEST_F(LeftPanelTest, WhatTheVerificationRefuses) {
     // An account valid on no system: the same error, nothing handed on.
     identity->scriptStatuses(platform::IdentityMessaging::ScreenSharingServiceName,
                              {platform::IdentityIDStatusInvalid, platform::IdentityIDStatusInvalid});
-    identity->scriptStatuses(PanelTesseraService, {platform::IdentityIDStatusInvalid, platform::IdentityIDStatusInvalid});
+    identity->scriptStatuses(TesseraService, {platform::IdentityIDStatusInvalid, platform::IdentityIDStatusInvalid});
     type(PanelCustomer);
     panel->verifyInputClicked();
     ASSERT_TRUE(waitUntil([&] { return panel->corvanaIDDetail.verifiedOS.has_value() && !panel->imgViewRedIcon()->isHidden(); }));
@@ -174,7 +159,7 @@ TEST_F(LeftPanelTest, ASelfsureCustomerIsVerifiedAtOnceUntilTheIdentifierChanges
     panel->corvanaIDDetail = detail;
     panel->applySelfsureState();
     ASSERT_TRUE(waitUntil([&] { return window.validated.size() == 1; }));
-    drain();
+    drainMainQueue();
     EXPECT_EQ(panel->customerCorvanaID()->textField()->text(), tessera::QuarkUtil::maskCustomerCorvanaIDWithCustomerID(PanelCustomer));
     EXPECT_FALSE(panel->selfsureVerifiedLabel()->isHidden());
     EXPECT_FALSE(panel->moreButtonView()->isHidden());
@@ -182,7 +167,7 @@ TEST_F(LeftPanelTest, ASelfsureCustomerIsVerifiedAtOnceUntilTheIdentifierChanges
     EXPECT_TRUE(panel->nonEditableView()->isHidden()) << "a verified customer stays in the verified view";
 
     type(QStringLiteral("john@example.com"));
-    drain();
+    drainMainQueue();
     EXPECT_FALSE(panel->corvanaIDDetail.isSelfsureVerified);
     EXPECT_TRUE(panel->selfsureVerifiedLabel()->isHidden());
     EXPECT_EQ(window.initialViews, 1);

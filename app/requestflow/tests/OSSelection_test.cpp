@@ -13,8 +13,6 @@
 #include "app/requestflow/TSOSSelectionViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/views/QuarkUtil.h"
-#include "frameworks/networking/LTAutoLoginController.h"
-#include "platform/FakeIdentityMessaging.h"
 #include "testing/Waiting.h"
 
 #include <QLabel>
@@ -60,14 +58,10 @@ CorvanaIDDetail customer(tessera::Devices counts, bool verified = false) {
     return detail;
 }
 
-class OSSelectionTest : public OperationTest {
+class OSSelectionTest : public requestflow_testing::RequestFlowScreenTest {
 protected:
     void SetUp() override {
-        OperationTest::SetUp();
-        FakeStart::install();
-        platform::IdentityMessaging::setShared(identity);
-        LTAutoLoginController::resetSharedControllerForTesting();
-        LTAutoLoginController::setCacheReloaderForTesting([] { return 0; });
+        RequestFlowScreenTest::SetUp();
         identity->setAccounts(platform::IdentityMessaging::ScreenSharingServiceName,
                               {{QStringLiteral("login"), {QStringLiteral("other@corvana.example"), QStringLiteral("pat@corvana.example")}}});
         hostOfNewerProtocol();
@@ -79,10 +73,7 @@ protected:
     }
     void TearDown() override {
         screen.reset();
-        LTAutoLoginController::setCacheReloaderForTesting(nullptr);
-        LTAutoLoginController::resetSharedControllerForTesting();
-        platform::IdentityMessaging::setShared(nullptr);
-        OperationTest::TearDown();
+        RequestFlowScreenTest::TearDown();
     }
     void show(const CorvanaIDDetail& detail, std::vector<tessera::Device> devices = {}) {
         screen->corvanaIDDetail = detail;
@@ -110,7 +101,6 @@ protected:
         return texts;
     }
 
-    std::shared_ptr<platform::FakeIdentityMessaging> identity = std::make_shared<platform::FakeIdentityMessaging>();
     FakeRequestWindow requestWindow;
     RecordingDelegate delegate;
     std::unique_ptr<TSOSSelectionViewController> screen;
@@ -271,7 +261,7 @@ TEST_F(OSSelectionTest, ConnectChecksTheAccountsThenTheCustomer) {
     // Connect stays off.
     identity->setAccounts(platform::IdentityMessaging::ScreenSharingServiceName,
                           {{QStringLiteral("login"), {QStringLiteral("pat@corvana.example")}}});
-    identity->scriptStatuses("com.corvana.private.alloy.tessera", {platform::IdentityIDStatusInvalid, platform::IdentityIDStatusInvalid});
+    identity->scriptStatuses(TesseraService, {platform::IdentityIDStatusInvalid, platform::IdentityIDStatusInvalid});
     screen->connectButtonPressed();
     ASSERT_TRUE(waitUntil([&] { return alerts->shown().size() == 3; }));
     EXPECT_EQ(alerts->shown().back().alert.messageText, tessera::localizedText("LOC_CorvanaIdInvalidMessage"));
@@ -345,9 +335,7 @@ TEST_F(OSSelectionTest, WhatTheStartAnswersOtherwise) {
     for (const Case& c : cases) {
         alerts->clear();
         screen->startOperationCompleted(c.reply, c.error, {});
-        bool drained = false;
-        platform::Queue::main()->async([&drained] { drained = true; });
-        ASSERT_TRUE(waitUntil([&] { return drained; }));
+        drainMainQueue();
         if (c.alertTitle.isEmpty())
             EXPECT_TRUE(alerts->shown().empty()) << c.what;
         else

@@ -7,6 +7,8 @@
 
 #include "app/channels/operations/TSOperation.h"
 #include "app/requestflow/TSOSSelectionViewController.h"
+#include "frameworks/networking/LTAutoLoginController.h"
+#include "platform/FakeIdentityMessaging.h"
 #include "testing/Waiting.h"
 
 #include <mutex>
@@ -58,6 +60,34 @@ class FakeRequestWindow : public tessera::RequestWindowState {
 public:
     tessera::RequestWindowFacts requestWindowFacts() override { return facts; }
     tessera::RequestWindowFacts facts;
+};
+
+// The screens' tests: the operations' fakes, a scripted identity service
+// (every account valid unless scripted) and the fake start operation.
+class RequestFlowScreenTest : public operations_testing::OperationTest {
+protected:
+    void SetUp() override {
+        OperationTest::SetUp();
+        FakeStart::install();
+        platform::IdentityMessaging::setShared(identity);
+        LTAutoLoginController::resetSharedControllerForTesting();
+        LTAutoLoginController::setCacheReloaderForTesting([] { return 0; });
+    }
+    void TearDown() override {
+        LTAutoLoginController::setCacheReloaderForTesting(nullptr);
+        LTAutoLoginController::resetSharedControllerForTesting();
+        platform::IdentityMessaging::setShared(nullptr);
+        OperationTest::TearDown();
+    }
+    // Runs what the main queue holds now.
+    static void drainMainQueue() {
+        bool drained = false;
+        platform::Queue::main()->async([&drained] { drained = true; });
+        ASSERT_TRUE(testing_support::waitUntil([&] { return drained; }));
+    }
+
+    static inline const QString TesseraService = QStringLiteral("com.corvana.private.alloy.tessera");
+    std::shared_ptr<platform::FakeIdentityMessaging> identity = std::make_shared<platform::FakeIdentityMessaging>();
 };
 
 } // namespace requestflow_testing

@@ -9,8 +9,6 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/requestflow/TSTrainingRequestViewController.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
-#include "frameworks/networking/LTAutoLoginController.h"
-#include "platform/FakeIdentityMessaging.h"
 #include "platform/ManualQueue.h"
 
 #include <QLabel>
@@ -28,14 +26,10 @@ using testing_support::waitUntil;
 
 const QString Trainee = QStringLiteral("trainee7@corvana.example");
 
-class TrainingSheetTest : public OperationTest {
+class TrainingSheetTest : public requestflow_testing::RequestFlowScreenTest {
 protected:
     void SetUp() override {
-        OperationTest::SetUp();
-        FakeStart::install();
-        platform::IdentityMessaging::setShared(identity);
-        LTAutoLoginController::resetSharedControllerForTesting();
-        LTAutoLoginController::setCacheReloaderForTesting([] { return 0; });
+        RequestFlowScreenTest::SetUp();
         identity->setDevices(platform::IdentityMessaging::ScreenSharingServiceName, "mailto:" + Trainee, {"mac-1"});
         hostOfNewerProtocol();
         signIn({{"tesseraId", "4242"}});
@@ -51,26 +45,17 @@ protected:
         sheet->setParent(nullptr);
         sheet.reset();
         coordinator->stopTrainingSession();
-        LTAutoLoginController::setCacheReloaderForTesting(nullptr);
-        LTAutoLoginController::resetSharedControllerForTesting();
-        platform::IdentityMessaging::setShared(nullptr);
-        OperationTest::TearDown();
+        RequestFlowScreenTest::TearDown();
     }
     // The sheet's question for an account, answered with the training reply.
     void answerQueue(const QVariantMap& training) {
         ASSERT_TRUE(waitUntil([&] { return webService->heldCount() > 0; }));
         webService->answerCode(0, {{"training", training}}, 1065);
     }
-    static void drainMainQueue() {
-        bool drained = false;
-        platform::Queue::main()->async([&drained] { drained = true; });
-        ASSERT_TRUE(waitUntil([&] { return drained; }));
-    }
     bool errorPanelSays(const char* key) const {
         return !sheet->errorTraining()->isHidden() && sheet->errorMessage()->text() == tessera::localizedText(key);
     }
 
-    std::shared_ptr<platform::FakeIdentityMessaging> identity = std::make_shared<platform::FakeIdentityMessaging>();
     std::shared_ptr<tessera::TSTrainingScreenSharing> coordinator = std::make_shared<tessera::TSTrainingScreenSharing>();
     std::shared_ptr<platform::ManualQueue> timers = platform::ManualQueue::create(QStringLiteral("timers"));
     FakeRequestWindow requestWindow;
