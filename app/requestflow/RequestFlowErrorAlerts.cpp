@@ -13,7 +13,6 @@ namespace tessera {
 namespace {
 
 const QString TicketLinkKey = QStringLiteral("TICKET_SUBMIT_URL");
-const QString SystemSettingsAddress = QStringLiteral("x-corvana.systempreferences:com.corvana.preference");
 
 QString text(const char* key) {
     return localizedText(QLatin1String(key));
@@ -74,7 +73,7 @@ RequestFlowErrorAlert alertForRequestFlowError(const platform::Error& error, con
         alert.title = text("LOC_TSNimbraNotLoggedInMessage1");
         alert.prefix = text("LOC_TSNimbraNotLoggedInSystemPreferenceMessage");
         alert.linkText = text("LOC_TSNimbraNotLoggedInMessage3");
-        alert.linkAddress = SystemSettingsAddress;
+        alert.linkAddress = RequestFlowErrorPresenter::SystemSettingsAddress;
         // The configured-account text.
         alert.suffix = QStringLiteral("\n\n");
         const QVariant ids = context.advisorProfile.value(QStringLiteral("NimbraIds"));

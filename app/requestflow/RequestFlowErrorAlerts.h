@@ -50,6 +50,9 @@ platform::Alert requestFlowErrorAlert(const std::optional<QString>& title, const
 // The screen's side of the alerts; each hook is the screen's.
 class RequestFlowErrorPresenter {
 public:
+    // The identity-account pane of the system settings.
+    static inline const QString SystemSettingsAddress = QStringLiteral("x-corvana.systempreferences:com.corvana.preference");
+
     std::function<void()> stopProgressIndicator;
     std::function<void(const QString& title, const QString& message)> showErrorSheet;
     // The screen's window; none runs the alert application-modally.
