@@ -9,6 +9,7 @@
 
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
+#include "app/requestflow/TSScreenSharingRequestWindowController.h"
 #include "app/requestflow/TSTamarackHandler.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/session/TSScreenSharingSession.h"
@@ -80,6 +81,7 @@ int main(int argc, char* argv[]) {
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::TSSAdvisorWindowController::registerWithMainViewController();
+    tessera::TSScreenSharingRequestWindowController::registerWithMainViewController();
     tessera::TSScreenSharingSession::installFactory();
     tessera::TSTrainingScreenSharing::install();
     tessera::TSJoinScreenSharing::install();

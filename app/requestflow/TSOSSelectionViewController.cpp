@@ -14,6 +14,7 @@
 #include "app/signin/TSUserSession.h"
 #include "app/views/AppKitExtensions.h"
 #include "app/views/QuarkUtil.h"
+#include "app/views/SessionViewImages.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "frameworks/networking/LTUtility.h"
 #include "platform/AlertPresenter.h"
@@ -25,6 +26,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QIcon>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -130,10 +133,14 @@ void TSOSSelectionViewController::buildInterface() {
         tile.image = new QLabel(tile.view);
         tile.image->setObjectName(QStringLiteral("imgView") + name);
         tile.image->setProperty("imageName", image);
+        tile.image->hide();
+        // The tile's picture is its button: a click on it selects.
         tile.button = new QPushButton(tile.view);
         tile.button->setObjectName(name + QStringLiteral("Button"));
         tile.button->setFlat(true);
         tile.button->setCheckable(true);
+        tile.button->setIconSize(QSize(48, 48));
+        tile.button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         tile.caption = new QLabel(tile.view);
         tile.deviceCount = new QLabel(tile.view);
         column->addWidget(tile.image);
@@ -142,9 +149,9 @@ void TSOSSelectionViewController::buildInterface() {
         column->addWidget(tile.deviceCount);
         row->addWidget(tile.view);
     };
-    makeTile(iOS_, QStringLiteral("iOS"), QStringLiteral("iphone"));
-    makeTile(macOS_, QStringLiteral("macOS"), QStringLiteral("desktopcomputer"));
-    makeTile(visionOS_, QStringLiteral("visionOS"), QStringLiteral("visionpro"));
+    makeTile(iOS_, QStringLiteral("iOS"), QStringLiteral("iOSIcon_normal"));
+    makeTile(macOS_, QStringLiteral("macOS"), QStringLiteral("macOSIcon_normal"));
+    makeTile(visionOS_, QStringLiteral("visionOS"), QStringLiteral("iOSIcon_normal"));
     connect(iOS_.button, &QPushButton::clicked, this, [this] { iOSButtonClicked(); });
     connect(macOS_.button, &QPushButton::clicked, this, [this] { macOSButtonClicked(); });
     connect(visionOS_.button, &QPushButton::clicked, this, [this] { visionOSButtonClicked(); });
@@ -259,7 +266,11 @@ void TSOSSelectionViewController::styleTiles() {
                                 selected ? (each == OS::macOS ? QColor(Qt::white) : palette.color(QPalette::HighlightedText))
                                          : palette.color(QPalette::WindowText));
         tile.caption->setPalette(captionPalette);
-        tile.image->setProperty("tint", selected ? QColor(Qt::white) : QColor(Qt::gray));
+        if (const auto image = sessionViewImageNamed(tile.image->property("imageName").toString())) {
+            const QPixmap tinted = QPixmap::fromImage(imageTintWithColor(*image, selected ? QColor(Qt::white) : QColor(Qt::gray), 1.0));
+            tile.image->setPixmap(tinted);
+            tile.button->setIcon(QIcon(tinted));
+        }
     }
     const bool counts = corvanaIDDetail && corvanaIDDetail->devices;
     connect_->setEnabled(counts && deviceCountForOS(corvanaIDDetail, selectedOS_) > 0);

@@ -182,8 +182,9 @@ public:
     }
 
     // YES when the window's request was started standalone from the host
-    // ("isStandAloneSesionFromQuillet" holds any value).
-    bool isStandaloneSessionFromQuillet() const {
+    // ("isStandAloneSesionFromQuillet" holds any value); a request window:
+    // when it holds no host request.
+    virtual bool isStandaloneSessionFromQuillet() const {
         const auto request = requestSession();
         return request && request->userInfo().contains(QStringLiteral("isStandAloneSesionFromQuillet"));
     }

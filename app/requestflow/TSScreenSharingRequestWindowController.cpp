@@ -1,0 +1,469 @@
+#include "app/requestflow/TSScreenSharingRequestWindowController.h"
+
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/LocalizedText.h"
+#include "app/logging/TSApplicationLine.h"
+#include "app/requestflow/DeviceListRetrieval.h"
+#include "app/requestflow/TSTrainingRequestViewController.h"
+#include "app/requestflow/TSTrainingScreenSharing.h"
+#include "app/shareflows/ShareFlowText.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSUserSession.h"
+#include "app/views/SmallWindowsAndFields.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Queue.h"
+#include "platform/Value.h"
+#include "platform/ui/SegmentedControl.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace tessera {
+
+namespace {
+
+const char* const WindowFunction = "TSScreenSharingRequestWindowController";
+
+bool isTextEntry(const QVariantMap& map, const char* key) {
+    return platform::isString(map.value(QLatin1String(key)));
+}
+
+QString textEntryOrEmpty(const QVariantMap& map, const char* key) {
+    return isTextEntry(map, key) ? map.value(QLatin1String(key)).toString() : QString();
+}
+
+} // namespace
+
+// --- the content ------------------------------------------------------------
+
+TSInitialViewController::TSInitialViewController(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TSInitialViewController"));
+    auto* layout = new QHBoxLayout(this);
+    left_ = new QWidget(this);
+    left_->setObjectName(QStringLiteral("leftContainer"));
+    left_->setAccessibleName(QStringLiteral("Customer details"));
+    left_->setFixedWidth(300);
+    new QVBoxLayout(left_);
+    right_ = new QWidget(this);
+    right_->setObjectName(QStringLiteral("rightContainer"));
+    right_->setAccessibleName(QStringLiteral("Request details"));
+    new QVBoxLayout(right_);
+    layout->addWidget(left_);
+    layout->addWidget(right_, 1);
+}
+
+void TSInitialViewController::showOnRight(QWidget* view) {
+    // Every subview goes; the views themselves belong to their screens.
+    for (QWidget* shown : right_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        right_->layout()->removeWidget(shown);
+        shown->hide();
+        shown->setParent(nullptr);
+    }
+    if (!view)
+        return;
+    view->setParent(right_);
+    right_->layout()->addWidget(view);
+    view->show();
+}
+
+QWidget* TSInitialViewController::firstRightContainerSubview() const {
+    const auto shown = right_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return shown.isEmpty() ? nullptr : shown.first();
+}
+
+// --- the window ---------------------------------------------------------------
+
+// The window's showing and its key releases, for the controller.
+class TSScreenSharingRequestWindowController::WindowEvents : public QObject {
+public:
+    WindowEvents(TSScreenSharingRequestWindowController* controller, QObject* parent) : QObject(parent), controller_(controller) {}
+    TSScreenSharingRequestWindowController* controller_;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!controller_ || watched != controller_->window_.get())
+            return false;
+        if (event->type() == QEvent::Show)
+            controller_->keptWhileOpen_ = controller_->shared_from_this();
+        if (event->type() == QEvent::KeyRelease)
+            return controller_->keyUp(static_cast<QKeyEvent*>(event));
+        return false;
+    }
+};
+
+TSScreenSharingRequestWindowController::TSScreenSharingRequestWindowController()
+    : window_(std::make_unique<TSScreenSharingRequestWindow>()) {
+    window_->setObjectName(Identifier);
+    events_ = new WindowEvents(this, window_.get());
+    window_->installEventFilter(events_);
+    window_->windowShouldCloseDelegate = [this] { return windowShouldClose(); };
+}
+
+TSScreenSharingRequestWindowController::~TSScreenSharingRequestWindowController() {
+    *alive_ = false;
+    events_->controller_ = nullptr;
+    window_->windowShouldCloseDelegate = nullptr;
+    // The screens that are not in the window now go here; the others go
+    // with the window.
+    for (QWidget* child : std::initializer_list<QWidget*>{osSelection_, initiated_, training_})
+        if (child && !child->parent())
+            delete child;
+}
+
+void TSScreenSharingRequestWindowController::registerWithMainViewController() {
+    TSMainViewController::sharedController()->setWindowMaker(AdvisorWindowKind::Request, [] {
+        auto window = std::make_shared<TSScreenSharingRequestWindowController>();
+        window->windowDidLoad();
+        return window;
+    });
+}
+
+QWidget* TSScreenSharingRequestWindowController::windowWidget() const {
+    return window_.get();
+}
+
+void TSScreenSharingRequestWindowController::windowDidLoad() {
+    TS_LOG_INFO_IN(WindowFunction, "windowDidLoad()");
+    QWidget* window = window_.get();
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    toolBar_ = new QToolBar(window);
+    toolBar_->setObjectName(QStringLiteral("toolBar"));
+    layout->addWidget(toolBar_);
+    initial_ = new TSInitialViewController;
+    content_ = new QStackedWidget(window);
+    content_->addWidget(initial_);
+    layout->addWidget(content_, 1);
+    window->setWindowTitle(localizedText(QStringLiteral("LOC_ScreenSharingRequest")));
+    window->resize(860, 520);
+
+    osSelection_ = new TSOSSelectionViewController;
+    initiated_ = new TSInitiatedVC;
+    left_ = new TSLeftPanelViewController;
+    training_ = new TSTrainingRequestViewController;
+    console_ = ConsoleContainer::make();
+    content_->addWidget(console_->view());
+
+    osSelection_->delegate = this;
+    osSelection_->requestWindow = this;
+    left_->delegate = this;
+    initiated_->delegate = this;
+    initiated_->ssrRequestViewControllerDelegate = this;
+    initiated_->requestWindow = this;
+    training_->requestWindow = this;
+    getAdvisorProfile();
+    initial_->leftContainer()->layout()->addWidget(left_);
+
+    toolBar_->setMovable(false);
+    auto* spacerLeft = new QWidget(toolBar_);
+    spacerLeft->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* spacerRight = new QWidget(toolBar_);
+    spacerRight->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    segments_ = new platform::ui::SegmentedControl(toolBar_);
+    segments_->setObjectName(QStringLiteral("segmentControl"));
+    segments_->setSegmentCount(2);
+    segments_->setLabel(QStringLiteral("Tessera"), 0);
+    segments_->setLabel(QStringLiteral("Outpost"), 1);
+    segments_->setSelected(true, 0);
+    segments_->onAction = [this](int segment) { switchTesseraOrOutpost(segment); };
+    specialTag_ = new QLabel(QStringLiteral("PRD2"), toolBar_);
+    specialTag_->setObjectName(QStringLiteral("specialTagView"));
+    toolBar_->addWidget(spacerLeft);
+    toolBar_->addWidget(segments_)->setObjectName(SegmentToolbar);
+    toolBar_->addWidget(spacerRight);
+    toolBar_->addWidget(specialTag_)->setVisible(false);
+    specialTag_->hide();
+
+    if (TSTrainingScreenSharing::sharedTrainingScreenSharing()->isTrainingSession()) {
+        window->setWindowTitle(localizedText(QStringLiteral("LOC_TrainingModeTitle")));
+        initial_->showOnRight(training_);
+        toolBar_->hide();
+        left_->hideLeftView();
+    } else {
+        left_->unhideLeftView();
+        refreshAccessControls();
+        showInitialView();
+        toolBar_->show();
+    }
+    const QVariant autoLogin = advisorProfile_.value(QStringLiteral("autoLogin"));
+    TS_LOG_INFO_IN(WindowFunction, "Auto Login Status=%lld", platform::isNumber(autoLogin) ? platform::integerValue(autoLogin) : -1);
+    windowIdentifier_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+void TSScreenSharingRequestWindowController::getAdvisorProfile() {
+    TS_LOG_INFO_IN(WindowFunction, "getAdvisorProfile()");
+    const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
+    advisorProfile_ = platform::isDictionary(profile) ? profile.toMap() : QVariantMap();
+}
+
+void TSScreenSharingRequestWindowController::refreshAccessControls() {
+    TS_LOG_INFO_IN(WindowFunction, "refreshAccessControls()");
+    getAdvisorProfile();
+    const QVariantMap console = TSUserSession::currentSession()->info().value(QStringLiteral("outpostProfile")).toMap();
+    std::optional<platform::Error> consoleError;
+    const QVariant errorValue = console.value(QStringLiteral("profileErrorKey"));
+    if (!console.isEmpty() && errorValue.metaType() == QMetaType::fromType<platform::Error>())
+        consoleError = errorValue.value<platform::Error>();
+    const QVariant iOSSupport = advisorProfile_.value(QStringLiteral("iOSSupport"));
+    customerDetail_.iOSAccess = platform::isNumber(iOSSupport) && platform::integerValue(iOSSupport) > 0;
+    const QVariant tamarack = advisorProfile_.value(QStringLiteral("tamarackAccess"));
+    if (platform::isNumber(tamarack) && platform::integerValue(tamarack) == 1)
+        customerDetail_.selfsureAccess = true;
+    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
+    if (appDelegate && appDelegate->enableBrisaneEnv())
+        specialTag_->show();
+    if (consoleError && (consoleError->code() == 1014 || consoleError->code() == 1082 || consoleError->code() == 1089)) {
+        TS_LOG_ERROR_IN(WindowFunction, "Outpost Access Status=Failed");
+        TS_LOG_ERROR_IN(WindowFunction, "Outpost Access Error=%@", platform::description(*consoleError));
+        segments_->hide();
+    } else {
+        segments_->show();
+    }
+    const auto controller = TSMainViewController::sharedController();
+    controller->hideAddiOSDeviceMenuItemIfNotSupported();
+    controller->hideFeedbackIfNotSupported();
+}
+
+void TSScreenSharingRequestWindowController::switchTesseraOrOutpost(int segment) {
+    TS_LOG_INFO_IN(WindowFunction, "switchTesseraOrOutpost(_:)");
+    if (segment == 0) {
+        TS_LOG_INFO_IN(WindowFunction, "Switched to Tessera");
+        content_->setCurrentWidget(initial_);
+        return;
+    }
+    TS_LOG_INFO_IN(WindowFunction, "Switched to Outpost");
+    content_->setCurrentWidget(console_->view());
+    const QVariantMap host = quilletSessionInfo();
+    QString caseId;
+    if (!host.isEmpty()) {
+        console_->setQuilletInfoDictionary(host);
+        caseId = textEntryOrEmpty(host, "CASEID");
+    }
+    console_->showOutpostScreenSharingRequestView(caseId);
+}
+
+void TSScreenSharingRequestWindowController::createSessionForCustomerFromQuilletWithInfo(const QVariantMap& request) {
+    TS_LOG_INFO_IN(WindowFunction, "createSessionForCustomerFromQuillet(_:)");
+    // The host's request names the customer: only its shape reaches the log.
+    TS_LOG_INFO_IN(WindowFunction, "Session_Info=%@", payloadForLog(request));
+    joinScreenSharingFlag_ = isTextEntry(request, "JOIN_SS_FLAG") ? std::optional(request.value(QStringLiteral("JOIN_SS_FLAG")).toString()) : std::nullopt;
+    joinSSType_ = isTextEntry(request, "SS_TYPE") ? std::optional(request.value(QStringLiteral("SS_TYPE")).toString()) : std::nullopt;
+    if (request.isEmpty()) {
+        quilletSessionInfoDictionary_ = request;
+        return;
+    }
+    // A host request must name its interaction: without one nothing starts.
+    if (textEntryOrEmpty(request, "INTERACTION_ID").isEmpty()) {
+        TS_LOG_ERROR_IN(WindowFunction, "Session_Info Error=No INTERACTION_ID");
+        platform::Alert alert;
+        alert.alertStyle = platform::AlertStyle::Critical;
+        alert.messageText = localizedText(QStringLiteral("LOC_ApplicationErrorTitle"));
+        alert.informativeText = localizedText(QStringLiteral("LOC_TSSInteractionIdEmpty"));
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
+        platform::AlertPresenter::shared()->runModal(alert, nullptr);
+        platform::Queue::main()->async([window = QPointer<QWidget>(window_.get())] {
+            if (window)
+                window->close();
+        });
+        return;
+    }
+    quilletSessionInfoDictionary_ = request;
+    TS_LOG_INFO_IN(WindowFunction, "updateCustomerDetailModel()");
+    customerDetail_.caseId = textEntryOrEmpty(request, "CASEID");
+    customerDetail_.customerCorvanaId = textEntryOrEmpty(request, "CUSTOMER_CORVANA_ID");
+    customerDetail_.interactionId = textEntryOrEmpty(request, "INTERACTION_ID");
+    customerDetail_.isSelfsureVerified = false;
+    if (textEntryOrEmpty(request, "SELFSURE_TOKEN").isEmpty()) {
+        updateUI();
+        return;
+    }
+    TS_LOG_INFO_IN(WindowFunction, "Get Device List");
+    const std::weak_ptr<bool> alive = alive_;
+    DeviceListRetrieval::getDeviceList(
+        request,
+        [this, alive](const std::vector<Device>& devices) {
+            if (alive.lock())
+                devices_.insert(devices_.end(), devices.begin(), devices.end());
+        },
+        [this, alive](const std::optional<QString>& consentStatus, const platform::OptionalError& error) {
+            if (!alive.lock())
+                return;
+            customerDetail_.isSelfsureVerified = consentStatus == QStringLiteral("YES");
+            TS_LOG_ERROR_IN(WindowFunction, "Device_List_API_Status=%@", error ? QStringLiteral("Failed") : QStringLiteral("Success"));
+            if (error)
+                TS_LOG_INFO_IN(WindowFunction, "Error=%@", platform::description(*error));
+            updateUI();
+        });
+}
+
+void TSScreenSharingRequestWindowController::updateUI() {
+    TS_LOG_INFO_IN(WindowFunction, "updateUI()");
+    left_->corvanaIDDetail = customerDetail_;
+    left_->makeUIEnable(true);
+    left_->applySelfsureState();
+}
+
+QVariantMap TSScreenSharingRequestWindowController::quilletSessionInfo() const {
+    TS_LOG_INFO_IN(WindowFunction, "QuilletSessionInfo()");
+    return quilletSessionInfoDictionary_;
+}
+
+bool TSScreenSharingRequestWindowController::isStandaloneSessionFromQuillet() const {
+    TS_LOG_INFO_IN(WindowFunction, "isStandaloneSessionFromQuillet()");
+    const bool standalone = quilletSessionInfoDictionary_.isEmpty();
+    TS_LOG_INFO_IN(WindowFunction, "Standalone User status=%@", standalone ? QStringLiteral("true") : QStringLiteral("false"));
+    return standalone;
+}
+
+bool TSScreenSharingRequestWindowController::isTrainingSessionInitiated() const {
+    TS_LOG_INFO_IN(WindowFunction, "isTrainingSessionInitiated()");
+    const auto training = TSTrainingScreenSharing::sharedTrainingScreenSharing()->trainingSessionInfo();
+    if (training && !training->isEmpty())
+        trainingSessionInfoDictionary_ = *training;
+    return !trainingSessionInfoDictionary_.isEmpty();
+}
+
+RequestWindowFacts TSScreenSharingRequestWindowController::requestWindowFacts() {
+    RequestWindowFacts facts;
+    facts.hostRequest = quilletSessionInfoDictionary_;
+    facts.trainingSessionInitiated = isTrainingSessionInitiated();
+    facts.trainingSessionInfo = trainingSessionInfoDictionary_;
+    facts.standaloneSessionFromQuillet = isStandaloneSessionFromQuillet();
+    facts.windowIdentifier = windowIdentifier_;
+    return facts;
+}
+
+// --- the right side ---------------------------------------------------------------
+
+void TSScreenSharingRequestWindowController::showInitialView() {
+    platform::Queue::main()->async([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.lock())
+            return;
+        TS_LOG_INFO_IN(WindowFunction, "showInitialView()");
+        initial_->showOnRight(initiated_);
+    });
+}
+
+void TSScreenSharingRequestWindowController::moveToOSSelectionView(const CorvanaIDDetail& detail) {
+    platform::Queue::main()->async([this, alive = std::weak_ptr<bool>(alive_), detail] {
+        if (!alive.lock())
+            return;
+        TS_LOG_INFO_IN(WindowFunction, "moveToOSSelectionView(_:)");
+        initial_->showOnRight(osSelection_);
+        osSelection_->corvanaIDDetail = detail;
+        osSelection_->devices = devices_;
+        if (detail.isSelfsureVerified && detail.devices) {
+            // A verified customer's counts are those of the device list.
+            const auto count = [this](std::initializer_list<const char*> types) {
+                return qint64(std::count_if(devices_.begin(), devices_.end(), [&](const Device& device) {
+                    return std::any_of(types.begin(), types.end(), [&](const char* type) { return device.osType == QLatin1String(type); });
+                }));
+            };
+            osSelection_->corvanaIDDetail->devices->iOS = count({"iOS", "iPadOS", "visionOS"});
+            osSelection_->corvanaIDDetail->devices->macOS = count({"macOS"});
+        }
+        osSelection_->setUpUI();
+    });
+}
+
+QWidget* TSScreenSharingRequestWindowController::firstRightContainerSubview() const {
+    return initial_->firstRightContainerSubview();
+}
+
+bool TSScreenSharingRequestWindowController::keyUp(QKeyEvent* event) {
+    if (firstRightContainerSubview() != osSelection_ || !(event->modifiers() & Qt::ControlModifier))
+        return true;
+    window_->setFocus();
+    if (event->key() == Qt::Key_1)
+        osSelection_->selectOS(OS::iOS);
+    else if (event->key() == Qt::Key_2)
+        osSelection_->selectOS(OS::macOS);
+    return true;
+}
+
+// --- the children's events ----------------------------------------------------------
+
+void TSScreenSharingRequestWindowController::corvanaIDValidated(const CorvanaIDDetail& detail) {
+    TS_LOG_INFO_IN(WindowFunction, "corvanaIDValidated(_:)");
+    moveToOSSelectionView(detail);
+}
+
+void TSScreenSharingRequestWindowController::didPressBack() {
+    if (isMenuOpen_)
+        return;
+    showInitialView();
+    left_->showUnValidatedView();
+}
+
+void TSScreenSharingRequestWindowController::startScreenSharingSession(OS) {
+    TS_LOG_INFO_IN(WindowFunction, "startScreenSharingSession(_:)");
+}
+
+void TSScreenSharingRequestWindowController::authSuccessful() {
+    TS_LOG_INFO_IN(WindowFunction, "authSuccessful()");
+    updateUI();
+    left_->unhideLeftView();
+}
+
+void TSScreenSharingRequestWindowController::authInProgress() {
+    left_->hideLeftView();
+}
+
+void TSScreenSharingRequestWindowController::authFailed() {
+    left_->unhideLeftView();
+}
+
+// --- closing ------------------------------------------------------------------------
+
+bool TSScreenSharingRequestWindowController::windowShouldClose() {
+    if (closing_)
+        return true;
+    windowWillClose();
+    return closing_;
+}
+
+void TSScreenSharingRequestWindowController::windowWillClose() {
+    TS_LOG_INFO_IN(WindowFunction, "windowWillClose(_:)");
+    if (endingConsoleSession_)
+        return;
+    const auto leave = [this] {
+        closing_ = true;
+        TSMainViewController::sharedController()->removeWindowController(shared_from_this());
+        keptWhileOpen_.reset();
+    };
+    const auto session = console_->requestSession();
+    if (!session) {
+        leave();
+        return;
+    }
+    TS_LOG_DEBUG_IN(WindowFunction, "Outpost session exist, removing it.");
+    SessionWindows::shared()->removeScreenSharingRequest(session, [] {});
+    if (session->userInfo().contains(QStringLiteral("isOutpostEndSessionApiCalled"))) {
+        leave();
+        return;
+    }
+    // The window waits, disabled, for the web service's answer to the end
+    // of the console session; the main thread goes on meanwhile.
+    TS_LOG_INFO_IN(WindowFunction, "Executing Outpost End Session Api");
+    endingConsoleSession_ = true;
+    window_->setEnabled(false);
+    console_->executeOutpostEndSessionApiWithResponseHandler([self = shared_from_this()] {
+        platform::Queue::main()->async([self] {
+            self->closing_ = true;
+            TSMainViewController::sharedController()->removeWindowController(self);
+            self->window_->close();
+            self->keptWhileOpen_.reset();
+        });
+    });
+}
+
+} // namespace tessera
