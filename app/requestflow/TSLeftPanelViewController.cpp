@@ -81,6 +81,11 @@ TSLeftPanelViewController::TSLeftPanelViewController(QWidget* parent)
 
 TSLeftPanelViewController::~TSLeftPanelViewController() {
     *alive_ = false;
+    // The field loses the focus while it goes: that end of editing is not
+    // the advisor's and reaches no part of the panel.
+    disconnect(field_->textField(), nullptr, this, nullptr);
+    for (QMenu* menu : {moreMenu_, unmaskMenu_})
+        disconnect(menu, nullptr, this, nullptr);
     fieldDelegate_->panel_ = nullptr;
 }
 
