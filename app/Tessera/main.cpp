@@ -12,6 +12,7 @@
 #include "app/requestflow/TSScreenSharingRequestWindowController.h"
 #include "app/requestflow/TSTamarackHandler.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
+#include "app/shareflows/TSSystemInfoViewController.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
@@ -86,6 +87,7 @@ int main(int argc, char* argv[]) {
     tessera::TSTrainingScreenSharing::install();
     tessera::TSJoinScreenSharing::install();
     tessera::TSTamarackHandler::install();
+    tessera::TSSystemInfoViewController::install();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });

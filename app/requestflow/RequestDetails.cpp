@@ -2,6 +2,7 @@
 
 #include "app/foundation/NSStringTSString.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/shareflows/CustomTextFieldView.h"
 #include "app/views/QuarkUtil.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
@@ -24,17 +25,6 @@ std::optional<QString> textEntry(const QVariantMap& map, const QString& key) {
     return value.toString();
 }
 
-QString trimmedOfBlanksAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
-
 } // namespace
 
 RequestWindowFacts readRequestWindowFacts(RequestWindowState* window) {
@@ -50,7 +40,7 @@ std::optional<QString> formattedCorvanaId(const std::optional<CorvanaIDDetail>& 
         TS_LOG_ERROR_IN(ScreenFunction, "Customer corvana Id Error=Not Found");
         return std::nullopt;
     }
-    return NSStringTSString::stringByReplacingControlCharacters(trimmedOfBlanksAndTabs(detail->customerCorvanaId)).toLower();
+    return NSStringTSString::stringByReplacingControlCharacters(trimmingSpacesAndTabs(detail->customerCorvanaId)).toLower();
 }
 
 qint64 deviceCountForOS(const std::optional<CorvanaIDDetail>& detail, OS os) {

@@ -1,4 +1,5 @@
 #include "app/NativeBridge/Source/Utils/TextFieldHeight.h"
+#include "app/NativeBridge/Source/Views/TSKeyPanel.h"
 
 #include <QLabel>
 
@@ -17,4 +18,17 @@ TEST(TextFieldHeight, AWrappingFieldGrowsWithItsTextAndKeepsIt) {
     EXPECT_EQ(field.text(), longText);
     EXPECT_LT(requiredHeight(&field, longText, 800), manyLines);
     EXPECT_EQ(requiredHeight(nullptr, longText, 200), 0);
+}
+
+TEST(TSKeyPanel, BecomesKeyWhateverItsMaskAndTheUtilityBitMakesAToolWindow) {
+    TSKeyPanel plain;
+    EXPECT_TRUE(plain.canBecomeKeyWindow());
+    EXPECT_EQ(plain.windowType(), Qt::Window);
+    plain.setStyleMask(TSKeyPanel::UtilityWindowMask);
+    EXPECT_EQ(plain.windowType(), Qt::Tool);
+    EXPECT_TRUE(plain.canBecomeKeyWindow());
+
+    const TSKeyPanel placed(QRect(10, 20, 300, 200), 1);
+    EXPECT_EQ(placed.windowType(), Qt::Window);
+    EXPECT_EQ(placed.geometry().size(), QSize(300, 200));
 }
