@@ -13,6 +13,7 @@
 #include "app/requestflow/TSTamarackHandler.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/shareflows/TSSystemInfoViewController.h"
+#include "app/views/DeviceModelTypes.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
@@ -88,6 +89,7 @@ int main(int argc, char* argv[]) {
     tessera::TSJoinScreenSharing::install();
     tessera::TSTamarackHandler::install();
     tessera::TSSystemInfoViewController::install();
+    tessera::declareDeviceModelTypes();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
