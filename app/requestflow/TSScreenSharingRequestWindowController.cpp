@@ -7,7 +7,6 @@
 #include "app/requestflow/DeviceListRetrieval.h"
 #include "app/requestflow/TSTrainingRequestViewController.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
-#include "app/shareflows/ShareFlowText.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
@@ -253,8 +252,9 @@ void TSScreenSharingRequestWindowController::switchTesseraOrOutpost(int segment)
 
 void TSScreenSharingRequestWindowController::createSessionForCustomerFromQuilletWithInfo(const QVariantMap& request) {
     TS_LOG_INFO_IN(WindowFunction, "createSessionForCustomerFromQuillet(_:)");
-    // The host's request names the customer: only its shape reaches the log.
-    TS_LOG_INFO_IN(WindowFunction, "Session_Info=%@", payloadForLog(request));
+    // The host's request carries tokens, session ids and the customer: only
+    // its keys reach the log.
+    TS_LOG_INFO_IN(WindowFunction, "Session_Info=%@", request.keys().join(QStringLiteral(", ")));
     joinScreenSharingFlag_ = isTextEntry(request, "JOIN_SS_FLAG") ? std::optional(request.value(QStringLiteral("JOIN_SS_FLAG")).toString()) : std::nullopt;
     joinSSType_ = isTextEntry(request, "SS_TYPE") ? std::optional(request.value(QStringLiteral("SS_TYPE")).toString()) : std::nullopt;
     if (request.isEmpty()) {

@@ -152,6 +152,15 @@ TEST_F(LeftPanelTest, WhatTheVerificationRefuses) {
     EXPECT_TRUE(window.validated.empty());
 }
 
+TEST_F(LeftPanelTest, AnAccountValidOnlyForMacsCounts) {
+    identity->scriptStatuses(TesseraService, {platform::IdentityIDStatusInvalid, platform::IdentityIDStatusInvalid});
+    type(PanelCustomer);
+    panel->verifyInputClicked();
+    ASSERT_TRUE(waitUntil([&] { return window.validated.size() == 1; }));
+    EXPECT_EQ(*window.validated.front().verifiedOS, (tessera::VerifiedOS{false, true, false})) << "the headset follows the iOS result";
+    EXPECT_EQ(window.validated.front().devices->visionOS, window.validated.front().devices->iOS);
+}
+
 TEST_F(LeftPanelTest, ASelfsureCustomerIsVerifiedAtOnceUntilTheIdentifierChanges) {
     CorvanaIDDetail detail;
     detail.customerCorvanaId = PanelCustomer;

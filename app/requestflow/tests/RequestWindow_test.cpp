@@ -14,6 +14,7 @@
 #include "platform/ui/SegmentedControl.h"
 
 #include <QApplication>
+#include <thread>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -89,6 +90,9 @@ TEST_F(RequestWindowTest, AHostRequestFillsTheCustomerAndItsTokenAsksForTheDevic
     drainMainQueue();
     EXPECT_FALSE(window->customerDetail().isSelfsureVerified) << "only \"YES\" verifies";
     EXPECT_EQ(window->leftVC()->corvanaIDDetail.customerCorvanaId, WindowCustomer);
+    const QString logged = loggedMessages().join('\n');
+    EXPECT_FALSE(logged.contains("t0k")) << "the token reaches no log line";
+    EXPECT_FALSE(logged.contains(WindowCustomer)) << "nor the customer";
 
     // A second window: "YES" with devices.
     window->windowWidget()->close();
@@ -241,6 +245,46 @@ TEST_F(RequestWindowTest, AStandaloneRequestFromTheIdentifierToTheStartedSession
     const QVariantList entries =
         tessera::TSUserSession::currentSession()->info().value("WindowList").toMap().value(window->windowIdentifier()).toList();
     EXPECT_EQ(entries.size(), 1);
+}
+
+// A console session made in the window: closing tells the web service of
+// its end first, with the window disabled, and the main thread goes on.
+class HeldConsole : public tessera::ConsoleContainer {
+public:
+    explicit HeldConsole(std::shared_ptr<tessera::TSScreenSharingRequest> session) : session_(std::move(session)) {}
+    QWidget* view() override { return &view_; }
+    void setQuilletInfoDictionary(const QVariantMap&) override {}
+    void showOutpostScreenSharingRequestView(const QString&) override {}
+    std::shared_ptr<tessera::TSScreenSharingRequest> requestSession() const override { return session_; }
+    void executeOutpostEndSessionApiWithResponseHandler(std::function<void()> handler) override { *ending = std::move(handler); }
+    std::shared_ptr<std::function<void()>> ending = std::make_shared<std::function<void()>>();
+
+private:
+    QWidget view_;
+    std::shared_ptr<tessera::TSScreenSharingRequest> session_;
+};
+
+TEST_F(RequestWindowTest, ClosingWithAConsoleSessionWaitsForItsEndWithoutBlocking) {
+    const auto session = tessera::TSScreenSharingRequest::requestWithInfo({{"lsid", "L-7"}});
+    auto ending = std::make_shared<std::function<void()>>();
+    tessera::ConsoleContainer::setMaker([session, ending] {
+        auto console = std::make_unique<HeldConsole>(session);
+        console->ending = ending;
+        return console;
+    });
+    open();
+    tessera::ConsoleContainer::setMaker(nullptr);
+    window->windowWidget()->close();
+    drainMainQueue();
+    EXPECT_TRUE(window->windowWidget()->isVisible()) << "the window waits for the end";
+    EXPECT_FALSE(window->windowWidget()->isEnabled());
+    ASSERT_TRUE(*ending);
+    {
+        std::lock_guard lock(windows->mutex);
+        EXPECT_EQ(windows->removedRequests.size(), 1u);
+    }
+    std::thread([ending] { (*ending)(); }).join();
+    EXPECT_TRUE(waitUntil([&] { return !window->windowWidget()->isVisible(); }));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "testing/Waiting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -122,6 +123,8 @@ TEST_F(SystemReportTest, ARunAsksTheSessionAndReportsWhatComes) {
     show();
     ASSERT_TRUE(chooser->panel());
     EXPECT_EQ(chooser->panel()->styleMask(), tessera::TSKeyPanel::UtilityWindowMask);
+    QDir().mkpath(QStringLiteral("screenshots"));
+    chooser->panel()->grab().save(QStringLiteral("screenshots/system-report-panel.png"));
     chooser->onRunSelect();
     EXPECT_EQ(stateList(), std::vector<quint64>{TSSystemInfoViewController::requested});
     EXPECT_EQ(requests(), QStringList{QStringLiteral("requestSystemInfo:1:A  B T:1")});
