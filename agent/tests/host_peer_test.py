@@ -190,7 +190,8 @@ def test_bad_input_then_next_host():
     try:
         host = Host(agent.port)
         host.handshake(token=TOKEN)
-        assert host.receive()["RESPONSE_CODE"] == "0"
+        reply = host.receive()
+        assert reply["RESPONSE_CODE"] == "0", reply
         archive = keyed_archive.archive(request("T-9", "whole"))
         host.send_raw(b"\x00garbage bytes\xff" + host.delimiter)
         host.send_raw(archive[:len(archive) // 2] + host.delimiter)
