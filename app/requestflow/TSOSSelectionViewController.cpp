@@ -413,8 +413,6 @@ void TSOSSelectionViewController::verifyConnectionParametersAndCreateSession() {
                 });
                 return;
             }
-            if (alive.lock())
-                stopProgressIndicator();
             if (code == 2) {
                 TS_LOG_ERROR_IN(Function, "Verify Corvana ID error=Unknown Error");
                 TSEventManager::logEventWithEventId(3040, identifier);
@@ -422,6 +420,7 @@ void TSOSSelectionViewController::verifyConnectionParametersAndCreateSession() {
                 TS_LOG_ERROR_IN(Function, "Verify Corvana ID error=Corvana ID is not valid.");
                 TSEventManager::logEventWithEventId(3039, identifier);
             }
+            // The alert's presenter stops the progress first.
             platform::Queue::main()->asyncUnlessCurrent([this, alive] {
                 if (alive.lock())
                     errors_.displayError(std::nullopt, text("LOC_CorvanaIdInvalidMessage"));
