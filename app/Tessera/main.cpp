@@ -8,6 +8,7 @@
 // link to the running copy and ends.
 
 #include "app/logging/TSApplicationLine.h"
+#include "app/console/SAMLCommunication.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
 #include "app/requestflow/TSScreenSharingRequestWindowController.h"
 #include "app/requestflow/TSTamarackHandler.h"
@@ -87,6 +88,7 @@ int main(int argc, char* argv[]) {
     tessera::TSScreenSharingSession::installFactory();
     tessera::TSTrainingScreenSharing::install();
     tessera::TSJoinScreenSharing::install();
+    tessera::SAMLCommunication::install();
     tessera::TSTamarackHandler::install();
     tessera::TSSystemInfoViewController::install();
     tessera::declareDeviceModelTypes();
