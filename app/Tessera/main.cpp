@@ -8,7 +8,9 @@
 // link to the running copy and ends.
 
 #include "app/logging/TSApplicationLine.h"
+#include "app/console/BGScreenSharingSession.h"
 #include "app/console/SAMLCommunication.h"
+#include "app/console/TSOutpostAdvisorWindowController.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
 #include "app/requestflow/TSScreenSharingRequestWindowController.h"
 #include "app/requestflow/TSTamarackHandler.h"
@@ -86,6 +88,8 @@ int main(int argc, char* argv[]) {
     tessera::TSSAdvisorWindowController::registerWithMainViewController();
     tessera::TSScreenSharingRequestWindowController::registerWithMainViewController();
     tessera::TSScreenSharingSession::installFactory();
+    tessera::BGScreenSharingSession::installIntoFactory();
+    tessera::TSOutpostAdvisorWindowController::registerWithMainViewController();
     tessera::TSTrainingScreenSharing::install();
     tessera::TSJoinScreenSharing::install();
     tessera::SAMLCommunication::install();

@@ -258,7 +258,10 @@ void TSMainViewController::removeAdvisorWindowController(const std::shared_ptr<T
         if (controller && d_->activeWindowController.lock() == controller)
             d_->activeWindowController.reset();
     }
-    changeWindowList([&](WindowList& list) { std::erase(list, controller); });
+    bool listed = false;
+    changeWindowList([&](WindowList& list) { listed = std::erase(list, controller) > 0; });
+    if (listed && controller)
+        controller->finish();
 }
 
 void TSMainViewController::changeWindowList(const std::function<void(WindowList&)>& change) {

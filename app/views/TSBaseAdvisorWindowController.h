@@ -170,6 +170,10 @@ public:
     virtual void updateCallChatTimerEventsWithEvent(const QString& /*answer*/) {}
     // The host removed the window's request: close the sessions or quit.
     virtual void closeAllTheSessionsBeforeQuittingTheApp() {}
+    // The main view controller took the window off its list: what its going
+    // away reports, it reports now (a console window tells the host of the
+    // session's end).
+    virtual void finish() {}
 
     // The repeating call/chat re-ask timer; none while none runs.
     std::optional<platform::Cancellable> callChatFrequencyTimer() const {
