@@ -28,6 +28,11 @@ QString shortDateMediumTimeText(const QDateTime& date) {
     return locale.toString(date.toLocalTime(), shortDateMediumTimeFormat(locale));
 }
 
+QString longDateMediumTimeText(const QDateTime& date) {
+    const QLocale locale;
+    return locale.toString(date.toLocalTime(), locale.dateFormat(QLocale::LongFormat) + QStringLiteral(", ") + mediumTimeFormat(locale));
+}
+
 std::optional<QDateTime> dateFromShortDateMediumTimeText(const QString& text) {
     const QLocale locale;
     QDateTime date = locale.toDateTime(text, shortDateMediumTimeFormat(locale));

@@ -11,6 +11,9 @@
 namespace platform {
 
 QString shortDateMediumTimeText(const QDateTime& date);
+// The long date style and the medium time style ("Thursday, December 17,
+// 2026, 3:04:05 PM" in English).
+QString longDateMediumTimeText(const QDateTime& date);
 // None for a text that does not read as such a date.
 std::optional<QDateTime> dateFromShortDateMediumTimeText(const QString& text);
 
