@@ -220,7 +220,24 @@ void TSSystemInfoViewController::stateChanged(int, std::optional<int>) {
     const bool any = selectedItemsExists();
     run_->setEnabled(any);
     run_->setToolTip(any ? reportText("LOC_TSRunReport") : reportText("LOC_kTSSSectionsToInclude"));
-    syncTree();
+    refreshChecks();
+}
+
+void TSSystemInfoViewController::refreshChecks() {
+    // The boxes change in place: a change may come from a box whose signal
+    // is still being delivered, so no item is replaced here.
+    const bool wasSyncing = std::exchange(syncing_, true);
+    for (int g = 0; g < tree_->topLevelItemCount() && g < int(content_.size()); ++g) {
+        QTreeWidgetItem* groupItem = tree_->topLevelItem(g);
+        const Group& group = content_[std::size_t(g)];
+        const QVariant groupState = group.node.value(StateKey);
+        groupItem->setCheckState(0, (platform::isString(groupState) ? groupState.toString() == QLatin1String("YES") : isOn(groupState))
+                                        ? Qt::Checked
+                                        : Qt::Unchecked);
+        for (int i = 0; i < groupItem->childCount() && i < int(group.items.size()); ++i)
+            groupItem->child(i)->setCheckState(0, isOn(group.items[std::size_t(i)].value(StateKey)) ? Qt::Checked : Qt::Unchecked);
+    }
+    syncing_ = wasSyncing;
 }
 
 bool TSSystemInfoViewController::selectedItemsExists() const {

@@ -64,6 +64,7 @@ private:
     void buildCheckTree();
     void stateChanged(int group, std::optional<int> item);
     void syncTree();
+    void refreshChecks();
     void closePanel();
     void handleReportResult(const QVariant& info, const platform::OptionalError& error);
     void showRequestErrorAlert(const platform::Error& error);
