@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <link.h>
 #include <map>
@@ -207,6 +208,15 @@ QString Bundle::localizedString(const QString& key, const QString& value, const 
     if (text.typeId() == QMetaType::QString)
         return text.toString();
     return value.isEmpty() ? key : value;
+}
+
+QString Bundle::preferredLocalization() const {
+    const QDir resources(resourcePath());
+    for (const QString& language : QLocale::system().uiLanguages())
+        for (const QString& code : {language, language.section(u'-', 0, 0)})
+            if (!code.isEmpty() && resources.exists(code + QStringLiteral(".lproj")))
+                return code;
+    return QStringLiteral("en");
 }
 
 } // namespace platform

@@ -60,6 +60,9 @@ public:
     // `value`, or the empty text when value is null too; a key that is missing gives
     // `value`, or the key itself when value is null or empty.
     QString localizedString(const QString& key, const QString& value = QString(), const QString& table = QString()) const;
+    // The first of the user's languages the bundle has a "<code>.lproj" for
+    // ("zh-Hans", else "zh"); "en" when it has none of them.
+    QString preferredLocalization() const;
 
 private:
     struct Data;

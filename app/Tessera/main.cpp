@@ -9,6 +9,7 @@
 
 #include "app/logging/TSApplicationLine.h"
 #include "app/console/BGScreenSharingSession.h"
+#include "app/console/OutpostConsoleContainer.h"
 #include "app/console/SAMLCommunication.h"
 #include "app/console/TSOutpostAdvisorWindowController.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
@@ -93,6 +94,7 @@ int main(int argc, char* argv[]) {
     tessera::TSTrainingScreenSharing::install();
     tessera::TSJoinScreenSharing::install();
     tessera::SAMLCommunication::install();
+    tessera::OutpostConsoleContainer::install();
     tessera::TSTamarackHandler::install();
     tessera::TSSystemInfoViewController::install();
     tessera::declareDeviceModelTypes();

@@ -3,6 +3,7 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
+#include "app/channels/operations/ScreenSharingSession.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"

@@ -15,6 +15,8 @@ class QWidget;
 
 namespace tessera {
 
+class RequestWindowState;
+class TSBaseAdvisorWindowController;
 class TSScreenSharingRequest;
 
 class ConsoleContainer {
@@ -26,6 +28,12 @@ public:
 
     virtual ~ConsoleContainer();
 
+    // The request window that shows the content, given once after the
+    // window has loaded; it outlives the content.
+    virtual void setRequestWindow(std::weak_ptr<TSBaseAdvisorWindowController> window, RequestWindowState* state) {
+        (void)window;
+        (void)state;
+    }
     // The content the window shows for the console segment.
     virtual QWidget* view() = 0;
     // The host's request dictionary (QuilletInfoDictionary).

@@ -151,6 +151,7 @@ void TSScreenSharingRequestWindowController::windowDidLoad() {
     training_ = new TSTrainingRequestViewController;
     console_ = ConsoleContainer::make();
     content_->addWidget(console_->view());
+    console_->setRequestWindow(std::static_pointer_cast<TSBaseAdvisorWindowController>(shared_from_this()), this);
 
     osSelection_->delegate = this;
     osSelection_->requestWindow = this;

@@ -122,13 +122,7 @@ std::pair<QRectF, QRectF> TSAnnotationSegmentedCell::backdropRects(const QString
 }
 
 QString TSAnnotationSegmentedCell::preferredLocalization() {
-    const QDir resources(platform::Bundle::main().resourcePath());
-    for (const QString& language : QLocale::system().uiLanguages()) {
-        const QString code = language.left(2);
-        if (resources.exists(code + QStringLiteral(".lproj")))
-            return code;
-    }
-    return QStringLiteral("en");
+    return platform::Bundle::main().preferredLocalization();
 }
 
 QImage TSAnnotationSegmentedCell::backdrop(const QColor& colour, const QString& language) {

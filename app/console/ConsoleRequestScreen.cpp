@@ -1,0 +1,558 @@
+#include "app/console/ConsoleRequestScreen.h"
+
+#include "app/console/TSOutpostScreenSharingRequestViewController.h"
+#include "app/foundation/LocalizedText.h"
+#include "app/views/SessionViewControls.h"
+#include "platform/AttributedString.h"
+#include "platform/ui/UrlOpener.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace tessera {
+
+namespace {
+
+const char* const PanelShown = "consolePanelShown";
+const char* const PanelAttached = "consolePanelAttached";
+const char* const StepProperty = "consoleStep";
+const char* const TagProperty = "consoleTag";
+
+const char* const panels[] = {"outpostContainerView", "outpostProgressStatusView", "errorView", "progressView"};
+
+// The step buttons (they declare no meta-object of their own).
+QList<TSProgressButton*> findProgressButtons(QWidget* root) {
+    QList<TSProgressButton*> found;
+    for (QPushButton* candidate : root->findChildren<QPushButton*>())
+        if (auto* step = dynamic_cast<TSProgressButton*>(candidate))
+            found.append(step);
+    return found;
+}
+
+bool isPanel(const QString& name) {
+    for (const char* panel : panels)
+        if (name == QLatin1String(panel))
+            return true;
+    return false;
+}
+
+template <typename T = QWidget>
+T* make(QWidget* parent, const char* name, QLayout* layout = nullptr) {
+    auto* widget = new T(parent);
+    widget->setObjectName(QLatin1String(name));
+    if (layout)
+        layout->addWidget(widget);
+    return widget;
+}
+
+QPushButton* button(QWidget* parent, QLayout* layout, const char* name, const char* titleKey, int tag = 0) {
+    auto* pushButton = make<QPushButton>(parent, name, layout);
+    pushButton->setText(localizedText(QLatin1String(titleKey)));
+    if (tag)
+        pushButton->setProperty(TagProperty, tag);
+    return pushButton;
+}
+
+QLabel* label(QWidget* parent, QLayout* layout, const char* name, const QString& text = QString()) {
+    auto* shown = make<QLabel>(parent, name, layout);
+    shown->setText(text);
+    shown->setWordWrap(true);
+    return shown;
+}
+
+QProgressBar* spinner(QWidget* parent, QLayout* layout, const char* name) {
+    auto* bar = make<QProgressBar>(parent, name, layout);
+    bar->setTextVisible(false);
+    bar->setRange(0, 1);
+    bar->setMaximumWidth(60);
+    return bar;
+}
+
+QWidget* box(QWidget* parent, QLayout* into, const char* name, bool horizontal) {
+    auto* container = make<QWidget>(parent, name, into);
+    QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(container)) : new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return container;
+}
+
+QPalette::ColorRole textRole(QWidget* widget) {
+    if (qobject_cast<QAbstractButton*>(widget))
+        return QPalette::ButtonText;
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget))
+        return QPalette::Text;
+    return QPalette::WindowText;
+}
+
+} // namespace
+
+ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
+    root_->setObjectName(QStringLiteral("RightController"));
+    auto* stack = new QGridLayout(root_);
+    stack->setContentsMargins(12, 12, 12, 12);
+
+    // The key panel: the console's images and launch, then the key's hand-over.
+    auto* container = make(root_.data(), "outpostContainerView");
+    stack->addWidget(container, 0, 0);
+    auto* column = new QVBoxLayout(container);
+    auto* images = box(container, column, "imageButtons", true);
+    for (const char* image : {"tesseraImageButton", "iOSImageButton", "outpostImageButton"})
+        make<TSSOptionButton>(images, image, images->layout())->setFixedSize(96, 64);
+    auto* launch = box(container, column, "launchView", true);
+    label(launch, launch->layout(), "outpostCustomerUrlTitle", localizedText(QStringLiteral("LOC_OutpostCustomerUrlTitle")));
+    make<QLineEdit>(launch, "outpostCustomerUrl", launch->layout())->setReadOnly(true);
+    button(launch, launch->layout(), "outpostRepConsoleLaunchButton", "LOC_OutpostLaunchRepConsole");
+    button(launch, launch->layout(), "outpostRepConsoleLaunchButton2", "LOC_OutpostLaunchRepConsole")->hide();
+
+    auto* modes = box(container, column, "modeView", true);
+    auto* chatPlace = box(modes, modes->layout(), "chatButtonPlace", true);
+    button(chatPlace, chatPlace->layout(), "chatButton", "LOC_OutpostChatTitle", 100)->setCheckable(true);
+    auto* emailVoice = box(modes, modes->layout(), "emailVerbalContainerView", true);
+    button(emailVoice, emailVoice->layout(), "emailButton", "LOC_OutpostEmailTitle", 200)->setCheckable(true);
+    button(emailVoice, emailVoice->layout(), "verbalButton", "LOC_OutpostVerbalTitle", 300)->setCheckable(true);
+    make<QComboBox>(modes, "countriesPopupButton", modes->layout());
+
+    auto* chat = box(container, column, "baseChatView", false);
+    make<QComboBox>(chat, "chatLanguagesPopupButton", chat->layout());
+    make<QTextEdit>(chat, "chatContentTextView", chat->layout());
+    auto* chatKey = box(chat, chat->layout(), "chatKeyRow", true);
+    label(chatKey, chatKey->layout(), "chatSessionKeyField");
+    label(chatKey, chatKey->layout(), "chatSessionKeyExpiryTime");
+    button(chatKey, chatKey->layout(), "chatSessionKeyRefreshButton", "LOC_RefreshKeyTitle");
+    spinner(chatKey, chatKey->layout(), "chatSessionKeyProgressIndicator");
+    auto* chatButtons = box(chat, chat->layout(), "chatButtons", true);
+    button(chatButtons, chatButtons->layout(), "chatCancelButton", "LOC_TSSCancelLabelTitle");
+    button(chatButtons, chatButtons->layout(), "chatCopyButton", "LOC_OutpostCopyTitle");
+    button(chatButtons, chatButtons->layout(), "chatAddToChatButton", "LOC_OutpostAddToChatTitle");
+
+    auto* email = box(container, column, "baseEmailView", false);
+    make<QComboBox>(email, "emailLanguagesPopupButton", email->layout());
+    auto* address = box(email, email->layout(), "emailAddressRow", true);
+    make<QLineEdit>(address, "emailTextField", address->layout())
+        ->setPlaceholderText(localizedText(QStringLiteral("LOC_EmailAddressPlaceHolder")));
+    button(address, address->layout(), "errorMailButton", "LOC_EmailAddressMandatoryTitle");
+    auto* emailKey = box(email, email->layout(), "emailKeyRow", true);
+    label(emailKey, emailKey->layout(), "emailSessionKeyField");
+    label(emailKey, emailKey->layout(), "emailSessionKeyExpiryTime");
+    button(emailKey, emailKey->layout(), "emailSessionKeyRefreshButton", "LOC_RefreshKeyTitle");
+    spinner(emailKey, emailKey->layout(), "emailSessionKeyProgressIndicator");
+    auto* emailButtons = box(email, email->layout(), "emailButtons", true);
+    button(emailButtons, emailButtons->layout(), "emailCancelButton", "LOC_TSSCancelLabelTitle");
+    button(emailButtons, emailButtons->layout(), "emailSendButton", "LOC_OutpostSendTitle");
+
+    // The key block: in the voice panel, later on the progress screen.
+    auto* keyHolder = box(container, column, "sessionKeyCoreContainerView", false);
+    auto* core = box(keyHolder, keyHolder->layout(), "sessionKeyCoreView", false);
+    auto* dated = box(core, core->layout(), "sessionKeyDateExpireView", true);
+    auto* keyField = label(dated, dated->layout(), "sessionKeyField");
+    keyField->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    keyField->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold;"));
+    label(dated, dated->layout(), "sessionExpiryTime");
+    label(core, core->layout(), "sessionKeyExpireKeyView", localizedText(QStringLiteral("LOC_OutpostSessionKeyExpired")));
+    auto* keyButtons = box(core, core->layout(), "sessionKeyButtons", true);
+    button(keyButtons, keyButtons->layout(), "sessionKeyButton", "LOC_OutpostNewKeyTitle");
+    button(keyButtons, keyButtons->layout(), "refreshSessionKeyButton", "LOC_RefreshKeyTitle");
+    spinner(keyButtons, keyButtons->layout(), "refreshProgressIndicator");
+
+    auto* done = box(container, column, "doneRow", true);
+    label(done, done->layout(), "clickDoneStatusMessageLabel", localizedText(QStringLiteral("LOC_OutpostClickDoneMessage")));
+    button(done, done->layout(), "doneButton", "LOC_DoneTitle");
+    column->addStretch(1);
+
+    // The five steps.
+    auto* progress = make(root_.data(), "outpostProgressStatusView");
+    stack->addWidget(progress, 0, 0);
+    auto* progressColumn = new QVBoxLayout(progress);
+    auto* steps = box(progress, progressColumn, "outpostProgressStatusContainerView", false);
+    struct StepRow {
+        const char* button;
+        const char* caption;
+        const char* titleKey;
+        int tag;
+    };
+    const StepRow rows[] = {
+        {"launchOutpostProgressButtonState", "launchOutpostLabel", "LOC_OutpostLaunchTitle", 200},
+        {"shareSessionKeyProgressButtonState", "shareSessionKeyLabel", "LOC_OutpostShareKeyTitle", 100},
+        {"customerDownloadedProgressButtonState", "downloadStartedLabel", "LOC_OutpostCustomerDownloadedTitle", 300},
+        {"customerLaunchingProgressButtonState", "customerLaunchingLabel", "LOC_OutpostCustomerLaunchingTitle", 800},
+        {"customerJoinedProgressButtonState", "customerJoinedLabel", "LOC_OutpostCustomerJoinedTitle", 500},
+    };
+    int number = 1;
+    auto* stepRow = box(steps, steps->layout(), "stepRow", true);
+    for (const StepRow& row : rows) {
+        auto* cell = box(stepRow, stepRow->layout(), "stepCell", false);
+        auto* stepButton = make<TSProgressButton>(cell, row.button, cell->layout());
+        stepButton->setFixedSize(36, 36);
+        stepButton->setProperty(TagProperty, row.tag);
+        stepButton->setProperty(StepProperty, number++);
+        label(cell, cell->layout(), row.caption, localizedText(QLatin1String(row.titleKey)));
+    }
+    label(steps, steps->layout(), "customerOperatingSystemLabel");
+    label(steps, steps->layout(), "sessionStatusLabel");
+    label(progress, progressColumn, "outpostProgressStatusMessage");
+    auto* progressButtons = box(progress, progressColumn, "progressButtons", true);
+    button(progressButtons, progressButtons->layout(), "outpostProgressRelaunchButton", "LOC_OutpostLaunchRepConsole");
+    button(progressButtons, progressButtons->layout(), "outpostProgressRelaunchButton2", "LOC_OutpostLaunchRepConsole")->hide();
+    button(progressButtons, progressButtons->layout(), "progressNewKeyButton", "LOC_OutpostNewKeyTitle");
+    button(progressButtons, progressButtons->layout(), "progressEndButton", "LOC_OutpostEndSessionTitle",
+           TSOutpostScreenSharingRequestViewController::EndSheetTag);
+    progressColumn->addStretch(1);
+
+    // The error view.
+    auto* error = make(root_.data(), "errorView");
+    stack->addWidget(error, 0, 0);
+    auto* errorColumn = new QVBoxLayout(error);
+    auto* message = make<QTextBrowser>(error, "errorMessageField", errorColumn);
+    message->setOpenLinks(false);
+    QObject::connect(message, &QTextBrowser::anchorClicked, message, [](const QUrl& link) { platform::ui::UrlOpener::open(link); });
+    auto* errorButtons = box(error, errorColumn, "errorButtons", true);
+    button(errorButtons, errorButtons->layout(), "errorCancelButton", "LOC_TSSCancelLabelTitle", console::CloseTag);
+    button(errorButtons, errorButtons->layout(), "errorTryAgainButton", "LOC_TSTryAgain", console::TryAgainTag);
+
+    // The busy overlay, on top.
+    auto* busy = make(root_.data(), "progressView");
+    stack->addWidget(busy, 0, 0, Qt::AlignCenter);
+    auto* busyColumn = new QVBoxLayout(busy);
+    auto* indicator = spinner(busy, busyColumn, "progressIndicator");
+    indicator->setMaximumWidth(160);
+    label(busy, busyColumn, "progressMessage");
+    busy->setAutoFillBackground(true);
+
+    // The key panel lies in the view from the start; the others come later.
+    for (const char* panel : panels) {
+        QWidget* widget = element(QLatin1String(panel));
+        widget->setProperty(PanelShown, true);
+        widget->setProperty(PanelAttached, QLatin1String(panel) == QLatin1String("outpostContainerView"));
+        showPanel(widget);
+    }
+    for (const char* hidden : {"baseChatView", "baseEmailView", "sessionKeyCoreContainerView", "doneRow", "errorMailButton",
+                               "chatSessionKeyProgressIndicator", "emailSessionKeyProgressIndicator"})
+        element(QLatin1String(hidden))->hide();
+}
+
+ConsoleRequestScreen::~ConsoleRequestScreen() {
+    // A view that no container took is the screen's own.
+    if (root_ && !root_->parent())
+        delete root_.data();
+}
+
+QWidget* ConsoleRequestScreen::element(const QString& name) const {
+    if (!root_)
+        return nullptr;
+    if (name == root_->objectName())
+        return root_;
+    return root_->findChild<QWidget*>(name);
+}
+
+void ConsoleRequestScreen::showPanel(QWidget* panel) {
+    panel->setVisible(panel->property(PanelShown).toBool() && panel->property(PanelAttached).toBool());
+    if (panel->isVisible())
+        panel->raise();
+    if (QWidget* busy = element(QStringLiteral("progressView")); busy && busy->isVisible())
+        busy->raise();
+}
+
+void ConsoleRequestScreen::connectActions(const std::weak_ptr<TSOutpostScreenSharingRequestViewController>& controller) {
+    using Controller = TSOutpostScreenSharingRequestViewController;
+    const auto on = [this, controller](const char* name, std::function<void(Controller&, int tag)> action) {
+        auto* clickable = qobject_cast<QAbstractButton*>(element(QLatin1String(name)));
+        if (!clickable)
+            return;
+        QObject::connect(clickable, &QAbstractButton::clicked, clickable, [controller, action, clickable] {
+            if (const auto self = controller.lock())
+                action(*self, clickable->property(TagProperty).toInt());
+        });
+    };
+    for (const char* mode : {"chatButton", "emailButton", "verbalButton"})
+        on(mode, [](Controller& self, int tag) { self.selectCommunicationMode(tag); });
+    for (const char* launch : {"outpostRepConsoleLaunchButton", "outpostRepConsoleLaunchButton2", "outpostProgressRelaunchButton",
+                               "outpostProgressRelaunchButton2"})
+        on(launch, [](Controller& self, int) { self.launchRepConsole(); });
+    for (const char* refresh : {"refreshSessionKeyButton", "chatSessionKeyRefreshButton", "emailSessionKeyRefreshButton"})
+        on(refresh, [](Controller& self, int) { self.refreshSessionKey(); });
+    for (const char* step : {"launchOutpostProgressButtonState", "shareSessionKeyProgressButtonState", "customerDownloadedProgressButtonState",
+                             "customerLaunchingProgressButtonState", "customerJoinedProgressButtonState"})
+        on(step, [](Controller& self, int tag) { self.outpostProgressStatusAction(tag); });
+    for (const char* cancel : {"chatCancelButton", "emailCancelButton", "progressEndButton"})
+        on(cancel, [](Controller& self, int tag) { self.cancel(tag); });
+    for (const char* errorButton : {"errorCancelButton", "errorTryAgainButton"})
+        on(errorButton, [](Controller& self, int tag) { self.errorTryAgainAction(tag); });
+    on("doneButton", [](Controller& self, int) { self.fetchSessionKeyDoneAction(); });
+    on("sessionKeyButton", [](Controller& self, int) { self.newKey(); });
+    on("progressNewKeyButton", [](Controller& self, int) { self.newKey(); });
+    on("chatCopyButton", [](Controller& self, int) { self.outpostCopyChat(); });
+    on("chatAddToChatButton", [](Controller& self, int) { self.outpostAddToChat(); });
+    on("emailSendButton", [](Controller& self, int) { self.sendEmail(); });
+    const auto popup = [this, controller](const char* name, std::function<void(Controller&)> action) {
+        auto* combo = qobject_cast<QComboBox*>(element(QLatin1String(name)));
+        QObject::connect(combo, &QComboBox::activated, combo, [controller, action] {
+            if (const auto self = controller.lock())
+                action(*self);
+        });
+    };
+    popup("countriesPopupButton", [](Controller& self) { self.countriesPopUpButtonAction(); });
+    popup("chatLanguagesPopupButton", [](Controller& self) { self.languagesPopUpButtonAction(); });
+    popup("emailLanguagesPopupButton", [](Controller& self) { self.languagesPopUpButtonAction(); });
+    auto* address = qobject_cast<QLineEdit*>(element(QStringLiteral("emailTextField")));
+    QObject::connect(address, &QLineEdit::textEdited, address, [controller] {
+        if (const auto self = controller.lock())
+            self->emailTextDidChange();
+    });
+}
+
+void ConsoleRequestScreen::setShown(const QString& name, bool shown) {
+    QWidget* widget = element(name);
+    if (!widget)
+        return;
+    if (isPanel(name)) {
+        widget->setProperty(PanelShown, shown);
+        showPanel(widget);
+        return;
+    }
+    widget->setVisible(shown);
+}
+
+bool ConsoleRequestScreen::isShown(const QString& name) const {
+    QWidget* widget = element(name);
+    if (!widget)
+        return false;
+    return isPanel(name) ? widget->property(PanelShown).toBool() : !widget->isHidden();
+}
+
+void ConsoleRequestScreen::setEnabled(const QString& name, bool enabled) {
+    if (QWidget* widget = element(name))
+        widget->setEnabled(enabled);
+}
+
+bool ConsoleRequestScreen::isEnabled(const QString& name) const {
+    QWidget* widget = element(name);
+    return widget && widget->isEnabled();
+}
+
+void ConsoleRequestScreen::setText(const QString& name, const QString& text) {
+    QWidget* widget = element(name);
+    if (auto* shown = qobject_cast<QLabel*>(widget))
+        shown->setText(text);
+    else if (auto* field = qobject_cast<QLineEdit*>(widget))
+        field->setText(text);
+    else if (auto* edit = qobject_cast<QTextEdit*>(widget))
+        edit->setPlainText(text);
+    else if (auto* pushButton = qobject_cast<QAbstractButton*>(widget))
+        pushButton->setText(text);
+}
+
+QString ConsoleRequestScreen::text(const QString& name) const {
+    QWidget* widget = element(name);
+    if (auto* shown = qobject_cast<QLabel*>(widget))
+        return shown->text();
+    if (auto* field = qobject_cast<QLineEdit*>(widget))
+        return field->text();
+    if (auto* edit = qobject_cast<QTextEdit*>(widget))
+        return edit->toPlainText();
+    if (auto* pushButton = qobject_cast<QAbstractButton*>(widget))
+        return pushButton->text();
+    return QString();
+}
+
+void ConsoleRequestScreen::setTextColour(const QString& name, const QColor& colour) {
+    QWidget* widget = element(name);
+    if (!widget)
+        return;
+    QPalette palette = widget->palette();
+    const QPalette::ColorRole role = textRole(widget);
+    palette.setColor(role, colour.isValid() ? colour : QApplication::palette().color(role));
+    widget->setPalette(palette);
+}
+
+void ConsoleRequestScreen::setToolTip(const QString& name, const QString& text) {
+    if (QWidget* widget = element(name))
+        widget->setToolTip(text);
+}
+
+void ConsoleRequestScreen::setOn(const QString& name, bool on) {
+    if (auto* pushButton = qobject_cast<QAbstractButton*>(element(name)))
+        pushButton->setChecked(on);
+}
+
+bool ConsoleRequestScreen::isOn(const QString& name) const {
+    auto* pushButton = qobject_cast<QAbstractButton*>(element(name));
+    return pushButton && pushButton->isChecked();
+}
+
+void ConsoleRequestScreen::setAnimating(const QString& name, bool animating) {
+    if (auto* bar = qobject_cast<QProgressBar*>(element(name)))
+        bar->setRange(0, animating ? 0 : 1);
+}
+
+void ConsoleRequestScreen::setEditable(const QString& name, bool editable) {
+    if (auto* edit = qobject_cast<QTextEdit*>(element(name)))
+        edit->setReadOnly(!editable);
+}
+
+void ConsoleRequestScreen::focus(const QString& name) {
+    if (QWidget* widget = element(name))
+        widget->setFocus();
+}
+
+void ConsoleRequestScreen::setItems(const QString& popup, const QStringList& titles) {
+    auto* combo = qobject_cast<QComboBox*>(element(popup));
+    if (!combo)
+        return;
+    const QString selected = combo->currentText();
+    combo->clear();
+    combo->addItems(titles);
+    if (titles.contains(selected))
+        combo->setCurrentText(selected);
+}
+
+QStringList ConsoleRequestScreen::items(const QString& popup) const {
+    QStringList titles;
+    if (auto* combo = qobject_cast<QComboBox*>(element(popup)))
+        for (int index = 0; index < combo->count(); ++index)
+            titles.append(combo->itemText(index));
+    return titles;
+}
+
+void ConsoleRequestScreen::selectItem(const QString& popup, const QString& title) {
+    auto* combo = qobject_cast<QComboBox*>(element(popup));
+    if (combo && combo->findText(title) >= 0)
+        combo->setCurrentIndex(combo->findText(title));
+}
+
+QString ConsoleRequestScreen::selectedItem(const QString& popup) const {
+    auto* combo = qobject_cast<QComboBox*>(element(popup));
+    return combo ? combo->currentText() : QString();
+}
+
+void ConsoleRequestScreen::attach(const QString& panel) {
+    if (QWidget* widget = element(panel); widget && isPanel(panel)) {
+        widget->setProperty(PanelAttached, true);
+        showPanel(widget);
+    }
+}
+
+void ConsoleRequestScreen::detach(const QString& panel) {
+    if (QWidget* widget = element(panel); widget && isPanel(panel)) {
+        widget->setProperty(PanelAttached, false);
+        showPanel(widget);
+    }
+}
+
+bool ConsoleRequestScreen::isAttached(const QString& panel) const {
+    QWidget* widget = element(panel);
+    return widget && widget->property(PanelAttached).toBool();
+}
+
+void ConsoleRequestScreen::moveInto(const QString& name, const QString& containerName) {
+    QWidget* widget = element(name);
+    QWidget* container = element(containerName);
+    if (!widget || !container || widget->parentWidget() == container || !container->layout())
+        return;
+    const bool hidden = widget->isHidden();
+    container->layout()->addWidget(widget);
+    widget->setHidden(hidden);
+}
+
+QString ConsoleRequestScreen::containerOf(const QString& name) const {
+    QWidget* widget = element(name);
+    return widget && widget->parentWidget() ? widget->parentWidget()->objectName() : QString();
+}
+
+void ConsoleRequestScreen::setStep(int number, const console::StepLook& look) {
+    const auto found = findProgressButtons(root_);
+    for (TSProgressButton* stepButton : found) {
+        if (stepButton->property(StepProperty).toInt() != number)
+            continue;
+        stepButton->progressTitle = look.progressTitle;
+        stepButton->progressState = look.progressState;
+        stepButton->selectedState = look.selectedState;
+        if (look.titleColour) {
+            QPalette palette = stepButton->palette();
+            palette.setColor(QPalette::ButtonText, *look.titleColour);
+            stepButton->setPalette(palette);
+        }
+        stepButton->update();
+    }
+}
+
+console::StepLook ConsoleRequestScreen::step(int number) const {
+    console::StepLook look;
+    for (TSProgressButton* stepButton : findProgressButtons(root_))
+        if (stepButton->property(StepProperty).toInt() == number) {
+            look.progressTitle = stepButton->progressTitle.value_or(QString());
+            look.progressState = stepButton->progressState.value_or(QString());
+            look.selectedState = stepButton->selectedState.value_or(QString());
+        }
+    return look;
+}
+
+void ConsoleRequestScreen::setErrorMark(bool marked) {
+    if (auto* image = dynamic_cast<TSSOptionButton*>(element(QStringLiteral("outpostImageButton")))) {
+        image->isError = marked;
+        image->update();
+    }
+}
+
+bool ConsoleRequestScreen::hasErrorMark() const {
+    auto* image = dynamic_cast<TSSOptionButton*>(element(QStringLiteral("outpostImageButton")));
+    return image && image->isError;
+}
+
+void ConsoleRequestScreen::setErrorText(const std::vector<console::ErrorTextPart>& parts) {
+    platform::AttributedString message;
+    for (const console::ErrorTextPart& part : parts) {
+        platform::TextAttributes attributes;
+        attributes.fontSize = 12;
+        if (part.link) {
+            attributes.link = QUrl(*part.link);
+            attributes.color = platform::TextAttributes::Color::Blue;
+            attributes.underline = true;
+        }
+        message.append(platform::AttributedString(part.text, attributes));
+    }
+    if (auto* browser = qobject_cast<QTextBrowser*>(element(QStringLiteral("errorMessageField"))))
+        browser->setHtml(message.toHtml());
+}
+
+QRect ConsoleRequestScreen::windowFrame() const {
+    return root_->window()->geometry();
+}
+
+void ConsoleRequestScreen::setWindowFrame(const QRect& frame, bool) {
+    root_->window()->setGeometry(frame);
+}
+
+void ConsoleRequestScreen::setWindowHeight(int height, bool) {
+    // Qt's origin is the top-left corner: a new height keeps the top edge.
+    QWidget* window = root_->window();
+    window->resize(window->width(), height);
+}
+
+void ConsoleRequestScreen::closeWindow() {
+    root_->window()->close();
+}
+
+void ConsoleRequestScreen::bringWindowToFront() {
+    QWidget* window = root_->window();
+    window->raise();
+    window->activateWindow();
+}
+
+bool ConsoleRequestScreen::copyToClipboard(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->clear();
+    clipboard->setText(text);
+    return true;
+}
+
+} // namespace tessera

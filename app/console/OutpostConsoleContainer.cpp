@@ -1,0 +1,58 @@
+#include "app/console/OutpostConsoleContainer.h"
+
+#include "app/console/ConsoleRequestScreen.h"
+#include "app/console/TSOutpostScreenSharingRequestViewController.h"
+#include "app/console/TSSOutpostViewController.h"
+#include "app/requestflow/ConsoleContainer.h"
+
+namespace tessera {
+
+namespace {
+
+class Container : public ConsoleContainer {
+public:
+    Container() : container_(std::make_unique<TSSOutpostViewController>()) {
+        auto screen = std::make_unique<ConsoleRequestScreen>();
+        ConsoleRequestScreen& shown = *screen;
+        controller_ = TSOutpostScreenSharingRequestViewController::create(std::move(screen));
+        shown.connectActions(controller_);
+        container_->setOutpostRequestViewController(controller_.get());
+    }
+    ~Container() override {
+        // The controller's view lies in the container, which goes first.
+        container_.reset();
+    }
+
+    void setRequestWindow(std::weak_ptr<TSBaseAdvisorWindowController> window, RequestWindowState* state) override {
+        container_->leftOutpostViewController()->requestWindow = state;
+        controller_->setWindowController(std::move(window));
+        controller_->viewDidLoad();
+    }
+    QWidget* view() override { return container_.get(); }
+    void setQuilletInfoDictionary(const QVariantMap& request) override { container_->QuilletInfoDictionary = request; }
+    void showOutpostScreenSharingRequestView(const QString& caseId) override {
+        if (!appeared_) {
+            appeared_ = true;
+            controller_->viewWillAppear();
+            controller_->viewDidAppear();
+        }
+        container_->showOutpostScreenSharingRequestView(caseId);
+    }
+    std::shared_ptr<TSScreenSharingRequest> requestSession() const override { return controller_->requestSession(); }
+    void executeOutpostEndSessionApiWithResponseHandler(std::function<void()> handler) override {
+        controller_->executeOutpostEndSessionApiWithResponseHandler(std::move(handler));
+    }
+
+private:
+    std::unique_ptr<TSSOutpostViewController> container_;
+    std::shared_ptr<TSOutpostScreenSharingRequestViewController> controller_;
+    bool appeared_ = false;
+};
+
+} // namespace
+
+void OutpostConsoleContainer::install() {
+    ConsoleContainer::setMaker([] { return std::make_unique<Container>(); });
+}
+
+} // namespace tessera
