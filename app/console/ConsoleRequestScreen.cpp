@@ -249,7 +249,10 @@ QWidget* ConsoleRequestScreen::element(const QString& name) const {
         return nullptr;
     if (name == root_->objectName())
         return root_;
-    return root_->findChild<QWidget*>(name);
+    QWidget* found = root_->findChild<QWidget*>(name);
+    if (!found)
+        missing_.insert(name);
+    return found;
 }
 
 void ConsoleRequestScreen::showPanel(QWidget* panel) {

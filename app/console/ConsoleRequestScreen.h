@@ -9,6 +9,8 @@
 #include "app/console/ConsoleRequestView.h"
 
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -21,6 +23,10 @@ class ConsoleRequestScreen : public console::ConsoleRequestView {
 public:
     ConsoleRequestScreen();
     ~ConsoleRequestScreen() override;
+
+    // The names asked for that no element carries (a layout out of step
+    // with its controller).
+    QStringList missingElements() const { return QStringList(missing_.begin(), missing_.end()); }
 
     // The buttons, pop-ups and the e-mail field call the controller's actions.
     void connectActions(const std::weak_ptr<TSOutpostScreenSharingRequestViewController>& controller);
@@ -66,6 +72,7 @@ private:
     void showPanel(QWidget* panel);
 
     QPointer<QWidget> root_;
+    mutable QSet<QString> missing_;
 };
 
 } // namespace tessera

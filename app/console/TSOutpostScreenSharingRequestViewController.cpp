@@ -680,10 +680,16 @@ void TSOutpostScreenSharingRequestViewController::react(const QString& key, cons
         setRecordValue(QLatin1String(outlets->message), *reaction->message);
     if (reaction->statusMessage)
         view_->setText(QStringLiteral("outpostProgressStatusMessage"), *reaction->statusMessage);
+    const bool moving = reaction->moveToProgressScreen && !view_->isAttached(QStringLiteral("outpostProgressStatusView"));
     if (reaction->moveToProgressScreen)
         moveToOutpostProgressScreen();
-    if (reaction->selectButton)
-        outpostProgressStatusAction(outlets->tag);
+    // The move is queued and selects the key step when it runs: the step
+    // that moved the screen is selected after it.
+    const int tag = outlets->tag;
+    if (reaction->selectButton && moving)
+        onMain([tag](TSOutpostScreenSharingRequestViewController& self) { self.outpostProgressStatusAction(tag); });
+    else if (reaction->selectButton)
+        outpostProgressStatusAction(tag);
     if (reaction->hideExpiryCaption)
         view_->setShown(QStringLiteral("sessionKeyDateExpireView"), false);
     if (reaction->hideKeyButton)

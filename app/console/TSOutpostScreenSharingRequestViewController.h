@@ -171,7 +171,8 @@ private:
     void versionCheck();
     void executeFetchSessionKeyWithPayload(const QVariantMap& request);
     void handleSessionKeyReply(const QVariantMap& request, const QVariant& reply, const platform::OptionalError& error);
-    void createRequest(const QVariantMap& request, const QVariantMap& returnParams, const QString& key, const QString& sessionId);
+    // False when the reply makes no console session record.
+    bool createRequest(const QVariantMap& request, const QVariantMap& returnParams, const QString& key, const QString& sessionId);
     void observeRecord();
     void react(const QString& key, const QVariant& valueAtChange);
     void sendMail();

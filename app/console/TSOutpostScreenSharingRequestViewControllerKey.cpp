@@ -167,10 +167,10 @@ void TSOutpostScreenSharingRequestViewController::handleSessionKeyReply(const QV
             setRecordValue(QStringLiteral("outpostSessionKey"), key);
             setRecordValue(QStringLiteral("sessionId"), sessionId);
             setRecordValue(QStringLiteral("shareSessionKeyMessage"), QString());
-        } else {
-            createRequest(request, params, key, sessionId);
+        } else if (!createRequest(request, params, key, sessionId)) {
+            return;
         }
-        if (requestSession_) {
+        {
             requestSession_->setUserInfoValue(QStringLiteral("outpostSessionKey"), key);
             requestSession_->setUserInfoValue(QStringLiteral("sessionId"), sessionId);
         }
@@ -193,7 +193,7 @@ void TSOutpostScreenSharingRequestViewController::handleSessionKeyReply(const QV
     updateChatContentWithSessionKey();
 }
 
-void TSOutpostScreenSharingRequestViewController::createRequest(const QVariantMap& request, const QVariantMap& params,
+bool TSOutpostScreenSharingRequestViewController::createRequest(const QVariantMap& request, const QVariantMap& params,
                                                                 const QString& key, const QString& sessionId) {
     view_->setEnabled(QStringLiteral("tesseraImageButton"), false);
     const QVariantMap input = request.value(QStringLiteral("inputParams")).toMap();
@@ -223,10 +223,20 @@ void TSOutpostScreenSharingRequestViewController::createRequest(const QVariantMa
         info.insert(QLatin1String(flag), false);
     info.insert(QStringLiteral("ssType"), params.value(QStringLiteral("ssType")));
     info.insert(QStringLiteral("QUILLETInteractionId"), input.value(QStringLiteral("interactionId")));
-    requestSession_ = TSScreenSharingRequest::requestWithInfo(info);
-    currentSession_ = requestSession_->addSessionWithInfo(info);
+    const auto created = TSScreenSharingRequest::requestWithInfo(info);
+    const auto session = created->addSessionWithInfo(info);
+    if (!session) {
+        // A session type without a console record ("ssType" other than
+        // "RA"): there is no console session to follow.
+        TS_LOG_INFO_IN(KeyFunction, "No console session record for ssType:%@", stringOf(params, QStringLiteral("ssType")));
+        enableTheErrorViewWithError(console::consoleError(console::SessionFailed));
+        return false;
+    }
+    requestSession_ = created;
+    currentSession_ = session;
     observeRecord();
     SessionWindows::shared()->addScreenSharingRequest(requestSession_);
+    return true;
 }
 
 void TSOutpostScreenSharingRequestViewController::enableOrDisableCommunicateModeFieldsWithFlag(bool enabled) {

@@ -1,0 +1,77 @@
+// The console request controller on its widgets, offscreen: every element
+// the controller names is in the layout, and the walk from the key panel to
+// the progress screen, the error view and back sizes the window as it goes.
+
+#include "app/console/tests/ConsoleRequestTestSupport.h"
+
+#include "app/console/ConsoleRequestScreen.h"
+
+#include <QComboBox>
+#include <QTextBrowser>
+
+namespace {
+
+using namespace console_testing;
+
+TEST_F(ConsoleRequestTest, TheWidgetsCarryEveryElementAndTheWindowFollowsTheScreens) {
+    configure({{"OUTPOST_SESSIONKEY_EXPIRY_INTERVAL", 1}});
+    auto owned = std::make_unique<tessera::ConsoleRequestScreen>();
+    tessera::ConsoleRequestScreen& screen = *owned;
+    open(std::move(owned));
+    screen.connectActions(controller);
+    QWidget* window = screen.widget();
+    window->resize(600, 520);
+    window->show();
+
+    connectWithKey();
+    EXPECT_EQ(window->height(), Controller::KeyPanelHeight);
+    EXPECT_TRUE(window->findChild<QWidget*>("outpostContainerView")->isVisible());
+    EXPECT_FALSE(window->findChild<QWidget*>("progressView")->isVisible());
+
+    // Every mode, the countries and a chat text, the key's expiry.
+    webService->answerCode(0, {{"countries", QVariantMap{{"France", QVariantMap{{"French", "fr_FR"}}}}}}, 1056);
+    run();
+    EXPECT_EQ(window->findChild<QComboBox*>("countriesPopupButton")->currentText(), "France");
+    for (int mode : {200, 300, 100})
+        controller->selectCommunicationMode(mode);
+    EXPECT_TRUE(window->findChild<QWidget*>("baseChatView")->isVisible());
+    EXPECT_FALSE(window->findChild<QWidget*>("baseEmailView")->isVisible());
+    mainQueue->advance(std::chrono::minutes(1));
+    controller->refreshSessionKey();
+    run();
+    webService->answerCode(0, {{"outpostSessionKey", "K-2"}, {"externalKey", "EXT-2"}, {"ssType", "RA"}}, 2001);
+    run();
+
+    // The progress screen with the key block moved onto it.
+    controller->fetchSessionKeyDoneAction();
+    run();
+    EXPECT_TRUE(window->findChild<QWidget*>("outpostProgressStatusView")->isVisible());
+    EXPECT_FALSE(window->findChild<QWidget*>("outpostContainerView")->isVisible());
+    EXPECT_EQ(window->findChild<QWidget*>("sessionKeyCoreView")->parentWidget()->objectName(), "outpostProgressStatusContainerView");
+    controller->currentSession()->setUserInfoValue("customerLaunchingState", "Success");
+    run();
+    EXPECT_EQ(screen.step(4).progressState, "Success");
+
+    // The error view and back to the key panel.
+    controller->enableTheErrorViewWithError(tessera::console::consoleError(tessera::console::EmailNotSent));
+    run();
+    EXPECT_EQ(window->height(), Controller::ErrorViewHeight);
+    EXPECT_TRUE(window->findChild<QWidget*>("errorView")->isVisible());
+    EXPECT_TRUE(window->findChild<QTextBrowser*>("errorMessageField")->toPlainText().startsWith(
+        tessera::localizedText("LOC_UnableToSendEmailMessage")));
+    controller->errorTryAgainAction(tessera::console::TryAgainTag);
+    EXPECT_EQ(window->height(), Controller::KeyPanelHeight);
+    EXPECT_FALSE(window->findChild<QWidget*>("errorView")->isVisible());
+
+    // A new key from the progress screen, the console relaunched, the end.
+    controller->newKey();
+    run();
+    controller->launchRepConsole();
+    controller->outpostCopyChat();
+    controller->sendEmail();
+    controller->executeOutpostEndSessionApiWithResponseHandler(nullptr);
+    run();
+    EXPECT_EQ(screen.missingElements(), QStringList());
+}
+
+} // namespace
