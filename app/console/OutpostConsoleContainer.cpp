@@ -38,6 +38,9 @@ public:
         }
         container_->showOutpostScreenSharingRequestView(caseId);
     }
+    void showOutpostProgressViewForConsultTransferScenario() override {
+        controller_->showOutpostProgressViewForConsultTransferScenario();
+    }
     std::shared_ptr<TSScreenSharingRequest> requestSession() const override { return controller_->requestSession(); }
     void executeOutpostEndSessionApiWithResponseHandler(std::function<void()> handler) override {
         controller_->executeOutpostEndSessionApiWithResponseHandler(std::move(handler));

@@ -41,6 +41,9 @@ public:
     virtual void showOutpostScreenSharingRequestView(const QString& caseId) = 0;
     // The console session created in the window, if any.
     virtual std::shared_ptr<TSScreenSharingRequest> requestSession() const = 0;
+    // The web service linked the console session of a consult or transfer
+    // that the host's details name.
+    virtual void showOutpostProgressViewForConsultTransferScenario() {}
     // Ends the console session with the web service (api 2222); the handler
     // runs once, off the main thread.
     virtual void executeOutpostEndSessionApiWithResponseHandler(std::function<void()> handler) = 0;

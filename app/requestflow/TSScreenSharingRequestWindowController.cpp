@@ -12,6 +12,7 @@
 #include "app/signin/TSUserSession.h"
 #include "app/views/SmallWindowsAndFields.h"
 #include "platform/AlertPresenter.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/ui/SegmentedControl.h"
@@ -109,6 +110,8 @@ TSScreenSharingRequestWindowController::TSScreenSharingRequestWindowController()
 
 TSScreenSharingRequestWindowController::~TSScreenSharingRequestWindowController() {
     *alive_ = false;
+    if (consultTransferObserver_)
+        platform::NotificationCenter::defaultCenter().removeObserver(consultTransferObserver_);
     events_->controller_ = nullptr;
     window_->windowShouldCloseDelegate = nullptr;
     // The screens that are not in the window now go here; the others go
@@ -152,6 +155,24 @@ void TSScreenSharingRequestWindowController::windowDidLoad() {
     console_ = ConsoleContainer::make();
     content_->addWidget(console_->view());
     console_->setRequestWindow(std::static_pointer_cast<TSBaseAdvisorWindowController>(shared_from_this()), this);
+    // A consult or transfer of a console session: the console's steps come
+    // once the web service has linked the session the host's details name.
+    const std::weak_ptr<TSScreenSharingRequestWindowController> weak = std::static_pointer_cast<TSScreenSharingRequestWindowController>(shared_from_this());
+    consultTransferObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        TSMainViewController::ConsultTransferOutpostViewUpdate, nullptr,
+        [weak](const platform::Notification& notification) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            const QVariantMap host = self->quilletSessionInfo();
+            const QString sessionId = platform::stringValue(notification.userInfo.value(QStringLiteral("sessionId")));
+            if (sessionId.isEmpty() || platform::stringValue(host.value(QStringLiteral("sessionId"))) != sessionId
+                || platform::stringValue(host.value(QStringLiteral("ssType"))) != QLatin1String("RA")
+                || !platform::boolValue(host.value(QStringLiteral("isJoinOutpostSessionSuccesful"))))
+                return;
+            self->console_->showOutpostProgressViewForConsultTransferScenario();
+        },
+        platform::Queue::main());
 
     osSelection_->delegate = this;
     osSelection_->requestWindow = this;

@@ -9,6 +9,7 @@
 // remote-support console's request flow.
 
 #include "app/requestflow/ConsoleContainer.h"
+#include "platform/Observable.h"
 #include "app/requestflow/CorvanaIDDetail.h"
 #include "app/requestflow/RequestDetails.h"
 #include "app/requestflow/TSLeftPanelViewController.h"
@@ -154,6 +155,7 @@ private:
     // The open window keeps itself: a training window is not listed anywhere.
     std::shared_ptr<TSScreenSharingRequestWindowController> keptWhileOpen_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::ObserverToken consultTransferObserver_ = 0;
 };
 
 } // namespace tessera

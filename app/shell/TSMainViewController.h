@@ -34,6 +34,9 @@ public:
     enum ApplicationState { Online = 0, Offline = 2, Launching = 3 };
     // Posted on the main queue once the application went offline.
     static inline const QString AppStatusNotification = QStringLiteral("AppStatusNotification");
+    // Posted with {"sessionId"} once the web service linked a console session
+    // that an advisor joined by consult or transfer (console event 1005).
+    static inline const QString ConsultTransferOutpostViewUpdate = QStringLiteral("ConsutlTransferOutpostViewUpdate");
 
     static std::shared_ptr<TSMainViewController> sharedController();
     // Replaces the coordinator with a fresh one (tests).

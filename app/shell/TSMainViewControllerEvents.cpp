@@ -261,6 +261,8 @@ void TSMainViewController::applyOutpostEvent(const QVariantMap& event, const std
                        operations::loggable(QVariant(session->userInfo())));
         outpostSessionEvent(session);
         TSEventManager::logEventWithIdentifierLsId(5012, lsid, QStringLiteral("Updated RA Session Success State to Quillet with LsId:%1").arg(lsid));
+        platform::NotificationCenter::defaultCenter().post(ConsultTransferOutpostViewUpdate, nullptr,
+                                                           {{QStringLiteral("sessionId"), sessionId}});
         break;
     }
     case 3001:

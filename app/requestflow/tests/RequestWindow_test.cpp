@@ -11,17 +11,19 @@
 #include "app/requestflow/TSTrainingRequestViewController.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/shareflows/CustomTextFieldView.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/SegmentedControl.h"
 
 #include <QApplication>
-#include <thread>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolBar>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QToolButton>
+
+#include <thread>
 
 namespace {
 
@@ -257,7 +259,9 @@ public:
     void showOutpostScreenSharingRequestView(const QString&) override {}
     std::shared_ptr<tessera::TSScreenSharingRequest> requestSession() const override { return session_; }
     void executeOutpostEndSessionApiWithResponseHandler(std::function<void()> handler) override { *ending = std::move(handler); }
+    void showOutpostProgressViewForConsultTransferScenario() override { ++*consultTransfers; }
     std::shared_ptr<std::function<void()>> ending = std::make_shared<std::function<void()>>();
+    std::shared_ptr<int> consultTransfers = std::make_shared<int>(0);
 
 private:
     QWidget view_;
@@ -285,6 +289,30 @@ TEST_F(RequestWindowTest, ClosingWithAConsoleSessionWaitsForItsEndWithoutBlockin
     }
     std::thread([ending] { (*ending)(); }).join();
     EXPECT_TRUE(waitUntil([&] { return !window->windowWidget()->isVisible(); }));
+}
+
+TEST_F(RequestWindowTest, AConsultOrTransferOfTheHostsConsoleSessionReachesTheConsole) {
+    auto consultTransfers = std::make_shared<int>(0);
+    tessera::ConsoleContainer::setMaker([consultTransfers] {
+        auto console = std::make_unique<HeldConsole>(nullptr);
+        console->consultTransfers = consultTransfers;
+        return console;
+    });
+    open();
+    tessera::ConsoleContainer::setMaker(nullptr);
+    const auto linked = [](const char* sessionId) {
+        platform::NotificationCenter::defaultCenter().post(tessera::TSMainViewController::ConsultTransferOutpostViewUpdate, nullptr,
+                                                           {{"sessionId", QString::fromLatin1(sessionId)}});
+        drainMainQueue();
+    };
+    linked("EXT-5");
+    EXPECT_EQ(*consultTransfers, 0) << "no console join in the host's details";
+    window->createSessionForCustomerFromQuilletWithInfo(
+        {{"INTERACTION_ID", "I-5"}, {"ssType", "RA"}, {"isJoinOutpostSessionSuccesful", true}, {"sessionId", "EXT-5"}});
+    linked("EXT-6");
+    EXPECT_EQ(*consultTransfers, 0) << "another console session";
+    linked("EXT-5");
+    EXPECT_EQ(*consultTransfers, 1);
 }
 
 } // namespace

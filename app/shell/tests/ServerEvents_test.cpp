@@ -140,8 +140,15 @@ TEST_F(ServerEventsTest, ConsoleEventsFollowTheCustomerAndEndTheWindow) {
     EXPECT_EQ(info.value("customerJoinedState"), "Success");
     EXPECT_EQ(info.value("customerName"), "Sam");
 
-    // Success goes to a host of the newer protocol.
+    // Success goes to a host of the newer protocol, and the request window of
+    // a consult or transfer hears of it.
+    QStringList linked;
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        tessera::TSMainViewController::ConsultTransferOutpostViewUpdate, nullptr,
+        [&linked](const platform::Notification& note) { linked.append(note.userInfo.value("sessionId").toString()); });
     event(1005);
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(linked, QStringList{"EXT-1"});
     const auto messages = agent->hostMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front().value("MESSAGE_ID"), "2002");
