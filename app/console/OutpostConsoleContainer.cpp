@@ -26,13 +26,15 @@ public:
     void setRequestWindow(std::weak_ptr<TSBaseAdvisorWindowController> window, RequestWindowState* state) override {
         container_->leftOutpostViewController()->requestWindow = state;
         controller_->setWindowController(std::move(window));
-        controller_->viewDidLoad();
     }
     QWidget* view() override { return container_.get(); }
     void setQuilletInfoDictionary(const QVariantMap& request) override { container_->QuilletInfoDictionary = request; }
     void showOutpostScreenSharingRequestView(const QString& caseId) override {
+        // The controller's view loads when the console segment first shows,
+        // with the host's details of that moment.
         if (!appeared_) {
             appeared_ = true;
+            controller_->viewDidLoad();
             controller_->viewWillAppear();
             controller_->viewDidAppear();
         }

@@ -232,9 +232,11 @@ void TSOutpostScreenSharingRequestViewController::consoleCheck(const std::option
     checkForJoinSessionError();
     if (outpostError_)
         return;
+    // Connect waits for a typed case id; a host's request has its own case
+    // id and nothing to type, so its Connect stays as it is.
     if (joinedInConsole())
         initializeViewForConsultTransferScenario();
-    else if (delegate_)
+    else if (delegate_ && advisorEnteredMode())
         delegate_->enableConnectButton(false);
 }
 

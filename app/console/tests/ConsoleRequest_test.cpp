@@ -44,12 +44,23 @@ TEST_F(ConsoleRequestTest, TheConsoleCheckAtSetUp) {
         } else {
             EXPECT_FALSE(controller->outpostError());
             EXPECT_FALSE(view->sees("errorView"));
-            EXPECT_EQ(panel.connectEnabled, false);  // the panel enables it for the case
+            EXPECT_EQ(panel.connectEnabled, true);  // the host's case id: nothing to type
         }
         // The launch screen is filled whatever the console.
         EXPECT_TRUE(panel.calls.contains("updateCaseIdField:98765"));
         EXPECT_EQ(view->at("outpostCustomerUrl").text, "https://get.example");
     }
+}
+
+TEST_F(ConsoleRequestTest, AStandaloneRequestsConnectWaitsForATypedCaseId) {
+    window->host.clear();
+    tessera::TSMainViewController::sharedController()->setIsStandalone(true);
+    panel.caseId = QStringLiteral("12");
+    configure();
+    open();
+    EXPECT_TRUE(panel.calls.contains("hideQuilletCaseId:1"));
+    EXPECT_TRUE(panel.calls.contains("hideCustomerCaseId:0"));
+    EXPECT_EQ(panel.connectEnabled, false);
 }
 
 TEST_F(ConsoleRequestTest, AHostRequestWithoutCaseIdHidesTheCaseLine) {
