@@ -1,0 +1,193 @@
+#include "app/shareflows/engine/SharedSettingsEngineRules.h"
+
+#include "app/foundation/LocalizedText.h"
+#include "app/views/StringExtension.h"
+#include "platform/Value.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tessera::sharedsettings {
+
+namespace {
+
+std::optional<QString> textOf(const QVariantMap& map, const char* key) {
+    const QVariant value = map.value(QLatin1String(key));
+    return platform::isString(value) ? std::optional(value.toString()) : std::nullopt;
+}
+
+qint64 integerOf(const QVariantMap& map, const char* key) {
+    const QVariant value = map.value(QLatin1String(key));
+    return platform::isInteger(value) ? platform::integerValue(value) : 0;
+}
+
+QString ended(const char* why) {
+    return localizedText(QStringLiteral("This session has ended due to %1").arg(QLatin1String(why)));
+}
+
+} // namespace
+
+std::optional<QString> deviceIDFromSender(const QString& fromID) {
+    static const QLatin1String prefix("token:");
+    qsizetype start = 0;
+    while (start < fromID.size() && fromID.at(start).isSpace())
+        ++start;
+    if (QStringView(fromID).mid(start, prefix.size()).compare(prefix, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QString rest = fromID.mid(start + prefix.size());
+    const QString identifier = rest.section(u'/', 0, 0);
+    if (identifier.isEmpty())
+        return std::nullopt;
+    return identifier;
+}
+
+FailureText connectFailure(qint64 code) {
+    switch (code) {
+    case 1: return {QStringLiteral("Reason = kSSUnexpectedConnectFailure"), localizedText(QStringLiteral("LOC_TSSessionUnexpectedConnectionFailure"))};
+    case 2: return {QStringLiteral("Reason = kSSCommunicationError"), localizedText(QStringLiteral("LOC_TSSessionCommunicationError"))};
+    case 3: return {QStringLiteral("Reason = kSSServerProtocolError"), ended("protocol error.")};
+    case 4: return {QStringLiteral("Reason = kSSServerIncompatibleError"), ended("server incompatible error.")};
+    case 5: return {QStringLiteral("Reason = kSSServerNotFoundError"), ended("server not found error.")};
+    case 6: return {QStringLiteral("Reason = kSSServerManagementAppIsOpen"), ended("server management application is open.")};
+    case 7: return {QStringLiteral("Reason = kSSSSHConfigurationError"), ended("SSH configuration error.")};
+    case 8: return {QStringLiteral("Reason = kSSSSHConnnectionFailedError"), ended("SSH connection failed error.")};
+    case 9: return {QStringLiteral("Reason = kSSAddressResolutionError"), ended("Address resolution error.")};
+    case 10: return {QStringLiteral("Reason = kSSConnectToSelfError"), ended("Self connection error.")};
+    default: return {QStringLiteral("Reason = Unknown Error"), ended("Unknown error.")};
+    }
+}
+
+FailureText authenticationFailure(qint64 result) {
+    switch (result) {
+    case 1: return {QStringLiteral("Status = Success , kSSAuthenticationSucceeded"), QString()};
+    case 2: return {QStringLiteral("Status = Failed , kSSUnexpectedAuthenticationFailure"), ended("unexpected Authentication failure.")};
+    case 3: return {QStringLiteral("Status = Failed , kSSInvalidCredentials"), ended("Invalid Credentials.")};
+    case 4:
+        return {QStringLiteral("Status = Failed , kSSCannotControl : Authenticated, but not allowed to control. Could try again using ask to control"),
+                ended("Authenticated, but not allowed to control. Could try again using ask to control.")};
+    case 5:
+        return {QStringLiteral("Status = Failed , kSSCannotCurtain :Authenticated and allowed to control, but not able to lock the screen.  "
+                               "Could continue in kSSAbsoluteControl mode."),
+                ended("Authenticated and allowed to control, but not able to lock the screen.  Could continue in kSSAbsoluteControl.")};
+    case 6: return {QStringLiteral("Status = Failed , kSSAuthCommunicationError"), ended("Authentication Communication Error.")};
+    default: return {QStringLiteral("Status = Failed, Unknown Error"), ended("Unknown error.")};
+    }
+}
+
+std::optional<QString> ixsEndReasonName(qint64 code) {
+    static const char* const names[] = {
+        "IXSSessionEndedReasonNoReason",        "IXSSessionEndedReasonDisconnected",  "IXSSessionEndedReasonReceiverDeclined",
+        "IXSSessionEndedReasonLocalUnanswered", "IXSSessionEndedReasonRemoteUnanswered", "IXSSessionEndedReasonInitiatorCancelled",
+        "IXSSessionEndedReasonCouldNotConnect", "IXSSessionEndedReasonRemoteEnded",
+    };
+    if (code < 0 || code >= qint64(std::size(names)))
+        return std::nullopt;
+    return QLatin1String(names[code]);
+}
+
+QVariantMap CloseReason::record() const {
+    return {{QStringLiteral("reasonCode"), reasonCode}, {QStringLiteral("REASON"), reason}, {QStringLiteral("reasonLocalized"), reasonLocalized}};
+}
+
+CloseReason sessionCloseReason(const std::optional<QString>& endReason, const QString& maskedCustomer) {
+    const QString reason = endReason.value_or(QString());
+    const auto is = [&reason, &endReason](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (endReason && reason == QLatin1String(name))
+                return true;
+        return false;
+    };
+    const QString unanswered = localizedText(QStringLiteral("LOC_RemoteUnanswered"));
+    if (is({"UserDeclined", "UserCanceled", "RemoteDeclined"})) {
+        QString declined = unanswered;
+        declined.replace(QStringLiteral("%@"), maskedCustomer);
+        return {QStringLiteral("UserDeclined"), QStringLiteral("The customer declined the request."), declined};
+    }
+    if (is({"UserDidNotAnswer"}))
+        return {QStringLiteral("UserDidNotAnswer"), QStringLiteral("The customer is not responding."), unanswered};
+    if (is({"PendingSessionActive"}))
+        return {QStringLiteral("PendingSessionActive"), QStringLiteral("Pending Session Active"),
+                localizedText(QStringLiteral("LOC_PendingSessionActive"))};
+    if (is({"BlockedUser"}))
+        return {QStringLiteral("BlockedUser"), QStringLiteral("The customer is not responding."), unanswered};
+    if (is({"RemoteUserDisconnected", "RemoteCanceled", "UnexpectedDisconnect"}))
+        return {QStringLiteral("RemoteUserDisconnected"), QStringLiteral("Customer ended screen sharing"),
+                localizedText(QStringLiteral("LOC_TSEndedSSessionByCustomer"))};
+    if (is({"TokenAuthenticationFailed"}))
+        return {QStringLiteral("TokenAuthenticationFailed"), QStringLiteral("Authentication Fail"),
+                localizedText(QStringLiteral("LOC_TSConnFailedTryAgain"))};
+    return {QStringLiteral("IXSSessionEndedReasonNoReason"), QStringLiteral("Session closed; unknown reason"),
+            localizedText(QStringLiteral("LOC_UnknownReason"))};
+}
+
+EndSummary endSummary(const QVariantMap& endInfo, const QVariantMap& customerSessionInfo) {
+    EndSummary summary;
+    const std::optional<QString> reasonText = textOf(endInfo, "REASON");
+    if (!reasonText) {
+        summary.summary = QStringLiteral("No Session End Info Available");
+        return summary;
+    }
+    const qint64 code = integerOf(endInfo, "sessionEndedReason");
+    const QString reason = removeWhitespaceAndNewlineCharacterSet(*reasonText);
+    const qint64 session = integerOf(customerSessionInfo, "sessionId");
+    const bool macOS = textOf(customerSessionInfo, "iOSSession") == QStringLiteral("NO");
+    summary.update = EndSummary::Update{QStringLiteral("IXSCode=%1, IXSReason=%2").arg(code).arg(reason),
+                                        *reasonText == QLatin1String("RemoteDeclined") ? 4 : 2};
+    summary.summary = QStringLiteral("IXSCode=%1, IXSReason=%2, SessionID=%3, OSType=%4")
+                          .arg(code)
+                          .arg(reason)
+                          .arg(session)
+                          .arg(macOS ? QStringLiteral("macOS") : QStringLiteral("iOS"));
+    return summary;
+}
+
+RetryDecision automatedRetry(const std::optional<QVariant>& setting, bool ignoreRetry, bool alreadyRetried) {
+    if (!setting || !platform::isString(*setting) || !platform::boolValue(*setting))
+        return RetryDecision::None;
+    if (ignoreRetry || alreadyRetried)
+        return RetryDecision::EndHandling;
+    return RetryDecision::TokenCheck;
+}
+
+bool stopTerminates(const QVariant& reconnectScenario) {
+    return !(platform::isString(reconnectScenario) && reconnectScenario.toString() == QLatin1String("YES"));
+}
+
+qint32 nextDeclineCount(const QVariant& previous, const std::optional<QString>& errorDomain) {
+    if (errorDomain != QStringLiteral("UserDeclined"))
+        return 0;
+    const qint64 count = platform::isNumber(previous) ? platform::integerValue(previous) : 0;
+    return qint32(std::clamp<qint64>(count, 0, std::numeric_limits<qint32>::max() - 1) + 1);
+}
+
+QVariantMap tokenCheckRequest(const QString& sstID, const QString& sstSessionId, const QString& ssToken) {
+    return {{QStringLiteral("api"), platform::number(qint64(1055))},
+            {QStringLiteral("inputParams"),
+             QVariantMap{{QStringLiteral("tesseraId"), sstID}, {QStringLiteral("sessionId"), sstSessionId}, {QStringLiteral("ssToken"), ssToken}}}};
+}
+
+std::optional<QVariantMap> reinitiationRequest(const ReinitiationInputs& inputs) {
+    const std::optional<QString> zuid = textOf(inputs.userInfo, "advisorZuid");
+    const std::optional<QString> fromId = textOf(inputs.userInfo, "fromId");
+    const std::optional<QString> unit = textOf(inputs.userInfo, "advisorBusinessUnit");
+    if (!zuid || !fromId || !unit)
+        return std::nullopt;
+    QVariantMap input;
+    if (inputs.hasAdvisorRecord) {
+        if (inputs.hasSessionDetails) {
+            input.insert(QStringLiteral("lsid"), inputs.lsid.value_or(QString()));
+            input.insert(QStringLiteral("sstSessionId"), inputs.sstSessionId.value_or(QString()));
+        }
+        if (inputs.sstID)
+            input.insert(QStringLiteral("sstId"), *inputs.sstID);
+        if (inputs.advisorSiteName)
+            input.insert(QStringLiteral("advisorSiteName"), *inputs.advisorSiteName);
+        input.insert(QStringLiteral("toId"), textOf(inputs.customerSessionInfo, "CUSTOMER_CORVANA_ID").value_or(QString()));
+    }
+    input.insert(QStringLiteral("fromId"), *fromId);
+    input.insert(QStringLiteral("advisorZuid"), *zuid);
+    input.insert(QStringLiteral("businessUnit"), *unit);
+    return QVariantMap{{QStringLiteral("api"), QStringLiteral("5009")}, {QStringLiteral("inputParams"), input}};
+}
+
+} // namespace tessera::sharedsettings

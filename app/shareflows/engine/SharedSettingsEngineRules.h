@@ -1,0 +1,91 @@
+#pragma once
+
+// The shared-settings session engine's decisions as plain values: the
+// device's identifier in a message's sender, the texts of connection and
+// authentication failures, the identity-messaging end reasons, the close
+// reason of an end, the device update an end sends, the automated retry, the
+// stop's terminate decision, the declines counted, and the token-check and
+// re-initiation requests.
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace tessera::sharedsettings {
+
+// "token:<DeviceID>/…" (the prefix in any letter case, after leading white
+// space): the identifier up to the first "/"; none without the prefix or
+// with nothing after it.
+std::optional<QString> deviceIDFromSender(const QString& fromID);
+
+struct FailureText {
+    QString logLine;
+    QString message;
+    friend bool operator==(const FailureText&, const FailureText&) = default;
+};
+// The connection failure codes 1 to 10, and any other.
+FailureText connectFailure(qint64 code);
+// The authentication results 1 (succeeded, empty message) to 6, and any other.
+FailureText authenticationFailure(qint64 result);
+
+// The name of an identity-messaging end reason 0 to 7; none for any other.
+std::optional<QString> ixsEndReasonName(qint64 code);
+
+struct CloseReason {
+    QString reasonCode;
+    QString reason;           // "REASON"
+    QString reasonLocalized;
+    QVariantMap record() const;
+    friend bool operator==(const CloseReason&, const CloseReason&) = default;
+};
+// The close reason of an end reason (compared exactly); the customer's
+// masked identifier fills the declined text.
+CloseReason sessionCloseReason(const std::optional<QString>& endReason, const QString& maskedCustomer);
+
+// What an identity-messaging end sends and logs: the device update's status
+// reason and status (4 declined, 2 failed) when the end names a reason, and
+// the summary line.
+struct EndSummary {
+    struct Update {
+        QString message;  // "IXSCode=<code>, IXSReason=<reason>"
+        int status = 2;
+        friend bool operator==(const Update&, const Update&) = default;
+    };
+    std::optional<Update> update;
+    QString summary;
+};
+EndSummary endSummary(const QVariantMap& endInfo, const QVariantMap& customerSessionInfo);
+
+// The automated retry after an identity-messaging end: "IXS_AUTOMATED_RETRY"
+// as it was read (none when the configuration gave nothing), and the
+// engine's two flags.
+enum class RetryDecision { None, EndHandling, TokenCheck };
+RetryDecision automatedRetry(const std::optional<QVariant>& setting, bool ignoreRetry, bool alreadyRetried);
+
+// A stop sends the terminate request unless the session is being
+// reconnected ("reconnectScenario" "YES"; absent counts as "NO").
+bool stopTerminates(const QVariant& reconnectScenario);
+
+// "SessionInviteDeclineCount" after an end handled while the start was
+// pending: one more for a decline, 0 for anything else.
+qint32 nextDeclineCount(const QVariant& previous, const std::optional<QString>& errorDomain);
+
+// The token check (api 1055, a number) and the re-initiation (api "5009").
+QVariantMap tokenCheckRequest(const QString& sstID, const QString& sstSessionId, const QString& ssToken);
+struct ReinitiationInputs {
+    QVariantMap userInfo;  // the user session's information
+    bool hasAdvisorRecord = false;
+    std::optional<QString> lsid;          // with session details
+    std::optional<QString> sstSessionId;  // with session details
+    bool hasSessionDetails = false;
+    std::optional<QString> sstID;
+    std::optional<QString> advisorSiteName;
+    QVariantMap customerSessionInfo;
+};
+// None when the user session lacks "advisorZuid", "fromId" or
+// "advisorBusinessUnit" as text.
+std::optional<QVariantMap> reinitiationRequest(const ReinitiationInputs& inputs);
+
+} // namespace tessera::sharedsettings

@@ -1,0 +1,149 @@
+// The session engine's decisions as tables: the device's identifier in a
+// sender, the connection and authentication failures, the end reasons and
+// close reasons, the device update of an end, the automated retry, the stop's
+// terminate decision, the decline count, and the token-check and
+// re-initiation requests.
+
+#include "app/shareflows/engine/SharedSettingsEngineRules.h"
+#include "app/foundation/LocalizedText.h"
+#include "platform/Value.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tessera::sharedsettings;
+
+TEST(EngineRules, TheDeviceInTheSender) {
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"token:ABC123/xyz", QStringLiteral("ABC123")}, {"token:ABC123", QStringLiteral("ABC123")},
+        {"TOKEN:abc/1/2", QStringLiteral("abc")},       {"  \ttoken:D-1", QStringLiteral("D-1")},
+        {"mailto:pat@example.com", std::nullopt},       {"token:", std::nullopt},
+        {"token:/xyz", std::nullopt},                   {"", std::nullopt},
+        {"x token:ABC", std::nullopt},
+    };
+    for (const auto& [sender, device] : cases)
+        EXPECT_EQ(deviceIDFromSender(QString::fromLatin1(sender)), device) << sender;
+}
+
+TEST(EngineRules, FailureTexts) {
+    EXPECT_EQ(connectFailure(8).logLine, "Reason = kSSSSHConnnectionFailedError");
+    EXPECT_EQ(connectFailure(8).message, "This session has ended due to SSH connection failed error.");
+    EXPECT_EQ(connectFailure(1).message, tessera::localizedText("LOC_TSSessionUnexpectedConnectionFailure"));
+    EXPECT_EQ(connectFailure(10).logLine, "Reason = kSSConnectToSelfError");
+    for (qint64 unknown : {0, 11, -4})
+        EXPECT_EQ(connectFailure(unknown), (FailureText{"Reason = Unknown Error", "This session has ended due to Unknown error."}));
+    EXPECT_EQ(authenticationFailure(1), (FailureText{"Status = Success , kSSAuthenticationSucceeded", ""}));
+    EXPECT_EQ(authenticationFailure(3).message, "This session has ended due to Invalid Credentials.");
+    EXPECT_EQ(authenticationFailure(6).logLine, "Status = Failed , kSSAuthCommunicationError");
+    EXPECT_EQ(authenticationFailure(9).logLine, "Status = Failed, Unknown Error");
+    EXPECT_EQ(ixsEndReasonName(7), "IXSSessionEndedReasonRemoteEnded");
+    EXPECT_EQ(ixsEndReasonName(0), "IXSSessionEndedReasonNoReason");
+    EXPECT_FALSE(ixsEndReasonName(8));
+    EXPECT_FALSE(ixsEndReasonName(-1));
+}
+
+TEST(EngineRules, CloseReasons) {
+    struct Case {
+        std::optional<QString> end;
+        const char* code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {QStringLiteral("UserDeclined"), "UserDeclined", "The customer declined the request."},
+        {QStringLiteral("RemoteDeclined"), "UserDeclined", "The customer declined the request."},
+        {QStringLiteral("UserCanceled"), "UserDeclined", "The customer declined the request."},
+        {QStringLiteral("UserDidNotAnswer"), "UserDidNotAnswer", "The customer is not responding."},
+        {QStringLiteral("PendingSessionActive"), "PendingSessionActive", "Pending Session Active"},
+        {QStringLiteral("BlockedUser"), "BlockedUser", "The customer is not responding."},
+        {QStringLiteral("RemoteCanceled"), "RemoteUserDisconnected", "Customer ended screen sharing"},
+        {QStringLiteral("UnexpectedDisconnect"), "RemoteUserDisconnected", "Customer ended screen sharing"},
+        {QStringLiteral("TokenAuthenticationFailed"), "TokenAuthenticationFailed", "Authentication Fail"},
+        {QStringLiteral("userdeclined"), "IXSSessionEndedReasonNoReason", "Session closed; unknown reason"},
+        {QStringLiteral("XPCInvalidated"), "IXSSessionEndedReasonNoReason", "Session closed; unknown reason"},
+        {std::nullopt, "IXSSessionEndedReasonNoReason", "Session closed; unknown reason"},
+    };
+    for (const Case& test : cases) {
+        const CloseReason close = sessionCloseReason(test.end, QStringLiteral("p***@example.com"));
+        EXPECT_EQ(close.reasonCode, test.code) << test.end.value_or("none").toStdString();
+        EXPECT_EQ(close.reason, test.reason);
+    }
+    EXPECT_EQ(sessionCloseReason(QStringLiteral("RemoteCanceled"), {}).reasonLocalized,
+              tessera::localizedText("LOC_TSEndedSSessionByCustomer"));
+    EXPECT_EQ(sessionCloseReason(QStringLiteral("UserDeclined"), {}).record().value("reasonCode"), "UserDeclined");
+}
+
+TEST(EngineRules, TheDeviceUpdateOfAnEnd) {
+    const QVariantMap mac{{"sessionId", 41}, {"iOSSession", "NO"}};
+    EndSummary declined = endSummary({{"REASON", "RemoteDeclined"}, {"sessionEndedReason", 2}}, mac);
+    ASSERT_TRUE(declined.update);
+    EXPECT_EQ(*declined.update, (EndSummary::Update{"IXSCode=2, IXSReason=RemoteDeclined", 4}));
+    EXPECT_EQ(declined.summary, "IXSCode=2, IXSReason=RemoteDeclined, SessionID=41, OSType=macOS");
+
+    const EndSummary ended = endSummary({{"REASON", " Remote Ended\n"}, {"sessionEndedReason", "7"}}, {{"iOSSession", 1}});
+    EXPECT_EQ(*ended.update, (EndSummary::Update{"IXSCode=0, IXSReason=RemoteEnded", 2}));
+    EXPECT_TRUE(ended.summary.endsWith("SessionID=0, OSType=iOS"));
+
+    EXPECT_EQ(endSummary({{"REASON", "RemoteDeclined"}}, {}).update->message, "IXSCode=0, IXSReason=RemoteDeclined");
+    const EndSummary none = endSummary({{"REASON", 3}}, mac);
+    EXPECT_FALSE(none.update);
+    EXPECT_EQ(none.summary, "No Session End Info Available");
+}
+
+TEST(EngineRules, TheAutomatedRetry) {
+    struct Case {
+        const char* name;
+        std::optional<QVariant> setting;
+        bool ignore;
+        bool retried;
+        RetryDecision decision;
+    };
+    const Case cases[] = {
+        {"not loaded", std::nullopt, false, false, RetryDecision::None},
+        {"missing", QVariant(), false, false, RetryDecision::None},
+        {"false", QVariant(QStringLiteral("NO")), false, false, RetryDecision::None},
+        {"not text", QVariant(true), false, false, RetryDecision::None},
+        {"true, first end", QVariant(QStringLiteral("YES")), false, false, RetryDecision::TokenCheck},
+        {"true, ignored", QVariant(QStringLiteral("true")), true, false, RetryDecision::EndHandling},
+        {"true, second end", QVariant(QStringLiteral("1")), false, true, RetryDecision::EndHandling},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(automatedRetry(test.setting, test.ignore, test.retried), test.decision) << test.name;
+}
+
+TEST(EngineRules, StopsDeclinesAndRequests) {
+    EXPECT_TRUE(stopTerminates(QVariant()));
+    EXPECT_TRUE(stopTerminates(QStringLiteral("NO")));
+    EXPECT_FALSE(stopTerminates(QStringLiteral("YES")));
+
+    EXPECT_EQ(nextDeclineCount(platform::number(qint64(2)), QStringLiteral("UserDeclined")), 3);
+    EXPECT_EQ(nextDeclineCount(QVariant(), QStringLiteral("UserDeclined")), 1);
+    EXPECT_EQ(nextDeclineCount(QStringLiteral("2"), QStringLiteral("UserDeclined")), 1);
+    EXPECT_EQ(nextDeclineCount(platform::number(qint64(5)), QStringLiteral("UserDidNotAnswer")), 0);
+    EXPECT_EQ(nextDeclineCount(platform::number(qint64(5)), std::nullopt), 0);
+
+    const QVariantMap check = tokenCheckRequest("S-1", "SS-2", "tok");
+    EXPECT_EQ(check.value("api"), platform::number(qint64(1055)));
+    EXPECT_EQ(check.value("inputParams").toMap(), (QVariantMap{{"tesseraId", "S-1"}, {"sessionId", "SS-2"}, {"ssToken", "tok"}}));
+
+    ReinitiationInputs inputs;
+    inputs.userInfo = {{"advisorZuid", "Z"}, {"fromId", "f@x"}, {"advisorBusinessUnit", "BU"}};
+    EXPECT_EQ(reinitiationRequest(inputs)->value("inputParams").toMap(),
+              (QVariantMap{{"fromId", "f@x"}, {"advisorZuid", "Z"}, {"businessUnit", "BU"}}));
+    inputs.hasAdvisorRecord = true;
+    inputs.hasSessionDetails = true;
+    inputs.sstSessionId = QStringLiteral("SS-2");
+    inputs.sstID = QStringLiteral("S-1");
+    inputs.customerSessionInfo = {{"CUSTOMER_CORVANA_ID", "pat@example.com"}};
+    const QVariantMap request = *reinitiationRequest(inputs);
+    EXPECT_EQ(request.value("api"), "5009");
+    const QVariantMap input = request.value("inputParams").toMap();
+    EXPECT_EQ(input.value("lsid"), "");
+    EXPECT_EQ(input.value("sstSessionId"), "SS-2");
+    EXPECT_EQ(input.value("toId"), "pat@example.com");
+    EXPECT_FALSE(input.contains("advisorSiteName"));
+    inputs.userInfo.insert("fromId", 3);
+    EXPECT_FALSE(reinitiationRequest(inputs));
+}
+
+} // namespace
