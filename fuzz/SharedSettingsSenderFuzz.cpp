@@ -1,6 +1,7 @@
-// A device message's sender and an end's information: the device found is
-// never empty and holds no "/"; any end information (JSON from the input)
-// gives a summary, and a device update only with a reason.
+// A device message's sender, an end's information and a pushed event: the
+// device found is never empty and holds no "/"; any end information (JSON
+// from the input) gives a summary, and a device update only with a reason;
+// a pushed event is the device found only for the engine's own session.
 #include "app/shareflows/engine/SharedSettingsEngineRules.h"
 
 #include <QByteArray>
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QVariantMap info = document.object().toVariantMap();
         const auto summary = tessera::sharedsettings::endSummary(info, info);
         if (summary.summary.isEmpty() || (summary.update && summary.update->status != 2 && summary.update->status != 4))
+            std::abort();
+        const auto event = tessera::sharedsettings::pushedEvent(info, QStringLiteral("SS-1"));
+        if (event.deviceFound && info.value(QStringLiteral("sessionId")) != QStringLiteral("SS-1"))
             std::abort();
     }
     return 0;

@@ -190,4 +190,78 @@ std::optional<QVariantMap> reinitiationRequest(const ReinitiationInputs& inputs)
     return QVariantMap{{QStringLiteral("api"), QStringLiteral("5009")}, {QStringLiteral("inputParams"), input}};
 }
 
+// --- the host's messages -------------------------------------------------------------
+
+QVariantMap sessionStatusUpdate(bool newerProtocol, const std::optional<QString>& apiVersion, const QVariantMap& customerSessionInfo,
+                                const std::optional<HostSessionDetails>& details, const std::optional<QString>& transactionGuid) {
+    const QString interaction = textOf(customerSessionInfo, "INTERACTION_ID").value_or(QString());
+    QVariantMap parameters;
+    QVariantMap message;
+    if (newerProtocol) {
+        if (details)
+            parameters = {{QStringLiteral("LSID"), details->lsid.value_or(QString())},
+                          {QStringLiteral("SS_TYPE"), QStringLiteral("SST")},
+                          {QStringLiteral("SESSION_KEY"), details->sstId.value_or(QString())},
+                          {QStringLiteral("CUSTOMER_CORVANA_ID"), textOf(customerSessionInfo, "CUSTOMER_CORVANA_ID").value_or(QString())}};
+        message = {{QStringLiteral("API_VERSION"), apiVersion.value_or(QString())},
+                   {QStringLiteral("INTERACTION_ID"), interaction},
+                   {QStringLiteral("MESSAGE_ID"), QStringLiteral("2002")},
+                   {QStringLiteral("EVENT_TYPE"), QStringLiteral("SESSION_STATUS")},
+                   {QStringLiteral("STATUS_CODE"), platform::number(qint64(0))},
+                   {QStringLiteral("EVENT_PARAM"), parameters}};
+        if (transactionGuid)
+            message.insert(QStringLiteral("TXN_GUID"), *transactionGuid);
+        return message;
+    }
+    if (details)
+        parameters = {{QStringLiteral("lsid"), details->lsid.value_or(QString())}};
+    message = {{QStringLiteral("MESSAGE_ID"), QStringLiteral("1002")},
+               {QStringLiteral("TXN_ID"), interaction},
+               {QStringLiteral("EVENT_TYPE"), QStringLiteral("UPDATE_SESSION_SUCCESS_STATE")},
+               {QStringLiteral("EVENT_PARAM"), parameters}};
+    if (apiVersion)
+        message.insert(QStringLiteral("API_VERSION"), *apiVersion);
+    return message;
+}
+
+QVariantMap sessionEndedMessage(const std::optional<QString>& apiVersion, const QVariantMap& customerSessionInfo,
+                                const HostSessionDetails& details, double durationSeconds) {
+    const QString interaction = textOf(customerSessionInfo, "INTERACTION_ID").value_or(QString());
+    const QVariantMap parameter{{QStringLiteral("LSID"), details.lsid.value_or(QString())},
+                                {QStringLiteral("REASON"), QStringLiteral("0")},
+                                {QStringLiteral("REASON_TEXT"), QStringLiteral("normal end")},
+                                {QStringLiteral("SESSION_DURATION"), platform::number(durationSeconds)},
+                                {QStringLiteral("SS_TYPE"), QStringLiteral("SST")}};
+    QVariantMap message{{QStringLiteral("MESSAGE_ID"), QStringLiteral("2002")},
+                        {QStringLiteral("INTERACTION_ID"), interaction},
+                        {QStringLiteral("EVENT_PARAM"), QVariantList{parameter}},
+                        {QStringLiteral("TXN_ID"), interaction},
+                        {QStringLiteral("EVENT_TYPE"), QStringLiteral("SS_ENDED")}};
+    if (apiVersion)
+        message.insert(QStringLiteral("API_VERSION"), *apiVersion);
+    return message;
+}
+
+QVariantMap standaloneEndedMessage(const QVariantMap& customerSessionInfo) {
+    return {{QStringLiteral("TXN_ID"), textOf(customerSessionInfo, "INTERACTION_ID").value_or(QString())},
+            {QStringLiteral("EVENT_TYPE"), QStringLiteral("SS_ENDED")}};
+}
+
+PushedEvent pushedEvent(const QVariantMap& event, const std::optional<QString>& sstSessionId) {
+    const std::optional<QString> shareType = textOf(event, "ssType");
+    if (!shareType || shareType->toUpper() != QLatin1String("SST"))
+        return {};
+    const QVariant eventId = event.value(QStringLiteral("eventId"));
+    if (!platform::isInteger(eventId) || platform::integerValue(eventId) != 2000)
+        return {};
+    const QString sessionId = textOf(event, "sessionId").value_or(QString());
+    if (sessionId.isEmpty())
+        return {false, QStringLiteral("Shared Settings Session Id is not available in Event notification dictionary")};
+    if (!sstSessionId)
+        return {false, QStringLiteral("No Shared Settings SessionId")};
+    if (*sstSessionId != sessionId)
+        return {false, QStringLiteral("Shared Settings Session Id not matched sessionId=%1, Shared Settings session Id=%2").arg(sessionId, *sstSessionId)};
+    return {true, std::nullopt};
+}
+
 } // namespace tessera::sharedsettings

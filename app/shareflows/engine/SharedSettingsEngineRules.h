@@ -88,4 +88,31 @@ struct ReinitiationInputs {
 // "advisorBusinessUnit" as text.
 std::optional<QVariantMap> reinitiationRequest(const ReinitiationInputs& inputs);
 
+// --- the host's messages -----------------------------------------------------
+
+// What the session's details give the host's messages; none without details.
+struct HostSessionDetails {
+    std::optional<QString> lsid;
+    std::optional<QString> sstId;
+};
+// The session-status update ("2002" "SESSION_STATUS" for a host of the newer
+// protocol, "1002" "UPDATE_SESSION_SUCCESS_STATE" for the older one).
+// apiVersion is the information list's "ApiVersion" when it is text.
+QVariantMap sessionStatusUpdate(bool newerProtocol, const std::optional<QString>& apiVersion, const QVariantMap& customerSessionInfo,
+                                const std::optional<HostSessionDetails>& details, const std::optional<QString>& transactionGuid);
+// The session-ended message ("SS_ENDED"), with the session's duration in seconds.
+QVariantMap sessionEndedMessage(const std::optional<QString>& apiVersion, const QVariantMap& customerSessionInfo,
+                                const HostSessionDetails& details, double durationSeconds);
+// The ended message of a standalone session (built and logged, never sent).
+QVariantMap standaloneEndedMessage(const QVariantMap& customerSessionInfo);
+
+// A pushed event for this engine: event 2000 ("the customer's device was
+// found") of a shared-settings session. Any other event, share type or
+// session is none; the reason of a drop is the log line, when it has one.
+struct PushedEvent {
+    bool deviceFound = false;
+    std::optional<QString> logLine;
+};
+PushedEvent pushedEvent(const QVariantMap& event, const std::optional<QString>& sstSessionId);
+
 } // namespace tessera::sharedsettings

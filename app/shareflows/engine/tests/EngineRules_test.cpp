@@ -146,4 +146,55 @@ TEST(EngineRules, StopsDeclinesAndRequests) {
     EXPECT_FALSE(reinitiationRequest(inputs));
 }
 
+TEST(EngineRules, TheHostsMessagesOfBothProtocols) {
+    const QVariantMap session{{"INTERACTION_ID", "I-1"}, {"CUSTOMER_CORVANA_ID", "pat@example.com"}, {"lsid", "L-1"}};
+    const HostSessionDetails details{QStringLiteral("L-1"), QStringLiteral("S-1")};
+    const QVariantMap newer = sessionStatusUpdate(true, QStringLiteral("3.1"), session, details, QStringLiteral("G-1"));
+    EXPECT_EQ(newer.value("MESSAGE_ID"), "2002");
+    EXPECT_EQ(newer.value("EVENT_TYPE"), "SESSION_STATUS");
+    EXPECT_EQ(newer.value("TXN_GUID"), "G-1");
+    EXPECT_EQ(newer.value("STATUS_CODE"), platform::number(qint64(0)));
+    EXPECT_EQ(newer.value("EVENT_PARAM").toMap(),
+              (QVariantMap{{"LSID", "L-1"}, {"SS_TYPE", "SST"}, {"SESSION_KEY", "S-1"}, {"CUSTOMER_CORVANA_ID", "pat@example.com"}}));
+    EXPECT_EQ(sessionStatusUpdate(true, std::nullopt, session, std::nullopt, std::nullopt).value("API_VERSION"), "");
+    EXPECT_FALSE(sessionStatusUpdate(true, std::nullopt, session, std::nullopt, std::nullopt).contains("TXN_GUID"));
+
+    const QVariantMap older = sessionStatusUpdate(false, std::nullopt, session, details, QStringLiteral("G-1"));
+    EXPECT_EQ(older.value("MESSAGE_ID"), "1002");
+    EXPECT_EQ(older.value("TXN_ID"), "I-1");
+    EXPECT_EQ(older.value("EVENT_TYPE"), "UPDATE_SESSION_SUCCESS_STATE");
+    EXPECT_EQ(older.value("EVENT_PARAM").toMap(), (QVariantMap{{"lsid", "L-1"}}));
+    for (const char* key : {"TXN_GUID", "STATUS_CODE", "API_VERSION"})
+        EXPECT_FALSE(older.contains(key)) << key;
+
+    const QVariantMap ended = sessionEndedMessage(QStringLiteral("3.1"), session, details, 150);
+    EXPECT_EQ(ended.value("EVENT_TYPE"), "SS_ENDED");
+    const QVariantList parameters = ended.value("EVENT_PARAM").toList();
+    ASSERT_EQ(parameters.size(), 1);
+    EXPECT_EQ(parameters.front().toMap().value("SESSION_DURATION").toDouble(), 150.0);
+    EXPECT_EQ(parameters.front().toMap().value("REASON_TEXT"), "normal end");
+    EXPECT_EQ(standaloneEndedMessage(session), (QVariantMap{{"TXN_ID", "I-1"}, {"EVENT_TYPE", "SS_ENDED"}}));
+}
+
+TEST(EngineRules, PushedEvents) {
+    const auto event = [](QVariantMap extra) {
+        QVariantMap base{{"ssType", "sst"}, {"eventId", 2000}, {"sessionId", "SS-1"}};
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            base.insert(it.key(), it.value());
+        return base;
+    };
+    EXPECT_TRUE(pushedEvent(event({}), QStringLiteral("SS-1")).deviceFound);
+    const PushedEvent other = pushedEvent(event({{"sessionId", "SS-2"}}), QStringLiteral("SS-1"));
+    EXPECT_FALSE(other.deviceFound);
+    EXPECT_EQ(other.logLine, "Shared Settings Session Id not matched sessionId=SS-2, Shared Settings session Id=SS-1");
+    EXPECT_EQ(pushedEvent(event({{"sessionId", ""}}), QStringLiteral("SS-1")).logLine,
+              "Shared Settings Session Id is not available in Event notification dictionary");
+    EXPECT_EQ(pushedEvent(event({}), std::nullopt).logLine, "No Shared Settings SessionId");
+    const PushedEvent otherType = pushedEvent(event({{"ssType", "SSR"}}), QStringLiteral("SS-1"));
+    EXPECT_FALSE(otherType.deviceFound);
+    EXPECT_FALSE(otherType.logLine);
+    EXPECT_FALSE(pushedEvent(event({{"eventId", "2000"}}), QStringLiteral("SS-1")).deviceFound);
+    EXPECT_FALSE(pushedEvent(event({{"eventId", 2001}}), QStringLiteral("SS-1")).deviceFound);
+}
+
 } // namespace
