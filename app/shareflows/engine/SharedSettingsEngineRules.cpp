@@ -190,6 +190,95 @@ std::optional<QVariantMap> reinitiationRequest(const ReinitiationInputs& inputs)
     return QVariantMap{{QStringLiteral("api"), QStringLiteral("5009")}, {QStringLiteral("inputParams"), input}};
 }
 
+// --- the customer's device ---------------------------------------------------------------
+
+std::optional<CustomerStatusUpdate> customerStatusUpdate(qint64 rawValue) {
+    switch (rawValue) {
+    case 2: return CustomerStatusUpdate::Failed;
+    case 4: return CustomerStatusUpdate::Declined;
+    case 5: return CustomerStatusUpdate::Accepted;
+    default: return std::nullopt;
+    }
+}
+
+DeviceStateCounts deviceStateCounts(const QVariantList& messageEvents) {
+    static const QStringList counted{QStringLiteral("InviteDisplayed"), QStringLiteral("InviteAccepted"), QStringLiteral("TCAccepted")};
+    static const QStringList ignoreReasons{QStringLiteral("Ignore_NoWiFi"),           QStringLiteral("Ignore_DoNotDisturb"),
+                                           QStringLiteral("Ignore_DoNotDisturb_DisplaySleep"), QStringLiteral("Ignore_PendingInvite"),
+                                           QStringLiteral("Ignore_AlreadyInSession"), QStringLiteral("Ignore_ScreenSharingRestricted")};
+    DeviceStateCounts result;
+    const auto addOne = [&result](const QString& key) {
+        const QVariant previous = result.counts.value(key);
+        result.counts.insert(key, platform::number((platform::isInteger(previous) ? platform::integerValue(previous) : 0) + 1));
+    };
+    for (const QVariant& event : messageEvents) {
+        const QVariant state = platform::isDictionary(event) ? event.toMap().value(QStringLiteral("DeviceState")) : QVariant();
+        const std::optional<QString> status = platform::isDictionary(state) ? textOf(state.toMap(), "status") : std::nullopt;
+        if (!status) {
+            result.complete = false;
+            break;
+        }
+        if (counted.contains(*status)) {
+            addOne(*status);
+        } else if (*status == QLatin1String("InviteIgnored")) {
+            const std::optional<QString> reason = textOf(state.toMap(), "REASON");
+            if (reason && ignoreReasons.contains(*reason))
+                addOne(*reason);
+        }
+    }
+    return result;
+}
+
+QString validatedDeviceCount(const QString& current, qint64 pushed) {
+    bool number = false;
+    const qint64 stored = current.toLongLong(&number);
+    return number && stored >= pushed ? current : QString::number(pushed);
+}
+
+QVariantMap deviceInfoOf(const QVariantMap& settings, QStringList* missingLines) {
+    struct Key {
+        const char* setting;
+        const char* field;
+        const char* missing;
+    };
+    static const Key keys[] = {{"ShortUserName", "userName", "Username not found"},
+                               {"ComputerName", "machineName", "Machine not found"},
+                               {"SerialNumber", "serialNumber", "Serial number not found"},
+                               {"ComputerModel", "machineModelId", "Machine Model number not found"},
+                               {"OSVersion", "osVersion", "OS Version not found"}};
+    QVariantMap info;
+    for (const Key& key : keys) {
+        const std::optional<QString> value = textOf(settings, key.setting);
+        if (!value && missingLines)
+            missingLines->append(QLatin1String(key.missing));
+        info.insert(QLatin1String(key.field), value.value_or(QString()));
+    }
+    return info;
+}
+
+QVariantMap deviceUpdateRequest(const DeviceUpdate& update) {
+    QVariantMap input{{QStringLiteral("sessionStatus"), QString::number(static_cast<int>(update.status))},
+                      {QStringLiteral("statusReason"), update.message},
+                      {QStringLiteral("source"), textOf(update.customerSessionInfo, "SS_ORIGIN") == QStringLiteral("QUILLET")
+                                                     ? QStringLiteral("Bastion")
+                                                     : QStringLiteral("STANDALONE")},
+                      {QStringLiteral("caseId"), textOf(update.customerSessionInfo, "CASEID").value_or(QString())}};
+    if (update.advisor) {
+        const DeviceUpdate::Advisor& advisor = *update.advisor;
+        input.insert(QStringLiteral("sstId"), advisor.sstId.value_or(QString()));
+        input.insert(QStringLiteral("advisorZuid"), advisor.advisorZuid.value_or(QString()));
+        input.insert(QStringLiteral("sstSessionId"), advisor.sstSessionId.value_or(QString()));
+        if (advisor.advisorSiteName)
+            input.insert(QStringLiteral("advisorSiteName"), *advisor.advisorSiteName);
+        if (advisor.businessUnit)
+            input.insert(QStringLiteral("businessUnit"), *advisor.businessUnit);
+        input.insert(QStringLiteral("deviceInfo"), update.deviceInfo);
+    }
+    // The settings' text keys only (a map's keys always are).
+    input.insert(QStringLiteral("customerSettings"), platform::isDictionary(update.userSettings) ? update.userSettings.toMap() : QVariantMap());
+    return {{QStringLiteral("api"), QStringLiteral("5011")}, {QStringLiteral("inputParams"), input}};
+}
+
 // --- the host's messages -------------------------------------------------------------
 
 QVariantMap sessionStatusUpdate(bool newerProtocol, const std::optional<QString>& apiVersion, const QVariantMap& customerSessionInfo,

@@ -88,6 +88,48 @@ struct ReinitiationInputs {
 // "advisorBusinessUnit" as text.
 std::optional<QVariantMap> reinitiationRequest(const ReinitiationInputs& inputs);
 
+// --- the customer's device -------------------------------------------------------
+
+// The session status a device update reports.
+enum class CustomerStatusUpdate { Failed = 2, Declined = 4, Accepted = 5 };
+std::optional<CustomerStatusUpdate> customerStatusUpdate(qint64 rawValue);
+
+// The device-state counts of the message events ({"DeviceID", "DeviceState"})
+// in order; a malformed event ends the counting (complete is false then).
+struct DeviceStateCounts {
+    QVariantMap counts;
+    bool complete = true;
+};
+DeviceStateCounts deviceStateCounts(const QVariantList& messageEvents);
+
+// The validated device count after a push's "count": never lowered.
+QString validatedDeviceCount(const QString& current, qint64 pushed);
+
+// The device update's "inputParams" (api 5011).
+struct DeviceUpdate {
+    CustomerStatusUpdate status = CustomerStatusUpdate::Failed;
+    QString message;
+    QVariantMap customerSessionInfo;
+    QVariant userSettings;  // the progress model's, any value
+    // The advisor record's and the session details' values; none without
+    // an advisor record or session details.
+    struct Advisor {
+        std::optional<QString> sstId;
+        std::optional<QString> advisorZuid;
+        std::optional<QString> sstSessionId;
+        std::optional<QString> advisorSiteName;
+        std::optional<QString> businessUnit;
+    };
+    std::optional<Advisor> advisor;
+    QVariantMap deviceInfo;  // "userName", "machineName", "serialNumber", "machineModelId", "osVersion"
+};
+QVariantMap deviceUpdateRequest(const DeviceUpdate& update);
+
+// The five system keys of a "Settings" message as the device update's
+// "deviceInfo" (a missing key is the empty text), and the lines logged for
+// the missing ones.
+QVariantMap deviceInfoOf(const QVariantMap& settings, QStringList* missingLines = nullptr);
+
 // --- the host's messages -----------------------------------------------------
 
 // What the session's details give the host's messages; none without details.

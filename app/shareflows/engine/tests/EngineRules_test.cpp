@@ -197,4 +197,55 @@ TEST(EngineRules, PushedEvents) {
     EXPECT_FALSE(pushedEvent(event({{"eventId", 2001}}), QStringLiteral("SS-1")).deviceFound);
 }
 
+TEST(EngineRules, TheDevicesStatesCountsAndUpdate) {
+    const auto message = [](const char* status, const char* reason = nullptr) {
+        QVariantMap state{{"status", QString::fromLatin1(status)}};
+        if (reason)
+            state.insert("REASON", QString::fromLatin1(reason));
+        return QVariant(QVariantMap{{"DeviceID", "D-1"}, {"DeviceState", state}});
+    };
+    DeviceStateCounts counts = deviceStateCounts({message("InviteDisplayed"), message("InviteDisplayed"), message("InviteAccepted"),
+                                                  message("InviteIgnored", "Ignore_NoWiFi"), message("InviteIgnored", "Ignore_Other"),
+                                                  message("Settings")});
+    EXPECT_TRUE(counts.complete);
+    EXPECT_EQ(counts.counts, (QVariantMap{{"InviteDisplayed", platform::number(qint64(2))},
+                                          {"InviteAccepted", platform::number(qint64(1))},
+                                          {"Ignore_NoWiFi", platform::number(qint64(1))}}));
+    // A malformed event in the middle ends the counting.
+    counts = deviceStateCounts({message("TCAccepted"), QVariantMap{{"DeviceState", QVariantMap{{"status", 3}}}}, message("TCAccepted")});
+    EXPECT_FALSE(counts.complete);
+    EXPECT_EQ(counts.counts, (QVariantMap{{"TCAccepted", platform::number(qint64(1))}}));
+
+    EXPECT_EQ(validatedDeviceCount("3", 2), "3");
+    EXPECT_EQ(validatedDeviceCount("3", 5), "5");
+    EXPECT_EQ(validatedDeviceCount("", 1), "1");
+    EXPECT_EQ(validatedDeviceCount("many", 1), "1");
+    EXPECT_EQ(customerStatusUpdate(4), CustomerStatusUpdate::Declined);
+    EXPECT_FALSE(customerStatusUpdate(3));
+
+    QStringList missing;
+    const QVariantMap info = deviceInfoOf({{"ShortUserName", "pat"}, {"SerialNumber", "SN"}, {"ComputerModel", 7}}, &missing);
+    EXPECT_EQ(info.value("machineName"), "");
+    EXPECT_EQ(info.value("machineModelId"), "");
+    EXPECT_EQ(missing, (QStringList{"Machine not found", "Machine Model number not found", "OS Version not found"}));
+
+    DeviceUpdate update;
+    update.status = CustomerStatusUpdate::Accepted;
+    update.message = QStringLiteral("Customer Session Accepted");
+    update.customerSessionInfo = {{"SS_ORIGIN", "QUILLET"}, {"CASEID", "C-1"}};
+    update.userSettings = QVariantMap{{"Wifi", true}};
+    QVariantMap input = deviceUpdateRequest(update).value("inputParams").toMap();
+    EXPECT_EQ(input, (QVariantMap{{"sessionStatus", "5"}, {"statusReason", "Customer Session Accepted"}, {"source", "Bastion"},
+                                  {"caseId", "C-1"}, {"customerSettings", QVariantMap{{"Wifi", true}}}}));
+    update.advisor = DeviceUpdate::Advisor{QStringLiteral("S-1"), std::nullopt, QStringLiteral("SS-1"), std::nullopt, QStringLiteral("BU")};
+    update.deviceInfo = info;
+    update.customerSessionInfo = {{"SS_ORIGIN", "quillet"}};
+    input = deviceUpdateRequest(update).value("inputParams").toMap();
+    EXPECT_EQ(input.value("source"), "STANDALONE");
+    EXPECT_EQ(input.value("advisorZuid"), "");
+    EXPECT_FALSE(input.contains("advisorSiteName"));
+    EXPECT_EQ(input.value("businessUnit"), "BU");
+    EXPECT_EQ(input.value("deviceInfo").toMap().value("userName"), "pat");
+}
+
 } // namespace
