@@ -190,6 +190,58 @@ std::optional<QVariantMap> reinitiationRequest(const ReinitiationInputs& inputs)
     return QVariantMap{{QStringLiteral("api"), QStringLiteral("5009")}, {QStringLiteral("inputParams"), input}};
 }
 
+// --- server replies and configuration values ----------------------------------------------
+
+std::optional<qint64> decimalInteger(const QVariant& value) {
+    if (!platform::isString(value))
+        return std::nullopt;
+    const QString text = value.toString();
+    qsizetype start = text.startsWith(u'+') || text.startsWith(u'-') ? 1 : 0;
+    if (start >= text.size())
+        return std::nullopt;
+    for (qsizetype index = start; index < text.size(); ++index)
+        if (text.at(index) < u'0' || text.at(index) > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+qint64 sessionTimeoutSeconds(const QVariant& value) {
+    return decimalInteger(value).value_or(900);
+}
+
+TokenCheckOutcome tokenCheckReply(const QVariant& reply, const std::optional<QString>& errorDescription) {
+    TokenCheckOutcome outcome;
+    if (!reply.isValid() || platform::isNull(reply)) {
+        outcome.logLines.append(QStringLiteral("isSSValidate response not received from the server."));
+        return outcome;
+    }
+    const QVariant code = platform::isDictionary(reply) ? reply.toMap().value(QStringLiteral("responseCode")) : QVariant();
+    if (!platform::isInteger(code)) {
+        outcome.logLines.append(QStringLiteral("isSSValidate token is failure while fetching the token"));
+        return outcome;
+    }
+    if (platform::integerValue(code) != 0)
+        return outcome;
+    if (errorDescription) {
+        outcome.logLines.append(QStringLiteral("Tessera Token Validation Status=Failed"));
+        outcome.logLines.append(QStringLiteral("Tessera Token Validation Failed with :") + *errorDescription);
+        return outcome;
+    }
+    const QVariant params = reply.toMap().value(QStringLiteral("returnParams"));
+    const QVariant validated = platform::isDictionary(params) ? params.toMap().value(QStringLiteral("isSSTokenValidated")) : QVariant();
+    if (!platform::isBool(validated))
+        return outcome;
+    if (validated.toBool()) {
+        outcome.logLines.append(QStringLiteral("Tessera Token Validation Status= true"));
+        outcome.valid = true;
+    } else {
+        outcome.reinitiate = true;
+    }
+    return outcome;
+}
+
 // --- the customer's device ---------------------------------------------------------------
 
 std::optional<CustomerStatusUpdate> customerStatusUpdate(qint64 rawValue) {

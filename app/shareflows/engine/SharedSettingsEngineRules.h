@@ -88,6 +88,24 @@ struct ReinitiationInputs {
 // "advisorBusinessUnit" as text.
 std::optional<QVariantMap> reinitiationRequest(const ReinitiationInputs& inputs);
 
+// --- server replies and configuration values -----------------------------------
+
+// A configuration value as a decimal integer: text of an optional sign and
+// digits only.
+std::optional<qint64> decimalInteger(const QVariant& value);
+// The invitation timeout: the value's integer, else 900 seconds.
+qint64 sessionTimeoutSeconds(const QVariant& value);
+
+// The token check's reply (api 1055): valid only when the reply confirms the
+// token; a reply that says the token is no longer validated asks for a fresh
+// initiation. The lines are what the engine logs.
+struct TokenCheckOutcome {
+    bool valid = false;
+    bool reinitiate = false;
+    QStringList logLines;
+};
+TokenCheckOutcome tokenCheckReply(const QVariant& reply, const std::optional<QString>& errorDescription);
+
 // --- the customer's device -------------------------------------------------------
 
 // The session status a device update reports.

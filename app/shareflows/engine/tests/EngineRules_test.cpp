@@ -248,4 +248,37 @@ TEST(EngineRules, TheDevicesStatesCountsAndUpdate) {
     EXPECT_EQ(input.value("deviceInfo").toMap().value("userName"), "pat");
 }
 
+TEST(EngineRules, ConfigurationValuesAndTheTokenCheckReply) {
+    EXPECT_EQ(sessionTimeoutSeconds(QStringLiteral("600")), 600);
+    EXPECT_EQ(sessionTimeoutSeconds(QStringLiteral("+30")), 30);
+    for (const QVariant& unusable : {QVariant(QStringLiteral("ten")), QVariant(QStringLiteral("")), QVariant(), QVariant(600),
+                                     QVariant(QStringLiteral("+")), QVariant(QStringLiteral("10s"))})
+        EXPECT_EQ(sessionTimeoutSeconds(unusable), 900) << platform::description(unusable).toStdString();
+    EXPECT_EQ(decimalInteger(QStringLiteral("10")), 10);
+    EXPECT_EQ(decimalInteger(QStringLiteral("-3")), -3);
+    EXPECT_FALSE(decimalInteger(QStringLiteral("10s")));
+    EXPECT_FALSE(decimalInteger(QStringLiteral(" 10")));
+
+    const auto reply = [](QVariant code, QVariant params = QVariant()) {
+        QVariantMap map{{"responseCode", code}};
+        if (params.isValid())
+            map.insert("returnParams", params);
+        return QVariant(map);
+    };
+    const QVariant zero = platform::number(qint64(0));
+    EXPECT_TRUE(tokenCheckReply(reply(zero, QVariantMap{{"isSSTokenValidated", true}}), std::nullopt).valid);
+    const TokenCheckOutcome expired = tokenCheckReply(reply(zero, QVariantMap{{"isSSTokenValidated", false}}), std::nullopt);
+    EXPECT_FALSE(expired.valid);
+    EXPECT_TRUE(expired.reinitiate);
+    const TokenCheckOutcome refused = tokenCheckReply(reply(platform::number(qint64(1)), QVariantMap{{"isSSTokenValidated", false}}), std::nullopt);
+    EXPECT_FALSE(refused.valid || refused.reinitiate);
+    EXPECT_EQ(tokenCheckReply(reply(QStringLiteral("0")), std::nullopt).logLines,
+              QStringList{"isSSValidate token is failure while fetching the token"});
+    EXPECT_EQ(tokenCheckReply(QVariant(), QStringLiteral("offline")).logLines, QStringList{"isSSValidate response not received from the server."});
+    const TokenCheckOutcome failed = tokenCheckReply(reply(zero, QVariantMap{{"isSSTokenValidated", true}}), QStringLiteral("timed out"));
+    EXPECT_FALSE(failed.valid);
+    EXPECT_EQ(failed.logLines.value(1), "Tessera Token Validation Failed with :timed out");
+    EXPECT_FALSE(tokenCheckReply(reply(zero, QVariantMap{{"isSSTokenValidated", "YES"}}), std::nullopt).valid);
+}
+
 } // namespace
