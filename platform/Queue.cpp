@@ -419,7 +419,25 @@ struct SyncGate {
     Event released;
 };
 
+// The serial queues' work running now, process-wide. Never destroyed:
+// workers may still count while the process exits.
+struct RunningWork {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+};
+RunningWork& runningWork() {
+    static auto* work = new RunningWork;
+    return *work;
+}
+
 } // namespace
+
+bool SerialQueue::waitForRunningWork(std::chrono::milliseconds limit) {
+    RunningWork& work = runningWork();
+    std::unique_lock lock(work.mutex);
+    return work.idle.wait_for(lock, limit, [&work] { return work.running == 0; });
+}
 
 struct SerialQueue::Impl {
     // What the worker thread shares with the queue object; it outlives the
@@ -459,6 +477,10 @@ void SerialQueue::Impl::workerLoop(const std::shared_ptr<Core>& core, Queue* own
             Core::Item item = std::move(core->ready.front());
             core->ready.pop_front();
             lock.unlock();
+            {
+                std::lock_guard counting(runningWork().mutex);
+                ++runningWork().running;
+            }
             if (auto* work = std::get_if<Work>(&item)) {
                 HeldScope scope(owner);
                 (*work)();
@@ -468,6 +490,11 @@ void SerialQueue::Impl::workerLoop(const std::shared_ptr<Core>& core, Queue* own
                 gate->released.wait();
             }
             item = Core::Item{};  // captures die outside the lock
+            {
+                std::lock_guard counting(runningWork().mutex);
+                if (--runningWork().running == 0)
+                    runningWork().idle.notify_all();
+            }
             lock.lock();
             continue;
         }

@@ -148,6 +148,12 @@ public:
     static std::shared_ptr<SerialQueue> create(const QString& label);
     ~SerialQueue() override;
 
+    // Waits, at most `limit`, until no serial queue of the process runs work.
+    // The process calls it before it exits: a queue released from its own
+    // work drains alone, and its work must not meet the process's statics
+    // being destroyed. True when none runs.
+    static bool waitForRunningWork(std::chrono::milliseconds limit);
+
     void async(Work work) override;
     // Runs the work on the calling thread while the queue's thread waits, as
     // the platform does; a thread already holding the queue (A sync B sync A)

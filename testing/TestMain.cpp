@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     testing_support::prepareTestProcess();
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return testing_support::finishTestProcess(RUN_ALL_TESTS());
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 // What every test process sets up before GoogleTest and the Qt application
-// object (TestMain.cpp, GuiTestMain.cpp).
+// object, and waits for at its end (TestMain.cpp, GuiTestMain.cpp).
+
+#include "platform/Queue.h"
 
 #include <QByteArray>
 #include <QtGlobal>
+
+#include <chrono>
 
 #include <openssl/crypto.h>
 
@@ -18,6 +22,13 @@ inline void prepareTestProcess() {
     // Widgets and images run without a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The tests' result once no serial queue runs work any more: work that a
+// test left running must not meet the process's statics being destroyed.
+inline int finishTestProcess(int result) {
+    platform::SerialQueue::waitForRunningWork(std::chrono::seconds(10));
+    return result;
 }
 
 } // namespace testing_support

@@ -6,18 +6,17 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) {
         testing_support::prepareTestProcess();
         QApplication app(argc, argv);
-        return RUN_ALL_TESTS();
+        return testing_support::finishTestProcess(RUN_ALL_TESTS());
     }
     const testing_support::VirtualDisplay display(QSize(1600, 1000));
     if (!display.useForThisProcess())
         return 1;
     testing_support::prepareTestProcess();
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return testing_support::finishTestProcess(RUN_ALL_TESTS());
 }

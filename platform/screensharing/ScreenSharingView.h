@@ -78,10 +78,15 @@ public:
     const QVariantMap& hints() const { return hints_; }
     void setConnectingToIOSdevice(bool value) { connectingToIOSdevice_ = value; }
     bool connectingToIOSdevice() const { return connectingToIOSdevice_; }
+    // How the account is invited (0, the default: the screen-sharing
+    // invitation; 2: the shared-settings one).
+    void setCorvanaIDInviteMethod(int method) { inviteMethod_ = method; }
+    int corvanaIDInviteMethod() const { return inviteMethod_; }
 
 private:
     QVariantMap hints_;
     bool connectingToIOSdevice_ = false;
+    int inviteMethod_ = 0;
 };
 
 // A rectangle of the shared frame: where a display lies in the view of all

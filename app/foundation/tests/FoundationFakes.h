@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -33,7 +34,7 @@ public:
     void sendData(const QVariant& payload, ReplyHandler handler) override {
         std::lock_guard lock(mutex_);
         requests_.push_back(payload);
-        handlers_.push_back(std::move(handler));
+        handlers_.push_back({payload, std::move(handler)});
     }
 
     std::vector<QVariant> requests() const {
@@ -54,17 +55,41 @@ public:
         {
             std::lock_guard lock(mutex_);
             ASSERT_FALSE(handlers_.empty()) << "no request waits for a reply";
-            handler = std::move(handlers_.front());
+            handler = std::move(handlers_.front().second);
             handlers_.pop_front();
         }
         if (handler)
             handler(reply, error);
     }
+    // Answers the oldest waiting request of the api (its "api" as a number or text).
+    void replyTo(qint64 api, const QVariant& reply, const platform::OptionalError& error = std::nullopt) {
+        ReplyHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = std::find_if(handlers_.begin(), handlers_.end(), [api](const auto& waiting) {
+                return waiting.first.toMap().value(QStringLiteral("api")).toLongLong() == api;
+            });
+            ASSERT_NE(found, handlers_.end()) << "no request of api " << api << " waits for a reply";
+            handler = std::move(found->second);
+            handlers_.erase(found);
+        }
+        if (handler)
+            handler(reply, error);
+    }
+    // The requests so far of one api.
+    std::vector<QVariantMap> requestsOf(qint64 api) const {
+        std::lock_guard lock(mutex_);
+        std::vector<QVariantMap> found;
+        for (const QVariant& request : requests_)
+            if (request.toMap().value(QStringLiteral("api")).toLongLong() == api)
+                found.push_back(request.toMap());
+        return found;
+    }
 
 private:
     mutable std::mutex mutex_;
     std::vector<QVariant> requests_;
-    std::deque<ReplyHandler> handlers_;
+    std::deque<std::pair<QVariant, ReplyHandler>> handlers_;
 };
 
 using LogRecorder = testing_support::RecordingLogger;
