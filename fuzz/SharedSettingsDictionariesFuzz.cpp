@@ -7,7 +7,6 @@
 #include "app/shareflows/sharedsettings/SettingsFilter.h"
 #include "app/shareflows/sharedsettings/SettingsKeys.h"
 #include "app/shareflows/sharedsettings/SharedSettingsConfigurationManager.h"
-#include "app/shareflows/sharedsettings/SharedSettingsProcessValues.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 
@@ -28,7 +27,6 @@ void showEverySetting() {
                               "iOS-Cellular", "macOS-DND", "macOS-Nimbra", "maOS-Misc", "macOS-Access"})
         groups.append({QString::fromLatin1(group), settings});
     tessera::SharedSettingsConfigurationManager::shared()->setSettingsConfig(groups);
-    tessera::setSstCustomerOSVersion(QStringLiteral("15.0"));
 }
 
 } // namespace
@@ -44,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!platform::isDictionary(*list))
         return 0;
     const QVariantMap dictionary = list->toMap();
-    const auto unfiltered = tessera::SettingsParsingService().parseSettings(dictionary, false);
+    const auto unfiltered = tessera::SettingsParsingService({QStringLiteral("15.0"), true}).parseSettings(dictionary, false);
     // The dictionary doubles as a filter file.
     const auto filtered = tessera::SettingsFilter::filter(unfiltered, dictionary);
     if (unfiltered.has_value() != filtered.has_value())

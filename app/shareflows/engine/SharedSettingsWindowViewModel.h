@@ -72,6 +72,8 @@ public:
     // whether the active session is an iOS one; a new serial number forgets
     // the resend request and both lists.
     void recordCustomerSettings(const QVariantMap& settings);
+    // The customer's system for this window's catalogue.
+    CustomerSystem customerSystem() const { return {values_.customerOSVersion, values_.isMacOSCustomer}; }
 
     // The sign-in request's "inputParams" (tests); none without the ids.
     std::optional<QVariantMap> signInPayload() const;

@@ -35,15 +35,16 @@ QVariant bit(int shift) {
 
 QList<SettingItem> makeCatalogueItems(const GroupDefinition& group, quint64 value) {
     const auto configuration = SharedSettingsConfigurationManager::shared();
+    const CustomerSystem& customer = CustomerSystemScope::current();
     const QVariant bits = QVariant::fromValue<quint64>(value);
     QList<SettingItem> items;
     for (const CatalogueEntry& entry : group.entries) {
-        if (!configuration->isSettingVisible(group.groupKey, entry.key))
+        if (!configuration->isSettingVisible(group.groupKey, entry.key, customer))
             continue;
         const QVariantMap article = configuration->articleInfo(group.groupKey, entry.key);
         QString key = entry.shownKey.isEmpty() ? entry.key : entry.shownKey;
         if (!entry.threshold.isEmpty() &&
-            compareVersionText(configuration->normalizedCustomerOSVersion(), entry.threshold) >= 0)
+            compareVersionText(SharedSettingsConfigurationManager::normalizedCustomerOSVersion(customer.osVersion), entry.threshold) >= 0)
             key = entry.laterKey;
         items.append(SettingItem{key, BitMaskUtil::isMaskSet(bits, entry.mask), group.category(), article, false});
     }

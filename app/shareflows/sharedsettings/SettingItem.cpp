@@ -8,6 +8,24 @@
 namespace tessera {
 
 namespace {
+thread_local const CustomerSystemScope* innermostScope = nullptr;
+}
+
+CustomerSystemScope::CustomerSystemScope(CustomerSystem customer) : customer_(std::move(customer)), outer_(innermostScope) {
+    innermostScope = this;
+}
+
+CustomerSystemScope::~CustomerSystemScope() {
+    innermostScope = outer_;
+}
+
+const CustomerSystem& CustomerSystemScope::current() {
+    static const CustomerSystem none;
+    return innermostScope ? innermostScope->customer_ : none;
+}
+
+
+namespace {
 
 // An unsigned operand of the mask test: unsigned types as they are, a signed
 // 32-bit one widened when it is not negative.

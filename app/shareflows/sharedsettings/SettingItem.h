@@ -14,6 +14,30 @@
 
 namespace tessera {
 
+// The customer's system as one window knows it from the customer's settings:
+// the OS version the device reported (empty while none arrived) and whether
+// it is a Mac.
+struct CustomerSystem {
+    QString osVersion;
+    bool macOS = true;
+};
+
+// The customer system of the settings being read on this thread: set by the
+// settings parser for the length of one parse, read by the catalogue.
+class CustomerSystemScope {
+public:
+    explicit CustomerSystemScope(CustomerSystem customer);
+    ~CustomerSystemScope();
+    CustomerSystemScope(const CustomerSystemScope&) = delete;
+    CustomerSystemScope& operator=(const CustomerSystemScope&) = delete;
+    // The innermost scope's system; the default one outside any.
+    static const CustomerSystem& current();
+
+private:
+    CustomerSystem customer_;
+    const CustomerSystemScope* outer_;
+};
+
 // One displayed setting.
 struct SettingItem {
     QString key;                      // a setting key of SettingsKeys

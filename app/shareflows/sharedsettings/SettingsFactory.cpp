@@ -27,6 +27,7 @@ OSSettings MacOSSettingFactory::makeSettings(const QVariantMap& settings) const 
 }
 
 std::optional<OSSettings> SettingsParsingService::parseSettings(const QVariantMap& settings, bool applyFilter) const {
+    const CustomerSystemScope scope(customer_);
     const QVariant os = settings.value(osKey);
     if (!platform::isString(os))
         return std::nullopt;

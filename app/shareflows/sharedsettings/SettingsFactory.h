@@ -46,8 +46,14 @@ public:
 
 class SettingsParsingService {
 public:
+    // The settings of one window's customer, whose system decides what the
+    // catalogue shows.
+    explicit SettingsParsingService(CustomerSystem customer = {}) : customer_(std::move(customer)) {}
     // Nothing when "os" is missing or not exactly "iOS" or "macOS".
     std::optional<OSSettings> parseSettings(const QVariantMap& settings, bool applyFilter = true) const;
+
+private:
+    CustomerSystem customer_;
 };
 
 } // namespace tessera

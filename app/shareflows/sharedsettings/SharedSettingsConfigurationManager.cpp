@@ -4,7 +4,6 @@
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSLogger.h"
 #include "app/shareflows/sharedsettings/SharedSettingsConstants.h"
-#include "app/shareflows/sharedsettings/SharedSettingsProcessValues.h"
 #include "app/shareflows/sharedsettings/SharedSettingsUtility.h"
 #include "app/shareflows/sharedsettings/VersionComparison.h"
 #include "app/signin/TSUserSession.h"
@@ -90,8 +89,8 @@ QVariantMap SharedSettingsConfigurationManager::articleInfo(const QString& group
             {articleLinkKey, firstAttribute(found, articleLinkKey).value_or(QStringLiteral(""))}};
 }
 
-QString SharedSettingsConfigurationManager::normalizedCustomerOSVersion() const {
-    const QStringList words = sstCustomerOSVersion().split(u' ');
+QString SharedSettingsConfigurationManager::normalizedCustomerOSVersion(const QString& version) {
+    const QStringList words = version.split(u' ');
     if (words.size() >= 3)
         return words.at(1);
     static const QRegularExpression nonDigits(QStringLiteral("[^0-9]"));
@@ -104,8 +103,9 @@ QString SharedSettingsConfigurationManager::normalizedCustomerOSVersion() const 
     return numbers.mid(0, 3).join(u'.');
 }
 
-bool SharedSettingsConfigurationManager::isSettingVisible(const QString& group, const QString& key) const {
-    const QString customerVersion = normalizedCustomerOSVersion();
+bool SharedSettingsConfigurationManager::isSettingVisible(const QString& group, const QString& key,
+                                                          const CustomerSystem& customer) const {
+    const QString customerVersion = normalizedCustomerOSVersion(customer.osVersion);
     QString advisorVersion = TSUtility::getOSVersionAsStringOtherFormat();
     if (advisorVersion.isNull())
         advisorVersion = QStringLiteral("");
@@ -124,7 +124,7 @@ bool SharedSettingsConfigurationManager::isSettingVisible(const QString& group, 
 
     // "12.0" for a Mac and "15.0" for iOS stand for that version and every later one.
     const QString& fromVersion =
-        sstIsMacOSCustomer() ? SharedSettingsConstants::unsupportedOSVersionA : SharedSettingsConstants::unsupportedOSVersionB;
+        customer.macOS ? SharedSettingsConstants::unsupportedOSVersionA : SharedSettingsConstants::unsupportedOSVersionB;
     if (unsupported.contains(fromVersion) && compareVersionText(customerVersion, fromVersion) > 0)
         return false;
     return visible;

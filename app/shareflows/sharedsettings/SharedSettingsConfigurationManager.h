@@ -53,13 +53,13 @@ public:
     // stays, "17.2.1.4" gives "17.2.1", "17.2 (21C62)" gives "17.2", a text of
     // three or more blank-separated words gives its second word, a version
     // with one number gives that number with ".0", no number the empty text.
-    QString normalizedCustomerOSVersion() const;
+    static QString normalizedCustomerOSVersion(const QString& version);
     // Whether the setting may be shown: listed in the configuration and not
     // hidden, the customer's and the advisor's versions at least their
     // minimums, the customer's version not among the unsupported ones, and
     // "12.0" (macOS) or "15.0" (iOS) listed as unsupported meaning that
     // version and every later one.
-    bool isSettingVisible(const QString& group, const QString& key) const;
+    bool isSettingVisible(const QString& group, const QString& key, const CustomerSystem& customer) const;
 
     // Delivers the configuration: from memory at once, else from the built-in
     // resource (user-default switch) on the caller's thread, else from the web

@@ -6,8 +6,8 @@
 
 namespace tessera {
 
-ResultScreenModel::ResultScreenModel(const QVariantMap& settingDict) {
-    if (const std::optional<OSSettings> settings = SettingsParsingService().parseSettings(settingDict, true))
+ResultScreenModel::ResultScreenModel(const QVariantMap& settingDict, const CustomerSystem& customer) {
+    if (const std::optional<OSSettings> settings = SettingsParsingService(customer).parseSettings(settingDict, true))
         settingItems = settings->allSettingItems();
     timeStamp = QDateTime::currentDateTimeUtc();
     const QVariant os = settingDict.value(osKey);
@@ -29,8 +29,8 @@ void SharedSettingsSessionModel::setResultScreenModel(const std::optional<Result
     resultScreenModel_ = model;
 }
 
-void SharedSettingsSessionModel::updateResultScreenModel(const QVariantMap& settingDict) {
-    setResultScreenModel(ResultScreenModel(settingDict));
+void SharedSettingsSessionModel::updateResultScreenModel(const QVariantMap& settingDict, const CustomerSystem& customer) {
+    setResultScreenModel(ResultScreenModel(settingDict, customer));
 }
 
 std::shared_ptr<SharedSettingsModel> SharedSettingsModel::createShareModel(const QVariantMap&) {

@@ -35,7 +35,7 @@ struct ResultScreenModel {
     // The settings of the customer's dictionary through the catalogue, filter
     // applied (none for a dictionary of an unknown system), stamped when the
     // parsing ended, with the dictionary's "os" text as the device type.
-    explicit ResultScreenModel(const QVariantMap& settingDict);
+    ResultScreenModel(const QVariantMap& settingDict, const CustomerSystem& customer);
 };
 
 class SharedSettingsSessionModel : public TSBaseShareSessionModel {
@@ -46,7 +46,7 @@ public:
     std::optional<ResultScreenModel> resultScreenModel() const;
     void setResultScreenModel(const std::optional<ResultScreenModel>& model);
     // Replaces the result with one built from the customer's settings.
-    void updateResultScreenModel(const QVariantMap& settingDict);
+    void updateResultScreenModel(const QVariantMap& settingDict, const CustomerSystem& customer);
 
 private:
     std::optional<ResultScreenModel> resultScreenModel_;

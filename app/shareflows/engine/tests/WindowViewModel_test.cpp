@@ -160,6 +160,8 @@ TEST_F(WindowViewModelTest, TwoWindowsKeepTheirOwnCustomerValues) {
     EXPECT_FALSE(window->values().isMacOSCustomer);
     EXPECT_EQ(other->values().customerOSVersion, "14.1");
     EXPECT_TRUE(other->values().isMacOSCustomer);
+    EXPECT_EQ(window->customerSystem().osVersion, "17.2");
+    EXPECT_FALSE(window->customerSystem().macOS);
 
     // The same device keeps the lists; another one forgets them.
     window->values().isResendRequested = true;

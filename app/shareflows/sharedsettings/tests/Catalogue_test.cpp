@@ -42,14 +42,15 @@ protected:
         const auto configuration = ConfigurationResponses::decode(*list);
         ASSERT_TRUE(configuration.ok());
         SharedSettingsConfigurationManager::shared()->setSettingsConfig(configuration->returnParams.settingsConfiguration);
-        // With no version known every setting is hidden (the empty version is
-        // among the unsupported ones).
-        setSstCustomerOSVersion(QStringLiteral("14.6"));
     }
 
-    static std::optional<OSSettings> parse(const QVariantMap& settings, bool applyFilter = true) {
-        return SettingsParsingService().parseSettings(settings, applyFilter);
+    std::optional<OSSettings> parse(const QVariantMap& settings, bool applyFilter = true) const {
+        return SettingsParsingService(customer).parseSettings(settings, applyFilter);
     }
+
+    // With no version known every setting is hidden (the empty version is
+    // among the unsupported ones).
+    tessera::CustomerSystem customer{QStringLiteral("14.6"), true};
 };
 
 TEST_F(CatalogueTest, GroupsFollowTheFactoryOrderAndIgnoreTheOtherSystem) {
@@ -171,8 +172,7 @@ TEST_F(CatalogueTest, KeysByCustomerVersionAndAliases) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(row.version, row.shownKey).toStdString());
-        setSstCustomerOSVersion(QString::fromLatin1(row.version));
-        setSstIsMacOSCustomer(row.macOS);
+        customer = {QString::fromLatin1(row.version), row.macOS};
         // Only the looked-up key is configured, with an article.
         SharedSettingsConfigurationManager::shared()->setSettingsConfig(
             {{row.group,
@@ -188,7 +188,6 @@ TEST_F(CatalogueTest, KeysByCustomerVersionAndAliases) {
 }
 
 TEST_F(CatalogueTest, MacAccessibilityReadsSixtyFourBitMasks) {
-    setSstCustomerOSVersion(QStringLiteral("14.6"));
     const quint64 bits = (quint64(1) << 41) | (quint64(1) << 11);
     const auto settings = parse({{"os", "macOS"}, {"macOS-Access", QVariant::fromValue<quint64>(bits)}});
     ASSERT_TRUE(settings);
@@ -201,6 +200,8 @@ TEST_F(CatalogueTest, MacAccessibilityReadsSixtyFourBitMasks) {
 
 // Each hidden setting only leaves out its own item; the others keep their order.
 TEST_F(CatalogueTest, MacMiscellaneousGroup) {
+    // The group made directly, for the customer's system of the fixture.
+    const tessera::CustomerSystemScope scope(customer);
     const QStringList keys{"kSS_SSMacMisc_BlueTooth_Key", "kSS_SSMacMisc_TimeMachineBackup_Key",
                            "kSS_SSMacMisc_DateAndTimeServer_Key", "kSS_SSMacMisc_LocationServices_Key"};
     const struct {
@@ -273,7 +274,7 @@ TEST_F(CatalogueTest, MaskTest) {
 }
 
 TEST_F(CatalogueTest, TheResultOfASession) {
-    const ResultScreenModel withoutSystem(QVariantMap{{"iOS-DND", 1}});
+    const ResultScreenModel withoutSystem(QVariantMap{{"iOS-DND", 1}}, customer);
     EXPECT_TRUE(withoutSystem.settingItems.isEmpty());
     EXPECT_EQ(withoutSystem.customerDeviceType, "");
     EXPECT_TRUE(withoutSystem.timeStamp.isValid());
@@ -284,7 +285,7 @@ TEST_F(CatalogueTest, TheResultOfASession) {
     const auto session = std::dynamic_pointer_cast<SharedSettingsSessionModel>(request->internalSessions().front());
     ASSERT_TRUE(session);
     EXPECT_FALSE(session->resultScreenModel());
-    session->updateResultScreenModel({{"os", "iOS"}, {"iOS-Cellular", "2"}});
+    session->updateResultScreenModel({{"os", "iOS"}, {"iOS-Cellular", "2"}}, customer);
     const auto result = session->resultScreenModel();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->customerDeviceType, "iOS");

@@ -136,8 +136,9 @@ TEST_F(ConfigurationTest, CustomerVersionAsTheRulesCompareIt) {
         {"v17", "17.0"},             {"17,2", "17.2"},
     };
     for (const auto& row : rows) {
-        setSstCustomerOSVersion(QString::fromLatin1(row.reported));
-        EXPECT_EQ(manager()->normalizedCustomerOSVersion(), QString::fromLatin1(row.normalized)) << row.reported;
+        EXPECT_EQ(SharedSettingsConfigurationManager::normalizedCustomerOSVersion(QString::fromLatin1(row.reported)),
+                  QString::fromLatin1(row.normalized))
+            << row.reported;
     }
 }
 
@@ -197,23 +198,21 @@ TEST_F(ConfigurationTest, VisibilityRules) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        setSstCustomerOSVersion(QString::fromLatin1(row.customerVersion));
-        setSstIsMacOSCustomer(row.macOS);
         manager()->setSettingsConfig({{Group, {configuredSetting(Key, row.attributes)}}});
-        EXPECT_EQ(manager()->isSettingVisible(Group, Key), row.visible);
+        EXPECT_EQ(manager()->isSettingVisible(Group, Key, {QString::fromLatin1(row.customerVersion), row.macOS}), row.visible);
     }
 }
 
 TEST_F(ConfigurationTest, OnlyTheFirstGroupAndSettingOfANameCount) {
-    setSstCustomerOSVersion(QStringLiteral("17.2"));
+    const tessera::CustomerSystem customer{QStringLiteral("17.2"), true};
     manager()->setSettingsConfig(
         {{Group, {configuredSetting("kSS_SSiOSCellular_DataEnabled_Key", {{"hidden", "0"}})}},
          {Group, {configuredSetting(Key, {{"hidden", "0"}})}},
          {"iOS-DND", {configuredSetting(Key, {{"hidden", "0"}, {"articleLink", "first"}}),
                       configuredSetting(Key, {{"hidden", "0"}, {"articleLink", "second"}})}}});
-    EXPECT_FALSE(manager()->isSettingVisible(Group, Key));
-    EXPECT_FALSE(manager()->isSettingVisible("iOS-Messages", Key));
-    EXPECT_TRUE(manager()->isSettingVisible("iOS-DND", Key));
+    EXPECT_FALSE(manager()->isSettingVisible(Group, Key, customer));
+    EXPECT_FALSE(manager()->isSettingVisible("iOS-Messages", Key, customer));
+    EXPECT_TRUE(manager()->isSettingVisible("iOS-DND", Key, customer));
     EXPECT_EQ(manager()->attributes("iOS-Misc", Key).size(), 0);
 
     EXPECT_EQ(manager()->articleInfo("iOS-DND", Key), (QVariantMap{{"articleStatus", ""}, {"articleLink", "first"}}));

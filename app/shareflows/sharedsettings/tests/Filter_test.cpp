@@ -20,11 +20,12 @@ class FilterTest : public sharedsettings_testing::SharedSettingsTest {
 protected:
     void SetUp() override {
         SharedSettingsTest::SetUp();
-        setSstCustomerOSVersion(QStringLiteral("17.5"));
         show("iOS-Cellular", {"kSS_SSiOSCellular_DataEnabled_Key", "kSS_SSiOSCellular_DataRoaming_Key"});
         show("iOS-DND", {"kSS_SSiOSDoNotDisturb_Enabled_Key", "kSS_SSiOSDoNotDisturb_Schedule_Key"});
         show("macOS-Access", {"kSS_SSMacAccessibility_SCHidePanel_Key", "kSS_SSMacAccessibility_SwitchControl_Key"});
     }
+
+    tessera::CustomerSystem customer{QStringLiteral("17.5"), true};
 
     void writeEnableFile(const QVariant& content, platform::PlistFormat format) {
         ASSERT_TRUE(platform::writePropertyListFile(bundlePath() + QStringLiteral("/sst_enable.plist"), content, format));
@@ -66,9 +67,9 @@ TEST_F(FilterTest, SwitchesInBothFormats) {
         for (const auto& row : rows) {
             SCOPED_TRACE(QStringLiteral("%1, %2").arg(row.name, format == platform::PlistFormat::Xml ? "XML" : "binary").toStdString());
             writeEnableFile(row.content, format);
-            EXPECT_EQ(itemKeys(SettingsParsingService().parseSettings(iOSSettings)), row.kept);
+            EXPECT_EQ(itemKeys(SettingsParsingService(customer).parseSettings(iOSSettings)), row.kept);
             // Not asked to filter: everything stays.
-            EXPECT_EQ(itemKeys(SettingsParsingService().parseSettings(iOSSettings, false)), all);
+            EXPECT_EQ(itemKeys(SettingsParsingService(customer).parseSettings(iOSSettings, false)), all);
         }
     }
 }
@@ -77,7 +78,7 @@ TEST_F(FilterTest, NothingIsFilteredWithoutAReadableFile) {
     const QStringList all{"kSS_SSiOSDoNotDisturb_Enabled_Key", "kSS_SSiOSDoNotDisturb_Schedule_Key",
                           "kSS_SSiOSCellular_DataEnabled_Key", "kSS_SSiOSCellular_DataRoaming_Key"};
     EXPECT_FALSE(loadSSTEnablePlist());
-    EXPECT_EQ(itemKeys(SettingsParsingService().parseSettings(iOSSettings)), all);
+    EXPECT_EQ(itemKeys(SettingsParsingService(customer).parseSettings(iOSSettings)), all);
 
     QFile broken(bundlePath() + QStringLiteral("/sst_enable.plist"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -85,7 +86,7 @@ TEST_F(FilterTest, NothingIsFilteredWithoutAReadableFile) {
     broken.close();
     SettingsFilter::resetEnableContentForTesting();
     EXPECT_FALSE(SettingsFilter::enableContent());
-    EXPECT_EQ(itemKeys(SettingsParsingService().parseSettings(iOSSettings)), all);
+    EXPECT_EQ(itemKeys(SettingsParsingService(customer).parseSettings(iOSSettings)), all);
 
     // Nothing stays nothing, with a file too.
     writeEnableFile(groups({{"iOS-Cellular", QVariantMap{{"enable", false}}}}), platform::PlistFormat::Xml);
@@ -94,9 +95,9 @@ TEST_F(FilterTest, NothingIsFilteredWithoutAReadableFile) {
 
 TEST_F(FilterTest, TheFileIsReadOncePerProcess) {
     writeEnableFile(groups({{"iOS-Cellular", QVariantMap{{"enable", false}}}}), platform::PlistFormat::Binary);
-    EXPECT_EQ(itemKeys(SettingsParsingService().parseSettings(iOSSettings)).size(), 2);
+    EXPECT_EQ(itemKeys(SettingsParsingService(customer).parseSettings(iOSSettings)).size(), 2);
     ASSERT_TRUE(QFile::remove(bundlePath() + QStringLiteral("/sst_enable.plist")));
-    EXPECT_EQ(itemKeys(SettingsParsingService().parseSettings(iOSSettings)).size(), 2);
+    EXPECT_EQ(itemKeys(SettingsParsingService(customer).parseSettings(iOSSettings)).size(), 2);
 }
 
 // Items are matched under the key they carry, not the one the configuration
@@ -105,11 +106,11 @@ TEST_F(FilterTest, AliasesAreMatchedUnderTheirShownKey) {
     const QVariantMap mac{{"os", "macOS"}, {"macOS-Access", QVariant::fromValue<quint64>(0x3000000)}};
     writeEnableFile(groups({{"macOS-Access", QVariantMap{{"items", QVariantMap{{"kSS_SSMacAccessibility_SCHidePanel_Key", false}}}}}}),
                     platform::PlistFormat::Xml);
-    EXPECT_EQ(itemKeys(SettingsParsingService().parseSettings(mac)),
+    EXPECT_EQ(itemKeys(SettingsParsingService(customer).parseSettings(mac)),
               (QStringList{"kSS_SSMacAccessibility_SwitchControl_Key", "kSS_SSMacAccessibility_SCFadePanel_Key"}));
     writeEnableFile(groups({{"macOS-Access", QVariantMap{{"items", QVariantMap{{"kSS_SSMacAccessibility_SCFadePanel_Key", false}}}}}}),
                     platform::PlistFormat::Xml);
-    EXPECT_EQ(itemKeys(SettingsParsingService().parseSettings(mac)), (QStringList{"kSS_SSMacAccessibility_SwitchControl_Key"}));
+    EXPECT_EQ(itemKeys(SettingsParsingService(customer).parseSettings(mac)), (QStringList{"kSS_SSMacAccessibility_SwitchControl_Key"}));
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include "app/shareflows/sharedsettings/ConfigurationResponses.h"
 #include "app/shareflows/sharedsettings/SettingsFilter.h"
 #include "app/shareflows/sharedsettings/SharedSettingsConfigurationManager.h"
-#include "app/shareflows/sharedsettings/SharedSettingsProcessValues.h"
 
 #include <QVariant>
 
@@ -55,7 +54,6 @@ protected:
 
     static void resetSharedSettings() {
         tessera::SharedSettingsConfigurationManager::setShared(nullptr);
-        tessera::resetSharedSettingsProcessValuesForTesting();
         tessera::SettingsFilter::resetEnableContentForTesting();
     }
 

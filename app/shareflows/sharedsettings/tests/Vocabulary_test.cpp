@@ -149,12 +149,11 @@ TEST_F(VocabularyTest, BuiltInResourcesListTheWholeCatalogue) {
     QSet<QString> produced;
     for (const auto& row : rows) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(row.os, row.version).toStdString());
-        setSstCustomerOSVersion(QString::fromLatin1(row.version));
-        setSstIsMacOSCustomer(QString::fromLatin1(row.os) == "macOS");
+        const tessera::CustomerSystem customer{QString::fromLatin1(row.version), QString::fromLatin1(row.os) == "macOS"};
         QVariantMap settings{{"os", row.os}};
         for (const QString& group : row.groups)
             settings.insert(group, QVariant::fromValue<quint64>(all));
-        const auto parsed = SettingsParsingService().parseSettings(settings);
+        const auto parsed = SettingsParsingService(customer).parseSettings(settings);
         ASSERT_TRUE(parsed);
         ASSERT_EQ(parsed->settingGroups.size(), row.groups.size());
         EXPECT_EQ(parsed->allSettingItems().size(), row.items);
