@@ -7,11 +7,14 @@
 
 #include "app/shareflows/tests/ShareFlowTestSupport.h"
 
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/shareflows/ProgressViewModel.h"
+#include "app/shareflows/engine/SharedSettingsProgressViewController.h"
 #include "app/shareflows/engine/SharedSettingsProgressViewModel.h"
 #include "app/shareflows/sharedsettings/SSTLintelChannel.h"
 #include "app/shareflows/sharedsettings/SessionInfo.h"
+#include "app/views/DeviceInviteSummary.h"
 #include "platform/NotificationCenter.h"
 
 namespace {
@@ -346,6 +349,185 @@ TEST_F(EngineTest, BadMessagesAreDroppedAndTheSessionGoesOn) {
     message({{"status", "Settings"}});
     EXPECT_TRUE(screen->responseReceived);
     EXPECT_TRUE(screen->errors.empty());
+}
+
+// --- the progress screen ----------------------------------------------------------------
+
+class FakeProgressView : public tessera::SharedSettingsProgressView {
+public:
+    std::shared_ptr<tessera::SharedSettingsSessionView> makeSessionView() override {
+        views.push_back(std::make_shared<FakeSessionView>());
+        return views.back();
+    }
+    void setStepState(int step, const QString& state) override { steps[step] = state; }
+    QString stepState(int step) const override { return steps.value(step); }
+    void setStepLabelDone(int step, bool done) override { labelsDone[step] = done; }
+    void setText(const QString& element, const QString& text) override { texts[element] = text; }
+    QString text(const QString& element) const override { return texts.value(element); }
+    void setShown(const QString& element, bool shown) override { hidden[element] = !shown; }
+    bool isShown(const QString& element) const override { return !hidden.value(element, false); }
+    void setEnabled(const QString& element, bool enabled) override { disabled[element] = !enabled; }
+    bool isEnabled(const QString& element) const override { return !disabled.value(element, false); }
+    void setButton(const QString& element, const QString& title, int tag) override {
+        texts[element] = title;
+        tags[element] = tag;
+    }
+    int buttonTag(const QString& element) const override { return tags.value(element); }
+    void setDefaultButton(const QString& element) override { defaultButton = element; }
+    void setAnimating(bool value) override { animating = value; }
+    void setAccessibilityLabel(const QString& element, const QString& label) override { accessibility[element] = label; }
+    void announce(const QString& text) override { announcements.append(text); }
+    bool hasWindow() const override { return true; }
+    void setWindowSize(int width, int height) override { windowSize = QSize(width, height); }
+    void closeWindow() override { ++closes; }
+
+    std::vector<std::shared_ptr<FakeSessionView>> views;
+    QMap<int, QString> steps;
+    QMap<int, bool> labelsDone;
+    QMap<QString, QString> texts;
+    QMap<QString, bool> hidden;
+    QMap<QString, bool> disabled;
+    QMap<QString, int> tags;
+    QMap<QString, QString> accessibility;
+    QString defaultButton;
+    bool animating = false;
+    QStringList announcements;
+    QSize windowSize;
+    int closes = 0;
+};
+
+class FakeWindowDelegate : public tessera::SharedSettingsProgressDelegate {
+public:
+    void sessionStatusSucceed(const QVariantMap& settings) override { succeeded.push_back(settings); }
+    void sessionInit() override { ++inits; }
+    void customerDeviceInfo(const QVariantMap&) override {}
+    std::vector<QVariantMap> succeeded;
+    int inits = 0;
+};
+
+class ProgressScreenTest : public EngineTest {
+public:
+    void SetUp() override {
+        EngineTest::SetUp();
+        auto owned = std::make_unique<FakeProgressView>();
+        view = owned.get();
+        screen = tessera::SharedSettingsProgressViewController::create(std::move(owned));
+        screen->sharedSettingsProgressViewModel()->setSessionRequest(request);
+        screen->setDelegate(delegate);
+        configure();
+    }
+    void TearDown() override {
+        screen.reset();
+        EngineTest::TearDown();
+    }
+    std::shared_ptr<tessera::ProgressViewModel> progress() const { return customer->progressViewDetailsModel(); }
+
+    FakeProgressView* view = nullptr;
+    std::shared_ptr<tessera::SharedSettingsProgressViewController> screen;
+    std::shared_ptr<FakeWindowDelegate> delegate = std::make_shared<FakeWindowDelegate>();
+};
+
+TEST_F(ProgressScreenTest, TheStepsFollowTheSession) {
+    screen->viewDidLoad();
+    mainQueue->runUntilIdle();
+    ASSERT_EQ(view->views.size(), 1);
+    EXPECT_EQ(view->views.front()->connections.size(), 1);  // the engine took the view and connected
+    EXPECT_EQ(view->stepState(1), "Success");
+    EXPECT_EQ(view->stepState(2), "");
+    EXPECT_FALSE(view->isShown("errorOptionsView"));
+
+    // An empty count is no count for step 2.
+    progress()->setDeviceCount("");
+    screen->updateDeviceCountUI();
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(view->stepState(2), "");
+    progress()->setDeviceCount("3");
+    screen->updateDeviceCountUI();
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(view->stepState(2), "Success");
+    EXPECT_TRUE(view->text("lblDeviceSessionInfoMessage").startsWith(tessera::deviceCountMessage(3, true)));
+
+    progress()->setValidatedDeviceCount("2");
+    progress()->setDeviceFoundFlag("YES");
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(view->stepState(3), "Success");
+    progress()->setTcAccepted("YES");
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(view->stepState(4), "Success");
+
+    // A status that is no success draws step 5 failed and hands nothing on.
+    progress()->setUserSettings({{"Wifi", true}});
+    progress()->setCustomerSessionStatus("Declined");
+    mainQueue->runUntilIdle();
+    mainQueue->advance(1s);
+    EXPECT_EQ(view->stepState(5), "Failure");
+    EXPECT_TRUE(delegate->succeeded.empty());
+    progress()->setCustomerSessionStatus("Settings");
+    mainQueue->runUntilIdle();
+    EXPECT_TRUE(delegate->succeeded.empty());  // a second later
+    mainQueue->advance(1s);
+    ASSERT_EQ(delegate->succeeded.size(), 1);
+    EXPECT_EQ(delegate->succeeded.front().value("Wifi"), true);
+    EXPECT_EQ(view->stepState(5), "Success");
+}
+
+TEST_F(ProgressScreenTest, TheErrorAreaByError) {
+    screen->viewDidLoad();
+    mainQueue->runUntilIdle();
+    screen->presentSessionError(platform::Error("UserDeclined", 1, QStringLiteral("The customer declined.")));
+    mainQueue->runUntilIdle();
+    EXPECT_TRUE(view->isShown("errorOptionsView"));
+    EXPECT_EQ(view->windowSize, QSize(1020, 615));
+    EXPECT_EQ(view->stepState(4), "Failure");
+    EXPECT_EQ(view->text("errorRetryButton"), tessera::localizedText("LOC_TSTryAgain"));
+    EXPECT_EQ(view->buttonTag("errorEndSessionButton"), 1001);
+    EXPECT_EQ(view->defaultButton, "errorRetryButton");
+
+    // A remote disconnect swaps the buttons; the spam block refuses recovery.
+    progress()->setSessionUserInfoValue("SessionSpamBlock", 1);
+    progress()->setSessionUserInfoValue("sessionEndedReason", "42");
+    screen->presentSessionError(platform::Error("RemoteUserDisconnected", 2, QStringLiteral("Gone.")));
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(view->buttonTag("errorEndSessionButton"), 0);
+    EXPECT_EQ(view->buttonTag("errorRetryButton"), 1001);
+    EXPECT_FALSE(view->isEnabled("errorEndSessionButton"));
+    EXPECT_TRUE(view->isEnabled("errorRetryButton"));
+    EXPECT_TRUE(view->text("errorMessageLabel").endsWith(" (Code 42)"));
+
+    // The button's tag decides: here the one on the right ends the session.
+    screen->handleRetryEndSession("errorRetryButton");
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(view->closes, 1);
+}
+
+TEST_F(ProgressScreenTest, AReconnectWhoseAnswerCannotBeReadShowsTheErrorArea) {
+    screen->viewDidLoad();
+    mainQueue->runUntilIdle();
+    screen->presentSessionError(platform::Error("UserDidNotAnswer", 1, QStringLiteral("No answer.")));
+    mainQueue->runUntilIdle();
+    screen->handleRetryEndSession("errorRetryButton");
+    EXPECT_EQ(view->views.front()->closes, 1);
+    EXPECT_EQ(progress()->sessionUserInfo().value("reconnectScenario"), "YES");
+    ASSERT_EQ(webService->requestsOf(5004).size(), 1);
+    webService->replyTo(5004, QVariant(QStringLiteral("not a reply")));
+    mainQueue->runUntilIdle();
+    EXPECT_TRUE(view->isShown("errorOptionsView"));
+    EXPECT_EQ(view->views.size(), 1);  // no new attempt
+}
+
+TEST(ProgressStepAccessibility, LabelsByStepAndState) {
+    tessera::StepAccessibilityTexts texts;
+    texts.deviceCount = 3;
+    texts.validatedDeviceCount = 2;
+    const auto labels = tessera::stepAccessibilityLabels(4, tessera::PergolaState::Failure, texts);
+    ASSERT_EQ(labels.size(), 5);
+    EXPECT_EQ(labels[0], tessera::localizedText("LOC_Step1Completed").replace("%d", "1"));
+    EXPECT_NE(labels[2], labels[0]);
+    const auto done = tessera::stepAccessibilityLabels(6, tessera::PergolaState::Successful, texts);
+    for (const QString& label : done)
+        EXPECT_FALSE(label.isEmpty());
+    EXPECT_EQ(tessera::stepAccessibilityLabels(1, tessera::PergolaState::Inactive, texts)[0],
+              tessera::localizedText("LOC_Step1Current").replace("%d", "1"));
 }
 
 } // namespace
