@@ -27,19 +27,6 @@ QString progressText(const char* key) {
     return localizedText(QLatin1String(key));
 }
 
-// A "%d"-style localized format with its numbers, in order.
-QString formatted(const char* key, std::initializer_list<qint64> numbers) {
-    QString text = progressText(key);
-    for (const qint64 number : numbers) {
-        const QRegularExpression placeholder(QStringLiteral("%(l?l?[du]|@)"));
-        const QRegularExpressionMatch match = placeholder.match(text);
-        if (!match.hasMatch())
-            break;
-        text.replace(match.capturedStart(), match.capturedLength(), QString::number(number));
-    }
-    return text;
-}
-
 qint64 decimal(const QString& text, qint64 unreadable) {
     bool ok = false;
     const qint64 number = text.toLongLong(&ok);
@@ -53,18 +40,17 @@ qint64 decimal(const QString& text, qint64 unreadable) {
 std::vector<QString> stepAccessibilityLabels(int step, PergolaState state, const StepAccessibilityTexts& texts) {
     // Texts of step 2 take (2, devices), of step 3 (3, validated), the others their number.
     const auto text = [&texts](const QString& key, int box) {
-        const QByteArray name = key.toLatin1();
         if (box == 2)
-            return formatted(name.constData(), {2, texts.deviceCount});
+            return localizedFormat(key, qint64(2), texts.deviceCount);
         if (box == 3)
-            return formatted(name.constData(), {3, texts.validatedDeviceCount});
-        return formatted(name.constData(), {box});
+            return localizedFormat(key, qint64(3), texts.validatedDeviceCount);
+        return localizedFormat(key, qint64(box));
     };
     std::vector<QString> labels(5);
     const QString parts[] = {progressText("LOC_ProgressStep1Label"), texts.deviceCountLabel, texts.invitationLabel, progressText("LOC_ProgressStep4Label"),
                              progressText("LOC_ProgressStep5Label")};
     for (int box = 1; box <= 5; ++box)
-        labels[box - 1] = formatted("LOC_ProgressStep", {box}) + QStringLiteral(" - ") + parts[box - 1];
+        labels[box - 1] = localizedFormat(QStringLiteral("LOC_ProgressStep"), qint64(box)) + QStringLiteral(" - ") + parts[box - 1];
     const auto completed = [&](int box) { labels[box - 1] = text(QStringLiteral("LOC_Step%1Completed").arg(box), box); };
     const auto current = [&](int box) { labels[box - 1] = text(QStringLiteral("LOC_Step%1Current").arg(box), box); };
     const auto finished = [&](int box) {
@@ -215,7 +201,7 @@ void SharedSettingsProgressViewController::initializePergolaFlow() {
     for (int step = 2; step <= 5; ++step)
         view_->setStepState(step, QString());
     updateStepAccessibility(2, PergolaState::Inactive);
-    view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), formatted("LOC_DeviceReceivedInvitation", {0}));
+    view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), qint64(0)));
     for (int step = 2; step <= 5; ++step)
         drawStep(step, PergolaState::Inactive);
     hideErrorView();
@@ -233,7 +219,7 @@ void SharedSettingsProgressViewController::updateDeviceCountUI() {
         self.drawStep(2, state);
         const bool iOS = platform::stringValue(session->customerSessionInfo().value(QStringLiteral("iOSSession"))) == QLatin1String("YES");
         self.deviceFound_ = count < 0 ? QString() : deviceCountMessage(count, iOS);
-        self.view_->setText(QStringLiteral("lblDeviceCount"), formatted("LOC_DeviceFound", {count}));
+        self.view_->setText(QStringLiteral("lblDeviceCount"), localizedFormat(QStringLiteral("LOC_DeviceFound"), qint64(count)));
         self.updateStepAccessibility(3, state);
         self.generateDeviceInformation();
         self.updateErrorMessage();
@@ -252,7 +238,7 @@ void SharedSettingsProgressViewController::updateDeviceReceivedInvitationUI() {
             validated < 1 || devices >= validated
                 ? deviceReceivedInvitationMessage(devices, validated, platform::Bundle::main().preferredLocalization())
                 : QString();
-        self.view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), formatted("LOC_DeviceReceivedInvitation", {validated}));
+        self.view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), qint64(validated)));
         self.updateStepAccessibility(4, state);
         self.generateDeviceInformation();
         self.updateErrorMessage();
@@ -324,7 +310,7 @@ void SharedSettingsProgressViewController::generateDeviceInformation() {
     if (summary.deviceValidation) {
         deviceValidation_ = *summary.deviceValidation;
         view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"),
-                       formatted("LOC_DeviceReceivedInvitation", {summary.receivedForTitle.value_or(0)}));
+                       localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), qint64(summary.receivedForTitle.value_or(0))));
     }
     updateErrorMessage();
 }
@@ -512,7 +498,7 @@ void SharedSettingsProgressViewController::executeReconnectSession() {
     const auto session = viewModel_->getActiveSession();
     if (session) {
         session->progressViewDetailsModel()->setValidatedDeviceCount(QStringLiteral("0"));
-        view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), formatted("LOC_DeviceReceivedInvitation", {0}));
+        view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), qint64(0)));
     }
     if (!sessionView_)
         return;
