@@ -1,0 +1,224 @@
+#include "app/shareflows/engine/SharedSettingsProgressScreen.h"
+
+#include "app/foundation/LocalizedText.h"
+#include "app/shareflows/ShareFlowText.h"
+#include "app/views/SessionViewControls.h"
+#include "platform/screensharing/ScreenSharingView.h"
+#include "platform/ui/Accessibility.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tessera {
+
+namespace {
+
+const char* const TagProperty = "progressScreenTag";
+const char* const steps[][2] = {{"pBCustomerIDValidation", "lblCustomerIdValidated"},
+                                {"pBDevicesFound", "lblDeviceCount"},
+                                {"pBDeviceRecivedInvitation", "lblDeviceReceivedInvitationCount"},
+                                {"pBInviteTCAccepted", "lblInviteAndAccept"},
+                                {"pBCustomerSessionStatus", "lblCustomerSessionStatus"}};
+const char* const stepTitles[] = {"LOC_ProgressStep1Label", "LOC_DeviceFound", "LOC_DeviceReceivedInvitation", "LOC_ProgressStep4Label",
+                                  "LOC_ProgressStep5Label"};
+
+template <typename T = QWidget>
+T* named(QWidget* parent, QLayout* layout, const char* name) {
+    auto* widget = new T(parent);
+    widget->setObjectName(QLatin1String(name));
+    layout->addWidget(widget);
+    return widget;
+}
+
+// The session view of an attempt, owning its hidden widget.
+class OwnedSessionView : public ScreenSharingSessionView {
+public:
+    explicit OwnedSessionView(std::unique_ptr<platform::screensharing::ScreenSharingView> view)
+        : ScreenSharingSessionView(*view), view_(std::move(view)) {}
+
+private:
+    std::unique_ptr<platform::screensharing::ScreenSharingView> view_;
+};
+
+} // namespace
+
+SharedSettingsProgressScreen::SharedSettingsProgressScreen() : root_(new QWidget) {
+    root_->setObjectName(QStringLiteral("SharedSettingsProgressViewController"));
+    auto* column = new QVBoxLayout(root_);
+    auto* flow = named(root_.data(), column, "pergolaStateFlow");
+    auto* row = new QHBoxLayout(flow);
+    for (int index = 0; index < 5; ++index) {
+        auto* box = named(flow, row, QStringLiteral("step%1View").arg(index + 1).toLatin1().constData());
+        box->setObjectName(QStringLiteral("step%1View").arg(index + 1));
+        auto* boxLayout = new QVBoxLayout(box);
+        named<TSPergolaProgressButton>(box, boxLayout, steps[index][0])->setFixedSize(28, 28);
+        auto* caption = named<QLabel>(box, boxLayout, steps[index][1]);
+        caption->setText(localizedText(QLatin1String(stepTitles[index])));
+        caption->setWordWrap(true);
+    }
+    auto* message = named<QLabel>(root_.data(), column, "lblDeviceSessionInfoMessage");
+    message->setWordWrap(true);
+    auto* progress = named(root_.data(), column, "progressView");
+    auto* progressRow = new QHBoxLayout(progress);
+    named<QProgressBar>(progress, progressRow, "progressIndicator")->setTextVisible(false);
+    named<QLabel>(progress, progressRow, "progressLabel")->setText(localizedText(QStringLiteral("LOC_ProgressConnecting")));
+    auto* errorArea = named(root_.data(), column, "errorOptionsView");
+    auto* errorColumn = new QVBoxLayout(errorArea);
+    named<QLabel>(errorArea, errorColumn, "errorMessageLabel")->setWordWrap(true);
+    auto* link = named<QLabel>(errorArea, errorColumn, "helpLinkLabel");
+    link->setTextFormat(Qt::RichText);
+    auto* buttons = new QHBoxLayout;
+    errorColumn->addLayout(buttons);
+    named<TSErrorButton>(errorArea, buttons, "errorRetryButton");
+    named<TSErrorButton>(errorArea, buttons, "errorEndSessionButton");
+    column->addStretch(1);
+}
+
+SharedSettingsProgressScreen::~SharedSettingsProgressScreen() {
+    if (root_ && !root_->parent())
+        delete root_.data();
+}
+
+QWidget* SharedSettingsProgressScreen::element(const QString& name) const {
+    if (!root_)
+        return nullptr;
+    QWidget* found = root_->findChild<QWidget*>(name);
+    if (!found)
+        missing_.insert(name);
+    return found;
+}
+
+void SharedSettingsProgressScreen::connectActions(const std::weak_ptr<SharedSettingsProgressViewController>& controller) {
+    for (const char* name : {"errorRetryButton", "errorEndSessionButton"}) {
+        auto* button = qobject_cast<QPushButton*>(element(QLatin1String(name)));
+        QObject::connect(button, &QPushButton::clicked, button, [controller, name] {
+            if (const auto screen = controller.lock())
+                screen->handleRetryEndSession(QLatin1String(name));
+        });
+    }
+}
+
+std::shared_ptr<SharedSettingsSessionView> SharedSettingsProgressScreen::makeSessionView() {
+    auto view = std::make_unique<platform::screensharing::ScreenSharingView>();
+    view->hide();
+    return std::make_shared<OwnedSessionView>(std::move(view));
+}
+
+void SharedSettingsProgressScreen::setStepState(int step, const QString& progressState) {
+    if (step < 1 || step > 5)
+        return;
+    if (auto* button = dynamic_cast<TSPergolaProgressButton*>(element(QLatin1String(steps[step - 1][0])))) {
+        button->progressState = progressState;
+        button->update();
+    }
+}
+
+QString SharedSettingsProgressScreen::stepState(int step) const {
+    if (step < 1 || step > 5)
+        return {};
+    const auto* button = dynamic_cast<TSPergolaProgressButton*>(element(QLatin1String(steps[step - 1][0])));
+    return button ? button->progressState.value_or(QString()) : QString();
+}
+
+void SharedSettingsProgressScreen::setStepLabelDone(int step, bool done) {
+    if (step < 1 || step > 5)
+        return;
+    if (auto* label = qobject_cast<QLabel*>(element(QLatin1String(steps[step - 1][1])))) {
+        QFont font = label->font();
+        font.setBold(done);
+        label->setFont(font);
+        label->setEnabled(done);
+    }
+}
+
+void SharedSettingsProgressScreen::setText(const QString& name, const QString& text) {
+    QWidget* widget = element(name);
+    if (name == QLatin1String("helpLinkLabel")) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setText(QStringLiteral("<a href=\"help:\">%1</a>").arg(text.toHtmlEscaped()));
+        return;
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QPushButton*>(widget))
+        button->setText(text);
+}
+
+QString SharedSettingsProgressScreen::text(const QString& name) const {
+    QWidget* widget = element(name);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button->text();
+    return {};
+}
+
+void SharedSettingsProgressScreen::setShown(const QString& name, bool shown) {
+    if (QWidget* widget = element(name))
+        widget->setVisible(shown);
+}
+
+bool SharedSettingsProgressScreen::isShown(const QString& name) const {
+    QWidget* widget = element(name);
+    return widget && !widget->isHidden();
+}
+
+void SharedSettingsProgressScreen::setEnabled(const QString& name, bool enabled) {
+    if (QWidget* widget = element(name))
+        widget->setEnabled(enabled);
+}
+
+bool SharedSettingsProgressScreen::isEnabled(const QString& name) const {
+    QWidget* widget = element(name);
+    return widget && widget->isEnabled();
+}
+
+void SharedSettingsProgressScreen::setButton(const QString& name, const QString& title, int tag) {
+    if (auto* button = qobject_cast<QPushButton*>(element(name))) {
+        button->setText(title);
+        button->setProperty(TagProperty, tag);
+    }
+}
+
+int SharedSettingsProgressScreen::buttonTag(const QString& name) const {
+    QWidget* widget = element(name);
+    return widget ? widget->property(TagProperty).toInt() : 0;
+}
+
+void SharedSettingsProgressScreen::setDefaultButton(const QString& name) {
+    if (auto* button = qobject_cast<QPushButton*>(element(name)))
+        button->setDefault(true);
+}
+
+void SharedSettingsProgressScreen::setAnimating(bool animating) {
+    if (auto* bar = qobject_cast<QProgressBar*>(element(QStringLiteral("progressIndicator"))))
+        bar->setRange(0, animating ? 0 : 1);
+}
+
+void SharedSettingsProgressScreen::setAccessibilityLabel(const QString& name, const QString& label) {
+    if (QWidget* widget = element(name))
+        widget->setAccessibleName(label);
+}
+
+void SharedSettingsProgressScreen::announce(const QString& text) {
+    platform::Accessibility::announce(text, platform::Accessibility::Priority::High);
+}
+
+bool SharedSettingsProgressScreen::hasWindow() const {
+    return root_ && root_->window() && root_->window()->isVisible();
+}
+
+void SharedSettingsProgressScreen::setWindowSize(int width, int height) {
+    if (root_)
+        root_->window()->resize(width, height);
+}
+
+void SharedSettingsProgressScreen::closeWindow() {
+    if (root_)
+        root_->window()->close();
+}
+
+} // namespace tessera
