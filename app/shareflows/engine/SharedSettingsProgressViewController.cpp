@@ -8,6 +8,7 @@
 #include "app/shareflows/ProgressViewModel.h"
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/sharedsettings/SessionInfo.h"
+#include "app/shareflows/sharedsettings/SharedSettingsConstants.h"
 #include "app/shareflows/sharedsettings/SharedSettingsUtility.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/DeviceInviteSummary.h"
@@ -20,7 +21,6 @@ namespace tessera {
 namespace {
 
 const char* const Screen = "SharedSettingsProgressViewController";
-const QString ProgressDeviceStateNotification = QStringLiteral("sharedSettingsNotificationDeviceState");
 
 
 QString progressText(const char* key) {
@@ -132,7 +132,7 @@ void SharedSettingsProgressViewController::viewDidLoad() {
                 std::chrono::seconds(1));
         });
         deviceStateObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-            ProgressDeviceStateNotification, nullptr, [weak](const platform::Notification&) {
+            SharedSettingsConstants::sharedSettingsNotificationDeviceState, nullptr, [weak](const platform::Notification&) {
                 if (const auto self = weak.lock())
                     self->generateDeviceInformation();
             });

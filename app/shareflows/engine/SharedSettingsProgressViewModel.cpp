@@ -37,7 +37,6 @@ using platform::screensharing::ScreenSharingConnectionOptions;
 namespace {
 
 const QString HintsKey = QStringLiteral("com.corvana.private.helmsway");
-const QString DeviceStateNotification = QStringLiteral("sharedSettingsNotificationDeviceState");
 
 std::optional<QString> entryText(const QVariantMap& map, const QString& key) {
     const QVariant value = map.value(key);

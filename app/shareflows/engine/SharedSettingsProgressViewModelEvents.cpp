@@ -20,6 +20,7 @@
 #include "app/shareflows/engine/SharedSettingsEngineRules.h"
 #include "app/shareflows/sharedsettings/AdvisorInfo.h"
 #include "app/shareflows/sharedsettings/SessionInfo.h"
+#include "app/shareflows/sharedsettings/SharedSettingsConstants.h"
 #include "app/shareflows/sharedsettings/SharedSettingsEventManager.h"
 #include "app/shareflows/sharedsettings/SharedSettingsModels.h"
 #include "app/shareflows/sharedsettings/SharedSettingsUtility.h"
@@ -249,7 +250,7 @@ void SharedSettingsProgressViewModel::createDeviceState() {
         return;
     }
     session->progressViewDetailsModel()->setSessionUserInfoValue(QStringLiteral("deviceState"), counts.counts);
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("sharedSettingsNotificationDeviceState"));
+    platform::NotificationCenter::defaultCenter().post(SharedSettingsConstants::sharedSettingsNotificationDeviceState);
 }
 
 void SharedSettingsProgressViewModel::updateDeviceCounts(const QVariantMap& event, const std::shared_ptr<TSBaseShareSessionModel>& session) {

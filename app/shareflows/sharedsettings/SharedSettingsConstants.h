@@ -16,6 +16,8 @@ class SharedSettingsConstants {
 public:
     static inline const QString updateCancelAndTryAgainButtonTitle = QStringLiteral("UpdateCancelAndTryAgainButtonTitle");
     static inline const QString handleReValidateAPIAndUpdateUI = QStringLiteral("HandleReValidateAPIAndUpdateUI");
+    // Posted by the session engine once it has new device-state counts.
+    static inline const QString sharedSettingsNotificationDeviceState = QStringLiteral("sharedSettingsNotificationDeviceState");
     static inline const QString failure = QStringLiteral("failure");
     static inline const QString success = QStringLiteral("success");
     static inline const QString status = QStringLiteral("status");

@@ -6,8 +6,10 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/shareflows/ProgressViewModel.h"
+#include "app/shareflows/engine/SharedSettingsInitiateViewController.h"
 #include "app/shareflows/engine/SharedSettingsProgressScreen.h"
 
+#include <QLayout>
 #include <QPushButton>
 
 namespace {
@@ -51,6 +53,24 @@ TEST_F(ProgressScreenWidgetsTest, TheWidgetsCarryEveryElementAndTheErrorAreaActs
     mainQueue->runUntilIdle();
     EXPECT_FALSE(window->isVisible());  // the end closes the window
     EXPECT_EQ(screen.missingElements(), QStringList());
+}
+
+TEST_F(ProgressScreenWidgetsTest, TheRightPaneShowsOneScreenAndTheLeftPaneStays) {
+    tessera::SharedSettingsInitiateViewController content;
+    QWidget panel;
+    content.leftContainer()->layout()->addWidget(&panel);
+    QWidget first;
+    QWidget second;
+    content.showOnRight(&first);
+    content.showOnRight(&second);
+    EXPECT_EQ(second.parentWidget(), content.rightContainer());
+    EXPECT_EQ(first.parentWidget(), nullptr);
+    EXPECT_EQ(panel.parentWidget(), content.leftContainer());
+    EXPECT_EQ(content.leftContainer()->accessibleName(), tessera::localizedText("LOC_CustomerGroup"));
+    EXPECT_EQ(content.rightContainer()->accessibleName(), tessera::localizedText("LOC_RequestGroup"));
+    content.leftContainer()->layout()->removeWidget(&panel);
+    panel.setParent(nullptr);
+    content.showOnRight(nullptr);
 }
 
 } // namespace

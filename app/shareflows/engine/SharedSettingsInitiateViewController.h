@@ -1,0 +1,26 @@
+#pragma once
+
+// The shared-settings window's content: the left pane holds the left panel,
+// the right pane the current screen (launch, system choice, progress or
+// result). Each pane is one accessibility group.
+
+#include <QWidget>
+
+namespace tessera {
+
+class SharedSettingsInitiateViewController : public QWidget {
+public:
+    explicit SharedSettingsInitiateViewController(QWidget* parent = nullptr);
+
+    QWidget* leftContainer() const { return left_; }
+    QWidget* rightContainer() const { return right_; }
+    // The right pane shows this screen alone; the left pane stays as it is.
+    // The screens stay their owner's: one taken out is hidden, not deleted.
+    void showOnRight(QWidget* screen);
+
+private:
+    QWidget* left_ = nullptr;
+    QWidget* right_ = nullptr;
+};
+
+} // namespace tessera
