@@ -7,7 +7,8 @@
 // device runs as the same user, and both send message frames (MessageFrame.h):
 //
 //   advisor to device  {"Notice": "Invite", "Info": {...}}   the info carries the connection's
-//                                                             hints under "Hints"
+//                                                             hints under "Hints" and the
+//                                                             invite method under "InviteMethod"
 //                      {"Notice": "Cancel"}    withdraws an invitation not yet answered
 //                      {"Notice": "End"}       ends an accepted session
 //   device to advisor  {"Notice": "Accepted", "Info": {...}, "Host": text, "Port": integer,
@@ -29,6 +30,9 @@ namespace platform::invitation {
 inline const QString NoticeKey = QStringLiteral("Notice");
 inline const QString InfoKey = QStringLiteral("Info");
 inline const QString HintsKey = QStringLiteral("Hints");
+// How the account is invited: 2 asks the device for its shared settings, with
+// device-state and settings messages from a "token:<device>/…" sender.
+inline const QString InviteMethodKey = QStringLiteral("InviteMethod");
 inline const QString HostKey = QStringLiteral("Host");
 inline const QString PortKey = QStringLiteral("Port");
 inline const QString PasswordKey = QStringLiteral("Password");

@@ -741,6 +741,8 @@ void ScreenSharingView::connectToURL(const QString& account, const ScreenSharing
     // The device checks the session token of the hints before it answers.
     if (!options.hints().isEmpty())
         info.insert(invitation::HintsKey, options.hints());
+    if (options.corvanaIDInviteMethod() != 0)
+        info.insert(invitation::InviteMethodKey, platform::number(qint64(options.corvanaIDInviteMethod())));
     impl_->invite(info);
 }
 

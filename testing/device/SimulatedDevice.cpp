@@ -9,10 +9,13 @@
 #include "platform/screensharing/ScreenSharingExtension.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLinearGradient>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -89,6 +92,8 @@ struct SimulatedDevice::Impl {
     QLocalSocket* invitationPeer = nullptr;
     QByteArray invitationBuffer;
     QString password;  // of the accepted invitation, until a viewer used it
+    static constexpr int SharedSettingsInvite = 2;
+    int inviteMethod = 0;  // of the last invitation
     QMap<QString, QString> answers{{QStringLiteral("invite"), QStringLiteral("accept")},
                                    {QStringLiteral("url"), QStringLiteral("accept")},
                                    {QStringLiteral("clipboard"), QStringLiteral("accept")},
@@ -530,6 +535,14 @@ struct SimulatedDevice::Impl {
         }
     }
 
+    // A message to the advisor, from the sender the invitation's kind uses.
+    void sendMessage(const QVariantMap& message) {
+        const QString device = QStringLiteral("SIMULATED-%1").arg(::getpid());
+        const QString sender = inviteMethod == SharedSettingsInvite ? QStringLiteral("token:%1/%2").arg(device, options.account)
+                                                                    : QStringLiteral("device:%1/%2").arg(device, options.account);
+        sendInvitation({{invitation::NoticeKey, invitation::Message}, {invitation::MessageKey, message}, {invitation::FromIDKey, sender}});
+    }
+
     void sendInvitation(const QVariantMap& message) {
         if (invitationPeer)
             invitationPeer->write(platform::encodeMessageFrame(message));
@@ -550,7 +563,8 @@ struct SimulatedDevice::Impl {
     void onInvitationMessage(const QVariantMap& message) {
         const QString notice = message.value(invitation::NoticeKey).toString();
         if (notice == invitation::Invite) {
-            say(QStringLiteral("invited"));
+            inviteMethod = message.value(invitation::InfoKey).toMap().value(invitation::InviteMethodKey).toInt();
+            say(inviteMethod == SharedSettingsInvite ? QStringLiteral("invited shared-settings") : QStringLiteral("invited"));
             if (expectedToken && sessionToken(message) != *expectedToken) {
                 // What a validation of the token with the web service would find.
                 sendInvitation({{invitation::NoticeKey, invitation::Ended},
@@ -726,9 +740,19 @@ void SimulatedDevice::runCommand(const QString& line) {
         QVariantMap message{{QStringLiteral("status"), words[1]}};
         if (words.size() >= 3)
             message.insert(QStringLiteral("REASON"), words[2]);
-        d.sendInvitation({{invitation::NoticeKey, invitation::Message},
-                          {invitation::MessageKey, message},
-                          {invitation::FromIDKey, QStringLiteral("device:SIMULATED-%1/%2").arg(::getpid()).arg(d.options.account)}});
+        d.sendMessage(message);
+    } else if (command == QLatin1String("settings") && words.size() == 2) {
+        // The customer's settings from a JSON fixture of its system.
+        QFile file(words[1]);
+        const QJsonDocument document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+        if (!document.isObject()) {
+            say(QStringLiteral("error not a settings file: %1").arg(words[1]));
+            return;
+        }
+        QVariantMap settings = document.object().toVariantMap();
+        settings.insert(QStringLiteral("status"), QStringLiteral("Settings"));
+        d.sendMessage(settings);
+        say(QStringLiteral("settings-sent"));
     } else if (command == QLatin1String("end")) {
         d.sendInvitation({{invitation::NoticeKey, invitation::Ended},
                           {invitation::InfoKey, Impl::endInfo(7, QStringLiteral("RemoteUserDisconnected"))}});

@@ -21,13 +21,16 @@
 //   displays <1-4>         the customer connects or removes displays (the desktop is drawn anew)
 //   copy <text>            the customer copies text: its clipboard goes to the viewers
 //   pause | resume         the customer pauses or resumes sharing
-//   message <status> [reason]   a device-state message to the advisor
+//   message <status> [reason]   a device-state message to the advisor (from
+//                          "token:<device>/<account>" for a shared-settings invitation)
+//   settings <json file>   the customer's settings ("status" "Settings") to the advisor
 //   end                    the customer ends the session
 //   disconnect             the connection drops without a word
 //   garbage <hex>          sends raw bytes to the viewer
 //   snapshot <path>        saves what the viewer should see as PNG
 //   quit
-// Events, one a line on standard output: "ready", "invited", "token-refused", "accepted",
+// Events, one a line on standard output: "ready", "invited" ("invited shared-settings"
+// for a shared-settings invitation), "settings-sent", "token-refused", "accepted",
 // "declined", "cancelled", "connected", "client-gone", "invitation-ended",
 // "request <name> <text>", "pointer <x> <y> <mask>", "key <keysym> <down>",
 // "cuttext <text>", "clipboard <text>", "copied <text>",
