@@ -414,6 +414,20 @@ bool isData(const QVariant& value) { return kindOf(value) == ValueKind::Data; }
 bool isDate(const QVariant& value) { return kindOf(value) == ValueKind::Date; }
 bool isNull(const QVariant& value) { return kindOf(value) == ValueKind::Null; }
 
+std::optional<QStringList> stringList(const QVariant& value) {
+    if (!isArray(value))
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    QStringList texts;
+    for (const QVariant& element : value.toList()) {
+        if (!isString(element))
+            return std::nullopt;
+        texts.append(element.toString());
+    }
+    return texts;
+}
+
 QVariant null() {
     return QVariant::fromValue(nullptr);
 }

@@ -11,11 +11,13 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -35,6 +37,10 @@ bool isArray(const QVariant& value);
 bool isData(const QVariant& value);
 bool isDate(const QVariant& value);
 bool isNull(const QVariant& value);     // the null object, not "absent"
+
+// An array whose every element is a string, as texts (an empty array gives an
+// empty list); none for anything else.
+std::optional<QStringList> stringList(const QVariant& value);
 
 // The null object (what a dictionary holds for "no value" where absence is not allowed).
 QVariant null();

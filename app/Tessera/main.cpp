@@ -17,6 +17,7 @@
 #include "app/requestflow/TSTamarackHandler.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/shareflows/TSSystemInfoViewController.h"
+#include "app/shareflows/window/SharedSettingsMainViewController.h"
 #include "app/views/DeviceModelTypes.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/shell/MainMenu.h"
@@ -95,6 +96,7 @@ int main(int argc, char* argv[]) {
     tessera::TSJoinScreenSharing::install();
     tessera::SAMLCommunication::install();
     tessera::OutpostConsoleContainer::install();
+    tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
     tessera::TSTamarackHandler::install();
     tessera::TSSystemInfoViewController::install();
     tessera::declareDeviceModelTypes();

@@ -50,15 +50,8 @@ std::optional<qint64> autoLoginOf(const QVariant& value) {
 
 // A non-empty list of texts; none for anything else.
 std::optional<QStringList> textList(const QVariant& value) {
-    if (!platform::isArray(value))
-        return std::nullopt;
-    QStringList list;
-    for (const QVariant& entry : value.toList()) {
-        if (!platform::isString(entry))
-            return std::nullopt;
-        list.append(entry.toString());
-    }
-    return list.isEmpty() ? std::nullopt : std::optional(list);
+    const auto list = platform::stringList(value);
+    return list && !list->isEmpty() ? list : std::nullopt;
 }
 
 void logProfileFailure(const platform::Error& error) {

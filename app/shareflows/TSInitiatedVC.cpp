@@ -47,18 +47,7 @@ bool isErrorValue(const QVariant& value) {
 
 // "NimbraIds" as a list of strings; none when it is anything else.
 std::optional<QStringList> nimbraIds(const QVariantMap& profile) {
-    const QVariant ids = profile.value(QStringLiteral("NimbraIds"));
-    if (ids.typeId() == QMetaType::QStringList)
-        return ids.toStringList();
-    if (ids.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    QStringList list;
-    for (const QVariant& id : ids.toList()) {
-        if (!platform::isString(id))
-            return std::nullopt;
-        list.append(id.toString());
-    }
-    return list;
+    return platform::stringList(profile.value(QStringLiteral("NimbraIds")));
 }
 
 } // namespace

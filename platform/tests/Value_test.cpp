@@ -155,6 +155,15 @@ TEST(Value, KindsKeepBooleansApartFromNumbersAndNumbersFromText) {
     EXPECT_EQ(kindOf(number(3.0)), ValueKind::Real);
 }
 
+TEST(Value, StringListsTakeOnlyArraysOfStrings) {
+    EXPECT_EQ(platform::stringList(QVariantList{"a", "b"}), (QStringList{"a", "b"}));
+    EXPECT_EQ(platform::stringList(QStringList{"c"}), QStringList{"c"});
+    EXPECT_EQ(platform::stringList(QVariantList{}), QStringList{});
+    EXPECT_FALSE(platform::stringList(QVariantList{"a", 1}));
+    EXPECT_FALSE(platform::stringList(QStringLiteral("a")));
+    EXPECT_FALSE(platform::stringList(QVariant()));
+}
+
 TEST(Value, DescriptionOfANestedDictionaryMatchesThePlatformsText) {
     const QVariantMap value{
         {"name", "plain"},
