@@ -23,6 +23,8 @@
 
 #include <QUrl>
 
+#include <atomic>
+
 namespace tessera {
 
 namespace {
@@ -83,9 +85,15 @@ void TSSAppDelegate::showOSNotificationWithTitle(const QString& title, const QSt
     const std::optional<platform::NotificationSound> sound = notificationSound();
     TS_LOG_INFO_IN(function, "systemNotificationSound = %@", sound ? sound->name : QStringLiteral("default"));
     NotificationManager::showNotificationWithTitle(title, message, DismissCategory, DefaultRequest, std::nullopt, sound);
-    // Every general-purpose notification shares one identifier: an earlier
-    // call's removal also takes a later one that shows at that moment.
-    timerQueue()->after(NotificationLifetime, [] { NotificationManager::removeNotificationsWith({DefaultRequest}); });
+    // Every general-purpose notification shares one identifier: only the
+    // removal of the latest post runs, so a later notification stays its
+    // full time.
+    static std::atomic<quint64> latestPost{0};
+    const quint64 post = ++latestPost;
+    timerQueue()->after(NotificationLifetime, [post] {
+        if (post == latestPost.load())
+            NotificationManager::removeNotificationsWith({DefaultRequest});
+    });
     TS_LOG_DEBUG_IN(function, "END");
 }
 

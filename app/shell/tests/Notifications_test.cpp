@@ -72,6 +72,16 @@ TEST_F(NotificationsTest, TheGeneralNotificationCarriesTheAdvisorsSoundAndGoesAf
     ASSERT_FALSE(notifications->deliveredNotifications().empty());
     timers->advance(5s);
     EXPECT_TRUE(notifications->deliveredNotifications().empty());
+
+    // A later post keeps its five seconds: the earlier one's removal passes.
+    soundOfNext();
+    timers->advance(3s);
+    soundOfNext();
+    mainQueue->advance(1s);
+    timers->advance(2s);
+    EXPECT_FALSE(notifications->deliveredNotifications().empty());
+    timers->advance(3s);
+    EXPECT_TRUE(notifications->deliveredNotifications().empty());
 }
 
 TEST_F(NotificationsTest, AnswersToJoinViewAndOpenNotifications) {
