@@ -43,10 +43,6 @@ public:
     // The sign-in status the screen observes; no state asks for anything.
     void handleSigningInStatus(const QString& status);
 
-    // The sheet's title for an authorization error's code; none for 1007,
-    // 1008 and 11111.
-    static std::optional<QString> errorSheetTitle(qint64 code);
-
     // The shared-settings and screen-sharing wording of an authorization
     // error; the share type picks one.
     std::optional<platform::AttributedString> authorizationErrorText(qint64 code, std::optional<qint64> autoLogin,

@@ -5,6 +5,7 @@
 #include "app/shareflows/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/shareflows/window/SharedSettingsErrorTexts.h"
 #include "app/shareflows/window/SharedSettingsOSSelectionViewModel.h"
 
 #include <QWidget>
@@ -76,7 +77,7 @@ TEST_F(OSSelectionTest, SheetTitlesFollowTheErrorCode) {
         {1008, std::nullopt}, {11111, std::nullopt}, {701, "LOC_SessionCreationFailedTitle"},
     };
     for (const auto& [code, title] : cases)
-        EXPECT_EQ(SharedSettingsOSSelectionViewModel::errorSheetTitle(code), title) << code;
+        EXPECT_EQ(tessera::sharedsettings_errors::sheetTitle(code), title) << code;
 }
 
 TEST_F(OSSelectionTest, AuthorizationErrorsInSharedSettingsWording) {
@@ -138,8 +139,9 @@ TEST_F(OSSelectionTest, AuthorizationErrorsInSharedSettingsWording) {
             EXPECT_GE(at, 0) << part.toStdString() << " in " << text->string().toStdString();
             from = at < 0 ? from : at + part.size();
         }
-        if (c.link)
+        if (c.link) {
             EXPECT_EQ(linkOf(*text).value_or(QString()), *c.link);
+        }
     }
 
     // The screen-sharing wording of the same record.

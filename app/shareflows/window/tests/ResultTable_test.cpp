@@ -89,8 +89,8 @@ TEST(ResultTableTest, KeysMoveTheSelectionToggleHeadersAndAskForArticles) {
         {resultkeys::Up, true, false, 0, false, {}, 6},    // another view has the focus
         {resultkeys::Right, false, true, 0, true, 0, 3},   // a header toggles
         {resultkeys::Down, false, true, 1, true, {}, 3},
-        {resultkeys::Left, false, true, 1, true, {}, 3},   // header B: toggles
-        {resultkeys::Down, false, true, 1, true, {}, 2},   // B collapsed: the last row is 1
+        {resultkeys::Left, false, true, 1, true, 1, 2},    // header B: collapses
+        {resultkeys::Down, false, true, 1, true, {}, 2},   // the last row is 1 now
         {resultkeys::Left, false, true, 1, true, 1, 3},    // expands B
         {resultkeys::Down, false, true, 2, true, {}, 3},
         {resultkeys::Left, false, true, 2, true, {}, 3},   // a setting row: nothing
@@ -101,13 +101,10 @@ TEST(ResultTableTest, KeysMoveTheSelectionToggleHeadersAndAskForArticles) {
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
         const auto outcome = table.handleKey(step.key, step.option, step.focus);
-        // Step 8 collapses B: its expectation holds after the key.
         EXPECT_EQ(outcome.consumed, step.consumed) << "step " << i;
         EXPECT_EQ(table.selectedRow(), step.selectedAfter) << "step " << i;
-        if (i != 8)
-            EXPECT_EQ(outcome.toggledCategory, step.toggled) << "step " << i;
-        if (i != 8 && i != 9)
-            EXPECT_EQ(table.rowCount(), step.rowsAfter) << "step " << i;
+        EXPECT_EQ(outcome.toggledCategory, step.toggled) << "step " << i;
+        EXPECT_EQ(table.rowCount(), step.rowsAfter) << "step " << i;
     }
 
     const auto space = table.handleKey(resultkeys::Space, false, true);
