@@ -4,6 +4,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/views/SessionViewControls.h"
 #include "platform/AttributedString.h"
+#include "platform/ui/NamedWidget.h"
 #include "platform/ui/UrlOpener.h"
 
 #include <QApplication>
@@ -45,17 +46,8 @@ bool isPanel(const QString& name) {
     return false;
 }
 
-template <typename T = QWidget>
-T* make(QWidget* parent, const char* name, QLayout* layout = nullptr) {
-    auto* widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    if (layout)
-        layout->addWidget(widget);
-    return widget;
-}
-
 QPushButton* button(QWidget* parent, QLayout* layout, const char* name, const char* titleKey, int tag = 0) {
-    auto* pushButton = make<QPushButton>(parent, name, layout);
+    auto* pushButton = platform::ui::namedWidget<QPushButton>(parent, name, layout);
     pushButton->setText(localizedText(QLatin1String(titleKey)));
     if (tag)
         pushButton->setProperty(TagProperty, tag);
@@ -63,14 +55,14 @@ QPushButton* button(QWidget* parent, QLayout* layout, const char* name, const ch
 }
 
 QLabel* label(QWidget* parent, QLayout* layout, const char* name, const QString& text = QString()) {
-    auto* shown = make<QLabel>(parent, name, layout);
+    auto* shown = platform::ui::namedWidget<QLabel>(parent, name, layout);
     shown->setText(text);
     shown->setWordWrap(true);
     return shown;
 }
 
 QProgressBar* spinner(QWidget* parent, QLayout* layout, const char* name) {
-    auto* bar = make<QProgressBar>(parent, name, layout);
+    auto* bar = platform::ui::namedWidget<QProgressBar>(parent, name, layout);
     bar->setTextVisible(false);
     bar->setRange(0, 1);
     bar->setMaximumWidth(60);
@@ -78,7 +70,7 @@ QProgressBar* spinner(QWidget* parent, QLayout* layout, const char* name) {
 }
 
 QWidget* box(QWidget* parent, QLayout* into, const char* name, bool horizontal) {
-    auto* container = make<QWidget>(parent, name, into);
+    auto* container = platform::ui::namedWidget<QWidget>(parent, name, into);
     QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(container)) : new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     return container;
@@ -100,15 +92,15 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     stack->setContentsMargins(12, 12, 12, 12);
 
     // The key panel: the console's images and launch, then the key's hand-over.
-    auto* container = make(root_.data(), "outpostContainerView");
+    auto* container = platform::ui::namedWidget(root_.data(), "outpostContainerView");
     stack->addWidget(container, 0, 0);
     auto* column = new QVBoxLayout(container);
     auto* images = box(container, column, "imageButtons", true);
     for (const char* image : {"tesseraImageButton", "iOSImageButton", "outpostImageButton"})
-        make<TSSOptionButton>(images, image, images->layout())->setFixedSize(96, 64);
+        platform::ui::namedWidget<TSSOptionButton>(images, image, images->layout())->setFixedSize(96, 64);
     auto* launch = box(container, column, "launchView", true);
     label(launch, launch->layout(), "outpostCustomerUrlTitle", localizedText(QStringLiteral("LOC_OutpostCustomerUrlTitle")));
-    make<QLineEdit>(launch, "outpostCustomerUrl", launch->layout())->setReadOnly(true);
+    platform::ui::namedWidget<QLineEdit>(launch, "outpostCustomerUrl", launch->layout())->setReadOnly(true);
     button(launch, launch->layout(), "outpostRepConsoleLaunchButton", "LOC_OutpostLaunchRepConsole");
     button(launch, launch->layout(), "outpostRepConsoleLaunchButton2", "LOC_OutpostLaunchRepConsole")->hide();
 
@@ -118,11 +110,11 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     auto* emailVoice = box(modes, modes->layout(), "emailVerbalContainerView", true);
     button(emailVoice, emailVoice->layout(), "emailButton", "LOC_OutpostEmailTitle", 200)->setCheckable(true);
     button(emailVoice, emailVoice->layout(), "verbalButton", "LOC_OutpostVerbalTitle", 300)->setCheckable(true);
-    make<QComboBox>(modes, "countriesPopupButton", modes->layout());
+    platform::ui::namedWidget<QComboBox>(modes, "countriesPopupButton", modes->layout());
 
     auto* chat = box(container, column, "baseChatView", false);
-    make<QComboBox>(chat, "chatLanguagesPopupButton", chat->layout());
-    make<QTextEdit>(chat, "chatContentTextView", chat->layout());
+    platform::ui::namedWidget<QComboBox>(chat, "chatLanguagesPopupButton", chat->layout());
+    platform::ui::namedWidget<QTextEdit>(chat, "chatContentTextView", chat->layout());
     auto* chatKey = box(chat, chat->layout(), "chatKeyRow", true);
     label(chatKey, chatKey->layout(), "chatSessionKeyField");
     label(chatKey, chatKey->layout(), "chatSessionKeyExpiryTime");
@@ -134,9 +126,9 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     button(chatButtons, chatButtons->layout(), "chatAddToChatButton", "LOC_OutpostAddToChatTitle");
 
     auto* email = box(container, column, "baseEmailView", false);
-    make<QComboBox>(email, "emailLanguagesPopupButton", email->layout());
+    platform::ui::namedWidget<QComboBox>(email, "emailLanguagesPopupButton", email->layout());
     auto* address = box(email, email->layout(), "emailAddressRow", true);
-    make<QLineEdit>(address, "emailTextField", address->layout())
+    platform::ui::namedWidget<QLineEdit>(address, "emailTextField", address->layout())
         ->setPlaceholderText(localizedText(QStringLiteral("LOC_EmailAddressPlaceHolder")));
     button(address, address->layout(), "errorMailButton", "LOC_EmailAddressMandatoryTitle");
     auto* emailKey = box(email, email->layout(), "emailKeyRow", true);
@@ -168,7 +160,7 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     column->addStretch(1);
 
     // The five steps.
-    auto* progress = make(root_.data(), "outpostProgressStatusView");
+    auto* progress = platform::ui::namedWidget(root_.data(), "outpostProgressStatusView");
     stack->addWidget(progress, 0, 0);
     auto* progressColumn = new QVBoxLayout(progress);
     auto* steps = box(progress, progressColumn, "outpostProgressStatusContainerView", false);
@@ -189,7 +181,7 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     auto* stepRow = box(steps, steps->layout(), "stepRow", true);
     for (const StepRow& row : rows) {
         auto* cell = box(stepRow, stepRow->layout(), "stepCell", false);
-        auto* stepButton = make<TSProgressButton>(cell, row.button, cell->layout());
+        auto* stepButton = platform::ui::namedWidget<TSProgressButton>(cell, row.button, cell->layout());
         stepButton->setFixedSize(36, 36);
         stepButton->setProperty(TagProperty, row.tag);
         stepButton->setProperty(StepProperty, number++);
@@ -207,10 +199,10 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     progressColumn->addStretch(1);
 
     // The error view.
-    auto* error = make(root_.data(), "errorView");
+    auto* error = platform::ui::namedWidget(root_.data(), "errorView");
     stack->addWidget(error, 0, 0);
     auto* errorColumn = new QVBoxLayout(error);
-    auto* message = make<QTextBrowser>(error, "errorMessageField", errorColumn);
+    auto* message = platform::ui::namedWidget<QTextBrowser>(error, "errorMessageField", errorColumn);
     message->setOpenLinks(false);
     QObject::connect(message, &QTextBrowser::anchorClicked, message, [](const QUrl& link) { platform::ui::UrlOpener::open(link); });
     auto* errorButtons = box(error, errorColumn, "errorButtons", true);
@@ -218,7 +210,7 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     button(errorButtons, errorButtons->layout(), "errorTryAgainButton", "LOC_TSTryAgain", console::TryAgainTag);
 
     // The busy overlay, on top.
-    auto* busy = make(root_.data(), "progressView");
+    auto* busy = platform::ui::namedWidget(root_.data(), "progressView");
     stack->addWidget(busy, 0, 0, Qt::AlignCenter);
     auto* busyColumn = new QVBoxLayout(busy);
     auto* indicator = spinner(busy, busyColumn, "progressIndicator");

@@ -5,6 +5,7 @@
 #include "app/views/SessionViewControls.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/NamedWidget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,14 +26,6 @@ const char* const steps[][2] = {{"pBCustomerIDValidation", "lblCustomerIdValidat
 const char* const stepTitles[] = {"LOC_ProgressStep1Label", "LOC_DeviceFound", "LOC_DeviceReceivedInvitation", "LOC_ProgressStep4Label",
                                   "LOC_ProgressStep5Label"};
 
-template <typename T = QWidget>
-T* named(QWidget* parent, QLayout* layout, const char* name) {
-    auto* widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    layout->addWidget(widget);
-    return widget;
-}
-
 // The session view of an attempt, owning its hidden widget.
 class OwnedSessionView : public ScreenSharingSessionView {
 public:
@@ -48,32 +41,32 @@ private:
 SharedSettingsProgressScreen::SharedSettingsProgressScreen() : root_(new QWidget) {
     root_->setObjectName(QStringLiteral("SharedSettingsProgressViewController"));
     auto* column = new QVBoxLayout(root_);
-    auto* flow = named(root_.data(), column, "pergolaStateFlow");
+    auto* flow = platform::ui::namedWidget(root_.data(), "pergolaStateFlow", column);
     auto* row = new QHBoxLayout(flow);
     for (int index = 0; index < 5; ++index) {
-        auto* box = named(flow, row, QStringLiteral("step%1View").arg(index + 1).toLatin1().constData());
+        auto* box = platform::ui::namedWidget(flow, QStringLiteral("step%1View").arg(index + 1).toLatin1().constData(), row);
         box->setObjectName(QStringLiteral("step%1View").arg(index + 1));
         auto* boxLayout = new QVBoxLayout(box);
-        named<TSPergolaProgressButton>(box, boxLayout, steps[index][0])->setFixedSize(28, 28);
-        auto* caption = named<QLabel>(box, boxLayout, steps[index][1]);
+        platform::ui::namedWidget<TSPergolaProgressButton>(box, steps[index][0], boxLayout)->setFixedSize(28, 28);
+        auto* caption = platform::ui::namedWidget<QLabel>(box, steps[index][1], boxLayout);
         caption->setText(localizedText(QLatin1String(stepTitles[index])));
         caption->setWordWrap(true);
     }
-    auto* message = named<QLabel>(root_.data(), column, "lblDeviceSessionInfoMessage");
+    auto* message = platform::ui::namedWidget<QLabel>(root_.data(), "lblDeviceSessionInfoMessage", column);
     message->setWordWrap(true);
-    auto* progress = named(root_.data(), column, "progressView");
+    auto* progress = platform::ui::namedWidget(root_.data(), "progressView", column);
     auto* progressRow = new QHBoxLayout(progress);
-    named<QProgressBar>(progress, progressRow, "progressIndicator")->setTextVisible(false);
-    named<QLabel>(progress, progressRow, "progressLabel")->setText(localizedText(QStringLiteral("LOC_ProgressConnecting")));
-    auto* errorArea = named(root_.data(), column, "errorOptionsView");
+    platform::ui::namedWidget<QProgressBar>(progress, "progressIndicator", progressRow)->setTextVisible(false);
+    platform::ui::namedWidget<QLabel>(progress, "progressLabel", progressRow)->setText(localizedText(QStringLiteral("LOC_ProgressConnecting")));
+    auto* errorArea = platform::ui::namedWidget(root_.data(), "errorOptionsView", column);
     auto* errorColumn = new QVBoxLayout(errorArea);
-    named<QLabel>(errorArea, errorColumn, "errorMessageLabel")->setWordWrap(true);
-    auto* link = named<QLabel>(errorArea, errorColumn, "helpLinkLabel");
+    platform::ui::namedWidget<QLabel>(errorArea, "errorMessageLabel", errorColumn)->setWordWrap(true);
+    auto* link = platform::ui::namedWidget<QLabel>(errorArea, "helpLinkLabel", errorColumn);
     link->setTextFormat(Qt::RichText);
     auto* buttons = new QHBoxLayout;
     errorColumn->addLayout(buttons);
-    named<TSErrorButton>(errorArea, buttons, "errorRetryButton");
-    named<TSErrorButton>(errorArea, buttons, "errorEndSessionButton");
+    platform::ui::namedWidget<TSErrorButton>(errorArea, "errorRetryButton", buttons);
+    platform::ui::namedWidget<TSErrorButton>(errorArea, "errorEndSessionButton", buttons);
     column->addStretch(1);
 }
 

@@ -156,9 +156,10 @@ TEST_F(AppDelegateTest, WhatTheDiagnosticsToolPrintsAboutTheDebugProfile) {
         }
         const auto events = webService->requestsOf(1011);
         ASSERT_EQ(events.size(), eventsBefore + (row.event ? 1 : 0));
-        if (row.event)
+        if (row.event) {
             EXPECT_EQ(events.back().value(QStringLiteral("inputParams")).toMap().value(QStringLiteral("eventId")),
                       platform::number(row.event));
+        }
     }
     EXPECT_EQ(appDelegate->setUpEnvironmentWithSysdiagnoseCommand(QStringLiteral("-us")),
               (QStringList{QStringLiteral("-env"), appDelegate->getEnvironmentName(), QStringLiteral("-us")}));

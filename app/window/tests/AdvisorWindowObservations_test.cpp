@@ -37,6 +37,9 @@ protected:
 
 TEST_F(AdvisorWindowObservationTest, TheCustomersDisplaysComingAndGoingAreReportedAndShown) {
     const auto sessions = openTabs(1);
+    // The session's own quality reaches the slider first; the advisor's choice follows it.
+    ASSERT_TRUE(waitUntil([&] { return sessions[0]->viewsSetUp.load() == 1; }));
+    ASSERT_TRUE(drainMainQueue());
     window->setScreenQualitySliderPosition(1);
     ASSERT_TRUE(connectSelectedTab());
     // The connection: the slider's quality on the view, the recording starts.

@@ -48,6 +48,7 @@ public:
         startHandler = std::move(handler);
         // The view and the analysis are set up as a start does; nothing connects.
         setupSessionView();
+        ++viewsSetUp;
     }
     void stopWithError(const platform::OptionalError&, Handler handler) override {
         ++stops;
@@ -56,6 +57,8 @@ public:
     }
     int starts = 0;
     int stops = 0;
+    // Once set up, the session has posted its quality to the windows.
+    std::atomic<int> viewsSetUp{0};
     Handler startHandler;
 };
 

@@ -152,4 +152,30 @@ TEST_F(OSSelectionTest, AuthorizationErrorsInSharedSettingsWording) {
     EXPECT_EQ(screenSharing->string(), "LOC_TSStandaloneModeTesseraPermissionMessage");
 }
 
+TEST_F(OSSelectionTest, TheLaunchScreensTableDiffersInItsOwnCells) {
+    using namespace tessera::sharedsettings_errors;
+    ErrorContext context;
+    context.autoLogin = 1;
+    context.feedbackLink = QStringLiteral("feedback://x");
+    const auto launch = authorizationErrorData(ErrorTable::Launch, 1015, context);
+    const auto selection = authorizationErrorData(ErrorTable::OSSelection, 1015, context);
+    ASSERT_TRUE(launch && selection);
+    EXPECT_EQ(launch->sharedSettingsPrefix, "LOC_AutoRegistrationFailureErrorMessage");
+    EXPECT_FALSE(launch->sharedSettingsSuffix);
+    EXPECT_EQ(selection->sharedSettingsPrefix, "LOC_AutoRegistrationFailureErrorMessageLOC_NimbraNotMappedMessageStep1");
+    EXPECT_EQ(selection->sharedSettingsSuffix, "LOC_AutoRegistrationFailureErrorMsg2");
+    EXPECT_EQ(launch->sharedSettingsHyperlink, (tessera::Hyperlink{"LOC_SubmitFeedback", "feedback://x"}));
+
+    // A profile list that is not texts stops only the operating-system choice's text.
+    context.autoLogin.reset();
+    context.configuredIds = QStringList{"a@corvana.example"};
+    context.profileNimbraIds = QVariantList{1};
+    EXPECT_TRUE(authorizationErrorData(ErrorTable::Launch, 1077, context));
+    EXPECT_FALSE(authorizationErrorData(ErrorTable::OSSelection, 1077, context));
+
+    EXPECT_EQ(configuredIdNote(QVariantList{}), "\n\n");
+    EXPECT_EQ(configuredIdNote(QVariantList{"first@corvana.example", "second@corvana.example"}),
+              "\n\nLOC_NimbraIdConfiguredMessage\nfirst@corvana.example");
+}
+
 } // namespace
