@@ -15,7 +15,7 @@ using namespace shareflow_testing;
 using tessera::SharedSettingsLaunchViewController;
 using tessera::SharedSettingsLaunchViewModel;
 
-class RecordingWindow : public tessera::SharedSettingsLaunchWindow, public tessera::SharedSettingsLaunchViewControllerDelegate {
+class RecordingLaunchWindow : public tessera::SharedSettingsLaunchWindow, public tessera::SharedSettingsLaunchViewControllerDelegate {
 public:
     bool isBackButtonClickedOnOSSelectionScreen() const override { return backClicked; }
     void loginUser() override { ++logins; }
@@ -64,7 +64,7 @@ public:
     }
 
     std::unique_ptr<SharedSettingsLaunchViewController> screen;
-    std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
+    std::shared_ptr<RecordingLaunchWindow> window = std::make_shared<RecordingLaunchWindow>();
     std::shared_ptr<tessera::TSBaseShareSessionModel> session;
 };
 
