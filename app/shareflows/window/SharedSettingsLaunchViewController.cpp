@@ -21,10 +21,6 @@ namespace {
 constexpr const char* LaunchModel = "SharedSettingsLaunchViewModel";
 constexpr const char* Launch = "SharedSettingsLaunchViewController";
 
-QString launchText(const char* key) {
-    return localizedText(QString::fromLatin1(key));
-}
-
 } // namespace
 
 // --- the view model --------------------------------------------------------------------------
@@ -130,17 +126,17 @@ SharedSettingsLaunchViewController::SharedSettingsLaunchViewController()
     progressBar_->setTextVisible(false);
     setAnimating(false);
     successLabel_ = platform::ui::namedWidget<QLabel>(root_, "successLabel", column);
-    successLabel_->setText(launchText("LOC_VerifyCustomer"));
+    successLabel_->setText(localizedText("LOC_VerifyCustomer"));
     successLabel_->setWordWrap(true);
     lblSharedSettingsNotInitiated_ = platform::ui::namedWidget<QLabel>(root_, "lblSharedSettingsNotInitiated", column);
-    lblSharedSettingsNotInitiated_->setText(launchText("LOC_SharedSettingsNotInitiated"));
+    lblSharedSettingsNotInitiated_->setText(localizedText("LOC_SharedSettingsNotInitiated"));
     lblSharedSettingsNotInitiated_->setWordWrap(true);
     buttonView_ = platform::ui::namedWidget(root_, "buttonView", column);
     auto* buttons = new QHBoxLayout(buttonView_);
     cancelButton_ = platform::ui::namedWidget<QPushButton>(buttonView_, "cancelButton", buttons);
-    cancelButton_->setText(launchText("LOC_TSSCancelLabelTitle"));
+    cancelButton_->setText(localizedText("LOC_TSSCancelLabelTitle"));
     tryAgainButton_ = platform::ui::namedWidget<QPushButton>(buttonView_, "tryAgainButton", buttons);
-    tryAgainButton_->setText(launchText("LOC_TSSRetryAppTitle"));
+    tryAgainButton_->setText(localizedText("LOC_TSSRetryAppTitle"));
     column->addStretch(1);
     successLabel_->hide();
     lblSharedSettingsNotInitiated_->hide();
@@ -207,13 +203,13 @@ void SharedSettingsLaunchViewController::viewDidLoad() {
             });
     }
 
-    lblSharedSettingsNotInitiated_->setAccessibleName(launchText("LOC_SharedSettingsNotInitiated"));
-    successLabel_->setAccessibleName(launchText("LOC_VerifyCustomer"));
+    lblSharedSettingsNotInitiated_->setAccessibleName(localizedText("LOC_SharedSettingsNotInitiated"));
+    successLabel_->setAccessibleName(localizedText("LOC_VerifyCustomer"));
     sstIcon_->setAccessibleName(QString());
-    cancelButton_->setAccessibleName(launchText("LOC_CloseWindowAction"));
-    cancelButton_->setToolTip(launchText("LOC_CloseWindow"));
-    tryAgainButton_->setAccessibleName(launchText("LOC_TryAgainButtonAction"));
-    tryAgainButton_->setToolTip(launchText("LOC_TryAgain"));
+    cancelButton_->setAccessibleName(localizedText("LOC_CloseWindowAction"));
+    cancelButton_->setToolTip(localizedText("LOC_CloseWindow"));
+    tryAgainButton_->setAccessibleName(localizedText("LOC_TryAgainButtonAction"));
+    tryAgainButton_->setToolTip(localizedText("LOC_TryAgain"));
 
     auto& center = platform::NotificationCenter::defaultCenter();
     const std::weak_ptr<bool> alive = alive_;
@@ -262,8 +258,8 @@ void SharedSettingsLaunchViewController::setCancelTryAgainButton(const platform:
             return;
         cancelButton_->setHidden(!cancel);
         tryAgainButton_->setHidden(!tryAgain);
-        cancelButton_->setText(cancel.value_or(launchText("LOC_TSSCancelLabelTitle")));
-        tryAgainButton_->setText(tryAgain.value_or(launchText("LOC_TSSRetryAppTitle")));
+        cancelButton_->setText(cancel.value_or(localizedText("LOC_TSSCancelLabelTitle")));
+        tryAgainButton_->setText(tryAgain.value_or(localizedText("LOC_TSSRetryAppTitle")));
     });
 }
 

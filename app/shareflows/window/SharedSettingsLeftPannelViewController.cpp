@@ -27,10 +27,6 @@ namespace {
 constexpr const char* PanelModel = "SharedSettingsLeftPannelViewModel";
 constexpr const char* Panel = "SharedSettingsLeftPannelViewController";
 
-QString panelLoc(const char* key) {
-    return localizedText(QString::fromLatin1(key));
-}
-
 QString textEntry(const QVariantMap& map, const char* key, bool* present = nullptr) {
     const QVariant value = map.value(QLatin1String(key));
     if (present)
@@ -39,7 +35,7 @@ QString textEntry(const QVariantMap& map, const char* key, bool* present = nullp
 }
 
 void setUnmaskItemEnabled(QMenu* menu, bool enabled) {
-    const QString title = panelLoc("LOC_UnmaskedId");
+    const QString title = localizedText("LOC_UnmaskedId");
     for (QAction* action : menu->actions()) {
         if (action->text() == title) {
             action->setEnabled(enabled);
@@ -52,19 +48,19 @@ void setUnmaskItemEnabled(QMenu* menu, bool enabled) {
 
 namespace leftpanel {
 const QString& endSessionText() {
-    static const QString text = panelLoc("LOC_EndSession");
+    static const QString text = localizedText("LOC_EndSession");
     return text;
 }
 const QString& reconnectText() {
-    static const QString text = panelLoc("LOC_TSReConnect");
+    static const QString text = localizedText("LOC_TSReConnect");
     return text;
 }
 const QString& tryAgainText() {
-    static const QString text = panelLoc("LOC_TSTryAgain");
+    static const QString text = localizedText("LOC_TSTryAgain");
     return text;
 }
 const QString& sessionCreationSpamFailedText() {
-    static const QString text = panelLoc("LOC_SessionCreationSpamFailed");
+    static const QString text = localizedText("LOC_SessionCreationSpamFailed");
     return text;
 }
 } // namespace leftpanel
@@ -223,12 +219,12 @@ void SharedSettingsLeftPannelViewController::build() {
     QWidget* root = root_;
     root->setObjectName(QLatin1String(Panel));
     auto* column = new QVBoxLayout(root);
-    namedWidget<QLabel>(root, "lblConnectTo", column)->setText(panelLoc("LOC_TSSEnterCorvanaCustomerId"));
+    namedWidget<QLabel>(root, "lblConnectTo", column)->setText(localizedText("LOC_TSSEnterCorvanaCustomerId"));
 
     auto* selfsureView = namedWidget(root, "selfsureView", column);
     auto* entry = new QVBoxLayout(selfsureView);
     auto* verifyLabel = namedWidget<QLabel>(selfsureView, "verifyLabel", entry);
-    verifyLabel->setText(panelLoc("LOC_VerifyUserInput"));
+    verifyLabel->setText(localizedText("LOC_VerifyUserInput"));
     QFont font = verifyLabel->font();
     font.setPointSize(13);
     verifyLabel->setFont(font);
@@ -237,7 +233,7 @@ void SharedSettingsLeftPannelViewController::build() {
     customerCorvanaID_ = namedWidget<CustomTextFieldView>(selfsureView, "customerCorvanaID", fieldRow);
     auto* redIcon = namedWidget<QLabel>(selfsureView, "imgViewRedIcon", fieldRow);
     redIcon->setPixmap(root->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(14, 14));
-    namedWidget<QLabel>(selfsureView, "selfsureVerifiedLabel", entry)->setText(panelLoc("LOC_SelfsureVerifiedLabelText"));
+    namedWidget<QLabel>(selfsureView, "selfsureVerifiedLabel", entry)->setText(localizedText("LOC_SelfsureVerifiedLabelText"));
     auto* moreButtonView = namedWidget(selfsureView, "moreButtonView", entry);
     auto* moreRow = new QHBoxLayout(moreButtonView);
     moreRow->addStretch();
@@ -245,7 +241,7 @@ void SharedSettingsLeftPannelViewController::build() {
     moreButton->setText(QStringLiteral("…"));
     moreButton->setPopupMode(QToolButton::InstantPopup);
     moreMenu_ = new QMenu(moreButton);
-    moreMenu_->addAction(panelLoc("LOC_UnmaskedId"));
+    moreMenu_->addAction(localizedText("LOC_UnmaskedId"));
     moreButton->setMenu(moreMenu_);
 
     auto* nonEditableView = namedWidget(root, "nonEditableView", column);
@@ -255,14 +251,14 @@ void SharedSettingsLeftPannelViewController::build() {
     unmaskButton->setText(QStringLiteral("…"));
     unmaskButton->setPopupMode(QToolButton::InstantPopup);
     unmaskMenu_ = new QMenu(unmaskButton);
-    unmaskMenu_->addAction(panelLoc("LOC_UnmaskedId"));
+    unmaskMenu_->addAction(localizedText("LOC_UnmaskedId"));
     unmaskButton->setMenu(unmaskMenu_);
     nonEditableView->hide();
 
     auto* progressView = namedWidget(root, "progressView", column);
     auto* progressRow = new QHBoxLayout(progressView);
     namedWidget<QProgressBar>(progressView, "progressIndicator", progressRow)->setTextVisible(false);
-    namedWidget<QLabel>(progressView, "progressLabel", progressRow)->setText(panelLoc("LOC_VerifyingProgress"));
+    namedWidget<QLabel>(progressView, "progressLabel", progressRow)->setText(localizedText("LOC_VerifyingProgress"));
     setProgressAnimating(false);
     progressView->hide();
 
@@ -393,27 +389,27 @@ void SharedSettingsLeftPannelViewController::viewDidLoad() {
     viewModel_->setController(this);
     QLineEdit* text = customerCorvanaID_->textField();
     text->setFocus();
-    text->setAccessibleName(panelLoc("LOC_ConnectTo"));
-    text->setPlaceholderText(panelLoc("LOC_CorvanaIDOrPhone"));
-    customerCorvanaID_->verifyButton()->setAccessibleName(panelLoc("LOC_SelectOSSubmit"));
-    customerCorvanaID_->setToolTip(panelLoc("LOC_CorvanaIDOrPhone"));
+    text->setAccessibleName(localizedText("LOC_ConnectTo"));
+    text->setPlaceholderText(localizedText("LOC_CorvanaIDOrPhone"));
+    customerCorvanaID_->verifyButton()->setAccessibleName(localizedText("LOC_SelectOSSubmit"));
+    customerCorvanaID_->setToolTip(localizedText("LOC_CorvanaIDOrPhone"));
     for (const char* name : {"unmaskIdButton", "moreButton"}) {
         QWidget* button = element(name);
-        button->setAccessibleName(panelLoc("LOC_Actions"));
-        button->setToolTip(panelLoc("LOC_Actions"));
+        button->setAccessibleName(localizedText("LOC_Actions"));
+        button->setToolTip(localizedText("LOC_Actions"));
         button->setAccessibleDescription(QString());
     }
     viewModel_->enableUserActions(false, *this);
-    label("selfsureVerifiedLabel")->setText(panelLoc("LOC_SelfsureVerifiedLabelText"));
-    label("selfsureVerifiedLabel")->setAccessibleName(panelLoc("LOC_SelfsureVerifiedLabelText"));
-    label("verifyLabel")->setText(panelLoc("LOC_VerifyUserInput"));
-    label("lblConnectTo")->setText(panelLoc("LOC_TSSEnterCorvanaCustomerId"));
+    label("selfsureVerifiedLabel")->setText(localizedText("LOC_SelfsureVerifiedLabelText"));
+    label("selfsureVerifiedLabel")->setAccessibleName(localizedText("LOC_SelfsureVerifiedLabelText"));
+    label("verifyLabel")->setText(localizedText("LOC_VerifyUserInput"));
+    label("lblConnectTo")->setText(localizedText("LOC_TSSEnterCorvanaCustomerId"));
     element("imgViewRedIcon")->hide();
-    element("progressView")->setAccessibleName(panelLoc("LOC_VerifyingProgress"));
+    element("progressView")->setAccessibleName(localizedText("LOC_VerifyingProgress"));
     element("selfsureImageView")->show();
-    element("selfsureImageView")->setAccessibleName(panelLoc("LOC_SelfsureVerifiedLabelText"));
+    element("selfsureImageView")->setAccessibleName(localizedText("LOC_SelfsureVerifiedLabelText"));
     element("nonSelfsureResultView")->hide();
-    label("lblOpenVisualizer")->setText(panelLoc("LOC_SSTVisualizer"));
+    label("lblOpenVisualizer")->setText(localizedText("LOC_SSTVisualizer"));
 
     const auto request = viewModel_->sessionRequest();
     observedAdvisor_ = request ? request->advisorInfo() : nullptr;
@@ -495,7 +491,7 @@ void SharedSettingsLeftPannelViewController::showSelfsureView() {
         }
         QLineEdit* text = customerCorvanaID_->textField();
         text->setText(QuarkUtil::maskCustomerCorvanaIDWithCustomerID(detail->customerCorvanaId));
-        text->setAccessibleDescription(panelLoc("LOC_SelfsureVerifiedLabelText"));
+        text->setAccessibleDescription(localizedText("LOC_SelfsureVerifiedLabelText"));
         element("moreButtonView")->show();
         element("selfsureVerifiedLabel")->show();
         element("verifyLabel")->hide();
@@ -580,10 +576,10 @@ void SharedSettingsLeftPannelViewController::verifyInputClicked(const QString& i
         return;
     }
     viewModel_->startProgressIndicator(*this);
-    onMain([this] { announce(panelLoc("LOC_VerifyingProgress")); }, AnnouncementDelay);
+    onMain([this] { announce(localizedText("LOC_VerifyingProgress")); }, AnnouncementDelay);
     const QString text = input.trimmed();
     if (!isValidEmail(text) && !NSStringTSString::isPhoneNumberString(text)) {
-        customerCorvanaID_->textField()->setAccessibleDescription(panelLoc("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
+        customerCorvanaID_->textField()->setAccessibleDescription(localizedText("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
         viewModel_->showErrorInTextField(*this);
         TS_LOG_DEBUG_IN(Panel, "Email id/phone number is invalid");
         return;
@@ -631,7 +627,7 @@ void SharedSettingsLeftPannelViewController::handleValidation(const QString& tex
         [this] {
             if (isCorvanaIDValid_)
                 return;
-            customerCorvanaID_->textField()->setAccessibleDescription(panelLoc("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
+            customerCorvanaID_->textField()->setAccessibleDescription(localizedText("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
             TS_LOG_DEBUG_IN(Panel, "Email id/phone number is invalid=%@", QStringLiteral("neither system"));
             viewModel_->showErrorInTextField(*this);
         },
@@ -649,7 +645,7 @@ void SharedSettingsLeftPannelViewController::corvanaIDValidateSuccessfully() {
         if (const auto panelDelegate = delegate.lock())
             panelDelegate->corvanaIDValidatedSuccessfully(detail);
         if (detail.isSelfsureVerified) {
-            customerCorvanaID_->textField()->setAccessibleDescription(panelLoc("LOC_SelfsureVerifiedLabelText"));
+            customerCorvanaID_->textField()->setAccessibleDescription(localizedText("LOC_SelfsureVerifiedLabelText"));
             setUnmaskItemEnabled(moreMenu_, true);
         } else {
             label("nonEditableCorvanaID")->setText(QuarkUtil::maskCustomerCorvanaIDWithCustomerID(detail.customerCorvanaId));
@@ -659,7 +655,7 @@ void SharedSettingsLeftPannelViewController::corvanaIDValidateSuccessfully() {
             element("unmaskIdButton")->setFocus();
         }
     });
-    announceAfterLayoutChange(panelLoc("LOC_CustomerGroup"), element("unmaskIdButton"));
+    announceAfterLayoutChange(localizedText("LOC_CustomerGroup"), element("unmaskIdButton"));
 }
 
 // --- menus, visualizer, accessibility ---------------------------------------------------------------------
