@@ -159,8 +159,7 @@ SharedSettingsLaunchViewController::~SharedSettingsLaunchViewController() {
         center.removeObserver(titlesObserver_);
     if (revalidationObserver_)
         center.removeObserver(revalidationObserver_);
-    if (observedAdvisor_ && statusObserver_)
-        observedAdvisor_->removeSigningStatusObserver(statusObserver_);
+    statusObservation_.stop();
     viewModel_->setScreen(nullptr);
     if (root_) {
         // The buttons' actions reach this controller: none after it is gone.
@@ -188,20 +187,8 @@ void SharedSettingsLaunchViewController::viewDidLoad() {
     // The host's dictionary by its key names only: it may carry a token.
     TS_LOG_INFO_IN(Launch, "SharedSettingsLaunchViewController \n%@viewDidLoad()", session->customerSessionInfo().keys().join(QStringLiteral(", ")));
 
-    const auto request = viewModel_->sessionRequest();
-    observedAdvisor_ = request ? request->advisorInfo() : nullptr;
-    if (observedAdvisor_) {
-        const auto queue = SharedSettingsLaunchViewModel::workQueue();
-        statusObserver_ = observedAdvisor_->addSigningStatusObserver(
-            [this, queue, alive = std::weak_ptr<bool>(alive_)](const AdvisorInfo::SigningStatus&, const AdvisorInfo::SigningStatus& status) {
-                if (!status)
-                    return;
-                queue->async([this, alive, status] {
-                    if (alive.lock())
-                        viewModel_->handleSigningInStatus(*status, *this);
-                });
-            });
-    }
+    statusObservation_.observe(viewModel_->sessionRequest(), SharedSettingsLaunchViewModel::workQueue(),
+                               [this](const QString& status) { viewModel_->handleSigningInStatus(status, *this); });
 
     lblSharedSettingsNotInitiated_->setAccessibleName(localizedText("LOC_SharedSettingsNotInitiated"));
     successLabel_->setAccessibleName(localizedText("LOC_VerifyCustomer"));

@@ -9,6 +9,7 @@
 
 #include "app/shareflows/TSBaseViewController.h"
 #include "app/shareflows/TSBaseViewModel.h"
+#include "app/shareflows/window/SigningStatusObservation.h"
 #include "platform/NotificationCenter.h"
 
 #include <QLabel>
@@ -119,8 +120,7 @@ private:
     QLabel* successLabel_ = nullptr;
     QLabel* lblSharedSettingsNotInitiated_ = nullptr;
     QLabel* sstIcon_ = nullptr;
-    std::shared_ptr<class AdvisorInfo> observedAdvisor_;
-    platform::ObserverToken statusObserver_ = 0;
+    SigningStatusObservation statusObservation_;
     platform::ObserverToken titlesObserver_ = 0;
     platform::ObserverToken revalidationObserver_ = 0;
     // Main thread: work queued for the screen does nothing once it is gone.

@@ -200,8 +200,7 @@ SharedSettingsLeftPannelViewController::SharedSettingsLeftPannelViewController()
 
 SharedSettingsLeftPannelViewController::~SharedSettingsLeftPannelViewController() {
     *alive_ = false;
-    if (observedAdvisor_ && statusObserver_)
-        observedAdvisor_->removeSigningStatusObserver(statusObserver_);
+    statusObservation_.stop();
     viewModel_->setController(nullptr);
     fieldDelegate_->panel_ = nullptr;
     if (root_) {
@@ -411,19 +410,8 @@ void SharedSettingsLeftPannelViewController::viewDidLoad() {
     element("nonSelfsureResultView")->hide();
     label("lblOpenVisualizer")->setText(localizedText("LOC_SSTVisualizer"));
 
-    const auto request = viewModel_->sessionRequest();
-    observedAdvisor_ = request ? request->advisorInfo() : nullptr;
-    if (observedAdvisor_) {
-        statusObserver_ = observedAdvisor_->addSigningStatusObserver(
-            [this, alive = std::weak_ptr<bool>(alive_)](const AdvisorInfo::SigningStatus&, const AdvisorInfo::SigningStatus& status) {
-                if (!status)
-                    return;
-                SharedSettingsLeftPannelViewModel::workQueue()->async([this, alive, status] {
-                    if (alive.lock())
-                        viewModel_->handleSigningInStatus(*status, *this);
-                });
-            });
-    }
+    statusObservation_.observe(viewModel_->sessionRequest(), SharedSettingsLeftPannelViewModel::workQueue(),
+                               [this](const QString& status) { viewModel_->handleSigningInStatus(status, *this); });
 }
 
 void SharedSettingsLeftPannelViewController::viewDidAppear() {

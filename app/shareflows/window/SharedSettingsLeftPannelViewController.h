@@ -11,6 +11,7 @@
 
 #include "app/requestflow/CorvanaIDDetail.h"
 #include "app/shareflows/TSBaseViewModel.h"
+#include "app/shareflows/window/SigningStatusObservation.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -181,8 +182,7 @@ private:
     std::shared_ptr<FieldDelegate> fieldDelegate_;
     bool isCorvanaIDValid_ = false;
     QString caseId_, sessionId_, serialNumber_, software_, productName_, issueName_;
-    std::shared_ptr<AdvisorInfo> observedAdvisor_;
-    quint64 statusObserver_ = 0;
+    SigningStatusObservation statusObservation_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -51,8 +51,7 @@ SharedSettingsOSSelectionViewController::SharedSettingsOSSelectionViewController
 
 SharedSettingsOSSelectionViewController::~SharedSettingsOSSelectionViewController() {
     *alive_ = false;
-    if (observedAdvisor_ && statusObserver_)
-        observedAdvisor_->removeSigningStatusObserver(statusObserver_);
+    statusObservation_.stop();
     if (root_ && !root_->parent())
         delete root_.data();
 }
@@ -176,19 +175,8 @@ void SharedSettingsOSSelectionViewController::viewDidLoad() {
     // Key names only: the host's dictionary may carry a token.
     TS_LOG_INFO_IN(OSScreen, "viewDidLoad()SharedSettingsOSSelectionViewController \n=%@",
                    session->customerSessionInfo().keys().join(QStringLiteral(", ")));
-    const auto request = viewModel_->sessionRequest();
-    observedAdvisor_ = request ? request->advisorInfo() : nullptr;
-    if (observedAdvisor_) {
-        statusObserver_ = observedAdvisor_->addSigningStatusObserver(
-            [this, alive = std::weak_ptr<bool>(alive_)](const AdvisorInfo::SigningStatus&, const AdvisorInfo::SigningStatus& status) {
-                if (!status)
-                    return;
-                SharedSettingsOSSelectionViewModel::workQueue()->async([this, alive, status] {
-                    if (alive.lock())
-                        viewModel_->handleSigningInStatus(*status);
-                });
-            });
-    }
+    statusObservation_.observe(viewModel_->sessionRequest(), SharedSettingsOSSelectionViewModel::workQueue(),
+                               [this](const QString& status) { viewModel_->handleSigningInStatus(status); });
     element("osSelectionViewContainer")->setStyleSheet(QStringLiteral("#osSelectionViewContainer { border: 1px solid palette(mid); border-radius: 4px; }"));
     const bool verified = corvanaIDDetail() && corvanaIDDetail()->isSelfsureVerified;
     if (verified)

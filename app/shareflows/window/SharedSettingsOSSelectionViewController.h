@@ -7,6 +7,7 @@
 
 #include "app/shareflows/sharedsettings/Device.h"
 #include "app/shareflows/window/SharedSettingsOSSelectionViewModel.h"
+#include "app/shareflows/window/SigningStatusObservation.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -101,8 +102,7 @@ private:
     QList<Device> sortedArray_;
     bool visionOSEnabled_ = false;
     int listViewHeight_ = 0;
-    std::shared_ptr<AdvisorInfo> observedAdvisor_;
-    quint64 statusObserver_ = 0;
+    SigningStatusObservation statusObservation_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

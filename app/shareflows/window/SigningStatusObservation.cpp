@@ -1,0 +1,39 @@
+#include "app/shareflows/window/SigningStatusObservation.h"
+
+#include "app/shareflows/TSBaseShareModel.h"
+#include "app/shareflows/sharedsettings/AdvisorInfo.h"
+
+namespace tessera {
+
+SigningStatusObservation::~SigningStatusObservation() {
+    stop();
+}
+
+void SigningStatusObservation::observe(const std::shared_ptr<TSBaseShareModel>& request, platform::QueuePtr queue,
+                                       std::function<void(const QString& status)> handler) {
+    stop();
+    advisor_ = request ? request->advisorInfo() : nullptr;
+    if (!advisor_)
+        return;
+    alive_ = std::make_shared<bool>(true);
+    token_ = advisor_->addSigningStatusObserver(
+        [queue, handler = std::move(handler), alive = std::weak_ptr<bool>(alive_)](const AdvisorInfo::SigningStatus&,
+                                                                                  const AdvisorInfo::SigningStatus& status) {
+            if (!status)
+                return;
+            queue->async([handler, alive, status] {
+                if (alive.lock())
+                    handler(*status);
+            });
+        });
+}
+
+void SigningStatusObservation::stop() {
+    if (advisor_ && token_)
+        advisor_->removeSigningStatusObserver(token_);
+    advisor_.reset();
+    token_ = 0;
+    alive_.reset();
+}
+
+} // namespace tessera
