@@ -58,6 +58,8 @@ public:
 
     TSBaseViewModel();
     virtual ~TSBaseViewModel();
+    // The queue the share flows' screens change their views on.
+    static platform::QueuePtr workQueue() { return mainQueue(); }
     TSBaseViewModel(const TSBaseViewModel&) = delete;
     TSBaseViewModel& operator=(const TSBaseViewModel&) = delete;
 

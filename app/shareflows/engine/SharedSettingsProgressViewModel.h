@@ -79,8 +79,6 @@ public:
     using CloseCompletion = std::function<void(const std::optional<QVariantMap>& reply)>;
 
     static std::shared_ptr<SharedSettingsProgressViewModel> create();
-    // The queue the engine and its screens work on.
-    static platform::QueuePtr workQueue() { return mainQueue(); }
     ~SharedSettingsProgressViewModel() override;
 
     // --- start and connection (the progress screen calls these) ------------

@@ -45,9 +45,6 @@ public:
     static constexpr int CancelTag = 100;
     static constexpr int TryAgainTag = 200;
 
-    // The queue the screen's views are changed on.
-    static platform::QueuePtr workQueue() { return mainQueue(); }
-
     void configureSessionRequest(const std::shared_ptr<TSBaseShareModel>& sessionRequest);
     // Each time the screen shows: the profile's error sheet, or the automatic
     // registration's pending error.

@@ -192,14 +192,13 @@ public:
 };
 
 SharedSettingsLeftPannelViewController::SharedSettingsLeftPannelViewController()
-    : viewModel_(std::make_shared<SharedSettingsLeftPannelViewModel>()), root_(new QWidget) {
+    : SharedSettingsScreen(Panel), viewModel_(std::make_shared<SharedSettingsLeftPannelViewModel>()) {
     build();
     fieldDelegate_ = std::make_shared<FieldDelegate>(this);
     customerCorvanaID_->setDelegate(fieldDelegate_);
 }
 
 SharedSettingsLeftPannelViewController::~SharedSettingsLeftPannelViewController() {
-    *alive_ = false;
     statusObservation_.stop();
     viewModel_->setController(nullptr);
     fieldDelegate_->panel_ = nullptr;
@@ -208,15 +207,12 @@ SharedSettingsLeftPannelViewController::~SharedSettingsLeftPannelViewController(
         QObject::disconnect(customerCorvanaID_->textField(), nullptr, nullptr, nullptr);
         for (QMenu* menu : {moreMenu_, unmaskMenu_})
             QObject::disconnect(menu, nullptr, nullptr, nullptr);
-        if (!root_->parent())
-            delete root_.data();
     }
 }
 
 void SharedSettingsLeftPannelViewController::build() {
     using platform::ui::namedWidget;
     QWidget* root = root_;
-    root->setObjectName(QLatin1String(Panel));
     auto* column = new QVBoxLayout(root);
     namedWidget<QLabel>(root, "lblConnectTo", column)->setText(localizedText("LOC_TSSEnterCorvanaCustomerId"));
 
@@ -295,14 +291,6 @@ void SharedSettingsLeftPannelViewController::build() {
                      [this] { btnVisualizerClicked(); });
 }
 
-QWidget* SharedSettingsLeftPannelViewController::element(const char* name) const {
-    return root_ ? root_->findChild<QWidget*>(QLatin1String(name)) : nullptr;
-}
-
-QLabel* SharedSettingsLeftPannelViewController::label(const char* name) const {
-    return qobject_cast<QLabel*>(element(name));
-}
-
 bool SharedSettingsLeftPannelViewController::isProgressAnimating() const {
     const auto* bar = qobject_cast<QProgressBar*>(element("progressIndicator"));
     return bar && bar->maximum() == 0;
@@ -311,17 +299,6 @@ bool SharedSettingsLeftPannelViewController::isProgressAnimating() const {
 void SharedSettingsLeftPannelViewController::setProgressAnimating(bool animating) {
     if (auto* bar = qobject_cast<QProgressBar*>(element("progressIndicator")))
         bar->setRange(0, animating ? 0 : 1);
-}
-
-void SharedSettingsLeftPannelViewController::onMain(std::function<void()> work, std::chrono::milliseconds delay) {
-    auto guarded = [alive = std::weak_ptr<bool>(alive_), work = std::move(work)] {
-        if (alive.lock())
-            work();
-    };
-    if (delay.count() > 0)
-        SharedSettingsLeftPannelViewModel::workQueue()->after(delay, std::move(guarded));
-    else
-        SharedSettingsLeftPannelViewModel::workQueue()->async(std::move(guarded));
 }
 
 // --- bound labels ---------------------------------------------------------------------------------------

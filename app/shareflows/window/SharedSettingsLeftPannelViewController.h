@@ -11,6 +11,7 @@
 
 #include "app/requestflow/CorvanaIDDetail.h"
 #include "app/shareflows/TSBaseViewModel.h"
+#include "app/shareflows/window/SharedSettingsScreen.h"
 #include "app/shareflows/window/SigningStatusObservation.h"
 
 #include <QLabel>
@@ -65,8 +66,6 @@ const QString& sessionCreationSpamFailedText();
 
 class SharedSettingsLeftPannelViewModel : public TSBaseViewModel {
 public:
-    static platform::QueuePtr workQueue() { return mainQueue(); }
-
     void setController(SharedSettingsLeftPannelViewController* controller) { controller_ = controller; }
     SharedSettingsLeftPannelViewController* controller() const { return controller_; }
 
@@ -89,7 +88,7 @@ private:
     SharedSettingsLeftPannelViewController* controller_ = nullptr;
 };
 
-class SharedSettingsLeftPannelViewController {
+class SharedSettingsLeftPannelViewController : public SharedSettingsScreen {
 public:
     static constexpr int MaximumLength = 100;
     static constexpr std::chrono::milliseconds NonSelfsureDelay{100};
@@ -97,11 +96,10 @@ public:
     static constexpr std::chrono::milliseconds InvalidIdDelay{1000};
 
     SharedSettingsLeftPannelViewController();
-    ~SharedSettingsLeftPannelViewController();
+    ~SharedSettingsLeftPannelViewController() override;
     SharedSettingsLeftPannelViewController(const SharedSettingsLeftPannelViewController&) = delete;
     SharedSettingsLeftPannelViewController& operator=(const SharedSettingsLeftPannelViewController&) = delete;
 
-    QWidget* view() const { return root_; }
     SharedSettingsLeftPannelViewModel& sharedSettingsLeftPannelViewModel() { return *viewModel_; }
     std::shared_ptr<SharedSettingsLeftPannelViewModel> viewModelPointer() const { return viewModel_; }
 
@@ -111,8 +109,6 @@ public:
 
     // --- elements -------------------------------------------------------------------
     CustomTextFieldView* customerCorvanaID() const { return customerCorvanaID_; }
-    QWidget* element(const char* name) const;
-    QLabel* label(const char* name) const;
     QMenu* moreMenu() const { return moreMenu_; }
     QMenu* unmaskMenu() const { return unmaskMenu_; }
     bool isProgressAnimating() const;
@@ -172,10 +168,8 @@ private:
     void updateSessionDetail(const std::function<void(CorvanaIDDetail&)>& change);
     void formatCheck();
     void handleValidation(const QString& text, qint64 mac, qint64 mobile);
-    void onMain(std::function<void()> work, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
     std::shared_ptr<SharedSettingsLeftPannelViewModel> viewModel_;
-    QPointer<QWidget> root_;
     CustomTextFieldView* customerCorvanaID_ = nullptr;
     QMenu* moreMenu_ = nullptr;
     QMenu* unmaskMenu_ = nullptr;
@@ -183,7 +177,6 @@ private:
     bool isCorvanaIDValid_ = false;
     QString caseId_, sessionId_, serialNumber_, software_, productName_, issueName_;
     SigningStatusObservation statusObservation_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tessera

@@ -44,22 +44,18 @@ void setTextColour(QLabel* label, const QColor& colour) {
 } // namespace
 
 SharedSettingsOSSelectionViewController::SharedSettingsOSSelectionViewController()
-    : viewModel_(std::make_shared<SharedSettingsOSSelectionViewModel>()), root_(new QWidget),
+    : SharedSettingsScreen(OSScreen), viewModel_(std::make_shared<SharedSettingsOSSelectionViewModel>()),
       keyboardAwareManagerObj_(std::make_unique<KeyboardAwareGroupManager>()) {
     build();
 }
 
 SharedSettingsOSSelectionViewController::~SharedSettingsOSSelectionViewController() {
-    *alive_ = false;
     statusObservation_.stop();
-    if (root_ && !root_->parent())
-        delete root_.data();
 }
 
 void SharedSettingsOSSelectionViewController::build() {
     using platform::ui::namedWidget;
     QWidget* root = root_;
-    root->setObjectName(QLatin1String(OSScreen));
     auto* column = new QVBoxLayout(root);
     namedWidget<QLabel>(root, "lblOSSelectionTitle", column);
     auto* container = namedWidget(root, "osSelectionViewContainer", column);
@@ -109,14 +105,6 @@ void SharedSettingsOSSelectionViewController::build() {
     QObject::connect(btnMacOS_, &QAbstractButton::clicked, root, [this] { btnmacOSClicked(); });
     QObject::connect(btnBack(), &QPushButton::clicked, root, [this] { btnBackClicked(); });
     QObject::connect(btnConnect(), &QPushButton::clicked, root, [this] { btnConnectClicked(); });
-}
-
-QWidget* SharedSettingsOSSelectionViewController::element(const char* name) const {
-    return root_ ? root_->findChild<QWidget*>(QLatin1String(name)) : nullptr;
-}
-
-QLabel* SharedSettingsOSSelectionViewController::label(const char* name) const {
-    return qobject_cast<QLabel*>(element(name));
 }
 
 QPushButton* SharedSettingsOSSelectionViewController::btnConnect() const {
@@ -358,9 +346,7 @@ void SharedSettingsOSSelectionViewController::selectOSView(OS os) {
 
 void SharedSettingsOSSelectionViewController::startProgressIndicator() {
     TS_LOG_INFO_IN(OSScreen, "startProgressIndicator()");
-    SharedSettingsOSSelectionViewModel::workQueue()->async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.lock())
-            return;
+    onMain([this] {
         element("signingProgressView")->show();
         qobject_cast<QProgressBar*>(element("progressIndicator"))->setRange(0, 0);
     });
@@ -368,9 +354,7 @@ void SharedSettingsOSSelectionViewController::startProgressIndicator() {
 
 void SharedSettingsOSSelectionViewController::stopProgressIndicator() {
     TS_LOG_INFO_IN(OSScreen, "stopProgressIndicator()");
-    SharedSettingsOSSelectionViewModel::workQueue()->async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.lock())
-            return;
+    onMain([this] {
         element("signingProgressView")->hide();
         qobject_cast<QProgressBar*>(element("progressIndicator"))->setRange(0, 1);
     });

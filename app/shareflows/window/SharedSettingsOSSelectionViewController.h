@@ -7,6 +7,7 @@
 
 #include "app/shareflows/sharedsettings/Device.h"
 #include "app/shareflows/window/SharedSettingsOSSelectionViewModel.h"
+#include "app/shareflows/window/SharedSettingsScreen.h"
 #include "app/shareflows/window/SigningStatusObservation.h"
 
 #include <QLabel>
@@ -42,7 +43,7 @@ public:
     virtual void setIsBackButtonClickedOnOSSelectionScreen(bool clicked) = 0;
 };
 
-class SharedSettingsOSSelectionViewController {
+class SharedSettingsOSSelectionViewController : public SharedSettingsScreen {
 public:
     static constexpr int RowHeight = 50;
     static constexpr int CloudIconTagBase = 9898;
@@ -50,18 +51,15 @@ public:
     static constexpr int SessionInitiatedEvent = 7010;
 
     SharedSettingsOSSelectionViewController();
-    ~SharedSettingsOSSelectionViewController();
+    ~SharedSettingsOSSelectionViewController() override;
     SharedSettingsOSSelectionViewController(const SharedSettingsOSSelectionViewController&) = delete;
     SharedSettingsOSSelectionViewController& operator=(const SharedSettingsOSSelectionViewController&) = delete;
 
-    QWidget* view() const { return root_; }
     SharedSettingsOSSelectionViewModel& sharedSettingsOSSelectionViewModel() { return *viewModel_; }
     std::shared_ptr<SharedSettingsOSSelectionViewModel> viewModelPointer() const { return viewModel_; }
     std::weak_ptr<SharedSettingsOSSelectionViewDelegate> delegate;
     std::weak_ptr<SharedSettingsOSSelectionWindow> windowController;
 
-    QWidget* element(const char* name) const;
-    QLabel* label(const char* name) const;
     QPushButton* btnConnect() const;
     QPushButton* btnBack() const;
     const QList<Device>& sortedArray() const { return sortedArray_; }
@@ -95,7 +93,6 @@ private:
     bool readVisionOSEnabled() const;
 
     std::shared_ptr<SharedSettingsOSSelectionViewModel> viewModel_;
-    QPointer<QWidget> root_;
     std::unique_ptr<KeyboardAwareGroupManager> keyboardAwareManagerObj_;
     KeyboardAwareGroupViewButton* btniOS_ = nullptr;
     KeyboardAwareGroupViewButton* btnMacOS_ = nullptr;
@@ -103,7 +100,6 @@ private:
     bool visionOSEnabled_ = false;
     int listViewHeight_ = 0;
     SigningStatusObservation statusObservation_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tessera

@@ -32,9 +32,6 @@ public:
     const double cornerRadius = 0;
     const double cornerActiveRadius = 5.0;
 
-    // The queue the screen's views are changed on.
-    static platform::QueuePtr workQueue() { return mainQueue(); }
-
     void configureSessionRequest(const std::shared_ptr<TSBaseShareModel>& sessionRequest);
     // The advisor chose a system: the chosen box highlighted, the other
     // cleared, and the active session's "iOSSession" written ("NO" or "YES").

@@ -165,7 +165,7 @@ TEST_F(WindowViewModelTest, TwoWindowsKeepTheirOwnCustomerValues) {
 
     // The same device keeps the lists; another one forgets them.
     window->values().isResendRequested = true;
-    window->values().currentSettingItems.append(tessera::SettingItem{"Wifi", true});
+    window->values().currentSettingItems.append(tessera::SettingItem{"Wifi", true, "Network", {}, false});
     window->recordCustomerSettings({{"SerialNumber", "SN-A"}});
     EXPECT_TRUE(window->values().isResendRequested);
     EXPECT_EQ(window->values().customerOSVersion, "17.2");  // no version: unchanged

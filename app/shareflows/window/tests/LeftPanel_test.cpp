@@ -159,6 +159,10 @@ TEST_F(LeftPanelTest, AnUnknownIdShowsItsErrorASecondLaterUnlessALaterCheckSucce
     EXPECT_FALSE(shown("imgViewRedIcon")) << "the next edit clears it";
     identity->scriptStatuses(platform::IdentityMessaging::ScreenSharingServiceName, {platform::IdentityIDStatusInvalid, platform::IdentityIDStatusInvalid});
     identity->scriptStatuses(PanelTesseraService, {platform::IdentityIDStatusInvalid, platform::IdentityIDStatusInvalid});
+    // The first check's result is forgotten, so the wait is for this one's.
+    tessera::CorvanaIDDetail forgotten = session->corvanaIDDetail();
+    forgotten.verifiedOS.reset();
+    session->setCorvanaIDDetail(forgotten);
     panel->verifyInputClicked(PanelCustomer);
     ASSERT_TRUE(settle([&] { return session->corvanaIDDetail().verifiedOS == tessera::VerifiedOS{false, false, std::nullopt}; }));
     panel->verifyInputClicked(PanelCustomer);
