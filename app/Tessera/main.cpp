@@ -18,6 +18,7 @@
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/shareflows/TSSystemInfoViewController.h"
 #include "app/shareflows/window/SharedSettingsMainViewController.h"
+#include "app/shareflows/window/SharedSettingsWindowController.h"
 #include "app/views/DeviceModelTypes.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/shell/MainMenu.h"
@@ -97,6 +98,7 @@ int main(int argc, char* argv[]) {
     tessera::SAMLCommunication::install();
     tessera::OutpostConsoleContainer::install();
     tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
+    tessera::SharedSettingsWindowController::installAsOpener();
     tessera::TSTamarackHandler::install();
     tessera::TSSystemInfoViewController::install();
     tessera::declareDeviceModelTypes();

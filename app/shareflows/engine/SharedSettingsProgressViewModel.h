@@ -120,6 +120,10 @@ public:
     // A pushed event of the long poll, on the posting thread.
     void sharedSettingNotificationReceivedFromTWS(const QVariantMap& event);
 
+    // The customer's settings arrived (from the device, or with a consult's
+    // or transfer's start): the result is marked received and reported.
+    void updateCustomerSettings(const QVariantMap& settings);
+
     // --- timers ------------------------------------------------------------------------
     void startReconnectingTimer();
     void stopReconnectingTimer();
@@ -148,7 +152,6 @@ private:
     void dispatchMessage(const QVariantMap& message, const std::shared_ptr<TSBaseShareSessionModel>& session);
     void retryAfterEnd(const QVariant& setting, const QVariantMap& info);
     void handleIXSError(const QVariantMap& info);
-    void updateCustomerSettings(const QVariantMap& settings);
     void markResultReceived(const std::shared_ptr<TSBaseShareSessionModel>& session);
     void callUpdateDevice(int status, const QString& message, const QVariantMap& deviceInfo, const QVariantMap& systemInfo);
     void createDeviceState();
