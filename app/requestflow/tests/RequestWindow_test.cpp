@@ -3,6 +3,7 @@
 // device recount, Control-1 and -2, training, the console switch, and a
 // standalone request from the typed identifier to the started session.
 
+#include "testing/Screenshots.h"
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
@@ -35,8 +36,7 @@ using testing_support::waitUntil;
 const QString WindowCustomer = QStringLiteral("jane@example.com");
 
 void screenshot(QWidget* window, const QString& name) {
-    QDir().mkpath(QStringLiteral("screenshots"));
-    window->grab().save(QDir(QStringLiteral("screenshots")).filePath(name + QStringLiteral(".png")));
+    testing_support::saveScreenshot(window, name);
 }
 
 QVariantMap device(const char* osType) {

@@ -3,6 +3,7 @@
 // popover, the tab header, the rounded panel, the dashed line, the idle
 // window, the popup and the closing sheet.
 
+#include "testing/Screenshots.h"
 #include "app/shareflows/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/Fonts.h"
@@ -29,11 +30,7 @@ namespace {
 using namespace shareflow_testing;
 using tessera::CustomTextFieldView;
 
-// Where the grabbed pictures go, for a person to look at.
-QString screenshotPath(const QString& name) {
-    QDir().mkpath(QStringLiteral("screenshots"));
-    return QDir(QStringLiteral("screenshots")).filePath(name + QStringLiteral(".png"));
-}
+using testing_support::screenshotPath;
 
 void pressReturn(QWidget* widget) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

@@ -3,6 +3,7 @@
 // with its states, the declined and unanswered requests with their retry,
 // the reset to the table's defaults, and the panel's life.
 
+#include "testing/Screenshots.h"
 #include "app/session/tests/SessionTestSupport.h"
 
 #include "app/NativeBridge/Source/Views/TSKeyPanel.h"
@@ -123,8 +124,7 @@ TEST_F(SystemReportTest, ARunAsksTheSessionAndReportsWhatComes) {
     show();
     ASSERT_TRUE(chooser->panel());
     EXPECT_EQ(chooser->panel()->styleMask(), tessera::TSKeyPanel::UtilityWindowMask);
-    QDir().mkpath(QStringLiteral("screenshots"));
-    chooser->panel()->grab().save(QStringLiteral("screenshots/system-report-panel.png"));
+    testing_support::saveScreenshot(chooser->panel(), QStringLiteral("system-report-panel"));
     chooser->onRunSelect();
     EXPECT_EQ(stateList(), std::vector<quint64>{TSSystemInfoViewController::requested});
     EXPECT_EQ(requests(), QStringList{QStringLiteral("requestSystemInfo:1:A  B T:1")});

@@ -3,6 +3,7 @@
 // tab showing its device's desktop, a pause on a device, and the window
 // closed with the sessions ended on both devices.
 
+#include "testing/Screenshots.h"
 #include "AdvisorWindowTestSupport.h"
 
 #include "app/channels/operations/OperationNeighbours.h"
@@ -147,9 +148,7 @@ protected:
     // The picture of a view, kept in the build's screenshots folder for a
     // person to look at.
     static void saveForReview(QWidget* view, const char* name) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QDir().mkpath(QStringLiteral("screenshots"));
-        view->grab().save(QDir(QStringLiteral("screenshots")).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+        testing_support::saveScreenshot(view, QString::fromLatin1(name));
     }
 
     static QString account(int device) {
