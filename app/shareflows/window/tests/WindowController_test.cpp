@@ -8,6 +8,8 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/shareflows/CustomTextFieldView.h"
 #include "app/shareflows/sharedsettings/AdvisorInfo.h"
+#include "app/shareflows/sharedsettings/SessionInfo.h"
+#include "app/shareflows/sharedsettings/SharedSettingsConfigurationManager.h"
 #include "app/shareflows/sharedsettings/SharedSettingsModels.h"
 #include "app/shareflows/window/SharedSettingsWindowController.h"
 #include "testing/Screenshots.h"
@@ -191,6 +193,40 @@ TEST_F(WindowControllerTest, ClosingAsksOnlyWhileASessionShowsAndTearsDownInOrde
     EXPECT_TRUE(SharedSettingsMainViewController::shared()->windowControllers().isEmpty());
     EXPECT_EQ(webService->requestsOf(5002).size(), 1u);
     EXPECT_GE(answers, 1);
+}
+
+TEST_F(WindowControllerTest, BadRepliesAndSettingsLeaveTheWindowUsable) {
+    open(QVariantMap{{"SS_ORIGIN", "QUILLET"}, {"lsid", "L-3"}});
+    answerSignIn(signInReply());
+    // The settings configuration answered with something that is no reply: nothing stored.
+    ASSERT_EQ(webService->requestsOf(6051).size(), 1u);
+    webService->replyTo(6051, QStringLiteral("not a reply"));
+    mainQueue->runUntilIdle();
+    EXPECT_TRUE(tessera::SharedSettingsConfigurationManager::shared()->settingsConfig().isEmpty());
+    EXPECT_EQ(controller->shownScreen(), Screen::Launch);
+
+    // Settings of a system the catalogue does not know ("ios", not "iOS"): no items.
+    tessera::SessionDetails details;
+    details.sstId = QStringLiteral("S-1");
+    details.lsid = QStringLiteral("L-3");
+    active()->setSessionInitiationDetails(tessera::SessionInfo{details});
+    controller->sessionStatusSucceed({{"os", "ios"}, {"iOS-DND", 3}});
+    EXPECT_EQ(controller->shownScreen(), Screen::Result);
+    EXPECT_EQ(controller->resultViewController()->tblViewSettings()->rowCount(), 0);
+
+    // A known-issue reply whose "narwhalEnabled" is a number: no highlight.
+    const auto issueRequests = webService->requestsOf(6052);
+    ASSERT_FALSE(issueRequests.empty());
+    webService->replyTo(6052, QVariantMap{{"responseCode", number(0)},
+                                          {"returnParams", QVariantMap{{"narwhalEnabled", 1},
+                                                                       {"caseSettings", QVariantMap{{"caseDetails", QVariantMap{{"issueName", "X"}}}}}}}});
+    mainQueue->runUntilIdle();
+    EXPECT_FALSE(controller->resultViewController()->issueManagerClass().issuesConfig());
+    EXPECT_TRUE(controller->leftViewController()->element("lblIssueKey")->isHidden());
+
+    // The window still closes as it should.
+    controller->close();
+    EXPECT_EQ(webService->requestsOf(5002).size(), 1u);
 }
 
 } // namespace
