@@ -224,6 +224,7 @@ void SharedSettingsWindowController::initialize() {
     launch_->delegate = self;
     launch_->windowController = self;
 
+    initial_->leftContainer()->setMinimumWidth(280);
     initial_->leftContainer()->layout()->addWidget(left_->view());
     left_->viewDidLoad();
     launch_->viewDidLoad();
@@ -593,7 +594,11 @@ void SharedSettingsWindowController::showConfirmAlert() {
         const QVariant standalone = session->customerSessionInfo().value(QStringLiteral("isStandAloneSesionFromQuillet"));
         if (platform::isBool(standalone) && !standalone.toBool())
             self->progress_->sharedSettingsProgressViewModel()->handleCloseRequestFromQuillet(nullptr);
-        self->close();
+        // Not from inside the close that asked: the window closes once it has ended.
+        TSBaseViewModel::workQueue()->async([weak] {
+            if (const auto later = weak.lock())
+                later->close();
+        });
     });
 }
 
