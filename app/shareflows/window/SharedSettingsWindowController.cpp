@@ -167,10 +167,16 @@ void SharedSettingsWindowController::createSharedSettingsModel(const std::option
             TS_LOG_INFO_IN(Window, "createSharedSettingsModel(infoDict:)Consult/Transfer");
             const QVariant customer = session->customerSessionInfo().value(QStringLiteral("CUSTOMER_CORVANA_ID"));
             if (platform::isString(customer)) {
-                TSUtility::getLoggedInMacIOSdevice(customer.toString(), [session](const QList<QByteArray>& macs, const QList<QByteArray>& mobiles) {
+                TSUtility::getLoggedInMacIOSdevice(customer.toString(), [weak, session](const QList<QByteArray>& macs,
+                                                                                        const QList<QByteArray>& mobiles) {
                     CorvanaIDDetail detail = session->corvanaIDDetail();
                     detail.devices = Devices{mobiles.size(), macs.size(), 0};
                     session->setCorvanaIDDetail(detail);
+                    // The count shows when it arrives, not only when the screens were built.
+                    TSBaseViewModel::workQueue()->async([weak] {
+                        if (const auto self = weak.lock())
+                            self->showConsultTransferDeviceCount();
+                    });
                 });
             }
         }
@@ -235,10 +241,7 @@ void SharedSettingsWindowController::initialize() {
     const auto session = activeSession();
     if (session && session->isSSTConsultTransfer()) {
         TS_LOG_INFO_IN(Window, "initialize()Consult/Transfer");
-        const CorvanaIDDetail detail = session->corvanaIDDetail();
-        const Devices counts = detail.devices.value_or(Devices());
-        const bool iOS = textIn(session->customerSessionInfo(), "iOSSession") == QLatin1String("YES");
-        session->progressViewDetailsModel()->setDeviceCount(QString::number(iOS ? counts.iOS : counts.macOS));
+        showConsultTransferDeviceCount();
         showProgressView();
         auto& screen = progress_->screen();
         for (const char* hidden : {"step3View", "step4View", "dottedView1", "dottedView2", "dottedView3", "dottedView4"})
@@ -248,6 +251,17 @@ void SharedSettingsWindowController::initialize() {
         return;
     }
     showOnRight(Screen::Launch);
+}
+
+void SharedSettingsWindowController::showConsultTransferDeviceCount() {
+    const auto session = activeSession();
+    if (!session)
+        return;
+    const Devices counts = session->corvanaIDDetail().devices.value_or(Devices());
+    const bool iOS = textIn(session->customerSessionInfo(), "iOSSession") == QLatin1String("YES");
+    session->progressViewDetailsModel()->setDeviceCount(QString::number(iOS ? counts.iOS : counts.macOS));
+    if (progress_ && progressLoaded_)
+        progress_->updateDeviceCountUI();
 }
 
 void SharedSettingsWindowController::showOnRight(Screen screen) {

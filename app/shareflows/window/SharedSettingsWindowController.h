@@ -111,6 +111,8 @@ private:
     void handleSignInAnswer(const std::shared_ptr<TSBaseShareSessionModel>& session, const platform::OptionalError& error);
     void handleConsultTransferStart(const std::optional<QVariantMap>& reply, const platform::OptionalError& error);
     void showConfirmAlert();
+    // A consult's or transfer's device count on the progress model (and screen).
+    void showConsultTransferDeviceCount();
     void showOnRight(Screen screen);
 
     std::shared_ptr<SharedSettingsWindowViewModel> viewModel_;

@@ -229,4 +229,31 @@ TEST_F(WindowControllerTest, BadRepliesAndSettingsLeaveTheWindowUsable) {
     EXPECT_EQ(webService->requestsOf(5002).size(), 1u);
 }
 
+TEST_F(WindowControllerTest, AConsultOrTransferGoesStraightToTheReducedProgressAndStartsTheSession) {
+    open(QVariantMap{{"SS_ORIGIN", "QUILLET"}, {"SST_CONSULT_TRANSFER", "yes"}, {"CUSTOMER_CORVANA_ID", WindowCustomer},
+                     {"iOSSession", "NO"}, {"lsid", "L-5"}});
+    EXPECT_EQ(controller->shownScreen(), Screen::Progress);
+    auto& progressScreen = controller->progressViewController()->screen();
+    EXPECT_FALSE(progressScreen.isShown("step3View"));
+    EXPECT_FALSE(progressScreen.isShown("step4View"));
+    // The customer's Macs are counted after the screens were built; the count shows when it comes.
+    ASSERT_TRUE(settle([&] { return active()->progressViewDetailsModel()->deviceCount() == "1"; }));
+
+    answerSignIn(signInReply());
+    EXPECT_EQ(controller->sharedSettingsViewModel().selectedOS(), tessera::OS::macOS);
+    ASSERT_EQ(webService->requestsOf(5005).size(), 1u);
+    const QVariantMap issue{{"issueName", "Roaming"}, {"highlightSettingsKey", QVariantList{QVariantMap{{"keyAttributeName", "k"}}}}};
+    webService->replyTo(5005, QVariantMap{{"responseCode", number(0)},
+                                          {"returnParams", QVariantMap{{"sstId", "S-1"}, {"ssToken", "tok-5"}, {"sstSessionId", "SS-5"}, {"lsid", "L-5"},
+                                                                       {"caseSettings", QVariantMap{{"caseDetails", issue}, {"legendText", "L"}}},
+                                                                       {"visualizerLink", "https://visualizer.example/5"},
+                                                                       {"customerSettings", QVariantMap{{"os", "macOS"}}}}}});
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(active()->sessionInitiationDetails()->sessionDetails->sstSessionId, QStringLiteral("SS-5"));
+    ASSERT_TRUE(controller->resultViewController()->issueManagerClass().issuesConfig());
+    EXPECT_EQ(controller->resultViewController()->issueManagerClass().issuesConfig()->issueName, QStringLiteral("Roaming"));
+    EXPECT_EQ(controller->resultViewController()->updatedVisualizerLink(), QUrl(QStringLiteral("https://visualizer.example/5")));
+    EXPECT_EQ(active()->progressViewDetailsModel()->userSettings().value("os"), "macOS");
+}
+
 } // namespace
