@@ -140,7 +140,7 @@ void SharedSettingsResultViewController::build() {
     namedWidget<QLabel>(root, "orangeBulletIcon", nullptr)->setText(QStringLiteral("●"));
     legend->addWidget(element("orangeBulletIcon"));
     legend->addWidget(namedWidget<QLabel>(root, "lblLegendString"), 1);
-    namedWidget<QPushButton>(root, "btnResendRequest", column)->setText(localizedText("LOC_SharedSettingsResendRequest"));
+    namedWidget<QPushButton>(root, "btnResendRequest", column)->setText(localizedText("LOC_TSResend"));
     QObject::connect(qobject_cast<QPushButton*>(element("btnResendRequest")), &QPushButton::clicked, root,
                      [this] { btnResendRequestClicked(); });
 }

@@ -136,6 +136,29 @@ TEST_F(WindowEndToEndTest, AHostsRequestFromSignInToTheCustomersSettings) {
     EXPECT_EQ(controller->windowValues().customerOSVersion, "14.6");
     testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-e2e-result"));
 
+    // Asked again, the same Mac has one setting changed: its row is marked.
+    auto* result = controller->resultViewController();
+    result->btnResendRequestClicked();
+    EXPECT_EQ(controller->shownScreen(), Screen::Progress);
+    ASSERT_TRUE(until([&] { return webService->requestsOf(5004).size() == 2; }));
+    webService->replyTo(5004, QVariantMap{{"responseCode", number(0)},
+                                          {"returnParams", QVariantMap{{"sstId", "S-1"}, {"ssToken", "tok-1"}, {"sstSessionId", "SS-1"},
+                                                                       {"ssType", "SST"}, {"lsid", "L-1"}}}});
+    // The new invitation follows the engine's timers: the share flows' queue runs while the device is awaited.
+    ASSERT_TRUE(until([&] { return device.waitFor(QStringLiteral("invited shared-settings"), 20ms).has_value(); }));
+    for (const char* state : {"InviteDisplayed", "InviteAccepted", "TCAccepted"})
+        device.command(QStringLiteral("message ") + QLatin1String(state));
+    device.command(QStringLiteral("settings ") + fixture("settings-macos-changed.json"));
+    ASSERT_TRUE(device.waitFor(QStringLiteral("settings-sent")));
+    ASSERT_TRUE(until([&] { return controller->shownScreen() == Screen::Result; }));
+    int marked = 0;
+    for (int row = 0; row < result->tblViewSettings()->rowCount(); ++row) {
+        QWidget* marker = result->rowWidget(row)->findChild<QWidget*>(QStringLiteral("visualIndicatorForUpdatedSettingsButton"));
+        marked += marker && !marker->isHidden();
+    }
+    EXPECT_EQ(marked, 1);
+    testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-e2e-result-again"));
+
     // Closing asks first (a session shows), then stops, unregisters and signs out.
     alerts->answerNextWith(platform::AlertFirstButtonReturn);
     controller->window()->close();
