@@ -256,4 +256,26 @@ TEST_F(WindowControllerTest, AConsultOrTransferGoesStraightToTheReducedProgressA
     EXPECT_EQ(active()->progressViewDetailsModel()->userSettings().value("os"), "macOS");
 }
 
+TEST_F(WindowControllerTest, ASelfsureRequestAsksForTheDeviceListBeforeTheScreensAreBuilt) {
+    const QVariantMap request{{"SS_ORIGIN", "QUILLET"}, {"SELFSURE_TOKEN", "selfsure-token"}, {"CUSTOMER_CORVANA_ID", WindowCustomer}};
+    open(request);
+    EXPECT_EQ(controller->shownScreen(), Screen::None) << "the screens wait for the device list";
+    ASSERT_EQ(webService->requestsOf(1031).size(), 1u);
+    webService->replyTo(1031, QVariantMap{{"responseCode", number(0)},
+                                          {"returnParams", QVariantMap{{"consentDetails", QVariantList{QVariantMap{{"consentStatus", "YES"}}}},
+                                                                       {"deviceDetails", QVariantList{QVariantMap{{"osType", "macOS"}, {"name", "Mac"}}}}}}});
+    mainQueue->runUntilIdle();
+    EXPECT_TRUE(active()->corvanaIDDetail().isSelfsureVerified);
+    EXPECT_EQ(controller->shownScreen(), Screen::Launch);
+    EXPECT_FALSE(controller->leftViewController()->element("selfsureVerifiedLabel")->isHidden());
+
+    // A failed device list leaves the customer unverified and the flow goes on.
+    controller->close();
+    open(request);
+    webService->replyTo(1031, QVariant(), platform::Error(QStringLiteral("test"), 7));
+    mainQueue->runUntilIdle();
+    EXPECT_FALSE(active()->corvanaIDDetail().isSelfsureVerified);
+    EXPECT_EQ(controller->shownScreen(), Screen::Launch);
+}
+
 } // namespace
