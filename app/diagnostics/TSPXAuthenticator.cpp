@@ -1,0 +1,104 @@
+#include "app/diagnostics/TSPXAuthenticator.h"
+
+#include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/PasswellWrapper.h"
+#include "app/signin/TSUserSession.h"
+
+
+namespace tessera {
+namespace {
+
+const QString UserAcceptanceTest = QStringLiteral("UserAcceptanceTest");
+const QString Production = QStringLiteral("Production");
+
+std::mutex environmentOverrideMutex;
+std::optional<int> environmentOverride;
+
+int currentAppEnvironment() {
+    {
+        std::lock_guard lock(environmentOverrideMutex);
+        if (environmentOverride)
+            return *environmentOverride;
+    }
+    const auto delegate = TSMainViewController::sharedController()->appDelegate();
+    return delegate ? delegate->appEnvironment() : -1;
+}
+
+} // namespace
+
+TSPXAuthenticator::EnvironmentChoice TSPXAuthenticator::environmentFor(int appEnvironment) {
+    switch (appEnvironment) {
+    case 0: return {QStringLiteral("IT"), UserAcceptanceTest};
+    case 1: return {QStringLiteral("UAT"), UserAcceptanceTest};
+    case 2: return {QStringLiteral("Dev"), UserAcceptanceTest};
+    case 3: return {QStringLiteral("KLX"), Production};
+    case 4: return {QStringLiteral("PROD"), Production};
+    case 5: return {QStringLiteral("BRISANE"), Production};
+    default: return {UserAcceptanceTest, UserAcceptanceTest};
+    }
+}
+
+QVariantMap TSPXAuthenticator::getPasswellSettingsForenvironment(const QString& settingsKey) {
+    return PasswellWrapper::settingsForEnvironment(settingsKey == Production ? TSEnvironment::Production : TSEnvironment::UserAcceptanceTest);
+}
+
+std::shared_ptr<TSPXAuthenticator> TSPXAuthenticator::create(std::shared_ptr<platform::PasswellFramework> framework,
+                                                             std::shared_ptr<platform::DistributedNotificationCenter> center) {
+    std::shared_ptr<TSPXAuthenticator> authenticator(new TSPXAuthenticator);
+    authenticator->passwellClient_ = platform::PasswellClient::create(true, std::move(framework), std::move(center));
+    return authenticator;
+}
+
+QString TSPXAuthenticator::environment() const {
+    std::lock_guard lock(mutex_);
+    return environment_;
+}
+
+void TSPXAuthenticator::setAppEnvironmentForTesting(std::optional<int> environment) {
+    std::lock_guard lock(environmentOverrideMutex);
+    environmentOverride = environment;
+}
+
+void TSPXAuthenticator::authenticateUserWithSSOAppID(const QString& appID, Completion completion) {
+    const EnvironmentChoice choice = environmentFor(currentAppEnvironment());
+    {
+        std::lock_guard lock(mutex_);
+        completionBlock_ = std::move(completion);
+        environment_ = choice.environment;
+    }
+    passwellClient_->setDelegate(weak_from_this());
+    platform::PasswellAuthenticationRequest request = passwellClient_->authenticationRequest();
+    const QVariantMap settings = getPasswellSettingsForenvironment(choice.settingsKey);
+    request.realm = settings.value(QStringLiteral("Realm")).toString();
+    request.serviceHost = settings.value(QStringLiteral("ServiceHost")).toString();
+    request.serviceName = appID;
+    passwellClient_->authenticate(request);
+}
+
+void TSPXAuthenticator::authenticationDidEnd(platform::PasswellClient&, const platform::PasswellAuthenticationResponse& response) {
+    Completion completion;
+    QString environment;
+    {
+        std::lock_guard lock(mutex_);
+        completion = completionBlock_;
+        environment = environment_;
+    }
+    if (!completion)
+        return;
+    if (response.error) {
+        completion(std::nullopt, response.error);
+        return;
+    }
+    const QVariantMap info = TSUserSession::currentSession()->info();
+    completion(QVariantMap{{QStringLiteral("AppName"), QStringLiteral("Tessera")},
+                           {QStringLiteral("Environment"), environment},
+                           {QStringLiteral("Token"), response.serviceTicketData().value_or(QByteArray())},
+                           {QStringLiteral("UserName"), response.userName.value_or(QString())},
+                           {QStringLiteral("tesseraId"), info.value(QStringLiteral("tesseraId"))},
+                           {QStringLiteral("advisorSiteName"), info.value(QStringLiteral("advisorSiteName"))},
+                           {QStringLiteral("advisorBusinessUnit"), info.value(QStringLiteral("advisorBusinessUnit"))}},
+               std::nullopt);
+}
+
+} // namespace tessera
