@@ -9,6 +9,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
+#include <utility>
+
 namespace tessera {
 namespace {
 
@@ -18,17 +20,23 @@ constexpr int AgentChannel = 3;
 std::mutex instanceMutex;
 std::shared_ptr<TSPXCommunicationHandler> instance;
 
-// Sends never overlap.
-std::mutex sendMutex;
+// Sends never overlap. A handler that the channel's error reaches inside a
+// send may send again on the same thread.
+std::recursive_mutex sendMutex;
 // The request this thread is handing to the channel: an error the channel
 // reports inside that send is that request's too.
 thread_local const QVariantMap* requestBeingSent = nullptr;
 
-// A request or reply for a log line: the sign-in ticket never shows.
+// A request or reply for a log line: the sign-in ticket never shows, and an
+// agent's long reply shows its beginning.
 QString loggable(const QVariant& message) {
-    if (!platform::isDictionary(message))
-        return platform::description(message);
-    return platform::description(NSDictionaryExtention::hideValue(message.toMap(), QStringLiteral("Token")));
+    constexpr qsizetype MaximumLogged = 4096;
+    QString text = platform::isDictionary(message)
+                       ? platform::description(NSDictionaryExtention::hideValue(message.toMap(), QStringLiteral("Token")))
+                       : platform::description(message);
+    if (text.size() > MaximumLogged)
+        text = text.left(MaximumLogged) + QStringLiteral("… (%1 characters)").arg(text.size());
+    return text;
 }
 
 qint64 typeOf(const QVariantMap& message) {
@@ -244,7 +252,7 @@ void TSPXCommunicationHandler::sendPlexaEvent(const QVariantMap& request) {
     std::lock_guard lock(sendMutex);
     TS_LOG_INFO_IN(AgentClient, "Sending Request=%@", loggable(request));
     const auto channel = TSCommunicationChannel::channelWithIdentifier(AgentChannel);
-    requestBeingSent = &request;
+    const QVariantMap* const outer = std::exchange(requestBeingSent, &request);
     if (channel) {
         channel->sendData(request, [](const QVariant& reply, const platform::OptionalError&) {
             TS_LOG_INFO_IN(AgentClient, "Retrun Data=%@", loggable(reply));
@@ -253,7 +261,7 @@ void TSPXCommunicationHandler::sendPlexaEvent(const QVariantMap& request) {
         parser(QVariant(), platform::Error(QStringLiteral("NSPOSIXErrorDomain"), SocketNotOpenedErrorCode,
                                            localizedText("LOC_FeedbackSocketIsNotOpened")));
     }
-    requestBeingSent = nullptr;
+    requestBeingSent = outer;
 }
 
 TSPXCommunicationHandler::Handler TSPXCommunicationHandler::handlerFor(qint64 type) const {

@@ -4,6 +4,8 @@
 #include "app/logging/TSApplicationLine.h"
 #include "platform/Value.h"
 
+#include <cmath>
+
 namespace tessera {
 namespace {
 
@@ -17,8 +19,12 @@ QString testingText(const char* key) {
 std::optional<qint64> statusCode(const QVariant& value) {
     if (platform::isInteger(value))
         return value.toLongLong();
-    if (platform::isNumber(value))
-        return qint64(value.toDouble());
+    if (platform::isNumber(value)) {
+        // A real from the agent: not a number is no code, a huge one saturates.
+        if (!std::isfinite(value.toDouble()))
+            return std::nullopt;
+        return platform::integerValue(value);
+    }
     if (platform::isString(value)) {
         bool ok = false;
         const qint64 code = value.toString().trimmed().toLongLong(&ok);

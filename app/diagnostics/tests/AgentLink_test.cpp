@@ -229,6 +229,20 @@ TEST_F(AgentLinkTest, ARequestSentWithoutASocketHearsTheError) {
     EXPECT_EQ(handler->authenticationStatus(), Status::NotAuthenticated) << "the next request signs in again";
 }
 
+TEST_F(AgentLinkTest, AHandlerMaySendAgainFromTheLostSocketsError) {
+    std::vector<Heard> first, again;
+    handler->getResourcesWithHandler(recorder(first));
+    ASSERT_TRUE(signInSent());
+    answerSignIn({{"status", "success"}});
+    channel->setSocketOpen(false);
+    handler->stopTestingWithHandler([&](const QVariant&, const platform::OptionalError&) {
+        // Inside the send that found no socket.
+        handler->getFeedbackWithHandler(recorder(again));
+    });
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again.front().error->code(), 9001);
+}
+
 TEST(AgentSignIn, EnvironmentsAndTheirSettings) {
     const std::pair<int, TSPXAuthenticator::EnvironmentChoice> cases[] = {
         {0, {"IT", "UserAcceptanceTest"}}, {1, {"UAT", "UserAcceptanceTest"}}, {2, {"Dev", "UserAcceptanceTest"}},

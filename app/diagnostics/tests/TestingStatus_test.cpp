@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using tessera::PXUIModel;
@@ -49,6 +51,9 @@ TEST_F(TestingStatusTest, LayoutCodes) {
     EXPECT_TRUE(presenter.present({{"status", "fail"}}).clearUI);
     EXPECT_TRUE(presenter.present({{"status", 50}}).ignored);
     EXPECT_TRUE(presenter.present({{"status", "soon"}}).ignored);
+    EXPECT_TRUE(presenter.present({{"status", std::nan("")}}).ignored);
+    EXPECT_TRUE(presenter.present({{"status", 1e300}}).ignored);
+    EXPECT_EQ(presenter.present({{"status", 2.0}}).shown.value("completedLabel"), true);
 }
 
 TEST_F(TestingStatusTest, RowsAndTheProgressOfAWholeTest) {

@@ -289,7 +289,7 @@ void SharedSettingsResultViewController::selectHighlightedRow() {
     const int row = int(table_.selectedRow());
     if (row < 0 || row >= table->rowCount())
         return;
-    table->scrollToItem(table->item(row, 0));
+    table->scrollTo(table->model()->index(row, 0));
     table->selectRow(row);
 }
 
