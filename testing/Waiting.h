@@ -3,6 +3,8 @@
 // Waiting in tests for what another thread hands over, with a deadline, so that
 // a broken test fails instead of hanging and a working one never sleeps.
 
+#include "platform/Queue.h"
+
 #include <QCoreApplication>
 
 #include <chrono>
@@ -69,6 +71,14 @@ inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milli
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Runs the work that the main queue holds now; false when it did not run in
+// time. Work that it posts runs at the next drain.
+inline bool drainMainQueue() {
+    bool drained = false;
+    platform::Queue::main()->async([&drained] { drained = true; });
+    return waitUntil([&] { return drained; });
 }
 
 } // namespace testing_support

@@ -80,11 +80,7 @@ protected:
         OperationTest::TearDown();
     }
     // Runs what the main queue holds now.
-    static void drainMainQueue() {
-        bool drained = false;
-        platform::Queue::main()->async([&drained] { drained = true; });
-        ASSERT_TRUE(testing_support::waitUntil([&] { return drained; }));
-    }
+    static void drainMainQueue() { ASSERT_TRUE(testing_support::drainMainQueue()); }
 
     static inline const QString TesseraService = QStringLiteral("com.corvana.private.alloy.tessera");
     std::shared_ptr<platform::FakeIdentityMessaging> identity = std::make_shared<platform::FakeIdentityMessaging>();

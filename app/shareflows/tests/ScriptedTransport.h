@@ -3,7 +3,8 @@
 // A transport for tests of the HTTP client and its users: it records every
 // request and answers each from a script, asynchronously on a queue (a
 // ManualQueue runs the answers when the test drives it). A request for which
-// the script has no answer waits until its token is cancelled.
+// the script has no answer waits until answerWaiting gives it one or its
+// token is cancelled.
 
 #include "app/shareflows/HTTPTransport.h"
 
@@ -47,6 +48,24 @@ public:
     }
     qsizetype requestCount() const { return requests().size(); }
 
+    // Answers the oldest request that waits for an answer; false when none waits.
+    bool answerWaiting(Answer answer) {
+        std::function<void(Answer)> finish;
+        {
+            std::lock_guard lock(mutex_);
+            if (waiting_.empty())
+                return false;
+            finish = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        finish(std::move(answer));
+        return true;
+    }
+    qsizetype waitingCount() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<qsizetype>(waiting_.size());
+    }
+
     HTTPHeaders headerStorage() const override {
         std::lock_guard lock(mutex_);
         return storage_;
@@ -85,6 +104,12 @@ public:
             // As a real transport does: the token holds the completion, which
             // often holds the token, until the callback is removed.
             token.removeCallback(registration);
+        } else {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back([finish, token, registration](Answer result) mutable {
+                finish(std::move(result));
+                token.removeCallback(registration);
+            });
         }
     }
 
@@ -93,6 +118,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<Answer> answers_;
     Responder responder_;
+    std::deque<std::function<void(Answer)>> waiting_;
     QList<platform::http::Request> requests_;
     HTTPHeaders storage_;
 };

@@ -151,4 +151,16 @@ void LanguageManager::updateTranslations(const AppTranslatorResponse& response) 
     BaseViewModel::shared()->updateBaseModel(response.translationMap);
 }
 
+QString BaseViewModel::durationText(qint64 minutes) const {
+    switch (minutes) {
+    case 2: return twoMinuteOrLess();
+    case 3: return threeMinuteOrLess();
+    case 4: return fourMinuteOrLess();
+    case 5: return fiveMinuteOrLess();
+    case 6: return sixMinuteOrLess();
+    case 7: return sevenMinuteOrLess();
+    default: return oneMinuteOrLess();
+    }
+}
+
 } // namespace tessera

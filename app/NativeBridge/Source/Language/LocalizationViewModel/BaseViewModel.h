@@ -48,6 +48,9 @@ public:
     QString commonText(CommonModel::CodingKeys key) const;
     QString diagnosticsStatusText(DiagnosticsModel::CodingKeys key) const;
     QString alertText(AlertModel::CodingKeys key) const;
+    // The estimated duration of a test suite of at most that many minutes:
+    // 2 to 7 their own texts, any other number "one minute or less".
+    QString durationText(qint64 minutes) const;
 
 #define NB_COMMON_ACCESSOR(member, accessor, key) \
     QString accessor() const { return commonText(CommonModel::CodingKeys::member); }
