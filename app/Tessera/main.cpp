@@ -8,6 +8,7 @@
 // link to the running copy and ends.
 
 #include "app/logging/TSApplicationLine.h"
+#include "app/NativeBridge/NativeBridgeInstallation.h"
 #include "app/console/BGScreenSharingSession.h"
 #include "app/console/OutpostConsoleContainer.h"
 #include "app/console/SAMLCommunication.h"
@@ -126,8 +127,21 @@ int main(int argc, char* argv[]) {
     }
 
     const std::optional<QString> link = tessera::TSApplicationInstance::launchURLFromArguments(arguments);
-    QTimer::singleShot(0, [delegate, link, sandboxFailure] {
+    std::shared_ptr<tessera::NativeBridge> nativeBridge;
+    QTimer::singleShot(0, [delegate, link, sandboxFailure, &nativeBridge] {
         delegate->applicationDidFinishLaunching();
+        // The remote diagnostics bridge lives as long as the process.
+        nativeBridge = tessera::makeApplicationNativeBridge(delegate);
+        tessera::TSSAppDelegate::DiagnosticsHooks hooks;
+        hooks.launchDiagnosticsUI = [bridge = std::weak_ptr(nativeBridge)](const tessera::NBRequestPtr& request) {
+            if (const auto nativeBridge = bridge.lock())
+                nativeBridge->launchDiagnosticsUI(request);
+        };
+        hooks.closeDiagnosticsUI = [bridge = std::weak_ptr(nativeBridge)](const QString& tabId, const QString& suiteId) {
+            if (const auto nativeBridge = bridge.lock())
+                nativeBridge->closeDiagnosticsUI(tabId, suiteId);
+        };
+        delegate->setDiagnosticsHooks(std::move(hooks));
         // The logger is there now: the sandbox's failure goes to its file too.
         if (!sandboxFailure.isEmpty())
             TS_LOG_ERROR_IN("main", "sandbox_init for Tessera: %@", sandboxFailure);

@@ -105,4 +105,11 @@ void applyScreenPalette(QWidget* widget) {
     widget->setPalette(palette);
 }
 
+void applyInfoFrame(QWidget* frame) {
+    const QString name = frame->objectName();
+    frame->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: 5px; } #%1 QLabel { border: none; color: %3; }")
+                             .arg(name, namedColor(QStringLiteral("NBAlertBannerWarningColor")).name(),
+                                  namedColor(QStringLiteral("NBTextColor")).name()));
+}
+
 } // namespace tessera::nblooks

@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QString>
 
+class QWidget;
+
 namespace tessera::nblooks {
 
 // Whether the screens show their dark appearance (the interface style default).
@@ -27,5 +29,9 @@ QIcon symbolImage(const QString& name, const QColor& tint);
 
 // The text colour and background of a screen for the current appearance.
 void applyScreenPalette(QWidget* widget);
+
+// The information area's frame: the warning colour's border, one point wide
+// with a corner radius of five, its texts in the text colour.
+void applyInfoFrame(QWidget* frame);
 
 } // namespace tessera::nblooks

@@ -18,8 +18,9 @@ namespace tessera {
 namespace NativeBridgeConstants {
 
 // The help article the not-eligible screen links to when the configuration
-// names none; the selected language code is appended.
-inline const QString articleLinkPrefix = QStringLiteral("bastion://articleId=DIAG-0001&locale=");
+// names none; the selected language code is appended. The article id goes in
+// the query: a link whose authority is not a host name does not parse.
+inline const QString articleLinkPrefix = QStringLiteral("bastion://article?articleId=DIAG-0001&locale=");
 inline const QString diagnosticsViewControllerIdentifier = QStringLiteral("DiagnosticsViewController");
 // "MMM_dd_yyy": three y, as the file names have always been written.
 inline const QString fileDateFormat = QStringLiteral("MMM_dd_yyy_HH_mm_ss");

@@ -258,8 +258,7 @@ void DiagnosticsViewController::setProgressRunning(bool running) {
 
 void DiagnosticsViewController::applyLooks() {
     nblooks::applyScreenPalette(this);
-    diagnosticsInfoView_->setStyleSheet(QStringLiteral("QFrame#diagnosticsInfoView { border: 1px solid %1; border-radius: 5px; }")
-                                            .arg(nblooks::namedColor(QStringLiteral("NBAlertBannerWarningColor")).name()));
+    nblooks::applyInfoFrame(diagnosticsInfoView_);
     for (int i = 0; i < 4; ++i)
         setIndicatorLook(indicators_[i], indicatorLooks_[i]);
     for (int i = 0; i < 4; ++i) {

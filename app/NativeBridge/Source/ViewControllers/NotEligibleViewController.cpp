@@ -98,8 +98,7 @@ void NotEligibleViewController::initializeUI() {
     const QString articleLink =
         (configurations ? configurations->articleLink : NativeBridgeConstants::articleLinkPrefix) + NativeBridgeUtility::getSelectedLanguage();
     nblooks::applyScreenPalette(this);
-    diagnosticsInfoView_->setStyleSheet(QStringLiteral("QFrame#diagnosticsInfoView { border: 1px solid %1; border-radius: 5px; }")
-                                            .arg(nblooks::namedColor(QStringLiteral("NBAlertBannerWarningColor")).name()));
+    nblooks::applyInfoFrame(diagnosticsInfoView_);
     diagnosticsInfoTitle_->setText(texts->diagnosticsSession_title());
     testSuiteNameTitle_->setText(texts->testSuiteNameTitle());
     if (request_ && request_->deviceType()) {
@@ -123,7 +122,7 @@ void NotEligibleViewController::setLinkedInfoText(const QString& format, const Q
     if (url.isValid() && !link.isEmpty() && at >= 0) {
         html = text.left(at).toHtmlEscaped() +
                QStringLiteral("<a href=\"%1\" style=\"color:#007AFF; text-decoration:underline;\">%2</a>")
-                   .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), linkText.toHtmlEscaped()) +
+                   .arg(link.toHtmlEscaped(), linkText.toHtmlEscaped()) +
                text.mid(at + linkText.size()).toHtmlEscaped();
     }
     if (!label)
