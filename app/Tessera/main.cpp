@@ -9,6 +9,7 @@
 
 #include "app/logging/TSApplicationLine.h"
 #include "app/NativeBridge/NativeBridgeInstallation.h"
+#include "app/diagnostics/window/PXLandingPage.h"
 #include "app/console/BGScreenSharingSession.h"
 #include "app/console/OutpostConsoleContainer.h"
 #include "app/console/SAMLCommunication.h"
@@ -140,6 +141,12 @@ int main(int argc, char* argv[]) {
         hooks.closeDiagnosticsUI = [bridge = std::weak_ptr(nativeBridge)](const QString& tabId, const QString& suiteId) {
             if (const auto nativeBridge = bridge.lock())
                 nativeBridge->closeDiagnosticsUI(tabId, suiteId);
+        };
+        hooks.makeDiagnosticsWindow = [weak = std::weak_ptr(delegate)]() -> std::unique_ptr<QWidget> {
+            return std::make_unique<tessera::PXLandingPage>([weak](tessera::PXLandingPage* window) {
+                if (const auto delegate = weak.lock())
+                    delegate->diagnosticsWindowDidClose(window);
+            });
         };
         delegate->setDiagnosticsHooks(std::move(hooks));
         // The logger is there now: the sandbox's failure goes to its file too.

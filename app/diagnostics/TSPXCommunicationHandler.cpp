@@ -285,12 +285,16 @@ void TSPXCommunicationHandler::parser(const QVariant& payload, const platform::O
         cleanUpAllQueuedOperationWithError(*error);
         return;
     }
-    if (!platform::isDictionary(payload))
+    if (!platform::isDictionary(payload)) {
+        TS_LOG_INFO_IN(AgentClient, "Ignored a message of the agent that is not a dictionary");
         return;
+    }
     const QVariantMap reply = payload.toMap();
     const qint64 type = typeOf(reply);
-    if (!hasHandlerSlot(type))
+    if (!hasHandlerSlot(type)) {
+        TS_LOG_INFO_IN(AgentClient, "Ignored a message of the agent with an unknown requestType");
         return;
+    }
     const Handler handler = handlerFor(type);
     if (!handler)
         return;

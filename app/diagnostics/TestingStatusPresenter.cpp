@@ -4,7 +4,6 @@
 #include "app/logging/TSApplicationLine.h"
 #include "platform/Value.h"
 
-#include <cmath>
 
 namespace tessera {
 namespace {
@@ -15,25 +14,6 @@ QString testingText(const char* key) {
     return localizedText(QString::fromLatin1(key));
 }
 
-// "status" as the page reads it: a number or decimal text; none otherwise.
-std::optional<qint64> statusCode(const QVariant& value) {
-    if (platform::isInteger(value))
-        return value.toLongLong();
-    if (platform::isNumber(value)) {
-        // A real from the agent: not a number is no code, a huge one saturates.
-        if (!std::isfinite(value.toDouble()))
-            return std::nullopt;
-        return platform::integerValue(value);
-    }
-    if (platform::isString(value)) {
-        bool ok = false;
-        const qint64 code = value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return code;
-    }
-    return std::nullopt;
-}
-
 QMap<QString, bool> layout(bool begin, bool progress, bool completed, bool scroll, bool bottom, bool canceled, bool cancelRequest) {
     return {{QStringLiteral("beginTestButton"), begin},   {QStringLiteral("progressView"), progress},
             {QStringLiteral("completedLabel"), completed}, {QStringLiteral("scrollView"), scroll},
@@ -42,10 +22,6 @@ QMap<QString, bool> layout(bool begin, bool progress, bool completed, bool scrol
 }
 
 } // namespace
-
-QString PXUIModel::statusText() const {
-    return state == 2 ? error.join(QLatin1Char(' ')) : value;
-}
 
 std::optional<QString> TestingStatusPresenter::speedText(const QVariantMap& status, bool withOK) {
     if (!status.contains(QStringLiteral("upload")) || !status.contains(QStringLiteral("download")))
@@ -63,18 +39,14 @@ std::optional<QString> TestingStatusPresenter::speedText(const QVariantMap& stat
 }
 
 int TestingStatusPresenter::incrementProgress() {
-    if (percentage_ <= 99) {
-        percentage_ += 33;
-        if (percentage_ == 99)
-            percentage_ = 100;
-    }
+    percentage_ = nextPercentage(percentage_);
     return percentage_;
 }
 
 TestingViewChange TestingStatusPresenter::present(const QVariantMap& status) {
     TestingViewChange change;
     const QVariant raw = status.value(QStringLiteral("status"));
-    if (platform::isString(raw) && raw.toString() == QLatin1String("fail")) {
+    if (isFailStatus(raw)) {
         change.clearUI = true;
         return change;
     }

@@ -5,6 +5,8 @@
 // the progress after each result, the issue report and the details of
 // failed services. The page applies what comes out on the main queue.
 
+#include "app/diagnostics/PXStatus.h"
+
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -15,16 +17,6 @@
 #include <optional>
 
 namespace tessera {
-
-// The state of one step row: 1 done, 2 failed, 3 in progress.
-struct PXUIModel {
-    int state = 0;
-    QString value;
-    QStringList error;
-    // The status label's text for the state: the value, or the errors joined by one blank.
-    QString statusText() const;
-    friend bool operator==(const PXUIModel&, const PXUIModel&) = default;
-};
 
 enum class TestingRow { Installation, Services, Connectivity };
 

@@ -392,6 +392,9 @@ public:
     };
     void setDiagnosticsHooks(DiagnosticsHooks hooks);
     QWidget* diagnosticsWindow() const;
+    // The diagnostics window has closed: the delegate forgets it, and it goes
+    // once its close has ended. Main thread.
+    void diagnosticsWindowDidClose(QWidget* window);
     void startDiagnostics(const std::shared_ptr<const NBRequest>& request);
     void closeDiagnosticsRow(const QString& tabId, const QString& suiteId);
     // A reply of the bridge for the agent, sent unchanged over channel 1.

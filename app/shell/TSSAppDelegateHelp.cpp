@@ -154,6 +154,12 @@ QWidget* TSSAppDelegate::diagnosticsWindow() const {
     return d_->diagnosticsWindow.get();
 }
 
+void TSSAppDelegate::diagnosticsWindowDidClose(QWidget* window) {
+    if (!window || d_->diagnosticsWindow.get() != window)
+        return;
+    d_->diagnosticsWindow.release()->deleteLater();
+}
+
 void TSSAppDelegate::startDiagnostics(const std::shared_ptr<const NBRequest>& request) {
     if (!request)
         return;
