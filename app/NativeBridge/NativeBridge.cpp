@@ -205,31 +205,27 @@ void NativeBridge::handleMaxSessionsReached() {
 
 void NativeBridge::showDiagnosticsVC(const NBRequestPtr& request) {
     log(QStringLiteral("Opening new DiagnosticsViewController."), "showDiagnosticsVC(with:storyboard:)");
-    auto controller = take<DiagnosticsViewController>(dependencies_.storyboard->instantiate(QStringLiteral("DiagnosticsViewController")));
-    if (!controller) {
-        log(QStringLiteral("diagnosticsViewController is nil"), "showDiagnosticsVC(with:storyboard:)");
-        return;
-    }
-    controller->setNativeBridge(weak_from_this());
-    controller->setRequest(request);
-    auto& entry = diagnostics_[Key{request->tabId(), request->suiteId()}];
-    entry.controller = controller.get();
-    std::unique_ptr<NBWindow> window = makeWindow(QStringLiteral("MainWindowController"));
-    if (!window) {
-        entry.withoutWindow = std::move(controller);
-        return;
-    }
-    presentWindow(window.release(), controller.release(), request);
+    showScene(diagnostics_, request, QStringLiteral("diagnosticsViewController is nil"), "showDiagnosticsVC(with:storyboard:)",
+              [this](DiagnosticsViewController& controller) { controller.setNativeBridge(weak_from_this()); });
 }
 
 void NativeBridge::showNotEligibleVC(const NBRequestPtr& request) {
-    auto controller = take<NotEligibleViewController>(dependencies_.storyboard->instantiate(QStringLiteral("NotEligibleViewController")));
+    showScene(notEligible_, request, QStringLiteral("NotEligibleViewController is nil"), "showNotEligibleVC(with:storyboard:)",
+              [](NotEligibleViewController&) {});
+}
+
+template <typename Controller, typename Configure>
+void NativeBridge::showScene(std::map<Key, Registered<Controller>>& registry, const NBRequestPtr& request, const QString& missingLine,
+                             const char* function, Configure configure) {
+    auto controller = take<Controller>(dependencies_.storyboard->instantiate(
+        std::is_same_v<Controller, DiagnosticsViewController> ? QStringLiteral("DiagnosticsViewController") : QStringLiteral("NotEligibleViewController")));
     if (!controller) {
-        log(QStringLiteral("NotEligibleViewController is nil"), "showNotEligibleVC(with:storyboard:)");
+        log(missingLine, function);
         return;
     }
+    configure(*controller);
     controller->setRequest(request);
-    auto& entry = notEligible_[Key{request->tabId(), request->suiteId()}];
+    auto& entry = registry[Key{request->tabId(), request->suiteId()}];
     entry.controller = controller.get();
     std::unique_ptr<NBWindow> window = makeWindow(QStringLiteral("MainWindowController"));
     if (!window) {

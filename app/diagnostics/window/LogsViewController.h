@@ -13,17 +13,11 @@
 // main queue.
 
 #include "app/diagnostics/LogsStatusPresenter.h"
-#include "app/diagnostics/window/PXStepRow.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "app/diagnostics/window/PXStepsPage.h"
 
 #include <memory>
 #include <mutex>
-#include <optional>
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace platform {
@@ -32,7 +26,7 @@ class Task;
 
 namespace tessera {
 
-class LogsViewController : public QWidget {
+class LogsViewController : public PXStepsPage {
 public:
     LogsViewController();
     ~LogsViewController() override;
@@ -42,19 +36,14 @@ public:
     void startCollectLogs();
     void gatherLogs();
     void stopCollecting();
-    void learnMore();
-    void submitLogs();
-    // Any thread: the status shows on the main queue.
-    void displayUIWithStatusData(const QVariantMap& status);
-    void clearUI();
+    void learnMore() const { openLink(helpLink_, "learnMoreAction:"); }
+    void submitLogs() const { openLink(submitLink_, "submitLogsAction:"); }
 
     // The diagnostics tool, in the application's bundle.
     static QString diagnosticsToolPath();
 
     // Main thread.
-    const std::optional<QString>& helpLink() const { return helpLink_; }
-    const std::optional<QString>& submitLink() const { return submitLink_; }
-    bool isLogConfigurationReceived() const { return isLogConfigurationReceived_; }
+    bool isLogConfigurationReceived() const { return isMetadataReceived(); }
     bool isTSLogCollected() const { return isTSLogCollected_; }
     bool isSysLogCollected() const { return isSysLogCollected_; }
     int percentage() const { return presenter_.percentage(); }
@@ -63,38 +52,21 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void showStatus(const QVariantMap& status) override { apply(presenter_.present(status)); }
 
 private:
-    static void postStatus(QPointer<LogsViewController> page, const QVariantMap& status);
     void apply(const LogsViewChange& change);
-    void showProgress(int percentage);
     void executeGatherSysdiagnoseLogs();
-    void sysDiagnoseEnded(const QString& output);
     void markRequestComplete();
-    PXStepRow& rowFor(LogsRow row);
 
     LogsStatusPresenter presenter_;
-    std::optional<QString> helpLink_;
-    std::optional<QString> submitLink_;
-    bool isLogConfigurationReceived_ = false;
+    // Both flags and the completion belong to the main queue.
     bool isTSLogCollected_ = false;
     bool isSysLogCollected_ = false;
     bool completeShown_ = false;
     mutable std::mutex taskMutex_;
     std::shared_ptr<platform::Task> task_;
-
-    QProgressBar* progressIndicator_ = nullptr;
-    QWidget* progressView_ = nullptr;
-    QLabel* percentCompletedLabel_ = nullptr;
-    QWidget* scrollView_ = nullptr;
-    QLabel* cancelRequest_ = nullptr;
-    QPushButton* collectLogs_ = nullptr;
-    QLabel* completedLabel_ = nullptr;
     QPushButton* submitLogsButton_ = nullptr;
-    QLabel* canceledLabel_ = nullptr;
-    PXStepRow loggingProfile_;
-    PXStepRow tesseraLogs_;
-    PXStepRow sysDiagnose_;
 };
 
 } // namespace tessera

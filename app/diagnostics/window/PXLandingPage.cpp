@@ -47,11 +47,10 @@ PXLandingPage::PXLandingPage(std::function<void(PXLandingPage*)> didClose) : did
     palette.setColor(QPalette::Active, QPalette::HighlightedText, palette.color(QPalette::Inactive, QPalette::HighlightedText));
     outLineView_->setPalette(palette);
     loginNameView_ = platform::ui::namedWidget<QLabel>(listPane, "loginNameView", list);
+    listPane->setFixedWidth(200);
     splitView_->addWidget(listPane);
     customView_ = platform::ui::namedWidget(splitView_, "customView");
     splitView_->addWidget(customView_);
-    splitView_->setStretchFactor(1, 1);
-    splitView_->setSizes({200, 660});
 
     // The window has loaded.
     for (const char* key : {"LOC_Testing", "LOC_Logs", "LOC_Feedback", "LOC_Resources"})

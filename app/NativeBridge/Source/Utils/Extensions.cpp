@@ -3,9 +3,12 @@
 #include "app/NativeBridge/Source/Utils/NativeBridgeUtility.h"
 
 #include "platform/Bundle.h"
+#include "platform/ui/NamedWidget.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFile>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -103,6 +106,18 @@ void applyScreenPalette(QWidget* widget) {
     palette.setColor(QPalette::Button, namedColor(QStringLiteral("NBModalBackgroundColor")));
     widget->setAutoFillBackground(true);
     widget->setPalette(palette);
+}
+
+QWidget* addCaptionRow(QWidget* parent, QBoxLayout* layout, const char* captionName, const char* valueName, QLabel** caption,
+                       QLabel** value) {
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    *caption = platform::ui::namedWidget<QLabel>(row, captionName, line);
+    line->addStretch();
+    *value = platform::ui::namedWidget<QLabel>(row, valueName, line);
+    layout->addWidget(row);
+    return row;
 }
 
 void applyInfoFrame(QWidget* frame) {

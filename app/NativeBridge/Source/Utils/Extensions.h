@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QString>
 
+class QBoxLayout;
+class QLabel;
 class QWidget;
 
 namespace tessera::nblooks {
@@ -29,6 +31,11 @@ QIcon symbolImage(const QString& name, const QColor& tint);
 
 // The text colour and background of a screen for the current appearance.
 void applyScreenPalette(QWidget* widget);
+
+// A row of a caption on the left and its value on the right, named as given,
+// added to the layout inside a widget of its own (returned).
+QWidget* addCaptionRow(QWidget* parent, QBoxLayout* layout, const char* captionName, const char* valueName, QLabel** caption,
+                       QLabel** value);
 
 // The information area's frame: the warning colour's border, one point wide
 // with a corner radius of five, its texts in the text colour.

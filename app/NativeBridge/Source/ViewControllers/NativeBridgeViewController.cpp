@@ -122,20 +122,9 @@ DiagnosticsViewController::DiagnosticsViewController() {
     diagnosticsInfoLabel_ = platform::ui::namedWidget<QLabel>(diagnosticsInfoView_, "diagnosticsInfoLabel", info);
     diagnosticsInfoLabel_->setWordWrap(true);
 
-    auto* nameRow = new QHBoxLayout;
-    testSuiteNameTitle_ = platform::ui::namedWidget<QLabel>(this, "testSuiteNameTitle");
-    testSuiteNameLabel_ = platform::ui::namedWidget<QLabel>(this, "testSuiteNameLabel");
-    nameRow->addWidget(testSuiteNameTitle_);
-    nameRow->addStretch();
-    nameRow->addWidget(testSuiteNameLabel_);
-    root->addLayout(nameRow);
-    testSuiteStatusRow_ = new QWidget(this);
-    auto* statusRow = new QHBoxLayout(testSuiteStatusRow_);
-    statusRow->setContentsMargins(0, 0, 0, 0);
-    testSuiteStatusTitle_ = platform::ui::namedWidget<QLabel>(testSuiteStatusRow_, "testSuiteStatusTitle", statusRow);
-    statusRow->addStretch();
-    testSuiteStatusLabel_ = platform::ui::namedWidget<QLabel>(testSuiteStatusRow_, "testSuiteStatusLabel", statusRow);
-    root->addWidget(testSuiteStatusRow_);
+    nblooks::addCaptionRow(this, root, "testSuiteNameTitle", "testSuiteNameLabel", &testSuiteNameTitle_, &testSuiteNameLabel_);
+    testSuiteStatusRow_ =
+        nblooks::addCaptionRow(this, root, "testSuiteStatusTitle", "testSuiteStatusLabel", &testSuiteStatusTitle_, &testSuiteStatusLabel_);
     root->addStretch();
 
     auto* buttons = new QHBoxLayout;
