@@ -1,5 +1,6 @@
 #include "app/NativeBridge/NativeBridgeInstallation.h"
 
+#include "app/NativeBridge/Source/Utils/ViewExtensions.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSSAppDelegate.h"
 
@@ -23,6 +24,7 @@ private:
 
 std::shared_ptr<NativeBridge> makeApplicationNativeBridge(const std::shared_ptr<TSSAppDelegate>& delegate,
                                                           NativeBridge::Dependencies dependencies) {
+    nbviews::installButtonPointingCursor();
     const auto bridge = NativeBridge::create(std::move(dependencies));
     bridge->setTriggerDelegate(std::make_shared<AppDelegateTrigger>(delegate));
     delegate->setNativeBridgeConfigFetcher([weak = std::weak_ptr<NativeBridge>(bridge)](const QString& tesseraId) {

@@ -2,6 +2,7 @@
 #include "app/NativeBridge/Source/Utils/LinkPolicy.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeAlert.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeConstants.h"
+#include "app/NativeBridge/Source/Utils/ViewExtensions.h"
 #include "app/NativeBridge/Source/ViewControllers/NotEligibleViewController.h"
 #include "app/NativeBridge/tests/BridgeTestSupport.h"
 
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <thread>
@@ -139,4 +142,32 @@ TEST_F(ScreensTest, NamedColoursFollowTheAppearanceAndAMissingWarningColourIsYel
     EXPECT_EQ(nblooks::namedColor(QStringLiteral("NoSuchColor")), QColor(Qt::black));
     EXPECT_TRUE(nblooks::symbolImage(QStringLiteral("xmark.circle"), Qt::red).isNull() == false);
     EXPECT_TRUE(nblooks::symbolImage(QStringLiteral("star"), Qt::red).isNull());
+}
+
+TEST_F(ScreensTest, ViewExtensions) {
+    QWidget parent;
+    parent.resize(200, 100);
+    auto* child = new QWidget;
+    nbviews::updateView(&parent, child);
+    EXPECT_EQ(child->parentWidget(), nullptr);  // not yet: on the main queue
+    ASSERT_TRUE(testing_support::drainMainQueue());
+    EXPECT_EQ(child->parentWidget(), &parent);
+    EXPECT_EQ(child->geometry(), parent.rect());
+    QWidget stranger;
+    nbviews::removeChildViewController(&parent, &stranger);
+    EXPECT_EQ(child->parentWidget(), &parent);
+    nbviews::removeChildViewController(&parent, child);
+    EXPECT_EQ(child->parentWidget(), nullptr);
+    delete child;
+
+    nbviews::showSpinner(&parent);
+    nbviews::showSpinner(&parent);
+    EXPECT_EQ(parent.findChildren<QProgressBar*>().size(), 2);
+    nbviews::hideSpinner(&parent);
+    EXPECT_EQ(parent.findChildren<QProgressBar*>().size(), 1);
+
+    EXPECT_EQ(nbviews::fixedColor(4).alpha(), 0);
+    EXPECT_EQ(nbviews::fixedColor(6), QColor(41, 42, 48));
+    EXPECT_EQ(nbviews::replacingTildeWithHomeDirectory(QStringLiteral("~/a~b")).count(QDir::homePath()), 2);
+    EXPECT_TRUE(nbviews::itemExists(QDir::homePath()));
 }

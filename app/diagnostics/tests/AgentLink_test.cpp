@@ -243,6 +243,23 @@ TEST_F(AgentLinkTest, AHandlerMaySendAgainFromTheLostSocketsError) {
     EXPECT_EQ(again.front().error->code(), 9001);
 }
 
+TEST_F(AgentLinkTest, AMessageThatIsNotADictionaryOrOfNoKnownTypeIsIgnoredWithALine) {
+    std::vector<Heard> heard;
+    handler->getResourcesWithHandler(recorder(heard));
+    ASSERT_TRUE(signInSent());
+    answerSignIn({{"status", "success"}});
+    channel->reply(QVariantList{QVariantMap{{"requestType", 8}}});
+    channel->reply(QVariantMap{{"requestType", 4096}, {"data", QVariantMap{{"status", "success"}}}});
+    channel->reply(QVariantMap{{"requestType", "8"}, {"data", QVariantMap{}}});
+    EXPECT_TRUE(heard.empty());
+    const QStringList lines = log->takeTexts();
+    EXPECT_EQ(lines.filter(QStringLiteral("not a dictionary")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("unknown requestType")).size(), 2);
+    // The link still works.
+    channel->reply(QVariantMap{{"requestType", 8}, {"data", QVariantMap{{"articleConfig", QVariantList{}}}}});
+    EXPECT_EQ(heard.size(), 1u);
+}
+
 TEST(AgentSignIn, EnvironmentsAndTheirSettings) {
     const std::pair<int, TSPXAuthenticator::EnvironmentChoice> cases[] = {
         {0, {"IT", "UserAcceptanceTest"}}, {1, {"UAT", "UserAcceptanceTest"}}, {2, {"Dev", "UserAcceptanceTest"}},
