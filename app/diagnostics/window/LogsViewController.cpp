@@ -29,6 +29,7 @@ constexpr const char* LogsPage = "LogsViewController";
 // The tool prints its result line last; what it printed before that is only
 // logged, so a long output keeps its end.
 constexpr qsizetype MaximumToolOutput = 1 << 20;
+constexpr qsizetype MaximumLoggedOutput = 8192;
 
 const PXStepsPage::Outlets LogsOutlets{"collectLogs",
                                        "LOC_CollectLogs",
@@ -198,7 +199,9 @@ void LogsViewController::executeGatherSysdiagnoseLogs() {
             TSPXCommunicationHandler::getInstance()->sendSysDiagnoseEventWithStatus(false);
             postStatus(page, status);
         }
-        TS_LOG_INFO_IN(LogsPage, "tsdiagnose: %@", text);
+        // The end of the output, where the result is; a long one is cut in front.
+        TS_LOG_INFO_IN(LogsPage, "tsdiagnose: %@",
+                       text.size() <= MaximumLoggedOutput ? text : QStringLiteral("…") + text.right(MaximumLoggedOutput));
         TS_LOG_INFO_IN(LogsPage, "END");
         platform::Queue::main()->async([self] {
             if (!self)
