@@ -52,18 +52,18 @@ public:
     bool answerWaiting(Answer answer) {
         std::function<void(Answer)> finish;
         {
-            std::lock_guard lock(mutex_);
-            if (waiting_.empty())
+            std::lock_guard lock(waiting_->mutex);
+            if (waiting_->requests.empty())
                 return false;
-            finish = std::move(waiting_.front());
-            waiting_.pop_front();
+            finish = std::move(waiting_->requests.front().second);
+            waiting_->requests.pop_front();
         }
         finish(std::move(answer));
         return true;
     }
     qsizetype waitingCount() const {
-        std::lock_guard lock(mutex_);
-        return static_cast<qsizetype>(waiting_.size());
+        std::lock_guard lock(waiting_->mutex);
+        return static_cast<qsizetype>(waiting_->requests.size());
     }
 
     HTTPHeaders headerStorage() const override {
@@ -98,19 +98,33 @@ public:
             std::call_once(*once, [&] { queue->async([completion, result] { completion(result); }); });
         };
         const QString url = request.url();
-        const quint64 registration = token.onCancel([finish, url] { finish(cancellationError(url)); });
         if (answer) {
+            const quint64 registration = token.onCancel([finish, url] { finish(cancellationError(url)); });
             finish(*answer);
             // As a real transport does: the token holds the completion, which
             // often holds the token, until the callback is removed.
             token.removeCallback(registration);
-        } else {
-            std::lock_guard lock(mutex_);
-            waiting_.push_back([finish, token, registration](Answer result) mutable {
-                finish(std::move(result));
-                token.removeCallback(registration);
-            });
+            return;
         }
+        // A waiting request leaves the list when it is cancelled: the list
+        // holds its completion, which may hold this transport.
+        quint64 id = 0;
+        {
+            std::lock_guard lock(waiting_->mutex);
+            id = ++waiting_->lastId;
+        }
+        const quint64 registration = token.onCancel([finish, url, id, waiting = std::weak_ptr<Waiting>(waiting_)] {
+            if (const auto list = waiting.lock()) {
+                std::lock_guard lock(list->mutex);
+                std::erase_if(list->requests, [id](const auto& entry) { return entry.first == id; });
+            }
+            finish(cancellationError(url));
+        });
+        std::lock_guard lock(waiting_->mutex);
+        waiting_->requests.emplace_back(id, [finish, token, registration](Answer result) mutable {
+            finish(std::move(result));
+            token.removeCallback(registration);
+        });
     }
 
 private:
@@ -118,7 +132,12 @@ private:
     mutable std::mutex mutex_;
     std::deque<Answer> answers_;
     Responder responder_;
-    std::deque<std::function<void(Answer)>> waiting_;
+    struct Waiting {
+        std::mutex mutex;
+        quint64 lastId = 0;
+        std::deque<std::pair<quint64, std::function<void(Answer)>>> requests;
+    };
+    const std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
     QList<platform::http::Request> requests_;
     HTTPHeaders storage_;
 };
