@@ -205,20 +205,21 @@ void NativeBridge::handleMaxSessionsReached() {
 
 void NativeBridge::showDiagnosticsVC(const NBRequestPtr& request) {
     log(QStringLiteral("Opening new DiagnosticsViewController."), "showDiagnosticsVC(with:storyboard:)");
-    showScene(diagnostics_, request, QStringLiteral("diagnosticsViewController is nil"), "showDiagnosticsVC(with:storyboard:)",
+    showScene(diagnostics_, request, QStringLiteral("DiagnosticsViewController"), QStringLiteral("diagnosticsViewController is nil"),
+              "showDiagnosticsVC(with:storyboard:)",
               [this](DiagnosticsViewController& controller) { controller.setNativeBridge(weak_from_this()); });
 }
 
 void NativeBridge::showNotEligibleVC(const NBRequestPtr& request) {
-    showScene(notEligible_, request, QStringLiteral("NotEligibleViewController is nil"), "showNotEligibleVC(with:storyboard:)",
+    showScene(notEligible_, request, QStringLiteral("NotEligibleViewController"), QStringLiteral("NotEligibleViewController is nil"),
+              "showNotEligibleVC(with:storyboard:)",
               [](NotEligibleViewController&) {});
 }
 
 template <typename Controller, typename Configure>
-void NativeBridge::showScene(std::map<Key, Registered<Controller>>& registry, const NBRequestPtr& request, const QString& missingLine,
-                             const char* function, Configure configure) {
-    auto controller = take<Controller>(dependencies_.storyboard->instantiate(
-        std::is_same_v<Controller, DiagnosticsViewController> ? QStringLiteral("DiagnosticsViewController") : QStringLiteral("NotEligibleViewController")));
+void NativeBridge::showScene(std::map<Key, Registered<Controller>>& registry, const NBRequestPtr& request, const QString& identifier,
+                             const QString& missingLine, const char* function, Configure configure) {
+    auto controller = take<Controller>(dependencies_.storyboard->instantiate(identifier));
     if (!controller) {
         log(missingLine, function);
         return;

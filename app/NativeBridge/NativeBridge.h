@@ -101,8 +101,8 @@ private:
     // Makes the controller of the registry's kind, registers it under the
     // request's key and presents it in a new window when there is one.
     template <typename Controller, typename Configure>
-    void showScene(std::map<Key, Registered<Controller>>& registry, const NBRequestPtr& request, const QString& missingLine,
-                   const char* function, Configure configure);
+    void showScene(std::map<Key, Registered<Controller>>& registry, const NBRequestPtr& request, const QString& identifier,
+                   const QString& missingLine, const char* function, Configure configure);
     void presentWindow(NBWindow* window, QWidget* controller, const NBRequestPtr& request);
     void windowWillClose(NBWindow* window);
     void closeOnMain(const QString& tabId, const QString& suiteId);

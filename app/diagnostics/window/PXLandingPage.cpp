@@ -49,8 +49,6 @@ PXLandingPage::PXLandingPage(std::function<void(PXLandingPage*)> didClose) : did
     loginNameView_ = platform::ui::namedWidget<QLabel>(listPane, "loginNameView", list);
     listPane->setFixedWidth(200);
     splitView_->addWidget(listPane);
-    customView_ = platform::ui::namedWidget(splitView_, "customView");
-    splitView_->addWidget(customView_);
 
     // The window has loaded.
     for (const char* key : {"LOC_Testing", "LOC_Logs", "LOC_Feedback", "LOC_Resources"})
@@ -60,9 +58,7 @@ PXLandingPage::PXLandingPage(std::function<void(PXLandingPage*)> didClose) : did
     logsViewController_ = new LogsViewController;
     feedbackViewController_ = new FeedbackViewController;
     resourcesViewController_ = new ResourcesViewController;
-    // The placeholder leaves; the pages take its place one at a time.
-    delete customView_;
-    customView_ = nullptr;
+    // The pages share the pane beside the list, one shown at a time.
     for (QWidget* page : {static_cast<QWidget*>(testingController_), static_cast<QWidget*>(logsViewController_),
                           static_cast<QWidget*>(feedbackViewController_), static_cast<QWidget*>(resourcesViewController_)}) {
         splitView_->addWidget(page);

@@ -45,7 +45,6 @@ private:
 
     std::function<void(PXLandingPage*)> didClose_;
     QSplitter* splitView_ = nullptr;
-    QWidget* customView_ = nullptr;
     QListWidget* outLineView_ = nullptr;
     QLabel* loginNameView_ = nullptr;
     TestingViewController* testingController_ = nullptr;

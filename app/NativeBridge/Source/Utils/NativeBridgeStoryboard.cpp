@@ -49,10 +49,12 @@ void NBWindow::updateWindowTitle() {
 
 void NBWindow::setResizable(bool resizable) {
     resizable_ = resizable;
-    if (!resizable)
+    if (!resizable) {
         setFixedSize(size());
-    else
-        setMinimumSize(0, 0), setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
 }
 
 void NBWindow::center() {

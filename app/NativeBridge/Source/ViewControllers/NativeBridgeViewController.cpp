@@ -36,21 +36,19 @@ DiagnosticsViewController::ManagerFactory& managerFactory() {
     return factory;
 }
 
-// Hands the manager's states to the controller on the main queue, while the
-// controller lives.
+// Hands the manager's states to the controller, which shows them on the main
+// queue in the order they came. The controller stops its manager before it
+// goes, and a stopped manager reports nothing more, so the controller is
+// there for every report.
 class StateRelay : public NativeBridgeDelegate {
 public:
     explicit StateRelay(DiagnosticsViewController* controller) : controller_(controller) {}
     void didReceivedUpdate(NativeBridgeState state, const QString& statusMessage) override {
-        // QPointer is read on the main thread only.
-        platform::Queue::main()->async([controller = controller_, state, statusMessage] {
-            if (controller)
-                controller->didReceivedUpdate(state, statusMessage);
-        });
+        controller_->didReceivedUpdate(state, statusMessage);
     }
 
 private:
-    QPointer<DiagnosticsViewController> controller_;
+    DiagnosticsViewController* const controller_;
 };
 
 void log(NativeBridgeLogLevel level, const QString& message, const char* function) {
