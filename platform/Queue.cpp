@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -265,6 +266,61 @@ Queue* Queue::current() {
     return mainQueue->isCurrent() ? mainQueue.get() : nullptr;
 }
 
+// --- Work running now ----------------------------------------------------------
+
+namespace {
+
+// The work of the serial queues and the pools running now, process-wide, and
+// whether the pools still start work. Never destroyed: workers may still count
+// while the process exits.
+class RunningWork {
+public:
+    // A serial queue's work about to run.
+    void enter() { running_.fetch_add(1); }
+
+    // A pool's work about to run; false once the pools are closed. The count
+    // goes up before the flag is read and close() sets the flag before it
+    // reads the count, so either the worker sees the pools closed or close()
+    // waits for its work.
+    bool enterPool() {
+        running_.fetch_add(1);
+        if (!poolsClosed_.load())
+            return true;
+        leave();
+        return false;
+    }
+
+    void leave() {
+        if (running_.fetch_sub(1) == 1) {
+            std::lock_guard lock(mutex_);
+            idle_.notify_all();
+        }
+    }
+
+    bool close(std::chrono::milliseconds limit) {
+        poolsClosed_.store(true);
+        std::unique_lock lock(mutex_);
+        return idle_.wait_for(lock, limit, [this] { return running_.load() == 0; });
+    }
+
+private:
+    std::atomic<int> running_{0};
+    std::atomic<bool> poolsClosed_{false};
+    std::mutex mutex_;
+    std::condition_variable idle_;
+};
+
+RunningWork& runningWork() {
+    static auto* work = new RunningWork;
+    return *work;
+}
+
+} // namespace
+
+bool Queue::endWorkBeforeExit(std::chrono::milliseconds limit) {
+    return runningWork().close(limit);
+}
+
 // --- Main queue ----------------------------------------------------------------
 
 namespace {
@@ -362,7 +418,9 @@ private:
             while (!delayed_.empty() && delayed_.top().due <= clock_->monotonic()) {
                 ready_.push_back(detail::takeEarliest(delayed_).work);
             }
-            if (!ready_.empty()) {
+            // Once the pools are closed, work stays where it is: the process
+            // is ending.
+            if (!ready_.empty() && runningWork().enterPool()) {
                 Work work = std::move(ready_.front());
                 ready_.pop_front();
                 if (!ready_.empty())
@@ -370,6 +428,7 @@ private:
                 lock.unlock();
                 runMarked(work);
                 work = nullptr;  // captures die outside the lock
+                runningWork().leave();
                 lock.lock();
                 continue;
             }
@@ -419,25 +478,7 @@ struct SyncGate {
     Event released;
 };
 
-// The serial queues' work running now, process-wide. Never destroyed:
-// workers may still count while the process exits.
-struct RunningWork {
-    std::mutex mutex;
-    std::condition_variable idle;
-    int running = 0;
-};
-RunningWork& runningWork() {
-    static auto* work = new RunningWork;
-    return *work;
-}
-
 } // namespace
-
-bool SerialQueue::waitForRunningWork(std::chrono::milliseconds limit) {
-    RunningWork& work = runningWork();
-    std::unique_lock lock(work.mutex);
-    return work.idle.wait_for(lock, limit, [&work] { return work.running == 0; });
-}
 
 struct SerialQueue::Impl {
     // What the worker thread shares with the queue object; it outlives the
@@ -476,11 +517,8 @@ void SerialQueue::Impl::workerLoop(const std::shared_ptr<Core>& core, Queue* own
         if (!core->ready.empty()) {
             Core::Item item = std::move(core->ready.front());
             core->ready.pop_front();
+            runningWork().enter();
             lock.unlock();
-            {
-                std::lock_guard counting(runningWork().mutex);
-                ++runningWork().running;
-            }
             if (auto* work = std::get_if<Work>(&item)) {
                 HeldScope scope(owner);
                 (*work)();
@@ -490,11 +528,7 @@ void SerialQueue::Impl::workerLoop(const std::shared_ptr<Core>& core, Queue* own
                 gate->released.wait();
             }
             item = Core::Item{};  // captures die outside the lock
-            {
-                std::lock_guard counting(runningWork().mutex);
-                if (--runningWork().running == 0)
-                    runningWork().idle.notify_all();
-            }
+            runningWork().leave();
             lock.lock();
             continue;
         }

@@ -104,6 +104,14 @@ public:
     // outside other queues' work: the main queue), or nullptr.
     static Queue* current();
 
+    // The process calls it just before it exits, so that no queue's work meets
+    // the process's statics being destroyed: from then on the pools (global()
+    // and every ConcurrentQueue), whose workers are never joined, start no more
+    // work, and it waits, at most `limit`, until no work of a pool or a serial
+    // queue runs (a serial queue released from its own work drains alone).
+    // True when none runs.
+    static bool endWorkBeforeExit(std::chrono::milliseconds limit);
+
 protected:
     // Implementations: run `work` on this queue no earlier than `delay` (not
     // negative) from now. Cancellation is handled by after().
@@ -147,12 +155,6 @@ class SerialQueue : public Queue {
 public:
     static std::shared_ptr<SerialQueue> create(const QString& label);
     ~SerialQueue() override;
-
-    // Waits, at most `limit`, until no serial queue of the process runs work.
-    // The process calls it before it exits: a queue released from its own
-    // work drains alone, and its work must not meet the process's statics
-    // being destroyed. True when none runs.
-    static bool waitForRunningWork(std::chrono::milliseconds limit);
 
     void async(Work work) override;
     // Runs the work on the calling thread while the queue's thread waits, as

@@ -24,10 +24,10 @@ inline void prepareTestProcess() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-// The tests' result once no serial queue runs work any more: work that a
-// test left running must not meet the process's statics being destroyed.
+// The tests' result once no queue runs work any more: work that a test left
+// running or queued must not meet the process's statics being destroyed.
 inline int finishTestProcess(int result) {
-    platform::SerialQueue::waitForRunningWork(std::chrono::seconds(10));
+    platform::Queue::endWorkBeforeExit(std::chrono::seconds(10));
     return result;
 }
 

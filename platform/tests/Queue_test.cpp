@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -577,4 +579,40 @@ TEST(ConcurrentQueue, RunsWorkSideBySideOnItsOwnWorkers) {
     for (auto& each : done)
         EXPECT_TRUE(each.wait());
     EXPECT_FALSE(queue->isCurrent());
+}
+
+// --- The end of the process ---------------------------------------------------------
+
+namespace {
+
+// Runs in a child process of its own (the pools close for good), says what it
+// saw and exits.
+[[noreturn]] void endWorkAndExit() {
+    Signal started, release, serialRan;
+    std::atomic<bool> finished = false;
+    std::atomic<bool> lateRan = false;
+    Queue::global()->async([&] {
+        started.set();
+        release.wait();
+        finished = true;
+    });
+    started.wait();
+    const bool endedWhileRunning = Queue::endWorkBeforeExit(20ms);
+    Queue::global()->async([&] { lateRan = true; });
+    platform::ConcurrentQueue::create(QStringLiteral("late"), 1)->async([&] { lateRan = true; });
+    const auto serial = SerialQueue::create(QStringLiteral("still running"));
+    serial->async([&] { serialRan.set(); });
+    release.set();
+    const bool ended = Queue::endWorkBeforeExit(Patience);
+    std::fprintf(stderr, "ended while running %d, ended %d, finished %d, late work ran %d, serial ran %d\n",
+                 endedWhileRunning, ended, finished.load(), lateRan.load(), serialRan.wait());
+    std::exit(0);
+}
+
+} // namespace
+
+TEST(QueuesAtExit, PoolsFinishTheirRunningWorkAndStartNoMore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWorkAndExit(), ::testing::ExitedWithCode(0),
+                "ended while running 0, ended 1, finished 1, late work ran 0, serial ran 1");
 }
