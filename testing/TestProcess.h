@@ -1,7 +1,7 @@
 #pragma once
 
 // What every test process sets up before GoogleTest and the Qt application
-// object, and waits for at its end (TestMain.cpp, GuiTestMain.cpp).
+// object, and waits for at its end (TestMain.cpp, GuiTestMain.cpp, XvfbTestMain.cpp).
 
 #include "platform/Queue.h"
 
@@ -24,10 +24,17 @@ inline void prepareTestProcess() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// Ends the process with the stacks of its threads when it has not ended a
+// minute from now.
+void watchTheEnd();
+
 // The tests' result once no queue runs work any more: work that a test left
-// running or queued must not meet the process's statics being destroyed.
+// running or queued must not meet the process's statics being destroyed. A
+// process that hangs on its way out shows where instead of running into the
+// test's time-out.
 inline int finishTestProcess(int result) {
     platform::Queue::endWorkBeforeExit(std::chrono::seconds(10));
+    watchTheEnd();
     return result;
 }
 
