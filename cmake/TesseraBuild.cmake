@@ -69,13 +69,14 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 include(GoogleTest)
 
-# tessera_add_test(<name> [GUI|XVFB] [SERIAL] SOURCES ... LIBS ...)
+# tessera_add_test(<name> [GUI|XVFB] [SERIAL] [LABELS <label>] SOURCES ... LIBS ...)
 # One GoogleTest executable, registered with ctest test by test. GUI gives it
 # a QApplication instead of a QCoreApplication, for tests that create widgets;
 # XVFB puts that application on an X server of its own, for real X11 windows.
-# SERIAL runs its tests alone, for tests that measure time.
+# SERIAL runs its tests alone, for tests that measure time; LABELS gives them
+# ctest labels.
 function(tessera_add_test name)
-  cmake_parse_arguments(ARG "GUI;XVFB;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;XVFB;SERIAL" "LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_XVFB)
     set(test_main tessera_xvfb_test_main)
@@ -89,9 +90,13 @@ function(tessera_add_test name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
+  set(labels "")
+  if(ARG_LABELS)
+    set(labels LABELS ${ARG_LABELS})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TESSERA_FIXTURES=${TESSERA_FIXTURES_DIR}" RUN_SERIAL ${serial})
+    PROPERTIES ENVIRONMENT "TESSERA_FIXTURES=${TESSERA_FIXTURES_DIR}" RUN_SERIAL ${serial} ${labels})
 endfunction()
 
 # Outside test data shipped beside the project (never copied into it).

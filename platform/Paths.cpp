@@ -56,7 +56,12 @@ QString realTemporary() {
     QString base = environment("TMPDIR");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QStringLiteral("/tmp");
-    return QDir::cleanPath(base) + QStringLiteral("/tessera-") + QString::number(::getuid());
+    base = QDir::cleanPath(base);
+    const QString own = QStringLiteral("tessera-") + QString::number(::getuid());
+    // A sandboxed parent hands its own temporary folder on as TMPDIR.
+    if (base.endsWith(u'/' + own))
+        return base;
+    return base + u'/' + own;
 }
 
 QString realRuntime() {

@@ -96,6 +96,11 @@ platform::Expected<SandboxOutcome> applySandboxProfile(const QString& profilePat
     const auto paths = sandboxWritablePaths(profilePath);
     if (!paths)
         return paths.error();
+    // Temporary files (Qt's, and those of everything started from here) go
+    // where the profile lets them be written.
+    const QString temporary = platform::Paths::temporary();
+    if (paths->contains(temporary))
+        qputenv("TMPDIR", QFile::encodeName(temporary));
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return sandboxError(errno, QStringLiteral("No new privileges: %1").arg(QString::fromLocal8Bit(strerror(errno))));
 

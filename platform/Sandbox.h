@@ -11,7 +11,9 @@
 // The profile is a property list {"WritablePaths": [paths]}, in which
 // "@LIBRARY@", "@RUNTIME@" and "@TEMPORARY@" stand for the user's Library,
 // runtime and temporary folders (platform::Paths), made when missing. The
-// rules hold for the processes it starts too.
+// rules hold for the processes it starts too. When the profile lists the
+// temporary folder, that folder becomes the process's TMPDIR (and so Qt's
+// temporary path), which what it starts inherits.
 
 #include "platform/Error.h"
 

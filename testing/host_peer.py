@@ -6,9 +6,14 @@ and stop screen-sharing sessions by hand.
     host_peer.py --home <TESSERA_HOME> [--serial <serial>] [--env DEV]
 
 It makes the newer protocol's handshake, so the agent starts the application
-of the environment, and prints every message the agent passes on. Commands on
-standard input: "start <customer>" (a START, message 1000, for that
-customer's account), "stop" (a STOP of the last session started), "quit".
+of the environment, and prints every message the agent passes on, as JSON.
+Commands on standard input:
+  start <customer> [<JSON object>]   a START (message 1000) for that customer's
+                                     account, with the object's fields over the usual ones
+  stop [<LSID>]                      a STOP of the last session started, or of that one
+  send <JSON object>                 any message, as it is
+  quit
+It stays connected until the agent closes the connection or it is told to quit.
 """
 import argparse
 import glob
@@ -109,13 +114,18 @@ class Host:
             self.buffer += chunk
 
     def closed_by_agent(self):
+        """Whether the agent closes the connection (waiting at most the socket's
+        time-out): an orderly end, or a reset, which is how a socket that still
+        held unread bytes is closed."""
         try:
             while True:
                 chunk = self.sock.recv(65536)
                 if not chunk:
                     return True
                 self.buffer += chunk
-        except (ConnectionResetError, socket.timeout):
+        except ConnectionResetError:
+            return True
+        except socket.timeout:
             return False
 
     def close(self):
@@ -145,6 +155,8 @@ def main():
     arguments = parser.parse_args()
     print("host: waiting for the agent in", arguments.home, flush=True)
     host = Host(host_port(arguments.home))
+    # Quiet spells are normal: the connection is read until the agent ends it.
+    host.sock.settimeout(None)
     host.handshake(env=arguments.env)
     print("host: connected; the agent starts the application", flush=True)
 
@@ -167,22 +179,44 @@ def main():
     threading.Thread(target=read, daemon=True).start()
     sent = 0
     for line in sys.stdin:
-        words = line.split()
+        words = line.split(None, 2)
         if not words:
             continue
         sent += 1
-        if words[0] == "start" and len(words) == 2:
-            host.send(start_message("TXN-%d" % sent, words[1], "INT-%d" % sent))
-            print("host: START sent for", words[1], flush=True)
-        elif words[0] == "stop" and lsids:
-            host.send(stop_message("TXN-%d" % sent, lsids.pop()))
-            print("host: STOP sent", flush=True)
-        elif words[0] == "quit":
-            break
-        else:
-            print("host: commands are: start <customer>, stop (the last session started), quit", flush=True)
+        try:
+            if words[0] == "start" and len(words) >= 2:
+                message = start_message("TXN-%d" % sent, words[1], "INT-%d" % sent)
+                if len(words) == 3:
+                    message.update(json_object(words[2]))
+                host.send(message)
+                print("host: START sent for", words[1], flush=True)
+            elif words[0] == "stop" and (lsids or len(words) == 2):
+                lsid = words[1].strip() if len(words) == 2 else lsids[-1]
+                if lsid in lsids:
+                    lsids.remove(lsid)
+                host.send(stop_message("TXN-%d" % sent, lsid))
+                print("host: STOP sent for", lsid, flush=True)
+            elif words[0] == "send" and len(words) >= 2:
+                host.send(json_object(line.split(None, 1)[1]))
+                print("host: message sent", flush=True)
+            elif words[0] == "quit":
+                break
+            else:
+                print("host: commands are: start <customer> [<JSON object>], stop [<LSID>], send <JSON object>, quit",
+                      flush=True)
+        except ValueError as error:
+            print("host: not a JSON object:", error, flush=True)
+        except OSError as error:
+            print("host: the message could not be sent:", error, flush=True)
     host.close()
     return 0
+
+
+def json_object(text):
+    value = json.loads(text)
+    if not isinstance(value, dict):
+        raise ValueError("not an object")
+    return value
 
 
 if __name__ == "__main__":

@@ -103,7 +103,8 @@ std::shared_ptr<kelvane::KelvaneImageProcessor> TSKelvaneInterface::processorFor
     const char* missing = !current ? "Kelvane_Error=Not_Yet_Initialized" : image.isNull() ? "Kelvane_Error=Image_Not_Found" : nullptr;
     if (!missing)
         return current;
-    TSLogger::logError(QLatin1String(missing));
+    if (current || !notInitializedLogged_.exchange(true))
+        TSLogger::logError(QLatin1String(missing));
     if (callback)
         callback(std::nullopt);
     return nullptr;

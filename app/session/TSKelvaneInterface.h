@@ -76,6 +76,8 @@ private:
 
     mutable std::mutex processorMutex_;
     std::shared_ptr<kelvane::KelvaneImageProcessor> kelvaneImageProcessor_;
+    // The missing processor is logged once, not at every sample.
+    mutable std::atomic<bool> notInitializedLogged_{false};
     std::atomic<bool> explicitContentReported_{false};
     std::atomic<bool> possibleExplicitContentReported_{false};
     std::atomic<bool> isHumanMappingEnabled_{false};

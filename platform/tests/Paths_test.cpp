@@ -95,6 +95,11 @@ TEST(Paths, WithoutAMovedRootFollowsTheXdgFolders) {
     environment.set("XDG_RUNTIME_DIR", QString());
     EXPECT_EQ(Paths::userLibrary(), scratch.filePath(QStringLiteral("me/.local/share/tessera/Library")));
     EXPECT_EQ(Paths::runtime(), scratch.filePath(QStringLiteral("tmp/tessera-") + uid + QStringLiteral("/run")));
+
+    // A sandboxed parent's TMPDIR is its own temporary folder already: a child keeps it.
+    environment.set("TMPDIR", scratch.filePath(QStringLiteral("tmp/tessera-") + uid));
+    EXPECT_EQ(Paths::temporary(), scratch.filePath(QStringLiteral("tmp/tessera-") + uid));
+    EXPECT_EQ(Paths::runtime(), scratch.filePath(QStringLiteral("tmp/tessera-") + uid + QStringLiteral("/run")));
 }
 
 TEST(Paths, EnsureCreatesPerUserFoldersOwnerOnly) {

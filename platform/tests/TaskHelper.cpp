@@ -3,7 +3,18 @@
 //   flood <bytes>      writes that many bytes to standard output, ending "END\n"
 //   both               writes "out" to standard output and "err" to standard error
 //   main-bundle        prints the main bundle's path and identifier, one a line
+//   sandboxed <profile> <outside file>
+//                      applies the sandbox profile, then tells where temporary
+//                      files go and what it and a child of its own may write
+//   temporary          writes a temporary file, and tells where and whether it could
 #include "platform/Bundle.h"
+#include "platform/Sandbox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +37,31 @@ int flood(long bytes) {
     return 0;
 }
 
+// "temporary=<folder> written|refused"
+void reportTemporary(const char* who) {
+    QTemporaryFile file;
+    const bool written = file.open() && file.write("x", 1) == 1;
+    std::printf("%s tmpdir=%s temporary=%s\n", who, qgetenv("TMPDIR").constData(), written ? "written" : "refused");
+}
+
+int sandboxed(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const auto outcome = platform::applySandboxProfile(QString::fromLocal8Bit(argv[2]));
+    if (!outcome) {
+        std::printf("sandbox failed: %s\n", qPrintable(outcome.error().localizedDescription()));
+        return 3;
+    }
+    std::printf("landlock=%d\n", outcome->landlockVersion);
+    reportTemporary("self");
+    QFile outside(QString::fromLocal8Bit(argv[3]));
+    std::printf("outside=%s\n", outside.open(QIODevice::WriteOnly) ? "written" : "refused");
+    std::fflush(stdout);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("temporary")});
+    return child.waitForFinished(10000) ? child.exitCode() : 4;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +79,12 @@ int main(int argc, char** argv) {
         std::fputs("out", stdout);
         std::fflush(stdout);
         std::fputs("err", stderr);
+        return 0;
+    }
+    if (mode == "sandboxed" && argc == 4)
+        return sandboxed(argc, argv);
+    if (mode == "temporary") {
+        reportTemporary("child");
         return 0;
     }
     if (mode == "main-bundle") {

@@ -10,6 +10,7 @@
 #include "testing/Waiting.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <chrono>
@@ -27,6 +28,9 @@ public:
             process_.kill();
         process_.waitForFinished(1000);
     }
+
+    // The environment to start it in (the test's own by default).
+    void setEnvironment(const QProcessEnvironment& environment) { process_.setProcessEnvironment(environment); }
 
     // Starts the device and waits until it serves; false with the reason in
     // the output when it does not.

@@ -52,7 +52,7 @@ public:
         QString account;
         QString listenAddress = QStringLiteral("127.0.0.1");
         int displays = 1;
-        QSize displaySize{1280, 800};
+        QSize displaySize{1920, 1080};
         QString fixture;      // shown on the first display
         QStringList script;   // commands run at start
     };

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption displays(QStringLiteral("displays"), QStringLiteral("How many displays (1 to 4)."),
                                       QStringLiteral("count"), QStringLiteral("1"));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("The size of each display."),
-                                  QStringLiteral("WxH"), QStringLiteral("1280x800"));
+                                  QStringLiteral("WxH"), QStringLiteral("1920x1080"));
     const QCommandLineOption fixture(QStringLiteral("fixture"), QStringLiteral("An image shown on the first display."),
                                      QStringLiteral("png"));
     const QCommandLineOption run(QStringLiteral("run"), QStringLiteral("A command to run at start (repeatable)."),

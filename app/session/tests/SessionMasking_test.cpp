@@ -283,7 +283,10 @@ TEST_F(MaskingWrapperTest, FramesBeforeTheConfigurationAreAnsweredAtOnceWithoutA
     wrapper->processImageForExplicitContent(QImage(4, 4, QImage::Format_RGB32), 7, [&](const platform::OptionalError&) { ++callbacks; });
     EXPECT_EQ(callbacks, 2);
     EXPECT_TRUE(statuses.take().empty());
-    EXPECT_TRUE(loggedMessages().contains(QStringLiteral("Kelvane_Error=Not_Yet_Initialized")));
+    // Logged once, however many samples find it missing.
+    for (int i = 0; i < 5; ++i)
+        wrapper->processImage(QImage(4, 4, QImage::Format_RGB32), 3, 7, {});
+    EXPECT_EQ(loggedMessages().count(QStringLiteral("Kelvane_Error=Not_Yet_Initialized")), 1);
 }
 
 // --- The bridge: sampling, the memory guard and the debug store ---------------------------------

@@ -1,0 +1,380 @@
+#include "testing/acceptance/AcceptanceSuite.h"
+
+#include "platform/Json.h"
+#include "platform/ProcessTable.h"
+#include "testing/BuildPaths.h"
+#include "testing/Waiting.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace acceptance {
+
+// --- Program ------------------------------------------------------------------------------------
+
+Program::Program(QString name) : name_(std::move(name)) {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+        buffer_ += process_.readAllStandardOutput();
+        qsizetype end;
+        while ((end = buffer_.indexOf('\n')) >= 0) {
+            // A line is kept to a length a person can read.
+            lines_.append(QString::fromUtf8(buffer_.left(std::min<qsizetype>(end, 64 * 1024))).trimmed());
+            buffer_.remove(0, end + 1);
+        }
+        if (buffer_.size() > 64 * 1024)
+            buffer_.clear();
+    });
+}
+
+Program::~Program() {
+    stop(5s);
+}
+
+bool Program::start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+    process_.setProcessEnvironment(environment);
+    process_.start(program, arguments);
+    return process_.waitForStarted(30000);
+}
+
+void Program::write(const QString& line) {
+    process_.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+void Program::closeInput() {
+    process_.closeWriteChannel();
+}
+
+std::optional<qsizetype> Program::waitFor(const std::function<bool(const QString&)>& matches, qsizetype from,
+                                          std::chrono::milliseconds timeout) {
+    std::optional<qsizetype> found;
+    qsizetype next = from;
+    testing_support::waitUntil(
+        [&] {
+            for (; next < lines_.size(); ++next)
+                if (matches(lines_[next])) {
+                    found = next;
+                    return true;
+                }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<qsizetype> Program::waitFor(const QString& text, qsizetype from, std::chrono::milliseconds timeout) {
+    return waitFor([&text](const QString& line) { return line.contains(text); }, from, timeout);
+}
+
+bool Program::running() const {
+    return process_.state() != QProcess::NotRunning;
+}
+
+qint64 Program::processId() const {
+    return process_.processId();
+}
+
+void Program::stop(std::chrono::milliseconds patience) {
+    if (!running())
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(int(patience.count())))
+        process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QString Program::transcript(qsizetype lastLines) const {
+    const qsizetype from = std::max<qsizetype>(0, lines_.size() - lastLines);
+    return QStringLiteral("--- %1 (%2 lines, the last %3):\n  ").arg(name_).arg(lines_.size()).arg(lines_.size() - from)
+           + lines_.mid(from).join(QStringLiteral("\n  ")) + u'\n';
+}
+
+// --- HostProcess --------------------------------------------------------------------------------
+
+namespace {
+
+const QString Received = QStringLiteral("host: received ");
+
+QString oneLine(const QVariantMap& value) {
+    return QString::fromUtf8(platform::writeJson(value).valueOr(QByteArray("{}")));
+}
+
+} // namespace
+
+HostProcess::HostProcess(QString name) : program_(std::move(name)) {}
+
+bool HostProcess::start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment) {
+    return program_.start(QStringLiteral("python3"),
+                          {QStringLiteral("-u"), testingFolder + QStringLiteral("/host_peer.py"), QStringLiteral("--home"), home,
+                           QStringLiteral("--env"), QStringLiteral("DEV")},
+                          environment);
+}
+
+void HostProcess::start(const QString& customer, const QVariantMap& fields) {
+    program_.write(fields.isEmpty() ? QStringLiteral("start ") + customer : QStringLiteral("start %1 %2").arg(customer, oneLine(fields)));
+}
+
+void HostProcess::stop(const QString& lsid) {
+    program_.write(lsid.isEmpty() ? QStringLiteral("stop") : QStringLiteral("stop ") + lsid);
+}
+
+void HostProcess::send(const QVariantMap& message) {
+    program_.write(QStringLiteral("send ") + oneLine(message));
+}
+
+void HostProcess::quit() {
+    program_.write(QStringLiteral("quit"));
+}
+
+QList<QVariantMap> HostProcess::messages() const {
+    QList<QVariantMap> messages;
+    for (const QString& line : program_.lines())
+        if (line.startsWith(Received))
+            messages.append(platform::parseJson(line.mid(Received.size()).toUtf8()).valueOr(QVariant()).toMap());
+    return messages;
+}
+
+std::optional<QVariantMap> HostProcess::waitForMessage(const std::function<bool(const QVariantMap&)>& matches, qsizetype from,
+                                                       std::chrono::milliseconds timeout) {
+    std::optional<QVariantMap> found;
+    testing_support::waitUntil(
+        [&] {
+            const QList<QVariantMap> all = messages();
+            for (qsizetype i = from; i < all.size(); ++i)
+                if (matches(all[i])) {
+                    found = all[i];
+                    return true;
+                }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<QVariantMap> HostProcess::waitForEvent(const QString& eventType, qsizetype from, std::chrono::milliseconds timeout) {
+    return waitForMessage([&](const QVariantMap& message) { return message.value(QStringLiteral("EVENT_TYPE")).toString() == eventType; },
+                          from, timeout);
+}
+
+std::optional<QVariantMap> HostProcess::waitForAuthentication(std::chrono::milliseconds timeout) {
+    return waitForMessage([](const QVariantMap& message) { return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"2001"; },
+                          0, timeout);
+}
+
+bool HostProcess::connected() const {
+    return program_.running() && !program_.lines().contains(QStringLiteral("host: the agent closed the connection"));
+}
+
+// --- Suite --------------------------------------------------------------------------------------
+
+QString Suite::testingFolder() {
+    return testing_support::besideProgram(QStringLiteral(TESSERA_TESTING_DIR));
+}
+
+QString Suite::buildFolder() {
+    return testing_support::besideProgram(QStringLiteral(TESSERA_BUILD_ROOT));
+}
+
+QString screensFolder() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = test ? QStringLiteral("%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))
+                              : QStringLiteral("acceptance");
+    const QString folder = Suite::buildFolder() + QStringLiteral("/screens/acceptance/") + name;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+Suite::Suite() : environment_(QProcessEnvironment::systemEnvironment()) {
+    environment_.insert(QStringLiteral("TESSERA_HOME"), home_.path());
+    // The device draws off screen, as scripts/run has it.
+    device_ = std::make_unique<testing_support::DeviceProcess>();
+    QProcessEnvironment device = environment_;
+    device.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    device_->setEnvironment(device);
+}
+
+Suite::~Suite() {
+    // Tessera first, while the stand-ins still answer its sign-out; then the
+    // host, the agent and the rest.
+    if (host_.program().running()) {
+        host_.quit();
+        host_.program().closeInput();
+    }
+    if (const auto process = applicationProcess()) {
+        ::kill(pid_t(*process), SIGTERM);
+        if (!waitForApplicationToEnd(10s))
+            ::kill(pid_t(*process), SIGKILL);
+        waitForApplicationToEnd(5s);
+    }
+    host_.program().stop(3s);
+    if (application_)
+        application_->stop(3s);
+    agent_.stop();
+    device_.reset();
+    standIns_.stop();
+}
+
+bool Suite::fail(const QString& why) {
+    problem_ = why + u'\n' + transcript();
+    return false;
+}
+
+bool Suite::writeFixtures(const Options& options, QString* folder) {
+    const QString from = options.fixtures.isEmpty() ? testing_support::besideProgram(QStringLiteral(TESSERA_STANDIN_FIXTURES))
+                                                    : options.fixtures;
+    if (options.configuration.isEmpty()) {
+        *folder = from;
+        return true;
+    }
+    *folder = home_.filePath(QStringLiteral("stand-in-fixtures"));
+    QDir().mkpath(*folder);
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        if (!QFile::copy(from + u'/' + name, *folder + u'/' + name))
+            return false;
+    QFile file(*folder + QStringLiteral("/configuration.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QVariantMap values = platform::parseJson(file.readAll()).valueOr(QVariant()).toMap();
+    file.close();
+    for (auto it = options.configuration.cbegin(); it != options.configuration.cend(); ++it)
+        values.insert(it.key(), it.value());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(platform::writeJson(values).valueOr(QByteArray())) > 0;
+}
+
+bool Suite::start(const Options& options) {
+    if (!home_.isValid())
+        return fail(QStringLiteral("no temporary home"));
+    if (options.sharedStandIns.isEmpty()) {
+        QString fixtures;
+        if (!writeFixtures(options, &fixtures))
+            return fail(QStringLiteral("the stand-ins' answers could not be written"));
+        if (!standIns_.start(testing_support::besideProgram(QStringLiteral(TESSERA_STANDINS)),
+                             {QStringLiteral("--port"), QString::number(options.standInsPort), QStringLiteral("--fixtures"), fixtures},
+                             environment_))
+            return fail(QStringLiteral("the stand-ins did not start"));
+        const auto listening = standIns_.waitFor(QStringLiteral("web service http://"), 0, Long);
+        if (!listening)
+            return fail(QStringLiteral("the stand-ins do not listen"));
+        webService_ = standIns_.lines()[*listening].section(u' ', 2, 2);
+    } else {
+        webService_ = options.sharedStandIns;
+    }
+    port_ = quint16(QRegularExpression(QStringLiteral(":(\\d+)/")).match(webService_).captured(1).toUInt());
+
+    QProcess layout;
+    layout.setProcessEnvironment(environment_);
+    layout.setProcessChannelMode(QProcess::MergedChannels);
+    layout.start(QStringLiteral("python3"), {testingFolder() + QStringLiteral("/suite_home.py"), QStringLiteral("--home"), home(),
+                                             QStringLiteral("--build"), buildFolder(), QStringLiteral("--port"), QString::number(port_)});
+    if (!layout.waitForFinished(60000) || layout.exitCode() != 0)
+        return fail(QStringLiteral("suite_home.py: ") + QString::fromUtf8(layout.readAll()));
+
+    if (!options.device.isEmpty() && !device_->start(options.device))
+        return fail(QStringLiteral("the device did not start: ") + device_->lines().join(u'\n'));
+    const QString agent = home() + QStringLiteral("/Library/Application Support/TesseraAgent/TesseraAgent.app/Contents/MacOS/TesseraAgent");
+    if (!agent_.start(agent, {}, environment_))
+        return fail(QStringLiteral("the agent did not start"));
+    if (options.host) {
+        if (!host_.start(testingFolder(), home(), environment_))
+            return fail(QStringLiteral("the host did not start"));
+        const auto authenticated = host_.waitForAuthentication();
+        if (!authenticated)
+            return fail(QStringLiteral("the host was not answered"));
+        if (authenticated->value(QStringLiteral("RESPONSE_CODE")).toString() != u"0")
+            return fail(QStringLiteral("the host's authentication failed"));
+    }
+    return true;
+}
+
+bool Suite::startApplication(const QStringList& arguments) {
+    application_ = std::make_unique<Program>(QStringLiteral("Tessera"));
+    return application_->start(applicationExecutable(), arguments, environment_);
+}
+
+QString Suite::applicationExecutable() const {
+    return home() + QStringLiteral("/Applications/Tessera-Dev.app/Contents/MacOS/Tessera");
+}
+
+std::optional<qint64> Suite::applicationProcess() const {
+    return testing_support::applicationProcess(applicationExecutable());
+}
+
+std::optional<qint64> Suite::waitForApplication(std::chrono::milliseconds timeout) const {
+    std::optional<qint64> process;
+    testing_support::waitUntil([&] { return bool(process = applicationProcess()); }, timeout);
+    return process;
+}
+
+bool Suite::waitForApplicationToEnd(std::chrono::milliseconds timeout) const {
+    return testing_support::waitUntil([&] { return !applicationProcess(); }, timeout);
+}
+
+QStringList Suite::webServiceRequests(qsizetype from) const {
+    QStringList requests;
+    const QStringList& lines = standIns_.lines();
+    for (qsizetype i = from; i < lines.size(); ++i)
+        if (lines[i].startsWith(QStringLiteral("web service: ")))
+            requests.append(lines[i]);
+    return requests;
+}
+
+bool Suite::waitForRequest(const QString& api, qsizetype from, std::chrono::milliseconds timeout) {
+    const QString code = QStringLiteral("(%1)").arg(api);
+    return standIns_.waitFor([&](const QString& line) { return line.startsWith(QStringLiteral("web service: ")) && line.endsWith(code); },
+                             from, timeout)
+        .has_value();
+}
+
+QStringList Suite::logFiles() const {
+    QStringList files;
+    QDirIterator logs(home() + QStringLiteral("/home/Library/Logs"), {QStringLiteral("*.log")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+    while (logs.hasNext())
+        files.append(logs.next());
+    files.sort();
+    return files;
+}
+
+QString Suite::logProblems() const {
+    // A log line: "<pid>:<parent>  <time>  <fields and text>". The same
+    // error text again and again is a step that fails at every sample.
+    constexpr int Repeated = 10;
+    QString problems;
+    for (const QString& path : logFiles()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QHash<QString, int> errors;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (!line.contains(QLatin1String("Type=Error")))
+                continue;
+            const QString text = line.section(QRegularExpression(QStringLiteral("\\s+")), 2);
+            if (++errors[text] == Repeated)
+                problems += QStringLiteral("%1: an error repeated %2 times and more: %3\n")
+                                .arg(QFileInfo(path).fileName()).arg(Repeated).arg(text.left(300));
+        }
+    }
+    return problems;
+}
+
+QString Suite::transcript() const {
+    QString all = QStringLiteral("home: %1\n").arg(home());
+    all += standIns_.transcript(40) + device_->lines().mid(std::max<qsizetype>(0, device_->lines().size() - 40)).join(u'\n').prepend(QStringLiteral("--- device:\n")) + u'\n';
+    all += agent_.transcript(20);
+    all += host_.program().transcript(20);
+    if (application_)
+        all += application_->transcript(20);
+    return all;
+}
+
+} // namespace acceptance

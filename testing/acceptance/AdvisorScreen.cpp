@@ -1,0 +1,224 @@
+#include "testing/acceptance/AdvisorScreen.h"
+
+#include "platform/gui/X11WindowCapture.h"
+#include "testing/Waiting.h"
+#include "testing/acceptance/AcceptanceSuite.h"
+
+#include <QColor>
+#include <QDir>
+#include <QProcess>
+
+#include <tesseract/baseapi.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace acceptance {
+
+namespace {
+
+// Interface text is small: it is read from a picture enlarged this much.
+constexpr int ReadingScale = 2;
+
+} // namespace
+
+AdvisorScreen::AdvisorScreen() : capture_(platform::X11WindowCapture::connect()) {}
+
+AdvisorScreen::~AdvisorScreen() = default;
+
+bool AdvisorScreen::xdotool(const QStringList& arguments, QByteArray* output) const {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QList<XWindow> AdvisorScreen::windows(qint64 processId) const {
+    QList<XWindow> found;
+    if (!capture_)
+        return found;
+    const auto content = capture_->shareableContent(platform::WindowCapture::ContentScope::OnScreenWindows);
+    if (!content)
+        return found;
+    for (const platform::ShareableWindow& window : content->windows) {
+        if (!window.owningApplication || window.owningApplication->processIdentifier != processId)
+            continue;
+        XWindow described{window.windowID, window.frame.toRect(), {}};
+        QByteArray name;
+        if (xdotool({QStringLiteral("getwindowname"), QString::number(window.windowID)}, &name))
+            described.title = QString::fromUtf8(name).trimmed();
+        found.append(described);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const XWindow& a, const XWindow& b) {
+        return qint64(a.frame.width()) * a.frame.height() > qint64(b.frame.width()) * b.frame.height();
+    });
+    return found;
+}
+
+std::optional<XWindow> AdvisorScreen::waitForWindow(qint64 processId, const QString& title, std::chrono::milliseconds timeout) const {
+    std::optional<XWindow> found;
+    testing_support::waitUntil(
+        [&] {
+            for (const XWindow& window : windows(processId))
+                if (window.frame.width() > 40 && window.frame.height() > 40 && (title.isEmpty() || window.title.contains(title))) {
+                    found = window;
+                    return true;
+                }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<XWindow> AdvisorScreen::refreshed(const XWindow& window) const {
+    if (!capture_)
+        return std::nullopt;
+    const auto content = capture_->shareableContent(platform::WindowCapture::ContentScope::OnScreenWindows);
+    if (!content)
+        return std::nullopt;
+    for (const platform::ShareableWindow& shown : content->windows)
+        if (shown.windowID == window.id)
+            return XWindow{window.id, shown.frame.toRect(), window.title};
+    return std::nullopt;
+}
+
+QImage AdvisorScreen::grab(const XWindow& window) const {
+    return capture_ ? capture_->captureWindow(window.id) : QImage();
+}
+
+bool AdvisorScreen::waitForPicture(const XWindow& window, const std::function<bool(const QImage&)>& test, QImage* last,
+                                   std::chrono::milliseconds timeout) const {
+    QImage picture;
+    const bool passed = testing_support::waitUntil(
+        [&] {
+            picture = grab(window);
+            return !picture.isNull() && test(picture);
+        },
+        timeout);
+    if (last)
+        *last = picture;
+    return passed;
+}
+
+QString AdvisorScreen::keep(const QImage& picture, const QString& name) const {
+    const QString path = QDir(screensFolder()).filePath(QStringLiteral("%1-%2.png").arg(++kept_, 2, 10, QLatin1Char('0')).arg(name));
+    picture.save(path);
+    return path;
+}
+
+QList<Word> AdvisorScreen::read(const QImage& picture, const QRect& part) {
+    QList<Word> words;
+    const QRect area = part.isNull() ? picture.rect() : part.intersected(picture.rect());
+    if (area.isEmpty())
+        return words;
+    const QImage gray = picture.copy(area)
+                            .scaled(area.size() * ReadingScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_Grayscale8);
+    tesseract::TessBaseAPI api;
+    if (api.Init(nullptr, "eng") != 0)
+        return words;
+    api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    api.SetSourceResolution(96 * ReadingScale);
+    if (api.Recognize(nullptr) != 0)
+        return words;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it)
+        return words;
+    do {
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (!text || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+            continue;
+        const QString word = QString::fromUtf8(text.get()).trimmed();
+        if (word.isEmpty())
+            continue;
+        words.append({word, QRect(QPoint(left / ReadingScale, top / ReadingScale), QPoint(right / ReadingScale, bottom / ReadingScale))
+                                .translated(area.topLeft())});
+    } while (it->Next(tesseract::RIL_WORD));
+    api.End();
+    return words;
+}
+
+QString AdvisorScreen::readText(const QImage& picture, const QRect& part) {
+    QString text;
+    int lastTop = -1000;
+    for (const Word& word : read(picture, part)) {
+        if (!text.isEmpty())
+            text += std::abs(word.box.top() - lastTop) > word.box.height() / 2 ? u'\n' : u' ';
+        text += word.text;
+        lastTop = word.box.top();
+    }
+    return text;
+}
+
+std::optional<QRect> AdvisorScreen::find(const QList<Word>& words, const QString& text) {
+    const QStringList wanted = text.split(u' ', Qt::SkipEmptyParts);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    const auto same = [](const QString& read, const QString& word) {
+        QString cleaned = read;
+        cleaned.remove(QRegularExpression(QStringLiteral("[^\\w@.-]")));
+        return cleaned.compare(word, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype i = 0; i + wanted.size() <= words.size(); ++i) {
+        QRect box;
+        bool all = true;
+        for (qsizetype j = 0; j < wanted.size() && all; ++j) {
+            all = same(words[i + j].text, wanted[j]);
+            box = box.united(words[i + j].box);
+        }
+        if (all)
+            return box;
+    }
+    return std::nullopt;
+}
+
+void AdvisorScreen::click(const QPoint& screenPoint) const {
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPoint.x()), QString::number(screenPoint.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void AdvisorScreen::click(const XWindow& window, const QPoint& inWindow) const {
+    const XWindow now = refreshed(window).value_or(window);
+    click(now.frame.topLeft() + inWindow);
+}
+
+bool AdvisorScreen::clickText(const XWindow& window, const QString& text, const QRect& part, std::chrono::milliseconds timeout) const {
+    std::optional<QRect> box;
+    testing_support::waitUntil(
+        [&] {
+            const QImage picture = grab(window);
+            box = picture.isNull() ? std::nullopt : find(read(picture, part), text);
+            return box.has_value();
+        },
+        timeout);
+    if (!box)
+        return false;
+    click(window, box->center());
+    return true;
+}
+
+void AdvisorScreen::focus(const XWindow& window) const {
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window.id)});
+}
+
+void AdvisorScreen::type(const QString& text) const {
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+}
+
+void AdvisorScreen::key(const QString& keys) const {
+    xdotool({QStringLiteral("key"), keys});
+}
+
+double shareOfColour(const QImage& picture, const QColor& colour) {
+    return testing_support::shareOfColour(picture, colour);
+}
+
+} // namespace acceptance

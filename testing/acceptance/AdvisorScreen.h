@@ -1,0 +1,90 @@
+#pragma once
+
+// What the advisor sees and does, from outside the programs: the windows of a
+// process as the X server has them, their pictures, the text a person reads
+// in them (Tesseract), and real input (XTest, through xdotool) to them. The
+// pictures a test takes are kept as PNG under screensFolder() for a person to
+// look at.
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+class X11WindowCapture;
+}
+
+namespace acceptance {
+
+struct XWindow {
+    quint32 id = 0;
+    QRect frame;  // in the screen
+    QString title;
+};
+
+// A word read in a picture, with its box in that picture.
+struct Word {
+    QString text;
+    QRect box;
+};
+
+class AdvisorScreen {
+public:
+    AdvisorScreen();
+    ~AdvisorScreen();
+    bool connected() const { return bool(capture_); }
+
+    // The mapped windows of the process, largest first.
+    QList<XWindow> windows(qint64 processId) const;
+    // Waits for a window of the process whose title holds the text (any
+    // window of a real size when the text is empty).
+    std::optional<XWindow> waitForWindow(qint64 processId, const QString& title = QString(),
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    // The window again, with its present frame; nothing when it is gone.
+    std::optional<XWindow> refreshed(const XWindow& window) const;
+
+    QImage grab(const XWindow& window) const;
+    // Waits until a picture of the window passes the test; the last picture is
+    // given back either way through `last`.
+    bool waitForPicture(const XWindow& window, const std::function<bool(const QImage&)>& test, QImage* last = nullptr,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    // Saves the picture as "<NN>-<name>.png" in the test's screens folder; gives the path.
+    QString keep(const QImage& picture, const QString& name) const;
+
+    // The words a person reads in the picture (or the part of it).
+    static QList<Word> read(const QImage& picture, const QRect& part = QRect());
+    // All the text read, one line per line of the picture.
+    static QString readText(const QImage& picture, const QRect& part = QRect());
+    // The box of the first word that equals the text (ignoring case), or of a
+    // run of words that spells it.
+    static std::optional<QRect> find(const QList<Word>& words, const QString& text);
+
+    // Input through the X server, as a person gives it.
+    void click(const QPoint& screenPoint) const;
+    void click(const XWindow& window, const QPoint& inWindow) const;
+    // Clicks the centre of the text where the window shows it; false when it
+    // does not show it within the time.
+    bool clickText(const XWindow& window, const QString& text, const QRect& part = QRect(),
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    void focus(const XWindow& window) const;
+    void type(const QString& text) const;
+    // A key or chord in xdotool's names: "Return", "ctrl+w", "Escape".
+    void key(const QString& keys) const;
+
+private:
+    bool xdotool(const QStringList& arguments, QByteArray* output = nullptr) const;
+
+    std::shared_ptr<platform::X11WindowCapture> capture_;
+    mutable int kept_ = 0;
+};
+
+// How much of the picture shows the colour, within a small distance.
+double shareOfColour(const QImage& picture, const QColor& colour);
+
+} // namespace acceptance

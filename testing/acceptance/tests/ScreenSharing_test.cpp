@@ -1,0 +1,111 @@
+// A host's screen-sharing session in the running suite: the host starts it,
+// the advisor sees the customer's desktop, a card on it is masked, and the
+// host ends it.
+
+#include "testing/BuildPaths.h"
+#include "testing/acceptance/AcceptanceSuite.h"
+#include "testing/acceptance/AdvisorScreen.h"
+#include "testing/acceptance/KelvaneReading.h"
+
+#include <QColor>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace acceptance;
+
+const QColor Desktop(0x2a, 0x6f, 0x97);
+const QString CardNumber = QStringLiteral("4111 1111 1111 1111");
+
+QString fixture(const QString& name) {
+    return QDir(testing_support::besideProgram(QStringLiteral(KELVANE_FIXTURES_DIR))).filePath(name);
+}
+
+// The part of the picture that shows the colour.
+QRect boundsOfColour(const QImage& picture, const QColor& colour) {
+    QRect bounds;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(qRed(row[x]) - colour.red()) < 8 && std::abs(qGreen(row[x]) - colour.green()) < 8
+                && std::abs(qBlue(row[x]) - colour.blue()) < 8)
+                bounds |= QRect(x, y, 1, 1);
+    }
+    return bounds;
+}
+
+class AcceptanceTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(suite.logProblems(), QString()) << "in the logs of " << suite.home().toStdString();
+        if (HasFailure())
+            std::fprintf(stderr, "%s\n", qPrintable(suite.transcript()));
+    }
+
+    Suite suite;
+    AdvisorScreen screen;
+};
+
+using ScreenSharing = AcceptanceTest;
+
+TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsTheSession) {
+    Suite::Options options;
+    options.device << QStringLiteral("--run") << QStringLiteral("fill #2a6f97");
+    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    ASSERT_TRUE(screen.connected());
+    const auto application = suite.applicationProcess();
+    ASSERT_TRUE(application) << "the agent started Tessera";
+
+    // The host's START: the customer's desktop in the advisor window.
+    HostProcess& host = suite.host();
+    host.start(Customer);
+    const auto status = host.waitForEvent(QStringLiteral("SESSION_STATUS"));
+    ASSERT_TRUE(status) << suite.transcript().toStdString();
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long));
+    const auto window = screen.waitForWindow(*application, Customer);
+    ASSERT_TRUE(window) << "an advisor window for the customer";
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, Desktop) > 0.2; }, &shown))
+        << screen.keep(shown, "no-desktop").toStdString();
+    screen.keep(shown, QStringLiteral("customer-desktop"));
+    const QSize unmaskedSize = screen.refreshed(*window)->frame.size();
+    const QRect view = boundsOfColour(shown, Desktop);
+
+    // The customer shows a card: the view is masked, and nothing of the card can be read.
+    suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
+    QImage masked;
+    EXPECT_TRUE(screen.waitForPicture(
+        *window, [](const QImage& picture) { return AdvisorScreen::readText(picture, QRect(0, 60, picture.width(), 50)).contains(QStringLiteral("quarter")); },
+        &masked))
+        << "the mask's bar names where the card is: " << screen.keep(masked, "not-masked").toStdString();
+    screen.keep(masked, QStringLiteral("card-masked"));
+    EXPECT_FALSE(holdsDigitsOf(kelvaneLines(masked), CardNumber)) << "the card can be read through the mask";
+    // What the device shows, at the size the window shows it, is legible to that reader.
+    const QString snapshot = QDir(suite.home()).filePath(QStringLiteral("device-card.png"));
+    suite.device().command(QStringLiteral("snapshot ") + snapshot);
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("snapshot")));
+    const QImage unmasked = QImage(snapshot).scaled(view.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    EXPECT_TRUE(holdsDigitsOf(kelvaneLines(unmasked), CardNumber)) << "the card, unmasked at the window's size, is legible";
+
+    // The card leaves: the mask comes down and the window has its size again.
+    suite.device().command(QStringLiteral("fill #2a6f97"));
+    EXPECT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, Desktop) > 0.2; }, &shown))
+        << screen.keep(shown, "still-masked").toStdString();
+    screen.keep(shown, QStringLiteral("card-gone"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return screen.refreshed(*window)->frame.size() == unmaskedSize; }, Long));
+
+    // The host's STOP ends the session once.
+    host.stop();
+    EXPECT_TRUE(host.waitForEvent(QStringLiteral("SS_ENDED")));
+    EXPECT_TRUE(suite.device().waitFor(QStringLiteral("invitation-ended"), Long));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "the advisor window closes";
+    int ended = 0;
+    for (const QVariantMap& message : host.messages())
+        ended += message.value(QStringLiteral("EVENT_TYPE")).toString() == u"SS_ENDED";
+    EXPECT_EQ(ended, 1);
+}
+
+} // namespace
