@@ -94,6 +94,11 @@ bool ApplicationLauncher::isInApplicationsFolder(const QString& path) {
     return QDir::cleanPath(path).startsWith(QDir::cleanPath(applicationsFolder()) + u'/');
 }
 
+bool ApplicationLauncher::isOfThisHome(const QString& bundlePath) {
+    const QString path = QDir::cleanPath(bundlePath);
+    return isInApplicationsFolder(path) || path.startsWith(QDir::cleanPath(userApplicationsFolder()) + u'/');
+}
+
 QString ApplicationLauncher::applicationBundleOfProcess(qint64 processIdentifier) {
     static const QRegularExpression inBundle(QStringLiteral("^(.+\\.app)/Contents/MacOS/[^/]+$"));
     const QRegularExpressionMatch match = inBundle.match(executablePathOfProcess(processIdentifier));
@@ -114,7 +119,9 @@ QList<RunningApplication> LocalApplicationLauncher::runningApplicationsWithBundl
         if (entry.effectiveUserId != user)
             continue;
         const QString bundlePath = applicationBundleOfProcess(entry.processIdentifier);
-        if (bundlePath.isEmpty())
+        // Applications of this desktop session only: those of its own folders,
+        // not the copies that another home of the same user runs.
+        if (bundlePath.isEmpty() || !isOfThisHome(bundlePath))
             continue;
         if (!identifiers.contains(bundlePath))
             identifiers.insert(bundlePath, Bundle(bundlePath).bundleIdentifier());

@@ -52,13 +52,18 @@ public:
     static QString userApplicationsFolder();
     // Whether a path lies inside the machine's applications folder.
     static bool isInApplicationsFolder(const QString& path);
+    // Whether a bundle lies in this home's applications folders (the
+    // machine's or the user's): the desktop session is the home, and another
+    // home's copies are not this session's applications.
+    static bool isOfThisHome(const QString& bundlePath);
     // The application bundle whose executable folder holds the executable of a
     // running process ("<x>.app/Contents/MacOS/<file>"), or empty.
     static QString applicationBundleOfProcess(qint64 processIdentifier);
 
     // Every application bundle with the identifier, as bundle paths.
     virtual QStringList applicationPathsForBundleIdentifier(const QString& bundleIdentifier) = 0;
-    // The running processes of applications with the identifier.
+    // The running processes of this user's applications with the identifier
+    // in this home's applications folders.
     virtual QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier) = 0;
     // Brings a running application forward; false when it no longer runs.
     virtual bool activate(const RunningApplication& application) = 0;

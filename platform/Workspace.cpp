@@ -30,7 +30,8 @@ struct KnownProcess {
 
 std::optional<RunningApplication> applicationOfProcess(qint64 pid) {
     const QString bundlePath = ApplicationLauncher::applicationBundleOfProcess(pid);
-    if (bundlePath.isEmpty())
+    // The desktop session is the home: another home's copies are not its applications.
+    if (bundlePath.isEmpty() || !ApplicationLauncher::isOfThisHome(bundlePath))
         return std::nullopt;
     return RunningApplication{pid, Bundle(bundlePath).bundleIdentifier(), bundlePath};
 }

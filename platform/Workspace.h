@@ -5,8 +5,9 @@
 // did-launch and did-terminate notifications).
 //
 // An application is a process of this user whose executable lies in an
-// application bundle ("<Name>.app/Contents/MacOS/<executable>"), as
-// ApplicationLauncher sees them; its bundle identifier is the bundle's.
+// application bundle ("<Name>.app/Contents/MacOS/<executable>") of this
+// home's applications folders, as ApplicationLauncher sees them; its bundle
+// identifier is the bundle's.
 // Launches and terminations are found by reading the application list again
 // every poll interval, on the poll queue, while anybody observes; the list
 // read when the first observer comes is the starting point, so applications

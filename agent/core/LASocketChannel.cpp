@@ -213,6 +213,8 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
             return;
         }
         connectedAsyncSocket_ = newSocket;
+        awaitingAuthentication_ = true;
+        launchedForHost_ = false;
     }
     TA_LOG_INFO("[didAcceptNewSocket] %@", platform::format("Accepted new socket from %@:%hu", host, port));
     connectedSockets_.push_back(newSocket);
@@ -370,11 +372,11 @@ void LASocketChannel::handleHandshake(const QVariantMap& handshake) {
     TA_LOG_INFO("[SocketDidReadData] Setting host app name. Name: %@", hostApp_.value_or(DefaultHostApplication));
     state->setValue(LAAppState::HostApplicationKey, hostApp_.value_or(DefaultHostApplication));
 
+    handshakeToken_ = optionalString(handshake.value(hm::LaunchTokenKey));
     if (LADistributedServerChannel::isTesseraRunning()) {
         TA_LOG_INFO("[SocketDidReadData] Tessera already running.");
-    } else if (TSLAUtility::launchTesseraWithEnvironment(platform::stringValue(handshake.value(hm::EnvKey)),
-                                                         optionalString(handshake.value(hm::LaunchTokenKey)), false,
-                                                         optionalString(state->value(LAAppState::HostApplicationKey)))) {
+        watchApplicationForHost();
+    } else if (launchForHost(handshakeToken_, false)) {
         TA_LOG_INFO("[SocketDidReadData] Tessera launched.");
     } else {
         TA_LOG_INFO("[SocketDidReadData] Error: Unable to launch Tessera. Sending error to host app");
@@ -390,11 +392,7 @@ void LASocketChannel::handleMessage(const QVariant& message, bool delimited) {
     });
     if (!LADistributedServerChannel::isTesseraRunning()) {
         TA_LOG_INFO("[SocketDidReadData] msg=Tessera is not running. So trying to launch Tessera");
-        const auto state = LAAppState::getInstance();
-        const bool launched = TSLAUtility::launchTesseraWithEnvironment(
-            platform::stringValue(state->value(LAAppState::EnvironmentKey)),
-            optionalString(state->value(LAAppState::LaunchTokenKey)), true,
-            optionalString(state->value(LAAppState::HostApplicationKey)));
+        const bool launched = launchForHost(optionalString(LAAppState::getInstance()->value(LAAppState::LaunchTokenKey)), true);
         TA_LOG_INFO(launched ? "[SocketDidReadData] Tessera launched." : "[SocketDidReadData] Tessera launching has some issue");
     }
     // The next read itself is armed once this read's frames are handled.
@@ -415,6 +413,55 @@ void LASocketChannel::handleMessage(const QVariant& message, bool delimited) {
     if (listen)
         listen(message, std::nullopt);
     TA_LOG_INFO("[SocketDidReadData] END");
+}
+
+bool LASocketChannel::launchForHost(const std::optional<QString>& token, bool relaunch) {
+    const auto state = LAAppState::getInstance();
+    const bool launched = TSLAUtility::launchTesseraWithEnvironment(platform::stringValue(state->value(LAAppState::EnvironmentKey)),
+                                                                    token, relaunch,
+                                                                    optionalString(state->value(LAAppState::HostApplicationKey)));
+    if (launched) {
+        std::lock_guard lock(mutex_);
+        launchedForHost_ = connectedAsyncSocket_ != nullptr;
+    }
+    return launched;
+}
+
+void LASocketChannel::watchApplicationForHost() {
+    if (applicationWatch_)
+        applicationWatch_->invalidate();
+    applicationWatch_ = platform::Timer::repeating(mainQueue(), ApplicationWatchInterval, [weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->onApplicationWatch();
+    });
+}
+
+void LASocketChannel::onApplicationWatch() {
+    TAV_LOG_FUNCTION("-[LASocketChannel onApplicationWatch]");
+    if (!awaitsAuthentication()) {
+        if (applicationWatch_)
+            applicationWatch_->invalidate();
+        applicationWatch_ = nullptr;
+        return;
+    }
+    if (LADistributedServerChannel::isTesseraRunning())
+        return;
+    // The application that ran at the handshake has ended without answering
+    // this host (it was quitting for the host before): one is started for it.
+    applicationWatch_->invalidate();
+    applicationWatch_ = nullptr;
+    TA_LOG_INFO("[SocketDidReadData] Tessera has ended before answering the host, launching it now.");
+    if (launchForHost(handshakeToken_, false)) {
+        TA_LOG_INFO("[SocketDidReadData] Tessera launched.");
+    } else {
+        TA_LOG_INFO("[SocketDidReadData] Error: Unable to launch Tessera. Sending error to host app");
+        applicationLaunchError(LAAppState::getInstance()->value(LAAppState::TxnGuidKey));
+    }
+}
+
+bool LASocketChannel::awaitsAuthentication() const {
+    std::lock_guard lock(mutex_);
+    return connectedAsyncSocket_ && awaitingAuthentication_;
 }
 
 void LASocketChannel::onHandshakeTimeout() {
@@ -441,6 +488,9 @@ void LASocketChannel::stopTimers() {
     if (auntenticationSocket_)
         auntenticationSocket_->invalidate();
     auntenticationSocket_ = nullptr;
+    if (applicationWatch_)
+        applicationWatch_->invalidate();
+    applicationWatch_ = nullptr;
 }
 
 void LASocketChannel::onQuilletModeChanged(bool mode) {
@@ -461,9 +511,24 @@ void LASocketChannel::onQuilletModeChanged(bool mode) {
 void LASocketChannel::sendData(const QVariant& data, SendHandler handler) {
     TAV_LOG_FUNCTION("-[LASocketChannel sendData:withHandler:]");
     TA_LOG_INFO_LATER([data] { return platform::format("context=TOClIENT data=%@", withoutTokens(data)); });
-    if (isAuthenticationReply(data)) {
+    const bool authenticationReply = isAuthenticationReply(data);
+    if (authenticationReply) {
         TA_LOG_INFO("closing the timer of authentication");
+        {
+            std::lock_guard lock(mutex_);
+            awaitingAuthentication_ = false;
+        }
         onMainQueue([](LASocketChannel& self) { self.stopTimers(); });
+    } else {
+        std::lock_guard lock(mutex_);
+        if (connectedAsyncSocket_ && awaitingAuthentication_) {
+            // What an application sends before this host is answered was meant
+            // for a host before it (a quitting application's session ends).
+            TA_LOG_INFO("context=TOClIENT msg=Not sent: the host has not been answered yet.");
+            if (handler)
+                handler(QVariant(), std::nullopt);
+            return;
+        }
     }
     QByteArray frame = platform::keyedArchive(data);
     if (frame.isEmpty())
@@ -483,12 +548,9 @@ void LASocketChannel::sendData(const QVariant& data, SendHandler handler) {
 
     if (!LADistributedServerChannel::isTesseraRunning()) {
         TA_LOG_INFO("Tessera application not running, launching it now.");
-        const auto state = LAAppState::getInstance();
         // The application started here gets no launch token: the host's
         // token went to the start made for its handshake.
-        TSLAUtility::launchTesseraWithEnvironment(platform::stringValue(state->value(LAAppState::EnvironmentKey)),
-                                                  std::nullopt, false,
-                                                  optionalString(state->value(LAAppState::HostApplicationKey)));
+        launchForHost(std::nullopt, false);
     }
     if (handler)
         handler(QVariant(), std::nullopt);
@@ -563,7 +625,16 @@ void LASocketChannel::socketDidDisconnect(platform::Socket& socket, const platfo
     readArmed_ = false;
     const auto state = LAAppState::getInstance();
     const QVariant token = state->value(LAAppState::LaunchTokenKey);
-    if (!(platform::isString(token) && token.toString().isEmpty()))
+    bool launchedForHost = false;
+    {
+        std::lock_guard lock(mutex_);
+        launchedForHost = std::exchange(launchedForHost_, false);
+        awaitingAuthentication_ = false;
+    }
+    // An application that the agent started for this host closes with it,
+    // even when it reports the empty launch token that a relaunch without the
+    // host's token leaves it.
+    if (launchedForHost || !(platform::isString(token) && token.toString().isEmpty()))
         closeTessera();
     invalidateHandshakeTimer();
     TA_LOG_INFO("[socketDidDisconnect] Socket handshake timer invalidated");

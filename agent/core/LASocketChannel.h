@@ -31,6 +31,10 @@ public:
     static constexpr std::chrono::seconds HandshakeTimeout{20};
     static constexpr std::chrono::seconds AuthenticationTimeout{30};
     static constexpr std::chrono::seconds WriteTimeout{30};
+    // How often a host that found the application running (most likely
+    // quitting for the host before it) looks whether it is gone, so that a
+    // new one is started for it.
+    static constexpr std::chrono::milliseconds ApplicationWatchInterval{200};
     static constexpr long SocketTag = 1;
     // A host is not read while more than this many bytes of its messages wait
     // to be forwarded to the application, or of the replies to it wait for it
@@ -65,6 +69,8 @@ public:
     std::optional<QString> delimiterString() const;
     bool handshakeTimerRunning() const;
     bool authenticationTimerRunning() const;
+    // Whether the connected host still waits for its authentication reply.
+    bool awaitsAuthentication() const;
 
     void shutDownForTesting() override;
 
@@ -89,6 +95,11 @@ private:
     void publish(quint16 port, const QString& serialNumber);
     void onQuilletModeChanged(bool mode);
     void onMainQueue(std::function<void(LASocketChannel&)> work);
+    // Starts the application for the connected host; whether it started.
+    bool launchForHost(const std::optional<QString>& token, bool relaunch);
+    // The application the handshake found running: a new one once it is gone.
+    void watchApplicationForHost();
+    void onApplicationWatch();
 
     platform::SocketPtr asyncSocket_;
     std::vector<platform::SocketPtr> connectedSockets_;
@@ -97,6 +108,10 @@ private:
     platform::TimerPtr timerSocket_;
     platform::TimerPtr auntenticationSocket_;
     std::optional<QString> hostApp_;
+    // The handshake's launch token, for an application started for the host
+    // once the one that ran at its handshake has gone; never logged.
+    std::optional<QString> handshakeToken_;
+    platform::TimerPtr applicationWatch_;
     HostFrameReader reader_;
     bool readArmed_ = false;
     std::function<qint64()> queuedBytes_;
@@ -108,6 +123,12 @@ private:
     std::optional<QString> delimiterString_;
     ErrorBlock stopBlock_;
     ListenBlock listenBlock_;
+    // From acceptance until an authentication reply is written: only that
+    // reply reaches the host, never what an application sends for a host before it.
+    bool awaitingAuthentication_ = false;
+    // The agent started the application for the connected host: the host's
+    // leaving closes it, whatever launch token the application reports.
+    bool launchedForHost_ = false;
 };
 
 } // namespace agent

@@ -39,37 +39,10 @@ def wait_for_lines(read, lines, what):
 BUNDLE_IDENTIFIER = "com.corvana.Halyard.app"
 
 
-def running_product_applications():
-    """The live processes of this user whose executable lies in a bundle of the
-    product's identifier: the agent takes any of them for the application it
-    starts, so a test begins once those of earlier tests have ended."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            if os.stat("/proc/%s" % entry).st_uid != os.getuid():
-                continue
-            executable = os.readlink("/proc/%s/exe" % entry)
-            marker = executable.rfind(".app/Contents/MacOS/")
-            if marker < 0:
-                continue
-            with open(executable[:marker + 4] + "/Contents/Info.plist", "rb") as f:
-                if plistlib.load(f).get("CFBundleIdentifier") != BUNDLE_IDENTIFIER:
-                    continue
-            with open("/proc/%s/stat" % entry) as f:
-                if f.read().rsplit(")", 1)[1].split()[0] != "Z":
-                    found.append(int(entry))
-        except (OSError, IndexError, ValueError, plistlib.InvalidFileException):
-            continue
-    return found
-
-
 class Agent:
     """One agent process in a home of its own."""
 
     def __init__(self, install_application=True):
-        wait_for(lambda: not running_product_applications(), "the product's applications of earlier tests to end")
         self.root = tempfile.mkdtemp(prefix="agent-host-test-")
         self.record = os.path.join(self.root, "tmp", "application.log")
         os.makedirs(os.path.join(self.root, "tmp"), mode=0o700)
@@ -136,8 +109,6 @@ class Agent:
         except subprocess.TimeoutExpired:
             self.process.kill()
         self.output.close()
-        for line in open(self.record).read().splitlines() if os.path.exists(self.record) else []:
-            pass
         shutil.rmtree(self.root, ignore_errors=True)
 
 

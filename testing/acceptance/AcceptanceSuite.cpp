@@ -219,6 +219,11 @@ Suite::~Suite() {
     agent_.stop();
     device_.reset();
     standIns_.stop();
+    // A failing test's home stays, with its logs, for a person to read.
+    if (::testing::Test::HasFailure()) {
+        home_.setAutoRemove(false);
+        std::fprintf(stderr, "The home of the failed run is kept: %s\n", qPrintable(home()));
+    }
 }
 
 bool Suite::fail(const QString& why) {

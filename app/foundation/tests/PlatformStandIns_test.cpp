@@ -8,6 +8,7 @@
 #include "platform/ApplicationLauncher.h"
 #include "platform/MachineIdentity.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "platform/gui/Screens.h"
 #include "testing/BuildPaths.h"
 #include "testing/TemporaryHome.h"
@@ -15,6 +16,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QFileSystemWatcher>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -127,7 +129,22 @@ TEST_F(LocalLauncherTest, FindsStartsAndSeesRunningApplications) {
     started.push_back(*pid);
     EXPECT_EQ(awaitFile(record), QStringLiteral("--run-script\naction=login\n"));
 
+    // A copy that another home runs is not this session's.
+    QTemporaryDir otherHome;
+    const QString otherCopy = otherHome.filePath(QStringLiteral("Applications/Console.app"));
+    install(otherCopy, id);
+    QProcess other;
+    other.start(otherCopy + QStringLiteral("/Contents/MacOS/console"), {});
+    ASSERT_TRUE(other.waitForStarted());
+
     const QList<platform::RunningApplication> running = launcher.runningApplicationsWithBundleIdentifier(id);
+    QStringList workspaceBundles;
+    for (const platform::RunningApplication& application : platform::Workspace::processTableApplications()())
+        workspaceBundles.append(application.bundlePath);
+    EXPECT_TRUE(workspaceBundles.contains(machineCopy));
+    EXPECT_FALSE(workspaceBundles.contains(otherCopy));
+    other.kill();
+    other.waitForFinished();
     ASSERT_EQ(running.size(), 1);
     EXPECT_EQ(running.front(), (platform::RunningApplication{*pid, id, machineCopy}));
     EXPECT_TRUE(launcher.activate(running.front()));
