@@ -390,11 +390,8 @@ void LASocketChannel::handleMessage(const QVariant& message, bool delimited) {
     TA_LOG_INFO_LATER([message] {
         return platform::format("[SocketDidReadData] context=FROMCLIENT data=%@", withoutTokens(message));
     });
-    if (!LADistributedServerChannel::isTesseraRunning()) {
-        TA_LOG_INFO("[SocketDidReadData] msg=Tessera is not running. So trying to launch Tessera");
-        const bool launched = launchForHost(optionalString(LAAppState::getInstance()->value(LAAppState::LaunchTokenKey)), true);
-        TA_LOG_INFO(launched ? "[SocketDidReadData] Tessera launched." : "[SocketDidReadData] Tessera launching has some issue");
-    }
+    if (!LADistributedServerChannel::isTesseraRunning())
+        relaunchForWaitingMessages();
     // The next read itself is armed once this read's frames are handled.
     if (delimited) {
         TA_LOG_INFO("[SocketDidReadData] Initializing the socket for next read of the data with delimiter");
@@ -413,6 +410,13 @@ void LASocketChannel::handleMessage(const QVariant& message, bool delimited) {
     if (listen)
         listen(message, std::nullopt);
     TA_LOG_INFO("[SocketDidReadData] END");
+}
+
+void LASocketChannel::relaunchForWaitingMessages() {
+    TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
+    TA_LOG_INFO("[SocketDidReadData] msg=Tessera is not running. So trying to launch Tessera");
+    const bool launched = launchForHost(optionalString(LAAppState::getInstance()->value(LAAppState::LaunchTokenKey)), true);
+    TA_LOG_INFO(launched ? "[SocketDidReadData] Tessera launched." : "[SocketDidReadData] Tessera launching has some issue");
 }
 
 bool LASocketChannel::launchForHost(const std::optional<QString>& token, bool relaunch) {

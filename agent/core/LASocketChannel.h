@@ -56,6 +56,9 @@ public:
     void closeTessera();
     void onTickAuthenticate();
     void applicationLaunchError(const QVariant& transactionId);
+    // Starts the application again for host messages that wait for it, as a
+    // message that finds it not running does. Main queue.
+    void relaunchForWaitingMessages();
 
     // Bytes of the host's messages queued for the application (the operation
     // manager's queue); read on the main queue.

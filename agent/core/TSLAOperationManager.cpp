@@ -2,6 +2,7 @@
 
 #include "agent/core/AgentQueue.h"
 #include "agent/core/LAAppState.h"
+#include "agent/core/LADistributedServerChannel.h"
 #include "agent/core/LASocketChannel.h"
 #include "libs/agentlogger/AgentLogLine.h"
 #include "libs/launchagent/TSLaunchAgentInterface.h"
@@ -352,6 +353,15 @@ void TSLAOperationManager::processRequest() {
     TAV_LOG_FUNCTION("-[TSLAOperationManager processRequest]");
     TA_LOG_DEBUG("%s", "-[TSLAOperationManager processRequest]");
     if (!platform::boolValue(LAAppState::getInstance()->value(LAAppState::AuthResponseKey))) {
+        // The application ended after the host's message came (it had not
+        // ended when the message came, or that would have started it): the
+        // message waits for it, so it is started again.
+        const auto waiting = messageQueue();
+        const auto socket = std::dynamic_pointer_cast<LASocketChannel>(
+            LACommunicationChannel::channelWithIdentifier(LACommunicationChannel::HostSocket));
+        if (waiting && waiting->count() > 0 && socket && socket->communicationState() == LACommunicationChannel::Connected
+            && !LADistributedServerChannel::isTesseraRunning())
+            socket->relaunchForWaitingMessages();
         scheduleRun(RetryWithoutAuthentication);
         return;
     }

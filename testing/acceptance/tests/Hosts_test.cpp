@@ -1,0 +1,98 @@
+// Hosts of the agent one after another, a relaunch of Tessera under a host,
+// and two suites of one user side by side.
+
+#include "testing/Waiting.h"
+#include "testing/acceptance/AcceptanceSuite.h"
+#include "testing/acceptance/AdvisorScreen.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace acceptance;
+using testing_support::waitUntil;
+
+QString eventOf(const QVariantMap& message) {
+    return message.value(QStringLiteral("EVENT_TYPE")).toString();
+}
+
+QString responseOf(const QVariantMap& message) {
+    return message.value(QStringLiteral("RESPONSE_CODE")).toString();
+}
+
+// The session of the host's START opens: its status reaches the host and the device is connected.
+void expectSessionOpens(Suite& suite, HostProcess& host, qsizetype fromMessage) {
+    host.start(Customer);
+    const auto status = host.waitForEvent(QStringLiteral("SESSION_STATUS"), fromMessage);
+    ASSERT_TRUE(status) << host.program().transcript().toStdString();
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "the customer's device is connected";
+}
+
+TEST(Hosts, OneAfterAnotherAndAfterAKilledTesseraEachIsAnsweredAndHearsOnlyItsOwnSessions) {
+    Suite suite;
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSessionOpens(suite, suite.host(), 0));
+
+    // The first host leaves: Tessera, which the agent started for it, closes.
+    suite.host().quit();
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera closes with its host";
+
+    // A second host gets a new Tessera; it is killed during the session, and
+    // the host's next START has the agent start it again.
+    HostProcess second(QStringLiteral("second host"));
+    ASSERT_TRUE(second.start(Suite::testingFolder(), suite.home(), suite.environment()));
+    const auto secondAnswer = second.waitForAuthentication();
+    ASSERT_TRUE(secondAnswer) << suite.transcript().toStdString();
+    EXPECT_EQ(responseOf(*secondAnswer), u"0");
+    ASSERT_NO_FATAL_FAILURE(expectSessionOpens(suite, second, 0));
+    const auto killed = suite.applicationProcess();
+    ASSERT_TRUE(killed);
+    ::kill(pid_t(*killed), SIGKILL);
+    // Once the device has lost its viewer, Tessera is gone for the agent too.
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("client-gone"), Long));
+    ASSERT_NO_FATAL_FAILURE(expectSessionOpens(suite, second, second.messageCount()));
+    const auto relaunched = suite.applicationProcess();
+    ASSERT_TRUE(relaunched && relaunched != killed) << "the agent started Tessera again";
+
+    // The second host leaves: the relaunched Tessera closes too, and a third
+    // host that comes at once (while it quits) is answered well before the
+    // agent's own 30 s time-out, and hears nothing of the second host's session.
+    second.quit();
+    HostProcess third(QStringLiteral("third host"));
+    QElapsedTimer answeredIn;
+    answeredIn.start();
+    ASSERT_TRUE(third.start(Suite::testingFolder(), suite.home(), suite.environment()));
+    const auto thirdAnswer = third.waitForAuthentication();
+    ASSERT_TRUE(thirdAnswer) << suite.transcript().toStdString();
+    EXPECT_EQ(responseOf(*thirdAnswer), u"0") << "answered after " << answeredIn.elapsed() << " ms";
+    EXPECT_LT(answeredIn.elapsed(), 20000);
+    EXPECT_TRUE(waitUntil([&] { return suite.applicationProcess() != relaunched; }, Long))
+        << "the relaunched Tessera closed with the second host";
+    for (const QVariantMap& message : third.messages())
+        EXPECT_NE(eventOf(message), u"SS_ENDED") << "the third host hears of no earlier session";
+    ASSERT_NO_FATAL_FAILURE(expectSessionOpens(suite, third, third.messageCount()));
+    EXPECT_EQ(suite.logProblems(), QString());
+}
+
+TEST(Hosts, TwoSuitesOfOneUserRunSideBySideEachWithItsOwnTessera) {
+    Suite first;
+    Suite second;
+    // Both start at once: neither takes the other's Tessera for its own.
+    ASSERT_TRUE(first.start()) << first.problem().toStdString();
+    ASSERT_TRUE(second.start()) << second.problem().toStdString();
+    const auto firstApplication = first.applicationProcess();
+    const auto secondApplication = second.applicationProcess();
+    ASSERT_TRUE(firstApplication && secondApplication);
+    EXPECT_NE(*firstApplication, *secondApplication);
+    ASSERT_NO_FATAL_FAILURE(expectSessionOpens(first, first.host(), 0));
+    ASSERT_NO_FATAL_FAILURE(expectSessionOpens(second, second.host(), 0));
+    AdvisorScreen screen;
+    EXPECT_TRUE(screen.waitForWindow(*firstApplication, Customer));
+    EXPECT_TRUE(screen.waitForWindow(*secondApplication, Customer));
+}
+
+} // namespace
