@@ -19,7 +19,9 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace tessera {
 
@@ -148,7 +150,11 @@ QWidget* TSMessagesListWC::window() {
     auto* layout = new QVBoxLayout(window_);
     table_ = new QTableWidget(0, 2, window_);
     table_->setHorizontalHeaderLabels({localizedText(QStringLiteral("LOC_MessageTitle")), QString()});
-    table_->horizontalHeader()->setStretchLastSection(true);
+    // Each message and its status are read whole: long ones wrap.
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_->setWordWrap(true);
+    QObject::connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_, [this] { table_->resizeRowsToContents(); },
+                     Qt::QueuedConnection);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -162,7 +168,7 @@ QWidget* TSMessagesListWC::window() {
     messageHandler_->setMessageDelegate(closer_);
     messageHandler_->setSession(session_);
     layout->addWidget(messageHandler_->view());
-    window_->resize(messageHandler_->view()->sizeHint().width(), window_->sizeHint().height());
+    window_->resize(std::max(messageHandler_->view()->sizeHint().width(), 480), std::max(window_->sizeHint().height(), 420));
     window_->installEventFilter(new Events(this, window_));
     messageHandler_->textMessage()->setFocus();
     window_->setWindowTitle(windowTitle());
@@ -270,9 +276,13 @@ void TSMessagesListWC::reloadTable() {
     table_->setRowCount(int(list.size()));
     for (int row = 0; row < list.size(); ++row) {
         const QVariantMap entry = list.at(row).toMap();
-        table_->setItem(row, 0, new QTableWidgetItem(entry.value(QStringLiteral("messageText")).toString()));
-        table_->setItem(row, 1, new QTableWidgetItem(entry.value(QStringLiteral("status")).toString()));
+        for (const auto& [column, key] : {std::pair{0, QStringLiteral("messageText")}, std::pair{1, QStringLiteral("status")}}) {
+            auto* item = new QTableWidgetItem(entry.value(key).toString());
+            item->setToolTip(item->text());
+            table_->setItem(row, column, item);
+        }
     }
+    table_->resizeRowsToContents();
 }
 
 void TSMessagesListWC::windowWillClose() {

@@ -1,9 +1,40 @@
 #include "app/views/TSSToolbar.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tessera {
+
+namespace {
+
+// An item's label acts as its button does, as a toolbar's labels do: a click
+// on it clicks the item's one button (an item of several controls leaves it).
+class LabelClicks : public QObject {
+public:
+    LabelClicks(QLabel* label, QWidget* view) : QObject(label), view_(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return QObject::eventFilter(watched, event);
+        const auto* label = static_cast<QLabel*>(watched);
+        if (!view_ || !label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            return false;
+        const QList<QAbstractButton*> buttons = view_->findChildren<QAbstractButton*>();
+        QAbstractButton* button = buttons.size() == 1 ? buttons.first() : qobject_cast<QAbstractButton*>(view_.data());
+        if (button && button->isEnabled() && button->isVisible())
+            button->click();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> view_;
+};
+
+} // namespace
 
 void TSSToolbarItem::setLabel(const QString& label) {
     label_ = label;
@@ -123,6 +154,8 @@ void TSSToolbar::showItem(const TSSToolbarItemPtr& item, qsizetype index) {
         }
         label = new QLabel(item->label(), container);
         label->setAlignment(Qt::AlignHCenter);
+        if (QWidget* view = item->view())
+            label->installEventFilter(new LabelClicks(label, view));
         column->addWidget(label);
     }
     item->setContainer(container, label);

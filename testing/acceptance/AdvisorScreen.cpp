@@ -76,6 +76,25 @@ std::optional<XWindow> AdvisorScreen::waitForWindow(qint64 processId, const QStr
     return found;
 }
 
+std::optional<XWindow> AdvisorScreen::waitForOtherWindow(qint64 processId, const QList<quint32>& known, const QString& showing,
+                                                         std::chrono::milliseconds timeout) const {
+    std::optional<XWindow> found;
+    testing_support::waitUntil(
+        [&] {
+            for (const XWindow& window : windows(processId)) {
+                if (known.contains(window.id) || window.frame.width() < 40 || window.frame.height() < 20)
+                    continue;
+                if (showing.isEmpty() || find(read(grab(window)), showing)) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
 std::optional<XWindow> AdvisorScreen::refreshed(const XWindow& window) const {
     if (!capture_)
         return std::nullopt;
@@ -197,6 +216,27 @@ bool AdvisorScreen::clickText(const XWindow& window, const QString& text, const 
             const QImage picture = grab(window);
             box = picture.isNull() ? std::nullopt : find(read(picture, part), text);
             return box.has_value();
+        },
+        timeout);
+    if (!box)
+        return false;
+    click(window, box->center());
+    return true;
+}
+
+bool AdvisorScreen::clickFirstText(const XWindow& window, const QStringList& texts, const QRect& part,
+                                   std::chrono::milliseconds timeout) const {
+    std::optional<QRect> box;
+    testing_support::waitUntil(
+        [&] {
+            const QImage picture = grab(window);
+            if (picture.isNull())
+                return false;
+            const QList<Word> words = read(picture, part);
+            for (const QString& text : texts)
+                if ((box = find(words, text)))
+                    return true;
+            return false;
         },
         timeout);
     if (!box)

@@ -46,6 +46,10 @@ public:
     // window of a real size when the text is empty).
     std::optional<XWindow> waitForWindow(qint64 processId, const QString& title = QString(),
                                          std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    // Waits for a window of the process other than those named (a popover, a
+    // sheet, an alert, a second window), whose picture shows the text when one is given.
+    std::optional<XWindow> waitForOtherWindow(qint64 processId, const QList<quint32>& known, const QString& showing = QString(),
+                                              std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
     // The window again, with its present frame; nothing when it is gone.
     std::optional<XWindow> refreshed(const XWindow& window) const;
 
@@ -72,6 +76,10 @@ public:
     // does not show it within the time.
     bool clickText(const XWindow& window, const QString& text, const QRect& part = QRect(),
                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // Clicks the first of the texts that the window shows (texts that
+    // changed between versions, or a label and its placeholder).
+    bool clickFirstText(const XWindow& window, const QStringList& texts, const QRect& part = QRect(),
+                        std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     void focus(const XWindow& window) const;
     void type(const QString& text) const;
     // A key or chord in xdotool's names: "Return", "ctrl+w", "Escape".

@@ -3,8 +3,7 @@
 // host ends it.
 
 #include "testing/BuildPaths.h"
-#include "testing/acceptance/AcceptanceSuite.h"
-#include "testing/acceptance/AdvisorScreen.h"
+#include "testing/acceptance/AcceptanceTest.h"
 #include "testing/acceptance/KelvaneReading.h"
 
 #include <QColor>
@@ -16,7 +15,7 @@ namespace {
 
 using namespace acceptance;
 
-const QColor Desktop(0x2a, 0x6f, 0x97);
+const QColor& Desktop = DesktopColour;
 const QString CardNumber = QStringLiteral("4111 1111 1111 1111");
 
 QString fixture(const QString& name) {
@@ -36,18 +35,6 @@ QRect boundsOfColour(const QImage& picture, const QColor& colour) {
     }
     return bounds;
 }
-
-class AcceptanceTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        EXPECT_EQ(suite.logProblems(), QString()) << "in the logs of " << suite.home().toStdString();
-        if (HasFailure())
-            std::fprintf(stderr, "%s\n", qPrintable(suite.transcript()));
-    }
-
-    Suite suite;
-    AdvisorScreen screen;
-};
 
 using ScreenSharing = AcceptanceTest;
 

@@ -1,0 +1,69 @@
+#pragma once
+
+// The fixture of the acceptance tests: one suite, what the advisor sees of it,
+// and the step most roads begin with, a host's session with the customer's
+// desktop in the advisor window. After each test the logs of the run are
+// read for what must never be in them.
+
+#include "testing/acceptance/AcceptanceSuite.h"
+#include "testing/acceptance/AdvisorScreen.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+namespace acceptance {
+
+// The customer's desktop of the roads: a colour that nothing else in the window has.
+inline const QColor DesktopColour(0x2a, 0x6f, 0x97);
+inline const QString DesktopFill = QStringLiteral("fill #2a6f97");
+
+class AcceptanceTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(suite.logProblems(), QString()) << "in the logs of " << suite.home().toStdString();
+        if (HasFailure())
+            std::fprintf(stderr, "%s\n", qPrintable(suite.transcript()));
+    }
+
+    // The suite with the device showing the desktop colour, then the host's
+    // START: the advisor window, once it shows the customer's desktop.
+    std::optional<XWindow> startSession(Suite::Options options = {}, const QVariantMap& startFields = {}) {
+        options.device << QStringLiteral("--run") << DesktopFill;
+        if (!suite.start(options)) {
+            ADD_FAILURE() << suite.problem().toStdString();
+            return std::nullopt;
+        }
+        application = suite.applicationProcess();
+        if (!application) {
+            ADD_FAILURE() << "the agent started no Tessera";
+            return std::nullopt;
+        }
+        suite.host().start(Customer, startFields);
+        if (!suite.host().waitForEvent(QStringLiteral("SESSION_STATUS")) || !suite.device().waitFor(QStringLiteral("connected"), Long)) {
+            ADD_FAILURE() << "the session did not open";
+            return std::nullopt;
+        }
+        const auto window = screen.waitForWindow(*application, Customer);
+        if (!window) {
+            ADD_FAILURE() << "no advisor window for the customer";
+            return std::nullopt;
+        }
+        QImage shown;
+        if (!screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, DesktopColour) > 0.2; }, &shown)) {
+            ADD_FAILURE() << "the customer's desktop does not show: " << screen.keep(shown, QStringLiteral("no-desktop")).toStdString();
+            return std::nullopt;
+        }
+        screen.keep(shown, QStringLiteral("customer-desktop"));
+        return window;
+    }
+
+    // The toolbar's band of the advisor window.
+    static QRect toolbar(const XWindow& window) { return QRect(0, 18, window.frame.width(), 50); }
+
+    Suite suite;
+    AdvisorScreen screen;
+    std::optional<qint64> application;
+};
+
+} // namespace acceptance
