@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -115,7 +116,8 @@ TSSummaryParentCellView::TSSummaryParentCellView(QWidget* parent)
       headerTitle_(new QLabel(headerView_)),
       headerSubTitle_(new QLabel(headerView_)),
       systemReportControl_(new platform::ui::SegmentedControl(detailedView_)),
-      progressIndicator_(new QProgressBar(detailedView_)) {
+      progressIndicator_(new QProgressBar(detailedView_)),
+      openReportButton_(new QPushButton(localizedText(QStringLiteral("LOC_TSOpenSystemReport")), detailedView_)) {
     setObjectName(QStringLiteral("SummaryParentCell"));
     tooltipSystemReportControl = localizedText(QStringLiteral("LOC_TSSystemReportToolTip"));
     auto* header = new QHBoxLayout(headerView_);
@@ -133,6 +135,11 @@ TSSummaryParentCellView::TSSummaryParentCellView(QWidget* parent)
         unselectAllSegments(systemReportControl_);
     };
     details->addWidget(systemReportControl_);
+    // The report arrives as a file: the advisor opens it from here.
+    openReportButton_->setObjectName(QStringLiteral("openSystemReportButton"));
+    openReportButton_->setVisible(false);
+    QObject::connect(openReportButton_, &QPushButton::clicked, this, [this] { openSystemInfo(); });
+    details->addWidget(openReportButton_, 0, Qt::AlignLeft);
     progressIndicator_->setRange(0, 0);
     progressIndicator_->setVisible(false);
     details->addWidget(progressIndicator_);
@@ -177,6 +184,10 @@ void TSSummaryParentCellView::updateSystemReportControl() {
     const auto session = currentSession();
     const bool handheld = session && platform::boolValue(session->userInfo().value(QStringLiteral("iOSSession")));
     systemReportControl_->setVisible(!handheld);
+    const QString report = session ? reportPath(session->userInfo()) : QString();
+    const bool open = !handheld && !report.isEmpty() && QFile::exists(report);
+    if (openReportButton_->isVisibleTo(this) != open)
+        openReportButton_->setVisible(open);
 }
 
 void TSSummaryParentCellView::setReportSegmentsEnabled(bool enabled) {
@@ -262,6 +273,7 @@ void TSSummaryParentCellView::systemReportRequestDidFinish(const QVariant& resul
     if (!error) {
         info = result.toMap();
         systemInfo = info;
+        updateSystemReportControl();
         return;
     }
     platform::Alert alert;

@@ -22,6 +22,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QToolButton;
 
 namespace platform::ui {
@@ -71,6 +72,8 @@ public:
     QLabel* headerTitle() const { return headerTitle_; }
     QLabel* headerSubTitle() const { return headerSubTitle_; }
     platform::ui::SegmentedControl* systemReportControl() const { return systemReportControl_; }
+    // Opens the session's last report; shown while there is one.
+    QPushButton* openReportButton() const { return openReportButton_; }
 
     std::optional<QDateTime> startTime;
     QString tooltipSystemReportControl;
@@ -132,6 +135,7 @@ private:
     QLabel* headerSubTitle_;
     platform::ui::SegmentedControl* systemReportControl_;
     QProgressBar* progressIndicator_;
+    QPushButton* openReportButton_;
     std::shared_ptr<TSSystemInfoChooser> customerSystemInfoView_;
     bool showProgressIndicator_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

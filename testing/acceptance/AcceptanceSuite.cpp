@@ -193,6 +193,17 @@ QString screensFolder() {
 
 Suite::Suite() : environment_(QProcessEnvironment::systemEnvironment()) {
     environment_.insert(QStringLiteral("TESSERA_HOME"), home_.path());
+    // The desktop's opener of files and addresses is a stand-in that records
+    // them (in the temporary folder, where the sandboxes let it write).
+    QDir(home_.path()).mkpath(QStringLiteral("bin"));
+    QDir(home_.path()).mkpath(QStringLiteral("tmp"));
+    QFile opener(home_.filePath(QStringLiteral("bin/xdg-open")));
+    if (opener.open(QIODevice::WriteOnly)) {
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(desktopOpenRecord()) + "'\n");
+        opener.close();
+        opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    environment_.insert(QStringLiteral("PATH"), home_.filePath(QStringLiteral("bin")) + u':' + environment_.value(QStringLiteral("PATH")));
     // The device draws off screen, as scripts/run has it.
     device_ = std::make_unique<testing_support::DeviceProcess>();
     QProcessEnvironment device = environment_;
@@ -321,6 +332,17 @@ std::optional<qint64> Suite::waitForApplication(std::chrono::milliseconds timeou
 
 bool Suite::waitForApplicationToEnd(std::chrono::milliseconds timeout) const {
     return testing_support::waitUntil([&] { return !applicationProcess(); }, timeout);
+}
+
+QString Suite::desktopOpenRecord() const {
+    return home_.filePath(QStringLiteral("tmp/desktop-opened.txt"));
+}
+
+QStringList Suite::openedByDesktop() const {
+    QFile record(desktopOpenRecord());
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QStringList Suite::webServiceRequests(qsizetype from) const {

@@ -138,6 +138,9 @@ public:
     HostProcess& host() { return host_; }
     Program* application() { return application_.get(); }
 
+    // What Tessera asked the desktop to open (files and addresses), in order.
+    QStringList openedByDesktop() const;
+
     // The stand-ins' request lines ("web service: POST <path> (<api>)") from `from` on.
     QStringList webServiceRequests(qsizetype from = 0) const;
     // Waits until the stand-ins received a request of that operation code.
@@ -156,6 +159,7 @@ public:
 
 private:
     bool fail(const QString& why);
+    QString desktopOpenRecord() const;
     bool writeFixtures(const Options& options, QString* folder);
 
     QTemporaryDir home_;

@@ -4,6 +4,9 @@
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
 
+#include <QFile>
+#include <QUrl>
+
 namespace {
 
 using namespace acceptance;
@@ -57,6 +60,30 @@ TEST_F(CustomerRequests, AMessageALinkAndClipboardTextReachTheCustomerAndTheirOu
         return text.contains(QStringLiteral("Opened")) && text.contains(QStringLiteral("Copied"));
     }, &shown)) << AdvisorScreen::readText(shown).toStdString();
     screen.keep(shown, QStringLiteral("messages-list"));
+}
+
+TEST_F(CustomerRequests, TheSystemReportAskedFromTheSummaryRowIsOpenedFromIt) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Request System Information")));
+    EXPECT_TRUE(suite.device().waitFor(QStringLiteral("request SystemInfo 1")));
+
+    // The report has come: the row offers to open it, and the desktop opens its file.
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return AdvisorScreen::find(AdvisorScreen::read(picture, QRect(1000, 60, 280, 300)), QStringLiteral("Open Report")).has_value(); }, &shown))
+        << screen.keep(shown, QStringLiteral("no-open-report")).toStdString();
+    screen.keep(shown, QStringLiteral("report-arrived"));
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Open Report")));
+    QString opened;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        const QStringList all = suite.openedByDesktop();
+        return !all.isEmpty() && !(opened = all.last()).isEmpty();
+    }, Long)) << "the desktop was asked to open the report";
+    const QString path = QUrl(opened).isLocalFile() ? QUrl(opened).toLocalFile() : opened;
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".spx"))) << path.toStdString();
+    QFile report(path);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_TRUE(report.readAll().contains("Architecture")) << "the device's report is in the file";
 }
 
 } // namespace
