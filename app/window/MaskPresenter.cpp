@@ -320,21 +320,26 @@ bool MaskPresenter::hasTitlebarAccessory() const {
 void MaskPresenter::addAccessory(bool rememberFrame) {
     if (!accessories_ || !maskTopBar_ || !window_)
         return;
-    if (hasTitlebarAccessory()) {
-        removeAccessory();
-    } else {
+    if (!hasTitlebarAccessory()) {
         if (rememberFrame)
             frameRect_ = window_->geometry();
         // The bar comes on top of the content: the window grows by its height.
-        resizeWindow(QSize(window_->width(), window_->height() + maskTopBar_->sizeHint().height()));
+        barGrowth_ = maskTopBar_->sizeHint().height();
+        resizeWindow(QSize(window_->width(), window_->height() + barGrowth_));
+        accessories_->addWidget(maskTopBar_);
     }
-    accessories_->addWidget(maskTopBar_);
     maskTopBar_->show();
 }
 
 void MaskPresenter::removeAccessory() {
-    if (accessories_ && maskTopBar_ && accessories_->indexOf(maskTopBar_) >= 0)
-        accessories_->removeWidget(maskTopBar_);
+    if (!accessories_ || !maskTopBar_ || accessories_->indexOf(maskTopBar_) < 0)
+        return;
+    accessories_->removeWidget(maskTopBar_);
+    // The window gives the bar's height back, as it does when a title bar's
+    // accessory goes.
+    if (window_ && barGrowth_ > 0)
+        resizeWindow(QSize(window_->width(), window_->height() - barGrowth_));
+    barGrowth_ = 0;
 }
 
 void MaskPresenter::updateWindowFrameAfterSessionUnmasked() {

@@ -118,6 +118,9 @@ private:
     QPointer<QWidget> overlayWindow_;
     bool isIOSMaskOn_ = false;
     QRect frameRect_;
+    // The height the bar added to the window, given back when the bar goes:
+    // the bar lies above the content, as a title bar's accessory does.
+    int barGrowth_ = 0;
     bool movable_ = true;
     int styleMask_ = Titled | Closable | Miniaturizable | Resizable;
     int collectionBehavior_ = CollectionBehaviorFullScreenNone;

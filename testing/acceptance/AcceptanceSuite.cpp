@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 #include "platform/ProcessTable.h"
+#include "platform/PropertyList.h"
 #include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
 
@@ -332,6 +333,13 @@ std::optional<qint64> Suite::waitForApplication(std::chrono::milliseconds timeou
 
 bool Suite::waitForApplicationToEnd(std::chrono::milliseconds timeout) const {
     return testing_support::waitUntil([&] { return !applicationProcess(); }, timeout);
+}
+
+QString Suite::text(const QString& key) const {
+    const auto table = platform::readPropertyListFile(
+        home() + QStringLiteral("/Applications/Tessera-Dev.app/Contents/Resources/en.lproj/Localizable.strings"));
+    const QVariant value = table ? table->toMap().value(key) : QVariant();
+    return value.isValid() ? value.toString() : key;
 }
 
 QString Suite::desktopOpenRecord() const {

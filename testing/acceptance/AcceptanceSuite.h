@@ -138,6 +138,10 @@ public:
     HostProcess& host() { return host_; }
     Program* application() { return application_.get(); }
 
+    // The text that the installed Tessera shows for a key of its string table
+    // (the key itself when the table has none).
+    QString text(const QString& key) const;
+
     // What Tessera asked the desktop to open (files and addresses), in order.
     QStringList openedByDesktop() const;
 

@@ -141,6 +141,7 @@ TEST_F(AdvisorWindowMaskTest, AHandheldMaskIsAFramelessWindowOverTheContentAndLo
               QStringLiteral("true"));
     tessera::MaskPresenter* mask = window->maskPresenter();
 
+    const QSize unmasked = window->window()->size();
     post(true);
     ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));
     QWidget* overlay = mask->overlayWindow();
@@ -158,8 +159,9 @@ TEST_F(AdvisorWindowMaskTest, AHandheldMaskIsAFramelessWindowOverTheContentAndLo
     EXPECT_EQ(window->window()->minimumSize(), window->window()->maximumSize());
     EXPECT_TRUE(playedSounds().isEmpty());
 
-    // A removal without the frame restored: the window keeps the bar's height.
-    const QSize masked = window->window()->size();
+    // A removal without the frame restored still gives back the bar's height,
+    // as a title bar's accessory does: the window is as high as before the mask.
+
     window->resetOCRMaskForSession(session);
     ASSERT_TRUE(maskIs(tessera::MaskTypeNone));
     EXPECT_FALSE(mask->overlayWindow());
@@ -168,7 +170,7 @@ TEST_F(AdvisorWindowMaskTest, AHandheldMaskIsAFramelessWindowOverTheContentAndLo
     EXPECT_EQ(mask->styleMask(), 15);
     EXPECT_EQ(mask->collectionBehavior(), tessera::MaskPresenter::CollectionBehaviorFullScreenNone);
     EXPECT_NE(window->window()->minimumSize(), window->window()->maximumSize());
-    EXPECT_EQ(window->window()->size(), masked);
+    EXPECT_EQ(window->window()->size(), unmasked);
 }
 
 TEST_F(AdvisorWindowMaskTest, ThePauseMaskWaitsForTheAutomaticOneAndItsButtonResumes) {

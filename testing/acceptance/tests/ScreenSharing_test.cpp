@@ -95,4 +95,36 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     EXPECT_EQ(ended, 1);
 }
 
+TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBackAtTheSameSize) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    const QSize size = screen.refreshed(*window)->frame.size();
+    const QString paused = suite.text(QStringLiteral("LOC_SessionMasked_Pause"));
+    const QString checking = suite.text(QStringLiteral("LOC_kSessionCheckingPII"));
+    const auto barReads = [&](const QString& text) {
+        return [text](const QImage& picture) {
+            return AdvisorScreen::readText(picture, QRect(0, 60, picture.width(), 50)).contains(text.section(u' ', 0, 1));
+        };
+    };
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        suite.device().command(QStringLiteral("pause"));
+        QImage shown;
+        ASSERT_TRUE(screen.waitForPicture(*window, barReads(paused), &shown)) << screen.keep(shown, QStringLiteral("not-paused")).toStdString();
+        if (round == 1)
+            screen.keep(shown, QStringLiteral("paused"));
+        suite.device().command(QStringLiteral("resume"));
+        ASSERT_TRUE(screen.waitForPicture(*window, barReads(checking), &shown)) << screen.keep(shown, QStringLiteral("not-checking")).toStdString();
+        if (round == 1)
+            screen.keep(shown, QStringLiteral("checking-after-resume"));
+        // Nothing to mask on the customer's desktop: the mask comes down and
+        // the window is as large as it was before the pause.
+        ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, Desktop) > 0.2; }, &shown))
+            << screen.keep(shown, QStringLiteral("still-masked")).toStdString();
+        EXPECT_TRUE(testing_support::waitUntil([&] { return screen.refreshed(*window)->frame.size() == size; }, Long))
+            << "round " << round << ": " << screen.refreshed(*window)->frame.height() << " px high, " << size.height() << " before";
+    }
+    screen.keep(screen.grab(*window), QStringLiteral("after-five-pauses"));
+}
+
 } // namespace
