@@ -91,8 +91,12 @@ def lay_out(home, build, port=DEFAULT_PORT):
         def hosts(table):
             table["DevelopmentHost"] = development
 
+        def long_poll(table):
+            table["Dev"]["longPollingURL"] = development + "/api/v1/tessera/lintel/poll"
+
         update_plist(os.path.join(resources, "TSFacedeBaseURL.plist"), facade)
         update_plist(os.path.join(resources, "TSEnvironmentHosts.plist"), hosts)
+        update_plist(os.path.join(resources, "TSLongPolingURL.plist"), long_poll)
     return application
 
 

@@ -391,6 +391,9 @@ QString Suite::logProblems() const {
         QHash<QString, int> errors;
         while (!file.atEnd()) {
             const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            // An operation without a service path never reaches the web service.
+            if (line.contains(QLatin1String("Invalid API code")))
+                problems += QStringLiteral("%1: %2\n").arg(QFileInfo(path).fileName(), line.left(300));
             if (!line.contains(QLatin1String("Type=Error")))
                 continue;
             const QString text = line.section(QRegularExpression(QStringLiteral("\\s+")), 2);

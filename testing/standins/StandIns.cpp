@@ -3,20 +3,28 @@
 // fixtures beside it, on loopback.
 //
 //   tessera_standins [--port <n>] [--fixtures <folder>] [--paths <TolmekServicePath.plist>]
+//   tessera_standins --list-operations     (the operation codes it answers, and ends)
 //
 // It prints "web service <base URL>" once it listens and a line for each
 // request (its operation code and path, never its body), and serves until it
 // is interrupted or asked to terminate.
 //
 // What it answers:
-//   500   the advisor of advisor.json, with an MXR token header
+//   500   the advisor of advisor.json, with an MXR token header, and the
+//         preferences last saved with 1053
 //   1052  the client configuration of configuration.json
 //   1032  the image-analysis configuration of kelvane.json
 //   1001  a new session for the request's customer (session id, lsid, token)
 //   1008  a fresh session token;  1055  the token validated
-//   any other operation: success with empty return parameters
+//   1053  the advisor's preferences, kept for the next sign-in
+//   every other operation of operations.json: success with its return parameters
+//   any other operation: the error "Unknown operation", so that a gap shows
 // and, beside them, the application's update feed (updates.json) at
 // /updates/feed.json.
+//
+// Commands on standard input change the answers while it runs:
+//   answer <code> <JSON object>     success with these return parameters from now on
+//   reply <code> <JSON object>      this whole reply from now on (an error, say)
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
@@ -26,9 +34,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMap>
+#include <QSet>
 #include <QSocketNotifier>
 
-#include <atomic>
+#include <algorithm>
+#include <mutex>
+#include <optional>
 #include <csignal>
 #include <cstdio>
 
@@ -66,12 +77,39 @@ QVariantMap success(const QVariantMap& returnParams) {
 
 class WebService {
 public:
-    WebService(QVariantMap advisor, QVariantMap configuration, QVariantMap kelvane, QVariantMap updates,
-               QMap<QString, QString> operations)
-        : advisor_(std::move(advisor)), kelvane_(std::move(kelvane)), updates_(std::move(updates)),
-          operations_(std::move(operations)) {
+    WebService(QVariantMap advisor, QVariantMap configuration, QVariantMap kelvane, QVariantMap updates, QVariantMap operations,
+               QMap<QString, QString> paths)
+        : advisor_(std::move(advisor)), kelvane_(std::move(kelvane)), updates_(std::move(updates)), paths_(std::move(paths)) {
         for (auto it = configuration.cbegin(); it != configuration.cend(); ++it)
             entries_.append(QVariantMap{{"name", it.key()}, {"value", it.value()}});
+        for (auto it = operations.cbegin(); it != operations.cend(); ++it)
+            replies_.insert(it.key(), success(it.value().toMap()));
+    }
+
+    // The operations answered by code rather than by the table.
+    static QStringList computedOperations() {
+        return {"500", "1001", "1008", "1032", "1052", "1053", "1055"};
+    }
+
+    QStringList operations() const {
+        std::lock_guard lock(mutex_);
+        QStringList all = replies_.keys() + computedOperations();
+        all.removeDuplicates();
+        std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+        return all;
+    }
+
+    // A command of standard input; false when it is not one.
+    bool command(const QString& line) {
+        const QString verb = line.section(u' ', 0, 0);
+        const QString code = line.section(u' ', 1, 1);
+        const auto value = platform::parseJson(line.section(u' ', 2).toUtf8());
+        if ((verb != u"answer" && verb != u"reply") || code.isEmpty() || !value || !platform::isDictionary(*value))
+            return false;
+        std::lock_guard lock(mutex_);
+        replies_.insert(code, verb == u"answer" ? success(value->toMap()) : value->toMap());
+        computedOverridden_.insert(code);
+        return true;
     }
 
     HttpServer::Reply answer(const HttpServer::CapturedRequest& request) {
@@ -82,53 +120,89 @@ public:
             return json({});
         if (request.path == "/updates/feed.json")
             return json(updates_);
-        if (!request.path.startsWith(FacadePath))
+        if (!request.path.startsWith(FacadePath)) {
+            say(QStringLiteral("web service: %1 %2 (not served)").arg(QString::fromUtf8(request.method), QString::fromUtf8(request.path)));
             return HttpServer::Reply::text(404);
+        }
         const QVariantMap body = platform::parseJson(request.body).valueOr(QVariant()).toMap();
         QString api = platform::stringValue(body.value("api"));
         if (api.isEmpty())
-            api = operations_.value(QString::fromUtf8(request.path.mid(FacadePath.size())));
-        std::printf("web service: %s %s (%s)\n", request.method.constData(), request.path.constData(),
-                    api.isEmpty() ? "unknown operation" : qPrintable(api));
-        std::fflush(stdout);
+            api = paths_.value(QString::fromUtf8(request.path.mid(FacadePath.size())));
         const QVariantMap input = body.value("inputParams").toMap();
+        const std::optional<QVariantMap> reply = replyFor(api, input);
+        say(QStringLiteral("web service: %1 %2 (%3)")
+                .arg(QString::fromUtf8(request.method), QString::fromUtf8(request.path),
+                     api.isEmpty() ? QStringLiteral("unknown operation") : reply ? api : api + QStringLiteral(", not answered")));
+        if (!reply)
+            return json({{"responseCode", platform::number(qint64(404))}, {"responseMessage", "Unknown operation"}});
+        HttpServer::Reply answered = json(*reply);
+        if (api == QLatin1String("500"))
+            answered.headers.append(HttpServer::Field("X-Corvana-MXR-Token", "standin-mxr-token"));
+        return answered;
+    }
+
+private:
+    static void say(const QString& line) {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    }
+
+    std::optional<QVariantMap> replyFor(const QString& api, const QVariantMap& input) {
+        std::lock_guard lock(mutex_);
+        if (computedOverridden_.contains(api) || !computedOperations().contains(api)) {
+            const auto found = replies_.constFind(api);
+            if (found == replies_.cend())
+                return std::nullopt;
+            return *found;
+        }
         if (api == QLatin1String("500")) {
-            HttpServer::Reply reply = json(success(advisor_));
-            reply.headers.append(HttpServer::Field("X-Corvana-MXR-Token", "standin-mxr-token"));
-            return reply;
+            QVariantMap advisor = advisor_;
+            if (const auto saved = preferences_.constFind(platform::stringValue(advisor.value("advisorZuid"))); saved != preferences_.cend())
+                advisor.insert("tesseraSettings", *saved);
+            return success(advisor);
         }
         if (api == QLatin1String("1052"))
-            return json(success({{"clientConfigs", entries_}}));
+            return success({{"clientConfigs", entries_}});
         if (api == QLatin1String("1032"))
-            return json({{"api", platform::number(qint64(1032))},
-                         {"responseCode", platform::number(qint64(0))},
-                         {"returnParams", QVariantMap{{"kelvaneConfiguration", kelvane_}}}});
+            return QVariantMap{{"api", platform::number(qint64(1032))},
+                               {"responseCode", platform::number(qint64(0))},
+                               {"returnParams", QVariantMap{{"kelvaneConfiguration", kelvane_}}}};
         if (api == QLatin1String("1001")) {
             const int n = ++sessions_;
             const QString lsid = platform::stringValue(input.value("lsid"));
             const QString mode = platform::stringValue(input.value("mode"));
-            return json(success({{"sessionId", QString::number(7000 + n)},
-                                 {"lsid", lsid.isEmpty() ? QStringLiteral("LS-%1").arg(n) : lsid},
-                                 {"ssToken", QStringLiteral("token-%1").arg(n)},
-                                 {"ssType", "TS"},
-                                 {"mode", mode.isEmpty() ? QStringLiteral("NORMAL") : mode},
-                                 {"customerCorvanaId", input.value("customerCorvanaId")}}));
+            return success({{"sessionId", QString::number(7000 + n)},
+                            {"lsid", lsid.isEmpty() ? QStringLiteral("LS-%1").arg(n) : lsid},
+                            {"ssToken", QStringLiteral("token-%1").arg(n)},
+                            {"ssType", "TS"},
+                            {"mode", mode.isEmpty() ? QStringLiteral("NORMAL") : mode},
+                            {"customerCorvanaId", input.value("customerCorvanaId")}});
         }
         if (api == QLatin1String("1008"))
-            return json(success({{"ssToken", QStringLiteral("token-r%1").arg(++tokens_)}}));
+            return success({{"ssToken", QStringLiteral("token-r%1").arg(++tokens_)}});
         if (api == QLatin1String("1055"))
-            return json(success({{"isSSTokenValidated", true}}));
-        return json(success({}));
+            return success({{"isSSTokenValidated", true}});
+        if (api == QLatin1String("1053")) {
+            // Kept for the advisor's next sign-in, as the service keeps them.
+            const QVariant settings = input.value("tesseraSettings");
+            if (platform::isDictionary(settings))
+                preferences_.insert(platform::stringValue(input.value("advisorZuid")), settings.toMap());
+            return success({});
+        }
+        return std::nullopt;
     }
 
-private:
     const QVariantMap advisor_;
     const QVariantMap kelvane_;
     const QVariantMap updates_;
-    const QMap<QString, QString> operations_;  // service path -> operation code
+    const QMap<QString, QString> paths_;  // service path -> operation code
     QVariantList entries_;
-    std::atomic<int> sessions_{0};
-    std::atomic<int> tokens_{0};
+    mutable std::mutex mutex_;
+    QMap<QString, QVariantMap> replies_;       // by operation code
+    QSet<QString> computedOverridden_;         // computed operations a command answers instead
+    QMap<QString, QVariantMap> preferences_;   // by advisor id
+    int sessions_ = 0;
+    int tokens_ = 0;
 };
 
 int stopPipe[2] = {-1, -1};
@@ -151,7 +225,8 @@ int main(int argc, char** argv) {
                                       QStringLiteral("folder"), QStringLiteral(TESSERA_STANDIN_FIXTURES));
     const QCommandLineOption paths(QStringLiteral("paths"), QStringLiteral("The application's table of service paths."),
                                    QStringLiteral("plist"), QStringLiteral(TESSERA_SERVICE_PATHS));
-    parser.addOptions({port, fixtures, paths});
+    const QCommandLineOption list(QStringLiteral("list-operations"), QStringLiteral("Prints the operation codes answered, and ends."));
+    parser.addOptions({port, fixtures, paths, list});
     parser.process(application);
 
     bool portRead = false;
@@ -174,7 +249,12 @@ int main(int argc, char** argv) {
     WebService service(fixture(folder, QStringLiteral("advisor.json")).toMap(),
                        fixture(folder, QStringLiteral("configuration.json")).toMap(),
                        fixture(folder, QStringLiteral("kelvane.json")).toMap(),
-                       fixture(folder, QStringLiteral("updates.json")).toMap(), operations);
+                       fixture(folder, QStringLiteral("updates.json")).toMap(),
+                       fixture(folder, QStringLiteral("operations.json")).toMap(), operations);
+    if (parser.isSet(list)) {
+        std::printf("%s\n", qPrintable(service.operations().join(u'\n')));
+        return 0;
+    }
     HttpServer server;
     server.setFallback([&service](const HttpServer::CapturedRequest& request) { return service.answer(request); });
     if (!server.listen(quint16(portNumber))) {
@@ -191,6 +271,29 @@ int main(int argc, char** argv) {
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
     }
+    // Commands on standard input; its end changes nothing.
+    QByteArray pending;
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &application);
+    QObject::connect(input, &QSocketNotifier::activated, &application, [&pending, &service, input] {
+        char block[4096];
+        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+        if (n <= 0) {
+            input->setEnabled(false);
+            return;
+        }
+        pending.append(block, qsizetype(n));
+        if (pending.size() > (1 << 20))
+            pending.clear();  // no command is this long
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (line.isEmpty())
+                continue;
+            std::printf(service.command(line) ? "command taken: %s\n" : "not a command: %s\n", qPrintable(line.section(u' ', 0, 1)));
+            std::fflush(stdout);
+        }
+    });
     const int status = QCoreApplication::exec();
     server.stop();
     return status;
