@@ -179,7 +179,7 @@ TEST_F(WebServiceChannelTest, OwnErrorsAnswerAtOnceAndSendNothing) {
         {"no api", QVariantMap{{"inputParams", QVariantMap()}}, true, 750, "Missing/Invalid necessary details."},
         {"not JSON", QVariantMap{{"api", 1001}, {"inputParams", QVariantMap{{"d", QByteArray("x")}}}}, false, 750,
          "Missing/Invalid necessary details."},
-        {"code not in the table", QVariantMap{{"api", 999}}, true, 751, "Invalid API code."},
+        {"code not in the table", QVariantMap{{"api", 9999}}, true, 751, "Invalid API code."},
         {"not a decimal code", QVariantMap{{"api", "12a"}}, false, 751, "Invalid API code."},
     };
     for (const Case& c : cases) {

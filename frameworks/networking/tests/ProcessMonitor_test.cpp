@@ -6,6 +6,7 @@
 #include "LTProcessMonitor.h"
 #include "ProcessMonitorDelegate.h"
 
+#include "platform/ApplicationLauncher.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 #include "platform/Workspace.h"
@@ -167,7 +168,9 @@ QString makeSleeperBundle(const QString& folder, const QString& bundleIdentifier
 
 TEST(ProcessTableWorkspaceTest, AnApplicationStartedAndEndedIsReported) {
     testing_support::TemporaryHome home;
-    const QString executable = makeSleeperBundle(home.path(), QStringLiteral("com.Example.Sleeper"));
+    // Installed where this home's applications are.
+    const QString applications = platform::ApplicationLauncher::applicationsFolder();
+    const QString executable = makeSleeperBundle(applications, QStringLiteral("com.Example.Sleeper"));
     ASSERT_FALSE(executable.isEmpty());
     testing_support::TestClock clock;
     auto workspace = Workspace::create(clock.queue(), Workspace::DefaultPollInterval);
@@ -180,7 +183,7 @@ TEST(ProcessTableWorkspaceTest, AnApplicationStartedAndEndedIsReported) {
     sleeper.start(executable, {QStringLiteral("30")});
     ASSERT_TRUE(sleeper.waitForStarted());
     clock.advance(Workspace::DefaultPollInterval);
-    const QString bundle = QFileInfo(home.path()).canonicalFilePath() + QStringLiteral("/Sleeper.app");
+    const QString bundle = QFileInfo(applications).canonicalFilePath() + QStringLiteral("/Sleeper.app");
     const RunningApplication expected{sleeper.processId(), QStringLiteral("com.Example.Sleeper"), bundle};
     EXPECT_TRUE(workspace->runningApplications().contains(expected));
 
