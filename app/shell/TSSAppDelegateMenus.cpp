@@ -18,6 +18,7 @@
 #include "app/views/TSMessagesListWC.h"
 #include "app/views/TSSKeyboardShortcutMenu.h"
 #include "platform/Value.h"
+#include "platform/ui/CloseShortcuts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -242,6 +243,7 @@ void TSSAppDelegate::showPreferences() {
             d_->preferencesWindow.release()->deleteLater();
     });
     d_->preferencesWindow = std::move(window);
+    platform::ui::closeOnEscapeAndCloseKey(d_->preferencesWindow.get());
     d_->preferencesWindow->show();
     centreWindow(d_->preferencesWindow.get());
 }
@@ -252,6 +254,7 @@ void TSSAppDelegate::about() {
         return;
     }
     d_->aboutWindow = TSAboutWindowController::instantiate();
+    platform::ui::closeOnEscapeAndCloseKey(d_->aboutWindow.get());
     d_->aboutWindow->show();
 }
 
@@ -261,6 +264,7 @@ void TSSAppDelegate::keyboardShortcutList() {
         return;
     }
     d_->keyboardShortcutWindow = TSSKeyboardShortcutMenu::instantiate();
+    platform::ui::closeOnEscapeAndCloseKey(d_->keyboardShortcutWindow.get());
     d_->keyboardShortcutWindow->show();
     centreWindow(d_->keyboardShortcutWindow.get());
 }

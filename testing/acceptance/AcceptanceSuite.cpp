@@ -188,6 +188,12 @@ QString screensFolder() {
     const QString name = test ? QStringLiteral("%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))
                               : QStringLiteral("acceptance");
     const QString folder = Suite::buildFolder() + QStringLiteral("/screens/acceptance/") + name;
+    // The pictures of an earlier run of the test go: the folder shows this one.
+    static QStringList cleared;
+    if (!cleared.contains(folder)) {
+        QDir(folder).removeRecursively();
+        cleared.append(folder);
+    }
     QDir().mkpath(folder);
     return folder;
 }

@@ -181,10 +181,10 @@ std::optional<QRect> AdvisorScreen::find(const QList<Word>& words, const QString
     const QStringList wanted = text.split(u' ', Qt::SkipEmptyParts);
     if (wanted.isEmpty())
         return std::nullopt;
+    // Punctuation around a word ("Preferences...", "direction:") is no part of it.
     const auto same = [](const QString& read, const QString& word) {
-        QString cleaned = read;
-        cleaned.remove(QRegularExpression(QStringLiteral("[^\\w@.-]")));
-        return cleaned.compare(word, Qt::CaseInsensitive) == 0;
+        static const QRegularExpression around(QStringLiteral("^[^\\w@]+|[^\\w@]+$"));
+        return QString(read).remove(around).compare(QString(word).remove(around), Qt::CaseInsensitive) == 0;
     };
     for (qsizetype i = 0; i + wanted.size() <= words.size(); ++i) {
         QRect box;
