@@ -252,7 +252,7 @@ bool Suite::fail(const QString& why) {
 bool Suite::writeFixtures(const Options& options, QString* folder) {
     const QString from = options.fixtures.isEmpty() ? testing_support::besideProgram(QStringLiteral(TESSERA_STANDIN_FIXTURES))
                                                     : options.fixtures;
-    if (options.configuration.isEmpty()) {
+    if (options.fixtureChanges.isEmpty()) {
         *folder = from;
         return true;
     }
@@ -261,16 +261,18 @@ bool Suite::writeFixtures(const Options& options, QString* folder) {
     for (const QString& name : QDir(from).entryList(QDir::Files))
         if (!QFile::copy(from + u'/' + name, *folder + u'/' + name))
             return false;
-    QFile file(*folder + QStringLiteral("/configuration.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QVariantMap values = platform::parseJson(file.readAll()).valueOr(QVariant()).toMap();
-    file.close();
-    for (auto it = options.configuration.cbegin(); it != options.configuration.cend(); ++it)
-        values.insert(it.key(), it.value());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(platform::writeJson(values).valueOr(QByteArray())) > 0;
+    for (auto change = options.fixtureChanges.cbegin(); change != options.fixtureChanges.cend(); ++change) {
+        QFile file(*folder + u'/' + change.key());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QVariantMap values = platform::parseJson(file.readAll()).valueOr(QVariant()).toMap();
+        file.close();
+        for (auto it = change->cbegin(); it != change->cend(); ++it)
+            values.insert(it.key(), it.value());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(platform::writeJson(values).valueOr(QByteArray())) <= 0)
+            return false;
+    }
+    return true;
 }
 
 bool Suite::start(const Options& options) {

@@ -14,6 +14,7 @@
 
 #include "testing/SuiteProcesses.h"
 
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -105,7 +106,10 @@ public:
         QStringList device{QStringLiteral("--account"), Customer};  // the simulated device's arguments; empty: none
         bool host = true;        // a host connects, so the agent starts Tessera
         QString fixtures;        // another answers folder for the stand-ins
-        QVariantMap configuration;  // client configuration entries over those of the fixtures
+        // Top-level entries over those of the stand-ins' answer files, by file:
+        // "configuration.json" (the client configuration), "advisor.json" (the
+        // sign-in's advisor), "operations.json" (return parameters by operation code).
+        QMap<QString, QVariantMap> fixtureChanges;
         quint16 standInsPort = 0;   // 0: the stand-ins of another suite are used when given, else a free port
         QString sharedStandIns;  // the web service's base URL of another suite's stand-ins
     };
