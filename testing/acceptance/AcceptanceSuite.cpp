@@ -275,7 +275,11 @@ bool Suite::writeFixtures(const Options& options, QString* folder) {
     return true;
 }
 
-bool Suite::start(const Options& options) {
+bool Suite::start(const Options& given) {
+    Options options = given;
+    // For a person who reads a failed run: the programs' debug lines too.
+    if (qEnvironmentVariableIsSet("ACCEPTANCE_DEBUG_LOGS"))
+        options.fixtureChanges[QStringLiteral("configuration.json")].insert(QStringLiteral("LOGGING_LEVEL"), QStringLiteral("2"));
     if (!home_.isValid())
         return fail(QStringLiteral("no temporary home"));
     if (options.sharedStandIns.isEmpty()) {
@@ -303,6 +307,23 @@ bool Suite::start(const Options& options) {
     if (!layout.waitForFinished(60000) || layout.exitCode() != 0)
         return fail(QStringLiteral("suite_home.py: ") + QString::fromUtf8(layout.readAll()));
 
+    if (!options.customerScreenServer.isEmpty()) {
+        // The identity messaging of the advisor's side invites that server for the customer.
+        const QString path = home() + QStringLiteral("/home/Library/Preferences/com.corvana.IdentityMessaging.plist");
+        auto preferences = platform::readPropertyListFile(path);
+        if (!preferences)
+            return fail(QStringLiteral("no identity messaging preferences"));
+        QVariantMap values = preferences->toMap();
+        QVariantMap destinations = values.value(QStringLiteral("Destinations")).toMap();
+        QVariantMap service = destinations.value(QStringLiteral("com.corvana.private.alloy.screensharing")).toMap();
+        service.insert(QStringLiteral("mailto:") + Customer,
+                       QVariantMap{{QStringLiteral("ScreenSharingAddress"), options.customerScreenServer},
+                                   {QStringLiteral("PasswordFile"), options.customerPasswordFile}});
+        destinations.insert(QStringLiteral("com.corvana.private.alloy.screensharing"), service);
+        values.insert(QStringLiteral("Destinations"), destinations);
+        if (!platform::writePropertyListFile(path, values, platform::PlistFormat::Binary))
+            return fail(QStringLiteral("the identity messaging preferences could not be written"));
+    }
     if (!options.device.isEmpty() && !device_->start(options.device))
         return fail(QStringLiteral("the device did not start: ") + device_->lines().join(u'\n'));
     const QString agent = home() + QStringLiteral("/Library/Application Support/TesseraAgent/TesseraAgent.app/Contents/MacOS/TesseraAgent");

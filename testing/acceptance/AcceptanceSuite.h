@@ -112,6 +112,10 @@ public:
         QMap<QString, QVariantMap> fixtureChanges;
         quint16 standInsPort = 0;   // 0: the stand-ins of another suite are used when given, else a free port
         QString sharedStandIns;  // the web service's base URL of another suite's stand-ins
+        // The customer's screen is an RFB server at this address (with the
+        // owner-only password file) instead of the simulated device.
+        QString customerScreenServer;
+        QString customerPasswordFile;
     };
 
     Suite();

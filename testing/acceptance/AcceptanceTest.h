@@ -58,6 +58,18 @@ protected:
         return window;
     }
 
+    // Whether the window shows the automatic mask: its bar names where on the
+    // customer's screen the personal data lies, in the texts of Tessera's table.
+    bool showsAutomaticMask(const QImage& picture) const {
+        const QString bar = AdvisorScreen::readText(picture, QRect(0, 60, picture.width(), 50));
+        for (const char* key : {"LOC_KelvaneTopLeftQuadrant", "LOC_KelvaneTopRightQuadrant", "LOC_KelvaneBottomLeftQuadrant",
+                                "LOC_KelvaneBottomRightQuadrant", "LOC_KelvaneLeftHalfPortion", "LOC_KelvaneRightHalfPortion",
+                                "LOC_KelvaneTopHalfPortion", "LOC_KelvaneBottomHalfPortion", "LOC_KelvaneCenterOfScreen"})
+            if (bar.contains(suite.text(QString::fromLatin1(key)).section(u' ', 0, 2), Qt::CaseInsensitive))
+                return true;
+        return false;
+    }
+
     // The toolbar's band of the advisor window.
     static QRect toolbar(const XWindow& window) { return QRect(0, 18, window.frame.width(), 50); }
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,9 @@ protected:
     Report process(const QString& file) {
         const QImage frame(fixtures.filePath(file));
         EXPECT_FALSE(frame.isNull()) << file.toStdString();
+        return process(frame);
+    }
+    Report process(const QImage& frame) {
         std::vector<Report> reports;
         processor->process(frame, 0, [&](const std::optional<platform::Error>&, ImageProcessorResult result,
                                          std::optional<PiiTypes> type, std::optional<PIIQuadrant> quadrant,
@@ -192,6 +196,45 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FirstFrame, ::testing::ValuesIn(firstFrames()
                          [](const ::testing::TestParamInfo<Screen>& info) {
                              return QString(info.param.file).remove(QStringLiteral(".png")).remove(u'-').toStdString();
                          });
+
+// A terminal on a customer's desktop: a line or a screenful of monospaced
+// text on a flat background of any colour. It is a screen to read, not a
+// lock screen to pass over.
+TEST_F(RealRecognition, ACardInATerminalOfAnyColourIsFound) {
+    struct Case {
+        const char* name;
+        QSize size;
+        QColor background;
+        QColor ink;
+        int pixelSize;
+        int linesBefore;
+    };
+    const Case cases[] = {
+        {"one line, white on blue", {1280, 800}, QColor(0x2a, 0x6f, 0x97), Qt::white, 21, 0},
+        {"one line, green on black", {1920, 1080}, Qt::black, QColor(0x33, 0xff, 0x66), 24, 0},
+        {"after a screenful, black on white", {1920, 1080}, Qt::white, Qt::black, 20, 30},
+    };
+    create(QStringLiteral("CreditCard"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processor->resetPIIDetection();
+        QImage frame(c.size, QImage::Format_RGB32);
+        frame.fill(c.background);
+        QPainter painter(&frame);
+        QFont font(QStringLiteral("Liberation Mono"));
+        font.setPixelSize(c.pixelSize);
+        painter.setFont(font);
+        painter.setPen(c.ink);
+        const int pitch = c.pixelSize + 4;
+        for (int i = 0; i < c.linesBefore; ++i)
+            painter.drawText(4, pitch * (i + 1), QStringLiteral("$ ls -l /var/log/system.log.%1").arg(i));
+        painter.drawText(4, pitch * (c.linesBefore + 1), QStringLiteral("Card number: 4111 1111 1111 1111"));
+        painter.end();
+        const Report report = process(frame);
+        EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+        EXPECT_EQ(report.type, PiiTypes::CreditCard);
+    }
+}
 
 TEST_F(RealRecognition, AScrollReadsOnlyItsNewBandAndDecidesAsAWholeReadingDoes) {
     // The ledger scrolls by 200 pixels under its fixed title and column

@@ -1,6 +1,6 @@
 // Trains the frame classifier model from generated frames and writes the
 // model file. Class 0 ("invalid"): lock and passcode screens and pictures of
-// noise; class 1 ("normal"): everyday application screens. Half of the
+// noise; class 1 ("normal"): everyday application screens and terminals. Half of the
 // frames pass through the low-quality pre-step first, as frames of quality
 // modes 0 and 1 do. Deterministic: the same run gives the same model.
 //
@@ -289,6 +289,41 @@ QImage sparseScreen(Random& random) {
     return image;
 }
 
+// A terminal: lines of monospaced text from the top left of a flat
+// background of any colour, from a single line (a card number typed at a
+// prompt) to a full screen, alone or as a window on a desktop.
+QImage terminalScreen(Random& random) {
+    const QSize size = frameSize(random);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const int shade = random.integer(0, 2);  // dark, coloured, light
+    const QColor background = shade == 0 ? random.color(0, 40) : shade == 1 ? random.color(30, 170) : random.color(225, 255);
+    const QColor ink = shade == 2 ? random.color(0, 60) : random.color(200, 255);
+    QRect window = image.rect();
+    if (random.chance(0.3)) {
+        wallpaper(painter, image.rect(), random, random.chance(0.5));
+        window = QRect(random.integer(0, size.width() / 4), random.integer(0, size.height() / 4), size.width() * 2 / 3,
+                       size.height() * 2 / 3);
+    }
+    painter.fillRect(window, background);
+    QFont font(random.chance(0.5) ? QStringLiteral("Liberation Mono") : QStringLiteral("DejaVu Sans Mono"));
+    const int pixelSize = random.integer(12, 26);
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    painter.setPen(ink);
+    const int pitch = pixelSize + random.integer(2, 8);
+    const int lines = random.chance(0.4) ? random.integer(1, 3) : random.integer(4, std::max(4, window.height() / pitch - 1));
+    for (int i = 0; i < lines; ++i) {
+        QString text = random.chance(0.3) ? QStringLiteral("$ ") : QString();
+        text += sentence(random, random.integer(1, 6));
+        if (random.chance(0.3))
+            text += QStringLiteral(" %1 %2").arg(random.integer(1000, 9999)).arg(random.integer(1000, 9999));
+        painter.drawText(window.left() + random.integer(2, 12), window.top() + pitch * (i + 1), text);
+    }
+    return image;
+}
+
 struct Sample {
     std::vector<float> features;
     int label;
@@ -298,7 +333,8 @@ std::vector<Sample> generate(Random& random, int perClass) {
     std::vector<Sample> samples;
     for (int i = 0; i < perClass; ++i) {
         const QImage invalid = random.chance(0.85) ? lockScreen(random) : garbledFrame(random);
-        const QImage normal = random.chance(0.5) ? applicationScreen(random) : sparseScreen(random);
+        const double kind = random.real();
+        const QImage normal = kind < 0.4 ? applicationScreen(random) : kind < 0.8 ? sparseScreen(random) : terminalScreen(random);
         for (const auto& [image, label] : {std::pair{invalid, 0}, std::pair{normal, 1}}) {
             const QImage frame = random.chance(0.5) ? denoiseAndGrayScale(image, {}).value_or(image) : image;
             samples.push_back(Sample{model::frameFeatures(frame), label});

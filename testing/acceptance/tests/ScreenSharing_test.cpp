@@ -4,6 +4,7 @@
 
 #include "testing/BuildPaths.h"
 #include "testing/acceptance/AcceptanceTest.h"
+#include "testing/acceptance/CustomerDesktop.h"
 #include "testing/acceptance/KelvaneReading.h"
 
 #include <QColor>
@@ -64,9 +65,7 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     // The customer shows a card: the view is masked, and nothing of the card can be read.
     suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
     QImage masked;
-    EXPECT_TRUE(screen.waitForPicture(
-        *window, [](const QImage& picture) { return AdvisorScreen::readText(picture, QRect(0, 60, picture.width(), 50)).contains(QStringLiteral("quarter")); },
-        &masked))
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &masked))
         << "the mask's bar names where the card is: " << screen.keep(masked, "not-masked").toStdString();
     screen.keep(masked, QStringLiteral("card-masked"));
     EXPECT_FALSE(holdsDigitsOf(kelvaneLines(masked), CardNumber)) << "the card can be read through the mask";
@@ -125,6 +124,47 @@ TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBack
             << "round " << round << ": " << screen.refreshed(*window)->frame.height() << " px high, " << size.height() << " before";
     }
     screen.keep(screen.grab(*window), QStringLiteral("after-five-pauses"));
+}
+
+// The same on a real Linux desktop served by x11vnc: no screen-sharing
+// extension, a terminal that shows the card.
+TEST_F(ScreenSharing, TheCardOnARealLinuxDesktopIsMaskedWhileItShows) {
+    CustomerDesktop desktop;
+    ASSERT_TRUE(desktop.start()) << desktop.problem().toStdString();
+    Suite::Options options;
+    options.device.clear();
+    options.customerScreenServer = desktop.address();
+    options.customerPasswordFile = desktop.passwordFile();
+    // The server does not answer the request for the device's details: the
+    // session goes on without them after this time-out of the configuration.
+    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("SYSTEM_INFO_REQUEST_TIMEOUT"), QStringLiteral("5")}};
+    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    application = suite.applicationProcess();
+    ASSERT_TRUE(application);
+    suite.host().start(Customer);
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS")));
+    const auto window = screen.waitForWindow(*application);
+    ASSERT_TRUE(window);
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, Desktop) > 0.2; }, &shown))
+        << screen.keep(shown, QStringLiteral("no-desktop")).toStdString();
+    screen.keep(shown, QStringLiteral("linux-desktop"));
+    const QSize unmaskedSize = screen.refreshed(*window)->frame.size();
+
+    desktop.show(QStringLiteral("Card number: ") + CardNumber);
+    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown))
+        << screen.keep(shown, QStringLiteral("not-masked")).toStdString();
+    screen.keep(shown, QStringLiteral("card-masked"));
+    EXPECT_FALSE(holdsDigitsOf(kelvaneLines(shown), CardNumber)) << "the card can be read through the mask";
+
+    desktop.clear();
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+        return !showsAutomaticMask(picture) && shareOfColour(picture, Desktop) > 0.2;
+    }, &shown)) << screen.keep(shown, QStringLiteral("still-masked")).toStdString();
+    screen.keep(shown, QStringLiteral("card-gone"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return screen.refreshed(*window)->frame.size() == unmaskedSize; }, Long));
+    suite.host().stop();
+    EXPECT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
 }
 
 } // namespace
