@@ -1,6 +1,7 @@
 // Trains the frame classifier model from generated frames and writes the
-// model file. Class 0 ("invalid"): lock and passcode screens and pictures of
-// noise; class 1 ("normal"): everyday application screens and terminals. Half of the
+// model file. Class 0 ("invalid"): lock and passcode screens, blank screens
+// and pictures of noise; class 1 ("normal"): everyday application screens
+// and terminals. Half of the
 // frames pass through the low-quality pre-step first, as frames of quality
 // modes 0 and 1 do. Deterministic: the same run gives the same model.
 //
@@ -164,6 +165,24 @@ QImage garbledFrame(Random& random) {
             const int v = random.integer(0, 255);
             line[x] = gray ? qRgb(v, v, v) : qRgb(v, random.integer(0, 255), random.integer(0, 255));
         }
+    }
+    return image;
+}
+
+// A screen with nothing on it: one colour, or a faint gradient (a frame not
+// drawn yet, a blanked display).
+QImage blankFrame(Random& random) {
+    const QSize size = frameSize(random);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const QColor colour = random.color(0, 255);
+    if (random.chance(0.5)) {
+        image.fill(colour);
+    } else {
+        QLinearGradient gradient(image.rect().topLeft(), image.rect().bottomRight());
+        gradient.setColorAt(0, colour);
+        gradient.setColorAt(1, colour.darker(random.integer(100, 130)));
+        painter.fillRect(image.rect(), gradient);
     }
     return image;
 }
@@ -332,7 +351,8 @@ struct Sample {
 std::vector<Sample> generate(Random& random, int perClass) {
     std::vector<Sample> samples;
     for (int i = 0; i < perClass; ++i) {
-        const QImage invalid = random.chance(0.85) ? lockScreen(random) : garbledFrame(random);
+        const double invalidKind = random.real();
+        const QImage invalid = invalidKind < 0.7 ? lockScreen(random) : invalidKind < 0.85 ? blankFrame(random) : garbledFrame(random);
         const double kind = random.real();
         const QImage normal = kind < 0.4 ? applicationScreen(random) : kind < 0.8 ? sparseScreen(random) : terminalScreen(random);
         for (const auto& [image, label] : {std::pair{invalid, 0}, std::pair{normal, 1}}) {
