@@ -5,6 +5,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -76,6 +77,7 @@ platform::Expected<QStringList> sandboxWritablePaths(const QString& profilePath)
         {QStringLiteral("@RUNTIME@"), platform::Paths::Folder::Runtime},
         {QStringLiteral("@TEMPORARY@"), platform::Paths::Folder::Temporary},
     };
+    const QString HomePlaceholder = QStringLiteral("@HOME@/");
     QStringList paths;
     for (const QVariant& entry : profile->toMap().value(WritablePathsKey).toList()) {
         QString path = platform::stringValue(entry);
@@ -84,6 +86,15 @@ platform::Expected<QStringList> sandboxWritablePaths(const QString& profilePath)
                 const auto ensured = platform::Paths::ensure(folder);
                 path.replace(0, placeholder.size(), ensured ? *ensured : platform::Paths::path(folder));
             }
+        }
+        // A folder of the user's own (the desktop, the documents): made when
+        // missing, since nothing can make it once the rules hold.
+        if (path.startsWith(HomePlaceholder)) {
+            const QString relative = QDir::cleanPath(path.mid(HomePlaceholder.size()));
+            if (relative.isEmpty() || relative == u"." || relative.startsWith(QStringLiteral("..")))
+                return sandboxError(EINVAL, QStringLiteral("The sandbox profile names \u201C%1\u201D outside the home.").arg(path));
+            path = QDir(platform::Paths::homeDirectory()).filePath(relative);
+            QDir().mkpath(path);
         }
         if (!path.startsWith(u'/'))
             return sandboxError(EINVAL, QStringLiteral("The sandbox profile names a relative path \u201C%1\u201D.").arg(path));

@@ -10,7 +10,7 @@ machine against the stand-ins of testing/:
   - the local identity-messaging accounts: the advisor's alias, and the
     customer's account that the simulated device answers for.
 
-    suite_home.py --home <folder> --build <build folder> [--port <web service port>]
+    suite_home.py --home <folder> --build <build folder> [--port <web service port>] [--storage <endpoint>]
 
 With another port than the development default (8480) the installed copy's
 tables point at it. Running it again refreshes the installed copies.
@@ -52,12 +52,17 @@ def install(source, target):
     shutil.copytree(source, target, symlinks=True)
 
 
-def lay_out(home, build, port=DEFAULT_PORT):
+def lay_out(home, build, port=DEFAULT_PORT, storage=None):
     private_folder(home)
     for folder in ("home", "home/Library", "tmp", "run"):
         private_folder(os.path.join(home, folder))
     preferences = private_folder(os.path.join(home, "home", "Library", "Preferences"))
-    write_plist(os.path.join(preferences, ".GlobalPreferences.plist"), {"MachineSerialNumber": SERIAL})
+    global_preferences = {"MachineSerialNumber": SERIAL}
+    if storage:
+        # The uploads go to the stand-ins' storage service.
+        global_preferences["OstromFSTrafficServerEndpoint"] = storage
+        global_preferences["OstromFSServersEndpoint"] = storage
+    write_plist(os.path.join(preferences, ".GlobalPreferences.plist"), global_preferences)
 
     defaults = os.path.join(preferences, APPLICATION_ID + ".plist")
     values = {}
@@ -105,8 +110,9 @@ def main():
     parser.add_argument("--home", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--port", type=int, default=DEFAULT_PORT)
+    parser.add_argument("--storage", help="the endpoint of the storage service of the uploads")
     arguments = parser.parse_args()
-    print(lay_out(os.path.abspath(arguments.home), os.path.abspath(arguments.build), arguments.port))
+    print(lay_out(os.path.abspath(arguments.home), os.path.abspath(arguments.build), arguments.port, arguments.storage))
     return 0
 
 

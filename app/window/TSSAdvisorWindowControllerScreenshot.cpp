@@ -21,6 +21,8 @@
 #include "app/window/TSSummaryViewController.h"
 #include "frameworks/recording/QSRScreenshotManager.h"
 #include "libs/logging/LogFunctionName.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/Queue.h"
 #include "platform/SecureErase.h"
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QLocale>
 #include <QTimeZone>
 #include <QUrl>
@@ -49,13 +52,16 @@ qint64 sessionNumberOf(const std::shared_ptr<ScreenSharingSession>& session) {
     return platform::isString(id) ? platform::integerValue(id) : -1;
 }
 
+// Written aside and renamed into place: the upload service, which scans the
+// folder, never takes a picture half written.
 bool writePng(const QImage& image, const QString& path) {
-    QImageWriter writer(path, "png");
-    if (!writer.canWrite()) {
+    QSaveFile file(path);
+    QImageWriter writer(&file, "png");
+    if (!file.open(QIODevice::WriteOnly) || !writer.canWrite()) {
         TSLogger::logError(QStringLiteral("Failed to create CGImageDestination for ") + path);
         return false;
     }
-    if (!writer.write(image)) {
+    if (!writer.write(image) || !file.commit()) {
         TSLogger::logError(QStringLiteral("Failed to write image to ") + path);
         return false;
     }
@@ -183,10 +189,19 @@ void TSSAdvisorWindowController::saveScreenshot(const QImage& image, const QStri
         return;
     const QString saved = savedScreenshotPath(chosen);
     const bool savedWritten = writePng(image, saved);
-    if (savedWritten)
+    if (savedWritten) {
         TSLogger::logInfo(QStringLiteral("Advisor view screen shot ") + saved + QStringLiteral(" file successfully created"));
-    else
+    } else {
         TSLogger::logError(QStringLiteral("Advisor view screen shot ") + saved + QStringLiteral(" file not created"));
+        // The advisor chose the place: they learn that nothing is there.
+        platform::Alert alert;
+        alert.alertStyle = platform::AlertStyle::Warning;
+        alert.messageText = localizedText(QStringLiteral("LOC_TSScreenshotNotSavedTitle"));
+        alert.informativeText = platform::format(localizedText(QStringLiteral("LOC_TSScreenshotNotSavedMessage")).toUtf8().constData(),
+                                                 QDir::toNativeSeparators(saved));
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
+        platform::AlertPresenter::shared()->beginSheetModal(alert, d_->window.get(), [](int) {});
+    }
     const bool uploadWritten = writePng(image, upload);
     if (!hostCopy.isEmpty())
         writePng(image, hostCopy);

@@ -1,10 +1,12 @@
 #include "platform/ipc/ServiceRegistry.h"
 
+#include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/Task.h"
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/detail/ServiceLauncher.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 
@@ -44,11 +46,21 @@ void ServiceRegistry::unregisterService(const QString& serviceName) {
 }
 
 std::optional<ServiceRegistry::Entry> ServiceRegistry::entry(const QString& serviceName) const {
-    std::lock_guard lock(impl_->mutex);
-    auto found = impl_->entries.find(serviceName);
-    if (found == impl_->entries.end())
-        return std::nullopt;
-    return found->second;
+    {
+        std::lock_guard lock(impl_->mutex);
+        auto found = impl_->entries.find(serviceName);
+        if (found != impl_->entries.end())
+            return found->second;
+    }
+    // The services the main bundle carries ("Contents/XPCServices/<name>.xpc"),
+    // found by their bundle identifier.
+    const QDir services(Bundle::main().bundlePath() + QStringLiteral("/Contents/XPCServices"));
+    for (const QString& name : services.entryList({QStringLiteral("*.xpc")}, QDir::Dirs)) {
+        const Bundle service(services.filePath(name));
+        if (service.bundleIdentifier() == serviceName && !service.executablePath().isEmpty())
+            return Entry{service.executablePath(), {}};
+    }
+    return std::nullopt;
 }
 
 void ServiceRegistry::reset() {

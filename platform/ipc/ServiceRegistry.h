@@ -1,7 +1,9 @@
 #pragma once
 
 // The executables of the services that this process starts on demand, by
-// service name (the platform finds them in the bundle and starts them itself).
+// service name: those registered, and those that the main bundle carries in
+// "Contents/XPCServices", found by their bundle identifier (as the platform
+// finds them in the bundle and starts them itself).
 //
 // A service is started with ServiceNameVariable set to its name and
 // LauncherVariable to our process id, its standard output and error going to

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,13 @@ TEST(Sandbox, AProfileIsReadWithItsPlaceholdersAndRefusedWhenItCannotBe) {
     const auto paths = platform::sandboxWritablePaths(writeSandboxProfile(scratch, "<string>@TEMPORARY@/x</string><string>/dev/null</string>"));
     ASSERT_TRUE(paths) << qPrintable(paths.error().localizedDescription());
     EXPECT_EQ(*paths, QStringList({platform::Paths::temporary() + QStringLiteral("/x"), QStringLiteral("/dev/null")}));
+
+    // A folder of the home, made when missing; nothing outside the home.
+    const auto desktop = platform::sandboxWritablePaths(writeSandboxProfile(scratch, "<string>@HOME@/Desktop</string>"));
+    ASSERT_TRUE(desktop) << qPrintable(desktop.error().localizedDescription());
+    EXPECT_EQ(*desktop, QStringList{platform::Paths::homeDirectory() + QStringLiteral("/Desktop")});
+    EXPECT_TRUE(QFileInfo(desktop->first()).isDir());
+    EXPECT_FALSE(platform::sandboxWritablePaths(writeSandboxProfile(scratch, "<string>@HOME@/../elsewhere</string>")));
 
     EXPECT_FALSE(platform::sandboxWritablePaths(scratch.filePath(QStringLiteral("missing.sb"))));
     EXPECT_FALSE(platform::sandboxWritablePaths(writeSandboxProfile(scratch, "<string>relative/path</string>")));

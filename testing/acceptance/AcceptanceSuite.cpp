@@ -294,8 +294,13 @@ bool Suite::start(const Options& given) {
         if (!listening)
             return fail(QStringLiteral("the stand-ins do not listen"));
         webService_ = standIns_.lines()[*listening].section(u' ', 2, 2);
+        const auto storage = standIns_.waitFor(QStringLiteral("storage http://"), 0, Long);
+        if (!storage)
+            return fail(QStringLiteral("the storage stand-in does not listen"));
+        storage_ = standIns_.lines()[*storage].section(u' ', 1, 1);
     } else {
         webService_ = options.sharedStandIns;
+        storage_ = options.sharedStorage;
     }
     port_ = quint16(QRegularExpression(QStringLiteral(":(\\d+)/")).match(webService_).captured(1).toUInt());
 
@@ -303,7 +308,8 @@ bool Suite::start(const Options& given) {
     layout.setProcessEnvironment(environment_);
     layout.setProcessChannelMode(QProcess::MergedChannels);
     layout.start(QStringLiteral("python3"), {testingFolder() + QStringLiteral("/suite_home.py"), QStringLiteral("--home"), home(),
-                                             QStringLiteral("--build"), buildFolder(), QStringLiteral("--port"), QString::number(port_)});
+                                             QStringLiteral("--build"), buildFolder(), QStringLiteral("--port"), QString::number(port_),
+                                             QStringLiteral("--storage"), storage_});
     if (!layout.waitForFinished(60000) || layout.exitCode() != 0)
         return fail(QStringLiteral("suite_home.py: ") + QString::fromUtf8(layout.readAll()));
 

@@ -112,6 +112,7 @@ public:
         QMap<QString, QVariantMap> fixtureChanges;
         quint16 standInsPort = 0;   // 0: the stand-ins of another suite are used when given, else a free port
         QString sharedStandIns;  // the web service's base URL of another suite's stand-ins
+        QString sharedStorage;   // and the endpoint of its storage service
         // The customer's screen is an RFB server at this address (with the
         // owner-only password file) instead of the simulated device.
         QString customerScreenServer;
@@ -138,6 +139,7 @@ public:
     std::optional<qint64> waitForApplication(std::chrono::milliseconds timeout = Long) const;
     bool waitForApplicationToEnd(std::chrono::milliseconds timeout = Long) const;
     QString webServiceURL() const { return webService_; }
+    QString storageEndpoint() const { return storage_; }
     quint16 webServicePort() const { return port_; }
 
     Program& standIns() { return standIns_; }
@@ -182,6 +184,7 @@ private:
     HostProcess host_;
     std::unique_ptr<Program> application_;
     QString webService_;
+    QString storage_;
     quint16 port_ = 0;
     QString problem_;
 };

@@ -181,10 +181,13 @@ std::optional<QRect> AdvisorScreen::find(const QList<Word>& words, const QString
     const QStringList wanted = text.split(u' ', Qt::SkipEmptyParts);
     if (wanted.isEmpty())
         return std::nullopt;
-    // Punctuation around a word ("Preferences...", "direction:") is no part of it.
+    // Punctuation around a word ("Preferences...", "direction:") is no part
+    // of it, nor a few marks that an icon beside it reads as ("|_bdSave").
     const auto same = [](const QString& read, const QString& word) {
         static const QRegularExpression around(QStringLiteral("^[^\\w@]+|[^\\w@]+$"));
-        return QString(read).remove(around).compare(QString(word).remove(around), Qt::CaseInsensitive) == 0;
+        const QString seen = QString(read).remove(around).toLower();
+        const QString wanted = QString(word).remove(around).toLower();
+        return seen == wanted || (wanted.size() >= 4 && seen.endsWith(wanted) && seen.size() - wanted.size() <= 4);
     };
     for (qsizetype i = 0; i + wanted.size() <= words.size(); ++i) {
         QRect box;

@@ -2,7 +2,7 @@
 // service (the facade and its sign-on routes) with the answers of the
 // fixtures beside it, on loopback.
 //
-//   tessera_standins [--port <n>] [--fixtures <folder>] [--paths <TolmekServicePath.plist>]
+//   tessera_standins [--port <n>] [--storage-port <n>] [--fixtures <folder>] [--paths <TolmekServicePath.plist>]
 //   tessera_standins --list-operations     (the operation codes it answers, and ends)
 //
 // It prints "web service <base URL>" once it listens and a line for each
@@ -20,7 +20,9 @@
 //   every other operation of operations.json: success with its return parameters
 //   any other operation: the error "Unknown operation", so that a gap shows
 // and, beside them, the application's update feed (updates.json) at
-// /updates/feed.json.
+// /updates/feed.json. On a port of its own the file storage service of the
+// uploads: "storage <endpoint>" once it listens, "storage: <method> <path>"
+// for each request.
 //
 // Commands on standard input change the answers while it runs:
 //   answer <code> <JSON object>     success with these return parameters from now on
@@ -29,6 +31,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 #include "testing/http/HttpServer.h"
+#include "testing/storage/OstromStandIn.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,6 +39,8 @@
 #include <QMap>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <mutex>
@@ -225,14 +230,19 @@ int main(int argc, char** argv) {
                                       QStringLiteral("folder"), QStringLiteral(TESSERA_STANDIN_FIXTURES));
     const QCommandLineOption paths(QStringLiteral("paths"), QStringLiteral("The application's table of service paths."),
                                    QStringLiteral("plist"), QStringLiteral(TESSERA_SERVICE_PATHS));
+    const QCommandLineOption storagePort(QStringLiteral("storage-port"), QStringLiteral("The storage service's port (0: any free one)."),
+                                         QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption list(QStringLiteral("list-operations"), QStringLiteral("Prints the operation codes answered, and ends."));
-    parser.addOptions({port, fixtures, paths, list});
+    parser.addOptions({port, storagePort, fixtures, paths, list});
     parser.process(application);
 
     bool portRead = false;
     const uint portNumber = parser.value(port).toUInt(&portRead);
-    if (!portRead || portNumber > 65535) {
-        std::fprintf(stderr, "tessera_standins: not a port: %s\n", qPrintable(parser.value(port)));
+    bool storagePortRead = false;
+    const uint storagePortNumber = parser.value(storagePort).toUInt(&storagePortRead);
+    if (!portRead || portNumber > 65535 || !storagePortRead || storagePortNumber > 65535) {
+        std::fprintf(stderr, "tessera_standins: not a port: %s\n",
+                     qPrintable(portRead && portNumber <= 65535 ? parser.value(storagePort) : parser.value(port)));
         return 2;
     }
     QMap<QString, QString> operations;
@@ -262,7 +272,29 @@ int main(int argc, char** argv) {
         return 3;
     }
     std::printf("web service http://127.0.0.1:%u%s\n", unsigned(server.port()), FacadePath.constData());
+
+    // The file storage service of the uploads, on a port of its own, keeping
+    // what it receives in a folder that goes with the program.
+    QTemporaryDir storageFolder;
+    testing_support::OstromStandIn storage(storageFolder.path());
+    if (!storageFolder.isValid() || !storage.listen(quint16(storagePortNumber))) {
+        std::fprintf(stderr, "tessera_standins: the storage service cannot listen\n");
+        return 3;
+    }
+    std::printf("storage %s\n", qPrintable(storage.endpoint()));
     std::fflush(stdout);
+    // Each storage request as a line, once it is answered.
+    std::size_t reported = 0;
+    auto* storageLog = new QTimer(&application);
+    QObject::connect(storageLog, &QTimer::timeout, &application, [&storage, &reported] {
+        const auto requests = storage.server().requests();
+        for (; reported < requests.size(); ++reported) {
+            const auto& request = requests[reported];
+            std::printf("storage: %s %s\n", request.method.constData(), request.path.constData());
+        }
+        std::fflush(stdout);
+    });
+    storageLog->start(200);
 
     // An interrupt or a termination request ends it.
     if (::pipe(stopPipe) == 0) {
