@@ -11,6 +11,7 @@ machine against the stand-ins of testing/:
     customer's account that the simulated device answers for.
 
     suite_home.py --home <folder> --build <build folder> [--port <web service port>] [--storage <endpoint>]
+                  [--recording <address>]
 
 With another port than the development default (8480) the installed copy's
 tables point at it. Running it again refreshes the installed copies.
@@ -52,7 +53,7 @@ def install(source, target):
     shutil.copytree(source, target, symlinks=True)
 
 
-def lay_out(home, build, port=DEFAULT_PORT, storage=None):
+def lay_out(home, build, port=DEFAULT_PORT, storage=None, recording=None):
     private_folder(home)
     for folder in ("home", "home/Library", "tmp", "run"):
         private_folder(os.path.join(home, folder))
@@ -62,6 +63,9 @@ def lay_out(home, build, port=DEFAULT_PORT, storage=None):
         # The uploads go to the stand-ins' storage service.
         global_preferences["OstromFSTrafficServerEndpoint"] = storage
         global_preferences["OstromFSServersEndpoint"] = storage
+    if recording:
+        # The recording framework's segments go to the stand-ins' recording service.
+        global_preferences["NarwhalRecordingServiceURL"] = recording
     write_plist(os.path.join(preferences, ".GlobalPreferences.plist"), global_preferences)
 
     defaults = os.path.join(preferences, APPLICATION_ID + ".plist")
@@ -111,8 +115,10 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--port", type=int, default=DEFAULT_PORT)
     parser.add_argument("--storage", help="the endpoint of the storage service of the uploads")
+    parser.add_argument("--recording", help="the address of the recording service")
     arguments = parser.parse_args()
-    print(lay_out(os.path.abspath(arguments.home), os.path.abspath(arguments.build), arguments.port, arguments.storage))
+    print(lay_out(os.path.abspath(arguments.home), os.path.abspath(arguments.build), arguments.port, arguments.storage,
+                  arguments.recording))
     return 0
 
 

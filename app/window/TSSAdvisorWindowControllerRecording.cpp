@@ -75,9 +75,15 @@ QString TSSAdvisorWindowController::recordingMovieName(const QVariant& tesseraId
 QVariantMap TSSAdvisorWindowController::recordingProperties(const QVariantMap& values, const QString& movieName,
                                                              const QString& metaDataFolder) {
     QVariantMap properties;
+    // The upload service reads the advisor, the session and the time as the
+    // second to fourth fields of the name: the first is always there, and
+    // holds no "_" of its own.
     const QVariant fileName = values.value(QStringLiteral("SCREENRECORDING_FILENAME"));
-    properties.insert(QStringLiteral("ScreenRecordingFilename"),
-                      fileName.isValid() ? QStringLiteral("%1_%2").arg(platform::stringValue(fileName), movieName) : movieName);
+    QString prefix = fileName.isValid() ? platform::stringValue(fileName) : QString();
+    prefix.replace(u'_', u'-');
+    if (prefix.isEmpty())
+        prefix = DefaultRecordingPrefix;
+    properties.insert(QStringLiteral("ScreenRecordingFilename"), QStringLiteral("%1_%2").arg(prefix, movieName));
     properties.insert(QStringLiteral("ScreenRecordingPath"), metaDataFolder);
     enum Kind { Int32, UInt64, AsDelivered };
     const struct {

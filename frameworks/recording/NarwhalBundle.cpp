@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
 #include <QDir>
@@ -45,6 +46,9 @@ void FrameworkBundle::setResourceDirectoryForTesting(std::optional<QString> dire
 }
 
 QString RecordingServiceSettings::baseURL(qint64 environment) const {
+    // A deployment names its own service in the user defaults.
+    if (const QString named = platform::UserDefaults::standardUserDefaults()->stringForKey(BaseURLDefault); !named.isEmpty())
+        return named;
     switch (narwhalEnvironment(environment).value_or(NarwhalEnvironment::acceptance)) {
     case NarwhalEnvironment::integration:
         return baseURLs.value(QStringLiteral("Integration")).toString();

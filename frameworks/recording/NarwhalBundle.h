@@ -28,7 +28,11 @@ public:
 };
 
 struct RecordingServiceSettings {
-    // "https://..." by environment; any value outside 0 to 3 counts as 1.
+    // The user default that names the service instead of the table.
+    static inline const QString BaseURLDefault = QStringLiteral("NarwhalRecordingServiceURL");
+
+    // "https://..." by environment (any value outside 0 to 3 counts as 1), or
+    // the one of the user default BaseURLDefault.
     QString baseURL(qint64 environment) const;
     qint64 ssoApplicationId = 0;
     QString ssoServiceId;

@@ -298,9 +298,14 @@ bool Suite::start(const Options& given) {
         if (!storage)
             return fail(QStringLiteral("the storage stand-in does not listen"));
         storage_ = standIns_.lines()[*storage].section(u' ', 1, 1);
+        const auto recording = standIns_.waitFor(QStringLiteral("recording http://"), 0, Long);
+        if (!recording)
+            return fail(QStringLiteral("the recording stand-in does not listen"));
+        recording_ = standIns_.lines()[*recording].section(u' ', 1, 1);
     } else {
         webService_ = options.sharedStandIns;
         storage_ = options.sharedStorage;
+        recording_ = options.sharedRecording;
     }
     port_ = quint16(QRegularExpression(QStringLiteral(":(\\d+)/")).match(webService_).captured(1).toUInt());
 
@@ -309,7 +314,7 @@ bool Suite::start(const Options& given) {
     layout.setProcessChannelMode(QProcess::MergedChannels);
     layout.start(QStringLiteral("python3"), {testingFolder() + QStringLiteral("/suite_home.py"), QStringLiteral("--home"), home(),
                                              QStringLiteral("--build"), buildFolder(), QStringLiteral("--port"), QString::number(port_),
-                                             QStringLiteral("--storage"), storage_});
+                                             QStringLiteral("--storage"), storage_, QStringLiteral("--recording"), recording_});
     if (!layout.waitForFinished(60000) || layout.exitCode() != 0)
         return fail(QStringLiteral("suite_home.py: ") + QString::fromUtf8(layout.readAll()));
 

@@ -113,6 +113,7 @@ public:
         quint16 standInsPort = 0;   // 0: the stand-ins of another suite are used when given, else a free port
         QString sharedStandIns;  // the web service's base URL of another suite's stand-ins
         QString sharedStorage;   // and the endpoint of its storage service
+        QString sharedRecording; // and the address of its recording service
         // The customer's screen is an RFB server at this address (with the
         // owner-only password file) instead of the simulated device.
         QString customerScreenServer;
@@ -140,6 +141,7 @@ public:
     bool waitForApplicationToEnd(std::chrono::milliseconds timeout = Long) const;
     QString webServiceURL() const { return webService_; }
     QString storageEndpoint() const { return storage_; }
+    QString recordingService() const { return recording_; }
     quint16 webServicePort() const { return port_; }
 
     Program& standIns() { return standIns_; }
@@ -185,6 +187,7 @@ private:
     std::unique_ptr<Program> application_;
     QString webService_;
     QString storage_;
+    QString recording_;
     quint16 port_ = 0;
     QString problem_;
 };

@@ -14,7 +14,8 @@
 //         preferences last saved with 1053
 //   1052  the client configuration of configuration.json
 //   1032  the image-analysis configuration of kelvane.json
-//   1001  a new session for the request's customer (session id, lsid, token)
+//   1001  a new session for the request's customer (session id, lsid, token),
+//         with the return parameters of operations.json's "1001" besides
 //   1008  a fresh session token;  1055  the token validated
 //   1053  the advisor's preferences, kept for the next sign-in
 //   every other operation of operations.json: success with its return parameters
@@ -22,19 +23,24 @@
 // and, beside them, the application's update feed (updates.json) at
 // /updates/feed.json. On a port of its own the file storage service of the
 // uploads: "storage <endpoint>" once it listens, "storage: <method> <path>"
-// for each request.
+// for each request; the recording service of the recording framework:
+// "recording <resource URL>", "recording: segment of <recording> ..." for each
+// segment.
 //
 // Commands on standard input change the answers while it runs:
 //   answer <code> <JSON object>     success with these return parameters from now on
 //   reply <code> <JSON object>      this whole reply from now on (an error, say)
+//   save-recordings <folder>        each recording's segments as one movie there
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 #include "testing/http/HttpServer.h"
+#include "testing/recording/RecordingServiceStandIn.h"
 #include "testing/storage/OstromStandIn.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QSet>
@@ -55,6 +61,7 @@ namespace {
 using testing_support::HttpServer;
 
 const QByteArray FacadePath = "/api/v1/tessera/facade/";
+const QString WholeReplyKey = QStringLiteral("$reply");
 
 QVariant fixture(const QString& folder, const QString& name) {
     QFile file(folder + u'/' + name);
@@ -87,8 +94,11 @@ public:
         : advisor_(std::move(advisor)), kelvane_(std::move(kelvane)), updates_(std::move(updates)), paths_(std::move(paths)) {
         for (auto it = configuration.cbegin(); it != configuration.cend(); ++it)
             entries_.append(QVariantMap{{"name", it.key()}, {"value", it.value()}});
-        for (auto it = operations.cbegin(); it != operations.cend(); ++it)
-            replies_.insert(it.key(), success(it.value().toMap()));
+        // An entry is the return parameters of a success, or under "$reply" a whole reply.
+        for (auto it = operations.cbegin(); it != operations.cend(); ++it) {
+            const QVariantMap entry = it.value().toMap();
+            replies_.insert(it.key(), entry.contains(WholeReplyKey) ? entry.value(WholeReplyKey).toMap() : success(entry));
+        }
     }
 
     // The operations answered by code rather than by the table.
@@ -176,12 +186,15 @@ private:
             const int n = ++sessions_;
             const QString lsid = platform::stringValue(input.value("lsid"));
             const QString mode = platform::stringValue(input.value("mode"));
-            return success({{"sessionId", QString::number(7000 + n)},
+            // The table's entry adds to the session's parameters (a recording's token, say).
+            QVariantMap session = replies_.value(api).value("returnParams").toMap();
+            session.insert({{"sessionId", QString::number(7000 + n)},
                             {"lsid", lsid.isEmpty() ? QStringLiteral("LS-%1").arg(n) : lsid},
                             {"ssToken", QStringLiteral("token-%1").arg(n)},
                             {"ssType", "TS"},
                             {"mode", mode.isEmpty() ? QStringLiteral("NORMAL") : mode},
                             {"customerCorvanaId", input.value("customerCorvanaId")}});
+            return success(session);
         }
         if (api == QLatin1String("1008"))
             return success({{"ssToken", QStringLiteral("token-r%1").arg(++tokens_)}});
@@ -282,15 +295,30 @@ int main(int argc, char** argv) {
         return 3;
     }
     std::printf("storage %s\n", qPrintable(storage.endpoint()));
+    // The recording service of the recording framework's segments.
+    testing_support::RecordingServiceStandIn recording;
+    if (!recording.isListening()) {
+        std::fprintf(stderr, "tessera_standins: the recording service cannot listen\n");
+        return 3;
+    }
+    std::printf("recording %s\n", qPrintable(recording.resourceURL()));
     std::fflush(stdout);
     // Each storage request as a line, once it is answered.
     std::size_t reported = 0;
+    // And each segment that the recording service accepts.
+    qsizetype segments = 0;
     auto* storageLog = new QTimer(&application);
-    QObject::connect(storageLog, &QTimer::timeout, &application, [&storage, &reported] {
+    QObject::connect(storageLog, &QTimer::timeout, &application, [&storage, &reported, &recording, &segments] {
         const auto requests = storage.server().requests();
         for (; reported < requests.size(); ++reported) {
             const auto& request = requests[reported];
             std::printf("storage: %s %s\n", request.method.constData(), request.path.constData());
+        }
+        const auto uploads = recording.uploads();
+        for (; segments < uploads.size(); ++segments) {
+            const auto& upload = uploads[segments];
+            std::printf("recording: segment of %s answered %d%s\n", qPrintable(upload.recordingUUID), upload.answeredStatus,
+                        upload.fields.value(QStringLiteral("lastFile")) == u"true" ? " (the last)" : "");
         }
         std::fflush(stdout);
     });
@@ -306,7 +334,7 @@ int main(int argc, char** argv) {
     // Commands on standard input; its end changes nothing.
     QByteArray pending;
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &application);
-    QObject::connect(input, &QSocketNotifier::activated, &application, [&pending, &service, input] {
+    QObject::connect(input, &QSocketNotifier::activated, &application, [&pending, &service, &recording, input] {
         char block[4096];
         const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
         if (n <= 0) {
@@ -322,6 +350,16 @@ int main(int argc, char** argv) {
             pending.remove(0, end + 1);
             if (line.isEmpty())
                 continue;
+            if (line.startsWith(QStringLiteral("save-recordings "))) {
+                // Each recording's segments put back together, as one movie in the folder.
+                const QString folder = line.section(u' ', 1);
+                int saved = 0;
+                for (const QString& uuid : recording.recordingUUIDs())
+                    saved += recording.writeRecording(uuid, QDir(folder).filePath(uuid + QStringLiteral(".mp4")));
+                std::printf("recordings saved %d\n", saved);
+                std::fflush(stdout);
+                continue;
+            }
             std::printf(service.command(line) ? "command taken: %s\n" : "not a command: %s\n", qPrintable(line.section(u' ', 0, 1)));
             std::fflush(stdout);
         }

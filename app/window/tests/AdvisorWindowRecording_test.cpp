@@ -52,7 +52,13 @@ TEST(RecordingProperties, TakeEachDeliveredValueAndLeaveTheOthersToTheService) {
     const QVariantMap partial = W::recordingProperties(missing, movie, QStringLiteral("/meta"));
     EXPECT_FALSE(partial.contains(QStringLiteral("AverageBitRate")));
     EXPECT_EQ(platform::integerValue(partial.value(QStringLiteral("Rec_AspectRatioX"))), 16);
-    EXPECT_EQ(partial.value(QStringLiteral("ScreenRecordingFilename")), movie);
+    // The upload service reads the name's second to fourth fields: without a
+    // delivered first one the name has a first field still, and a delivered
+    // one brings no "_" of its own.
+    EXPECT_EQ(partial.value(QStringLiteral("ScreenRecordingFilename")), QStringLiteral("ScreenRecording_") + movie);
+    missing.insert(QStringLiteral("SCREENRECORDING_FILENAME"), QStringLiteral("team_a"));
+    EXPECT_EQ(W::recordingProperties(missing, movie, QStringLiteral("/meta")).value(QStringLiteral("ScreenRecordingFilename")),
+              QStringLiteral("team-a_") + movie);
 }
 
 class AdvisorWindowRecordingTest : public AdvisorWindowTest {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QProcess>
 
 namespace {
 
@@ -45,6 +46,53 @@ TEST_F(Capture, AScreenshotFromTheToolbarIsSavedAndUploadedAndTheUploadCopyErase
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("storage: POST /ostrom/PutFile/"), 0, Long)) << "the upload reaches the storage";
     EXPECT_TRUE(testing_support::waitUntil([&] { return filesIn(metadata, QStringLiteral("SCREENSHOT_4242_*.png")).isEmpty(); }, Long))
         << "the uploaded copy is erased: " << filesIn(metadata, QStringLiteral("*")).join(u' ').toStdString();
+}
+
+// A recorded session: the web service gives its start the recording's token. The
+// capture service records the advisor window into a movie that the upload
+// service stores and erases; the recording framework streams its own
+// segments to the recording service, which make one movie.
+TEST_F(Capture, ARecordedSessionGoesToTheStorageAndToTheRecordingServiceWhole) {
+    Suite::Options options;
+    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("SCREEN_RECORD"), QStringLiteral("true")}};
+    options.fixtureChanges[QStringLiteral("operations.json")] = {
+        {QStringLiteral("999"), QVariantMap{{QStringLiteral("qsrToken"), QStringLiteral("standin-qsr-token")}}},
+        {QStringLiteral("1001"), QVariantMap{{QStringLiteral("metaDataToken"), QStringLiteral("recording-token-1")}}}};
+    const auto window = startSession(options);
+    ASSERT_TRUE(window);
+    const QString metadata = suite.home() + QStringLiteral("/home/Library/Application Support/Tessera/Metadata");
+
+    // Some seconds of a changing session.
+    for (const char* colour : {"fill #c03020", "fill #2a6f97", "fill #30a040"}) {
+        suite.device().command(QString::fromLatin1(colour));
+        ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("recording: segment of"), 0, Long)) << "a segment reaches the recording service";
+    }
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !filesIn(metadata, QStringLiteral("*.MOV*")).isEmpty(); }, Long))
+        << "the capture service records a movie: " << filesIn(metadata, QStringLiteral("*")).join(u' ').toStdString();
+
+    // The end of the session ends both recordings.
+    suite.host().stop();
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
+    EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("(the last)"), 0, Long)) << "the last segment";
+    EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("storage: POST /ostrom/PutFile/"), 0, Long)) << "the movie reaches the storage";
+    EXPECT_TRUE(testing_support::waitUntil([&] { return filesIn(metadata, QStringLiteral("*.MOV")).isEmpty(); }, Long))
+        << "the stored movie is erased: " << filesIn(metadata, QStringLiteral("*")).join(u' ').toStdString();
+
+    // The segments make one movie that ffprobe reads whole.
+    const QString movies = suite.home() + QStringLiteral("/recordings");
+    QDir().mkpath(movies);
+    const qsizetype before = suite.standIns().lineCount();
+    suite.standIns().write(QStringLiteral("save-recordings ") + movies);
+    ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("recordings saved"), before));
+    const QStringList saved = filesIn(movies, QStringLiteral("*.mp4"));
+    ASSERT_EQ(saved.size(), 1) << suite.standIns().lines().last().toStdString();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                                            QDir(movies).filePath(saved.first())});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_GT(QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble(), 1.0) << "seconds of the session";
 }
 
 } // namespace
