@@ -1,30 +1,28 @@
-// The whole suite on an X server without a screen, as the end-to-end test runs
-// it: the stand-ins, the simulated customer device, the real agent and
-// application, and the Python host.
+// The whole suite as the acceptance tests run it (scripts/run's lay-out, the
+// sandboxes on, Tessera started by the agent), on an X server of its own.
 //
 //   suite_start_bench [starts]   (20 by default)
 //
 // Prints, in one run:
-//   - launch to signed in: the host's handshake (the agent starts the
-//     application) to the application's authentication reply at the host;
-//   - host START to the first customer frame in the advisor window (the
-//     window captured from the X server until it shows the customer's
-//     colour), p50 and p99 over the starts, each session stopped before the
-//     next;
-//   - next to them, the agent's bare round trip (agent_round_trip_bench, host
-//     to agent to a stand-in application and back).
+//   - launch to signed in: the host's handshake to the application's
+//     authentication reply at the host;
+//   - host START to the customer's desktop in the advisor window, seen from
+//     outside (the window grabbed from the X server until it shows the
+//     start's colour), p50 and p99 over the starts, each session stopped
+//     before the next;
+//   - beside each start, the bare connection of the same device: a plain
+//     screen-sharing view in this process, from its invitation to the
+//     desktop in its frame buffer.
 
-#include "platform/gui/X11WindowCapture.h"
-#include "testing/BuildPaths.h"
-#include "testing/SuiteProcesses.h"
-#include "testing/TemporaryHome.h"
+#include "platform/IdentityMessaging.h"
+#include "platform/LocalIdentityMessaging.h"
+#include "platform/screensharing/ScreenSharingView.h"
 #include "testing/VirtualDisplay.h"
+#include "testing/Waiting.h"
+#include "testing/acceptance/AcceptanceSuite.h"
+#include "testing/acceptance/AdvisorScreen.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +32,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const QString Customer = QStringLiteral("customer@corvana.example");
+using namespace std::chrono_literals;
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -46,25 +44,6 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-// The stand-ins' answers with a one-second count-down when the host stops a
-// session, so that the starts follow each other quickly.
-bool writeFixtures(const QString& from, const QString& to) {
-    QDir().mkpath(to);
-    for (const QString& name : QDir(from).entryList({QStringLiteral("*.json")}, QDir::Files))
-        if (!QFile::copy(from + u'/' + name, to + u'/' + name))
-            return false;
-    QFile configuration(to + QStringLiteral("/configuration.json"));
-    if (!configuration.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject values = QJsonDocument::fromJson(configuration.readAll()).object();
-    configuration.close();
-    values.insert(QStringLiteral("CALL_CHAT_TIMER_ALERT_DURATION"), QStringLiteral("1"));
-    if (!configuration.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    configuration.write(QJsonDocument(values).toJson());
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,88 +52,90 @@ int main(int argc, char** argv) {
     if (!display.useForThisProcess())
         return 1;
     QApplication application(argc, argv);
-    testing_support::TemporaryHome home;
-    using testing_support::besideProgram;
 
-    const QString fixtures = home.filePath(QStringLiteral("bench-fixtures"));
-    if (!writeFixtures(besideProgram(QStringLiteral(TESSERA_STANDIN_FIXTURES)), fixtures)) {
-        std::fprintf(stderr, "cannot write the stand-ins' answers\n");
-        return 1;
-    }
-    testing_support::SuiteRun suite;
+    acceptance::Suite suite;
+    acceptance::Suite::Options options;
+    // A one-second count-down when the host stops a session, so that the starts follow each other quickly.
+    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("CALL_CHAT_TIMER_ALERT_DURATION"), QStringLiteral("1")}};
     const Clock::time_point launched = Clock::now();
-    if (!suite.start({home.path(), besideProgram(QStringLiteral(TESSERA_TESTING_DIR)), besideProgram(QStringLiteral(TESSERA_BUILD_ROOT)),
-                      besideProgram(QStringLiteral(TESSERA_STANDINS)), fixtures},
-                     {QStringLiteral("--account"), Customer})) {
-        std::fprintf(stderr, "%s\n", qPrintable(suite.problem));
+    if (!suite.start(options)) {
+        std::fprintf(stderr, "%s\n", qPrintable(suite.problem()));
         return 1;
     }
-    if (!suite.host.waitFor(QStringLiteral("connected; the agent starts the application"))) {
-        std::fprintf(stderr, "%s\n", qPrintable(suite.host.transcript()));
-        return 1;
-    }
-    const Clock::time_point handshake = suite.host.foundAt();
-    if (!suite.host.waitFor(QStringLiteral("\"MESSAGE_ID\": \"2001\""))) {
-        std::fprintf(stderr, "%s\n", qPrintable(suite.host.transcript()));
-        return 1;
-    }
-    const double signedIn = milliseconds(suite.host.foundAt() - handshake);
-    const double startedAll = milliseconds(suite.host.foundAt() - launched);
-    const auto pid = testing_support::applicationProcess(suite.application);
-    const auto capture = platform::X11WindowCapture::connect();
-    if (!pid || !capture) {
+    const double startedAll = milliseconds(Clock::now() - launched);
+    const auto pid = suite.applicationProcess();
+    acceptance::AdvisorScreen screen;
+    if (!pid || !screen.connected()) {
         std::fprintf(stderr, "no application or no X server\n");
         return 1;
     }
+    // The bare view invites the device from this process, in the suite's home.
+    qputenv("TESSERA_HOME", suite.home().toLocal8Bit());
+    platform::IdentityMessaging::setShared(std::make_shared<platform::LocalIdentityMessaging>());
 
-    // Each start with a colour of its own, so that no earlier frame counts.
     std::vector<double> firstFrames;
+    std::vector<double> bareFrames;
     for (int start = 0; start < starts; ++start) {
+        // Each start with a colour of its own, so that no earlier frame counts.
         const QColor colour = QColor::fromHsv((start * 47) % 360, 200, 180);
-        suite.device.command(QStringLiteral("fill ") + colour.name());
+        suite.device().command(QStringLiteral("fill ") + colour.name());
+
+        {
+            platform::screensharing::ScreenSharingView bare;
+            bare.resize(1400, 820);
+            bare.show();
+            const Clock::time_point connect = Clock::now();
+            bare.connectToURL(acceptance::Customer, platform::screensharing::ScreenSharingConnectionOptions::defaultOptions());
+            const bool shown = testing_support::waitUntil(
+                [&] { return acceptance::shareOfColour(bare.frameBufferView()->grab().toImage(), colour) > 0.2; }, 60s);
+            if (!shown) {
+                std::fprintf(stderr, "start %d: the bare view never showed the desktop\n", start);
+                return 1;
+            }
+            bareFrames.push_back(milliseconds(Clock::now() - connect));
+            bare.closeSession();
+            if (!suite.device().waitFor(QStringLiteral("invitation-ended"), 30s)) {
+                std::fprintf(stderr, "start %d: the device did not see the bare view go\n", start);
+                return 1;
+            }
+        }
+
+        const qsizetype from = suite.host().messageCount();
         const Clock::time_point sent = Clock::now();
-        suite.host.write(QStringLiteral("start ") + Customer);
+        suite.host().start(acceptance::Customer);
         const bool shown = testing_support::waitUntil(
             [&] {
-                const auto content = capture->shareableContent(platform::WindowCapture::ContentScope::OnScreenWindows);
-                if (!content)
-                    return false;
-                for (const platform::ShareableWindow& window : content->windows)
-                    if (window.owningApplication && window.owningApplication->processIdentifier == *pid
-                        && testing_support::shareOfColour(capture->captureWindow(window.windowID), colour) > 0.2)
+                for (const acceptance::XWindow& window : screen.windows(*pid))
+                    if (acceptance::shareOfColour(screen.grab(window), colour) > 0.2)
                         return true;
                 return false;
             },
-            std::chrono::seconds(60));
+            60s);
         if (!shown) {
-            std::fprintf(stderr, "start %d: no frame\n%s\n", start, qPrintable(suite.host.transcript()));
+            std::fprintf(stderr, "start %d: no frame\n%s\n", start, qPrintable(suite.transcript()));
             return 1;
         }
         firstFrames.push_back(milliseconds(Clock::now() - sent));
-        if (!suite.host.waitFor(QStringLiteral("SESSION_STATUS"))) {
+        if (!suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), from)) {
             std::fprintf(stderr, "start %d: no session status\n", start);
             return 1;
         }
-        suite.host.write(QStringLiteral("stop"));
-        if (!suite.device.waitFor(QStringLiteral("invitation-ended"), std::chrono::seconds(60))) {
+        // The session ends on the device and its window closes before the next start.
+        suite.host().stop();
+        if (!suite.device().waitFor(QStringLiteral("invitation-ended"), 60s)
+            || !testing_support::waitUntil([&] { return screen.windows(*pid).isEmpty(); }, 60s)) {
             std::fprintf(stderr, "start %d: the session did not end\n", start);
             return 1;
         }
     }
-    suite.host.write(QStringLiteral("quit"));
-    testing_support::waitUntil([&] { return !testing_support::applicationProcess(suite.application); }, std::chrono::seconds(30));
 
     std::printf("suite_start_bench: %d starts\n", starts);
-    std::printf("  launch to signed in (host handshake to the authentication reply): %.0f ms (all processes started to signed in: %.0f ms)\n",
-                signedIn, startedAll);
-    std::printf("  host START to the first customer frame in the advisor window: p50 %.0f ms, p99 %.0f ms\n",
+    std::printf("  all processes started and the host signed in: %.0f ms\n", startedAll);
+    std::printf("  host START to the customer's desktop in the advisor window (X grab): p50 %.0f ms, p99 %.0f ms\n",
                 percentile(firstFrames, 0.5), percentile(firstFrames, 0.99));
+    std::printf("  bare connection of the same device (invitation to desktop in the view): p50 %.0f ms, p99 %.0f ms\n",
+                percentile(bareFrames, 0.5), percentile(bareFrames, 0.99));
     std::fflush(stdout);
-
-    // The reference, in the same run.
-    QProcess roundTrip;
-    roundTrip.setProcessChannelMode(QProcess::ForwardedChannels);
-    roundTrip.start(besideProgram(QStringLiteral(AGENT_ROUND_TRIP_BENCH)), {QStringLiteral("2000")});
-    roundTrip.waitForFinished(300000);
+    platform::IdentityMessaging::setShared(nullptr);
     return 0;
 }

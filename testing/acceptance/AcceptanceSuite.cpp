@@ -362,7 +362,12 @@ QString Suite::applicationExecutable() const {
 }
 
 std::optional<qint64> Suite::applicationProcess() const {
-    return testing_support::applicationProcess(applicationExecutable());
+    const QString executable = applicationExecutable();
+    for (const platform::ProcessTableEntry& entry : platform::readProcessTable())
+        if (platform::executablePathOfProcess(entry.processIdentifier) == executable
+            && !platform::readProcessStatus(entry.processIdentifier).value_or(platform::ProcessStatus{}).hasEnded())
+            return entry.processIdentifier;
+    return std::nullopt;
 }
 
 std::optional<qint64> Suite::waitForApplication(std::chrono::milliseconds timeout) const {

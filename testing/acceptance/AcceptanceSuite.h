@@ -12,7 +12,7 @@
 // (HostProcess, over the agent's socket) and as an advisor (AdvisorScreen.h,
 // through the X server) do, and reads what they print, log and show.
 
-#include "testing/SuiteProcesses.h"
+#include "testing/device/DeviceProcess.h"
 
 #include <QMap>
 #include <QProcessEnvironment>

@@ -74,7 +74,7 @@ protected:
     static QRect toolbar(const XWindow& window) { return QRect(0, 18, window.frame.width(), 50); }
 
     Suite suite;
-    AdvisorScreen screen;
+    AdvisorScreen screen{screensFolder()};
     std::optional<qint64> application;
 };
 

@@ -2,7 +2,6 @@
 
 #include "platform/gui/X11WindowCapture.h"
 #include "testing/Waiting.h"
-#include "testing/acceptance/AcceptanceSuite.h"
 
 #include <QColor>
 #include <QDir>
@@ -22,7 +21,8 @@ constexpr int ReadingScale = 2;
 
 } // namespace
 
-AdvisorScreen::AdvisorScreen() : capture_(platform::X11WindowCapture::connect()) {}
+AdvisorScreen::AdvisorScreen(QString picturesFolder)
+    : capture_(platform::X11WindowCapture::connect()), picturesFolder_(std::move(picturesFolder)) {}
 
 AdvisorScreen::~AdvisorScreen() = default;
 
@@ -126,7 +126,8 @@ bool AdvisorScreen::waitForPicture(const XWindow& window, const std::function<bo
 }
 
 QString AdvisorScreen::keep(const QImage& picture, const QString& name) const {
-    const QString path = QDir(screensFolder()).filePath(QStringLiteral("%1-%2.png").arg(++kept_, 2, 10, QLatin1Char('0')).arg(name));
+    QDir().mkpath(picturesFolder_);
+    const QString path = QDir(picturesFolder_).filePath(QStringLiteral("%1-%2.png").arg(++kept_, 2, 10, QLatin1Char('0')).arg(name));
     picture.save(path);
     return path;
 }
@@ -261,7 +262,18 @@ void AdvisorScreen::key(const QString& keys) const {
 }
 
 double shareOfColour(const QImage& picture, const QColor& colour) {
-    return testing_support::shareOfColour(picture, colour);
+    if (picture.isNull())
+        return 0;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    qint64 matching = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2)
+            if (std::abs(qRed(row[x]) - colour.red()) < 12 && std::abs(qGreen(row[x]) - colour.green()) < 12
+                && std::abs(qBlue(row[x]) - colour.blue()) < 12)
+                ++matching;
+    }
+    return double(matching) / (double((image.width() + 1) / 2) * double((image.height() + 1) / 2));
 }
 
 } // namespace acceptance

@@ -36,7 +36,8 @@ struct Word {
 
 class AdvisorScreen {
 public:
-    AdvisorScreen();
+    // Pictures kept go to the folder (the test's screens folder, screensFolder()).
+    explicit AdvisorScreen(QString picturesFolder = QStringLiteral("screens"));
     ~AdvisorScreen();
     bool connected() const { return bool(capture_); }
 
@@ -89,6 +90,7 @@ private:
     bool xdotool(const QStringList& arguments, QByteArray* output = nullptr) const;
 
     std::shared_ptr<platform::X11WindowCapture> capture_;
+    QString picturesFolder_;
     mutable int kept_ = 0;
 };
 

@@ -90,7 +90,7 @@ TEST(Hosts, TwoSuitesOfOneUserRunSideBySideEachWithItsOwnTessera) {
     EXPECT_NE(*firstApplication, *secondApplication);
     ASSERT_NO_FATAL_FAILURE(expectSessionOpens(first, first.host(), 0));
     ASSERT_NO_FATAL_FAILURE(expectSessionOpens(second, second.host(), 0));
-    AdvisorScreen screen;
+    AdvisorScreen screen{screensFolder()};
     EXPECT_TRUE(screen.waitForWindow(*firstApplication, Customer));
     EXPECT_TRUE(screen.waitForWindow(*secondApplication, Customer));
 }
