@@ -147,8 +147,10 @@ void LADistributedServerChannel::sendData(const QVariant& data, SendHandler hand
     auto proxy = connection->rootProxy();
     if (!proxy) {
         TA_LOG_INFO("NSConnection Root Proxy Exception: %@", proxy.error());
+        // Not delivered: the sender keeps its message for the application
+        // that is started again.
         if (handler)
-            handler(QVariant(), std::nullopt);
+            handler(QVariant(), proxy.error());
         return;
     }
     tessera::TSLaunchAgentProxy application(*proxy);

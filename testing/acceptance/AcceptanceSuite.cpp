@@ -425,6 +425,21 @@ QStringList Suite::logFiles() const {
 }
 
 QString Suite::logProblems() const {
+    QString problems;
+    // A sanitizer's report in what a program of the suite printed (Tessera
+    // and the services print where the agent does).
+    for (const Program* program : std::initializer_list<const Program*>{&agent_, &standIns_, application_.get()}) {
+        if (!program)
+            continue;
+        for (const QString& line : program->lines())
+            if (line.contains(QLatin1String("ERROR: AddressSanitizer")) || line.contains(QLatin1String("ERROR: LeakSanitizer"))
+                || line.contains(QLatin1String("runtime error:")) || line.contains(QLatin1String("WARNING: ThreadSanitizer")))
+                problems += QStringLiteral("a sanitizer's report: %1\n").arg(line.left(300));
+    }
+    return problems + logFileProblems();
+}
+
+QString Suite::logFileProblems() const {
     // A log line: "<pid>:<parent>  <time>  <fields and text>". The same
     // error text again and again is a step that fails at every sample.
     constexpr int Repeated = 10;

@@ -176,6 +176,7 @@ public:
 private:
     bool fail(const QString& why);
     QString desktopOpenRecord() const;
+    QString logFileProblems() const;
     bool writeFixtures(const Options& options, QString* folder);
 
     QTemporaryDir home_;

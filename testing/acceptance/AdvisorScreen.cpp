@@ -125,6 +125,27 @@ bool AdvisorScreen::waitForPicture(const XWindow& window, const std::function<bo
     return passed;
 }
 
+QList<QImage> AdvisorScreen::watchUntil(const XWindow& window, const QRect& part, const std::function<bool(const QImage&)>& test,
+                                        QImage* last, std::chrono::milliseconds timeout) const {
+    constexpr qsizetype MostLooks = 50;
+    QList<QImage> looks;
+    QImage picture;
+    testing_support::waitUntil(
+        [&] {
+            picture = grab(window);
+            if (picture.isNull())
+                return false;
+            const QImage look = picture.copy(part);
+            if ((looks.isEmpty() || looks.last() != look) && looks.size() < MostLooks)
+                looks.append(look);
+            return test(picture);
+        },
+        timeout);
+    if (last)
+        *last = picture;
+    return looks;
+}
+
 QString AdvisorScreen::keep(const QImage& picture, const QString& name) const {
     QDir().mkpath(picturesFolder_);
     const QString path = QDir(picturesFolder_).filePath(QStringLiteral("%1-%2.png").arg(++kept_, 2, 10, QLatin1Char('0')).arg(name));

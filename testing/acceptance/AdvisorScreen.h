@@ -59,6 +59,12 @@ public:
     // given back either way through `last`.
     bool waitForPicture(const XWindow& window, const std::function<bool(const QImage&)>& test, QImage* last = nullptr,
                         std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    // Grabs the window as often as it can until a picture passes the test,
+    // keeping each new look of the part (no reading meanwhile, so that what
+    // shows for a moment is not missed on a busy machine); the last picture
+    // through `last`.
+    QList<QImage> watchUntil(const XWindow& window, const QRect& part, const std::function<bool(const QImage&)>& test,
+                             QImage* last = nullptr, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
     // Saves the picture as "<NN>-<name>.png" in the test's screens folder; gives the path.
     QString keep(const QImage& picture, const QString& name) const;
 

@@ -78,8 +78,9 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
 
     // The card leaves: the mask comes down and the window has its size again.
     suite.device().command(QStringLiteral("fill #2a6f97"));
-    EXPECT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, Desktop) > 0.2; }, &shown))
-        << screen.keep(shown, "still-masked").toStdString();
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+        return !showsAutomaticMask(picture) && shareOfColour(picture, Desktop) > 0.2;
+    }, &shown)) << screen.keep(shown, "still-masked").toStdString();
     screen.keep(shown, QStringLiteral("card-gone"));
     EXPECT_TRUE(testing_support::waitUntil([&] { return screen.refreshed(*window)->frame.size() == unmaskedSize; }, Long));
 
@@ -100,28 +101,30 @@ TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBack
     const QSize size = screen.refreshed(*window)->frame.size();
     const QString paused = suite.text(QStringLiteral("LOC_SessionMasked_Pause"));
     const QString checking = suite.text(QStringLiteral("LOC_kSessionCheckingPII"));
-    const auto barReads = [&](const QString& text) {
-        return [text](const QImage& picture) {
-            return AdvisorScreen::readText(picture, QRect(0, 60, picture.width(), 50)).contains(text.section(u' ', 0, 1));
-        };
+    // The mask's bar, below the toolbar.
+    const QRect bar(0, 60, window->frame.width(), 50);
+    const auto barSays = [](const QImage& look, const QString& text) {
+        return AdvisorScreen::readText(look).contains(text.section(u' ', 0, 1));
     };
     for (int round = 1; round <= 5; ++round) {
         SCOPED_TRACE(round);
         suite.device().command(QStringLiteral("pause"));
         QImage shown;
-        ASSERT_TRUE(screen.waitForPicture(*window, barReads(paused), &shown)) << screen.keep(shown, QStringLiteral("not-paused")).toStdString();
+        ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return barSays(picture.copy(bar), paused); }, &shown))
+            << screen.keep(shown, QStringLiteral("not-paused")).toStdString();
         if (round == 1)
             screen.keep(shown, QStringLiteral("paused"));
+        // After the resume the bar says that the screen is checked, until,
+        // nothing to mask on the customer's desktop, the mask comes down.
         suite.device().command(QStringLiteral("resume"));
-        ASSERT_TRUE(screen.waitForPicture(*window, barReads(checking), &shown)) << screen.keep(shown, QStringLiteral("not-checking")).toStdString();
-        if (round == 1)
-            screen.keep(shown, QStringLiteral("checking-after-resume"));
-        // Nothing to mask on the customer's desktop: the mask comes down and
-        // the window is as large as it was before the pause.
-        ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, Desktop) > 0.2; }, &shown))
-            << screen.keep(shown, QStringLiteral("still-masked")).toStdString();
-        EXPECT_TRUE(testing_support::waitUntil([&] { return screen.refreshed(*window)->frame.size() == size; }, Long))
-            << "round " << round << ": " << screen.refreshed(*window)->frame.height() << " px high, " << size.height() << " before";
+        // (The bar goes with the mask, and the window is as high as before.)
+        const QList<QImage> bars = screen.watchUntil(*window, bar, [&](const QImage& picture) { return picture.size() == size; }, &shown);
+        ASSERT_EQ(shown.size(), size) << screen.keep(shown, QStringLiteral("still-masked")).toStdString();
+        EXPECT_GT(shareOfColour(shown, Desktop), 0.2) << "the customer's desktop";
+        const auto saidChecking = std::find_if(bars.cbegin(), bars.cend(), [&](const QImage& look) { return barSays(look, checking); });
+        EXPECT_NE(saidChecking, bars.cend()) << "the checking text in " << bars.size() << " looks of the bar";
+        if (round == 1 && saidChecking != bars.cend())
+            screen.keep(*saidChecking, QStringLiteral("checking-after-resume"));
     }
     screen.keep(screen.grab(*window), QStringLiteral("after-five-pauses"));
 }
