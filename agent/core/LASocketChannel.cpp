@@ -33,11 +33,13 @@ constexpr qint64 StandaloneErrorCode = 1000;
 constexpr qint64 CloseTesseraErrorCode = 1003;
 
 // Token values never reach a log line.
+// A host's message as its log line shows it: without its tokens and the
+// customer's identifier.
 QVariant withoutTokens(const QVariant& value) {
     if (!platform::isDictionary(value))
         return value;
     QVariantMap shown = value.toMap();
-    for (const QString& key : {hm::LaunchTokenKey, hm::SelfsureTokenKey})
+    for (const QString& key : {hm::LaunchTokenKey, hm::SelfsureTokenKey, hm::CustomerCorvanaIdKey})
         shown = NSDictionaryExtention::hideValue(shown, key);
     return shown;
 }

@@ -4,6 +4,7 @@
 #include "app/channels/TSTWSChannel.h"
 #include "app/logging/TSLogger.h"
 #include "app/signin/TSUserSession.h"
+#include "app/views/QuarkUtil.h"
 #include "app/views/StringExtension.h"
 #include "platform/Value.h"
 
@@ -14,6 +15,12 @@
 namespace tessera {
 
 namespace {
+
+// The account checks' events (valid, not valid, failed) carry the customer's
+// identifier as their message: the web service gets it, the log line masks it.
+bool isCustomerIdentifierEvent(qint64 identifier) {
+    return identifier >= 3038 && identifier <= 3040;
+}
 
 const QString ApiKey = QStringLiteral("api");
 const QString InputParamsKey = QStringLiteral("inputParams");
@@ -142,7 +149,8 @@ void TSEventManager::logEventWithEventId(qint64 identifier, const std::optional<
                                        .set(TesseraIdKey, tesseraIdText())
                                        .set(EventIdKey, platform::number(identifier))
                                        .set(ReasonTextKey, reason);
-    TSLogger::logInfo(QStringLiteral("Sending userEvent:[Event_ID=%1, message=%2]").arg(QString::number(identifier), reason));
+    TSLogger::logInfo(QStringLiteral("Sending userEvent:[Event_ID=%1, message=%2]")
+                          .arg(QString::number(identifier), isCustomerIdentifierEvent(identifier) ? QuarkUtil::customerIdentifierForLog(reason) : reason));
     publish(parameters, PublishAPI::userEvent, [done = std::move(done)](const QVariant& reply, const platform::OptionalError& error) {
         shortCompletion(reply, error);
         if (done)

@@ -12,6 +12,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
+#include "app/views/QuarkUtil.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "app/window/TSWindowListStore.h"
 #include "frameworks/networking/LTAutoLoginController.h"
@@ -132,7 +133,7 @@ QString TSUtility::getToolTipForInvalidCorvanaID() {
 
 void TSUtility::validateCorvanaID(const QString& identifier, const CorvanaIDValidationHandler& handler) {
     TS_LOG_FUNCTION("+[TSUtility validateCorvanaID:withResponsHandler:]");
-    TS_LOG_DEBUG("Validating corvana id, Param=%@", identifier);
+    TS_LOG_DEBUG("Validating corvana id, Param=%@", QuarkUtil::customerIdentifierForLog(identifier));
     auto request = std::make_shared<IdentityCheckRequest>();
     request->parameters.insert(QStringLiteral("NimbraId"), identifier);
     const auto reloadRequested = [request](const QVariant& value, const platform::OptionalError&) {

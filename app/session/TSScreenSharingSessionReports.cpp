@@ -427,7 +427,7 @@ void TSScreenSharingSession::updateSessionStateToClientApp() {
     TS_LOG_FUNCTION("-[TSScreenSharingSession updateSessionStateToClientApp]");
     TS_LOG_INFO("-[TSScreenSharingSession updateSessionStateToClientApp]");
     const auto payload = payloadForUpdateOperation();
-    TS_LOG_INFO("update session state payload %@", payload ? QVariant(*payload) : QVariant());
+    TS_LOG_INFO("update session state payload %@", payload ? QuarkUtil::withCustomerIdentifiersMasked(*payload) : QVariant());
     const auto request = parentRequest();
     const bool sentBefore = request && request->userInfo().contains(RequestInfoKey::sessionStatusUpdate);
     const QString businessUnit = advisorBusinessUnit();

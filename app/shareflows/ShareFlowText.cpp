@@ -12,26 +12,18 @@ namespace {
 
 const QString SelfsureTokenKey = QStringLiteral("selfsureToken");
 
-bool namesCustomerIdentifier(const QString& key) {
-    return key == QLatin1String("customerCorvanaId") || key == QLatin1String("CUSTOMER_CORVANA_ID");
-}
-
-QVariant withoutCustomerDetails(const QVariant& value) {
+QVariant withoutSelfsureToken(const QVariant& value) {
     if (platform::isDictionary(value)) {
         QVariantMap map = value.toMap();
         map.remove(SelfsureTokenKey);
-        for (auto entry = map.begin(); entry != map.end(); ++entry) {
-            if (namesCustomerIdentifier(entry.key()) && platform::isString(entry.value()))
-                entry.value() = QuarkUtil::maskCustomerCorvanaIDWithCustomerID(entry.value().toString());
-            else
-                entry.value() = withoutCustomerDetails(entry.value());
-        }
+        for (QVariant& item : map)
+            item = withoutSelfsureToken(item);
         return map;
     }
     if (platform::isArray(value)) {
         QVariantList list = value.toList();
         for (QVariant& item : list)
-            item = withoutCustomerDetails(item);
+            item = withoutSelfsureToken(item);
         return list;
     }
     return value;
@@ -55,7 +47,7 @@ QSizeF sizeUsingFont(const QString& text, const QFont& font) {
 }
 
 QString payloadForLog(const QVariant& payload) {
-    return platform::description(platform::redactingSecrets(withoutCustomerDetails(payload)));
+    return platform::description(platform::redactingSecrets(QuarkUtil::withCustomerIdentifiersMasked(withoutSelfsureToken(payload))));
 }
 
 } // namespace tessera

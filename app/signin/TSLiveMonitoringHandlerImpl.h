@@ -5,6 +5,7 @@
 
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/views/QuarkUtil.h"
 #include "platform/Value.h"
 
 #include "NSDictionaryExtention.h"
@@ -46,16 +47,22 @@ inline const QString RetryButton = QStringLiteral("LOC_TSSRetryAppTitle");
 inline const QString LmTokenKey = QStringLiteral("lmToken");
 inline const QString AdvisorNameKey = QStringLiteral("LMAdvisorName");
 inline const QString AdvisorZuidKey = QStringLiteral("LMAdvisorZUID");
+inline const QString AdvisorAccountKey = QStringLiteral("LMAdvisorNimbraID");
 
 inline void reportTelemetry(const QString& identifier, const QString& value) {
     TracewellReporterHelper::reportEventWithUniqueID(identifier, OriginName, value);
 }
 
-// A request or reply as its log line shows it: without the token's value.
+// A request or reply as its log line shows it: without the token's value,
+// with the monitored advisor's account masked as a customer's identifier is
+// (the session takes it as its customer's).
 inline QVariant redacted(const QVariant& value) {
     if (!platform::isDictionary(value))
         return value;
-    return NSDictionaryExtention::hideValue(value.toMap(), LmTokenKey);
+    QVariantMap map = QuarkUtil::withCustomerIdentifiersMasked(value).toMap();
+    if (platform::isString(map.value(AdvisorAccountKey)))
+        map.insert(AdvisorAccountKey, QuarkUtil::customerIdentifierForLog(map.value(AdvisorAccountKey).toString()));
+    return NSDictionaryExtention::hideValue(map, LmTokenKey);
 }
 
 // Alert error 1107 with the generic message, the close title, Retry and Quit.

@@ -23,7 +23,6 @@ using platform::OptionalError;
 
 namespace {
 
-const QString AdvisorAccountKey = QStringLiteral("LMAdvisorNimbraID");
 const QString IOSSessionKey = QStringLiteral("iOSSession");
 const QString StartMessageId = QStringLiteral("1000");
 
@@ -42,7 +41,7 @@ QString TSLiveMonitoringHandler::normalizedAccount(const QVariant& account) {
 
 void TSLiveMonitoringHandler::initiateSessionWithAdvisorID(const QVariantMap& advisor, ErrorBlock block) {
     TS_LOG_FUNCTION("-[TSLiveMonitoringHandler initiateSessionWithAdvisorID:withError:]");
-    TS_LOG_INFO("Initiate Session With Advisor Nimbra id:%@", advisor);
+    TS_LOG_INFO("Initiate Session With Advisor Nimbra id:%@", redacted(advisor));
     OptionalError lookupError;
     const std::optional<QString> identifiers = TSUserSession::currentSession()->loggedInNimbraID(&lookupError);
     if (!identifiers) {
@@ -90,7 +89,7 @@ void TSLiveMonitoringHandler::executeConnectAction(const QVariantMap& advisor, E
 
 void TSLiveMonitoringHandler::verifyConnectionSheetParametersAndCreateSession(const QVariantMap& advisor, ErrorBlock block) {
     TS_LOG_FUNCTION("-[TSLiveMonitoringHandler verifyConnectionSheetParametersAndCreateSession:withError:]");
-    TS_LOG_INFO("Verify Connection Sheet Parameters And Create Session NimbraID=%@", advisor);
+    TS_LOG_INFO("Verify Connection Sheet Parameters And Create Session NimbraID=%@", redacted(advisor));
     const QString account = normalizedAccount(advisor.value(AdvisorAccountKey));
     if (account.isEmpty()) {
         recordFailure(FailedValue, QStringLiteral("Corvana id field is nil"));

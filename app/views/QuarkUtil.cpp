@@ -33,6 +33,10 @@ QString maskCharacters(const QString& text, const QList<qsizetype>& boundaries, 
 QString QuarkUtil::maskCustomerCorvanaIDWithCustomerID(const QString& customerID) {
     TS_LOG_FUNCTION("+[QuarkUtil maskCustomerCorvanaIDWithCustomerID:]");
     TS_LOG_INFO("maskCustomerCorvanaID(customerID:)");
+    return customerIdentifierForLog(customerID);
+}
+
+QString QuarkUtil::customerIdentifierForLog(const QString& customerID) {
     if (customerID.isEmpty())
         return customerID;
     const QList<qsizetype> boundaries = graphemeBoundaries(customerID);
@@ -47,6 +51,27 @@ QString QuarkUtil::maskCustomerCorvanaIDWithCustomerID(const QString& customerID
     if (count < 3)
         return customerID;
     return maskCharacters(customerID, boundaries, 0, count - 2);
+}
+
+QVariant QuarkUtil::withCustomerIdentifiersMasked(const QVariant& payload) {
+    if (platform::isDictionary(payload)) {
+        QVariantMap map = payload.toMap();
+        for (auto entry = map.begin(); entry != map.end(); ++entry) {
+            const bool identifier = entry.key() == QLatin1String("customerCorvanaId") || entry.key() == QLatin1String("CUSTOMER_CORVANA_ID");
+            if (identifier && platform::isString(entry.value()))
+                entry.value() = customerIdentifierForLog(entry.value().toString());
+            else
+                entry.value() = withCustomerIdentifiersMasked(entry.value());
+        }
+        return map;
+    }
+    if (platform::isArray(payload)) {
+        QVariantList list = payload.toList();
+        for (QVariant& item : list)
+            item = withCustomerIdentifiersMasked(item);
+        return list;
+    }
+    return payload;
 }
 
 QString QuarkUtil::getProductNameFromResponse(const QVariant& response) {

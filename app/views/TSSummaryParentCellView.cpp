@@ -5,9 +5,11 @@
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
+#include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
 #include "app/shareflows/TSSessionHeaderView.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/views/QuarkUtil.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
@@ -320,7 +322,11 @@ void TSSummaryParentCellView::openSystemInfo() {
     session->setUserInfoValue(QStringLiteral("isSystemReportNotOpen"), false);
     if (const QString path = reportPath(session->userInfo()); !path.isEmpty()) {
         platform::ui::UrlOpener::open(QUrl::fromLocalFile(path));
-        TS_LOG_DEBUG_IN("-[TSSummaryParentCellView openSystemInfo:]", "Open System File at path: %@", path);
+        // The report's name holds the customer's identifier; the log line masks it.
+        QString logged = path;
+        if (const QString customer = platform::stringValue(session->userInfo().value(SessionInfoKey::customerCorvanaId)); !customer.isEmpty())
+            logged.replace(QString(customer).replace(QLatin1Char('/'), QLatin1Char('-')), QuarkUtil::customerIdentifierForLog(customer));
+        TS_LOG_DEBUG_IN("-[TSSummaryParentCellView openSystemInfo:]", "Open System File at path: %@", logged);
     }
     if (const QString identifier = platform::stringValue(info.value(QStringLiteral("notification"))); !identifier.isEmpty())
         NotificationManager::removeNotificationsWith({identifier});

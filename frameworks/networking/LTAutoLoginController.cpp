@@ -3,6 +3,7 @@
 #include "LTAutoLoginControllerDelegate.h"
 #include "LTUtility.h"
 #include "LintelLog.h"
+#include "NSDictionaryExtention.h"
 #include "NSStringLTString.h"
 
 #include "platform/Format.h"
@@ -357,7 +358,7 @@ void LTAutoLoginController::serviceActiveAccountsChanged(const QList<IdentityAcc
 }
 
 QVariantMap LTAutoLoginController::validateCorvanaID(const QVariantMap& parameters) {
-    lintel::infoLog("-[LTAutoLoginController validateCorvanaID:]", __LINE__, format("param:%@", parameters));
+    lintel::infoLog("-[LTAutoLoginController validateCorvanaID:]", __LINE__, format("param:%@", NSDictionaryExtention::hideValue(parameters, IdentifierKey)));
     auto check = std::make_shared<IdentifierCheck>();
     check->controller = shared_from_this();
     check->identity = impl_->identity;

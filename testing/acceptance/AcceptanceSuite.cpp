@@ -436,6 +436,16 @@ QString Suite::logProblems() const {
                 || line.contains(QLatin1String("runtime error:")) || line.contains(QLatin1String("WARNING: ThreadSanitizer")))
                 problems += QStringLiteral("a sanitizer's report: %1\n").arg(line.left(300));
     }
+    // What the agent and Tessera print is their log too; the stand-ins are
+    // the web service, which is given the customer's identifier.
+    for (const Program* program : std::initializer_list<const Program*>{&agent_, application_.get()}) {
+        if (!program)
+            continue;
+        for (const QString& line : program->lines())
+            if (line.contains(Customer, Qt::CaseInsensitive))
+                problems += QStringLiteral("the customer's identifier in clear in what %1 printed: %2\n")
+                                .arg(program->name(), line.left(300));
+    }
     return problems + logFileProblems();
 }
 
@@ -451,6 +461,8 @@ QString Suite::logFileProblems() const {
         QHash<QString, int> errors;
         while (!file.atEnd()) {
             const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.contains(Customer, Qt::CaseInsensitive))
+                problems += QStringLiteral("%1: the customer's identifier in clear: %2\n").arg(QFileInfo(path).fileName(), line.left(300));
             // An operation without a service path never reaches the web service.
             if (line.contains(QLatin1String("Invalid API code")))
                 problems += QStringLiteral("%1: %2\n").arg(QFileInfo(path).fileName(), line.left(300));

@@ -51,6 +51,7 @@ public:
     std::optional<qsizetype> waitFor(const std::function<bool(const QString&)>& matches, qsizetype from,
                                      std::chrono::milliseconds timeout = Long);
     std::optional<qsizetype> waitFor(const QString& text, qsizetype from = 0, std::chrono::milliseconds timeout = Long);
+    const QString& name() const { return name_; }
     const QStringList& lines() const { return lines_; }
     qsizetype lineCount() const { return lines_.size(); }
     bool running() const;

@@ -21,7 +21,7 @@ inline const QString DesktopFill = QStringLiteral("fill #2a6f97");
 class AcceptanceTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        EXPECT_EQ(suite.logProblems(), QString()) << "in the logs of " << suite.home().toStdString();
+        EXPECT_EQ(suite.logProblems().toStdString(), std::string()) << "in the logs of " << suite.home().toStdString();
         if (HasFailure())
             std::fprintf(stderr, "%s\n", qPrintable(suite.transcript()));
     }

@@ -3,6 +3,7 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/views/QuarkUtil.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/Bundle.h"
 #include "platform/Queue.h"
@@ -101,7 +102,7 @@ std::optional<qint64> responseCode(const QVariant& reply) {
 }
 
 QString loggable(const QVariant& message) {
-    QVariant redacted = message;
+    QVariant redacted = QuarkUtil::withCustomerIdentifiersMasked(message);
     for (const QString& key : tokenKeys())
         redacted = NSDictionaryExtention::recursive(redacted, key);
     return platform::description(redacted);

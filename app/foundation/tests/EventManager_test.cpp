@@ -161,6 +161,19 @@ TEST_F(EventManagerTest, ChannelZeroOfAnotherClassDropsTheEvent) {
     EXPECT_EQ(joined(loggedMessages()), joined(QStringList({"Sending userEvent:[Event_ID=3088, message=restart]"})));
 }
 
+// The account checks' events carry the customer's identifier: the web service
+// gets it whole, the log line only masked.
+TEST_F(EventManagerTest, AnAccountCheckEventSendsTheCustomerAndLogsItMasked) {
+    signIn({{QStringLiteral("tesseraId"), QStringLiteral("1")}});
+    for (const qint64 event : {3038, 3039, 3040}) {
+        log->takeTexts();
+        TSEventManager::logEventWithEventId(event, QStringLiteral("pat.doe@corvana.example"));
+        EXPECT_EQ(inputParams().value(QStringLiteral("reasonText")).toString(), QStringLiteral("pat.doe@corvana.example"));
+        EXPECT_EQ(joined(loggedMessages()),
+                  joined(QStringList({QStringLiteral("Sending userEvent:[Event_ID=%1, message=pxxxxxx@corvana.example]").arg(event)})));
+    }
+}
+
 // Session events log the outcome in detail; the others in one debug line.
 TEST_F(EventManagerTest, CompletionsLogTheOutcome) {
     signIn({{QStringLiteral("tesseraId"), QStringLiteral("1")}});

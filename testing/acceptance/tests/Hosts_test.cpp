@@ -75,7 +75,7 @@ TEST(Hosts, OneAfterAnotherAndAfterAKilledTesseraEachIsAnsweredAndHearsOnlyItsOw
     for (const QVariantMap& message : third.messages())
         EXPECT_NE(eventOf(message), u"SS_ENDED") << "the third host hears of no earlier session";
     ASSERT_NO_FATAL_FAILURE(expectSessionOpens(suite, third, third.messageCount()));
-    EXPECT_EQ(suite.logProblems(), QString());
+    EXPECT_EQ(suite.logProblems().toStdString(), std::string());
 }
 
 TEST(Hosts, TwoSuitesOfOneUserRunSideBySideEachWithItsOwnTessera) {

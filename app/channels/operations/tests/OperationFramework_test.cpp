@@ -157,5 +157,25 @@ TEST_F(OperationFrameworkTest, TheListStaysConsistentUnderConcurrentCreatorsAndA
     EXPECT_TRUE(TSOperation::liveOperations().empty());
 }
 
+// A host's message reaches the log with its tokens hidden and the customer's
+// identifier masked, at any depth; what the operation works with stays whole.
+TEST_F(OperationFrameworkTest, TheLoggedOperationDataHideTokensAndMaskTheCustomer) {
+    const QVariantMap data{{QStringLiteral("MESSAGE_ID"), QStringLiteral("1000")},
+                           {QStringLiteral("CUSTOMER_CORVANA_ID"), QStringLiteral("pat.doe@corvana.example")},
+                           {QStringLiteral("SELFSURE_TOKEN"), QStringLiteral("selfsure-secret")},
+                           {QStringLiteral("EVENT_PARAM"),
+                            QVariantList{QVariantMap{{QStringLiteral("customerCorvanaId"), QStringLiteral("4155550123")}}}}};
+    log->takeTexts();
+    const auto operation = TSOperation::operationWithID(QStringLiteral("1000"), data);
+    ASSERT_TRUE(operation);
+    const QString logged = loggedMessages().filter(QStringLiteral("Operation ID=1000")).join(u'\n');
+    ASSERT_FALSE(logged.isEmpty());
+    for (const char* secret : {"pat.doe@", "selfsure-secret", "4155550123"})
+        EXPECT_FALSE(logged.contains(QLatin1String(secret))) << secret << " in " << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QLatin1String("pxxxxxx@corvana.example"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QLatin1String("xxxxxxxx23"))) << logged.toStdString();
+    EXPECT_EQ(platform::stringValue(operation->userData().toMap().value(QStringLiteral("CUSTOMER_CORVANA_ID"))), QStringLiteral("pat.doe@corvana.example"));
+}
+
 } // namespace
 } // namespace operations_testing
