@@ -19,6 +19,7 @@
 #include "libs/logging/LogFunctionName.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
+#include "platform/screensharing/ScreenSharingView.h"
 #include "platform/ui/SystemSound.h"
 
 namespace tessera {
@@ -80,6 +81,10 @@ public:
     }
     void updateAutomaticMaskMessage(const QString& message) override { presenter().updateAutomaticMaskMessage(message); }
     void dismissMask(bool restoreFrame) override {
+        // The frame a dropped connection left on the view is no longer
+        // analysed: it goes before the mask does, whatever it held.
+        if (auto* view = window_.activeSessionView(); view && !view->isConnected())
+            view->clearFrame();
         presenter().dismissMask(restoreFrame, window_.windowFullScreen(), [this] {
             if (auto* view = window_.activeSessionView())
                 view->fullScreenUsableRectChanged();

@@ -757,6 +757,13 @@ void ScreenSharingView::closeSession() {
     });
 }
 
+void ScreenSharingView::clearFrame() {
+    if (impl_->phase != Impl::Phase::Idle)
+        return;
+    impl_->frameBuffer->reset(QSize());
+    impl_->frameBufferView->update();
+}
+
 bool ScreenSharingView::isConnected() const {
     return impl_->phase == Impl::Phase::Connected || impl_->phase == Impl::Phase::Announced;
 }

@@ -205,6 +205,10 @@ public:
     // Ends the invitation or connection: sessionWillClose and sessionClosed
     // follow when there was one.
     void closeSession();
+    // Forgets the frame that the view keeps once its connection has ended,
+    // so that it shows nothing until a new connection's first frame. A live
+    // or coming connection keeps its frame.
+    void clearFrame();
     bool isConnected() const;
     bool isConnecting() const;
     // Told of each change of isConnected, on the main thread, after it happened.

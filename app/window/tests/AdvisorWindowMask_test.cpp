@@ -248,6 +248,27 @@ TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {
     EXPECT_LT(window->window()->height(), withBar.height()) << "the size from before the first bar";
 }
 
+// The device drops while the mask is up: the view keeps the last frame and
+// the mask stays (results for a view without a connection are dropped);
+// when the session's error takes the mask down, the frame goes before it.
+TEST_F(AdvisorWindowMaskTest, AFrameLeftByADroppedDeviceGoesBeforeTheMaskDoes) {
+    const auto session = connectedTab();
+    ASSERT_TRUE(session);
+    auto* view = window->activeSessionView();
+    post(true);
+    ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));
+    device.command(QStringLiteral("disconnect"));
+    ASSERT_TRUE(waitUntil([&] { return !view->isConnected(); }));
+    ASSERT_FALSE(view->frameBufferView()->frameBuffer()->newCGImage().isNull()) << "the view keeps the last frame";
+    post(false);
+    EXPECT_TRUE(drainMainQueue());
+    EXPECT_EQ(window->masking().maskType(), tessera::MaskTypeAutomatic) << "the mask stays";
+
+    window->resetOCRMaskForSession(session);
+    ASSERT_TRUE(maskIs(tessera::MaskTypeNone));
+    EXPECT_TRUE(view->frameBufferView()->frameBuffer()->newCGImage().isNull()) << "the frame went with the mask";
+}
+
 TEST(TitlebarAccessory, TheBarGrowsTwentyPointsForEachWholeFieldWidthOfItsMessage) {
     const struct {
         double text, field;

@@ -170,4 +170,30 @@ TEST_F(ScreenSharing, TheCardOnARealLinuxDesktopIsMaskedWhileItShows) {
     EXPECT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
 }
 
+// The device drops while a card shows: the view keeps the last frame, masked,
+// until the customer's end takes the session's view away; the card shows at
+// no moment in between.
+TEST_F(ScreenSharing, ACardLeftOnTheViewByADroppedDeviceIsNeverShown) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown))
+        << screen.keep(shown, "not-masked").toStdString();
+    suite.device().command(QStringLiteral("disconnect"));
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("client-gone"), Long));
+    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown));
+    screen.keep(shown, QStringLiteral("dropped-masked"));
+
+    suite.device().command(QStringLiteral("end"));
+    const QString reconnect = suite.text(QStringLiteral("LOC_TSReConnect"));
+    const QList<QImage> looks = screen.watchUntil(*window, QRect(), [&](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(reconnect);
+    }, &shown);
+    ASSERT_TRUE(AdvisorScreen::readText(shown).contains(reconnect)) << screen.keep(shown, QStringLiteral("no-end")).toStdString();
+    screen.keep(shown, QStringLiteral("ended"));
+    for (const QImage& look : looks)
+        EXPECT_FALSE(holdsDigitsOf(kelvaneLines(look), CardNumber)) << screen.keep(look, QStringLiteral("card-shown")).toStdString();
+}
+
 } // namespace
