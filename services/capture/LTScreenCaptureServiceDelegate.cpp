@@ -233,6 +233,15 @@ bool LTScreenCaptureServiceDelegate::setUpWriter() {
     if (!claimMovieName())
         return false;
     const QString path = moviePath();
+    // A start that fails leaves no empty movie behind.
+    if (!startWriter(path)) {
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
+bool LTScreenCaptureServiceDelegate::startWriter(const QString& path) {
     QVariantMap properties;
     {
         std::lock_guard lock(stateMutex_);

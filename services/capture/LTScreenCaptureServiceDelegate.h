@@ -61,6 +61,7 @@ private:
     bool initializeWithRecordingPath(const QVariant& path, const QVariant& fileName);
     bool claimMovieName();
     bool setUpWriter();
+    bool startWriter(const QString& path);
     void captureInBackground(quint32 windowNumber);
     void sendStatus();
     void sendFailure(const platform::Error& error);

@@ -145,7 +145,7 @@ TEST_F(CaptureServiceTest, AWindowIsRecordedUnderItsPartialNameThenGivenItsOwn) 
     }
 }
 
-TEST_F(CaptureServiceTest, TooLittleSpaceAndASecondStartAreRefused) {
+TEST_F(CaptureServiceTest, TooLittleSpaceAnUnknownCodecAndASecondStartAreRefusedAndLeaveNoMovie) {
     QVariantMap greedy = properties(QStringLiteral("greedy"));
     greedy.insert(QStringLiteral("Rec_MinspaceRequired"), platform::number(qint64(1) << 50));
     const OptionalError lowDisk = start(greedy);
@@ -155,6 +155,13 @@ TEST_F(CaptureServiceTest, TooLittleSpaceAndASecondStartAreRefused) {
     EXPECT_EQ(lowDisk->code(), -1);
     ASSERT_TRUE(waitUntil([&] { return caller->lastStatus() == false; }));
     EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("greedy.MOV.part"))));
+
+    // A codec the writer does not know: refused once its name is claimed, and
+    // the claim goes with the refusal.
+    const OptionalError unknownCodec = start(properties(QStringLiteral("unknown"), QStringLiteral("vp09")));
+    ASSERT_TRUE(unknownCodec);
+    EXPECT_EQ(unknownCodec->domain(), QStringLiteral("Screen capturing already in progress"));
+    EXPECT_EQ(moviesInFolder(), QStringList());
 
     ASSERT_EQ(start(properties(QStringLiteral("first"))), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return caller->lastStatus() == true; }));
