@@ -291,8 +291,11 @@ void TSUtility::getProductDetails(const QString& productCode, ProductDetailsHand
     const QString url = platform::urlByAddingQueryItems(
         QStringLiteral("http://") + host + ProductLookupPath,
         {{QStringLiteral("cc"), productCode}, {QStringLiteral("lang"), ProductLookupLanguage}});
+    // The answer is a product's name.
+    platform::http::Request request(url);
+    request.setMaximumResponseLength(platform::http::Request::ShortAnswerLimit);
     platform::http::Session::shared()
-        ->dataTask(platform::http::Request(url),
+        ->dataTask(request,
                    [handler](const QByteArray& data, const std::optional<platform::http::Response>&,
                              const platform::OptionalError& error) {
                        handler(data.isEmpty() ? std::nullopt : detail::utf8Text(data), error);

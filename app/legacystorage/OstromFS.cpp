@@ -565,6 +565,8 @@ platform::OptionalError fallbackReachabilityCheck(const QString& endpoint) {
     auto answer = std::make_shared<Answer>();
     platform::http::Request request(endpoint);
     request.setHttpMethod(QStringLiteral("GET"));
+    // Nobody reads the body: a long one ends the check early, as reachable.
+    request.setMaximumResponseLength(platform::http::Request::ShortAnswerLimit);
     auto task = platform::http::Session::shared()->dataTask(
         request, [answer](const QByteArray&, const std::optional<platform::http::Response>&, const platform::OptionalError& error) {
             std::lock_guard lock(answer->mutex);

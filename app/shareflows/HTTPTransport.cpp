@@ -29,6 +29,14 @@ constexpr std::array<std::pair<HTTPMethod, const char*>, 5> HTTPMethods{{
 
 constexpr double RequestTimeoutSeconds = 60;
 
+// The request as sent: a reply is read whole, up to the size of a document,
+// unless the caller set a limit of its own.
+Request bounded(Request request) {
+    if (request.maximumResponseLength() == 0)
+        request.setMaximumResponseLength(Request::DocumentLimit);
+    return request;
+}
+
 } // namespace
 
 QString rawValue(HTTPMethod method) {
@@ -130,7 +138,7 @@ void URLSessionHTTPTransport::send(const Request& request, platform::Cancellable
     // The transport lives while its transfer runs: the caller may let go of it.
     auto self = shared_from_this();
     auto task = d_->session->dataTask(
-        request, [self, completion = std::move(completion)](const QByteArray& data, const std::optional<Response>& response,
+        bounded(request), [self, completion = std::move(completion)](const QByteArray& data, const std::optional<Response>& response,
                                                             const platform::OptionalError& error) {
             if (error) {
                 completion(*error);
@@ -250,7 +258,7 @@ void dataBackwardsCompatible(const std::shared_ptr<Session>& session, const Requ
                              Completion<HTTPReply> completion) {
     // A failed transfer may still have delivered the response head; it ends
     // with its error, so that a cancelled or broken transfer never counts as a reply.
-    auto task = session->dataTask(request, [completion = std::move(completion)](
+    auto task = session->dataTask(bounded(request), [completion = std::move(completion)](
                                                const QByteArray& data, const std::optional<Response>& response,
                                                const platform::OptionalError& error) {
         if (error)

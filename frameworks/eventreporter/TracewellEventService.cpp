@@ -383,6 +383,7 @@ Request serviceRequest(const QString& url, const QString& method, const QByteArr
     Request request(url);
     request.setHttpMethod(method);
     request.setCachePolicy(Request::CachePolicy::ReloadIgnoringLocalCacheData);
+    request.setMaximumResponseLength(Request::DocumentLimit);
     if (!body.isEmpty())
         request.setHttpBody(body);
     return request;

@@ -32,6 +32,7 @@ using platform::format;
 namespace {
 
 const QString WorkFileName = QStringLiteral("speedtest.dat");
+constexpr qint64 MaximumMeasuredFileSize = 256LL * 1024 * 1024;
 const QString PassText = QStringLiteral("PASS");
 const QString FailText = QStringLiteral("FAIL");
 const QString ExecutedText = QStringLiteral("Network Speed Test Executed");
@@ -163,8 +164,12 @@ void LTNetworkSpeedMonitor::startDownloadFromURL(const QString& url, std::functi
         downloadStartTime_ = referenceDateNow();
     }
     const auto self = shared_from_this();
+    // The measured file goes to the disk and back: a server that never ends
+    // it stops at a size no measurement needs.
+    platform::http::Request request(url);
+    request.setMaximumResponseLength(MaximumMeasuredFileSize);
     environment_.downloadSession
-        ->downloadTask(platform::http::Request(url),
+        ->downloadTask(request,
                        [self, block = std::move(block)](const QString& location,
                                                         const std::optional<platform::http::Response>& response,
                                                         const platform::OptionalError& error) {
@@ -220,7 +225,8 @@ void LTNetworkSpeedMonitor::startUploadToURL(const QString& url, std::function<v
         fail(QStringLiteral("Upload failed: ") + exception.reason());
         return;
     }
-    const auto request = _ltHTTPServiceRequestWithInputStream(body, QUrl(url));
+    auto request = _ltHTTPServiceRequestWithInputStream(body, QUrl(url));
+    request.setMaximumResponseLength(platform::http::Request::ShortAnswerLimit);  // nobody reads it
     {
         std::lock_guard lock(mutex_);
         uploadStartTime_ = referenceDateNow();

@@ -28,6 +28,7 @@ struct Loaded {
 QByteArray loadOverHttp(const QString& url, double timeoutSeconds) {
     platform::http::Request request(url);
     request.setTimeoutInterval(timeoutSeconds);
+    request.setMaximumResponseLength(platform::http::Request::DocumentLimit);
     auto loaded = std::make_shared<Loaded>();
     const auto task = platform::http::Session::shared()->dataTask(
         request, [loaded](const QByteArray& data, const std::optional<platform::http::Response>& response,

@@ -17,5 +17,6 @@ platform::http::Request ServerConnection::conxnReqToTWS(const QVariantMap& body,
     request.setValueForHTTPHeaderField(JsonType, QStringLiteral("Content-Type"));
     request.setValueForHTTPHeaderField(QString::number(json.size()), QStringLiteral("Content-Length"));
     request.setHttpBody(json);
+    request.setMaximumResponseLength(platform::http::Request::DocumentLimit);
     return request;
 }

@@ -152,6 +152,10 @@ std::optional<Request> VQServiceConnection::_urlRequest() const {
     urlRequest.setValueForHTTPHeaderField(ClientTypeValue, ClientTypeHeader);
 
     urlRequest.setTimeoutInterval(config_->requestTimeout);
+    // A body kept for the caller is a service's answer; one handed on as it
+    // comes is bounded by whoever takes it.
+    if (!progressHandlerForReceivingResponse)
+        urlRequest.setMaximumResponseLength(Request::DocumentLimit);
     urlRequest.setCachePolicy(Request::CachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
     return urlRequest;
 }

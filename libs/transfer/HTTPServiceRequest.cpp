@@ -503,6 +503,10 @@ void HTTPServiceRequest::send() {
                 configuration.httpAdditionalHeaders.setValue(it.key(), platform::stringValue(it.value()));
         }
         request.setHttpShouldHandleCookies(d->handleCookies);
+        // A body kept for the caller is a service's answer; one handed on as
+        // it comes is bounded by whoever takes it.
+        if (!d->receiveHandler)
+            request.setMaximumResponseLength(platform::http::Request::DocumentLimit);
         token = d->token;
     }
     if (const QString method = methodName(d->method); !method.isEmpty())

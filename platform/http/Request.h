@@ -74,10 +74,17 @@ public:
     bool httpShouldHandleCookies() const { return handleCookies_; }
     void setHttpShouldHandleCookies(bool handle) { handleCookies_ = handle; }
 
-    // The most bytes of response body a task that hands its body to a completion
-    // handler keeps; a longer body fails the task with DataLengthExceedsMaximum.
-    // 0, the default, sets no limit.
+    // The most bytes of response body a task takes, whether it collects the body
+    // for its completion handler, hands it to its delegate or writes it to a
+    // file; a longer body fails the task with DataLengthExceedsMaximum, before
+    // its body when the response announces its length. 0, the default, sets no
+    // limit.
     qint64 maximumResponseLength() const { return maximumResponseLength_; }
+    // Limits that fit what replies carry: a document that its caller reads
+    // whole (a service's JSON answer, a page), and a short answer or one that
+    // nobody reads.
+    static constexpr qint64 DocumentLimit = 16 * 1024 * 1024;
+    static constexpr qint64 ShortAnswerLimit = 64 * 1024;
     void setMaximumResponseLength(qint64 bytes) { maximumResponseLength_ = std::max<qint64>(0, bytes); }
 
 private:

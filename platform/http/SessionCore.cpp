@@ -228,17 +228,17 @@ struct Transfer {
             receivePaused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
+        const qint64 maximum = state->request.maximumResponseLength();
+        if (maximum > 0 && state->bytesReceived + qint64(length) > maximum) {
+            failure = UrlError::make(UrlError::DataLengthExceedsMaximum, url());
+            return 0;
+        }
         if (!published)
             publishResponse();
         state->bytesReceived += qint64(length);
         if (state->kind == SessionTask::Kind::Download)
             return writeDownload(data, length) ? length : 0;
         if (collect) {
-            const qint64 maximum = state->request.maximumResponseLength();
-            if (maximum > 0 && qint64(collected.size()) + qint64(length) > maximum) {
-                failure = UrlError::make(UrlError::DataLengthExceedsMaximum, url());
-                return 0;
-            }
             collected.append(data, qsizetype(length));
             return length;
         }
@@ -834,7 +834,7 @@ void SessionCore::startTransfer(const SessionTaskPtr& task) {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    if (t.collect && request.maximumResponseLength() > 0)  // an announced length over it fails before the body
+    if (request.maximumResponseLength() > 0)  // an announced length over it fails before the body
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumResponseLength()));
     curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);

@@ -159,6 +159,25 @@ TEST(HTTPTransports, TransferErrorsReachTheCallerUnchanged) {
     EXPECT_EQ(result.error().code(), platform::http::UrlError::CannotConnectToHost);
 }
 
+TEST(HTTPTransports, AReplyLongerThanADocumentIsAnErrorOnBothCalls) {
+    HttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.route("GET", "/huge", HttpServer::Reply::text(200, QByteArray(Request::DocumentLimit + 1, 'x')));
+    const Request request(server.url(QStringLiteral("/huge")));
+    auto transport = std::make_shared<DefaultHTTPTransport>();
+    const Result sent = sendAndWait(*transport, request);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().code(), platform::http::UrlError::DataLengthExceedsMaximum);
+
+    testing_support::Slot<Result> answered;
+    dataBackwardsCompatible(platform::http::Session::shared(), request, platform::Cancellable(),
+                            [&](Result result) { answered.put(result); });
+    const auto reply = answered.wait();
+    ASSERT_TRUE(reply);
+    ASSERT_FALSE(*reply);
+    EXPECT_EQ(reply->error().code(), platform::http::UrlError::DataLengthExceedsMaximum);
+}
+
 TEST(HTTPTransports, TheDataCallGivesBodyAndResponseOrTheTransfersError) {
     HttpServer server;
     ASSERT_TRUE(server.listen());

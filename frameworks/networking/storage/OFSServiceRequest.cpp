@@ -279,6 +279,10 @@ void OFSServiceRequest::start() {
                 return self ? self->taskNeedsNewBodyStream() : nullptr;
             });
         }
+        // A body kept for the caller is the service's answer; a download
+        // handed on as it comes is bounded by whoever takes it.
+        if (!d->receiveHandler)
+            request.setMaximumResponseLength(platform::http::Request::DocumentLimit);
         d->urlRequest = request;
         fileTransfer = d->receiveHandler || d->sendHandler;
         streamed = !d->receiveHandler && d->sendHandler;

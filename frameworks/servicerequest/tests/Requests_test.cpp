@@ -8,6 +8,7 @@
 #include "platform/Operation.h"
 #include "platform/http/UrlError.h"
 
+#include <atomic>
 #include <stdexcept>
 
 namespace service_test {
@@ -267,6 +268,29 @@ TEST_F(RequestTest, ReceiveProgressTakesTheChunks) {
     std::lock_guard lock(monitor.mutex());
     EXPECT_EQ(received, payload);
     EXPECT_EQ(expected, payload.size());
+}
+
+TEST_F(RequestTest, AnAnswerLongerThanADocumentIsAnErrorWhileADownloadHandedOnIsWhole) {
+    const QByteArray payload(platform::http::Request::DocumentLimit + 1, 'd');
+    server.route("GET", "/api/huge", Reply::text(200, payload));
+    service = makeService();
+    const Completion refused = sendAndWait(plain("huge"));
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code(), platform::http::UrlError::DataLengthExceedsMaximum);
+    EXPECT_TRUE(refused.body.isEmpty());
+
+    auto request = plain("huge");
+    request->startRequestImmediately = false;
+    auto recorder = CompletionRecorder::create();
+    const auto operation = service->sendServiceRequest(request, recorder->handler());
+    std::atomic<qint64> received{0};
+    operation->connection()->progressHandlerForReceivingResponse = [&](const QByteArray& chunk, qint64, qint64) {
+        received += chunk.size();
+    };
+    operation->start();
+    const Completion done = recorder->wait();
+    EXPECT_EQ(done.status(), 200);
+    EXPECT_EQ(received.load(), payload.size());
 }
 
 TEST_F(RequestTest, ReleasedServiceStillEndsItsRequests) {

@@ -461,7 +461,7 @@ TEST_F(SessionTest, TransportFailuresCarryThePlatformCodes) {
     }
 }
 
-TEST_F(SessionTest, ABodyLongerThanTheRequestsMaximumFailsWithoutBeingKept) {
+TEST_F(SessionTest, ABodyLongerThanTheRequestsMaximumFailsWithoutBeingKeptOrHandedOn) {
     const QByteArray body(64 * 1024, 'x');
     server.route("GET", "/length", Reply::text(200, body));
     server.route("GET", "/chunked", [&] {
@@ -485,6 +485,24 @@ TEST_F(SessionTest, ABodyLongerThanTheRequestsMaximumFailsWithoutBeingKept) {
         const Outcome taken = fetch(*session, limited);
         EXPECT_FALSE(taken.error);
         EXPECT_EQ(taken.data, body);
+    }
+
+    // A task that hands its body to its delegate stops at the same limit.
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto streaming = Session::create(configuration(), delegate);
+    for (const char* path : {"/length", "/chunked"}) {
+        SCOPED_TRACE(path);
+        const std::size_t before = delegate->events(Event::Type::Complete).size();
+        Request limited = request(QString::fromLatin1(path));
+        limited.setMaximumResponseLength(body.size() - 1);
+        const qsizetype received = delegate->receivedData().size();
+        auto task = streaming->dataTask(limited);
+        task->resume();
+        ASSERT_TRUE(delegate->waitFor(Event::Type::Complete, before + 1));
+        const Event end = delegate->events(Event::Type::Complete).back();
+        ASSERT_TRUE(end.error);
+        EXPECT_EQ(end.error->code(), UrlError::DataLengthExceedsMaximum);
+        EXPECT_LT(delegate->receivedData().size() - received, body.size());
     }
 }
 
