@@ -116,6 +116,8 @@ void TSScreenSharingSession::remoteSystemInfoWithOptions(const QVariantMap& opti
         }
         if (pending)
             pending(QVariant(), error);
+        if (handler)
+            handler(QVariant(), error);
         return;
     }
     {

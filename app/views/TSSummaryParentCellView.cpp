@@ -254,8 +254,13 @@ void TSSummaryParentCellView::getSystemReportActionForCustomerDecision() {
     const QVariantMap options{{QStringLiteral("key"), platform::number(qint64(1))}, {QStringLiteral("value"), chooser->getSystemReportCall()}};
     const auto session = currentSession();
     chooser->setActiveSession(session);
-    if (!session)
+    if (!session) {
+        // Nobody to ask: the row is free again.
+        isRequestInProgress = false;
+        setShowProgressIndicator(false);
+        setReportSegmentsEnabled(true);
         return;
+    }
     const std::weak_ptr<bool> alive = alive_;
     session->remoteSystemInfoWithOptions(options, [this, alive](const QVariant& result, const platform::OptionalError& error) {
         // The cell and its alert belong to the main thread.

@@ -151,16 +151,21 @@ TEST_F(SessionSystemInfoTest, DefaultsReadOutcomes) {
         EXPECT_EQ(auditEvents().back().second, row.event);
         EXPECT_FALSE(session->isSystemDefaultRequestPending());
     }
-    // Not connected: a waiting defaults read hears it, the new request is dropped.
+    // Not connected: a waiting defaults read hears it, and so does the new
+    // request, once, with error 42.
     answers.clear();
     session->remoteSystemInfoWithOptions({{QStringLiteral("key"), number(2)}}, collect());
     view->connected = false;
-    int dropped = 0;
+    std::vector<platform::OptionalError> refused;
     session->remoteSystemInfoWithOptions({{QStringLiteral("key"), number(1)}},
-                                         [&dropped](const QVariant&, const platform::OptionalError&) { ++dropped; });
+                                         [&refused](const QVariant&, const platform::OptionalError& error) { refused.push_back(error); });
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].second->localizedDescription(), QStringLiteral("Session Disconnect"));
-    EXPECT_EQ(dropped, 0);
+    ASSERT_EQ(refused.size(), 1u);
+    ASSERT_TRUE(refused[0]);
+    EXPECT_EQ(refused[0]->code(), 42);
+    EXPECT_EQ(refused[0]->localizedDescription(), QStringLiteral("Session Disconnect"));
+    EXPECT_FALSE(session->isSystemInfoRequestPending());
 }
 
 TEST_F(SessionSystemInfoTest, TheDevicesDetailsAreStoredReportedAndKeptOutOfTheLog) {

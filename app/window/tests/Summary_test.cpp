@@ -237,6 +237,21 @@ TEST_F(SummaryTest, TheSystemReportFlow) {
     EXPECT_FALSE(QFile::exists(report));
 }
 
+TEST_F(SummaryTest, AReportAskedOfADisconnectedSessionEndsInTheNoResponseAlertAndFreesTheRow) {
+    threeSessions();
+    loadConfiguration(standardConfiguration());
+    TSSummaryParentCellView* row = cell(2);
+    alerts->answerNextWith(platform::AlertSecondButtonReturn);
+    row->getSystemReportActionForCustomerDecision();
+    drainMainQueue();
+    EXPECT_EQ(reportRequests(2), 0);
+    EXPECT_FALSE(row->isRequestInProgress);
+    EXPECT_TRUE(row->systemReportControl()->isSegmentEnabled(0));
+    ASSERT_EQ(alerts->shown().size(), 1u);
+    EXPECT_EQ(alerts->shown().back().alert.messageText, tessera::localizedText(QStringLiteral("LOC_TSNoResponseTitle")));
+    EXPECT_EQ(alerts->shown().back().alert.informativeText, QStringLiteral("Session Disconnect"));
+}
+
 TEST_F(SummaryTest, TheAddDeviceMenuAndTheInfoPopover) {
     // Two items, or three for a headset advisor; without a delegate all are
     // disabled and shown; each image adds an item at the top.
