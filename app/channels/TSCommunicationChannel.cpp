@@ -75,7 +75,12 @@ TSCommunicationChannel::~TSCommunicationChannel() = default;
 
 void TSCommunicationChannel::getData(const QVariant&, ReplyHandler) {}
 
-void TSCommunicationChannel::sendData(const QVariant&, ReplyHandler) {}
+void TSCommunicationChannel::sendData(const QVariant&, ReplyHandler handler) {
+    // A channel without a way out sends nothing, and says so.
+    if (handler)
+        handler(QVariant(), platform::Error(QStringLiteral("com.corvana.Tessera.channel"), -1,
+                                            QStringLiteral("This channel does not send data.")));
+}
 
 void TSCommunicationChannel::listenWithBlock(ListenBlock) {}
 

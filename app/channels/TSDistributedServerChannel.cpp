@@ -169,15 +169,18 @@ void TSDistributedServerChannel::sendData(const QVariant& payload, ReplyHandler 
         TS_LOG_INFO("Initializing the distributing channel to send the data to TSAgent");
         agent = connection();
     }
+    // A send that cannot go says so to its caller, whatever it carried.
     if (!agent) {
-        if (autoRegistration && handler)
-            handler(QVariant(), std::nullopt);
+        const Error error(ErrorDomain, AgentNotFoundErrorCode, QStringLiteral("LaunchAgent connection is nil"));
+        TS_LOG_ERROR("Data not sent to TSAgent: %@", error);
+        if (handler)
+            handler(QVariant(), error);
         return;
     }
     const auto proxy = agent->rootProxy();
     if (!proxy) {
         TS_LOG_ERROR("Data not sent to TSAgent: %@", proxy.error());
-        if (autoRegistration && handler)
+        if (handler)
             handler(QVariant(), proxy.error());
         return;
     }

@@ -269,7 +269,7 @@ void TSPlexaXPCChannel::socketDidDisconnect(platform::Socket&, const platform::O
     notifyListener(QVariant(), socketNotOpened(error ? error->domain() : PosixErrorDomain));
 }
 
-void TSPlexaXPCChannel::sendData(const QVariant& payload, ReplyHandler) {
+void TSPlexaXPCChannel::sendData(const QVariant& payload, ReplyHandler handler) {
     const QByteArray bytes = platform::keyedArchive(payload);
     {
         std::lock_guard lock(mutex_);
@@ -281,7 +281,10 @@ void TSPlexaXPCChannel::sendData(const QVariant& payload, ReplyHandler) {
             return;
         }
     }
-    notifyListener(QVariant(), socketNotOpened(PosixErrorDomain));
+    const platform::Error error = socketNotOpened(PosixErrorDomain);
+    notifyListener(QVariant(), error);
+    if (handler)
+        handler(QVariant(), error);
 }
 
 } // namespace tessera

@@ -194,7 +194,7 @@ TEST_F(AgentLinkTest, SendingRoutesEachKindToItsCallAndOnlyAutoRegistrationAnswe
     EXPECT_TRUE(loggedMessages().contains("Auto Registration Error: com.corvana.Halyard.TesseraAgent.AutoRegistration, code: 2"));
 }
 
-TEST_F(AgentLinkTest, WithoutAnAgentTheStartFailsWith500AndNothingIsSent) {
+TEST_F(AgentLinkTest, WithoutAnAgentTheStartAndEverySendFailWith500AndNothingIsSent) {
     std::vector<platform::OptionalError> outcomes;
     channel->startWithBlock([&](const platform::OptionalError& error) { outcomes.push_back(error); });
     ASSERT_EQ(outcomes.size(), 1u);
@@ -204,13 +204,17 @@ TEST_F(AgentLinkTest, WithoutAnAgentTheStartFailsWith500AndNothingIsSent) {
     EXPECT_EQ(outcomes.front()->localizedDescription(), "LaunchAgent connection is nil");
     EXPECT_EQ(channel->launchagentConnection(), nullptr);
 
+    // Whatever it carries, a send that cannot go fails, once, with the same error.
     Replies replies;
     channel->sendData(QVariantMap{{"MESSAGE_ID", 1000}}, replies.handler());
-    EXPECT_EQ(replies.count(), 0u);
     channel->sendData(QVariantMap{{"autoRegistration", QVariantMap{{"key", "getLoggedInId"}}}}, replies.handler());
-    ASSERT_EQ(replies.count(), 1u);
-    EXPECT_FALSE(replies.calls().front().reply.isValid());
-    EXPECT_FALSE(replies.calls().front().error);
+    ASSERT_EQ(replies.count(), 2u);
+    for (const auto& call : replies.calls()) {
+        EXPECT_FALSE(call.reply.isValid());
+        ASSERT_TRUE(call.error);
+        EXPECT_EQ(call.error->domain(), "com.corvana.Halyard.distributedObject");
+        EXPECT_EQ(call.error->code(), 500);
+    }
 
     // The next send looks the agent up again.
     startAgent();

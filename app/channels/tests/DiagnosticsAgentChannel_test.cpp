@@ -230,10 +230,10 @@ TEST_F(DiagnosticsAgentChannelTest, RefusedMessagesReachNoListener) {
     EXPECT_TRUE(waitUntil([this] { return heard->count() == 1; }));
 }
 
-TEST_F(DiagnosticsAgentChannelTest, ListenerHearsError9001WithoutASocketAndWhenTheAgentGoes) {
-    bool handlerCalled = false;
+TEST_F(DiagnosticsAgentChannelTest, ListenerAndSenderHearError9001WithoutASocketAndTheListenerWhenTheAgentGoes) {
+    std::vector<platform::OptionalError> answers;
     channel->sendData(QVariantMap{{"command", "early"}},
-                      [&](const QVariant&, const platform::OptionalError&) { handlerCalled = true; });
+                      [&](const QVariant&, const platform::OptionalError& error) { answers.push_back(error); });
     {
         const auto calls = heard->all();
         ASSERT_EQ(calls.size(), 1u);
@@ -244,7 +244,10 @@ TEST_F(DiagnosticsAgentChannelTest, ListenerHearsError9001WithoutASocketAndWhenT
             << "the localized text of the application's table";
         EXPECT_FALSE(calls.front().reply.isValid());
     }
-    EXPECT_FALSE(handlerCalled);
+    // The sender hears it too: a send that cannot go is never taken for sent.
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers.front());
+    EXPECT_EQ(answers.front()->code(), 9001);
 
     connect();
     agent->connection()->disconnect();

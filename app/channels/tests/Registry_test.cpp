@@ -40,7 +40,7 @@ TEST_F(RegistryTest, FourChannelsAreMadeOnceWhateverTheFirstIdentifier) {
         EXPECT_EQ(TSCommunicationChannel::channelWithIdentifier(identifier)->communicationState(), 0);
 }
 
-TEST_F(RegistryTest, OperationsAChannelDoesNotAnswerCallNothing) {
+TEST_F(RegistryTest, OperationsAChannelDoesNotAnswerCallNothingAndASendItCannotMakeFails) {
     const auto webService = TSCommunicationChannel::channelWithIdentifier(0);
     const auto transport = TSCommunicationChannel::channelWithIdentifier(2);
     Replies replies;
@@ -48,11 +48,14 @@ TEST_F(RegistryTest, OperationsAChannelDoesNotAnswerCallNothing) {
     webService->listenWithBlock([&](const QVariant&, const platform::OptionalError&) { called = true; });
     webService->startWithBlock([&](const platform::OptionalError&) { called = true; });
     webService->stopWithBlock([&](const platform::OptionalError&) { called = true; });
-    transport->sendData(QVariantMap{{"api", 1012}}, replies.handler());
     transport->getData(QVariantMap{{"api", 1012}}, replies.handler());
     TSCommunicationChannel::channelWithIdentifier(3)->getData(QVariantMap(), replies.handler());
     EXPECT_FALSE(called);
     EXPECT_EQ(replies.count(), 0u);
+    // A send that has no way out is not taken for sent.
+    transport->sendData(QVariantMap{{"api", 1012}}, replies.handler());
+    ASSERT_EQ(replies.count(), 1u);
+    EXPECT_TRUE(replies.calls().front().error);
 
     webService->setCommunicationState(2);
     EXPECT_EQ(TSCommunicationChannel::channelWithIdentifier(0)->communicationState(), 2);
