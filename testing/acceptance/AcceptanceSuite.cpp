@@ -484,6 +484,37 @@ QString Suite::transcript() const {
     all += host_.program().transcript(20);
     if (application_)
         all += application_->transcript(20);
+    // The last lines of every log of the run that are not said at every
+    // frame: the services say there what the programs' output does not.
+    QStringList logs;
+    for (QDirIterator it(home(), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        logs.append(it.next());
+    logs.sort();
+    for (const QString& path : logs) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 window = 128 * 1024;
+        file.seek(std::max<qint64>(0, file.size() - window));
+        QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        if (file.size() > window && !lines.isEmpty())
+            lines.removeFirst();  // cut by the seek
+        // A line's words without its time stamp and numbers, to tell the
+        // repeated ones.
+        static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+        QHash<QString, int> seen;
+        for (const QString& line : lines)
+            ++seen[QString(line).remove(digits)];
+        QStringList kept;
+        for (qsizetype i = lines.size() - 1; i >= 0 && kept.size() < 15; --i) {
+            if (seen.value(QString(lines.at(i)).remove(digits)) < 5)
+                kept.prepend(lines.at(i));
+        }
+        all += QStringLiteral("--- %1 (the last %2 lines said less than five times):\n  ")
+                   .arg(QDir(home()).relativeFilePath(path))
+                   .arg(kept.size())
+               + kept.join(QStringLiteral("\n  ")) + u'\n';
+    }
     return all;
 }
 
