@@ -67,7 +67,7 @@ ErrorPanelState errorPanelState(const ErrorPanelInput& input) {
             state.retryButton.enabled = false;
     }
 
-    const bool declinesUsedUp = input.maxDeclineRetries > 0 && input.declineCount == input.maxDeclineRetries;
+    const bool declinesUsedUp = input.maxDeclineRetries > 0 && input.declineCount >= input.maxDeclineRetries;
     if (declinesUsedUp || input.spamBlock == 1) {
         state.retryButton.enabled = false;
         state.message = errorStringWithErrorCode(spamMessage(input.maskedCustomerId), input.sessionEndedReason);

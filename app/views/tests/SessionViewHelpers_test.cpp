@@ -573,6 +573,8 @@ TEST(SessionErrorPanel, ButtonsAndMessagesByDomainCodeAndLimits) {
     limit.declineCount = 3;
     tessera::ErrorPanelInput belowLimit = limit;
     belowLimit.declineCount = 2;
+    tessera::ErrorPanelInput pastLimit = limit;  // a limit that came after the count had passed it
+    pastLimit.declineCount = 5;
     tessera::ErrorPanelInput spam = input(error("UserDidNotAnswer", 9));
     spam.spamBlock = 1;
     tessera::ErrorPanelInput timerContinue = input(error("TSReconnectFailure", 8));
@@ -587,6 +589,7 @@ TEST(SessionErrorPanel, ButtonsAndMessagesByDomainCodeAndLimits) {
         {"customer left", gone, "It failed", "LOC_TSReConnect", 0, true, "LOC_EndSession", 1001, true, true, true},
         {"customer left while live", goneLive, "It failed", "LOC_TSReConnect", 0, false, "LOC_EndSession", 1001, true, true, true},
         {"declines used up", limit, "LOC_SessionCreationSpamFailed", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, false, false, true},
+        {"declines past the limit", pastLimit, "LOC_SessionCreationSpamFailed", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, false, false, true},
         {"declines left", belowLimit, "Suggestion", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, true, false, true},
         {"spam block", spam, "LOC_SessionCreationSpamFailed", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, false, false, false},
         {"timer alert continued", timerContinue, "Suggestion", "LOC_EndSession", 1001, true, "LOC_TSTryAgain", 0, false, false, false},
