@@ -342,7 +342,9 @@ void TSSAdvisorWindowController::enableDisableToolBarText() {
 
 void TSSAdvisorWindowController::updateToolBarItemforPauseResume(const TSSToolbarItemPtr& item,
                                                                  const std::shared_ptr<TSScreenSharingSession>& session) {
-    if (!d_->isEnablePauseResumeBasedOnTWSResponse || !item)
+    // The texts follow the customer's device whatever the server says of the
+    // advisor's pause; that switch only keeps its explanation on the button.
+    if (!item)
         return;
     const auto tab = session ? getActiveContentViewControllerForSessionObject(session.get()) : nullptr;
     platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
@@ -352,7 +354,7 @@ void TSSAdvisorWindowController::updateToolBarItemforPauseResume(const TSSToolba
         canPause, pausedValue.isValid() ? std::optional<bool>(platform::boolValue(pausedValue)) : std::nullopt);
     item->setLabel(localizedText(texts.itemLabel));
     d_->pauseResumeMenuTitle = localizedText(texts.menuTitle);
-    if (texts.toolTip && d_->pauseResumeButton)
+    if (texts.toolTip && d_->pauseResumeButton && d_->isEnablePauseResumeBasedOnTWSResponse)
         d_->pauseResumeButton->setToolTip(localizedText(*texts.toolTip));
 }
 

@@ -10,6 +10,7 @@
 #include "app/session/TSKelvaneConfigurationManager.h"
 #include "app/session/TSKelvaneInterfaceBridge.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/window/AdvisorToolbarModel.h"
 #include "app/views/QuarkUtil.h"
 #include "app/views/SessionViewControls.h"
 #include "app/shell/MainMenu.h"
@@ -368,11 +369,19 @@ TEST_F(AdvisorWindowEndToEndTest, ACardOnTheCustomersScreenMasksTheWindowUntilIt
     // resume the checking text holds 3 s, then the card masks again.
     first.command(QStringLiteral("load ") + fixture("checkout.png"));
     ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));
+    // The pause item follows the device, whatever the server says of the
+    // advisor's own pause (here nothing).
+    const auto pauseLabel = [&] {
+        const auto item = application->toolBarItemWithIdenifier(tessera::toolbar::PauseResumeItem);
+        return item ? item->label() : QString();
+    };
     first.command(QStringLiteral("pause"));
     ASSERT_TRUE(maskIs(tessera::MaskTypePause));
     EXPECT_TRUE(application->contentView()->graphicsEffect());
+    EXPECT_TRUE(waitUntil([&] { return pauseLabel() == tessera::localizedText(QStringLiteral("LOC_ResumeTitle")); })) << pauseLabel().toStdString();
     first.command(QStringLiteral("resume"));
     ASSERT_TRUE(waitUntil([&] { return application->masking().isPauseTimerRunning(); }, Long));
+    EXPECT_TRUE(waitUntil([&] { return pauseLabel() == tessera::localizedText(QStringLiteral("LOC_PauseTitle")); })) << pauseLabel().toStdString();
     const auto resumed = std::chrono::steady_clock::now();
     EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("K session checking pii"));
     EXPECT_FALSE(mask->kelvaneOverrideButton()->isEnabled());
