@@ -28,7 +28,9 @@ void quitNow() {
     }
     if (willTerminate)
         willTerminate();
-    QCoreApplication::quit();
+    // The decision is taken: exit, which no window can refuse (quit asks
+    // every window to close, and one that asks its own question refuses).
+    QCoreApplication::exit(0);
 }
 
 } // namespace

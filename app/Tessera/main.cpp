@@ -118,10 +118,10 @@ int main(int argc, char* argv[]) {
     // Ending by a signal (Ctrl-C, the session's stop) goes the way of Quit.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) == 0) {
         auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &application);
-        QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+        QObject::connect(notifier, &QSocketNotifier::activated, &application, [controller] {
             char byte;
             [[maybe_unused]] const auto read = ::read(terminationPipe[0], &byte, 1);
-            platform::Application::terminate();
+            controller->quitOnSignal();
         });
         std::signal(SIGINT, onTerminationSignal);
         std::signal(SIGTERM, onTerminationSignal);

@@ -165,6 +165,7 @@ TSScreenSharingSession::~TSScreenSharingSession() {
                         &d_->remoteSystemInfoRequestTimer, &d_->remoteSystemDefaultRequestTimer, &d_->detailsRequestTimer})
         if (*timer)
             (*timer)->cancel();
+    d_->bridge->stopImageProcessing();
     // The view holds its delegate weakly: it tells this session nothing more.
     if (d_->notification)
         NotificationManager::removeNotificationsWith({d_->notification->identifier});

@@ -435,6 +435,8 @@ void TSScreenSharingSession::sessionWillClose() {
 void TSScreenSharingSession::sessionClosed() {
     TS_LOG_FUNCTION("-[TSScreenSharingSession sessionClosed]");
     TS_LOG_INFO("sessionClosed");
+    // A closed session's frames are analysed no more.
+    kelvaneInterfaceBridge()->stopImageProcessing();
 }
 
 // --- Screen geometry ----------------------------------------------------------------------

@@ -143,6 +143,10 @@ public:
     // asked first: the answer is NO for now, and a confirmation closes every
     // window and quits without asking again. Any thread unless askFirst.
     bool closeAllAdvisorWindowsAndQuitApp(bool askFirst);
+    // A termination signal (the desktop's log-out, the service's stop) quits
+    // as a confirmed Quit does: nobody is there to answer a question. Main
+    // thread.
+    void quitOnSignal();
     // Signs the advisor out on the web service while the single-sign-on
     // identity is valid, then quits on the main queue, also when the
     // sign-out failed.

@@ -240,6 +240,11 @@ bool TSMainViewController::closeAllAdvisorWindowsAndQuitApp(bool askFirst) {
     return false;
 }
 
+void TSMainViewController::quitOnSignal() {
+    confirmQuit();
+    platform::Application::terminate();
+}
+
 void TSMainViewController::closeUserSession() {
     const std::weak_ptr<TSMainViewController> weak = weak_from_this();
     const auto quit = [weak] {

@@ -260,6 +260,9 @@ void TSSAdvisorWindowController::removeActiveSessionViewController() {
 
     const std::shared_ptr<TSScreenSharingSession> session = tab->session();
     resetOCRMaskForSession(session);
+    // The customer's frames are analysed no more once the tab goes.
+    if (session)
+        session->stopOCR();
     // Everything observed for this tab goes with it.
     d_->removeObservationsOf(tab.get());
     d_->removeObservationsOf(tab->screenSharingView());

@@ -226,9 +226,12 @@ Suite::~Suite() {
         host_.program().closeInput();
     }
     if (const auto process = applicationProcess()) {
+        // A signal ends the application as its Quit does, question or not.
         ::kill(pid_t(*process), SIGTERM);
-        if (!waitForApplicationToEnd(10s))
+        if (!waitForApplicationToEnd(10s)) {
+            ADD_FAILURE() << "Tessera did not end within 10 s of SIGTERM";
             ::kill(pid_t(*process), SIGKILL);
+        }
         waitForApplicationToEnd(5s);
     }
     host_.program().stop(3s);

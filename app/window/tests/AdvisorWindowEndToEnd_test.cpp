@@ -298,6 +298,8 @@ TEST_F(AdvisorWindowEndToEndTest, TwoCustomersInTabsFromTheHostAndTheSheetThenTh
     }
     EXPECT_TRUE(ended);
     EXPECT_TRUE(tessera::TSMainViewController::sharedController()->advisorWindowControllerArray().empty());
+    // No customer's frames are analysed once the sessions ended.
+    EXPECT_FALSE(visible->kelvaneInterfaceBridge()->isSampling());
 }
 
 TEST_F(AdvisorWindowEndToEndTest, ADeclinedInvitationShowsTheErrorPanelWithTryAgain) {

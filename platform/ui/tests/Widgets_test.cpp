@@ -6,10 +6,12 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/WindowActivation.h"
+#include "platform/Application.h"
 #include "platform/NotificationCenter.h"
 #include "testing/Waiting.h"
 
 #include <QAccessible>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,3 +222,30 @@ TEST(SegmentedControl, ASegmentWithAMenuOpensItInsteadOfSelecting) {
 }
 
 } // namespace
+
+namespace {
+
+// A window that asks its own question before it closes, as the advisor
+// window does: it refuses every close.
+class QuestioningWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+TEST(ApplicationEnd, ADecidedQuitEndsTheEventLoopThoughAWindowRefusesToClose) {
+    QuestioningWindow window;
+    window.show();
+    platform::Application::setShouldTerminateHandler([] { return platform::Application::TerminateReply::Now; });
+    QTimer::singleShot(0, [] { platform::Application::terminate(); });
+    // Should the end not come, the loop ends by itself and says so.
+    bool endedByItself = false;
+    QTimer::singleShot(20000, [&] {
+        endedByItself = true;
+        QCoreApplication::exit(1);
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(endedByItself);
+    platform::Application::setShouldTerminateHandler(nullptr);
+}
