@@ -30,8 +30,9 @@ const QString ErrorTimerExpired = QStringLiteral("Tessera did not respond in tim
 const QString ErrorUnreadableReply = QStringLiteral("Tessera's reply could not be read.");
 const QString DefaultEnvironment = QStringLiteral("PROD");
 const QString EntitlementsTable = QStringLiteral("Entitlements");
-// The console log file rolls at this size and this many rolled files are kept.
-constexpr quint64 ConsoleLogFileSize = 10 * 1024 * 1024;
+// The console log file rolls before it would pass this size and this many
+// rolled files are kept: with the live one, the whole log stays within 60 MB.
+constexpr quint64 ConsoleLogFileSize = 10'000'000;
 constexpr unsigned ConsoleLogFilesKept = 5;
 
 platform::Error liveMonitoringError(const QString& text) {

@@ -48,6 +48,7 @@ struct FileLogger::Core {
     platform::QueuePtr timerQueue;
     double rollingFrequency = DefaultRollingFrequency;
     quint64 maximumFileSize = DefaultMaximumFileSize;
+    bool keepsWithinMaximum = false;
 
     std::optional<LogFileInfo> current;
     qint64 rollDeadline = std::numeric_limits<qint64>::max();  // ms; a message stamped here or later starts a new file
@@ -132,6 +133,11 @@ std::optional<LogFileInfo> FileLogger::currentLogFileInfo() const {
     return d->current;
 }
 
+void FileLogger::setKeepsFilesWithinMaximum(bool within) {
+    std::lock_guard lock(d->mutex);
+    d->keepsWithinMaximum = within;
+}
+
 void FileLogger::rollLogFile() {
     Notifications notifications;
     {
@@ -169,7 +175,26 @@ void FileLogger::appendLocked(LogFormatter* formatter, const LogMessage& message
     const std::size_t start = d->pending.size();
     if (!appendLine(formatter, message, d->pending))
         return;
-    d->current->fileSize += d->pending.size() - start;
+    const std::size_t length = d->pending.size() - start;
+    const bool bounded = d->keepsWithinMaximum && d->maximumFileSize > 0;
+    // Within the maximum, a line that would pass it starts the next file, and
+    // a line longer than the maximum goes there alone, cut to it.
+    if (bounded && d->current->fileSize > 0 && d->current->fileSize + length > d->maximumFileSize) {
+        std::string line(d->pending.begin() + std::ptrdiff_t(start), d->pending.end());
+        d->pending.resize(start);
+        rollLocked(notifications);
+        openCurrentFile(QDateTime::fromMSecsSinceEpoch(message.timestamp, Qt::UTC), notifications);
+        if (!d->current)
+            return;
+        d->pending.insert(d->pending.end(), line.begin(), line.end());
+    }
+    if (bounded && length > d->maximumFileSize) {
+        static constexpr char Cut[] = "...\n";
+        d->pending.resize(d->pending.size() - (length - std::size_t(d->maximumFileSize)));
+        const std::size_t mark = std::min<std::size_t>(sizeof(Cut) - 1, std::size_t(d->maximumFileSize));
+        std::copy(Cut + (sizeof(Cut) - 1 - mark), Cut + sizeof(Cut) - 1, d->pending.end() - std::ptrdiff_t(mark));
+    }
+    d->current->fileSize += bounded ? std::min<std::size_t>(length, std::size_t(d->maximumFileSize)) : length;
     if (d->pending.size() >= WriteThreshold)
         writePendingLocked();
     if (d->maximumFileSize > 0 && d->current->fileSize >= d->maximumFileSize)

@@ -48,6 +48,10 @@ public:
 
     quint64 maximumFileSize() const;
     void setMaximumFileSize(quint64 bytes);
+    // A file passes its maximum by the line that fills it, unless this is set:
+    // then a line that would pass it starts the next file, and a line longer
+    // than the maximum is cut to it, so that no file is ever larger.
+    void setKeepsFilesWithinMaximum(bool within);
 
     // The file in use, once a message needed one.
     std::optional<LogFileInfo> currentLogFileInfo() const;

@@ -253,6 +253,7 @@ void TAVLogger::setConsoleFileLoggerLimits(quint64 maximumFileSize, unsigned max
     if (!consoleLogger)
         return;
     consoleLogger->setMaximumFileSize(std::max(maximumFileSize, MinimumMaximumFileSize));
+    consoleLogger->setKeepsFilesWithinMaximum(true);
     std::static_pointer_cast<TAVLogConsoleFileManager>(consoleLogger->logFileManager())->keepAtMost(std::max(maximumFiles, 1u));
 }
 

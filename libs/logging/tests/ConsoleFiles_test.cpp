@@ -6,6 +6,9 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 #include <ostream>
 
@@ -215,3 +218,39 @@ TEST_F(ConsoleFilesTest, RestartAppendsOnTheSameDayAndStartsAFreshFileOnALaterDa
 }
 
 } // namespace
+
+TEST_F(ConsoleFilesTest, AFloodStaysWithinItsFilesAndTheDaysNumbersFollowTheirAge) {
+    constexpr quint64 FileSize = 1024 * 1024;
+    constexpr unsigned Kept = 2;
+    TAVLogger::initializeWithLoggers(TAVLoggerTypeConsoleFile, false);
+    TAVLogger::setConsoleFileLoggerLimits(FileSize, Kept);
+    const QByteArray line(1000, 'x');
+    for (int i = 0; i < 6000; ++i) {
+        clock.advance(1ms);
+        TAVLogger::logError(line.constData());
+    }
+    ASSERT_TRUE(TAVLogger::flush());
+
+    // The live file and the files kept, none past its size.
+    const QStringList names = consoleFileNames();
+    ASSERT_EQ(names.size(), int(Kept) + 1) << names.join(u' ').toStdString();
+    for (const QString& name : names)
+        EXPECT_LE(QFileInfo(consoleFile(name)).size(), qint64(FileSize)) << name.toStdString();
+    // The day's numbers rise with the files' age: the live file, the newest,
+    // has the highest, though the lower ones were freed.
+    const auto number = [](const QString& name) {
+        const qsizetype dash = name.lastIndexOf(u'-');
+        return dash < 0 ? 0 : name.mid(dash + 1).chopped(4).toInt();
+    };
+    std::vector<std::pair<QDateTime, int>> byAge;
+    for (const QString& name : names)
+        byAge.emplace_back(LogFileAttributes::creationDate(consoleFile(name)).value_or(QDateTime()), number(name));
+    std::sort(byAge.begin(), byAge.end());
+    for (std::size_t i = 1; i < byAge.size(); ++i)
+        EXPECT_LT(byAge[i - 1].second, byAge[i].second);
+    EXPECT_GE(byAge.front().second, 3) << "the oldest files went";
+    const auto live = std::find_if(names.cbegin(), names.cend(),
+                                   [](const QString& name) { return !LogFileAttributes::isArchived(consoleFile(name)); });
+    ASSERT_NE(live, names.cend());
+    EXPECT_EQ(number(*live), byAge.back().second);
+}
