@@ -13,6 +13,7 @@
 #include "app/signin/TSURLSchemaHandler.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 
+#include <latch>
 #include <thread>
 
 namespace tessera {
@@ -511,9 +512,15 @@ TEST_F(LiveMonitoringTest, ASecondSessionValidStoreStartsMonitoringOnce) {
     ASSERT_TRUE(waitUntil([&] { return starter->opened.size() == 1; }));
     ASSERT_TRUE(tav::TAVLogger::flush());
     (void)loggedMessages();
-    std::thread other([&] { handler()->sessionValidityDidChange(true); });
-    other.join();
+    // Two stores at once: each thread waits for the other before it stores.
+    std::latch both(2);
+    std::thread other([&] {
+        both.arrive_and_wait();
+        handler()->sessionValidityDidChange(true);
+    });
+    both.arrive_and_wait();
     handler()->sessionValidityDidChange(true);
+    other.join();
     // A start logs its first line at once.
     ASSERT_TRUE(tav::TAVLogger::flush());
     EXPECT_FALSE(loggedMessages().contains(QStringLiteral("Start live monitoring session")));
