@@ -261,6 +261,8 @@ void TSKelvaneInterfaceBridge::submitText(const std::shared_ptr<Sampling>& sampl
     if (!textSlotFilled_)
         return;
     ++frameCount_;
+    TS_LOG_DEBUG_IN("-[TSKelvaneInterfaceBridge processImage:sessionId:screenQualityMode:completionHandler:]", "Kelvane::%s",
+                    "-[TSKelvaneInterfaceBridge processImage:sessionId:screenQualityMode:completionHandler:]");
     if (debugData_ && platform::boolValue(debugData_->value(QStringLiteral("EnableImageStorageAfterCopy"))))
         storeImage(textFrame_, QStringLiteral("AfterCopyImageLocation"));
     TS_LOG_DEBUG_IN("-[TSKelvaneInterfaceBridge processImage:sessionId:screenQualityMode:completionHandler:]",
@@ -275,8 +277,13 @@ void TSKelvaneInterfaceBridge::submitText(const std::shared_ptr<Sampling>& sampl
                                             totalProcessingTime_ += elapsed;
                                             average = totalProcessingTime_ / std::max(1, int(frameCount_));
                                         }
-                                        TS_LOG_DEBUG_IN("-[TSKelvaneInterfaceBridge processImage]",
-                                                        "Tessera:Current frame processing time=%f", elapsed);
+                                        // The two kinds of customer say it each in its own way.
+                                        if (sampling->handheld)
+                                            TS_LOG_DEBUG_IN("-[TSKelvaneInterfaceBridge processImage]",
+                                                            "Tessera: Current frame processing time=%f", elapsed);
+                                        else
+                                            TS_LOG_DEBUG_IN("-[TSKelvaneInterfaceBridge processImage]",
+                                                            "Tessera:Current frame processing time=%f", elapsed);
                                         TS_LOG_DEBUG_IN("-[TSKelvaneInterfaceBridge processImage]",
                                                         "Tessera: Average frame processing time=%f", average);
                                         textSlotFilled_ = false;
@@ -286,6 +293,8 @@ void TSKelvaneInterfaceBridge::submitText(const std::shared_ptr<Sampling>& sampl
 void TSKelvaneInterfaceBridge::submitExplicitContent(const std::shared_ptr<Sampling>& sampling) {
     if (!explicitSlotFilled_)
         return;
+    TS_LOG_INFO_IN("-[TSKelvaneInterfaceBridge processImageForExplicitContent:sessionId:completionHandler:]", "Kelvane::%s",
+                   "-[TSKelvaneInterfaceBridge processImageForExplicitContent:sessionId:completionHandler:]");
     if (debugData_ && platform::boolValue(debugData_->value(QStringLiteral("EnableImageStorageAfterCopy"))))
         storeImage(explicitFrame_, QStringLiteral("AfterCopyImageLocation"));
     TS_LOG_INFO_IN("-[TSKelvaneInterfaceBridge processImageForExplicitContent:sessionId:completionHandler:]",

@@ -438,6 +438,34 @@ TEST_F(MaskingBridgeTest, AHandheldFrameIsGrabbedFromTheWindowOnTheMainQueue) {
     EXPECT_EQ(view->framesCopied, 0);
 }
 
+TEST_F(MaskingBridgeTest, EachSubmissionNamesItselfAndEachKindOfCustomerTellsItsFramesTime) {
+    view->windowImage = QImage(30, 60, QImage::Format_ARGB32);
+    for (const bool handheld : {false, true}) {
+        SCOPED_TRACE(handheld ? "handheld" : "computer");
+        bridge = makeBridge();
+        bridge->setIsHumanMappingEnabled(true);
+        (void)loggedMessages();
+        if (handheld)
+            bridge->startImageProcessingForIOS(7001, 0);
+        else
+            bridge->startImageProcessingForMacOS(7001, 0);
+        runAll();
+        advance(200ms);  // a handheld frame reaches the explicit-content check a tick later
+        ASSERT_TRUE(tav::TAVLogger::flush());
+        const QStringList logged = loggedMessages();
+        EXPECT_TRUE(logged.contains(
+            QStringLiteral("Kelvane::-[TSKelvaneInterfaceBridge processImage:sessionId:screenQualityMode:completionHandler:]")));
+        EXPECT_TRUE(logged.contains(
+            QStringLiteral("Kelvane::-[TSKelvaneInterfaceBridge processImageForExplicitContent:sessionId:completionHandler:]")));
+        const QString timed = handheld ? QStringLiteral("Tessera: Current frame processing time=")
+                                       : QStringLiteral("Tessera:Current frame processing time=");
+        EXPECT_TRUE(std::any_of(logged.cbegin(), logged.cend(), [&](const QString& line) { return line.startsWith(timed); }))
+            << logged.join(u'\n').toStdString();
+        bridge->stopImageProcessing();
+        runAll();
+    }
+}
+
 TEST_F(MaskingBridgeTest, TheDebugListCountsOnlyWhenNoOneElseMayChangeItAndItsFramesAreTheAdvisors) {
     const QString folder = tessera::TSKelvaneInterfaceBridge::applicationDataDirectory();
     ASSERT_TRUE(QDir().mkpath(folder));
