@@ -8,7 +8,7 @@
 // and terminates the session. It holds no widget: the session view and the
 // progress screen are interfaces.
 
-#include "app/shareflows/TSBaseViewModel.h"
+#include "app/shareflows/TSProgressBaseViewModel.h"
 #include "platform/Error.h"
 #include "platform/Queue.h"
 #include "platform/screensharing/ScreenSharingView.h"
@@ -73,7 +73,7 @@ public:
     virtual void customerDeviceInfo(const QVariantMap& systemInfo) = 0;
 };
 
-class SharedSettingsProgressViewModel : public TSBaseViewModel {
+class SharedSettingsProgressViewModel : public TSProgressBaseViewModel {
 public:
     using Completion = std::function<void(const platform::OptionalError& error)>;
     using CloseCompletion = std::function<void(const std::optional<QVariantMap>& reply)>;

@@ -10,12 +10,15 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/shareflows/ProgressViewModel.h"
+#include "app/shareflows/TSProgressBaseViewModel.h"
 #include "app/shareflows/engine/SharedSettingsProgressViewController.h"
 #include "app/shareflows/engine/SharedSettingsProgressViewModel.h"
 #include "app/shareflows/sharedsettings/SSTLintelChannel.h"
 #include "app/shareflows/sharedsettings/SessionInfo.h"
 #include "app/views/DeviceInviteSummary.h"
 #include "platform/NotificationCenter.h"
+
+#include <type_traits>
 
 namespace {
 
@@ -131,6 +134,12 @@ public:
     std::shared_ptr<SharedSettingsProgressViewModel> engine;
     std::shared_ptr<tessera::TSBaseShareSessionModel> customer;
 };
+
+// The engine is a progress view model, which is a share-flow view model
+// with nothing of its own.
+static_assert(std::is_base_of_v<tessera::TSProgressBaseViewModel, SharedSettingsProgressViewModel>);
+static_assert(std::is_base_of_v<tessera::TSBaseViewModel, tessera::TSProgressBaseViewModel>);
+static_assert(sizeof(tessera::TSProgressBaseViewModel) == sizeof(tessera::TSBaseViewModel));
 
 TEST_F(EngineTest, TheConnectionItMakes) {
     EXPECT_TRUE(engine->ignoreRetryIXS());
