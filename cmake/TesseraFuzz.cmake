@@ -1,12 +1,14 @@
 # Fuzz targets: one per parser of outside input, each with a corpus of seeds and
 # of every input that ever found a fault.
 #
-# tessera_add_fuzz_target(<name> SOURCES ... [LIBS ...] [SEEDS <folder>...])
+# tessera_add_fuzz_target(<name> SOURCES ... [LIBS ...] [SEEDS <folder>...] [MAX_LEN <bytes>])
 #   SOURCES define LLVMFuzzerTestOneInput (and may define LLVMFuzzerInitialize).
 #   The corpus is fuzz/corpus/<name>/, with the SEEDS folders outside the
 #   project (real files that stay where they are, such as ../shared/fixtures).
 #   The folders are listed, one a line, in <build>/fuzz/<name>.seeds for
 #   scripts/fuzz.
+#   MAX_LEN is the longest input the parser may meet (1 MiB unless given):
+#   scripts/fuzz tries inputs up to it, written to <build>/fuzz/<name>.max_len.
 #   Every build makes <name>_replay, which runs each file of the corpus through
 #   the entry point once, registered with ctest as "fuzz.<name>": an input that
 #   once found a fault stays found, in the normal (gcc) build too.
@@ -17,7 +19,11 @@
 option(TESSERA_FUZZ "Build libFuzzer binaries of the fuzz targets (needs clang)" OFF)
 
 function(tessera_add_fuzz_target name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAX_LEN" "SOURCES;LIBS;SEEDS" ${ARGN})
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 1048576)
+  endif()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.max_len "${ARG_MAX_LEN}\n")
   set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${ARG_SEEDS})
   string(REPLACE ";" "\n" seed_lines "${ARG_SEEDS}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.seeds "${seed_lines}\n")

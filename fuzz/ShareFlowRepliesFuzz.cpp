@@ -9,6 +9,7 @@
 #include "app/shareflows/sharedsettings/AdvisorInfo.h"
 #include "app/shareflows/sharedsettings/SharedSettingsModels.h"
 #include "app/signin/TSUserSession.h"
+#include "frameworks/networking/LintelLog.h"
 #include "platform/FakeIdentityMessaging.h"
 #include "platform/Json.h"
 #include "platform/ManualQueue.h"
@@ -56,6 +57,14 @@ qsizetype listedDevices(const QVariant& reply) {
 }
 
 } // namespace
+
+// The networking framework's lines go nowhere: its file logger would take
+// over the standard error, where a crash report must show, and write a log
+// file for every input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    lintel::setLogWriter([](const QString&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fixture;

@@ -255,8 +255,10 @@ TEST(SocketStreamReader, RefusesAFirstMessageThatCannotBeAnArchive) {
 }
 
 // "bplist00" and then 32-byte trailers one after the other, each consistent with
-// an end right after it: every one is a place a first message could end. The
-// reader must look at each byte once, not read the whole prefix at each.
+// an end e right after it: an offset table at offset 8 of e - 40 one-byte
+// entries, which reach over every byte before the trailer. Every trailer is a
+// place a first message could end, and reading the list up to it reads the
+// whole prefix. The reader must look at each byte once.
 TEST(SocketStreamReader, AFirstMessageOfBackToBackTrailersIsGivenUpInLinearTime) {
     QByteArray stream = QByteArrayLiteral("bplist00");
     while (stream.size() < LTSocketChannel::MaximumLaunchMessageLength) {
@@ -264,9 +266,9 @@ TEST(SocketStreamReader, AFirstMessageOfBackToBackTrailersIsGivenUpInLinearTime)
         QByteArray trailer(32, '\0');
         trailer[6] = 1;
         trailer[7] = 1;
-        qToBigEndian<quint64>(1, trailer.data() + 8);
+        qToBigEndian<quint64>(end - 40, trailer.data() + 8);
         qToBigEndian<quint64>(0, trailer.data() + 16);
-        qToBigEndian<quint64>(end - 33, trailer.data() + 24);
+        qToBigEndian<quint64>(8, trailer.data() + 24);
         stream += trailer;
     }
     stream += QByteArray(64, '\0');
