@@ -173,6 +173,9 @@ void LTOstromHelper::updateEvent(const QVariantMap& event, const OptionalError& 
 void LTOstromHelper::getUploadToken(const QVariant& request, TokenHandler handler) {
     if (const auto delegate = impl_->delegate())
         delegate->uploadTokenRequested(request, std::move(handler));
+    else if (handler)  // the service waits for its answer: it hears there is none
+        handler(QVariant(), platform::Error(QStringLiteral("com.corvana.Lintel.upload"), -1,
+                                            QStringLiteral("Nobody gives upload tokens.")));
 }
 
 void LTOstromHelper::logEvent(const QString& text) {

@@ -214,6 +214,14 @@ TEST_F(UploadClientTest, TheServicesCallsAndAnswersPassThrough) {
     EXPECT_EQ(event.value(QStringLiteral("eventmessage")), QStringLiteral("Upload started"));
 }
 
+TEST_F(UploadClientTest, WithoutACallerTheServicesTokenRequestIsAnsweredWithAnError) {
+    helper->registerDelegate(nullptr);
+    helper->startUploaderService(configuration);
+    helper->uploadMetaData();
+    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Error getting Ostrom upload token")); }));
+    EXPECT_EQ(caller->tokenRequests.size(), 0);
+}
+
 TEST_F(UploadClientTest, ACallerWithoutTheOptionalMethodsStillGetsTheLogLine) {
     struct RefusingCaller : UploadCaller {
         RefusingCaller() : UploadCaller(false) {}
