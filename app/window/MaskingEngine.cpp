@@ -132,6 +132,23 @@ void MaskingEngine::takeInStatus(MaskingHost& host, const QVariantMap& status) {
         TS_LOG_DEBUG("Unable to retrieve the value for piiQuadrant");
     session->setKelvaneMaskMessage(message);
     TS_LOG_DEBUG("[OCR=%s] [PiiExist=%d] [PiiType=%s]", tavLogFunctionName, int(piiExists_), qUtf8Printable(piiType_));
+    // Personal data found while no automatic mask is up is masked at once, as
+    // the tick's step would mask it; every other change waits for the tick.
+    if (piiExists_ && !piiType_.isNull() && maskType_ == MaskTypeNone)
+        raiseOnIntake(session);
+}
+
+void MaskingEngine::raiseOnIntake(const SessionPtr& session) {
+    if (isPauseTimerRunning_ || platform::boolValue(sessionValue(session, SessionInfoKey::sessionPaused)))
+        return;
+    if (session->isMaskOverride())
+        return;
+    // A flickering mask is the tick's to switch off.
+    if (kelvaneMaskDisablingIsSupported_ && isMaskFlickering())
+        return;
+    checkForTimeBetweenConsecutiveMaskEvents();
+    raiseNow(MaskTypeAutomatic, session);
+    setSessionMasked(session, true);
 }
 
 void MaskingEngine::startOverlayTimer() {

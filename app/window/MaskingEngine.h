@@ -159,6 +159,8 @@ private:
     void startRecognitionFor(const SessionPtr& session, const char* when);
     void stopOverlayTimerLocked(const SessionPtr& session);
     void takeInStatus(MaskingHost& host, const QVariantMap& status);
+    // The intake's own raise of the automatic mask, with the tick's checks.
+    void raiseOnIntake(const SessionPtr& session);
     void raiseNow(MaskType kind, const SessionPtr& session);
     void resetNow(const SessionPtr& session);
     void unmaskAutomaticNow(const SessionPtr& session);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -129,15 +131,12 @@ protected:
     std::shared_ptr<tessera::MaskingEngine> engine = tessera::MaskingEngine::create(&host, queue, true);
 };
 
-TEST_F(MaskingEngineTest, AnAutomaticMaskGoesUpAtTheTickAfterDetectionAndDownAtTheFirstCleanOne) {
+TEST_F(MaskingEngineTest, AnAutomaticMaskGoesUpAsTheDetectionComesAndDownAtTheTickAfterTheFirstCleanOne) {
     started();
     detect(true);
-    EXPECT_EQ(engine->maskType(), tessera::MaskTypeNone) << "the mask changes only at the tick";
     EXPECT_TRUE(host.active->isPiiExist());
     EXPECT_EQ(host.active->kelvaneMaskMessage(), QStringLiteral("top left"));
-
-    tick();
-    EXPECT_EQ(engine->maskType(), tessera::MaskTypeAutomatic);
+    EXPECT_EQ(engine->maskType(), tessera::MaskTypeAutomatic) << "masked as the result comes, not at the tick";
     EXPECT_TRUE(engine->sessionMasked());
     EXPECT_EQ(host.events, (std::vector<SentEvent>{{6000, 7, QStringLiteral("CreditCard"), QStringLiteral("CreditCard Detected")},
                                                    {6001, 7, QStringLiteral("CreditCard"), QStringLiteral("Tessera Window Masked")}}));
@@ -147,6 +146,7 @@ TEST_F(MaskingEngineTest, AnAutomaticMaskGoesUpAtTheTickAfterDetectionAndDownAtT
     EXPECT_EQ(host.active->userInfo().value(QStringLiteral("sessionMasked")), QStringLiteral("YES"));
 
     // Still there: the message is refreshed, nothing is sent again.
+    tick();
     host.calls.clear();
     engine->piiDetectionStatus(status(7, true, QStringLiteral("CreditCard"), QStringLiteral("bottom right")));
     tick();
@@ -163,6 +163,44 @@ TEST_F(MaskingEngineTest, AnAutomaticMaskGoesUpAtTheTickAfterDetectionAndDownAtT
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("dismiss and restore")});
     EXPECT_EQ(host.events.back(), (SentEvent{6002, 7, QStringLiteral("CreditCard"), QStringLiteral("Tessera Window Unmasked")}));
     EXPECT_EQ(host.active->userInfo().value(QStringLiteral("sessionMasked")), QStringLiteral("NO"));
+}
+
+// The intake's row of the transition table: personal data found raises the
+// automatic mask at once only where the tick's step would raise it.
+TEST_F(MaskingEngineTest, ADetectionMasksAtOnceOnlyWhereTheTickWould) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        tessera::MaskType after;
+    };
+    const Case cases[] = {
+        {"nothing in the way", [] {}, tessera::MaskTypeAutomatic},
+        {"a paused session", [this] { host.active->setUserInfoValue(SessionInfoKey::sessionPaused, true); }, tessera::MaskTypeNone},
+        {"the resume's checking time", [this] { engine->setPauseTimerRunning(true); }, tessera::MaskTypeNone},
+        {"the advisor's override", [this] { host.active->setIsMaskOverride(true); }, tessera::MaskTypeNone},
+        {"the manual mask up",
+         [this] {
+             engine->enableManualMasking();
+             queue->runUntilIdle();
+         },
+         tessera::MaskTypeManual},
+        {"the flicker guard's count reached", [this] { host.limits.maskingUnmaskingEventsCountThreshold = 0; },
+         tessera::MaskTypeNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeMaskHost();
+        host.active = makeSession(7);
+        engine = tessera::MaskingEngine::create(&host, queue, true);
+        engine->startOverlayTimer();
+        queue->advance(1s);  // the tick that makes the session known
+        c.arrange();
+        host.events.clear();
+        detect(true);
+        EXPECT_EQ(engine->maskType(), c.after);
+        EXPECT_EQ(host.eventIds().contains(6001), c.after == tessera::MaskTypeAutomatic);
+        engine->detachHost();
+    }
 }
 
 TEST_F(MaskingEngineTest, ResultsThatAreNotTheActiveSessionsOrAreMalformedChangeNothing) {
@@ -194,7 +232,7 @@ TEST_F(MaskingEngineTest, ResultsThatAreNotTheActiveSessionsOrAreMalformedChange
 TEST_F(MaskingEngineTest, AStatusWithoutAQuadrantMasksWithAnEmptyMessage) {
     started();
     engine->piiDetectionStatus(status(7, true, QStringLiteral("CreditCard"), std::nullopt));
-    tick();
+    queue->runUntilIdle();
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("present 0 ")});
     EXPECT_EQ(host.active->kelvaneMaskMessage(), QString());
 }
@@ -403,9 +441,11 @@ TEST_F(MaskingEngineTest, AMaskComingAndGoingEveryTwoSecondsIsSwitchedOffWhenThe
     int raises = 0;
     while (!host.active->isKelvaneOCRDisabled() && raises < 20) {
         detect(true);
-        tick();
         ASSERT_EQ(engine->maskType(), tessera::MaskTypeAutomatic);
         ++raises;
+        tick();
+        if (host.active->isKelvaneOCRDisabled())
+            break;
         detect(false);
         tick();
         if (host.active->isKelvaneOCRDisabled())
@@ -417,7 +457,7 @@ TEST_F(MaskingEngineTest, AMaskComingAndGoingEveryTwoSecondsIsSwitchedOffWhenThe
         EXPECT_EQ(engine->consecutiveEventsBelowThresholdOccurrence(), raises - 1);
     }
     // 5 removals and 4 later raises make 9; the sixth raise makes 10, and the
-    // next tick switches automatic masking off.
+    // tick after it switches automatic masking off.
     EXPECT_EQ(raises, 6);
     EXPECT_EQ(host.eventIds().count(6011), 1);
     EXPECT_EQ(host.events.back().text,
@@ -477,7 +517,6 @@ TEST_F(MaskingEngineTest, AHandheldSessionIsMaskedAsSuchAndADetachedHostIsLeftAl
     host.active = makeSession(7, true);
     started();
     detect(true);
-    tick();
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("present 0 top left handheld")});
 
     engine->resetOCRMaskForSession(host.active);
