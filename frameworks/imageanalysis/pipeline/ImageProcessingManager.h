@@ -89,6 +89,8 @@ private:
 
     // The decision's steps (ImageProcessingManagerDecision.cpp).
     void firstPass(const std::vector<vision::RecognizedTextObservation>& observations, Decision& decision);
+    void preferACardFrom(const std::vector<vision::RecognizedTextObservation>& observations, std::size_t from,
+                         const QList<PII>& records);
     void secondPass(const std::vector<vision::RecognizedTextObservation>& observations, Decision& decision);
     void applyDetectedFrame();
     void applyFrameWithoutPii(vision::RecognizeTextRequest& request);

@@ -7,6 +7,8 @@
 #include "configuration/ConfigurationInternals.h"
 #include "support/Log.h"
 
+#include <algorithm>
+
 namespace kelvane {
 
 using support::logDebug;
@@ -65,8 +67,8 @@ void ImageProcessingManager::recordFinding(const vision::RecognizedText& candida
 void ImageProcessingManager::firstPass(const std::vector<vision::RecognizedTextObservation>& observations,
                                        Decision& decision) {
     const QList<PII>& records = ConfigurationInternals::piiSupported(configurationManager_->configuration());
-    for (const auto& observation : observations) {
-        const auto top = observation.topCandidates(1);
+    for (std::size_t index = 0; index < observations.size(); ++index) {
+        const auto top = observations[index].topCandidates(1);
         if (top.empty())
             continue;
         const vision::RecognizedText& candidate = top.front();
@@ -81,6 +83,7 @@ void ImageProcessingManager::firstPass(const std::vector<vision::RecognizedTextO
                 if (isPaymentWindowDetected(line)) {
                     recordFinding(candidate, PiiTypes::PaymentWindow, line);
                     decision.detected = true;
+                    preferACardFrom(observations, index, records);
                     return;
                 }
                 continue;
@@ -94,6 +97,7 @@ void ImageProcessingManager::firstPass(const std::vector<vision::RecognizedTextO
                 if (const auto match = piiRecognitionhandler_.recognizePII(*kind, *pattern, line)) {
                     recordFinding(candidate, *kind, *match);
                     decision.detected = true;
+                    preferACardFrom(observations, index, records);
                     return;
                 }
                 continue;
@@ -125,11 +129,45 @@ void ImageProcessingManager::firstPass(const std::vector<vision::RecognizedTextO
             }
             if (matched) {
                 decision.detected = true;
+                if (*kind != PiiTypes::CreditCard)
+                    preferACardFrom(observations, index, records);
                 return;
             }
         }
     }
     decision.likelyKind = PiiTypes::None;
+}
+
+// A first finding that waits for a later frame's confirmation does not hide a
+// card further on: from the finding's line on, a card that would mask at once
+// (a match on a line without one of the card's keywords) becomes the frame's
+// finding, as if it had come first. Without one the first finding stands.
+// With a confirmation count of one, nothing waits.
+void ImageProcessingManager::preferACardFrom(const std::vector<vision::RecognizedTextObservation>& observations,
+                                             std::size_t from, const QList<PII>& records) {
+    if (numberTracker_.confidenceFrameCount <= 1)
+        return;
+    const auto card = std::find_if(records.cbegin(), records.cend(), [](const PII& record) {
+        return record.status == enabledStatus && fromRawValue<PiiTypes>(record.name) == PiiTypes::CreditCard;
+    });
+    if (card == records.cend())
+        return;
+    const auto pattern = patternOf(*card);
+    if (!pattern)
+        return;
+    const QStringList keywords = keywordsOf(*card);
+    for (std::size_t index = from; index < observations.size(); ++index) {
+        const auto top = observations[index].topCandidates(1);
+        if (top.empty())
+            continue;
+        const QString& line = top.front().string();
+        const auto match = piiRecognitionhandler_.recognizePII(PiiTypes::CreditCard, *pattern, line);
+        if (!match || std::any_of(keywords.cbegin(), keywords.cend(), [&](const QString& keyword) { return line.contains(keyword); }))
+            continue;
+        numbers_.clear();
+        recordFinding(top.front(), PiiTypes::CreditCard, *match);
+        return;
+    }
 }
 
 void ImageProcessingManager::secondPass(const std::vector<vision::RecognizedTextObservation>& observations,

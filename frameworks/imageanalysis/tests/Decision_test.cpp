@@ -134,6 +134,41 @@ TEST_F(Pipeline, RecordsAreTriedInOrderAndTheFirstFindingEndsTheFrame) {
     EXPECT_EQ(log->count(QStringLiteral("isCreditCardValid(_:)")), 0);  // the card line was never read
 }
 
+// A dense sheet: a number that waits for a later frame's confirmation comes
+// first, a card after it. The card's frame is masked on its first frame,
+// whether the card shares the number's line or comes lines later; a sample
+// card does not count, and without a card the number stands as it would.
+TEST_F(Pipeline, ANumberThatWaitsForConfirmationDoesNotHideACardAfterIt) {
+    const QJsonObject sampleCard = record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Sample")});
+    struct Case {
+        const char* name;
+        QStringList sheet;
+        ImageProcessorResult result;
+        std::optional<PiiTypes> type;
+    };
+    const Case cases[] = {
+        {"the card on the number's line",
+         {QStringLiteral("Name    SSN 123-45-6789    Card 4111 1111 1111 1111    Exp 04/29"), QStringLiteral("Totals")},
+         ImageProcessorResult::Pii, PiiTypes::CreditCard},
+        {"the card lines later",
+         {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Account"), QStringLiteral("Total"), QStringLiteral("Amount"),
+          QStringLiteral("Balance"), QStringLiteral("4111 1111 1111 1111")},
+         ImageProcessorResult::Pii, PiiTypes::CreditCard},
+        {"only a sample card",
+         {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Sample 4111 1111 1111 1111")}, ImageProcessorResult::None,
+         std::nullopt},
+        {"no card", {QStringLiteral("SSN 123-45-6789"), QStringLiteral("nothing else")}, ImageProcessorResult::None,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        create(QJsonArray{ssn, sampleCard}, 2);
+        const Report report = lines(c.sheet);
+        EXPECT_EQ(report.result, c.result);
+        EXPECT_EQ(report.type, c.type);
+    }
+}
+
 TEST_F(Pipeline, PaymentFormRecordsFollowTheirStatusAndOrder) {
     create(QJsonArray{record(QStringLiteral("PaymentWindow"), std::nullopt, {}, QStringLiteral("disabled")), creditCard});
     lines({QStringLiteral("Enter your card information")});
