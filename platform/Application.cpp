@@ -28,8 +28,10 @@ void quitNow() {
     }
     if (willTerminate)
         willTerminate();
-    // The decision is taken: exit, which no window can refuse (quit asks
-    // every window to close, and one that asks its own question refuses).
+    // The decision is taken. Quit gives every window its close, so that what
+    // a window does as it closes is done; but a window that asks its own
+    // question refuses it, and the exit after it is one that none can refuse.
+    QCoreApplication::quit();
     QCoreApplication::exit(0);
 }
 

@@ -232,11 +232,25 @@ protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
 
+// A window that does its work as it closes, as the preferences window does.
+class ClosingWindow : public QWidget {
+public:
+    bool closed = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        closed = true;
+        event->accept();
+    }
+};
+
 } // namespace
 
-TEST(ApplicationEnd, ADecidedQuitEndsTheEventLoopThoughAWindowRefusesToClose) {
+TEST(ApplicationEnd, ADecidedQuitEndsTheEventLoopThoughAWindowRefusesToCloseAndTheOthersClose) {
     QuestioningWindow window;
     window.show();
+    ClosingWindow other;
+    other.show();
     platform::Application::setShouldTerminateHandler([] { return platform::Application::TerminateReply::Now; });
     QTimer::singleShot(0, [] { platform::Application::terminate(); });
     // Should the end not come, the loop ends by itself and says so.
@@ -247,5 +261,6 @@ TEST(ApplicationEnd, ADecidedQuitEndsTheEventLoopThoughAWindowRefusesToClose) {
     });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(endedByItself);
+    EXPECT_TRUE(other.closed) << "a window that may close did its closing work";
     platform::Application::setShouldTerminateHandler(nullptr);
 }
