@@ -28,9 +28,9 @@ void quitNow() {
     }
     if (willTerminate)
         willTerminate();
-    // The decision is taken. Quit gives every window its close, so that what
-    // a window does as it closes is done; but a window that asks its own
-    // question refuses it, and the exit after it is one that none can refuse.
+    // The decision is taken. Quit gives the windows their close, so that what
+    // a window does as it closes is done, up to a window that asks its own
+    // question and refuses; the exit after it is one that none can refuse.
     QCoreApplication::quit();
     QCoreApplication::exit(0);
 }

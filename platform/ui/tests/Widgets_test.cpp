@@ -246,14 +246,14 @@ protected:
 
 } // namespace
 
-TEST(ApplicationEnd, ADecidedQuitEndsTheEventLoopThoughAWindowRefusesToCloseAndTheOthersClose) {
-    QuestioningWindow window;
+namespace {
+
+// A decided quit, with the window that is open, ends the event loop; should
+// the end not come, the loop ends by itself after a while and says so.
+void quitWith(QWidget& window) {
     window.show();
-    ClosingWindow other;
-    other.show();
     platform::Application::setShouldTerminateHandler([] { return platform::Application::TerminateReply::Now; });
     QTimer::singleShot(0, [] { platform::Application::terminate(); });
-    // Should the end not come, the loop ends by itself and says so.
     bool endedByItself = false;
     QTimer::singleShot(20000, [&] {
         endedByItself = true;
@@ -261,6 +261,18 @@ TEST(ApplicationEnd, ADecidedQuitEndsTheEventLoopThoughAWindowRefusesToCloseAndT
     });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(endedByItself);
-    EXPECT_TRUE(other.closed) << "a window that may close did its closing work";
     platform::Application::setShouldTerminateHandler(nullptr);
+}
+
+} // namespace
+
+TEST(ApplicationEnd, ADecidedQuitEndsTheEventLoopThoughAWindowRefusesToClose) {
+    QuestioningWindow window;
+    quitWith(window);
+}
+
+TEST(ApplicationEnd, ADecidedQuitGivesAWindowThatMayCloseItsClose) {
+    ClosingWindow window;
+    quitWith(window);
+    EXPECT_TRUE(window.closed) << "it did its closing work";
 }
