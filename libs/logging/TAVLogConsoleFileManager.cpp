@@ -30,16 +30,16 @@ QString TAVLogConsoleFileManager::createNewLogFile(const QDateTime& now) {
     // The day's files are numbered in the order they were made: the next
     // takes a number above every one there, so that a name freed by the
     // removal of an old file never goes to a new one.
-    const QString day0 = platform::format("%@%4ld%02ld%02ld", name, year, month, dayOfMonth);
+    const QString dayBase = platform::format("%@%4ld%02ld%02ld", name, year, month, dayOfMonth);
     long next = 0;
-    const QRegularExpression numbered(QStringLiteral("^%1(?:-(\\d{1,9}))?\\.log$").arg(QRegularExpression::escape(day0)));
+    const QRegularExpression numbered(QStringLiteral("^%1(?:-(\\d{1,9}))?\\.log$").arg(QRegularExpression::escape(dayBase)));
     for (const QString& existing : QDir(folder).entryList(QDir::Files)) {
         const QRegularExpressionMatch match = numbered.match(existing);
         if (match.hasMatch())
             next = std::max(next, match.captured(1).isEmpty() ? 1L : match.captured(1).toLong() + 1);
     }
     const auto pathFor = [&](long n) {
-        return n == 0 ? folder + day0 + QStringLiteral(".log") : folder + platform::format("%@-%ld.log", day0, n);
+        return n == 0 ? folder + dayBase + QStringLiteral(".log") : folder + platform::format("%@-%ld.log", dayBase, n);
     };
     QString path = pathFor(next);
     for (long n = next + 1; !createEmptyFile(path, now); ++n) {
