@@ -121,9 +121,14 @@ void NarwhalUploadController::uploadSegment(const RecorderSegment& segment) {
     auto request = std::make_shared<VQServiceRequest>(mediaServicePath(), VQServiceRequest::POST, *body);
     request->addHeaderWithName(QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data; boundary=") + boundary);
     request->addHeaderWithName(NodeHeader, uploadConfiguration()->responseHeader().value_or(QString()));
+    // The final segment is sent as the recording ends, often as its owner
+    // lets go of the controller: its upload holds the controller, and so the
+    // service client, until it is answered, so that the recording's last
+    // seconds are not cancelled on their way.
+    const auto keep = segment.isFinalSegment ? shared_from_this() : nullptr;
     impl_->vqService->sendServiceRequest(
-        request, [weak = weak_from_this(), segment](const Response& response, const QByteArray& data,
-                                                    const OptionalError& error) {
+        request, [weak = weak_from_this(), keep, segment](const Response& response, const QByteArray& data,
+                                                          const OptionalError& error) {
             if (const auto self = weak.lock())
                 self->handleUploadReply(segment, response, data, error);
         });

@@ -120,6 +120,17 @@ TEST_F(UploadControllerTest, AcceptedSegmentsCountAndServerErrorsAreRepeatedThre
     EXPECT_EQ(writer->stops, 0);
 }
 
+TEST_F(UploadControllerTest, TheFinalSegmentArrivesThoughItsOwnersLetGoAsItIsSent) {
+    // A segment of some megabytes is still on its way when the recording's
+    // owner lets go of everything at the session's end.
+    const QByteArray data(8 * 1024 * 1024, 'f');
+    controller->uploadSegment(RecorderSegment(3, data, false, true));
+    controller.reset();
+    manager.reset();
+    ASSERT_TRUE(service.waitUntil([](const RecordingServiceStandIn& standIn) { return standIn.uploads().size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return delegate->logged(QStringLiteral("SegmentIndex=3, Upload:Status=Success")); }));
+}
+
 TEST_F(UploadControllerTest, AFourthServerErrorStopsReportsAndRecordsOnANewResource) {
     service.scriptUploadStatuses({500, 500, 500, 500});
     controller->uploadSegment(segment(3, QByteArray("m")));
