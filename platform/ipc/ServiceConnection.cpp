@@ -104,10 +104,12 @@ struct ServiceConnection::Impl {
 
     bool mayWrite() const { return resumed && !invalidated && (role == Role::Client || greeted); }
 
-    // Under the mutex, so that messages keep the order they were sent in.
+    // Under the mutex, so that messages keep the order they were sent in. A
+    // message holds its connection until it is written: what was sent just
+    // before the sender let go of the connection still goes out.
     void scheduleWriteLocked(Message message) {
-        io->async([weak = weak(), message = std::move(message)] {
-            if (auto connection = weak.lock())
+        io->async([connection = weak().lock(), message = std::move(message)] {
+            if (connection)
                 connection->impl_->write(message);
         });
     }

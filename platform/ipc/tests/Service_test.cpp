@@ -121,6 +121,16 @@ TEST_F(ServiceTest, MessagesSentBeforeResumeGoOutAfterIt) {
     EXPECT_EQ(reply.wait(), std::optional(QVariantList{QStringLiteral("early")}));
 }
 
+TEST_F(ServiceTest, AMessageSentJustBeforeTheClientLetsGoIsDelivered) {
+    Slot<QVariant> received;
+    processor->on(QStringLiteral("note:"), [&](const Invocation& call) { received.put(call.arguments().value(0)); });
+    auto connection = client();
+    connection->resume();
+    connection->remoteObjectProxy().send(QStringLiteral("note:"), {QStringLiteral("the last word")});
+    connection.reset();
+    EXPECT_EQ(received.wait(), std::optional(QVariant(QStringLiteral("the last word"))));
+}
+
 TEST_F(ServiceTest, TheServiceCallsTheClientsExportedObjectWithinACall) {
     auto clientSide = std::make_shared<FunctionObject>();
     clientSide->on(QStringLiteral("ping:withReply:"), [](const Invocation& call) {
