@@ -28,6 +28,8 @@ SERIAL = "DEVELOPMENT"
 DEFAULT_PORT = 8480
 APPLICATION_ID = "com.corvana.Halyard.app"
 SCREEN_SHARING_SERVICE = "com.corvana.private.alloy.screensharing"
+TESSERA_SERVICE = "com.corvana.private.alloy.tessera"
+CUSTOMER_DEVICE_TOKEN = b"simulated-customer-device"
 
 
 def private_folder(path):
@@ -80,7 +82,9 @@ def lay_out(home, build, port=DEFAULT_PORT, storage=None, recording=None):
                 {"UserName": "advisor", "ServiceTicket": "development-ticket", "NetworkConnected": True})
     write_plist(os.path.join(preferences, "com.corvana.IdentityMessaging.plist"), {
         "Accounts": {SCREEN_SHARING_SERVICE: [{"LoginID": ADVISOR, "AliasStrings": [ADVISOR]}]},
-        "Destinations": {SCREEN_SHARING_SERVICE: {"mailto:" + CUSTOMER: {"Status": 1}}},
+        # The customer's account has one computer signed in: the simulated device.
+        "Destinations": {service: {"mailto:" + CUSTOMER: {"Status": 1, "PushTokens": [CUSTOMER_DEVICE_TOKEN]}}
+                         for service in (SCREEN_SHARING_SERVICE, TESSERA_SERVICE)},
     })
 
     application = os.path.join(home, "Applications", "Tessera-Dev.app")

@@ -35,6 +35,7 @@
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Sandbox.h"
+#include "platform/ui/DesktopNotificationCenter.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
 
 #include <QAction>
@@ -84,6 +85,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Tessera: launch links of later starts will not arrive: %s\n",
                      instance.error().localizedDescription().toUtf8().constData());
     platform::AlertPresenter::setShared(std::make_shared<platform::ui::MessageBoxAlertPresenter>());
+    // The desktop shows the application's notifications and tells it which button the advisor pressed.
+    platform::UserNotificationCenter::setCurrent(platform::ui::DesktopNotificationCenter::create());
 
     const auto controller = tessera::TSMainViewController::sharedController();
     const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();

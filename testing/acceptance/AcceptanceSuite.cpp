@@ -238,6 +238,7 @@ Suite::~Suite() {
     if (application_)
         application_->stop(3s);
     agent_.stop();
+    notifications_.stop(3s);
     device_.reset();
     standIns_.stop();
     // A failing test's home stays, with its logs, for a person to read.
@@ -338,8 +339,14 @@ bool Suite::start(const Options& given) {
         if (!platform::writePropertyListFile(path, values, platform::PlistFormat::Binary))
             return fail(QStringLiteral("the identity messaging preferences could not be written"));
     }
-    if (!options.device.isEmpty() && !device_->start(options.device))
+    if (options.customerDeviceOf) {
+        if (!reachDeviceOf(*options.customerDeviceOf))
+            return fail(QStringLiteral("the other suite's device cannot be reached"));
+    } else if (!options.device.isEmpty() && !device_->start(options.device)) {
         return fail(QStringLiteral("the device did not start: ") + device_->lines().join(u'\n'));
+    }
+    if (options.desktopNotifications && !startDesktopNotifications())
+        return fail(QStringLiteral("the desktop's notification service did not start"));
     const QString agent = home() + QStringLiteral("/Library/Application Support/TesseraAgent/TesseraAgent.app/Contents/MacOS/TesseraAgent");
     if (!agent_.start(agent, {}, environment_))
         return fail(QStringLiteral("the agent did not start"));
@@ -353,6 +360,36 @@ bool Suite::start(const Options& given) {
             return fail(QStringLiteral("the host's authentication failed"));
     }
     return true;
+}
+
+bool Suite::startDesktopNotifications() {
+    const QString folder = home_.filePath(QStringLiteral("bus"));
+    QDir().mkpath(folder);
+    bus_ = std::make_unique<testing_support::PrivateBus>(folder);
+    if (bus_->address().isEmpty())
+        return false;
+    environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+    if (!notifications_.start(testing_support::besideProgram(QStringLiteral(TESSERA_NOTIFICATIONS)),
+                              {QStringLiteral("--address"), bus_->address()}, environment_))
+        return false;
+    return notifications_.waitFor(QStringLiteral("ready")).has_value();
+}
+
+// The device listens for invitations in the other suite's runtime folder:
+// the same sockets, linked into this suite's, reach it.
+bool Suite::reachDeviceOf(const Suite& other) {
+    const QDir theirs(other.home() + QStringLiteral("/run/identity"));
+    const QString ours = home() + QStringLiteral("/run/identity");
+    // The runtime folders are the user's own, as the programs require.
+    for (const QString& folder : {home() + QStringLiteral("/run"), ours}) {
+        if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+            return false;
+    }
+    const QStringList sockets = theirs.entryList({QStringLiteral("*.socket")}, QDir::System);
+    for (const QString& name : sockets)
+        if (!QFile::link(theirs.filePath(name), ours + u'/' + name))
+            return false;
+    return !sockets.isEmpty();
 }
 
 bool Suite::startApplication(const QStringList& arguments) {
@@ -484,6 +521,8 @@ QString Suite::transcript() const {
     QString all = QStringLiteral("home: %1\n").arg(home());
     all += standIns_.transcript(40) + device_->lines().mid(std::max<qsizetype>(0, device_->lines().size() - 40)).join(u'\n').prepend(QStringLiteral("--- device:\n")) + u'\n';
     all += agent_.transcript(20);
+    if (notifications_.lineCount() > 0)
+        all += notifications_.transcript(20);
     all += host_.program().transcript(20);
     if (application_)
         all += application_->transcript(20);

@@ -12,6 +12,7 @@
 // (HostProcess, over the agent's socket) and as an advisor (AdvisorScreen.h,
 // through the X server) do, and reads what they print, log and show.
 
+#include "testing/PrivateBus.h"
 #include "testing/device/DeviceProcess.h"
 
 #include <QMap>
@@ -119,6 +120,13 @@ public:
         // owner-only password file) instead of the simulated device.
         QString customerScreenServer;
         QString customerPasswordFile;
+        // The customer's device is that suite's (started with "--viewers 2"):
+        // this suite's advisor reaches it too, as a second advisor of a
+        // consult or a transfer does. No device of its own is started.
+        Suite* customerDeviceOf = nullptr;
+        // A session bus of the suite's own with a desktop notification
+        // service (notifications()) that the advisor's clicks go through.
+        bool desktopNotifications = false;
     };
 
     Suite();
@@ -150,6 +158,8 @@ public:
     Program& agent() { return agent_; }
     HostProcess& host() { return host_; }
     Program* application() { return application_.get(); }
+    // The desktop's notification service, when the options asked for one.
+    Program& notifications() { return notifications_; }
 
     // The text that the installed Tessera shows for a key of its string table
     // (the key itself when the table has none).
@@ -179,10 +189,14 @@ private:
     QString desktopOpenRecord() const;
     QString logFileProblems() const;
     bool writeFixtures(const Options& options, QString* folder);
+    bool startDesktopNotifications();
+    bool reachDeviceOf(const Suite& other);
 
     QTemporaryDir home_;
     QProcessEnvironment environment_;
     Program standIns_{QStringLiteral("stand-ins")};
+    std::unique_ptr<testing_support::PrivateBus> bus_;
+    Program notifications_{QStringLiteral("notifications")};
     std::unique_ptr<testing_support::DeviceProcess> device_;
     Program agent_{QStringLiteral("agent")};
     HostProcess host_;

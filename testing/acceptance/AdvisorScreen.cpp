@@ -274,6 +274,10 @@ void AdvisorScreen::focus(const XWindow& window) const {
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window.id)});
 }
 
+void AdvisorScreen::raise(const XWindow& window) const {
+    xdotool({QStringLiteral("windowraise"), QString::number(window.id)});
+}
+
 void AdvisorScreen::type(const QString& text) const {
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
 }

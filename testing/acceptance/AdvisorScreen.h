@@ -88,6 +88,8 @@ public:
     bool clickFirstText(const XWindow& window, const QStringList& texts, const QRect& part = QRect(),
                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     void focus(const XWindow& window) const;
+    // Brings it in front of the others, as the advisor's click on it does.
+    void raise(const XWindow& window) const;
     void type(const QString& text) const;
     // A key or chord in xdotool's names: "Return", "ctrl+w", "Escape".
     void key(const QString& keys) const;

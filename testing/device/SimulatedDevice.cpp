@@ -30,8 +30,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -89,9 +91,15 @@ struct SimulatedDevice::Impl {
     rfbScreenInfoPtr screen = nullptr;
     RfbListener rfbListener;
     QLocalServer invitationServer;
-    QLocalSocket* invitationPeer = nullptr;
-    QByteArray invitationBuffer;
-    QString password;  // of the accepted invitation, until a viewer used it
+    // The advisors' invitation channels, oldest first, each with what it
+    // sent that is not read yet and the password of its accepted
+    // invitation, until a viewer used it.
+    struct InvitationPeer {
+        QLocalSocket* socket = nullptr;
+        QByteArray buffer;
+        QString password;
+    };
+    std::vector<InvitationPeer> invitationPeers;
     static constexpr int SharedSettingsInvite = 2;
     int inviteMethod = 0;  // of the last invitation
     QMap<QString, QString> answers{{QStringLiteral("invite"), QStringLiteral("accept")},
@@ -263,22 +271,22 @@ struct SimulatedDevice::Impl {
 
     static rfbBool checkPassword(rfbClientPtr client, const char* response, int length) {
         Impl* self = of(client);
-        if (self->password.isEmpty()) {
-            say(QStringLiteral("refused"));
-            return FALSE;
+        for (InvitationPeer& peer : self->invitationPeers) {
+            if (peer.password.isEmpty())
+                continue;
+            QByteArray secret = peer.password.toLatin1();
+            char* list[] = {secret.data(), nullptr};
+            client->screen->authPasswdData = list;
+            const rfbBool ok = rfbCheckPasswordByList(client, response, length);
+            client->screen->authPasswdData = noPasswords;
+            if (ok) {
+                peer.password.clear();  // one session per invitation
+                say(QStringLiteral("connected"));
+                return TRUE;
+            }
         }
-        QByteArray secret = self->password.toLatin1();
-        char* list[] = {secret.data(), nullptr};
-        client->screen->authPasswdData = list;
-        const rfbBool ok = rfbCheckPasswordByList(client, response, length);
-        client->screen->authPasswdData = noPasswords;
-        if (ok) {
-            self->password.clear();  // one session per invitation
-            say(QStringLiteral("connected"));
-        } else {
-            say(QStringLiteral("refused"));
-        }
-        return ok;
+        say(QStringLiteral("refused"));
+        return FALSE;
     }
 
     static rfbNewClientAction newClient(rfbClientPtr client) {
@@ -500,38 +508,47 @@ struct SimulatedDevice::Impl {
                 peer->deleteLater();
                 continue;
             }
-            if (invitationPeer)
-                invitationPeer->deleteLater();
-            invitationPeer = peer;
-            invitationBuffer.clear();
+            // Beyond the viewers it takes at once, the oldest channel gives way.
+            while (qsizetype(invitationPeers.size()) >= options.viewers) {
+                invitationPeers.front().socket->deleteLater();
+                invitationPeers.erase(invitationPeers.begin());
+            }
+            invitationPeers.push_back({peer, {}, {}});
             QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] { readInvitation(peer); });
             QObject::connect(peer, &QLocalSocket::disconnected, peer, [this, peer] {
                 readInvitation(peer);  // what came before the end
-                if (invitationPeer == peer) {
-                    invitationPeer = nullptr;
-                    password.clear();
-                }
+                if (const auto found = findPeer(peer); found != invitationPeers.end())
+                    invitationPeers.erase(found);
                 peer->deleteLater();
             });
         }
     }
 
-    void readInvitation(QLocalSocket* peer) {
-        if (peer != invitationPeer)
-            return;
-        invitationBuffer += peer->readAll();
-        while (invitationBuffer.size() >= 4) {
-            const quint32 length = qFromBigEndian<quint32>(invitationBuffer.constData());
+    std::vector<InvitationPeer>::iterator findPeer(QLocalSocket* socket) {
+        return std::find_if(invitationPeers.begin(), invitationPeers.end(),
+                            [socket](const InvitationPeer& peer) { return peer.socket == socket; });
+    }
+
+    void readInvitation(QLocalSocket* socket) {
+        while (true) {
+            // Looked up again after each message: handling one may end the channel.
+            const auto peer = findPeer(socket);
+            if (peer == invitationPeers.end())
+                return;
+            peer->buffer += socket->readAll();
+            if (peer->buffer.size() < 4)
+                return;
+            const quint32 length = qFromBigEndian<quint32>(peer->buffer.constData());
             if (length > platform::MaxMessageFrameLength) {
-                peer->abort();
+                socket->abort();
                 return;
             }
-            if (invitationBuffer.size() < qsizetype(4 + length))
+            if (peer->buffer.size() < qsizetype(4 + length))
                 return;
-            const auto message = platform::decodeMessagePayload(invitationBuffer.mid(4, length));
-            invitationBuffer.remove(0, 4 + length);
+            const auto message = platform::decodeMessagePayload(peer->buffer.mid(4, length));
+            peer->buffer.remove(0, 4 + length);
             if (message)
-                onInvitationMessage(*message);
+                onInvitationMessage(socket, *message);
         }
     }
 
@@ -543,9 +560,15 @@ struct SimulatedDevice::Impl {
         sendInvitation({{invitation::NoticeKey, invitation::Message}, {invitation::MessageKey, message}, {invitation::FromIDKey, sender}});
     }
 
+    // To every advisor's channel: what the customer does reaches each viewer.
     void sendInvitation(const QVariantMap& message) {
-        if (invitationPeer)
-            invitationPeer->write(platform::encodeMessageFrame(message));
+        const QByteArray frame = platform::encodeMessageFrame(message);
+        for (const InvitationPeer& peer : invitationPeers)
+            peer.socket->write(frame);
+    }
+
+    void answerInvitation(QLocalSocket* socket, const QVariantMap& message) {
+        socket->write(platform::encodeMessageFrame(message));
     }
 
     // The session token of the invitation's hints; empty when it has none.
@@ -560,41 +583,42 @@ struct SimulatedDevice::Impl {
         return {{QStringLiteral("sessionEndedReason"), platform::number(code)}, {QStringLiteral("REASON"), reason}};
     }
 
-    void onInvitationMessage(const QVariantMap& message) {
+    void onInvitationMessage(QLocalSocket* socket, const QVariantMap& message) {
         const QString notice = message.value(invitation::NoticeKey).toString();
         if (notice == invitation::Invite) {
             inviteMethod = message.value(invitation::InfoKey).toMap().value(invitation::InviteMethodKey).toInt();
             say(inviteMethod == SharedSettingsInvite ? QStringLiteral("invited shared-settings") : QStringLiteral("invited"));
             if (expectedToken && sessionToken(message) != *expectedToken) {
                 // What a validation of the token with the web service would find.
-                sendInvitation({{invitation::NoticeKey, invitation::Ended},
+                answerInvitation(socket, {{invitation::NoticeKey, invitation::Ended},
                                 {invitation::InfoKey, endInfo(6, QStringLiteral("TokenAuthenticationFailed"))}});
                 say(QStringLiteral("token-refused"));
                 return;
             }
             const QString answer = answers.value(QStringLiteral("invite"));
             if (answer == QLatin1String("accept")) {
-                password = oneTimePassword();
+                const QString password = oneTimePassword();
+                findPeer(socket)->password = password;
                 QString host = rfbListener.serverAddress().toString();
                 if (rfbListener.serverAddress() == QHostAddress::AnyIPv4 || rfbListener.serverAddress() == QHostAddress::Any)
                     host = QStringLiteral("127.0.0.1");
-                sendInvitation({{invitation::NoticeKey, invitation::Accepted},
+                answerInvitation(socket, {{invitation::NoticeKey, invitation::Accepted},
                                 {invitation::InfoKey, QVariantMap()},
                                 {invitation::HostKey, host},
                                 {invitation::PortKey, platform::number(qint64(rfbListener.serverPort()))},
                                 {invitation::PasswordKey, password}});
                 say(QStringLiteral("accepted"));
             } else if (answer == QLatin1String("decline")) {
-                sendInvitation({{invitation::NoticeKey, invitation::Declined},
+                answerInvitation(socket, {{invitation::NoticeKey, invitation::Declined},
                                 {invitation::InfoKey, endInfo(2, QStringLiteral("UserDeclined"))}});
                 say(QStringLiteral("declined"));
             } else if (answer == QLatin1String("cancel")) {
-                sendInvitation({{invitation::NoticeKey, invitation::Cancelled},
+                answerInvitation(socket, {{invitation::NoticeKey, invitation::Cancelled},
                                 {invitation::InfoKey, endInfo(2, QStringLiteral("UserCanceled"))}});
                 say(QStringLiteral("cancelled"));
             }
         } else if (notice == invitation::Cancel || notice == invitation::End) {
-            password.clear();
+            findPeer(socket)->password.clear();
             say(QStringLiteral("invitation-ended"));
         }
     }
@@ -617,6 +641,7 @@ bool SimulatedDevice::start() {
         return false;
     }
     impl_->options.displays = qBound(1, impl_->options.displays, 4);
+    impl_->options.viewers = qBound(1, impl_->options.viewers, 4);
     // The displays lie side by side: a desktop the viewer would refuse is not served.
     const qint64 width = qint64(impl_->options.displaySize.width()) * impl_->options.displays;
     const qint64 height = impl_->options.displaySize.height();
@@ -756,7 +781,8 @@ void SimulatedDevice::runCommand(const QString& line) {
     } else if (command == QLatin1String("end")) {
         d.sendInvitation({{invitation::NoticeKey, invitation::Ended},
                           {invitation::InfoKey, Impl::endInfo(7, QStringLiteral("RemoteUserDisconnected"))}});
-        d.password.clear();
+        for (Impl::InvitationPeer& peer : d.invitationPeers)
+            peer.password.clear();
         d.closeViewers();
         say(QStringLiteral("ended"));
     } else if (command == QLatin1String("disconnect")) {

@@ -5,7 +5,9 @@
 // channel of the local identity messaging), serves a desktop drawn with Qt over
 // RFB (libvncserver) to the viewer that was given the invitation's one-time
 // password, and answers the screen-sharing extension's requests by script.
-// It listens on loopback unless told otherwise.
+// It listens on loopback unless told otherwise. It takes the invitations of
+// one advisor at a time (a newer one replaces the older), or of as many as
+// --viewers says: the advisors of a consult or a transfer share the screen.
 //
 // Commands, one a line on standard input (and the same as options at start):
 //   set invite accept|decline|cancel|ignore     answers to come (accept by default)
@@ -52,6 +54,7 @@ public:
         QString account;
         QString listenAddress = QStringLiteral("127.0.0.1");
         int displays = 1;
+        int viewers = 1;      // advisors' invitation channels kept at once
         QSize displaySize{1920, 1080};
         QString fixture;      // shown on the first display
         QStringList script;   // commands run at start

@@ -1,9 +1,10 @@
 // The simulated customer device (see SimulatedDevice.h).
 #include "SimulatedDevice.h"
 
+#include "testing/StandardInputLines.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSocketNotifier>
 
 #include <cstdio>
 
@@ -28,13 +29,16 @@ int main(int argc, char** argv) {
                                      QStringLiteral("png"));
     const QCommandLineOption run(QStringLiteral("run"), QStringLiteral("A command to run at start (repeatable)."),
                                  QStringLiteral("command"));
-    parser.addOptions({account, listen, displays, size, fixture, run});
+    const QCommandLineOption viewers(QStringLiteral("viewers"), QStringLiteral("How many advisors it takes at once (1 to 4)."),
+                                     QStringLiteral("count"), QStringLiteral("1"));
+    parser.addOptions({account, listen, displays, size, fixture, run, viewers});
     parser.process(app);
 
     SimulatedDevice::Options options;
     options.account = parser.value(account);
     options.listenAddress = parser.value(listen);
     options.displays = parser.value(displays).toInt();
+    options.viewers = parser.value(viewers).toInt();
     const QStringList dimensions = parser.value(size).split(QLatin1Char('x'));
     bool widthRead = false;
     bool heightRead = false;
@@ -52,23 +56,6 @@ int main(int argc, char** argv) {
         return 1;
 
     // Commands arrive a line at a time on standard input; its end ends the device.
-    QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        pending.append(buffer, n);
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            device.runCommand(line);
-        }
-    });
+    testing_support::readStandardInputLines(app, [&device](const QString& line) { device.runCommand(line); });
     return app.exec();
 }

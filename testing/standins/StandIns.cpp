@@ -16,6 +16,11 @@
 //   1032  the image-analysis configuration of kelvane.json
 //   1001  a new session for the request's customer (session id, lsid, token),
 //         with the return parameters of operations.json's "1001" besides
+//   1004, 1013  a consult or transfer of a session of 1001, kept: its consult
+//         interaction and its transfer key lead to the session
+//   1010  the active sessions of an interaction: the session of the lsid
+//         asked for, or the one a consult or transfer led to from that
+//         interaction or with that key; none when there is none
 //   1008  a fresh session token;  1055  the token validated
 //   1053  the advisor's preferences, kept for the next sign-in
 //   every other operation of operations.json: success with its return parameters
@@ -103,7 +108,7 @@ public:
 
     // The operations answered by code rather than by the table.
     static QStringList computedOperations() {
-        return {"500", "1001", "1008", "1032", "1052", "1053", "1055"};
+        return {"500", "1001", "1004", "1008", "1010", "1013", "1032", "1052", "1053", "1055"};
     }
 
     QStringList operations() const {
@@ -194,7 +199,38 @@ private:
                             {"ssType", "TS"},
                             {"mode", mode.isEmpty() ? QStringLiteral("NORMAL") : mode},
                             {"customerCorvanaId", input.value("customerCorvanaId")}});
+            // The first session of an lsid is the one that others join.
+            if (!sessionsByLsid_.contains(platform::stringValue(session.value("lsid"))))
+                sessionsByLsid_.insert(platform::stringValue(session.value("lsid")),
+                                       {{"sessionId", session.value("sessionId")},
+                                        {"lsid", session.value("lsid")},
+                                        {"ssType", "TS"},
+                                        {"customerCorvanaId", session.value("customerCorvanaId")},
+                                        {"interactionId", input.value("interactionId")}});
             return success(session);
+        }
+        if (api == QLatin1String("1004") || api == QLatin1String("1013")) {
+            // Sessions of other kinds (shared settings, the console) are not kept here.
+            const QString lsid = platform::stringValue(input.value("lsid"));
+            for (const char* key : {"consultInteractionId", "consultTransferKey"})
+                if (const QString link = platform::stringValue(input.value(key)); !link.isEmpty() && sessionsByLsid_.contains(lsid))
+                    consultsAndTransfers_.insert(link, lsid);
+            return success({});
+        }
+        if (api == QLatin1String("1010")) {
+            QString lsid = platform::stringValue(input.value("lsid"));
+            for (const char* key : {"interactionId", "consultTransferKey"})
+                if (!sessionsByLsid_.contains(lsid))
+                    lsid = consultsAndTransfers_.value(platform::stringValue(input.value(key)));
+            QVariantList sessions;
+            QVariantMap returnParams{{"shareType", "SSR"}};
+            if (const auto found = sessionsByLsid_.constFind(lsid); found != sessionsByLsid_.cend()) {
+                QVariantMap session = *found;
+                returnParams.insert("primaryInteractionId", session.take("interactionId"));
+                sessions.append(session);
+            }
+            returnParams.insert("ssrSessions", sessions);
+            return success(returnParams);
         }
         if (api == QLatin1String("1008"))
             return success({{"ssToken", QStringLiteral("token-r%1").arg(++tokens_)}});
@@ -219,6 +255,8 @@ private:
     QMap<QString, QVariantMap> replies_;       // by operation code
     QSet<QString> computedOverridden_;         // computed operations a command answers instead
     QMap<QString, QVariantMap> preferences_;   // by advisor id
+    QMap<QString, QVariantMap> sessionsByLsid_;  // the sessions started, by lsid
+    QMap<QString, QString> consultsAndTransfers_;  // consult interaction or transfer key -> lsid
     int sessions_ = 0;
     int tokens_ = 0;
 };

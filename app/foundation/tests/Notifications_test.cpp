@@ -1,5 +1,5 @@
 #include "app/foundation/NotificationManager.h"
-#include "FakeNotificationService.h"
+#include "testing/notifications/NotificationService.h"
 #include "FoundationFakes.h"
 
 #include "app/foundation/LocalizedText.h"
@@ -153,7 +153,7 @@ protected:
 
 TEST_F(DesktopNotificationCenterTest, ShowsNotificationsAndPassesOnTheAnswers) {
     QDBusConnection serviceBus = QDBusConnection::connectToBus(address, QStringLiteral("service"));
-    foundation_testing::FakeNotificationService service(serviceBus);
+    testing_support::NotificationService service(serviceBus);
     ASSERT_TRUE(service.publish());
 
     auto queue = platform::ManualQueue::create();

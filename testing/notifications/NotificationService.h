@@ -1,7 +1,8 @@
 #pragma once
 
 // A desktop notification service on a private session bus: records the calls
-// of the notification centre and emits the service's signals on demand.
+// of the notification centre, tells of each as it comes, and emits the
+// service's signals on demand (the user's press of a notification's button).
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,11 +10,12 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <vector>
 
-namespace foundation_testing {
+namespace testing_support {
 
-class FakeNotificationService : public QObject {
+class NotificationService : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -27,7 +29,7 @@ public:
         QVariantMap hints;
     };
 
-    explicit FakeNotificationService(const QDBusConnection& connection) : connection_(connection) {}
+    explicit NotificationService(const QDBusConnection& connection) : connection_(connection) {}
 
     bool publish() {
         return connection_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
@@ -45,6 +47,8 @@ public:
 
     std::vector<Notified> notified;
     std::vector<uint> closed;
+    std::function<void(uint id, const Notified&)> onNotified;
+    std::function<void(uint id)> onClosed;
 
 public slots:
     uint Notify(const QString& applicationName, uint replacesId, const QString& icon, const QString& summary,
@@ -52,12 +56,19 @@ public slots:
         Q_UNUSED(icon);
         Q_UNUSED(timeout);
         notified.push_back({applicationName, replacesId, summary, body, actions, hints});
-        return replacesId ? replacesId : uint(notified.size());
+        const uint id = replacesId ? replacesId : uint(notified.size());
+        if (onNotified)
+            onNotified(id, notified.back());
+        return id;
     }
-    void CloseNotification(uint id) { closed.push_back(id); }
+    void CloseNotification(uint id) {
+        closed.push_back(id);
+        if (onClosed)
+            onClosed(id);
+    }
 
 private:
     QDBusConnection connection_;
 };
 
-} // namespace foundation_testing
+} // namespace testing_support
