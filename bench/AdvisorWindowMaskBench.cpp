@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
     };
     std::vector<double> latencies;
     std::vector<double> detections;
+    std::vector<double> onDevice;     // the command -> the card on the device's screen
+    std::vector<double> fromDevice;   // the card on the device's screen -> the mask drawn
     std::mt19937 random(42);
     std::uniform_int_distribution<int> phases(0, 999);
     for (int trial = 0; trial < trials; ++trial) {
@@ -159,12 +161,21 @@ int main(int argc, char** argv) {
         const auto stay = 1500ms + std::chrono::milliseconds(phases(random));
         testing_support::waitUntil([&] { return Clock::now() - settle > stay; }, 5s);
         const auto shown = Clock::now();
+        while (device.waitFor(QStringLiteral("changed"), 0ms)) {
+        }
         device.command(QStringLiteral("load ") + card);
         if (!testing_support::waitUntil(drawn, 60s)) {
             std::fprintf(stderr, "trial %d: the card was never masked\n", trial);
             return 1;
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - shown).count());
+        const auto masked = Clock::now();
+        latencies.push_back(std::chrono::duration<double, std::milli>(masked - shown).count());
+        // The device says when the card is on its screen, on the same clock.
+        if (const auto change = device.waitFor(QStringLiteral("changed"), 1s)) {
+            const Clock::time_point changed{std::chrono::nanoseconds(change->section(u' ', 1, 1).toLongLong())};
+            onDevice.push_back(std::chrono::duration<double, std::milli>(changed - shown).count());
+            fromDevice.push_back(std::chrono::duration<double, std::milli>(masked - changed).count());
+        }
         if (const auto detected = rig.statuses.first(shown, session_rig::masks))
             detections.push_back(std::chrono::duration<double, std::milli>(detected->first - shown).count());
     }
@@ -174,6 +185,10 @@ int main(int argc, char** argv) {
                 *std::min_element(latencies.begin(), latencies.end()), *std::max_element(latencies.begin(), latencies.end()));
     std::printf("  of which card shown -> the session's detection posted: p50 %.1f ms, p99 %.1f ms\n",
                 percentile(detections, 0.5), percentile(detections, 0.99));
+    std::printf("  of which the device's loading of the card: p50 %.1f ms, p99 %.1f ms\n", percentile(onDevice, 0.5),
+                percentile(onDevice, 0.99));
+    std::printf("Card on the device's screen -> mask drawn, %d appearances: p50 %.1f ms, p99 %.1f ms\n", int(fromDevice.size()),
+                percentile(fromDevice, 0.5), percentile(fromDevice, 0.99));
     std::printf("Kelvane alone deciding the card's frame after the desktop, %d trials: p50 %.1f ms, p99 %.1f ms\n", trials,
                 percentile(alone, 0.5), percentile(alone, 0.99));
     window->closeAllSessionsBeforeClosingTheWindow();
