@@ -11,6 +11,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/views/QuarkUtil.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
+#include "platform/ui/Icons.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
@@ -63,13 +64,13 @@ int neededHeight(const QLabel& field) {
 // The theme icons that stand for the system's symbols.
 QIcon themeIconForSymbol(const QString& symbol) {
     if (symbol == QLatin1String("xmark.circle"))
-        return QIcon::fromTheme(QStringLiteral("window-close"));
+        return platform::ui::icon(QStringLiteral("window-close"));
     if (symbol == QLatin1String("exclamationmark.circle"))
-        return QIcon::fromTheme(QStringLiteral("dialog-warning"));
+        return platform::ui::icon(QStringLiteral("dialog-warning"));
     if (symbol == QLatin1String("bolt.horizontal.circle"))
-        return QIcon::fromTheme(QStringLiteral("network-offline"));
+        return platform::ui::icon(QStringLiteral("network-offline"));
     if (symbol == QLatin1String("plus.rectangle.on.rectangle"))
-        return QIcon::fromTheme(QStringLiteral("list-add"));
+        return platform::ui::icon(QStringLiteral("list-add"));
     return QIcon();
 }
 

@@ -55,6 +55,23 @@ QGraphicsDropShadowEffect* shadow(QObject* parent) {
     return effect;
 }
 
+// The mask's icon and message are read over whatever the blur leaves of the
+// customer's screen, light or dark: a dark plate under them keeps the white
+// text well above a 4.5:1 contrast on either.
+class MaskPlate : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 178));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+
 } // namespace
 
 MaskPresenter::MaskPresenter(QWidget* window, QWidget* contentView, QVBoxLayout* accessories, Actions actions)
@@ -226,13 +243,18 @@ QWidget* MaskPresenter::makeMaskContent(QWidget* parent, MaskType kind) {
     column->setContentsMargins(8, 0, 8, 0);
     column->setSpacing(4);
     column->addStretch(1);
-    auto* icon = new QLabel(container);
+    auto* plate = new MaskPlate(container);
+    plate->setObjectName(QStringLiteral("maskPlate"));
+    auto* inside = new QVBoxLayout(plate);
+    inside->setContentsMargins(24, 16, 24, 16);
+    inside->setSpacing(8);
+    auto* icon = new QLabel(plate);
     icon->setObjectName(QStringLiteral("maskIcon"));
     icon->setPixmap(maskIcon(48));
     icon->setFixedSize(48, 48);
     icon->setGraphicsEffect(shadow(icon));
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* label = new QLabel(container);
+    inside->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* label = new QLabel(plate);
     label->setObjectName(QStringLiteral("maskLabel"));
     label->setText(kind == MaskTypeManual  ? text("LOC_KelvaneManualMaskingMessage")
                    : kind == MaskTypePause ? text("LOC_SessionMasked_Pause")
@@ -246,9 +268,10 @@ QWidget* MaskPresenter::makeMaskContent(QWidget* parent, MaskType kind) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(palette);
-    label->setFixedHeight(100);
+    label->setMaximumWidth(420);
     label->setGraphicsEffect(shadow(label));
-    column->addWidget(label);
+    inside->addWidget(label);
+    column->addWidget(plate, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return container;
 }

@@ -12,6 +12,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "libs/logging/LogFunctionName.h"
+#include "platform/ui/Icons.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
@@ -101,7 +102,7 @@ void TSSAdvisorWindowController::setUpAnnotation() {
         addItem(QString::fromLatin1(direction.name), direction.tag, [this](QObject* sender) { pointerAnnotationDirection(sender); });
     d.annotationSegmentsBtn->setSegmentCount(2);
     d.annotationSegmentsBtn->setTrackingMode(platform::ui::SegmentedControl::TrackingMode::SelectAny);
-    d.annotationSegmentsBtn->setImage(QIcon::fromTheme(QStringLiteral("arrow.right")), 0);
+    d.annotationSegmentsBtn->setImage(platform::ui::icon(QStringLiteral("arrow.right")), 0);
     d.annotationSegmentsBtn->setMenu(d.pointerSetting, 1);
     d.annotationSegmentsBtn->onAction = [this](int segment) {
         if (segment == 0)
@@ -388,9 +389,9 @@ void TSSAdvisorWindowController::setArrowPointerColor(const QColor& colour) {
         return;
     }
     Impl& d = ui();
-    d.annotationSegmentsBtn->setImage(tinted(QIcon::fromTheme(QStringLiteral("arrow.right")), colour), 0);
+    d.annotationSegmentsBtn->setImage(tinted(platform::ui::icon(QStringLiteral("arrow.right")), colour), 0);
     d.annotationSegmentsBtn->setProperty("tintColor", colour);
-    d.arrowAnnotationButtonForOlderOSThanKestrel->setIcon(tinted(QIcon::fromTheme(QStringLiteral("arrow.right")), colour));
+    d.arrowAnnotationButtonForOlderOSThanKestrel->setIcon(tinted(platform::ui::icon(QStringLiteral("arrow.right")), colour));
     d.arrowAnnotationButtonForOlderOSThanKestrel->setProperty("tintColor", colour);
 }
 

@@ -13,6 +13,7 @@
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSummaryViewController.h"
 #include "libs/logging/LogFunctionName.h"
+#include "platform/ui/Icons.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
@@ -172,7 +173,7 @@ void TSSAdvisorWindowController::themeChanged() {
 void TSSAdvisorWindowController::setComposeButtonColor() {
     Impl& d = ui();
     const QColor colour = isDarkMode() ? QColor(Qt::white) : QColor(115, 115, 115);
-    QPixmap pixmap = QIcon::fromTheme(QStringLiteral("square.and.pencil")).pixmap(24, 24);
+    QPixmap pixmap = platform::ui::icon(QStringLiteral("square.and.pencil")).pixmap(24, 24);
     if (pixmap.isNull()) {
         pixmap = QPixmap(24, 24);
         pixmap.fill(Qt::transparent);

@@ -15,6 +15,7 @@
 #include "app/window/AdvisorToolbarModel.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "libs/logging/LogFunctionName.h"
+#include "platform/ui/Icons.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
@@ -33,7 +34,7 @@ namespace {
 using namespace toolbar;
 
 QIcon symbol(const char* name) {
-    return QIcon::fromTheme(QString::fromLatin1(name));
+    return platform::ui::icon(QString::fromLatin1(name));
 }
 
 // A toolbar item's view: a container whose first child is its control.

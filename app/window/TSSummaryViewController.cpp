@@ -16,6 +16,7 @@
 #include "app/views/TSSessionInfoViewController.h"
 #include "app/views/TSSummaryParentCellView.h"
 #include "app/window/TSSAdvisorWindowController.h"
+#include "platform/ui/Icons.h"
 #include "platform/Format.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
@@ -93,7 +94,7 @@ void TSSummaryViewController::viewDidLoad() {
         applyShowSystemReport(*value);
     menu_ = new TSNewSessionMenu(QString(), view_);
     menu_->setSessionMenuDelegate(this);
-    QIcon plus = QIcon::fromTheme(QStringLiteral("list-add"));
+    QIcon plus = platform::ui::icon(QStringLiteral("list-add"));
     menu_->setImage(plus);
     addButtonPopup_->setMenu(menu_);
     if (!plus.isNull())

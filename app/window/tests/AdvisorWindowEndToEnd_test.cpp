@@ -385,7 +385,7 @@ TEST_F(AdvisorWindowEndToEndTest, ACardOnTheCustomersScreenMasksTheWindowUntilIt
     ASSERT_TRUE(waitUntil([&] { return application->masking().isPauseTimerRunning(); }, Long));
     EXPECT_TRUE(waitUntil([&] { return pauseLabel() == tessera::localizedText(QStringLiteral("LOC_PauseTitle")); })) << pauseLabel().toStdString();
     const auto resumed = std::chrono::steady_clock::now();
-    EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("K session checking pii"));
+    EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("Checking the screen for personal information…"));
     EXPECT_FALSE(mask->kelvaneOverrideButton()->isEnabled());
     ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));
     EXPECT_GE(std::chrono::steady_clock::now() - resumed, 2900ms);

@@ -82,6 +82,12 @@ protected:
     QStringList sounds;
 };
 
+// The relative luminance of a colour, as contrast ratios are reckoned.
+double relativeLuminance(const QColor& colour) {
+    const auto channel = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
 TEST_F(AdvisorWindowMaskTest, ACardMasksTheSessionAreaWithBlurAndBarAndItsRemovalGivesTheWindowBack) {
     ASSERT_TRUE(connectedTab());
     tessera::MaskPresenter* mask = window->maskPresenter();
@@ -97,12 +103,26 @@ TEST_F(AdvisorWindowMaskTest, ACardMasksTheSessionAreaWithBlurAndBarAndItsRemova
     ASSERT_TRUE(mask->blurView());
     EXPECT_EQ(mask->blurView()->geometry(), QRect(content->mapTo(window->window(), QPoint(0, 0)), content->size()));
     EXPECT_TRUE(mask->blurView()->isVisible());
-    EXPECT_EQ(mask->blurView()->findChild<QLabel*>(QStringLiteral("maskLabel"))->text(), QStringLiteral("Automatic mask wording"));
+    EXPECT_EQ(mask->blurView()->findChild<QLabel*>(QStringLiteral("maskLabel"))->text(), QStringLiteral("Personal information may be on the customer’s screen"));
+    // The message stands out of whatever lies behind it: its white text
+    // against the plate it lies on, as the window shows them.
+    QWidget* plate = mask->blurView()->findChild<QWidget*>(QStringLiteral("maskPlate"));
+    ASSERT_TRUE(plate);
+    const QImage shown = window->window()->grab().toImage().copy(
+        QRect(plate->mapTo(window->window(), QPoint(0, 0)), plate->size()));
+    std::vector<double> luminances;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            luminances.push_back(relativeLuminance(shown.pixelColor(x, y)));
+    std::sort(luminances.begin(), luminances.end());
+    const double behind = luminances[luminances.size() / 2];
+    const double text = luminances.back();
+    EXPECT_GE((text + 0.05) / (behind + 0.05), 4.5) << "text " << text << ", behind " << behind;
     // The bar under the title.
     EXPECT_TRUE(mask->maskTopBar()->isVisible());
     EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("top left quarter of the screen"));
     EXPECT_EQ(mask->lineColor(), QColor::fromRgbF(0.92f, 0.30f, 0.23f));
-    EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral(" Kelvane advisor feedback button"));
+    EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral(" Unmask"));
     EXPECT_TRUE(mask->kelvaneOverrideButton()->isFlat());
     EXPECT_TRUE(mask->isMovable());
     EXPECT_FALSE(mask->overlayWindow());
@@ -186,7 +206,7 @@ TEST_F(AdvisorWindowMaskTest, ThePauseMaskWaitsForTheAutomaticOneAndItsButtonRes
     window->addOCROverlayMask(tessera::MaskTypePause, session);
     ASSERT_TRUE(maskIs(tessera::MaskTypePause));
     tessera::MaskPresenter* mask = window->maskPresenter();
-    EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("Session masked pause"));
+    EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("The customer paused screen sharing"));
     EXPECT_EQ(mask->lineColor(), QColor::fromRgbF(0.83f, 0.51f, 0.18f));
     EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral("Resume"));
     EXPECT_FALSE(mask->kelvaneOverrideButton()->isFlat());
@@ -225,9 +245,9 @@ TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {
     tessera::MaskPresenter* mask = window->maskPresenter();
     window->enableManualMasking();
     ASSERT_TRUE(maskIs(tessera::MaskTypeManual));
-    EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("Kelvane manual masking"));
-    EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral("Kelvane override button"));
-    EXPECT_EQ(mask->manualMaskingToolTip(), QStringLiteral("Kelvane manual masking tooltip"));
+    EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("You masked the customer’s screen"));
+    EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral("Unmask"));
+    EXPECT_EQ(mask->manualMaskingToolTip(), QStringLiteral("Mask the customer’s screen"));
     EXPECT_TRUE(waitUntil([&] { return maskingEvents(6009) == QStringList{QStringLiteral("Privacy mask activated")}; }));
 
     // Overridden meanwhile: lifting it leaves the grey re-enable bar.
@@ -235,9 +255,9 @@ TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {
     mask->kelvaneOverrideButton()->click();
     ASSERT_TRUE(maskIs(tessera::MaskTypeNone));
     EXPECT_TRUE(mask->maskTopBar()->isVisible());
-    EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("Kelvane reenable"));
-    EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral("Kelvane reenable button"));
-    EXPECT_EQ(mask->kelvaneOverrideButton()->toolTip(), QStringLiteral("Kelvane reenable button tool tip"));
+    EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("Automatic masking is off for this session"));
+    EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral("Turn On Masking"));
+    EXPECT_EQ(mask->kelvaneOverrideButton()->toolTip(), QStringLiteral("Mask personal information on the customer’s screen again"));
     EXPECT_FALSE(window->contentView()->graphicsEffect());
 
     const QSize withBar = window->window()->size();

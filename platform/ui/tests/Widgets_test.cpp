@@ -1,7 +1,8 @@
 // The widget stand-ins of the windows: accessibility announcements and layout
-// changes, popovers, segmented controls and the opener of addresses.
+// changes, popovers, segmented controls, the opener of addresses and the icons.
 
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/Icons.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/UrlOpener.h"
@@ -41,6 +42,37 @@ void press(QWidget* widget, QPoint at) {
     QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
+}
+
+// Whether the pixmap draws something: not null and not wholly transparent.
+bool drawsSomething(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+TEST(Icons, EveryNameOfTheDesignsDrawsAnIconAtTheViewsSizesInLightAndDark) {
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    for (const QPalette& palette : {original, dark}) {
+        QApplication::setPalette(palette);
+        platform::ui::useIconThemeForPalette();
+        SCOPED_TRACE(QIcon::themeName().toStdString());
+        for (const QString& name : platform::ui::mappedIconNames()) {
+            const QIcon icon = platform::ui::icon(name);
+            ASSERT_FALSE(icon.isNull()) << name.toStdString() << " (" << platform::ui::themeNameFor(name).toStdString() << ")";
+            for (int side : {16, 22, 24, 32})
+                EXPECT_TRUE(drawsSomething(icon.pixmap(side, side))) << name.toStdString() << " at " << side;
+        }
+    }
+    EXPECT_EQ(QIcon::themeName(), QStringLiteral("breeze-dark"));
+    QApplication::setPalette(original);
+    platform::ui::useIconThemeForPalette();
+    EXPECT_EQ(QIcon::themeName(), QStringLiteral("breeze"));
 }
 
 TEST(Accessibility, AnnouncementsAreRecordedInOrderAndReachTheUpdateHandlers) {

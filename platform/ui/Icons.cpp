@@ -1,0 +1,74 @@
+#include "platform/ui/Icons.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStandardPaths>
+
+#include <map>
+
+namespace platform::ui {
+
+namespace {
+
+// The designs' names and the theme's icons that draw them.
+const std::map<QString, QString>& table() {
+    static const std::map<QString, QString> names{
+        // The advisor window's toolbar.
+        {QStringLiteral("sidebar.left"), QStringLiteral("sidebar-expand-left")},
+        {QStringLiteral("scribble"), QStringLiteral("draw-freehand")},
+        {QStringLiteral("manualMaskingIcon"), QStringLiteral("view-hidden")},
+        {QStringLiteral("checkerboard.rectangle"), QStringLiteral("blurimage")},
+        {QStringLiteral("photo"), QStringLiteral("image-x-generic")},
+        {QStringLiteral("camera"), QStringLiteral("camera-photo")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("document-edit")},
+        {QStringLiteral("arrow.right"), QStringLiteral("draw-arrow-forward")},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("view-restore")},
+        // The sessions summary's buttons and states.
+        {QStringLiteral("window-close"), QStringLiteral("window-close")},
+        {QStringLiteral("dialog-warning"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("network-offline"), QStringLiteral("network-offline")},
+        {QStringLiteral("list-add"), QStringLiteral("list-add")},
+    };
+    return names;
+}
+
+bool themeChosen = false;
+
+} // namespace
+
+void useIconThemeForPalette() {
+    if (!themeChosen) {
+        // The themes' folders of the machine's data folders, whatever the
+        // platform plugin offers (an offscreen one offers none).
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+            if (const QString icons = folder + QStringLiteral("/icons"); !paths.contains(icons))
+                paths.append(icons);
+        QIcon::setThemeSearchPaths(paths);
+    }
+    themeChosen = true;
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    QIcon::setThemeName(window.lightness() < 128 ? QStringLiteral("breeze-dark") : QStringLiteral("breeze"));
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+}
+
+QString themeNameFor(const QString& name) {
+    const auto found = table().find(name);
+    return found == table().end() ? name : found->second;
+}
+
+QStringList mappedIconNames() {
+    QStringList names;
+    for (const auto& [name, theme] : table())
+        names.append(name);
+    return names;
+}
+
+QIcon icon(const QString& name) {
+    if (!themeChosen)
+        useIconThemeForPalette();
+    return QIcon::fromTheme(themeNameFor(name));
+}
+
+} // namespace platform::ui
