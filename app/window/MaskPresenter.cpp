@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -220,6 +221,10 @@ void MaskPresenter::setButtonLook(const QString& title, const std::function<void
     overrideButton_->setFlat(automatic);
     overrideButton_->setIcon(automatic ? QIcon(maskIcon(16)) : QIcon());
     overrideButton_->setStyleSheet(automatic ? QStringLiteral("text-align: left; color: white;") : QString());
+    // A style sheet's button hints no more than its text: the icon and a
+    // margin are given room, so that the title shows whole.
+    const int iconRoom = automatic ? overrideButton_->iconSize().width() + 8 : 0;
+    overrideButton_->setMinimumWidth(overrideButton_->fontMetrics().horizontalAdvance(title) + iconRoom + 16);
 }
 
 void MaskPresenter::setLine(const QColor& color) {
@@ -268,7 +273,10 @@ QWidget* MaskPresenter::makeMaskContent(QWidget* parent, MaskType kind) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(palette);
-    label->setMaximumWidth(420);
+    // As wide as a short message needs, at most a column of reading width;
+    // as high as its lines then are.
+    const int width = std::min(label->fontMetrics().horizontalAdvance(label->text()) + 8, 380);
+    label->setFixedSize(width, label->heightForWidth(width));
     label->setGraphicsEffect(shadow(label));
     inside->addWidget(label);
     column->addWidget(plate, 0, Qt::AlignHCenter);

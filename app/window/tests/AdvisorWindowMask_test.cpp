@@ -123,6 +123,14 @@ TEST_F(AdvisorWindowMaskTest, ACardMasksTheSessionAreaWithBlurAndBarAndItsRemova
     EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("top left quarter of the screen"));
     EXPECT_EQ(mask->lineColor(), QColor::fromRgbF(0.92f, 0.30f, 0.23f));
     EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral(" Unmask"));
+    {
+        // Its title shows whole, beside its icon.
+        const QPushButton* button = mask->kelvaneOverrideButton();
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + button->iconSize().width();
+        EXPECT_GE(button->width(), needed) << "hint " << button->sizeHint().width();
+        EXPECT_GE(button->geometry().right(), 0);
+        EXPECT_LE(button->mapTo(window->window(), QPoint(button->width(), 0)).x(), window->window()->width());
+    }
     EXPECT_TRUE(mask->kelvaneOverrideButton()->isFlat());
     EXPECT_TRUE(mask->isMovable());
     EXPECT_FALSE(mask->overlayWindow());
