@@ -61,19 +61,6 @@ int neededHeight(const QLabel& field) {
     return forWidth > 0 ? forWidth : field.sizeHint().height();
 }
 
-// The theme icons that stand for the system's symbols.
-QIcon themeIconForSymbol(const QString& symbol) {
-    if (symbol == QLatin1String("xmark.circle"))
-        return platform::ui::icon(QStringLiteral("window-close"));
-    if (symbol == QLatin1String("exclamationmark.circle"))
-        return platform::ui::icon(QStringLiteral("dialog-warning"));
-    if (symbol == QLatin1String("bolt.horizontal.circle"))
-        return platform::ui::icon(QStringLiteral("network-offline"));
-    if (symbol == QLatin1String("plus.rectangle.on.rectangle"))
-        return platform::ui::icon(QStringLiteral("list-add"));
-    return QIcon();
-}
-
 constexpr int ApplicationOffline = 2;
 
 bool isOffline() {
@@ -84,7 +71,7 @@ bool isOffline() {
 
 void setSymbolImage(QToolButton* button, const QString& symbol) {
     button->setProperty("symbol", symbol);
-    button->setIcon(themeIconForSymbol(symbol));
+    button->setIcon(platform::ui::icon(symbol));
     if (button->icon().isNull())
         button->setText(symbol == QLatin1String("xmark.circle") ? QStringLiteral("\u2715") : QStringLiteral("!"));
 }
@@ -132,6 +119,8 @@ TSSummaryParentCellView::TSSummaryParentCellView(QWidget* parent)
     closeButton_->setAutoRaise(true);
     auto* details = new QVBoxLayout(detailedView_);
     systemReportControl_->setSegmentCount(2);
+    // The second segment opens the choice of the report's sections.
+    systemReportControl_->setImage(platform::ui::icon(QStringLiteral("chevron.down")), 1);
     systemReportControl_->setTrackingMode(platform::ui::SegmentedControl::TrackingMode::SelectOne);
     systemReportControl_->onAction = [this](int) {
         onPreferencesSegmentClick();

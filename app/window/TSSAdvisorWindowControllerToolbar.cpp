@@ -355,6 +355,11 @@ void TSSAdvisorWindowController::updateToolBarItemforPauseResume(const TSSToolba
         canPause, pausedValue.isValid() ? std::optional<bool>(platform::boolValue(pausedValue)) : std::nullopt);
     item->setLabel(localizedText(texts.itemLabel));
     d_->pauseResumeMenuTitle = localizedText(texts.menuTitle);
+    if (d_->pauseResumeButton) {
+        // The session names its button's image: pause while it runs, play while the customer paused.
+        const QString image = session ? platform::stringValue(session->userInfo().value(SessionInfoKey::pauseResumeImage)) : QString();
+        d_->pauseResumeButton->setIcon(platform::ui::icon(image.isEmpty() ? QStringLiteral("pause.fill") : image));
+    }
     if (texts.toolTip && d_->pauseResumeButton && d_->isEnablePauseResumeBasedOnTWSResponse)
         d_->pauseResumeButton->setToolTip(localizedText(*texts.toolTip));
 }

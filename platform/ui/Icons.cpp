@@ -24,11 +24,15 @@ const std::map<QString, QString>& table() {
         {QStringLiteral("arrow.right"), QStringLiteral("draw-arrow-forward")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
         {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("view-restore")},
+        {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
+        {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
         // The sessions summary's buttons and states.
-        {QStringLiteral("window-close"), QStringLiteral("window-close")},
-        {QStringLiteral("dialog-warning"), QStringLiteral("dialog-warning")},
-        {QStringLiteral("network-offline"), QStringLiteral("network-offline")},
+        {QStringLiteral("xmark.circle"), QStringLiteral("window-close")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("bolt.horizontal.circle"), QStringLiteral("network-offline")},
+        {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("list-add")},
         {QStringLiteral("list-add"), QStringLiteral("list-add")},
+        {QStringLiteral("chevron.down"), QStringLiteral("arrow-down")},
     };
     return names;
 }
