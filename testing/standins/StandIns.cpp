@@ -22,6 +22,11 @@
 //         asked for, or the one a consult or transfer led to from that
 //         interaction or with that key; none when there is none
 //   1008  a fresh session token;  1055  the token validated
+// and the server events' long poll (lintel/poll): each poll is answered
+// with the events pushed since its time stamp, or held until there is one
+// (at most 20 s, then an empty list). A session of 1001 pushes its device
+// progress at its first event (1003): the one device the suite's customer
+// has signed in.
 //   1053  the advisor's preferences, kept for the next sign-in
 //   every other operation of operations.json: success with its return parameters
 //   any other operation: the error "Unknown operation", so that a gap shows
@@ -45,6 +50,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -54,6 +60,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <csignal>
@@ -66,6 +73,8 @@ namespace {
 using testing_support::HttpServer;
 
 const QByteArray FacadePath = "/api/v1/tessera/facade/";
+const QByteArray PollPath = "/api/v1/tessera/lintel/poll";
+constexpr std::chrono::seconds PollHold{20};
 const QString WholeReplyKey = QStringLiteral("$reply");
 
 QVariant fixture(const QString& folder, const QString& name) {
@@ -140,6 +149,8 @@ public:
             return json({});
         if (request.path == "/updates/feed.json")
             return json(updates_);
+        if (request.path == PollPath)
+            return poll(platform::parseJson(request.body).valueOr(QVariant()).toMap());
         if (!request.path.startsWith(FacadePath)) {
             say(QStringLiteral("web service: %1 %2 (not served)").arg(QString::fromUtf8(request.method), QString::fromUtf8(request.path)));
             return HttpServer::Reply::text(404);
@@ -161,7 +172,37 @@ public:
         return answered;
     }
 
+    // Ends the polls held open, so that the server can stop.
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        pushed_.notify_all();
+    }
+
 private:
+    // Called with the lock held.
+    void push(const QVariantMap& event) {
+        events_.append({QDateTime::currentMSecsSinceEpoch(), event});
+        pushed_.notify_all();
+    }
+
+    HttpServer::Reply poll(const QVariantMap& body) {
+        const qint64 since = platform::integerValue(body.value("timestamp"));
+        QVariantList fresh;
+        {
+            std::unique_lock lock(mutex_);
+            pushed_.wait_for(lock, PollHold, [&] {
+                fresh.clear();
+                for (const auto& [time, event] : events_)
+                    if (time > since)
+                        fresh.append(event);
+                return !fresh.isEmpty() || stopping_;
+            });
+        }
+        say(QStringLiteral("web service: POST %1 (events: %2)").arg(QString::fromUtf8(PollPath)).arg(fresh.size()));
+        return json({{"response", fresh}});
+    }
+
     static void say(const QString& line) {
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);
@@ -169,6 +210,13 @@ private:
 
     std::optional<QVariantMap> replyFor(const QString& api, const QVariantMap& input) {
         std::lock_guard lock(mutex_);
+        // A session's first event says that the advisor's window has it:
+        // its device progress follows.
+        if (api == QLatin1String("1003") && awaitingProgress_.remove(platform::stringValue(input.value("sessionId"))))
+            push({{"eventId", platform::number(qint64(2000))},
+                  {"ssType", "TS"},
+                  {"sessionId", input.value("sessionId")},
+                  {"deviceCount", platform::number(qint64(1))}});
         if (computedOverridden_.contains(api) || !computedOperations().contains(api)) {
             const auto found = replies_.constFind(api);
             if (found == replies_.cend())
@@ -207,6 +255,7 @@ private:
                                         {"ssType", "TS"},
                                         {"customerCorvanaId", session.value("customerCorvanaId")},
                                         {"interactionId", input.value("interactionId")}});
+            awaitingProgress_.insert(platform::stringValue(session.value("sessionId")));
             return success(session);
         }
         if (api == QLatin1String("1004") || api == QLatin1String("1013")) {
@@ -257,6 +306,10 @@ private:
     QMap<QString, QVariantMap> preferences_;   // by advisor id
     QMap<QString, QVariantMap> sessionsByLsid_;  // the sessions started, by lsid
     QMap<QString, QString> consultsAndTransfers_;  // consult interaction or transfer key -> lsid
+    QSet<QString> awaitingProgress_;  // sessions of 1001 whose device progress is not pushed yet
+    QList<std::pair<qint64, QVariantMap>> events_;  // pushed, with the time they were, in milliseconds
+    std::condition_variable pushed_;
+    bool stopping_ = false;
     int sessions_ = 0;
     int tokens_ = 0;
 };
@@ -403,6 +456,7 @@ int main(int argc, char** argv) {
         }
     });
     const int status = QCoreApplication::exec();
+    service.stop();
     server.stop();
     return status;
 }
