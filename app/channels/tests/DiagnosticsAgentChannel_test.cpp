@@ -240,7 +240,7 @@ TEST_F(DiagnosticsAgentChannelTest, ListenerAndSenderHearError9001WithoutASocket
         ASSERT_TRUE(calls.front().error);
         EXPECT_EQ(calls.front().error->domain(), "NSPOSIXErrorDomain");
         EXPECT_EQ(calls.front().error->code(), 9001);
-        EXPECT_EQ(calls.front().error->localizedDescription(), "Feedback socket is not opened")
+        EXPECT_EQ(calls.front().error->localizedDescription(), "Tessera is not connected to the diagnostics helper.")
             << "the localized text of the application's table";
         EXPECT_FALSE(calls.front().reply.isValid());
     }

@@ -81,8 +81,8 @@ TEST_F(QuarkUtilTest, TheDeviceInviteSummary) {
                   QString::fromLatin1(i.text))
             << i.total << "/" << i.received << " " << i.localization;
 
-    EXPECT_EQ(tessera::deviceCountMessage(0, true), QStringLiteral("No iOS device found \r No device associated"));
-    EXPECT_EQ(tessera::deviceCountMessage(0, false), QStringLiteral("No Mac found \r No device associated"));
+    EXPECT_EQ(tessera::deviceCountMessage(0, true), QStringLiteral("No iOS device found \r The customer has no device signed in."));
+    EXPECT_EQ(tessera::deviceCountMessage(0, false), QStringLiteral("No Mac found \r The customer has no device signed in."));
     EXPECT_EQ(tessera::deviceCountMessage(1, false), QStringLiteral("1 Mac found"));
     EXPECT_EQ(tessera::deviceCountMessage(4, true), QStringLiteral("4 iOS devices found"));
 
@@ -97,7 +97,7 @@ TEST_F(QuarkUtilTest, TheDeviceInviteSummary) {
     const tessera::DeviceSummary reasons = tessera::deviceSummary(
         4, 0, QVariantMap{{"InviteIgnored", 1}, {"Ignore_PendingInvite", 3}, {"InviteAccepted", 1}, {"TCAccepted", 1}}, QStringLiteral("en"));
     EXPECT_EQ(reasons.finalDeviceStatus,
-              QStringLiteral("1 invitation ignored\n  3 invitation pending\n  Invite accepted\n  Terms accepted"));
+              QStringLiteral("1 invitation ignored\n  3 invitation pending\n  Invitation accepted\n  Terms accepted"));
     EXPECT_TRUE(reasons.termsAccepted);
     // Devices already in a session lower the received count.
     const tessera::DeviceSummary busy =
