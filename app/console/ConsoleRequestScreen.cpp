@@ -503,9 +503,18 @@ bool ConsoleRequestScreen::hasErrorMark() const {
 
 void ConsoleRequestScreen::setErrorText(const std::vector<console::ErrorTextPart>& parts) {
     platform::AttributedString message;
+    QString previous;
     for (const console::ErrorTextPart& part : parts) {
         platform::TextAttributes attributes;
         attributes.fontSize = 12;
+        // The parts are sentences and a link between them: one blank apart.
+        if (!previous.isEmpty() && !part.text.isEmpty() && !previous.back().isSpace() && !part.text.front().isSpace()) {
+            platform::TextAttributes blank;
+            blank.fontSize = 12;
+            message.append(platform::AttributedString(QStringLiteral(" "), blank));
+        }
+        if (!part.text.isEmpty())
+            previous = part.text;
         if (part.link) {
             attributes.link = QUrl(*part.link);
             attributes.color = platform::TextAttributes::Color::Blue;

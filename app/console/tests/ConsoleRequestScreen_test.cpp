@@ -57,8 +57,10 @@ TEST_F(ConsoleRequestTest, TheWidgetsCarryEveryElementAndTheWindowFollowsTheScre
     run();
     EXPECT_EQ(window->height(), Controller::ErrorViewHeight);
     EXPECT_TRUE(window->findChild<QWidget*>("errorView")->isVisible());
-    EXPECT_TRUE(window->findChild<QTextBrowser*>("errorMessageField")->toPlainText().startsWith(
-        tessera::localizedText("LOC_UnableToSendEmailMessage")));
+    // Its sentences and the link between them, each part a blank from the next.
+    EXPECT_EQ(window->findChild<QTextBrowser*>("errorMessageField")->toPlainText(),
+              tessera::localizedText("LOC_UnableToSendEmailMessage") + u' ' + tessera::localizedText("LOC_SessionCreationFailedMessage1")
+                  + u' ' + tessera::localizedText("LOC_UnableToSendEmailMessage1"));
     controller->errorTryAgainAction(tessera::console::TryAgainTag);
     EXPECT_EQ(window->height(), Controller::KeyPanelHeight);
     EXPECT_FALSE(window->findChild<QWidget*>("errorView")->isVisible());
