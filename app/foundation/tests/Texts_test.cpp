@@ -8,6 +8,8 @@
 #include "testing/BuildPaths.h"
 
 #include <QFont>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,9 @@ TEST_F(TextsTest, TableIsAPropertyListWithTheFormatPlaceholders) {
         {"LOC_TSDisplay", 0, 3},                    {"LOC_TSViewDisplay", 0, 2},
         {"LOC_DevicesAvailableInOSSelection", 0, 1}, {"LOC_TSQuilletModePermissionMessage", 1, 0},
         {"LOC_TSSServerCommunicationErrorMsg", 0, 0}, {"LOC_AllDeviceValidationFailed", 0, 0},
+        {"LOC_CloseWindowTitleForQuillet", 1, 0},    {"LOC_TSSCloseAllSessionsForQuillet", 2, 0},
+        {"LOC_TSSCloseAllSessionsForQuilletAfterContinue", 2, 0}, {"LOC_OutpostVersionMismatchMessage", 2, 0},
+        {"LOC_OutpostVersionMismatchMessage2", 1, 0},
     };
     for (const auto& row : rows) {
         const QString text = texts.value(QString::fromLatin1(row.key)).toString();
@@ -74,6 +79,37 @@ TEST_F(TextsTest, TableIsAPropertyListWithTheFormatPlaceholders) {
         EXPECT_EQ(text.count(QStringLiteral("%@")), row.textArguments) << row.key;
         EXPECT_EQ(text.count(QStringLiteral("%ld")), row.integerArguments) << row.key;
     }
+}
+
+// The words of a key ("LOC_KelvaneReenableButtonToolTip": "kelvane reenable
+// button tool tip"), as a text made from the key would read.
+QString wordsOfKey(QString key) {
+    key.remove(QRegularExpression(QStringLiteral("^LOC_")));
+    key.replace(u'_', u' ');
+    key.replace(QRegularExpression(QStringLiteral("([a-z0-9])([A-Z])")), QStringLiteral("\\1 \\2"));
+    key.replace(QRegularExpression(QStringLiteral("([A-Z]+)([A-Z][a-z])")), QStringLiteral("\\1 \\2"));
+    return key.toLower().simplified();
+}
+
+// Every text is written for the advisor: none spells its key, and none ends
+// in the word of what the key names (a tool tip, a placeholder, a button).
+TEST_F(TextsTest, NoTextIsMadeFromItsKey) {
+    const auto table = platform::readPropertyListFile(Resources + QStringLiteral("/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(table.ok());
+    // Keys named after their texts, which read right as they are.
+    const QSet<QString> namedAfterTheirText{QStringLiteral("LOC_ScreenSharingRequest"), QStringLiteral("LOC_SessionCreationFailedTitle"),
+                                            QStringLiteral("LOC_ResetOutpostPassword"), QStringLiteral(" has signed in to ")};
+    static const QRegularExpression keyWordEnding(
+        QStringLiteral("\\b(msg|tool ?tip|place ?holder|button)$"), QRegularExpression::CaseInsensitiveOption);
+    QStringList madeFromKeys;
+    const QVariantMap texts = table->toMap();
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        const QString text = it.value().toString().simplified();
+        const bool spellsKey = text.count(u' ') >= 2 && text.toLower() == wordsOfKey(it.key());
+        if ((spellsKey && !namedAfterTheirText.contains(it.key())) || keyWordEnding.match(text).hasMatch())
+            madeFromKeys.append(it.key() + QStringLiteral(": ") + text);
+    }
+    EXPECT_TRUE(madeFromKeys.isEmpty()) << madeFromKeys.join(u'\n').toStdString();
 }
 
 TEST_F(TextsTest, FontsAreMadeOnceWithTheirSizes) {
