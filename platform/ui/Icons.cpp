@@ -33,6 +33,7 @@ const std::map<QString, QString>& table() {
         {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("list-add")},
         {QStringLiteral("list-add"), QStringLiteral("list-add")},
         {QStringLiteral("chevron.down"), QStringLiteral("arrow-down")},
+        {QStringLiteral("chevron.forward"), QStringLiteral("arrow-right")},
     };
     return names;
 }

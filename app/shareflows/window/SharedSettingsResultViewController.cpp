@@ -8,6 +8,7 @@
 #include "app/shareflows/sharedsettings/SharedSettingsEventManager.h"
 #include "app/shareflows/sharedsettings/SharedSettingsModels.h"
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/Icons.h"
 #include "platform/ui/NamedWidget.h"
 #include "platform/ui/UrlOpener.h"
 
@@ -56,12 +57,18 @@ QWidget* headerRow(const HeaderRowPresentation& header, int row, const std::func
     auto* cell = new QWidget;
     cell->setObjectName(QStringLiteral("SettingHeaderId"));
     auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(8, 4, 8, 4);
     platform::ui::namedWidget<QLabel>(cell, "lblSettingsHeader", line)->setText(header.title);
     line->addStretch();
+    // The disclosure chevron of the header's state, and over it a borderless
+    // button that draws nothing of its own.
     auto* arrow = platform::ui::namedWidget<QLabel>(cell, "imgArrow", line);
-    arrow->setText(header.expanded ? QStringLiteral("⌄") : QStringLiteral("›"));
+    arrow->setPixmap(platform::ui::icon(header.symbol).pixmap(16, 16));
     arrow->setProperty("symbol", header.symbol);
     auto* button = platform::ui::namedWidget<QToolButton>(cell, "arrowButton", line);
+    button->setAutoRaise(true);
+    button->setIcon(platform::ui::icon(header.symbol));
+    arrow->hide();
     button->setProperty("tag", row);
     button->setProperty("accessibilityValue", header.accessibilityValue);
     button->setAccessibleName(header.title);
@@ -73,6 +80,7 @@ QWidget* settingRow(const SettingRowPresentation& shown, int row, int statusWidt
     auto* cell = new QWidget;
     cell->setObjectName(QStringLiteral("SettingCellId"));
     auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(8, 4, 8, 4);
     auto* marker = platform::ui::namedWidget<QToolButton>(cell, "visualIndicatorForUpdatedSettingsButton", line);
     marker->setText(QStringLiteral("●"));
     marker->setProperty("tag", row);
@@ -235,6 +243,8 @@ void SharedSettingsResultViewController::reloadTable() {
         if (shown.issueIconShown)
             setLegendHidden(false);
     }
+    // Each row as high as its cell needs, descenders and all.
+    table->resizeRowsToContents();
 }
 
 void SharedSettingsResultViewController::setLegendHidden(bool hidden) {

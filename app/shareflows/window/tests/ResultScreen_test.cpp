@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/UrlOpener.h"
+#include "testing/Screenshots.h"
 
 #include <QToolButton>
 
@@ -93,6 +94,12 @@ TEST_F(ResultScreenTest, ShowsTheResultGroupedAndMarksWhatChangedWhenAskedAgain)
     EXPECT_EQ(screen->rowWidget(3)->objectName(), "SettingCellId");
     EXPECT_EQ(qobject_cast<QLabel*>(cell(4, "lblSettingsHeader"))->text(), "B");
     EXPECT_TRUE(cell(1, "visualIndicatorForUpdatedSettingsButton")->isHidden());
+    // The header's disclosure is its chevron, not an empty button.
+    EXPECT_FALSE(qobject_cast<QToolButton*>(cell(0, "arrowButton"))->icon().isNull());
+    // Every row is as high as its cell wants: no text is cut.
+    for (int row = 0; row < screen->tblViewSettings()->rowCount(); ++row)
+        EXPECT_GE(screen->tblViewSettings()->rowHeight(row), screen->rowWidget(row)->sizeHint().height()) << row;
+    testing_support::saveScreenshot(screen->tblViewSettings(), QStringLiteral("shared-settings-result-rows"));
 
     screen->btnResendRequestClicked();
     EXPECT_EQ(window->resends, 1);
