@@ -52,9 +52,14 @@ void TSSessionInfoViewController::refresh() {
     while (form_->rowCount() > 0)
         form_->removeRow(0);
     const QVariantMap info = activeRequest_ ? activeRequest_->userInfo() : QVariantMap();
+    // Only what the request holds: a field it lacks leaves no empty row.
+    const auto add = [this](const QString& label, const QString& value) {
+        if (!value.isEmpty())
+            form_->addRow(label, new QLabel(value));
+    };
     for (const auto& [label, key] : RequestFields)
-        form_->addRow(QLatin1String(label), new QLabel(platform::stringValue(info.value(QLatin1String(key)))));
-    form_->addRow(QStringLiteral("Origin"), new QLabel(origination().value_or(QString())));
+        add(QLatin1String(label), platform::stringValue(info.value(QLatin1String(key))));
+    add(QStringLiteral("Origin"), origination().value_or(QString()));
 }
 
 QList<std::pair<QString, QString>> TSSessionInfoViewController::details() const {

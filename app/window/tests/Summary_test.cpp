@@ -300,6 +300,8 @@ TEST_F(SummaryTest, TheAddDeviceMenuAndTheInfoPopover) {
     EXPECT_EQ(summary.sessionInfoViewController(), info);
     EXPECT_EQ(info->activeRequest(), request);
     EXPECT_TRUE(info->details().contains(std::pair<QString, QString>(QStringLiteral("Session"), QStringLiteral("LS-1"))));
+    for (const auto& [label, value] : info->details())
+        EXPECT_FALSE(value.isEmpty()) << "an empty row: " << label.toStdString();
 }
 
 } // namespace
