@@ -108,6 +108,7 @@ void TSLeftPanelViewController::buildInterface() {
     QFont font = verifyLabel_->font();
     font.setPointSize(13);
     verifyLabel_->setFont(font);
+    verifyLabel_->setWordWrap(true);
     field_ = new CustomTextFieldView(selfsureView_);
     field_->setObjectName(QStringLiteral("customerCorvanaID"));
     field_->setToolTip(panelText("LOC_CorvanaIDOrPhone"));

@@ -80,6 +80,15 @@ void CustomTextFieldView::setupUI() {
     disableVerifyButton();
 }
 
+QSize CustomTextFieldView::sizeHint() const {
+    const QSize field = textField_->sizeHint();
+    return {LeadingInset + field.width() + 24, field.height() + 10};
+}
+
+QSize CustomTextFieldView::minimumSizeHint() const {
+    return {LeadingInset + 48, textField_->sizeHint().height() + 6};
+}
+
 void CustomTextFieldView::applyTrailing() {
     const int height = std::max(this->height(), textField_->sizeHint().height());
     const int fieldRight = width() + trailing_.textFieldTrailing;

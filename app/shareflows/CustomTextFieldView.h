@@ -87,6 +87,10 @@ public:
     // The border's colour in its normal look.
     static QColor gridColor();
 
+    // As high as its text field with a margin, so that a layout gives it room.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -219,6 +219,9 @@ TEST_F(RequestWindowTest, AStandaloneRequestFromTheIdentifierToTheStartedSession
     screenshot(window->windowWidget(), QStringLiteral("request-window-sign-in"));
 
     tessera::CustomTextFieldView* field = window->leftVC()->customerCorvanaID();
+    // The advisor sees the field to type into: the layout gave it room.
+    EXPECT_GE(field->height(), field->textField()->sizeHint().height()) << "the identifier field has no height";
+    EXPECT_TRUE(field->textField()->isVisible());
     field->textField()->setText(WindowCustomer);
     window->leftVC()->textDidChange();
     window->leftVC()->returnPressed();
