@@ -23,7 +23,7 @@
 //         interaction or with that key; none when there is none
 //   1008  a fresh session token;  1055  the token validated
 // and the server events' long poll (lintel/poll): each poll is answered
-// with the events pushed since its time stamp, or held until there is one
+// with the events pushed from its time stamp on, or held until there is one
 // (at most 20 s, then an empty list). A session of 1001 pushes its device
 // progress at its first event (1003): the one device the suite's customer
 // has signed in.
@@ -193,8 +193,11 @@ private:
             std::unique_lock lock(mutex_);
             pushed_.wait_for(lock, PollHold, [&] {
                 fresh.clear();
+                // From the poll's own millisecond on: an event of that very
+                // millisecond comes again at worst, and its device update is
+                // the same the second time.
                 for (const auto& [time, event] : events_)
-                    if (time > since)
+                    if (time >= since)
                         fresh.append(event);
                 return !fresh.isEmpty() || stopping_;
             });
