@@ -1,6 +1,7 @@
 #include "app/shareflows/TSIdleWindowAlert.h"
 
 #include "app/foundation/Fonts.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/shareflows/SharedSettingsUserSession.h"
 #include "app/shareflows/sharedsettings/SharedSettingsLocalizations.h"
 #include "app/shell/TSMainViewController.h"
@@ -103,7 +104,10 @@ void TSIdleWindowAlert::windowDidLoad() {
     const std::optional<Texts> texts = textsFor(sharedSettingsAccess, profile);
     if (!texts)
         return;
-    const QString host = TSMainViewController::sharedController()->hostApp();
+    // Started without a host application, the text names none in particular.
+    QString host = TSMainViewController::sharedController()->hostApp();
+    if (host.isEmpty())
+        host = localizedText(QStringLiteral("LOC_Idle_Window_AnyHostApplication"));
     const QByteArray detail = idleText(texts->detailKey).toUtf8();
     lblDetailText_->setText(platform::format(std::string_view(detail.constData(), std::size_t(detail.size())), host));
     if (window_)

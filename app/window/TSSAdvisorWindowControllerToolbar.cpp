@@ -223,6 +223,9 @@ TSSToolbarItemPtr TSSAdvisorWindowController::toolbarItemForItemIdentifier(const
             d.composeBtn->setIcon(symbol("square.and.pencil"));
         else if (identifier == DrawingAnnotationItem)
             d.annotationSegmentsBtn->setImage(symbol("arrow.right"), 0);
+        else if (identifier == PauseResumeItem)
+            // Until the session names its image (pause or play), the button pauses.
+            d.pauseResumeButton->setIcon(symbol("pause.fill"));
         const QString label = *row.label ? localizedText(QString::fromLatin1(row.label)) : QString();
         return toolbarItemWithIdentifier(identifier, label, row.view);
     }

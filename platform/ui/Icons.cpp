@@ -1,6 +1,7 @@
 #include "platform/ui/Icons.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
 #include <QStandardPaths>
 
@@ -40,6 +41,18 @@ const std::map<QString, QString>& table() {
 
 bool themeChosen = false;
 
+// Follows the application's palette: the desktop turning dark (or light)
+// while the application runs brings the matching theme.
+class PaletteWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+            useIconThemeForPalette();
+        return false;
+    }
+};
+
 } // namespace
 
 void useIconThemeForPalette() {
@@ -51,6 +64,8 @@ void useIconThemeForPalette() {
             if (const QString icons = folder + QStringLiteral("/icons"); !paths.contains(icons))
                 paths.append(icons);
         QIcon::setThemeSearchPaths(paths);
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->installEventFilter(new PaletteWatch(application));
     }
     themeChosen = true;
     const QColor window = QApplication::palette().color(QPalette::Window);

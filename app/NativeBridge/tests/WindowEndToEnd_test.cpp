@@ -172,7 +172,10 @@ protected:
     }
     QString status(DiagnosticsViewController* window) { return window->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(); }
     void picture(QWidget* window, const char* name) {
-        EXPECT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("diagnostics-%1-%2").arg(QLatin1String(name), QLatin1String(GetParam()))));
+        // The screens follow the system's appearance, and so does the desktop's palette.
+        const auto appearance = QLatin1String(GetParam()) == QLatin1String("Dark") ? testing_support::Appearance::Dark
+                                                                                  : testing_support::Appearance::Light;
+        EXPECT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("remote-diagnostics/") + QLatin1String(name), appearance));
     }
 
     BridgeEnvironment environment;

@@ -92,14 +92,23 @@ QWidget* PXLandingPage::currentPage() const {
     return nullptr;
 }
 
+void PXLandingPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && outLineView_)
+        outlineViewSelectionDidChange();
+}
+
 void PXLandingPage::outlineViewSelectionDidChange() {
     const int row = outLineView_->currentRow();
     if (row < 0 || outLineView_->selectedItems().isEmpty())
         return;
+    // The other pages' grey; on a dark list its mirror, which stays legible.
+    const bool darkList = outLineView_->palette().color(QPalette::Base).lightness() < 128;
+    const QColor unselected = darkList ? QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3, 1.0) : QColor::fromRgbF(1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0);
     for (int i = 0; i < outLineView_->count(); ++i) {
         outLineView_->item(i)->setFont(listFont(i == row));
         if (i != row)
-            outLineView_->item(i)->setForeground(QColor::fromRgbF(1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0));
+            outLineView_->item(i)->setForeground(unselected);
         else
             outLineView_->item(i)->setForeground(palette().color(QPalette::ButtonText));
     }

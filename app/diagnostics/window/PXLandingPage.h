@@ -39,6 +39,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A new palette (the desktop turned dark or light) recolours the list.
+    void changeEvent(QEvent* event) override;
 
 private:
     void outlineViewSelectionDidChange();

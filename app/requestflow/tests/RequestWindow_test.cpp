@@ -181,7 +181,7 @@ TEST_F(RequestWindowTest, PanesKeysBackAndTheConsoleSwitch) {
     QKeyEvent plain(QEvent::KeyRelease, Qt::Key_2, Qt::NoModifier);
     QApplication::sendEvent(window->windowWidget(), &plain);
     EXPECT_EQ(window->osSelectionVC()->selectedOS(), tessera::OS::iOS);
-    screenshot(window->windowWidget(), QStringLiteral("request-window-system"));
+    screenshot(window->windowWidget(), QStringLiteral("request-window/system"));
 
     // Back while the panel's menu is open is ignored; then it goes back.
     window->setIsMenuOpen(true);
@@ -207,7 +207,7 @@ TEST_F(RequestWindowTest, TrainingShowsTheSheetAndStaysATrainingWindow) {
     EXPECT_EQ(window->windowWidget()->windowTitle(), tessera::localizedText("LOC_TrainingModeTitle"));
     EXPECT_TRUE(window->toolBar()->isHidden());
     EXPECT_TRUE(window->isTrainingSessionInitiated());
-    screenshot(window->windowWidget(), QStringLiteral("request-window-training"));
+    screenshot(window->windowWidget(), QStringLiteral("request-window/training"));
     training->stopTrainingSession();
     EXPECT_TRUE(window->isTrainingSessionInitiated()) << "a window that saw a training request keeps it";
 }
@@ -216,7 +216,7 @@ TEST_F(RequestWindowTest, AStandaloneRequestFromTheIdentifierToTheStartedSession
     standalone();
     open();
     ASSERT_TRUE(waitUntil([&] { return window->initiatedVC()->result() == tessera::TSInitiatedVC::Result::success; }));
-    screenshot(window->windowWidget(), QStringLiteral("request-window-sign-in"));
+    screenshot(window->windowWidget(), QStringLiteral("request-window/sign-in"));
 
     tessera::CustomTextFieldView* field = window->leftVC()->customerCorvanaID();
     // The advisor sees the field to type into: the layout gave it room.
@@ -227,7 +227,7 @@ TEST_F(RequestWindowTest, AStandaloneRequestFromTheIdentifierToTheStartedSession
     window->leftVC()->returnPressed();
     ASSERT_TRUE(rightShows(window->osSelectionVC()));
     ASSERT_TRUE(waitUntil([&] { return window->osSelectionVC()->connectButton()->isEnabled(); }));
-    screenshot(window->windowWidget(), QStringLiteral("request-window-validated"));
+    screenshot(window->windowWidget(), QStringLiteral("request-window/validated"));
 
     window->osSelectionVC()->connectButton()->click();
     ASSERT_TRUE(FakeStart::waitForCount(1));

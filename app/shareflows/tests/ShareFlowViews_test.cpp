@@ -3,6 +3,8 @@
 // popover, the tab header, the rounded panel, the dashed line, the idle
 // window, the popup and the closing sheet.
 
+#include "testing/ApplicationTexts.h"
+#include "testing/BuildPaths.h"
 #include "testing/Screenshots.h"
 #include "app/shareflows/tests/ShareFlowTestSupport.h"
 
@@ -46,7 +48,7 @@ QImage grabbed(QWidget& widget, const QString& name) {
     canvas.fill(Qt::transparent);
     widget.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
     const QImage image = canvas.convertToFormat(QImage::Format_ARGB32);
-    image.save(screenshotPath(name));
+    image.save(screenshotPath(QStringLiteral("share-flow-views/") + name, QStringLiteral("light")));
     return image;
 }
 
@@ -328,10 +330,14 @@ TEST_F(ShareFlowViewsTest, TheIdleWindowNamesWhatTheAdvisorMayUse) {
 
     setProfile({{"tesseraAccess", "YES"}});
     tessera::TSMainViewController::sharedController()->setHostApp(QString());
+    tessera::setLocalizedTextLookupForTesting(testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES))));
     tessera::TSIdleWindowAlert idle;
-    EXPECT_EQ(idle.lblDetailText()->text(),
-              tessera::localizedText(QStringLiteral("LOC_Idle_Window_Detail")).replace(QStringLiteral("%@"), QString()));
+    // Without a host application the text still reads as a sentence.
+    EXPECT_EQ(idle.lblDetailText()->text(), tessera::localizedText(QStringLiteral("LOC_Idle_Window_Detail"))
+                                                .replace(QStringLiteral("%@"), tessera::localizedText(QStringLiteral("LOC_Idle_Window_AnyHostApplication"))));
     EXPECT_EQ(idle.window()->windowTitle(), tessera::localizedText(QStringLiteral("LOC_Idle_Window_Title")));
+    EXPECT_TRUE(testing_support::saveScreenshot(idle.window(), QStringLiteral("idle-window/screen-sharing")));
+    tessera::setLocalizedTextLookupForTesting(nullptr);
 }
 
 TEST(PopupViewController, ShowsItsTitleWhenItsViewAppears) {

@@ -124,7 +124,7 @@ TEST_F(SystemReportTest, ARunAsksTheSessionAndReportsWhatComes) {
     show();
     ASSERT_TRUE(chooser->panel());
     EXPECT_EQ(chooser->panel()->styleMask(), tessera::TSKeyPanel::UtilityWindowMask);
-    testing_support::saveScreenshot(chooser->panel(), QStringLiteral("system-report-panel"));
+    testing_support::saveScreenshot(chooser->panel(), QStringLiteral("system-report/panel"));
     chooser->onRunSelect();
     EXPECT_EQ(stateList(), std::vector<quint64>{TSSystemInfoViewController::requested});
     EXPECT_EQ(requests(), QStringList{QStringLiteral("requestSystemInfo:1:A  B T:1")});

@@ -8,6 +8,10 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/shell/tests/MainViewControllerTestSupport.h"
 #include "app/views/TSMessagesListWC.h"
+#include "platform/Bundle.h"
+#include "testing/ApplicationTexts.h"
+#include "testing/BuildPaths.h"
+#include "testing/Screenshots.h"
 #include "testing/Waiting.h"
 
 #include <QAction>
@@ -279,14 +283,21 @@ TEST_F(MenusTest, TheLiveMonitoringSweep) {
 }
 
 TEST_F(MenusTest, AuxiliaryWindowsOpenOnceAndTheClipboardTakesNoToken) {
+    // The application's bundle: its version, its texts and its shortcut list, as a person sees them.
+    platform::Bundle::setMainForTesting(testing_support::besideProgram(QStringLiteral(TESSERA_BUNDLE)));
+    tessera::setLocalizedTextLookupForTesting(testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES))));
     appDelegate->about();
     QWidget* about = appDelegate->aboutWindow();
     appDelegate->about();
     EXPECT_EQ(appDelegate->aboutWindow(), about);
+    EXPECT_TRUE(testing_support::saveScreenshot(about, QStringLiteral("about/window")));
     appDelegate->keyboardShortcutList();
     QWidget* shortcuts = appDelegate->keyboardShortcutWindow();
     appDelegate->keyboardShortcutList();
     EXPECT_EQ(appDelegate->keyboardShortcutWindow(), shortcuts);
+    EXPECT_TRUE(testing_support::saveScreenshot(shortcuts, QStringLiteral("keyboard-shortcuts/window")));
+    tessera::setLocalizedTextLookupForTesting(nullptr);
+    platform::Bundle::setMainForTesting(QString());
     appDelegate->showPreferences();
     QWidget* preferences = appDelegate->preferencesWindow();
     appDelegate->showPreferences();

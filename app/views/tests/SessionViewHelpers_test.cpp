@@ -88,16 +88,16 @@ TEST_F(QuarkUtilTest, TheDeviceInviteSummary) {
 
     // The Wi-Fi example: the unreachable line, then the Wi-Fi line.
     const tessera::DeviceSummary wifi = tessera::deviceSummary(5, 1, QVariantMap{{"Ignore_NoWiFi", 2}}, QStringLiteral("en"));
-    EXPECT_EQ(wifi.finalDeviceStatus, QStringLiteral("\n  2 device unreachable\n  2 device not on Wi-Fi"));
+    EXPECT_EQ(wifi.finalDeviceStatus, QStringLiteral("\n  Unreachable: 2\n  Not on Wi-Fi: 2"));
     EXPECT_FALSE(wifi.deviceValidation);
     EXPECT_EQ(tessera::deviceSummary(3, 3, std::nullopt, QStringLiteral("en")).finalDeviceStatus, QStringLiteral(""));
     EXPECT_EQ(tessera::deviceSummary(3, 1, std::nullopt, QStringLiteral("en")).finalDeviceStatus,
-              QStringLiteral("\n  2 device unreachable"));
+              QStringLiteral("\n  Unreachable: 2"));
     // Without unreachable devices the first reason stands alone.
     const tessera::DeviceSummary reasons = tessera::deviceSummary(
         4, 0, QVariantMap{{"InviteIgnored", 1}, {"Ignore_PendingInvite", 3}, {"InviteAccepted", 1}, {"TCAccepted", 1}}, QStringLiteral("en"));
     EXPECT_EQ(reasons.finalDeviceStatus,
-              QStringLiteral("1 invitation ignored\n  3 invitation pending\n  Invitation accepted\n  Terms accepted"));
+              QStringLiteral("Invitations ignored: 1\n  Invitations pending: 3\n  Invitation accepted\n  Terms accepted"));
     EXPECT_TRUE(reasons.termsAccepted);
     // Devices already in a session lower the received count.
     const tessera::DeviceSummary busy =

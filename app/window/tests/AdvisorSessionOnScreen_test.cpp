@@ -95,10 +95,11 @@ TEST_F(AdvisorSessionOnScreenTest, TheTabsWindowIsRecordedWithTheSessionsTimes) 
     ASSERT_TRUE(video) << problem.toStdString();
     EXPECT_EQ(video->codecName, QStringLiteral("h264"));
     EXPECT_GE(video->frameCount, 1);
-    // The movie has the window's size (in points, even numbers for the encoder).
+    // The movie has the window's size (in points; an odd side loses its last
+    // pixel, as the encoder wants even sides).
     const QSize size = window->window()->size();
-    EXPECT_EQ(video->width, size.width() + size.width() % 2);
-    EXPECT_EQ(video->height, size.height() + size.height() % 2);
+    EXPECT_EQ(video->width, size.width() - size.width() % 2);
+    EXPECT_EQ(video->height, size.height() - size.height() % 2);
 }
 
 } // namespace

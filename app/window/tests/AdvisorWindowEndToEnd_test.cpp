@@ -239,7 +239,7 @@ TEST_F(AdvisorWindowEndToEndTest, TwoCustomersInTabsFromTheHostAndTheSheetThenTh
     // The host's request, listed by the request flow under the window.
     openHostSession(1);
     ASSERT_TRUE(waitUntil([&] { return tabShows(qRgb(0xc0, 0x30, 0x20)); }, Long)) << "the first customer's desktop";
-    saveForReview(application->getActiveContentViewController()->view(), "session-tab-customer-screen");
+    saveForReview(application->getActiveContentViewController()->view(), "session-tab/customer-screen");
 
     // A second customer from the sheet.
     application->validateCorvanaCustomer(QVariantMap{{QStringLiteral("sessionType"), QStringLiteral("Mac")}});
@@ -317,14 +317,14 @@ TEST_F(AdvisorWindowEndToEndTest, ADeclinedInvitationShowsTheErrorPanelWithTryAg
     tab->updateDeviceCountUI();
     tab->updateDeviceReceivedInvitationUI();
     EXPECT_EQ(tab->stepMarker(tessera::TSSAdvisorViewController::DeviceReceivedInvitation)->progressState, QStringLiteral("Success"));
-    saveForReview(tab->view(), "session-tab-progress-step3");
+    saveForReview(tab->view(), "session-tab/progress-step3");
 
     // The customer declines: the error panel, with Try Again.
     ASSERT_TRUE(waitUntil([&] { return tab->errorOptionsView()->isVisibleTo(tab->view()); }, Long));
     EXPECT_EQ(tab->errorRetryButton()->text(), tessera::localizedText(QStringLiteral("LOC_TSTryAgain")));
     EXPECT_EQ(tab->errorRetryButton()->error->domain(), QStringLiteral("UserDeclined"));
     EXPECT_TRUE(tab->screensharingResponseReceived().get());
-    saveForReview(tab->view(), "session-tab-error-declined");
+    saveForReview(tab->view(), "session-tab/error-declined");
 }
 
 TEST_F(AdvisorWindowEndToEndTest, ACardOnTheCustomersScreenMasksTheWindowUntilItGoesAndAgainAfterAPause) {
@@ -468,7 +468,7 @@ TEST_F(AdvisorWindowEndToEndTest, TheMenusTheReportAndThePreferencesWithASession
                                      {SessionInfoKey::sessionId, QString::number(200 + extra)},
                                      {SessionInfoKey::computerName, QStringLiteral("Customer Mac %1").arg(extra)}});
     summary->setCurrentRequest(request);
-    saveForReview(application->window(), "advisor-window-three-sessions-summary");
+    saveForReview(application->window(), "advisor-window/three-sessions-summary");
 
     // The preferences: a change is sent once the window closes.
     delegate->setPersonID(QStringLiteral("Z-E2E"));
@@ -478,9 +478,9 @@ TEST_F(AdvisorWindowEndToEndTest, TheMenusTheReportAndThePreferencesWithASession
     delegate->showPreferences();
     auto* preferences = static_cast<tessera::TSPreferencesWindowController*>(delegate->preferencesWindow());
     ASSERT_NE(preferences, nullptr);
-    saveForReview(preferences, "preferences-general");
+    saveForReview(preferences, "preferences/general");
     preferences->selectTab(QStringLiteral("Sound"));
-    saveForReview(preferences, "preferences-sound");
+    saveForReview(preferences, "preferences/sound");
     QComboBox* quality = preferences->generalTab()->btnScreenQuality();
     quality->setCurrentIndex(3);
     emit quality->activated(3);

@@ -13,6 +13,7 @@
 #include "app/window/MaskingEngine.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/SystemSound.h"
+#include "testing/Screenshots.h"
 #include "testing/device/DeviceProcess.h"
 
 #include <QGraphicsBlurEffect>
@@ -118,6 +119,7 @@ TEST_F(AdvisorWindowMaskTest, ACardMasksTheSessionAreaWithBlurAndBarAndItsRemova
     const double behind = luminances[luminances.size() / 2];
     const double text = luminances.back();
     EXPECT_GE((text + 0.05) / (behind + 0.05), 4.5) << "text " << text << ", behind " << behind;
+    EXPECT_TRUE(testing_support::saveScreenshot(window->window(), QStringLiteral("advisor-window/masked")));
     // The bar under the title.
     EXPECT_TRUE(mask->maskTopBar()->isVisible());
     EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("top left quarter of the screen"));

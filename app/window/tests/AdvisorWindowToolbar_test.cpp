@@ -107,6 +107,8 @@ TEST_F(AdvisorWindowToolbarTest, TheToolbarFollowsTheSelectedSessionsDeviceKind)
     // them back from the other.
     const auto pause = window->toolBarItemWithIdenifier(PauseResumeItem);
     EXPECT_EQ(pause->view()->parentWidget(), pause->container());
+    // Before any session names its image, the pause button shows one.
+    EXPECT_FALSE(window->window()->findChild<QToolButton*>(QStringLiteral("pauseResumeButton"))->icon().isNull());
     EXPECT_TRUE(window->iOSDeviceSessionToolbar()->identifier().startsWith(QStringLiteral("iOSDeviceSessionToobarIdentifier_")));
 
     // The toolbar cannot be customised, shown as labels only nor small.

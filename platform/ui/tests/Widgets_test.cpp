@@ -58,9 +58,10 @@ TEST(Icons, EveryNameOfTheDesignsDrawsAnIconAtTheViewsSizesInLightAndDark) {
     const QPalette original = QApplication::palette();
     QPalette dark = original;
     dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    platform::ui::useIconThemeForPalette();
     for (const QPalette& palette : {original, dark}) {
+        // The theme follows the palette by itself.
         QApplication::setPalette(palette);
-        platform::ui::useIconThemeForPalette();
         SCOPED_TRACE(QIcon::themeName().toStdString());
         for (const QString& name : platform::ui::mappedIconNames()) {
             const QIcon icon = platform::ui::icon(name);
@@ -71,7 +72,6 @@ TEST(Icons, EveryNameOfTheDesignsDrawsAnIconAtTheViewsSizesInLightAndDark) {
     }
     EXPECT_EQ(QIcon::themeName(), QStringLiteral("breeze-dark"));
     QApplication::setPalette(original);
-    platform::ui::useIconThemeForPalette();
     EXPECT_EQ(QIcon::themeName(), QStringLiteral("breeze"));
 }
 

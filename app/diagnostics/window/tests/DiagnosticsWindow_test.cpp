@@ -28,6 +28,7 @@
 #include "testing/BuildPaths.h"
 #include "testing/DiagnosticsAgentStandIn.h"
 #include "testing/RecordingLogger.h"
+#include "testing/ApplicationTexts.h"
 #include "testing/Screenshots.h"
 #include "testing/TemporaryHome.h"
 #include "testing/Waiting.h"
@@ -189,6 +190,8 @@ protected:
 } // namespace
 
 TEST_F(DiagnosticsWindowTest, OpensOnTestingKeepsEachPagesStateAndClosingStopsBoth) {
+    // The texts a person reads: the window is pictured.
+    setLocalizedTextLookupForTesting(testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES))));
     openWindow();
     EXPECT_EQ(window->currentPage(), window->testingController());
     EXPECT_EQ(window->outLineView()->currentRow(), 0);
@@ -200,7 +203,7 @@ TEST_F(DiagnosticsWindowTest, OpensOnTestingKeepsEachPagesStateAndClosingStopsBo
     TestingViewController* testing = window->testingController();
     button(testing, "beginTestButton")->click();
     ASSERT_TRUE(agentHeard(2));
-    status(2, {{"status", 40}}, [&] { return label(testing, "installationStatusLabel")->text() == "LOC_VerifyingProgress"; });
+    status(2, {{"status", 40}}, [&] { return label(testing, "installationStatusLabel")->text() == localizedText("LOC_VerifyingProgress"); });
     status(2, {{"status", 41}}, [&] { return testing->percentage() == 33; });
 
     window->selectPage(3);
@@ -216,7 +219,7 @@ TEST_F(DiagnosticsWindowTest, OpensOnTestingKeepsEachPagesStateAndClosingStopsBo
     EXPECT_EQ(window->currentPage(), testing);
     EXPECT_EQ(testing->percentage(), 33);
     EXPECT_EQ(statusImageName(label(testing, "installationStatusIcon")), QStringLiteral("pxChecked"));
-    EXPECT_TRUE(testing_support::saveScreenshot(window.get(), QStringLiteral("diagnostics-window-testing")));
+    EXPECT_TRUE(testing_support::saveScreenshot(window.get(), QStringLiteral("diagnostics-window/testing")));
 
     const qsizetype before = agent->requests().size();
     window->close();
@@ -404,18 +407,19 @@ TEST_F(DiagnosticsWindowTest, AResourceOpensInTheHostsLaneAndFeedbackWithTheAdvi
 
 TEST_F(DiagnosticsWindowTest, ALogCollectionWithTheRealToolInTheTemporaryHome) {
     platform::Bundle::setMainForTesting(testing_support::besideProgram(QStringLiteral(TESSERA_BUNDLE)));
+    setLocalizedTextLookupForTesting(testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES))));
     ASSERT_TRUE(QFileInfo(LogsViewController::diagnosticsToolPath()).isExecutable());
     openWindow();
     LogsViewController* logs = window->logsViewController();
     ASSERT_NO_FATAL_FAILURE(startCollection());
-    status(1, {{"status", 23}}, [&] { return label(logs, "tesseraLogsStatusLabel")->text() == "LOC_CollectingProgress"; });
+    status(1, {{"status", 23}}, [&] { return label(logs, "tesseraLogsStatusLabel")->text() == localizedText("LOC_CollectingProgress"); });
     status(1, {{"status", 25}}, [&] { return logs->isTSLogCollected(); });
     ASSERT_TRUE(agentHeard(1024));
     ASSERT_TRUE(waitFor([&] { return logs->isSysLogCollected(); }));
     EXPECT_EQ(statusImageName(label(logs, "sysDiagnoseStatusIcon")), QStringLiteral("pxChecked"));
-    EXPECT_TRUE(label(logs, "sysDiagnoseStatusLabel")->text().startsWith(QStringLiteral("LOC_Collected\nLOC_SysDiagnoseLogSize ")));
+    EXPECT_TRUE(label(logs, "sysDiagnoseStatusLabel")->text().startsWith(localizedText("LOC_Collected") + "\n" + localizedText("LOC_SysDiagnoseLogSize") + " "));
     EXPECT_TRUE(shown(logs, "completedLabel"));
     // The archive is the temporary home's.
     EXPECT_FALSE(QDir(home.filePath(QStringLiteral("var/tmp"))).entryList({QStringLiteral("sysdiagnose_*.zip")}).isEmpty());
-    EXPECT_TRUE(testing_support::saveScreenshot(window.get(), QStringLiteral("diagnostics-window-logs")));
+    EXPECT_TRUE(testing_support::saveScreenshot(window.get(), QStringLiteral("diagnostics-window/logs")));
 }

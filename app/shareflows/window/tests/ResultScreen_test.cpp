@@ -11,7 +11,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/UrlOpener.h"
-#include "testing/Screenshots.h"
 
 #include <QToolButton>
 
@@ -99,7 +98,6 @@ TEST_F(ResultScreenTest, ShowsTheResultGroupedAndMarksWhatChangedWhenAskedAgain)
     // Every row is as high as its cell wants: no text is cut.
     for (int row = 0; row < screen->tblViewSettings()->rowCount(); ++row)
         EXPECT_GE(screen->tblViewSettings()->rowHeight(row), screen->rowWidget(row)->sizeHint().height()) << row;
-    testing_support::saveScreenshot(screen->tblViewSettings(), QStringLiteral("shared-settings-result-rows"));
 
     screen->btnResendRequestClicked();
     EXPECT_EQ(window->resends, 1);

@@ -12,7 +12,6 @@
 #include "app/shareflows/sharedsettings/SharedSettingsConfigurationManager.h"
 #include "app/shareflows/sharedsettings/SharedSettingsModels.h"
 #include "app/shareflows/window/SharedSettingsWindowController.h"
-#include "testing/Screenshots.h"
 #include "testing/Waiting.h"
 
 #include <QLineEdit>
@@ -76,7 +75,6 @@ TEST_F(WindowControllerTest, AStandaloneWindowSignsInAndMovesToTheSystemChoiceOn
     open(std::nullopt);
     EXPECT_EQ(controller->shownScreen(), Screen::Launch);
     EXPECT_EQ(controller->window()->windowTitle(), "LOC_SharedSettingsWindowTitle");
-    EXPECT_TRUE(testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-launch")));
     ASSERT_EQ(webService->requestsOf(5001).size(), 1u);
     answerSignIn(signInReply());
     EXPECT_TRUE(controller->sharedSettingsViewModel().isUserLoggedIn());
@@ -89,7 +87,6 @@ TEST_F(WindowControllerTest, AStandaloneWindowSignsInAndMovesToTheSystemChoiceOn
     ASSERT_TRUE(settle([&] { return controller->shownScreen() == Screen::OSSelection; }));
     EXPECT_EQ(active()->customerSessionInfo().value("CUSTOMER_CORVANA_ID").toString(), WindowCustomer);
     EXPECT_TRUE(controller->sharedSettingsViewModel().isCorvanaIDVerified());
-    EXPECT_TRUE(testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-system-choice")));
 
     // Back returns to the sign-in screen; the window closes without a question there.
     controller->osSelectionViewController()->btnBackClicked();
@@ -165,7 +162,6 @@ TEST_F(WindowControllerTest, AResultShowsTheResultScreenAndAnotherDeviceForgetsT
     const auto result = std::dynamic_pointer_cast<tessera::SharedSettingsSessionModel>(active());
     ASSERT_TRUE(result && result->resultScreenModel());
     EXPECT_EQ(result->resultScreenModel()->customerDeviceType, "macOS");
-    EXPECT_TRUE(testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-result")));
 }
 
 TEST_F(WindowControllerTest, ClosingAsksOnlyWhileASessionShowsAndTearsDownInOrder) {

@@ -108,9 +108,10 @@ TEST_F(WindowEndToEndTest, AHostsRequestFromSignInToTheCustomersSettings) {
     // The host's customer is in the field: verified with the identity service.
     auto* panel = controller->leftViewController();
     ASSERT_TRUE(until([&] { return panel->customerCorvanaID()->textField()->text() == account(); }));
+    testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-window/launch"));
     panel->verifyInputClicked(panel->customerCorvanaID()->textField()->text());
     ASSERT_TRUE(until([&] { return controller->shownScreen() == Screen::OSSelection; }));
-    testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-e2e-system-choice"));
+    testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-window/system-choice"));
 
     // The customer's Mac; Connect initiates the session.
     auto* choice = controller->osSelectionViewController();
@@ -125,7 +126,7 @@ TEST_F(WindowEndToEndTest, AHostsRequestFromSignInToTheCustomersSettings) {
 
     // The device is invited, accepts and shares its settings.
     ASSERT_TRUE(device.waitFor(QStringLiteral("invited shared-settings"), 30s));
-    testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-e2e-progress"));
+    testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-window/progress"));
     for (const char* state : {"InviteDisplayed", "InviteAccepted", "TCAccepted"})
         device.command(QStringLiteral("message ") + QLatin1String(state));
     device.command(QStringLiteral("settings ") + fixture("settings-macos.json"));
@@ -134,7 +135,7 @@ TEST_F(WindowEndToEndTest, AHostsRequestFromSignInToTheCustomersSettings) {
     EXPECT_GT(controller->resultViewController()->tblViewSettings()->rowCount(), 0);
     EXPECT_EQ(controller->windowValues().customerSerialNumber, "C02SIM0001");
     EXPECT_EQ(controller->windowValues().customerOSVersion, "14.6");
-    testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-e2e-result"));
+    testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-window/result"));
 
     // Asked again, the same Mac has one setting changed: its row is marked.
     auto* result = controller->resultViewController();
@@ -157,7 +158,7 @@ TEST_F(WindowEndToEndTest, AHostsRequestFromSignInToTheCustomersSettings) {
         marked += marker && !marker->isHidden();
     }
     EXPECT_EQ(marked, 1);
-    testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-e2e-result-again"));
+    testing_support::saveScreenshot(controller->window(), QStringLiteral("shared-settings-window/result-again"));
 
     // Closing asks first (a session shows), then stops, unregisters and signs out.
     alerts->answerNextWith(platform::AlertFirstButtonReturn);
