@@ -115,11 +115,13 @@ void SAMLCommunication::finish(const QString& token, const platform::OptionalErr
         listener(token, error);
 }
 
-void SAMLCommunication::send(const QString& url, qint32 method, const QByteArray& body, const QVariantMap& headers, Reply reply) {
+void SAMLCommunication::send(const QString& url, qint32 method, const QByteArray& body, const QVariantMap& headers, Reply reply,
+                             platform::http::Request::RedirectCheck redirectCheck) {
     stepStart_ = nowMilliseconds();
     auto request = std::make_shared<tav::TAVHTTPServiceRequest>(url, method, body);
     if (!headers.isEmpty())
         request->addHTTPHeaderFields(headers);
+    request->setRedirectCheck(std::move(redirectCheck));
     // No address: the step fails at once, as a request that could not go.
     if (request->url().isEmpty()) {
         const platform::Error error(QStringLiteral("NSURLErrorDomain"), -1002, QStringLiteral("unsupported URL"));
@@ -252,7 +254,9 @@ void SAMLCommunication::getSamlResponseFromIDP(const std::optional<QString>& act
              reportEvent(3091, "SAML: Unable to fetch SAMLResp from ZU");
              TS_LOG_WARNING_IN(SignIn, "SAMLResponse failed; resetting ctauthToken as null to get MXRCookie and ctauthToken refreshed");
              TSUserSession::currentSession()->refreshLoginToken();
-         });
+         },
+         // Every hop of a redirect goes to a known identity provider too, or the ticket stays here.
+         [](const QString&, const QString& to) { return isAllowedIdentityProvider(QUrl(to)); });
 }
 
 void SAMLCommunication::postSamlResponseToSP() {

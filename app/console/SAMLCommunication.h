@@ -14,6 +14,7 @@
 
 #include "app/requestflow/ConsoleSAMLSignIn.h"
 #include "platform/Error.h"
+#include "platform/http/Request.h"
 
 #include <QString>
 #include <QUrl>
@@ -62,7 +63,9 @@ public:
 private:
     SAMLCommunication() = default;
     using Reply = std::function<void(const std::shared_ptr<tav::TAVHTTPServiceRequest>& request, const platform::OptionalError& error)>;
-    void send(const QString& url, qint32 method, const QByteArray& body, const QVariantMap& headers, Reply reply);
+    // A redirect check decides each redirect of the request before it is followed.
+    void send(const QString& url, qint32 method, const QByteArray& body, const QVariantMap& headers, Reply reply,
+              platform::http::Request::RedirectCheck redirectCheck = {});
     void finish(const QString& token, const platform::OptionalError& error);
 
     std::shared_ptr<tav::TAVHTTPService> service_;

@@ -103,6 +103,7 @@ struct HTTPServiceRequest::Impl {
     CancelCompleteHandler cancelHandler;
     AuthenticationChallengeHandler challengeHandler;
     StreamProvider streamProvider;
+    platform::http::Request::RedirectCheck redirectCheck;
     QVariantMap headers;
     std::shared_ptr<ServiceToken> token;
     std::weak_ptr<HTTPService> service;
@@ -381,6 +382,14 @@ void HTTPServiceRequest::setStreamProvider(StreamProvider provider) {
     d->set(&Impl::streamProvider, std::move(provider));
 }
 
+platform::http::Request::RedirectCheck HTTPServiceRequest::redirectCheck() const {
+    return d->get(&Impl::redirectCheck);
+}
+
+void HTTPServiceRequest::setRedirectCheck(platform::http::Request::RedirectCheck check) {
+    d->set(&Impl::redirectCheck, std::move(check));
+}
+
 void HTTPServiceRequest::addHTTPHeaderFields(const QVariantMap& fields) {
     std::lock_guard lock(d->mutex);
     d->headers.insert(fields);
@@ -440,6 +449,7 @@ void HTTPServiceRequest::copySettingsTo(HTTPServiceRequest& copy) const {
     copy.d->receiveHandler = d->receiveHandler;
     copy.d->cancelHandler = d->cancelHandler;
     copy.d->challengeHandler = d->challengeHandler;
+    copy.d->redirectCheck = d->redirectCheck;
 }
 
 std::shared_ptr<HTTPService> HTTPServiceRequest::serviceBase() const {
@@ -503,6 +513,7 @@ void HTTPServiceRequest::send() {
                 configuration.httpAdditionalHeaders.setValue(it.key(), platform::stringValue(it.value()));
         }
         request.setHttpShouldHandleCookies(d->handleCookies);
+        request.setRedirectCheck(d->redirectCheck);
         // A body kept for the caller is a service's answer; one handed on as
         // it comes is bounded by whoever takes it.
         if (!d->receiveHandler)

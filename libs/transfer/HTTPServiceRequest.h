@@ -21,6 +21,7 @@
 #include "platform/Error.h"
 #include "platform/Operation.h"
 #include "platform/http/AuthenticationChallenge.h"
+#include "platform/http/Request.h"
 
 #include <QByteArray>
 #include <QString>
@@ -109,6 +110,9 @@ public:
     void setAuthenticationChallengeHandler(AuthenticationChallengeHandler handler);
     StreamProvider streamProvider() const;
     void setStreamProvider(StreamProvider provider);
+    // Decides each redirect before it is followed (platform::http::Request).
+    platform::http::Request::RedirectCheck redirectCheck() const;
+    void setRedirectCheck(platform::http::Request::RedirectCheck check);
 
     // Merges the fields in; later values replace earlier ones.
     void addHTTPHeaderFields(const QVariantMap& fields);

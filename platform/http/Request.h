@@ -87,6 +87,15 @@ public:
     static constexpr qint64 ShortAnswerLimit = 64 * 1024;
     void setMaximumResponseLength(qint64 bytes) { maximumResponseLength_ = std::max<qint64>(0, bytes); }
 
+    // Asked on the session's network thread before a redirect is followed,
+    // with the address that answered and the one the redirect leads to. A
+    // redirect it refuses, and any from https to http, is not followed: the
+    // task ends with the redirect's own response, and nothing is sent to the
+    // new address. Unset: every other redirect is followed.
+    using RedirectCheck = std::function<bool(const QString& from, const QString& to)>;
+    const RedirectCheck& redirectCheck() const { return redirectCheck_; }
+    void setRedirectCheck(RedirectCheck check) { redirectCheck_ = std::move(check); }
+
 private:
     QString url_;
     QString method_ = QStringLiteral("GET");
@@ -98,6 +107,7 @@ private:
     CachePolicy cachePolicy_ = CachePolicy::UseProtocolCachePolicy;
     bool handleCookies_ = true;
     qint64 maximumResponseLength_ = 0;
+    RedirectCheck redirectCheck_;
 };
 
 } // namespace platform::http

@@ -14,8 +14,9 @@
 // Transfers:
 //  - Requests go out with the method, headers and body of the Request; the
 //    configuration's additional headers are added where the request does not set
-//    the same field. Redirects are followed (at most 16). Responses with a content
-//    coding are decoded.
+//    the same field. Redirects are followed (at most 16), except one from https
+//    to http and one the request's redirect check refuses: the task then ends
+//    with the redirect's response. Responses with a content coding are decoded.
 //  - A body stream is pulled on the network thread. When it has nothing available
 //    (InputStream::hasBytesAvailable() false before its end), its transfer pauses
 //    and the stream is asked again every 10 ms, so a slow stream stalls only its own

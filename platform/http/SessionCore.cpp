@@ -124,6 +124,7 @@ struct Transfer {
 
     OptionalError failure;  // decided here rather than by the transport
     bool challengeCancelled = false;
+    bool stoppedAtRedirect = false;  // a redirect refused: its response is the task's
 
     Transfer(SessionCore& owner, SessionTaskPtr t, std::shared_ptr<TaskState> s)
         : core(owner), task(std::move(t)), state(std::move(s)) {}
@@ -198,7 +199,8 @@ struct Transfer {
         deliver([response](SessionTask& t, SessionDelegate& d) { d.didReceiveResponse(t, response); });
     }
 
-    void onHeaderLine(const QByteArray& raw) {
+    // Whether the transfer goes on: false stops it before a refused redirect.
+    bool onHeaderLine(const QByteArray& raw) {
         touch();
         QByteArray line = raw;
         while (line.endsWith('\n') || line.endsWith('\r'))
@@ -209,6 +211,11 @@ struct Transfer {
             headerLines.clear();
         } else if (line.isEmpty()) {
             // The end of a head; trailer fields after a chunked body end the same way.
+            if (status >= 200 && !published && redirectFollows() && !mayFollowRedirect()) {
+                stoppedAtRedirect = true;
+                publishResponse();
+                return false;
+            }
             if (status >= 200 && !published && !redirectFollows())
                 publishResponse();
         } else if ((line.startsWith(' ') || line.startsWith('\t')) && !headerLines.isEmpty()) {
@@ -217,6 +224,23 @@ struct Transfer {
             headerLines.append({QString::fromLatin1(line.left(colon).trimmed()),
                                 QString::fromLatin1(line.mid(colon + 1).trimmed())});
         }
+        return true;
+    }
+
+    // The redirect of the head just received: never from https to http, and
+    // only where the request's check lets it go.
+    bool mayFollowRedirect() const {
+        char* effective = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+        const QUrl from(effective ? QString::fromUtf8(effective) : url());
+        const QUrl to = from.resolved(QUrl(receivedFields().value(QStringLiteral("Location"))));
+        if (!to.isValid())
+            return false;
+        if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+            return false;
+        const Request::RedirectCheck& check = state->request.redirectCheck();
+        return !check || check(from.toString(), to.toString());
     }
 
     // --- response body ---
@@ -433,8 +457,7 @@ Transfer& transferOf(void* pointer) {
 }
 
 size_t headerCallback(char* data, size_t size, size_t count, void* transfer) {
-    transferOf(transfer).onHeaderLine(QByteArray(data, qsizetype(size * count)));
-    return size * count;
+    return transferOf(transfer).onHeaderLine(QByteArray(data, qsizetype(size * count))) ? size * count : 0;
 }
 
 size_t writeCallback(char* data, size_t size, size_t count, void* transfer) {
@@ -991,7 +1014,10 @@ void SessionCore::finish(Transfer* transfer, int transportCode, OptionalError er
     } else {
         std::erase(waiting_, transfer);
     }
-    const auto code = CURLcode(transportCode);
+    auto code = CURLcode(transportCode);
+    // Stopped on purpose before a refused redirect: the redirect's response ends the task.
+    if (code == CURLE_WRITE_ERROR && t.stoppedAtRedirect)
+        code = CURLE_OK;
     if (!error && t.failure)
         error = t.failure;
     if (!error && (t.challengeCancelled || t.state->cancelRequested))

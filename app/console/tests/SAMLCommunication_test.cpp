@@ -204,6 +204,28 @@ TEST_F(SAMLCommunicationTest, MissingValuesAndOfflineAndAnUnknownIdentityProvide
     EXPECT_FALSE(SAMLCommunication::isAllowedIdentityProvider(QUrl("http://idp.example/sso")));
 }
 
+TEST_F(SAMLCommunicationTest, AnAllowedProviderThatRedirectsOffTheListSendsTheTicketNowhere) {
+    // The allowed provider answers with a redirect to a host that is not on the list.
+    HttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    elsewhere.route("POST", "/collect", HttpServer::Reply::text(200, QJsonDocument(QJsonObject{{"samltoken", SamlToken}}).toJson()));
+    const QString offTheList = QUrl(elsewhere.url("/collect")).adjusted(QUrl::None).toString().replace(
+        QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    server.route("POST", "/idp/sso", [offTheList](const HttpServer::CapturedRequest&) {
+        HttpServer::Reply reply = HttpServer::Reply::text(307);
+        reply.headers.append(HttpServer::Field("Location", offTheList.toUtf8()));
+        return reply;
+    });
+    configure();
+    const Outcome outcome = signInOnce();
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), 802);
+    EXPECT_TRUE(outcome.token.isEmpty());
+    EXPECT_EQ(requestsTo("/idp/sso").size(), 1u);
+    EXPECT_TRUE(elsewhere.requests().empty()) << "the ticket and the account went to a host off the list";
+    EXPECT_TRUE(requestsTo("/saml/acs").empty()) << "no token reached the console";
+}
+
 TEST_F(SAMLCommunicationTest, TheConsoleStartsWithTheTokenOnItsCommandLine) {
     testing_support::TemporaryHome home;
     auto launcher = std::make_shared<platform::FakeApplicationLauncher>();

@@ -183,3 +183,24 @@ TEST(ClientIdentity, ImportFailuresCarryThePlatformStatus) {
     ASSERT_TRUE(imported.ok());
     EXPECT_EQ(imported.value().certificates().size(), 1);
 }
+
+TEST_F(SessionTlsTest, ARedirectFromHttpsToHttpIsNotFollowed) {
+    start();
+    HttpServer plain;
+    ASSERT_TRUE(plain.listen());
+    plain.route("POST", "/landing", Reply::text(200, "in the clear"));
+    Reply downgrade = Reply::text(307);
+    downgrade.headers = {{"Location", plain.url(QStringLiteral("/landing")).toUtf8()}};
+    server->route("POST", "/moved", downgrade);
+    SessionConfiguration configuration;
+    configuration.certificateAuthorityFile = authorityFile();
+    auto session = Session::create(configuration);
+    Request secret(server->url(QStringLiteral("/moved")));
+    secret.setHttpMethod(QStringLiteral("POST"));
+    secret.setHttpBody("secret ticket");
+    const Outcome outcome = fetch(*session, secret);
+    session->invalidateAndCancel();
+    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
+    EXPECT_EQ(outcome.status(), 307) << "the redirect's own answer ends the task";
+    EXPECT_TRUE(plain.requests().empty()) << "nothing went out in the clear";
+}

@@ -754,3 +754,47 @@ TEST_F(SessionTest, ASessionLivesWhileItsTasksRunAndInvalidationCancelsThem) {
     session->dataTask(request(QStringLiteral("/slow")), late.dataHandler())->resume();
     EXPECT_EQ(late.wait().errorCode(), UrlError::Cancelled) << "an invalidated session starts nothing";
 }
+
+TEST_F(SessionTest, ARedirectCheckDecidesEachHopBeforeAnythingIsSentThere) {
+    Reply first = Reply::text(307);
+    first.headers = {{"Location", "/second"}};
+    server.route("POST", "/first", first);
+    Reply second = Reply::text(302);
+    second.headers = {{"Location", "/third"}};
+    server.route("POST", "/second", second);
+    server.route("GET", "/third", Reply::text(200, "arrived"));
+    auto session = Session::create(configuration());
+
+    struct Case {
+        const char* name;
+        QStringList allowed;  // paths the check lets a redirect go to
+        int status;
+        QStringList served;  // paths the server saw
+    };
+    const Case cases[] = {
+        {"every hop allowed", {"/second", "/third"}, 200, {"/first", "/second", "/third"}},
+        {"the first hop refused", {}, 307, {"/first"}},
+        {"the second hop refused", {"/second"}, 302, {"/first", "/second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = server.requests().size();
+        QList<QPair<QString, QString>> asked;
+        Request checked = request(QStringLiteral("/first"), QStringLiteral("POST"));
+        checked.setHttpBody("secret ticket");
+        checked.setRedirectCheck([&asked, allowed = c.allowed](const QString& from, const QString& to) {
+            asked.append({QUrl(from).path(), QUrl(to).path()});
+            return allowed.contains(QUrl(to).path());
+        });
+        const Outcome outcome = fetch(*session, checked);
+        ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
+        EXPECT_EQ(outcome.status(), c.status);
+        QStringList served;
+        const auto requests = server.requests();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            served.append(QString::fromLatin1(requests[i].path));
+        EXPECT_EQ(served, c.served);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.first(), (QPair<QString, QString>{"/first", "/second"})) << "the check sees the hop's two addresses";
+    }
+}
