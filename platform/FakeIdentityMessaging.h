@@ -7,6 +7,7 @@
 //  - the statuses of refreshIDStatus per service, taken in order; once a
 //    script runs out, `defaultStatus` (valid unless set); a status of
 //    NoAnswer drops the completion, as a daemon that never answers would;
+//    a status of Held keeps it until answerHeld(), as a slow daemon would;
 //  - the outcome of signIn and signOut (success unless set);
 //  - devices per service and destination;
 //  - the notices an invitation of an account gets at once (an account
@@ -17,6 +18,7 @@
 #include "platform/IdentityMessaging.h"
 
 #include <QHash>
+#include <QPair>
 
 #include <memory>
 
@@ -27,6 +29,7 @@ namespace platform {
 class FakeIdentityMessaging : public IdentityMessaging {
 public:
     static constexpr int NoAnswer = -1000;
+    static constexpr int Held = -1001;
 
     struct Query {
         QString destination;
@@ -128,6 +131,21 @@ public:
         std::lock_guard lock(mutex_);
         return queries_;
     }
+    // Answers the status queries held so far with `status`; how many.
+    int answerHeld(int status) {
+        QList<QPair<QueuePtr, IDStatusHandler>> held;
+        {
+            std::lock_guard lock(mutex_);
+            held.swap(held_);
+        }
+        for (const auto& query : held)
+            query.first->async([completion = query.second, status] { completion(status); });
+        return int(held.size());
+    }
+    int deviceLookupCount() const {
+        std::lock_guard lock(mutex_);
+        return deviceLookups_;
+    }
     QList<SignIn> signIns() const {
         std::lock_guard lock(mutex_);
         return signIns_;
@@ -172,8 +190,12 @@ public:
             QList<int>& script = statuses_[serviceName];
             status = script.isEmpty() ? defaultStatus_ : script.takeFirst();
         }
-        if (status != NoAnswer)
+        if (status == Held) {
+            std::lock_guard lock(mutex_);
+            held_.append({completionQueue(queue), std::move(completion)});
+        } else if (status != NoAnswer) {
             completionQueue(queue)->async([completion = std::move(completion), status] { completion(status); });
+        }
     }
 
     void currentRemoteDevices(const QStringList& destinations, const QString& serviceName, const QString&,
@@ -181,6 +203,7 @@ public:
         QMap<QString, QList<QByteArray>> devices;
         {
             std::lock_guard lock(mutex_);
+            ++deviceLookups_;
             for (const QString& destination : destinations)
                 if (devices_.value(serviceName).contains(destination))
                     devices.insert(destination, devices_.value(serviceName).value(destination));
@@ -235,6 +258,8 @@ private:
     Outcome signOutOutcome_;
     QHash<QString, QMap<QString, QList<QByteArray>>> devices_;
     QList<Query> queries_;
+    QList<QPair<QueuePtr, IDStatusHandler>> held_;
+    int deviceLookups_ = 0;
     QList<SignIn> signIns_;
     int signOuts_ = 0;
     QHash<QString, QList<InvitationNotice>> invitationScripts_;

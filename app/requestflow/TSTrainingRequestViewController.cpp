@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace tessera {
 
 namespace {
@@ -160,9 +162,12 @@ void TSTrainingRequestViewController::cancelPressed() {
 
 void TSTrainingRequestViewController::getZEBNimbra() {
     const std::weak_ptr<bool> alive = alive_;
+    // The reply comes back on the main queue, where the sheet lives and closes.
     coordinator()->getAvailableZEB([this, alive](const std::optional<QVariantMap>& training, const platform::OptionalError& error) {
-        if (alive.lock())
-            handleTrainingReply(training, error);
+        platform::Queue::main()->asyncUnlessCurrent([this, alive, training, error] {
+            if (alive.lock())
+                handleTrainingReply(training, error);
+        });
     });
 }
 
@@ -179,10 +184,7 @@ void TSTrainingRequestViewController::handleTrainingReply(const std::optional<QV
         const QString account = platform::stringValue(reply.value(QStringLiteral("NimbraId")));
         const bool waited = isQueue_.exchange(false);
         if (!waited) {
-            platform::Queue::global()->async([this, alive = std::weak_ptr<bool>(alive_), account] {
-                if (alive.lock())
-                    verifyConnectionSheetParametersAndCreateSession(account);
-            });
+            verifyConnectionSheetParametersAndCreateSession(account);
             return;
         }
         platform::Queue::main()->asyncUnlessCurrent([this, alive = std::weak_ptr<bool>(alive_), account] {
@@ -194,10 +196,7 @@ void TSTrainingRequestViewController::handleTrainingReply(const std::optional<QV
             delayedCreation_ = timerQueue_->after(SessionDelayAfterQueue, [this, alive, account] {
                 if (!alive.lock())
                     return;
-                platform::Queue::global()->async([this, alive, account] {
-                    if (alive.lock())
-                        verifyConnectionSheetParametersAndCreateSession(account);
-                });
+                verifyConnectionSheetParametersAndCreateSession(account);
                 preparingIndicator_->hide();
             });
         });
@@ -241,28 +240,40 @@ void TSTrainingRequestViewController::showErrorPanel(const char* messageKey) {
 }
 
 void TSTrainingRequestViewController::verifyConnectionSheetParametersAndCreateSession(const QString& account) {
-    const QString identifier = NSStringTSString::stringByReplacingControlCharacters(account.trimmed()).toLower();
-    if (identifier.isEmpty() || !TSUtility::validateCorvanaId(identifier)) {
-        showErrorPanel("LOC_trainingQueueError");
-        return;
-    }
-    qint64 outcome = 2;
-    TSUtility::validateCorvanaID(identifier, [&outcome](qint64 mac, qint64, bool) { outcome = mac; });
-    if (outcome == ResponseCodes::notValid || outcome == 2) {
-        showErrorPanel("LOC_CorvanaIdInvalidMessage");
-        return;
-    }
-    if (outcome != ResponseCodes::valid)
-        return;
-    const QVariantMap request = createRequestDictionaryForScreenSharingRequest(identifier);
+    // The identity check may wait a minute on a pool thread, and the sheet may
+    // close meanwhile: the work there touches nothing of the sheet, and what
+    // it finds comes back on the main queue, which finds the sheet there or gone.
     const std::weak_ptr<bool> alive = alive_;
-    TSUtility::getLoggedInMacIOSdevice(identifier, [this, alive, request](const QList<QByteArray>& macs, const QList<QByteArray>& mobiles) {
-        QVariantMap counted = request;
-        const bool mac = platform::stringValue(request.value(Keys::iOSSession)) == QLatin1String("NO");
-        counted.insert(Keys::deviceCount, QString::number(mac ? macs.size() : mobiles.size()));
-        platform::Queue::main()->asyncUnlessCurrent([this, alive, counted] {
+    const auto onSheet = [this, alive](std::function<void(TSTrainingRequestViewController&)> step) {
+        platform::Queue::main()->async([this, alive, step = std::move(step)] {
             if (alive.lock())
-                initiateTSStartOperation(counted);
+                step(*this);
+        });
+    };
+    const auto failed = [onSheet](const char* messageKey) {
+        onSheet([messageKey](TSTrainingRequestViewController& sheet) { sheet.showErrorPanel(messageKey); });
+    };
+    platform::Queue::global()->async([account, onSheet, failed] {
+        const QString identifier = NSStringTSString::stringByReplacingControlCharacters(account.trimmed()).toLower();
+        if (identifier.isEmpty() || !TSUtility::validateCorvanaId(identifier)) {
+            failed("LOC_trainingQueueError");
+            return;
+        }
+        qint64 outcome = 2;
+        TSUtility::validateCorvanaID(identifier, [&outcome](qint64 mac, qint64, bool) { outcome = mac; });
+        if (outcome == ResponseCodes::notValid || outcome == 2) {
+            failed("LOC_CorvanaIdInvalidMessage");
+            return;
+        }
+        if (outcome != ResponseCodes::valid)
+            return;
+        TSUtility::getLoggedInMacIOSdevice(identifier, [identifier, onSheet](const QList<QByteArray>& macs, const QList<QByteArray>& mobiles) {
+            onSheet([identifier, macCount = macs.size(), mobileCount = mobiles.size()](TSTrainingRequestViewController& sheet) {
+                QVariantMap counted = sheet.createRequestDictionaryForScreenSharingRequest(identifier);
+                const bool mac = platform::stringValue(counted.value(Keys::iOSSession)) == QLatin1String("NO");
+                counted.insert(Keys::deviceCount, QString::number(mac ? macCount : mobileCount));
+                sheet.initiateTSStartOperation(counted);
+            });
         });
     });
 }

@@ -475,9 +475,14 @@ void TSInitiatedVC::revalidateNimbraId() {
         });
         if (!alive.lock())
             return;
+        // This runs on the pool, where the window may go at any moment: only
+        // the main queue, where it lives, touches it.
         if (!id) {
             const platform::Error error(HalyardDomain, 1015);
-            onMain([this, error] { displayError(error); });
+            platform::Queue::main()->async([this, alive, error] {
+                if (alive.lock())
+                    displayError(error);
+            });
             TS_LOG_ERROR_IN(Screen, "Nimbra Id revalidtion Status=Failure");
             TS_LOG_ERROR_IN(Screen, "No Nimbra Id is found for validation=%@", platform::description(error));
             return;

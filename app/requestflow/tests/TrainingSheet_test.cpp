@@ -42,7 +42,8 @@ protected:
         sheet->setParent(&window);
     }
     void TearDown() override {
-        sheet->setParent(nullptr);
+        if (sheet)
+            sheet->setParent(nullptr);
         sheet.reset();
         coordinator->stopTrainingSession();
         RequestFlowScreenTest::TearDown();
@@ -129,6 +130,23 @@ TEST_F(TrainingSheetTest, CancelWithdrawsTheWaitingCreation) {
     EXPECT_EQ(FakeStart::count(), 0u);
     EXPECT_FALSE(coordinator->isTrainingSessionRunning());
     EXPECT_EQ(webService->requestsOf(1065).size(), 2u) << "no re-check after Cancel";
+}
+
+TEST_F(TrainingSheetTest, ClosingTheSheetWhileItsAccountIsCheckedLeavesTheCheckNothingOfItToUse) {
+    // The identity service is slow to answer: the check waits on a pool thread.
+    identity->scriptStatuses(platform::IdentityMessaging::ScreenSharingServiceName, {platform::FakeIdentityMessaging::Held});
+    sheet->handleTrainingReply(QVariantMap{{"code", 1}, {"NimbraId", Trainee}}, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !identity->queries().isEmpty(); }));
+    // The advisor closes the sheet meanwhile; then the service answers.
+    sheet->setParent(nullptr);
+    sheet.reset();
+    const int lookupsBefore = identity->deviceLookupCount();
+    ASSERT_GE(identity->answerHeld(platform::IdentityIDStatusValid), 1);
+    // The check goes on to count the customer's devices; what it found finds no sheet.
+    ASSERT_TRUE(waitUntil([&] { return identity->deviceLookupCount() > lookupsBefore; }));
+    drainMainQueue();
+    EXPECT_EQ(FakeStart::count(), 0u);
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(TrainingSheetTest, EachFailureEndsOnTheErrorPanel) {
