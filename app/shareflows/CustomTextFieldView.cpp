@@ -52,7 +52,8 @@ CustomTextFieldView::CustomTextFieldView(QWidget* parent)
       textField_(new QLineEdit(this)),
       statusImage_(new QLabel(this)),
       verifyButton_(new QToolButton(this)),
-      popover_(new platform::ui::Popover(this)) {
+      // A message beside the field: the advisor goes on typing in the field.
+      popover_(new platform::ui::Popover(this, platform::ui::Popover::Keyboard::Leaves)) {
     setupUI();
 }
 

@@ -1,6 +1,8 @@
 #include "platform/ui/Popover.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -8,8 +10,11 @@
 
 namespace platform::ui {
 
-Popover::Popover(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+Popover::Popover(QWidget* parent, Keyboard keyboard)
+    : QWidget(parent, (keyboard == Keyboard::Takes ? Qt::Popup : Qt::ToolTip) | Qt::FramelessWindowHint), keyboard_(keyboard) {
     setObjectName(QStringLiteral("popover"));
+    if (keyboard_ == Keyboard::Leaves)
+        setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
 }
@@ -69,6 +74,29 @@ void Popover::showRelativeTo(QWidget* anchor, Edge edge, QRect anchorRect) {
 
 void Popover::closePopover() {
     close();
+}
+
+void Popover::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (keyboard_ == Keyboard::Leaves)
+        qApp->installEventFilter(this);
+}
+
+void Popover::hideEvent(QHideEvent* event) {
+    if (keyboard_ == Keyboard::Leaves)
+        qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event) {
+    // A popup closes on a click outside it by itself; a message popover does
+    // so here, and lets the click through.
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (!geometry().contains(press->globalPosition().toPoint()))
+            close();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Popover::closeEvent(QCloseEvent* event) {

@@ -1,9 +1,11 @@
 #pragma once
 
 // A popover: transient content shown against one edge of an anchor (a
-// widget, or a rectangle of it). It is a frameless popup window, so a click
-// outside it closes it, as does closePopover(). Its content is a widget of
-// its own, laid out at its size hint.
+// widget, or a rectangle of it). A click outside it closes it, as does
+// closePopover(). Its content is a widget of its own, laid out at its size
+// hint. It is a frameless popup window, which takes the keyboard while it
+// shows; a message popover (a field's error, say) leaves the keyboard where
+// it is, so that the user goes on typing.
 
 #include <QRect>
 #include <QWidget>
@@ -17,7 +19,9 @@ public:
     // The anchor's edge the popover stands against.
     enum class Edge { Top, Bottom, Left, Right };
 
-    explicit Popover(QWidget* parent = nullptr);
+    enum class Keyboard { Takes, Leaves };
+
+    explicit Popover(QWidget* parent = nullptr, Keyboard keyboard = Keyboard::Takes);
     ~Popover() override;
 
     // The popover takes the content over; earlier content is deleted, unless
@@ -41,9 +45,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // A message popover watches the application's clicks while it shows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* content_ = nullptr;
+    Keyboard keyboard_;
 };
 
 } // namespace platform::ui

@@ -24,7 +24,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QToolButton>
 
 namespace {
@@ -252,6 +252,18 @@ TEST_F(ShareFlowViewsTest, TheTrailingAreaBorderAndPopover) {
     field->showPopover(QStringLiteral("Again"));
     EXPECT_TRUE(field->popover()->isShown());
     field->closePopover();
+
+    // The message leaves the keyboard to the field: what the advisor types next goes there.
+    field->showPopover(QStringLiteral("Not a valid identifier"));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the message took the keyboard";
+    // A click elsewhere closes it, once, and reaches what was clicked.
+    int closed = 0;
+    field->popover()->onClosed = [&closed] { ++closed; };
+    const QPointF elsewhere(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, elsewhere, window.mapToGlobal(elsewhere), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &press);
+    EXPECT_FALSE(field->popover()->isShown());
+    EXPECT_EQ(closed, 1);
 }
 
 TEST(TSSessionHeaderView, SelectedHeadersCarryTheArrowInTheBottomStrip) {
