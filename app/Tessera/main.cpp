@@ -18,6 +18,7 @@
 #include "app/requestflow/TSScreenSharingRequestWindowController.h"
 #include "app/requestflow/TSTamarackHandler.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
+#include "app/shareflows/TSIdleWindowAlert.h"
 #include "app/shareflows/TSSystemInfoViewController.h"
 #include "app/shareflows/window/SharedSettingsMainViewController.h"
 #include "app/shareflows/window/SharedSettingsWindowController.h"
@@ -78,7 +79,12 @@ int main(int argc, char* argv[]) {
     // One application per user: a later start hands its launch link to the
     // running one and ends.
     const QStringList arguments = QApplication::arguments().mid(1);
-    const auto instance = tessera::TSApplicationInstance::startOrForward(arguments);
+    // A later start without a link is a reopen: the delegate handles it once it is there.
+    const auto reopen = std::make_shared<std::function<void()>>();
+    const auto instance = tessera::TSApplicationInstance::startOrForward(arguments, nullptr, [reopen] {
+        if (*reopen)
+            (*reopen)();
+    });
     if (instance && !*instance)
         return 0;
     if (!instance)
@@ -112,6 +118,22 @@ int main(int argc, char* argv[]) {
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });
     const std::unique_ptr<QMenuBar> menu = tessera::MainMenu::build(delegate);
+    delegate->setIdleWindowMaker([] {
+        auto alert = std::make_shared<tessera::TSIdleWindowAlert>();
+        return tessera::TSSAppDelegate::IdleWindow{alert, alert->window()};
+    });
+    // Started again: the application comes to the front, with its idle window when no session window is open.
+    *reopen = [delegate] {
+        QWidget* front = QApplication::activeWindow();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (!front && window->isVisible() && !(window->windowFlags() & (Qt::Popup | Qt::ToolTip)))
+                front = window;
+        delegate->applicationShouldHandleReopen(front != nullptr);
+        if (QWidget* shown = delegate->idleWindow() ? delegate->idleWindow() : front) {
+            shown->raise();
+            shown->activateWindow();
+        }
+    };
     // The application stops being the active one: its idle windows close.
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, [delegate](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)

@@ -7,6 +7,7 @@
 #include "app/requestflow/DeviceListRetrieval.h"
 #include "app/requestflow/TSTrainingRequestViewController.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
@@ -147,6 +148,7 @@ void TSScreenSharingRequestWindowController::windowDidLoad() {
     layout->addWidget(content_, 1);
     window->setWindowTitle(localizedText(QStringLiteral("LOC_ScreenSharingRequest")));
     window->resize(860, 520);
+    MainMenu::attachTo(window);
 
     osSelection_ = new TSOSSelectionViewController;
     initiated_ = new TSInitiatedVC;

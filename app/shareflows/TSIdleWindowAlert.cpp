@@ -4,6 +4,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/shareflows/SharedSettingsUserSession.h"
 #include "app/shareflows/sharedsettings/SharedSettingsLocalizations.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Format.h"
@@ -78,6 +79,7 @@ QString idleText(const QString& key) {
 
 TSIdleWindowAlert::TSIdleWindowAlert() {
     window_ = buildIdleWindow(&lblDetailText_);
+    MainMenu::attachTo(window_);
     windowDidLoad();
 }
 

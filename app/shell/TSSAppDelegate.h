@@ -235,7 +235,20 @@ public:
     // the application offline for good.
     void updateInterfaceWithReachability(const std::shared_ptr<platform::Reachability>& monitor);
     void updateInterfaceWithUploadHostReachability();
+    // Closes the idle-session window and the restricted-access one.
     void closeIdleWindow();
+    // The idle-session window's maker (the share flows' idle alert, which the
+    // application installs): what owns the window, and the window.
+    struct IdleWindow {
+        std::shared_ptr<void> owner;
+        QWidget* window = nullptr;
+    };
+    void setIdleWindowMaker(std::function<IdleWindow()> maker);
+    QWidget* idleWindow() const;
+    // The application started again while it runs (the launcher clicked a
+    // second time): with no session window open, the idle-session window
+    // comes up in front. Always YES. Main thread.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
     // What sign-in hands over: the advisor's directory id, the identity-service
     // token and e-mail, and the web-service auth token.

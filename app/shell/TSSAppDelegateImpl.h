@@ -68,6 +68,9 @@ struct TSSAppDelegate::Impl {
     std::unique_ptr<QWidget> keyboardShortcutWindow;
     std::unique_ptr<QWidget> diagnosticsWindow;
     TSSAppDelegate::DiagnosticsHooks diagnosticsHooks;
+    // The idle-session window (main thread).
+    std::function<TSSAppDelegate::IdleWindow()> makeIdleWindow;
+    TSSAppDelegate::IdleWindow idleWindow;
 };
 
 } // namespace tessera

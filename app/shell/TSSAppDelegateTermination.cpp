@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QUrl>
+#include <QWidget>
 
 #include <mutex>
 
@@ -238,7 +239,39 @@ void TSSAppDelegate::confirmLossOfReachability(const std::shared_ptr<platform::R
 }
 
 void TSSAppDelegate::closeIdleWindow() {
+    if (d_->idleWindow.window) {
+        d_->idleWindow.window->close();
+        d_->idleWindow = {};
+    }
     TSRestrictedAccess::sharedRestrictedAccess().closeIdleWindow();
+}
+
+void TSSAppDelegate::setIdleWindowMaker(std::function<IdleWindow()> maker) {
+    d_->makeIdleWindow = std::move(maker);
+}
+
+QWidget* TSSAppDelegate::idleWindow() const {
+    return d_->idleWindow.window;
+}
+
+bool TSSAppDelegate::applicationShouldHandleReopen(bool) {
+    TS_LOG_FUNCTION("-[TSSAppDelegate applicationShouldHandleReopen:hasVisibleWindows:]");
+    if (TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType()))
+        return true;
+    const auto controller = TSMainViewController::sharedController();
+    const QVariant tesseraId = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraId"));
+    if (controller->isStandalone() || tesseraId.toString().toLongLong() <= 0)
+        return true;
+    const int open = controller->getActiveAdvisorWindowControllersCount();
+    closeIdleWindow();
+    const QString businessUnit = platform::stringValue(TSUserSession::currentSession()->info().value(QStringLiteral("advisorBusinessUnit")));
+    controller->setHostApp(businessUnit == QLatin1String("PW") ? QStringLiteral("Bastion") : QStringLiteral("Lumenor"));
+    if (open > 0 || !d_->makeIdleWindow)
+        return true;
+    d_->idleWindow = d_->makeIdleWindow();
+    if (d_->idleWindow.window)
+        bringWindowForward(d_->idleWindow.window);
+    return true;
 }
 
 void TSSAppDelegate::updateInterfaceWithUploadHostReachability() {

@@ -19,19 +19,25 @@ namespace {
 // What a later start calls: the URL, or nil for a start without one.
 class LaunchURLReceiver : public platform::ipc::LinkObject {
 public:
-    explicit LaunchURLReceiver(TSApplicationInstance::URLHandler handler) : handler_(std::move(handler)) {}
+    LaunchURLReceiver(TSApplicationInstance::URLHandler handler, TSApplicationInstance::ReopenHandler reopen)
+        : handler_(std::move(handler)), reopen_(std::move(reopen)) {}
 
     platform::Expected<QVariant> invoke(const QString& selector, const QVariantList& arguments) override {
         if (selector != TSApplicationInstance::OpenURLSelector)
             return platform::ipc::unrecognizedSelectorError(selector);
         const QVariant url = arguments.value(0);
-        if (platform::isString(url) && handler_)
-            platform::Queue::main()->async([handler = handler_, text = url.toString()] { handler(text); });
+        if (platform::isString(url)) {
+            if (handler_)
+                platform::Queue::main()->async([handler = handler_, text = url.toString()] { handler(text); });
+        } else if (!url.isValid() && reopen_) {
+            platform::Queue::main()->async(reopen_);
+        }
         return QVariant();
     }
 
 private:
     TSApplicationInstance::URLHandler handler_;
+    TSApplicationInstance::ReopenHandler reopen_;
 };
 
 } // namespace
@@ -62,11 +68,11 @@ TSApplicationInstance::~TSApplicationInstance() {
 }
 
 platform::Expected<std::shared_ptr<TSApplicationInstance>> TSApplicationInstance::startOrForward(
-    const QStringList& arguments, URLHandler handler) {
+    const QStringList& arguments, URLHandler handler, ReopenHandler reopen) {
     TS_LOG_FUNCTION("+[TSApplicationInstance startOrForward:]");
     if (!handler)
         handler = [](const QString& url) { TSURLSchemaHandler::getInstance()->handleCorvanaEvent(url); };
-    const auto vended = platform::ipc::LinkServer::vend(linkName(), std::make_shared<LaunchURLReceiver>(std::move(handler)));
+    const auto vended = platform::ipc::LinkServer::vend(linkName(), std::make_shared<LaunchURLReceiver>(std::move(handler), std::move(reopen)));
     if (vended)
         return std::shared_ptr<TSApplicationInstance>(new TSApplicationInstance(vended.value()));
     if (vended.error().code() != EADDRINUSE)

@@ -24,6 +24,8 @@ class TSApplicationInstance {
 public:
     // Gets each launch URL, on the main queue.
     using URLHandler = std::function<void(const QString& url)>;
+    // A later start without a launch URL (the launcher clicked again), on the main queue.
+    using ReopenHandler = std::function<void()>;
 
     static inline const QString OpenURLSelector = QStringLiteral("openLaunchURL:");
 
@@ -37,11 +39,12 @@ public:
     // The start-up step. The first start gets the instance, which receives
     // the URLs of later starts while it lives (its own launch URL it handles
     // itself once launched); they go to the handler, by default the URL-open
-    // event's handler (TSURLSchemaHandler). A later start forwards its launch
-    // URL, if any, and gets none with no error: it exits. An error when
-    // neither could be done.
+    // event's handler (TSURLSchemaHandler), and later starts without one to
+    // the reopen handler. A later start forwards its launch URL, if any, and
+    // gets none with no error: it exits. An error when neither could be done.
     static platform::Expected<std::shared_ptr<TSApplicationInstance>> startOrForward(const QStringList& arguments,
-                                                                                   URLHandler handler = nullptr);
+                                                                                   URLHandler handler = nullptr,
+                                                                                   ReopenHandler reopen = nullptr);
 
     ~TSApplicationInstance();
     TSApplicationInstance(const TSApplicationInstance&) = delete;

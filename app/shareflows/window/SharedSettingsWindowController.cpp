@@ -16,6 +16,7 @@
 #include "app/shareflows/sharedsettings/SharedSettingsEventManager.h"
 #include "app/shareflows/sharedsettings/SharedSettingsModels.h"
 #include "app/shareflows/sharedsettings/SharedSettingsUtility.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/QuarkUtil.h"
@@ -73,6 +74,7 @@ SharedSettingsWindowController::SharedSettingsWindowController() : viewModel_(st
     layout->addWidget(initial_);
     TS_LOG_INFO_IN(Window, "windowDidLoad()");
     window->setWindowTitle(localizedText("LOC_SharedSettingsWindowTitle"));
+    MainMenu::attachTo(window);
     window_ = window;
 }
 

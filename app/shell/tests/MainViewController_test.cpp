@@ -8,6 +8,7 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/shell/tests/MainViewControllerTestSupport.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/TSUserSession.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSMessagesListWC.h"
 #include "platform/AlertPresenter.h"
@@ -523,6 +524,49 @@ TEST_F(MainViewControllerTest, LookupsFromAnotherThreadWhileTheListChanges) {
     done = true;
     reader.join();
     EXPECT_EQ(main()->getAdvisorWindowControllersforID(QStringLiteral("LS-1")).size(), 1u);
+}
+
+TEST_F(MainViewControllerTest, AReopenWithoutASessionWindowBringsTheIdleWindowInFront) {
+    std::vector<std::shared_ptr<QWidget>> idleWindows;
+    appDelegate->setIdleWindowMaker([&idleWindows] {
+        auto window = std::make_shared<QWidget>();
+        idleWindows.push_back(window);
+        return tessera::TSSAppDelegate::IdleWindow{window, window.get()};
+    });
+    // Nobody signed in: nothing comes up.
+    tessera::TSUserSession::currentSession()->setInfo({});
+    EXPECT_TRUE(appDelegate->applicationShouldHandleReopen(false));
+    EXPECT_TRUE(idleWindows.empty());
+
+    tessera::TSUserSession::currentSession()->setInfo({{"tesseraId", "4242"}, {"advisorBusinessUnit", "PW"}});
+    EXPECT_TRUE(appDelegate->applicationShouldHandleReopen(false));
+    ASSERT_EQ(idleWindows.size(), 1u);
+    EXPECT_EQ(appDelegate->idleWindow(), idleWindows.back().get());
+    EXPECT_TRUE(idleWindows.back()->isVisible());
+    EXPECT_EQ(main()->hostApp(), QStringLiteral("Bastion"));
+
+    // Again: the one shown goes and a new one comes up.
+    EXPECT_TRUE(appDelegate->applicationShouldHandleReopen(true));
+    ASSERT_EQ(idleWindows.size(), 2u);
+    EXPECT_FALSE(idleWindows.front()->isVisible());
+    EXPECT_TRUE(idleWindows.back()->isVisible());
+
+    // A session window open: the idle window goes and none comes.
+    open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}});
+    tessera::TSUserSession::currentSession()->setInfo({{"tesseraId", "4242"}, {"advisorBusinessUnit", "AC"}});
+    EXPECT_TRUE(appDelegate->applicationShouldHandleReopen(true));
+    EXPECT_EQ(idleWindows.size(), 2u);
+    EXPECT_FALSE(idleWindows.back()->isVisible());
+    EXPECT_EQ(appDelegate->idleWindow(), nullptr);
+    EXPECT_EQ(main()->hostApp(), QStringLiteral("Lumenor"));
+
+    // Standalone: the request window is the application's; nothing comes up.
+    for (const auto& window : main()->advisorWindowControllerArray())
+        main()->removeAdvisorWindowController(window);
+    main()->setIsStandalone(true);
+    EXPECT_TRUE(appDelegate->applicationShouldHandleReopen(false));
+    EXPECT_EQ(idleWindows.size(), 2u);
+    main()->setIsStandalone(false);
 }
 
 } // namespace

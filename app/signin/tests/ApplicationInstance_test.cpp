@@ -1,5 +1,6 @@
 // One application per user: a second start hands its launch URL to the
-// first, which handles it as its own URL-open event, and exits.
+// first, which handles it as its own URL-open event (or, without one, as a
+// reopen), and exits.
 
 #include "app/signin/TSApplicationInstance.h"
 #include "testing/BuildPaths.h"
@@ -56,10 +57,12 @@ TEST(ApplicationInstanceTest, ALaterStartHandsItsLaunchURLToTheFirstAndExits) {
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(first.waitForLine(QStringLiteral("token SECOND/a?b=c"))) << first.lines().join('\n').toStdString();
 
-    // A later start without a URL only exits.
+    // A later start without a URL is a reopen of the first.
     Start third({});
     ASSERT_TRUE(third.waitForLine(QStringLiteral("forwarded")));
+    ASSERT_TRUE(first.waitForLine(QStringLiteral("reopened"))) << first.lines().join('\n').toStdString();
     EXPECT_EQ(first.lines().filter(QStringLiteral("token")).size(), 1);
+    EXPECT_EQ(first.lines().filter(QStringLiteral("reopened")).size(), 1) << "the start with a URL was no reopen";
 }
 
 TEST(ApplicationInstanceTest, TheLaunchURLOfACommandLine) {

@@ -1,8 +1,8 @@
 // One start of the application as far as its single instance goes: the
 // first start prints "ready" and then, for each launch URL it receives (its
 // own after launch, then those of later starts), the live-monitoring token
-// that the URL-open handler took; a later start forwards its URL, prints
-// "forwarded" and exits. "quit" on standard input ends the first start.
+// that the URL-open handler took, and "reopened" for each later start
+// without one; a later start forwards its URL, prints "forwarded" and exits. "quit" on standard input ends the first start.
 //
 // Usage: signin_instance_child [launch URL] [-key value ...]
 
@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
         tessera::TSURLSchemaHandler::getInstance()->handleCorvanaEvent(url);
         say(QStringLiteral("token ") + tessera::TSLiveMonitoringHandler::getInstance()->lmToken());
     };
-    const auto started = tessera::TSApplicationInstance::startOrForward(arguments, handle);
+    const auto started =
+        tessera::TSApplicationInstance::startOrForward(arguments, handle, [] { say(QStringLiteral("reopened")); });
     if (!started) {
         say(QStringLiteral("error ") + started.error().localizedDescription());
         return 2;

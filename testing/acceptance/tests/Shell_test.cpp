@@ -1,0 +1,58 @@
+// The application as the advisor starts it from the desktop's launcher:
+// started again while it runs, it comes to the front, and with no session
+// window open it shows its idle window, which carries the main menu.
+
+#include "testing/Waiting.h"
+#include "testing/acceptance/AcceptanceTest.h"
+
+namespace {
+
+using namespace acceptance;
+
+class Shell : public AcceptanceTest {};
+
+TEST_F(Shell, ASecondStartShowsTheIdleWindowWhoseMenuOpensTheAboutWindow) {
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    application = suite.applicationProcess();
+    ASSERT_TRUE(application) << "the agent started no Tessera";
+    const qint64 first = *application;
+
+    // The launcher clicked again: that start hands over to the running one
+    // and ends. A click before the sign-in has ended shows nothing: a
+    // person clicks again.
+    const QString title = suite.text(QStringLiteral("LOC_Idle_Window_Title"));
+    std::optional<XWindow> idle;
+    for (int attempt = 0; attempt < 5 && !idle; ++attempt) {
+        ASSERT_TRUE(suite.startApplication());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !suite.application()->running(); }, Long)) << "the second start ended";
+        idle = screen.waitForWindow(first, QStringLiteral("Ready for"), std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(idle) << "no idle window after a second start (" << title.toStdString() << ")";
+    EXPECT_EQ(suite.applicationProcess(), first) << "the running Tessera stays the one";
+
+    // The window says where sessions start, and its menu bar is the main menu.
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*idle, [](const QImage& picture) {
+        const QString text = AdvisorScreen::readText(picture);
+        return text.contains(QStringLiteral("Tessera")) && text.contains(QStringLiteral("File")) && text.contains(QStringLiteral("session"));
+    }, &shown)) << screen.keep(shown, QStringLiteral("idle-window-unread")).toStdString();
+    screen.keep(shown, QStringLiteral("idle-window"));
+
+    // Tessera > About Tessera, from the idle window's own menu.
+    ASSERT_TRUE(screen.clickText(*idle, QStringLiteral("Tessera"), QRect(0, 0, 200, 24)));
+    const auto menu = screen.waitForOtherWindow(first, {idle->id}, QStringLiteral("About"));
+    ASSERT_TRUE(menu) << "the Tessera menu opens";
+    screen.keep(screen.grab(*menu), QStringLiteral("tessera-menu"));
+    ASSERT_TRUE(screen.clickText(*menu, QStringLiteral("About")));
+    const auto about = screen.waitForWindow(first, QStringLiteral("About"));
+    ASSERT_TRUE(about) << "the About window opens";
+    ASSERT_TRUE(screen.waitForPicture(*about, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("Version"));
+    }, &shown));
+    screen.keep(shown, QStringLiteral("about"));
+    screen.focus(*about);
+    screen.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*about); }, Long)) << "Escape closes the About window";
+}
+
+} // namespace
