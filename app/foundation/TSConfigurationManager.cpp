@@ -167,6 +167,11 @@ std::optional<QVariant> TSConfigurationManager::loadedValueForName(const QString
     return *found;
 }
 
+bool TSConfigurationManager::isLoaded() {
+    std::lock_guard lock(state().mutex);
+    return state().values.has_value();
+}
+
 void TSConfigurationManager::processValueFromConfigurationForName(const QString& name,
                                                                   const platform::OptionalError& error,
                                                                   const ValueHandler& handler) {

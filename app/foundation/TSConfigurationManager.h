@@ -39,6 +39,8 @@ public:
     // Registers nothing, so a question that cannot be answered at once
     // leaves no handler waiting in another caller's place.
     static std::optional<QVariant> loadedValueForName(const QString& name);
+    // Whether a load has delivered the list.
+    static bool isLoaded();
 
     static void processValueFromConfigurationForName(const QString& name, const platform::OptionalError& error,
                                                      const ValueHandler& handler);

@@ -553,18 +553,24 @@ struct SimulatedDevice::Impl {
     }
 
     // A message to the advisor, from the sender the invitation's kind uses.
-    void sendMessage(const QVariantMap& message) {
+    // Whether it went to at least one advisor.
+    bool sendMessage(const QVariantMap& message) {
         const QString device = QStringLiteral("SIMULATED-%1").arg(::getpid());
         const QString sender = inviteMethod == SharedSettingsInvite ? QStringLiteral("token:%1/%2").arg(device, options.account)
                                                                     : QStringLiteral("device:%1/%2").arg(device, options.account);
-        sendInvitation({{invitation::NoticeKey, invitation::Message}, {invitation::MessageKey, message}, {invitation::FromIDKey, sender}});
+        return sendInvitation({{invitation::NoticeKey, invitation::Message}, {invitation::MessageKey, message}, {invitation::FromIDKey, sender}});
     }
 
     // To every advisor's channel: what the customer does reaches each viewer.
-    void sendInvitation(const QVariantMap& message) {
+    // False when it reached none: no advisor, or a message too long for a frame.
+    bool sendInvitation(const QVariantMap& message) {
         const QByteArray frame = platform::encodeMessageFrame(message);
+        if (frame.isEmpty())
+            return false;
+        bool sent = false;
         for (const InvitationPeer& peer : invitationPeers)
-            peer.socket->write(frame);
+            sent = peer.socket->write(frame) == frame.size() || sent;
+        return sent;
     }
 
     void answerInvitation(QLocalSocket* socket, const QVariantMap& message) {
@@ -776,8 +782,10 @@ void SimulatedDevice::runCommand(const QString& line) {
         }
         QVariantMap settings = document.object().toVariantMap();
         settings.insert(QStringLiteral("status"), QStringLiteral("Settings"));
-        d.sendMessage(settings);
-        say(QStringLiteral("settings-sent"));
+        if (d.sendMessage(settings))
+            say(QStringLiteral("settings-sent"));
+        else
+            say(QStringLiteral("error settings not sent: no advisor, or over %1 bytes").arg(platform::MaxMessageFrameLength));
     } else if (command == QLatin1String("end")) {
         d.sendInvitation({{invitation::NoticeKey, invitation::Ended},
                           {invitation::InfoKey, Impl::endInfo(7, QStringLiteral("RemoteUserDisconnected"))}});

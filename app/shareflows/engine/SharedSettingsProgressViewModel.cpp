@@ -239,9 +239,13 @@ void SharedSettingsProgressViewModel::start(const QVariantMap& options, Completi
     if (view)
         view->setHidden(true);
     const std::weak_ptr<SharedSettingsProgressViewModel> weak = self();
-    TSConfigurationManager::configurationForName(QStringLiteral("SS_SESSION_TIMEOUT"), [weak](const QVariant& value, const platform::OptionalError&) {
+    // A configuration already loaded without the name arms no timeout; one
+    // loaded later without it, the default one.
+    const bool loadedBefore = TSConfigurationManager::isLoaded();
+    TSConfigurationManager::configurationForName(QStringLiteral("SS_SESSION_TIMEOUT"), [weak, loadedBefore](const QVariant& value,
+                                                                                                          const platform::OptionalError&) {
         const auto engine = weak.lock();
-        if (!engine)
+        if (!engine || (loadedBefore && !value.isValid()))
             return;
         const qint64 seconds = ss::sessionTimeoutSeconds(value);
         // Engine timers run on the main queue.

@@ -182,6 +182,9 @@ private:
     bool isSystemReportNotOpen_ = false;
     std::optional<QVariantList> messageEvents_;
     platform::ObserverToken pushObserver_ = 0;
+    // The session whose customer declined: a repeated decline ends nothing
+    // more (main queue).
+    std::weak_ptr<TSBaseShareSessionModel> declinedSession_;
 };
 
 } // namespace tessera

@@ -136,6 +136,13 @@ void SharedSettingsProgressViewModel::dispatchMessage(const QVariantMap& message
     const std::optional<QString> status = eventText(message, "status");
     if (status == QStringLiteral("UserDeclined")) {
         TS_LOG_INFO_IN(function, "%skTSUserDeclinedDomain", function);
+        // The session ended at the first decline: its end is reported once.
+        if (session && declinedSession_.lock() == session) {
+            TS_LOG_INFO_IN(function, "%sthe session's decline was handled already", function);
+            createDeviceState();
+            return;
+        }
+        declinedSession_ = session;
         stopReconnectingTimer();
         stopSessionRequestTimer();
         ixsSessionDidEnd({{QStringLiteral("REASON"), QStringLiteral("RemoteDeclined")}, {QStringLiteral("sessionEndedReason"), 2}});
@@ -287,7 +294,8 @@ void SharedSettingsProgressViewModel::ixsSessionDidEnd(const QVariantMap& info) 
                                                                                                              : "No Device State is available");
     const ss::EndSummary summary = ss::endSummary(info, session->customerSessionInfo());
     if (summary.update)
-        callUpdateDevice(summary.update->status, summary.update->message, {}, {{QString(), QString()}});
+        // The device is not known at an end: five empty texts.
+        callUpdateDevice(summary.update->status, summary.update->message, ss::deviceInfoOf({}), {{QString(), QString()}});
     TS_LOG_INFO_IN(function, "%@", summary.summary);
     const std::weak_ptr<SharedSettingsProgressViewModel> weak = self();
     TSConfigurationManager::configurationForName(QStringLiteral("IXS_AUTOMATED_RETRY"), [weak, info](const QVariant& value, const platform::OptionalError&) {
@@ -508,13 +516,19 @@ void SharedSettingsProgressViewModel::updateSessionStateToQuillet() {
 void SharedSettingsProgressViewModel::handleCloseRequestFromQuillet(CloseCompletion completion) {
     if (TSMainViewController::sharedController()->isStandalone())
         return;
+    if (!getActiveSession()) {
+        // Nothing to close: the host hears so at once, rather than never.
+        TS_LOG_INFO_IN("handleCloseRequestFromQuillet(_:)", "handleCloseRequestFromQuillet(_:)Active session not found.");
+        if (completion)
+            completion(QVariantMap{{QStringLiteral("responseCode"), platform::number(qint64(0))}});
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         sCloseSession_ = std::move(completion);
         isCloseRequestCameFromQuillet_ = true;
     }
-    if (getActiveSession())
-        updateQuilletWithPayloadWhileClosingTheSession();
+    updateQuilletWithPayloadWhileClosingTheSession();
 }
 
 void SharedSettingsProgressViewModel::updateQuilletWithPayloadWhileClosingTheSession() {

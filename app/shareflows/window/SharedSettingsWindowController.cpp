@@ -623,6 +623,9 @@ void SharedSettingsWindowController::handleCloseRequestFromQuillet(CloseCompleti
     isHandleCloseFromBastion_ = true;
     if (progress_)
         progress_->sharedSettingsProgressViewModel()->handleCloseRequestFromQuillet(std::move(completion));
+    else if (completion)
+        // No session was started in this window: nothing to close, and the host hears so.
+        completion(QVariantMap{{QStringLiteral("responseCode"), platform::number(qint64(0))}});
 }
 
 void SharedSettingsWindowController::performClose() {

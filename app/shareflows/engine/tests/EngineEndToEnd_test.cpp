@@ -12,6 +12,11 @@
 #include "platform/screensharing/ScreenSharingView.h"
 #include "testing/device/DeviceProcess.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
 namespace {
 
 using namespace shareflow_testing;
@@ -136,6 +141,31 @@ TEST_F(EngineEndToEndTest, ADeclineEndsTheInvitationWithOneUpdate) {
     ASSERT_EQ(updates().size(), 1);
     EXPECT_EQ(updates().front().value("sessionStatus"), "4");
     EXPECT_EQ(updates().front().value("statusReason"), "IXSCode=2, IXSReason=RemoteDeclined");
+    // The device is not known at the end: five empty texts.
+    EXPECT_EQ(updates().front().value("deviceInfo").toMap(),
+              (QVariantMap{{"userName", ""}, {"machineName", ""}, {"serialNumber", ""}, {"machineModelId", ""}, {"osVersion", ""}}));
+
+    // The customer declines again: the session ended already, and its end is reported once.
+    device.command(QStringLiteral("message UserDeclined"));
+    device.command(QStringLiteral("message InviteDisplayed"));
+    ASSERT_TRUE(until([&] {
+        return customer->progressViewDetailsModel()->sessionUserInfo().value("deviceState").toMap().contains("InviteDisplayed");
+    }));
+    EXPECT_EQ(updates().size(), 1u);
+    EXPECT_EQ(screen->errors.size(), 1u);
+}
+
+TEST_F(EngineEndToEndTest, SettingsTooLongForAMessageAreNotReportedAsSent) {
+    engine->createSession(screen);
+    ASSERT_TRUE(device.waitFor(QStringLiteral("invited shared-settings")));
+    QTemporaryDir folder;
+    QFile large(folder.filePath(QStringLiteral("large.json")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(QJsonDocument(QJsonObject{{"SerialNumber", "C02SIM0001"}, {"Notes", QString(1100 * 1024, u'x')}}).toJson());
+    large.close();
+    device.command(QStringLiteral("settings ") + large.fileName());
+    ASSERT_TRUE(device.waitFor(QStringLiteral("error settings not sent"))) << "the device said it sent what could not go";
+    EXPECT_FALSE(device.lines().contains(QStringLiteral("settings-sent")));
 }
 
 } // namespace

@@ -289,6 +289,38 @@ TEST_F(EngineTest, AConnectionFailureReportsOnceAndTheTimeoutEndsTheInvitation) 
     EXPECT_EQ(updates().back().value("sessionStatus"), "2");
 }
 
+TEST_F(EngineTest, TheInvitationTimeoutFollowsTheConfiguration) {
+    struct Case {
+        const char* name;
+        QVariant value;  // invalid: the loaded configuration holds no value
+        std::optional<int> seconds;
+    };
+    const Case cases[] = {
+        {"configured", "600", 600},
+        {"signed", "+30", 30},
+        {"not a number", "soon", 900},
+        {"not in the loaded configuration", QVariant(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->errors.clear();
+        tessera::TSConfigurationManager::resetForTesting();
+        configure({{"SS_SESSION_TIMEOUT", c.value}});
+        startEngine();
+        if (!c.seconds) {
+            EXPECT_FALSE(engine->hasSessionRequestTimer()) << "no time-out is armed";
+            mainQueue->advance(3600s);
+            EXPECT_TRUE(screen->errors.empty());
+            continue;
+        }
+        ASSERT_TRUE(engine->hasSessionRequestTimer());
+        mainQueue->advance(std::chrono::seconds(*c.seconds - 1));
+        EXPECT_TRUE(engine->hasSessionRequestTimer());
+        mainQueue->advance(1s);
+        EXPECT_FALSE(engine->hasSessionRequestTimer());
+    }
+}
+
 TEST_F(EngineTest, ThePushedEventOfTheDeviceFound) {
     configure();
     startEngine();
@@ -344,6 +376,13 @@ TEST_F(EngineTest, TheHostsCloseRequestsAreEachAnsweredAndTheEndIsSentOnce) {
     EXPECT_GE(duration, 150.0);
     EXPECT_LE(duration, 152.0);
     EXPECT_TRUE(engine->isCloseRequestCameFromQuillet());
+
+    // An engine without a session has nothing to close: the host hears so at once.
+    const auto bare = tessera::SharedSettingsProgressViewModel::create();
+    answers.clear();
+    bare->handleCloseRequestFromQuillet([&answers](const std::optional<QVariantMap>& answer) { answers.push_back(answer.value_or(QVariantMap())); });
+    ASSERT_EQ(answers.size(), 1u) << "a close request without a session was never answered";
+    EXPECT_EQ(answers.front(), (QVariantMap{{"responseCode", platform::number(qint64(0))}}));
 }
 
 TEST_F(EngineTest, BadMessagesAreDroppedAndTheSessionGoesOn) {

@@ -95,6 +95,14 @@ TEST_F(WindowControllerTest, AStandaloneWindowSignsInAndMovesToTheSystemChoiceOn
     EXPECT_TRUE(controller->windowShouldClose());
 }
 
+TEST_F(WindowControllerTest, TheHostsCloseRequestBeforeAnySessionIsAnswered) {
+    open(QVariantMap{{"SS_ORIGIN", "QUILLET"}, {"CUSTOMER_CORVANA_ID", WindowCustomer}, {"INTERACTION_ID", "I-7"}});
+    std::vector<QVariantMap> answers;
+    controller->handleCloseRequestFromQuillet([&answers](const std::optional<QVariantMap>& answer) { answers.push_back(answer.value_or(QVariantMap())); });
+    ASSERT_EQ(answers.size(), 1u) << "the host's close request was never answered";
+    EXPECT_EQ(answers.front().value("responseCode"), QVariant(platform::number(qint64(0))));
+}
+
 TEST_F(WindowControllerTest, TheHostsDetailsGoToTheCustomerBeforeTheSignIn) {
     open(QVariantMap{{"SS_ORIGIN", "QUILLET"}, {"CUSTOMER_CORVANA_ID", WindowCustomer}, {"INTERACTION_ID", "I-7"}, {"CASEID", "C-9"}});
     const auto detail = active()->corvanaIDDetail();
