@@ -12,6 +12,7 @@
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/foundation/TracewellReporterHelper.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/ConsoleSAMLSignIn.h"
 #include "app/shell/TSMainViewController.h"
@@ -416,7 +417,7 @@ void TSOutpostScreenSharingRequestViewController::receivedNewNotificationForOutp
     if (notification.userInfo.isEmpty())
         return;
     TS_LOG_INFO_IN(Function, "Successfully received the Outpost App Status notification from AppDelegate:%@",
-                   operations::loggable(QVariant(notification.userInfo)));
+                   loggable(QVariant(notification.userInfo)));
     const QVariant code = notification.userInfo.value(QStringLiteral("STATUS_CODE"));
     if (!code.isValid())
         return;
@@ -759,7 +760,7 @@ void TSOutpostScreenSharingRequestViewController::executeOutpostEndSessionApiWit
         if (error)
             TS_LOG_INFO_IN(Function, "Error occured from TWS while executing Outpost End Session API:%@", platform::description(*error));
         else if (operations::responseCode(reply) != 0)
-            TS_LOG_INFO_IN(Function, "Error occured while executing Outpost End Session API:%@", operations::loggable(reply));
+            TS_LOG_INFO_IN(Function, "Error occured while executing Outpost End Session API:%@", loggable(reply));
         else
             TS_LOG_INFO_IN(Function, "Outpost End Session API executed successfully");
         queue->async([weak] {

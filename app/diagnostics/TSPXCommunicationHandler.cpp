@@ -2,8 +2,8 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
-#include "frameworks/networking/NSDictionaryExtention.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
@@ -26,18 +26,6 @@ std::recursive_mutex sendMutex;
 // The request this thread is handing to the channel: an error the channel
 // reports inside that send is that request's too.
 thread_local const QVariantMap* requestBeingSent = nullptr;
-
-// A request or reply for a log line: the sign-in ticket never shows, and an
-// agent's long reply shows its beginning.
-QString loggable(const QVariant& message) {
-    constexpr qsizetype MaximumLogged = 4096;
-    QString text = platform::isDictionary(message)
-                       ? platform::description(NSDictionaryExtention::hideValue(message.toMap(), QStringLiteral("Token")))
-                       : platform::description(message);
-    if (text.size() > MaximumLogged)
-        text = text.left(MaximumLogged) + QStringLiteral("… (%1 characters)").arg(text.size());
-    return text;
-}
 
 qint64 typeOf(const QVariantMap& message) {
     const QVariant type = message.value(QStringLiteral("requestType"));

@@ -2,10 +2,10 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
 #include "platform/Value.h"
 
 #include <QDateTime>
@@ -45,22 +45,6 @@ void copyIfPresent(QVariantMap& to, const QString& key, const QVariantMap& from,
 QVariantMap envelope(qint64 api, QVariantMap inputs) {
     inputs.insert(QStringLiteral("tesseraId"), TSUserSession::currentSession()->info().value(QStringLiteral("tesseraId")));
     return {{QStringLiteral("api"), platform::number(api)}, {InputParams, inputs}};
-}
-
-// What a request may show in the log: tokens and session ids hidden,
-// customer identifiers masked.
-QVariantMap loggable(const QVariantMap& request) {
-    QVariantMap inputs = request.value(InputParams).toMap();
-    for (const char* hidden : {"ivrToken", "lintelDataToken", "sessionId"})
-        if (inputs.contains(QLatin1String(hidden)))
-            inputs.insert(QLatin1String(hidden), QStringLiteral("<hidden>"));
-    for (const char* customer : {"lookupId", "customerZuid", "customerAlternateZuid"})
-        if (inputs.contains(QLatin1String(customer)))
-            inputs.insert(QLatin1String(customer),
-                          QuarkUtil::maskCustomerCorvanaIDWithCustomerID(platform::stringValue(inputs.value(QLatin1String(customer)))));
-    QVariantMap shown = request;
-    shown.insert(InputParams, inputs);
-    return shown;
 }
 
 qint64 responseCode(const QVariantMap& reply) {

@@ -5,6 +5,7 @@
 // The controller's lock only guards the reading of the window list here; no
 // work waits for the main thread while holding it.
 
+#include "app/logging/Loggable.h"
 #include "app/shell/TSMainViewController.h"
 
 #include "app/channels/TSCommunicationChannel.h"
@@ -60,7 +61,7 @@ void TSMainViewController::receivedNewNotificationFromTWS(const platform::Notifi
     if (event.isEmpty())
         return;
     TS_LOG_INFO_IN("-[TSMainViewController receivedNewNotificationFromTWS:]",
-                   "Successfully received the new notification from TWS:%@", operations::loggable(QVariant(event)));
+                   "Successfully received the new notification from TWS:%@", loggable(QVariant(event)));
     const QString eventName = valueText(event, "eventName");
     if (eventName == QLatin1String("CONSENT_RESPONSE")) {
         if (const auto handler = consentResponseHandler())
@@ -80,7 +81,7 @@ void TSMainViewController::receivedNewNotificationFromTWS(const platform::Notifi
 
 void TSMainViewController::updateTesseraEventStatusWithEventSessionDict(const QVariantMap& event) {
     const char* const function = "-[TSMainViewController updateTesseraEventStatusWithEventSessionDict:]";
-    TS_LOG_INFO_IN(function, "updateTesseraEventStatusWithEventSessionDict: %@", operations::loggable(QVariant(event)));
+    TS_LOG_INFO_IN(function, "updateTesseraEventStatusWithEventSessionDict: %@", loggable(QVariant(event)));
     const qint64 eventId = platform::integerValue(event.value(QStringLiteral("eventId")));
     if (eventId == 3002) {
         invokeJoinScreenSharingWithRequestDictionary(event);
@@ -179,13 +180,13 @@ void TSMainViewController::invokeJoinScreenSharingWithRequestDictionary(const QV
                                {QStringLiteral("interactionId"), interactionId},
                                {QStringLiteral("sessionId"), valueText(event, "sessionId")}};
         TS_LOG_INFO_IN(function, "Push notification Consult/Transfer Outpost request session creation in MainViewController:%@",
-                       operations::loggable(QVariant(info)));
+                       loggable(QVariant(info)));
         const auto request = TSScreenSharingRequest::requestWithInfo(info);
         request->addSessionWithInfo(info);
         addScreenSharingRequest(request);
     }
     TS_LOG_INFO_IN(function, "Push notification dictionary for Consult/Transfer scenarios in mainViewController:%@",
-                   operations::loggable(QVariant(join)));
+                   loggable(QVariant(join)));
     joins->initiateJoinScreenSharingWithInfo(join);
 
     const auto delegate = appDelegate();
@@ -202,7 +203,7 @@ void TSMainViewController::invokeJoinScreenSharingWithRequestDictionary(const QV
                                                              QStringLiteral("joinRequestIdentifierNotification"), join, sound);
     setJoinNotification(shown);
     TS_LOG_INFO_IN(function, "As lsId %@ is not present in Tessera, showing the join notification:%@", lsid,
-                   operations::loggable(QVariant(join)));
+                   loggable(QVariant(join)));
     TSEventManager::logEventWithEventId(
         3060, QStringLiteral("Interaction notify from Push Notification Alert for interactionId:%1 lsid:%2").arg(interactionId, lsid));
 }
@@ -211,7 +212,7 @@ void TSMainViewController::invokeJoinScreenSharingWithRequestDictionary(const QV
 
 void TSMainViewController::updateOutpostEventStatusWithEventSessionDict(const QVariantMap& event) {
     const char* const function = "-[TSMainViewController updateOutpostEventStatusWithEventSessionDict:]";
-    TS_LOG_INFO_IN(function, "updateOutpostEventStatusWithEventSessionDict: %@", operations::loggable(QVariant(event)));
+    TS_LOG_INFO_IN(function, "updateOutpostEventStatusWithEventSessionDict: %@", loggable(QVariant(event)));
     const QString sessionId = valueText(event, "sessionId");
     if (sessionId.isEmpty()) {
         TS_LOG_INFO_IN(function, "Outpost session key is not available in Event notification dictionary");
@@ -258,7 +259,7 @@ void TSMainViewController::applyOutpostEvent(const QVariantMap& event, const std
             break;
         session->setUserInfoValue(QStringLiteral("lsid"), lsid);
         TS_LOG_INFO_IN(function, "Sending session status to Quillet session object:%@",
-                       operations::loggable(QVariant(session->userInfo())));
+                       loggable(QVariant(session->userInfo())));
         outpostSessionEvent(session);
         TSEventManager::logEventWithIdentifierLsId(5012, lsid, QStringLiteral("Updated RA Session Success State to Quillet with LsId:%1").arg(lsid));
         platform::NotificationCenter::defaultCenter().post(ConsultTransferOutpostViewUpdate, nullptr,
@@ -327,7 +328,7 @@ void TSMainViewController::outpostSessionEvent(const std::shared_ptr<ScreenShari
         return;
     const QVariantMap message = outpostSessionStatusMessage(session);
     TS_LOG_INFO_IN("-[TSMainViewController outpostSessionEvent:]", "RA Session Success State Dictionary:%@",
-                   operations::loggable(QVariant(message)));
+                   loggable(QVariant(message)));
     if (const auto link = TSCommunicationChannel::channelWithIdentifier(1))
         link->sendData(message, [](const QVariant&, const platform::OptionalError&) {});
 }

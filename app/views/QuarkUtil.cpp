@@ -5,30 +5,10 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/logging/TSLogger.h"
 #include "app/signin/TSUserSession.h"
+#include "platform/LogValue.h"
 #include "platform/Value.h"
 
-#include <QTextBoundaryFinder>
-
 namespace tessera {
-
-namespace {
-
-// Where each user-perceived character of the text starts, and the text's end.
-QList<qsizetype> graphemeBoundaries(const QString& text) {
-    QList<qsizetype> boundaries;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
-        boundaries.append(at);
-    return boundaries;
-}
-
-// The text with the characters [first, last) (counted as user-perceived
-// characters) replaced by one "x" each.
-QString maskCharacters(const QString& text, const QList<qsizetype>& boundaries, qsizetype first, qsizetype last) {
-    return text.left(boundaries.at(first)) + QString(last - first, QLatin1Char('x')) + text.mid(boundaries.at(last));
-}
-
-} // namespace
 
 QString QuarkUtil::maskCustomerCorvanaIDWithCustomerID(const QString& customerID) {
     TS_LOG_FUNCTION("+[QuarkUtil maskCustomerCorvanaIDWithCustomerID:]");
@@ -37,20 +17,7 @@ QString QuarkUtil::maskCustomerCorvanaIDWithCustomerID(const QString& customerID
 }
 
 QString QuarkUtil::customerIdentifierForLog(const QString& customerID) {
-    if (customerID.isEmpty())
-        return customerID;
-    const QList<qsizetype> boundaries = graphemeBoundaries(customerID);
-    const qsizetype count = boundaries.size() - 1;
-    const qsizetype at = customerID.indexOf(QLatin1Char('@'));
-    if (at >= 0) {
-        const qsizetype before = boundaries.indexOf(at);
-        if (before < 2)
-            return customerID;
-        return maskCharacters(customerID, boundaries, 1, before);
-    }
-    if (count < 3)
-        return customerID;
-    return maskCharacters(customerID, boundaries, 0, count - 2);
+    return platform::maskedIdentifier(customerID);
 }
 
 QVariant QuarkUtil::withCustomerIdentifiersMasked(const QVariant& payload) {

@@ -3,14 +3,12 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/shell/TSMainViewController.h"
-#include "app/views/QuarkUtil.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/Bundle.h"
 #include "platform/Queue.h"
 #include "platform/SharedInstance.h"
 #include "platform/Value.h"
 
-#include "NSDictionaryExtention.h"
 
 namespace tessera::operations {
 
@@ -24,17 +22,6 @@ platform::SharedInstance<platform::Queue>& mainQueueSlot() {
 platform::SharedInstance<platform::Queue>& backgroundQueueSlot() {
     static platform::SharedInstance<platform::Queue> slot([] { return platform::Queue::global(); });
     return slot;
-}
-
-// The keys whose values are tokens, tickets or other secrets of a session.
-const QStringList& tokenKeys() {
-    static const QStringList keys{
-        QStringLiteral("SELFSURE_TOKEN"), QStringLiteral("LAUNCH_TOKEN"),  QStringLiteral("LaunchToken"),
-        QStringLiteral("launchToken"),    QStringLiteral("lmToken"),       QStringLiteral("kqToken"),
-        QStringLiteral("token"),          QStringLiteral("ixsToken"),      QStringLiteral("X-Corvana-MXR-Token"),
-        QStringLiteral("service_ticket"), QStringLiteral("service-ticket"),
-    };
-    return keys;
 }
 
 } // namespace
@@ -99,13 +86,6 @@ std::optional<qint64> responseCode(const QVariant& reply) {
     if (!code.isValid() || platform::isNull(code))
         return std::nullopt;
     return platform::integerValue(code);
-}
-
-QString loggable(const QVariant& message) {
-    QVariant redacted = QuarkUtil::withCustomerIdentifiersMasked(message);
-    for (const QString& key : tokenKeys())
-        redacted = NSDictionaryExtention::recursive(redacted, key);
-    return platform::description(redacted);
 }
 
 QString text(const QString& key) {

@@ -50,9 +50,6 @@ platform::Error webServiceRefusal(qint64 code, const QVariant& responseMessage);
 // or has no code.
 std::optional<qint64> responseCode(const QVariant& reply);
 
-// A message or request as "%@" prints it, with every token value redacted and
-// every customer identifier masked at any depth: log lines carry neither.
-QString loggable(const QVariant& message);
 
 // The localized interface text of a key (empty default value).
 QString text(const QString& key);

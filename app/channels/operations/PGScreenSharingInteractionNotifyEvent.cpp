@@ -7,6 +7,7 @@
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/NotificationManager.h"
 #include "app/foundation/TSEventManager.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/launchagent/HostMessage.h"
@@ -42,7 +43,7 @@ void PGScreenSharingInteractionNotifyEvent::excecuteWithCompletionHandler(Comple
     TS_LOG_FUNCTION("-[PGScreenSharingInteractionNotifyEvent excecuteWithCompletionHandler:]");
     using namespace hostmessage;
     const QVariantMap event = message();
-    TS_LOG_INFO("Interaction Notify message from Quillet:%@", operations::loggable(event));
+    TS_LOG_INFO("Interaction Notify message from Quillet:%@", loggable(event));
     qint64 code = Success;
     QString responseMessage;
     if (isBlank(event.value(InteractionIdKey))) {
@@ -167,7 +168,7 @@ void PGScreenSharingInteractionNotifyEvent::executeUpdatePrimaryInteractionIdFro
                             newInteraction, interactionId, *error);
             else if (operations::responseCode(reply) != 0)
                 TS_LOG_INFO("Error occured while updating the Primary Interaction Id: %@ interactionId:%@ to TWSReturnedData:%@",
-                            newInteraction, interactionId, operations::loggable(reply));
+                            newInteraction, interactionId, loggable(reply));
             else
                 TS_LOG_INFO("Updated Primary Interaction Id to TWS");
             self->finish();
@@ -194,7 +195,7 @@ void PGScreenSharingInteractionNotifyEvent::executeGetAllActiveSessionsApiWithIn
     parameters.insert(QStringLiteral("transferType"), textOrEmptyValue(parameter.value(TypeKey)));
     const QVariantMap lookup{{QStringLiteral("api"), platform::number(qint64(1010))},
                              {QStringLiteral("inputParams"), parameters}};
-    TS_LOG_DEBUG("GetAllActiveSessions API payload: %@", operations::loggable(lookup));
+    TS_LOG_DEBUG("GetAllActiveSessions API payload: %@", loggable(lookup));
     const auto channel = TSCommunicationChannel::channelWithIdentifier(0);
     if (!channel) {
         finish();
@@ -203,7 +204,7 @@ void PGScreenSharingInteractionNotifyEvent::executeGetAllActiveSessionsApiWithIn
     auto self = std::static_pointer_cast<PGScreenSharingInteractionNotifyEvent>(shared_from_this());
     channel->sendData(lookup, [self, interactionId](const QVariant& reply, const platform::OptionalError& error) {
         TS_LOG_INFO_IN("-[PGScreenSharingInteractionNotifyEvent executeGetAllActiveSessionsApiWithInteractionId:]_block_invoke",
-                       "returnedData: %@", operations::loggable(reply));
+                       "returnedData: %@", loggable(reply));
         operations::mainQueue()->async([self, interactionId, reply, error] {
             self->activeSessionsArrived(interactionId, reply, error);
             self->finish();
@@ -220,7 +221,7 @@ void PGScreenSharingInteractionNotifyEvent::activeSessionsArrived(const QString&
         return;
     }
     if (operations::responseCode(reply) != 0) {
-        TS_LOG_INFO("Error occurred while fetching the active sessions with returned data:%@", operations::loggable(reply));
+        TS_LOG_INFO("Error occurred while fetching the active sessions with returned data:%@", loggable(reply));
         return;
     }
     const QVariantMap returnParams = reply.toMap().value(QStringLiteral("returnParams")).toMap();
@@ -253,7 +254,7 @@ void PGScreenSharingInteractionNotifyEvent::activeSessionsArrived(const QString&
     } else {
         const QVariantList sessions = returnParams.value(QStringLiteral("sstSessions")).toList();
         if (sessions.isEmpty()) {
-            TS_LOG_INFO("Get Active Sessions API, no active SST sessions:%@", operations::loggable(returnParams));
+            TS_LOG_INFO("Get Active Sessions API, no active SST sessions:%@", loggable(returnParams));
             joins->updatePendingInteractionIdDictForPushNotificationFlow(join);
             return;
         }
@@ -293,7 +294,7 @@ void PGScreenSharingInteractionNotifyEvent::activeSessionsArrived(const QString&
 
     if (!notify) {
         TS_LOG_INFO("As LSID %@ is already present in Tessera, not showing the join notification:%@", lsid,
-                    operations::loggable(join));
+                    loggable(join));
         return;
     }
     if (textIn(session, QStringLiteral("ssType")) == QStringLiteral("RA")) {
@@ -328,7 +329,7 @@ void PGScreenSharingInteractionNotifyEvent::notifyJoin(const QString& interactio
         std::lock_guard lock(notificationMutex_);
         joinNotification_ = notification;
     }
-    TS_LOG_INFO("As LSID %@ is not present in Tessera, showing the join notification:%@", lsid, operations::loggable(join));
+    TS_LOG_INFO("As LSID %@ is not present in Tessera, showing the join notification:%@", lsid, loggable(join));
     TSEventManager::logEventWithEventId(3059, QStringLiteral("Interaction notify from Quillet for InteractionID:%1 LSID:%2")
                                                   .arg(interactionId.isNull() ? QString("") : interactionId, lsid));
 }

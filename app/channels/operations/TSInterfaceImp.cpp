@@ -6,6 +6,7 @@
 #include "app/channels/operations/TSOperation.h"
 #include "app/foundation/TSSGlobalData.h"
 #include "app/foundation/TracewellReporterHelper.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
@@ -58,7 +59,7 @@ platform::Expected<void> TSInterfaceImp::sendData(const QVariant& data, const pl
     using namespace hostmessage;
     TS_LOG_FUNCTION("-[TSInterfaceImp sendData:withError:]");
     TS_LOG_INFO("Start listenBlock");
-    TS_LOG_INFO("TSInterfaceImp = %@", operations::loggable(data));
+    TS_LOG_INFO("TSInterfaceImp = %@", loggable(data));
     if (!data.isValid()) {
         handleAgentError(error);
         return {};
@@ -164,7 +165,7 @@ std::optional<platform::Alert> TSInterfaceImp::standaloneModeAlert() const {
 
 platform::Expected<bool> TSInterfaceImp::setConfiguration(const QVariant& configuration) {
     TS_LOG_FUNCTION("-[TSInterfaceImp setConfiguration:]");
-    TS_LOG_INFO("TSInetrfaceImp setConfiguration=%@", operations::loggable(configuration));
+    TS_LOG_INFO("TSInetrfaceImp setConfiguration=%@", loggable(configuration));
     ApplicationActions::shared()->startInitialization();
     if (!platform::isDictionary(configuration))
         return true;
@@ -243,7 +244,7 @@ QVariantMap TSInterfaceImp::validateLMTokenPayload(const QVariantMap& request) {
 platform::Expected<void> TSInterfaceImp::validateKQToken(const QVariantMap& request) {
     TS_LOG_FUNCTION("-[TSInterfaceImp validateKQToken:]");
     reportLiveMonitoring(QStringLiteral("AdvisorLiveMonitoring_Total"), QStringLiteral("Advisor Number of LM Session Total"));
-    TS_LOG_INFO("Starting validation KQ token request param=%@", operations::loggable(request));
+    TS_LOG_INFO("Starting validation KQ token request param=%@", loggable(request));
 
     struct Verdict {
         std::mutex mutex;
@@ -275,7 +276,7 @@ platform::Expected<void> TSInterfaceImp::validateKQToken(const QVariantMap& requ
     if (const auto channel = TSCommunicationChannel::channelWithIdentifier(0)) {
         channel->sendData(validateLMTokenPayload(request), [verdict](const QVariant& reply, const platform::OptionalError& error) {
             TS_LOG_INFO_IN("-[TSInterfaceImp validateKQToken:]_block_invoke", "validation KQ token Response=%@",
-                           operations::loggable(reply));
+                           loggable(reply));
             // A reply without its code is no verdict of validity.
             verdict->decide(operations::responseCode(reply) == 0, error);
         });

@@ -1,6 +1,7 @@
 #include "app/channels/operations/TSOperation.h"
 
 #include "app/channels/operations/OperationSupport.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/Bundle.h"
@@ -85,7 +86,7 @@ std::shared_ptr<TSOperation> findListed(const QString& transaction, bool take) {
 std::shared_ptr<TSOperation> TSOperation::operationWithID(const QString& messageId, const QVariant& userData) {
     TS_LOG_FUNCTION("+[TSOperation operationWithID:withUserData:]");
     TS_LOG_INFO("Operation ID=%@, operation data=%@", messageId.isNull() ? QVariant() : QVariant(messageId),
-                operations::loggable(userData));
+                loggable(userData));
 
     auto operation = findListed(transactionOf(userData), true);
     if (!operation) {

@@ -6,6 +6,7 @@
 #include "app/channels/operations/ScreenSharingSession.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/NSStringTSString.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
@@ -64,7 +65,7 @@ void TSScreenSharingConsultTransferEvent::updateTransferConsultEventTWS(const Co
     auto self = std::static_pointer_cast<TSScreenSharingConsultTransferEvent>(shared_from_this());
     channel->sendData(*request, [self, handler](const QVariant& reply, const platform::OptionalError& error) {
         TS_LOG_INFO_IN("-[TSScreenSharingConsultTransferEvent updateTransferConsultEventTWS:]_block_invoke",
-                       "Consult/Transfer Response: %@", operations::loggable(reply));
+                       "Consult/Transfer Response: %@", loggable(reply));
         // Without a reply nothing was reported: that is no success.
         const bool failed = error || !platform::isDictionary(reply);
         const qint64 code = failed ? NotProcessedCode
@@ -161,7 +162,7 @@ std::optional<QVariantMap> TSScreenSharingConsultTransferEvent::TWSPGTransferCon
         TS_LOG_ERROR("No Event for Consult/Transfer");
     }
     const QVariantMap request1013{{QStringLiteral("api"), QStringLiteral("1013")}, {QStringLiteral("inputParams"), parameters}};
-    TS_LOG_INFO("Consult/Transfer Payload=%@", operations::loggable(request1013));
+    TS_LOG_INFO("Consult/Transfer Payload=%@", loggable(request1013));
     return request1013;
 }
 
@@ -181,7 +182,7 @@ QVariantMap TSScreenSharingConsultTransferEvent::socketResponseWithCode(qint64 c
     QVariantMap reply = operations::eventReply(event, code, ConsultTransferEvent);
     if (TSMainViewController::sharedController()->isNewQuillet())
         putIfPresent(reply, InteractionIdKey, event.value(InteractionIdKey));
-    TS_LOG_DEBUG("socket payload: %@", NSStringTSString::removeWhitespaceAndNewlineCharacterSet(operations::loggable(reply)));
+    TS_LOG_DEBUG("socket payload: %@", NSStringTSString::removeWhitespaceAndNewlineCharacterSet(loggable(reply)));
     return reply;
 }
 

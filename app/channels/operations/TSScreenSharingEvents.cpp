@@ -5,6 +5,7 @@
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSInboundOperationManager.h"
 #include "app/foundation/TSUtility.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSMainViewController.h"
 #include "libs/launchagent/HostMessage.h"
@@ -103,7 +104,7 @@ void PGScreenSharingSessionStatusEvent::excecuteWithCompletionHandler(Completion
     event.insert(MessageIdKey, QStringLiteral("2002"));
     event.insert(TxnGuidKey, txtID());
     event.insert(EventTypeKey, SessionStatusEvent);
-    TS_LOG_INFO("session_status %@", operations::loggable(event));
+    TS_LOG_INFO("session_status %@", loggable(event));
     TSInboundOperationManager::sendDataToQuillet(event, [](const platform::OptionalError&) {});
 }
 

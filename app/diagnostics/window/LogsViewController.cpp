@@ -3,6 +3,7 @@
 #include "app/NativeBridge/Source/Utils/LinkPolicy.h"
 #include "app/diagnostics/TSPXCommunicationHandler.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 
 #include "platform/AlertPresenter.h"
@@ -114,7 +115,7 @@ void LogsViewController::gatherLogs() {
                 postStatus(self, {{QStringLiteral("status"), QStringLiteral("fail")}});
                 return;
             }
-            TS_LOG_INFO_IN(LogsPage, "Plexa--->%@", platform::description(data));
+            TS_LOG_INFO_IN(LogsPage, "Plexa--->%@", loggable(data));
             postStatus(self, data.toMap());
         });
 }
@@ -123,7 +124,7 @@ void LogsViewController::stopCollecting() {
     TSPXCommunicationHandler::getInstance()->stopLogCollectionWithHandler(
         [self = QPointer<PXStepsPage>(this)](const QVariant& data, const platform::OptionalError& error) {
             if (!error)
-                TS_LOG_INFO_IN(LogsPage, "Plexa--->%@", platform::description(data));
+                TS_LOG_INFO_IN(LogsPage, "Plexa--->%@", loggable(data));
             postStatus(self, withStatus(1));
         });
     std::shared_ptr<platform::Task> task;

@@ -5,6 +5,7 @@
 #include "app/diagnostics/window/LogsViewController.h"
 #include "app/diagnostics/window/TestingViewController.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/signin/TSUserSession.h"
 
@@ -126,7 +127,7 @@ void PXLandingPage::closeEvent(QCloseEvent* event) {
     closed_ = true;
     const auto onlyLog = [](const QVariant& data, const platform::OptionalError& error) {
         if (!error)
-            TS_LOG_INFO_IN("-[PXLandingPage windowWillClose:]_block_invoke", "Plexa--->%@", platform::description(data));
+            TS_LOG_INFO_IN("-[PXLandingPage windowWillClose:]_block_invoke", "Plexa--->%@", loggable(data));
     };
     const auto agent = TSPXCommunicationHandler::getInstance();
     agent->stopTestingWithHandler(onlyLog);

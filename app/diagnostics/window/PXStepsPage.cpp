@@ -4,6 +4,7 @@
 #include "app/diagnostics/PXStatus.h"
 #include "app/diagnostics/TSPXCommunicationHandler.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 
 #include "platform/AlertPresenter.h"
@@ -61,7 +62,7 @@ void PXStepsPage::displayUIWithStatusData(const QVariantMap& status) {
 
 void PXStepsPage::postStatus(QPointer<PXStepsPage> page, const QVariantMap& status) {
     // The function text is the page's; the page itself is read on the main queue only.
-    TS_LOG_INFO_IN("-[PXStepsPage displayUIWithStatusData:]", "Plexa---> detailData--->%@", platform::description(status));
+    TS_LOG_INFO_IN("-[PXStepsPage displayUIWithStatusData:]", "Plexa---> detailData--->%@", loggable(status));
     platform::Queue::main()->async([page, status] {
         if (page)
             page->showStatus(status);
@@ -77,7 +78,7 @@ void PXStepsPage::receiveMetadata(const QVariant& data, const platform::Optional
     const QVariantMap reply = data.toMap();
     if (isFailStatus(reply.value(QStringLiteral("status")))) {
         if (logFailMessage)
-            TS_LOG_ERROR_IN(logFunction_, "%s%@", errorLine, platform::description(reply.value(QStringLiteral("message"))));
+            TS_LOG_ERROR_IN(logFunction_, "%s%@", errorLine, loggable(reply.value(QStringLiteral("message"))));
     } else {
         if (platform::isString(reply.value(QStringLiteral("helpLink"))))
             helpLink_ = reply.value(QStringLiteral("helpLink")).toString();
@@ -94,7 +95,7 @@ void PXStepsPage::requestMetadata(void (TSPXCommunicationHandler::*request)(TSPX
     (TSPXCommunicationHandler::getInstance().get()->*request)(
         [page = QPointer<PXStepsPage>(this), consoleLine, errorLine, logFailMessage, submitFilter](const QVariant& data,
                                                                                                    const platform::OptionalError& error) {
-            TS_LOG_DEBUG_IN("-[PXStepsPage getMetaDeta]_block_invoke", "%s%@", consoleLine, platform::description(data));
+            TS_LOG_DEBUG_IN("-[PXStepsPage getMetaDeta]_block_invoke", "%s%@", consoleLine, loggable(data));
             // The page is read on the main queue only.
             platform::Queue::main()->async([page, data, error, errorLine, logFailMessage, submitFilter] {
                 if (page)

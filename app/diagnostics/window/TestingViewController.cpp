@@ -4,6 +4,7 @@
 #include "app/diagnostics/window/PXIssueDetailsWindowController.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 
 #include "platform/Queue.h"
@@ -91,7 +92,7 @@ void TestingViewController::beginTest() {
                 postStatus(self, {{QStringLiteral("status"), QStringLiteral("fail")}});
                 return;
             }
-            TS_LOG_INFO_IN(TestingPage, "Plexa--->%@", platform::description(data));
+            TS_LOG_INFO_IN(TestingPage, "Plexa--->%@", loggable(data));
             postStatus(self, data.toMap());
         });
 }
@@ -104,7 +105,7 @@ void TestingViewController::stopTesting() {
                 postStatus(self, {{QStringLiteral("status"), QStringLiteral("fail")}});
                 return;
             }
-            TS_LOG_INFO_IN(TestingPage, "Plexa--->%@", platform::description(data));
+            TS_LOG_INFO_IN(TestingPage, "Plexa--->%@", loggable(data));
             postStatus(self, withStatus(1));
         });
 }

@@ -28,6 +28,7 @@
 #include "testing/BuildPaths.h"
 #include "testing/DiagnosticsAgentStandIn.h"
 #include "testing/RecordingLogger.h"
+#include "platform/LogValue.h"
 #include "testing/ApplicationTexts.h"
 #include "testing/Screenshots.h"
 #include "testing/TemporaryHome.h"
@@ -403,6 +404,19 @@ TEST_F(DiagnosticsWindowTest, AResourceOpensInTheHostsLaneAndFeedbackWithTheAdvi
     cell->click();
     ASSERT_EQ(platform::ui::UrlOpener::recorded().size(), 2u);
     EXPECT_EQ(platform::ui::UrlOpener::recorded().back(), QUrl(QStringLiteral("https://tickets.example/?site=Cork%20City")));
+}
+
+TEST_F(DiagnosticsWindowTest, AnAgentsLongReplyGivesLogLinesOfABoundedLength) {
+    openWindow();
+    TestingViewController* testing = window->testingController();
+    button(testing, "beginTestButton")->click();
+    ASSERT_TRUE(agentHeard(2));
+    status(2, {{"status", 41}, {"detail", QString(20000, u'd')}}, [&] { return testing->percentage() == 33; });
+    ASSERT_TRUE(logged(QStringLiteral("Plexa--->")));
+    qsizetype longest = 0;
+    for (const QString& line : logLines)
+        longest = std::max(longest, line.size());
+    EXPECT_LE(longest, platform::MaximumLoggedCharacters + 200) << "a peer's reply went whole into a log line";
 }
 
 TEST_F(DiagnosticsWindowTest, ALogCollectionWithTheRealToolInTheTemporaryHome) {

@@ -1,0 +1,14 @@
+#pragma once
+
+// What the application's log lines show of a message or reply from outside:
+// its sign-in tickets, tokens and session keys hidden, its customers'
+// identifiers masked, and no more than platform::MaximumLoggedCharacters.
+
+#include <QString>
+#include <QVariant>
+
+namespace tessera {
+
+QString loggable(const QVariant& message);
+
+} // namespace tessera
