@@ -22,6 +22,9 @@
 //         asked for, or the one a consult or transfer led to from that
 //         interaction or with that key; none when there is none
 //   1008  a fresh session token;  1055  the token validated
+//   5004  a new shared-settings session (its id, token and lsid)
+//   6051  the shared-settings configuration: the application's own, read
+//         beside its table of service paths (SettingsConfiguration.plist)
 // and the server events' long poll (lintel/poll): each poll is answered
 // with the events pushed from its time stamp on, or held until there is one
 // (at most 20 s, then an empty list). A session of 1001 pushes its device
@@ -52,6 +55,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
 #include <QSet>
@@ -104,8 +108,9 @@ QVariantMap success(const QVariantMap& returnParams) {
 class WebService {
 public:
     WebService(QVariantMap advisor, QVariantMap configuration, QVariantMap kelvane, QVariantMap updates, QVariantMap operations,
-               QMap<QString, QString> paths)
-        : advisor_(std::move(advisor)), kelvane_(std::move(kelvane)), updates_(std::move(updates)), paths_(std::move(paths)) {
+               QMap<QString, QString> paths, QVariantMap settingsConfiguration)
+        : advisor_(std::move(advisor)), kelvane_(std::move(kelvane)), updates_(std::move(updates)), paths_(std::move(paths)),
+          settingsConfiguration_(std::move(settingsConfiguration)) {
         for (auto it = configuration.cbegin(); it != configuration.cend(); ++it)
             entries_.append(QVariantMap{{"name", it.key()}, {"value", it.value()}});
         // An entry is the return parameters of a success, or under "$reply" a whole reply.
@@ -117,7 +122,7 @@ public:
 
     // The operations answered by code rather than by the table.
     static QStringList computedOperations() {
-        return {"500", "1001", "1004", "1008", "1010", "1013", "1032", "1052", "1053", "1055"};
+        return {"500", "1001", "1004", "1008", "1010", "1013", "1032", "1052", "1053", "1055", "5004", "6051"};
     }
 
     QStringList operations() const {
@@ -288,6 +293,19 @@ private:
             return success({{"ssToken", QStringLiteral("token-r%1").arg(++tokens_)}});
         if (api == QLatin1String("1055"))
             return success({{"isSSTokenValidated", true}});
+        if (api == QLatin1String("5004")) {
+            const int n = ++sharedSettingsSessions_;
+            return success({{"sstId", input.value("sstId")},
+                            {"ssToken", QStringLiteral("sst-token-%1").arg(n)},
+                            {"sstSessionId", QStringLiteral("SST-%1").arg(n)},
+                            {"ssType", "SST"},
+                            {"lsid", QStringLiteral("LS-SST-%1").arg(n)}});
+        }
+        if (api == QLatin1String("6051")) {
+            if (settingsConfiguration_.isEmpty())
+                return std::nullopt;
+            return settingsConfiguration_;
+        }
         if (api == QLatin1String("1053")) {
             // Kept for the advisor's next sign-in, as the service keeps them.
             const QVariant settings = input.value("tesseraSettings");
@@ -302,6 +320,7 @@ private:
     const QVariantMap kelvane_;
     const QVariantMap updates_;
     const QMap<QString, QString> paths_;  // service path -> operation code
+    const QVariantMap settingsConfiguration_;  // the whole reply of 6051
     QVariantList entries_;
     mutable std::mutex mutex_;
     QMap<QString, QVariantMap> replies_;       // by operation code
@@ -314,8 +333,15 @@ private:
     std::condition_variable pushed_;
     bool stopping_ = false;
     int sessions_ = 0;
+    int sharedSettingsSessions_ = 0;
     int tokens_ = 0;
 };
+
+// The application's shared-settings configuration reply; empty without one.
+QVariantMap settingsConfiguration(const QString& path) {
+    const auto read = platform::readPropertyListFile(path);
+    return read && platform::isDictionary(*read) ? read->toMap() : QVariantMap();
+}
 
 int stopPipe[2] = {-1, -1};
 
@@ -367,7 +393,8 @@ int main(int argc, char** argv) {
                        fixture(folder, QStringLiteral("configuration.json")).toMap(),
                        fixture(folder, QStringLiteral("kelvane.json")).toMap(),
                        fixture(folder, QStringLiteral("updates.json")).toMap(),
-                       fixture(folder, QStringLiteral("operations.json")).toMap(), operations);
+                       fixture(folder, QStringLiteral("operations.json")).toMap(), operations,
+                       settingsConfiguration(QFileInfo(parser.value(paths)).dir().filePath(QStringLiteral("SettingsConfiguration.plist"))));
     if (parser.isSet(list)) {
         std::printf("%s\n", qPrintable(service.operations().join(u'\n')));
         return 0;

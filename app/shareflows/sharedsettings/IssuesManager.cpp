@@ -2,6 +2,7 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/TSUtility.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSLogger.h"
 #include "app/requestflow/TSBaseShareSessionModel.h"
 #include "app/shareflows/TSBaseShareModel.h"
@@ -59,7 +60,7 @@ void IssuesManager::fetchIssues(const std::shared_ptr<TSBaseShareSessionModel>& 
     const auto channel = TSCommunicationChannel::channelWithIdentifier(0);
     const QVariant businessUnit = TSUserSession::currentSession()->info().value(AdvisorBusinessUnitKey);
     const QVariantMap hostDetails = session ? session->customerSessionInfo() : QVariantMap();
-    TSLogger::logInfo(QStringLiteral("result session = ") + platform::description(hostDetails));
+    TSLogger::logInfo(QStringLiteral("result session = ") + loggable(hostDetails));
 
     QVariantMap payload;
     const std::optional<SessionInfo> initiation = session ? session->sessionInitiationDetails() : std::nullopt;

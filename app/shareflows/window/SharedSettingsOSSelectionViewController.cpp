@@ -16,10 +16,13 @@
 #include "app/views/AppKitExtensions.h"
 #include "app/views/KeyboardAwareGroupManager.h"
 #include "app/views/QuarkUtil.h"
+#include "app/views/SessionViewImages.h"
 #include "platform/Value.h"
 #include "platform/ui/NamedWidget.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -40,6 +43,24 @@ void setTextColour(QLabel* label, const QColor& colour) {
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
 }
+
+// A click anywhere on a choice's box (its picture, its texts) chooses it, as
+// a click on its button does.
+class ChoiceBoxClicks : public QObject {
+public:
+    ChoiceBoxClicks(QWidget* box, QAbstractButton* button) : QObject(box), button_(button) { box->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            button_->isEnabled()) {
+            button_->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton* button_;
+};
 
 } // namespace
 
@@ -62,19 +83,23 @@ void SharedSettingsOSSelectionViewController::build() {
     auto* containerRow = new QHBoxLayout(container);
     auto* group = namedWidget<KeyboardAwareGroupView>(container, "containerOSView", containerRow);
     auto* groupRow = new QHBoxLayout(group);
-    const auto makeBox = [&](const char* box, const char* icon, const char* caption, const char* button, const char* count) {
+    const auto makeBox = [&](const char* box, const char* icon, const char* imageName, const char* caption, const char* button,
+                             const char* count) {
         auto* view = namedWidget(group, box, groupRow);
         auto* boxColumn = new QVBoxLayout(view);
-        namedWidget<QLabel>(view, icon, boxColumn);
+        auto* picture = namedWidget<QLabel>(view, icon, boxColumn);
+        if (const auto image = sessionViewImageNamed(QLatin1String(imageName)))
+            picture->setPixmap(QPixmap::fromImage(imageTintWithColor(*image, QColor(Qt::gray), 1.0)));
         auto* radio = new KeyboardAwareGroupViewButton(QString(), view);
         radio->setObjectName(QLatin1String(button));
         boxColumn->addWidget(radio);
         namedWidget<QLabel>(view, caption, boxColumn);
         namedWidget<QLabel>(view, count, boxColumn);
+        new ChoiceBoxClicks(view, radio);
         return radio;
     };
-    btniOS_ = makeBox("iOSView", "imgViewiOS", "btniOSDeviceCount", "btniOS", "labeliOSDeviceCount");
-    btnMacOS_ = makeBox("macOSView", "imgViewmacOS", "btnMacOSDeviceCount", "btnMacOS", "labelMacOSDeviceCount");
+    btniOS_ = makeBox("iOSView", "imgViewiOS", "iOSIcon_normal", "btniOSDeviceCount", "btniOS", "labeliOSDeviceCount");
+    btnMacOS_ = makeBox("macOSView", "imgViewmacOS", "macOSIcon_normal", "btnMacOSDeviceCount", "btnMacOS", "labelMacOSDeviceCount");
     group->setAllButtons({btniOS_, btnMacOS_});
 
     auto* scroll = namedWidget<QScrollArea>(root, "scrollViewDeviceList", column);

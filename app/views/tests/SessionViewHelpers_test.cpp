@@ -43,8 +43,8 @@ protected:
 };
 
 TEST_F(QuarkUtilTest, DeviceCountsAndTheAdvisorsAddress) {
-    const std::pair<qint64, const char*> counts[] = {{0, "0 device available"}, {1, "1 device available"},
-                                                     {2, "2 devices available"}, {-1, "-1 device available"}};
+    const std::pair<qint64, const char*> counts[] = {{0, "Devices available: 0"}, {1, "Devices available: 1"},
+                                                     {2, "Devices available: 2"}, {-1, "Devices available: -1"}};
     for (const auto& [count, text] : counts)
         EXPECT_EQ(tessera::QuarkUtil::getDeviceCountString(count), QString::fromUtf8(text)) << count;
 
