@@ -142,6 +142,8 @@ void TSOSSelectionViewController::buildInterface() {
         tile.button->setIconSize(QSize(48, 48));
         tile.button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         tile.caption = new QLabel(tile.view);
+        // The requirement is a sentence: it wraps inside its tile, never cut.
+        tile.caption->setWordWrap(true);
         tile.deviceCount = new QLabel(tile.view);
         column->addWidget(tile.image);
         column->addWidget(tile.button);
