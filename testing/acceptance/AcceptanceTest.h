@@ -70,6 +70,18 @@ protected:
         return false;
     }
 
+    // Clicks Connect, which stands at the right end of Back's row on the
+    // screens that choose the customer's system (the recognizer reads the
+    // default button's title poorly); false when Back does not show.
+    bool clickConnectBesideBack(const XWindow& window) {
+        const auto shown = screen.refreshed(window);
+        const auto back = shown ? AdvisorScreen::find(AdvisorScreen::read(screen.grab(*shown)), QStringLiteral("Back")) : std::nullopt;
+        if (!back)
+            return false;
+        screen.click(*shown, QPoint(shown->frame.width() - 68, back->center().y()));
+        return true;
+    }
+
     // The toolbar's band of the advisor window.
     static QRect toolbar(const XWindow& window) { return QRect(0, 18, window.frame.width(), 50); }
 

@@ -52,11 +52,7 @@ TEST_F(RequestWindow, AnAdvisorStartsTessera_VerifiesTheCustomerAndConnectsToThe
     }, &shown)) << screen.keep(shown, QStringLiteral("not-verified")).toStdString();
     screen.keep(shown, QStringLiteral("system-choice"));
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Mac")));
-    // Connect stands at the end of Back's row (the recognizer reads the
-    // default button's title poorly): the advisor clicks it there.
-    const auto back = AdvisorScreen::find(AdvisorScreen::read(screen.grab(*window)), QStringLiteral("Back"));
-    ASSERT_TRUE(back);
-    screen.click(*window, QPoint(window->frame.width() - 68, back->center().y()));
+    ASSERT_TRUE(clickConnectBesideBack(*window));
 
     // The session opens in an advisor window with the customer's desktop.
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "the device was not reached";

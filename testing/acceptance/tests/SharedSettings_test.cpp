@@ -49,13 +49,7 @@ TEST_F(SharedSettings, AHostsRequestGoesFromTheCustomerToTheSettingsOfTheirMac) 
     // The customer's Mac, then Connect.
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Mac")));
     shows(*window, QStringLiteral("Connect"), QStringLiteral("mac-chosen"));
-    // Connect stands at the end of Back's row (the recognizer reads the
-    // default button's title poorly): the advisor clicks it there.
-    const auto back = AdvisorScreen::find(AdvisorScreen::read(screen.grab(*window)), QStringLiteral("Back"));
-    ASSERT_TRUE(back);
-    const auto shown = screen.refreshed(*window);
-    ASSERT_TRUE(shown);
-    screen.click(*shown, QPoint(shown->frame.width() - 68, back->center().y()));
+    ASSERT_TRUE(clickConnectBesideBack(*window));
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("invited shared-settings"), Long)) << "the device was not invited";
     shows(*window, QStringLiteral("Customer"), QStringLiteral("progress"));
 
