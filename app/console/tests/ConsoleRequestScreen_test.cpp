@@ -5,6 +5,7 @@
 #include "app/console/tests/ConsoleRequestTestSupport.h"
 
 #include "app/console/ConsoleRequestScreen.h"
+#include "testing/Screenshots.h"
 
 #include <QComboBox>
 #include <QTextBrowser>
@@ -36,6 +37,7 @@ TEST_F(ConsoleRequestTest, TheWidgetsCarryEveryElementAndTheWindowFollowsTheScre
         controller->selectCommunicationMode(mode);
     EXPECT_TRUE(window->findChild<QWidget*>("baseChatView")->isVisible());
     EXPECT_FALSE(window->findChild<QWidget*>("baseEmailView")->isVisible());
+    EXPECT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("console/key-panel-chat")));
     mainQueue->advance(std::chrono::minutes(1));
     controller->refreshSessionKey();
     run();
@@ -51,12 +53,14 @@ TEST_F(ConsoleRequestTest, TheWidgetsCarryEveryElementAndTheWindowFollowsTheScre
     controller->currentSession()->setUserInfoValue("customerLaunchingState", "Success");
     run();
     EXPECT_EQ(screen.step(4).progressState, "Success");
+    EXPECT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("console/progress")));
 
     // The error view and back to the key panel.
     controller->enableTheErrorViewWithError(tessera::console::consoleError(tessera::console::EmailNotSent));
     run();
     EXPECT_EQ(window->height(), Controller::ErrorViewHeight);
     EXPECT_TRUE(window->findChild<QWidget*>("errorView")->isVisible());
+    EXPECT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("console/error")));
     // Its sentences and the link between them, each part a blank from the next.
     EXPECT_EQ(window->findChild<QTextBrowser*>("errorMessageField")->toPlainText(),
               tessera::localizedText("LOC_UnableToSendEmailMessage") + u' ' + tessera::localizedText("LOC_SessionCreationFailedMessage1")

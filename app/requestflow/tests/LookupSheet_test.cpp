@@ -9,6 +9,7 @@
 #include "app/views/DeviceModelTypes.h"
 #include "platform/ManualQueue.h"
 #include "platform/UniformTypes.h"
+#include "testing/Screenshots.h"
 #include "testing/BuildPaths.h"
 
 #include <QDir>
@@ -102,12 +103,14 @@ TEST_F(LookupSheetTest, TheLookupShowsTheCustomerOrTheError) {
 
     lookUp(foundCustomer({QVariantMap{{"consentStatus", "YES"}}}));
     EXPECT_FALSE(sheet->consentedImageView()->pixmap().isNull());
+    EXPECT_TRUE(testing_support::saveScreenshot(sheet.get(), QStringLiteral("customer-lookup/found")));
 
     lookUp({{"customerFound", false}});
     EXPECT_EQ(shownPanels(), QStringList{"viewError"});
     ASSERT_TRUE(sheet->error());
     EXPECT_EQ(sheet->error()->code(), TSTamarackHandler::NoRecordsFound);
     EXPECT_EQ(sheet->errorMessage()->text(), "No Records Found");
+    EXPECT_TRUE(testing_support::saveScreenshot(sheet.get(), QStringLiteral("customer-lookup/not-found")));
 }
 
 TEST_F(LookupSheetTest, ConsentNeedsATypeThenTheDevicesFollow) {

@@ -11,7 +11,9 @@
 #include "app/views/TSSKeyboardShortcutMenu.h"
 #include "platform/PropertyList.h"
 #include "platform/ui/UrlOpener.h"
+#include "testing/ApplicationTexts.h"
 #include "testing/BuildPaths.h"
+#include "testing/Screenshots.h"
 
 #include <QFile>
 #include <QLabel>
@@ -63,6 +65,8 @@ TEST_F(SmallWindowsTest, TheRestrictedAccessTextFollowsBothRestrictions) {
         bool sharedSettings;
         const char* key;
     };
+    // The texts a person reads: the window is pictured.
+    tessera::setLocalizedTextLookupForTesting(testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES))));
     const Case cases[] = {{true, true, "LOC_RectrictedAccessForScreenSharingAndSharedSettings"},
                           {true, false, "LOC_RectrictedAccessForScreenSharing"},
                           {false, true, "LOC_RectrictedAccessForSharedSettings"},
@@ -73,11 +77,14 @@ TEST_F(SmallWindowsTest, TheRestrictedAccessTextFollowsBothRestrictions) {
         tessera::SharedSettingsUserSession::shared()->setProfile({{QStringLiteral("restrictedAccess"), c.sharedSettings}});
         tessera::TSRestrictedAccessWindowController window(QStringLiteral("TSRestrictedAccessWindow"));
         const QString text = window.labelTitle()->text();
+        if (c.screenSharing && c.sharedSettings)
+            EXPECT_TRUE(testing_support::saveScreenshot(window.window(), QStringLiteral("restricted-access/window")));
         if (c.key)
             EXPECT_EQ(text, tessera::localizedText(QLatin1String(c.key)));
         else
             EXPECT_EQ(text, QStringLiteral("Your access to Tessera is restricted.")) << "the window's own text";
     }
+    tessera::setLocalizedTextLookupForTesting(nullptr);
 }
 
 TEST_F(SmallWindowsTest, TheKeyboardShortcutsPageComesFromTheBundle) {

@@ -13,6 +13,8 @@
 #include "platform/AlertPresenter.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/UrlOpener.h"
+#include "platform/ui/Popover.h"
+#include "testing/Screenshots.h"
 #include "testing/Waiting.h"
 
 #include <QFile>
@@ -296,6 +298,7 @@ TEST_F(SummaryTest, TheAddDeviceMenuAndTheInfoPopover) {
     tessera::TSSessionInfoViewController* info = summary.sessionInfoViewController();
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->isPresented());
+    EXPECT_TRUE(testing_support::saveScreenshot(info->popover(), QStringLiteral("session-info/popover")));
     summary.sessionInfoClicked(anchor);
     EXPECT_EQ(summary.sessionInfoViewController(), info);
     EXPECT_EQ(info->activeRequest(), request);
