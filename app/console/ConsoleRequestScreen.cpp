@@ -96,8 +96,14 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     stack->addWidget(container, 0, 0);
     auto* column = new QVBoxLayout(container);
     auto* images = box(container, column, "imageButtons", true);
-    for (const char* image : {"tesseraImageButton", "iOSImageButton", "outpostImageButton"})
-        platform::ui::namedWidget<TSSOptionButton>(images, image, images->layout())->setFixedSize(96, 64);
+    // Each draws its product's picture: the Mac, the handheld, the console's computer.
+    const std::pair<const char*, const char*> products[] = {
+        {"tesseraImageButton", "TS_OSX_Btn"}, {"iOSImageButton", "TS_iOS_Btn"}, {"outpostImageButton", "TS_Other_Btn"}};
+    for (const auto& [image, drawn] : products) {
+        auto* button = platform::ui::namedWidget<TSSOptionButton>(images, image, images->layout());
+        button->setFixedSize(96, 64);
+        button->identifier = QLatin1String(drawn);
+    }
     auto* launch = box(container, column, "launchView", true);
     label(launch, launch->layout(), "outpostCustomerUrlTitle", localizedText(QStringLiteral("LOC_OutpostCustomerUrlTitle")));
     platform::ui::namedWidget<QLineEdit>(launch, "outpostCustomerUrl", launch->layout())->setReadOnly(true);
