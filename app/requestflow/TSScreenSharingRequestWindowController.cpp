@@ -451,6 +451,9 @@ void TSScreenSharingRequestWindowController::authFailed() {
 bool TSScreenSharingRequestWindowController::windowShouldClose() {
     if (closing_)
         return true;
+    // The window's close may let the last hold of the controller go: it stays
+    // until the answer is given.
+    const auto self = shared_from_this();
     windowWillClose();
     return closing_;
 }
@@ -462,7 +465,7 @@ void TSScreenSharingRequestWindowController::windowWillClose() {
     const auto leave = [this] {
         closing_ = true;
         TSMainViewController::sharedController()->removeWindowController(shared_from_this());
-        keptWhileOpen_.reset();
+        releaseAfterClose();
     };
     const auto session = console_->requestSession();
     if (!session) {
@@ -485,9 +488,15 @@ void TSScreenSharingRequestWindowController::windowWillClose() {
             self->closing_ = true;
             TSMainViewController::sharedController()->removeWindowController(self);
             self->window_->close();
-            self->keptWhileOpen_.reset();
+            self->releaseAfterClose();
         });
     });
+}
+
+void TSScreenSharingRequestWindowController::releaseAfterClose() {
+    // The window is still closing (its close event is on the stack): the
+    // controller, which owns it, goes once that is over.
+    platform::Queue::main()->async([kept = std::exchange(keptWhileOpen_, nullptr)] {});
 }
 
 } // namespace tessera

@@ -154,6 +154,8 @@ private:
     bool endingConsoleSession_ = false;
     // The open window keeps itself: a training window is not listed anywhere.
     std::shared_ptr<TSScreenSharingRequestWindowController> keptWhileOpen_;
+    // Lets the hold of the open window go once the close under way is over.
+    void releaseAfterClose();
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     platform::ObserverToken consultTransferObserver_ = 0;
 };

@@ -271,6 +271,19 @@ private:
     std::shared_ptr<tessera::TSScreenSharingRequest> session_;
 };
 
+TEST_F(RequestWindowTest, AWindowHeldOnlyWhileOpenOutlivesItsOwnClose) {
+    open();
+    // Only the open window holds its controller now, as in the application.
+    const std::weak_ptr<TSScreenSharingRequestWindowController> held = window;
+    QWidget* shown = window->windowWidget();
+    window.reset();
+    ASSERT_FALSE(held.expired());
+    shown->close();
+    EXPECT_FALSE(held.expired()) << "the controller went inside its window's close";
+    drainMainQueue();
+    EXPECT_TRUE(held.expired()) << "the closed window's controller stays";
+}
+
 TEST_F(RequestWindowTest, ClosingWithAConsoleSessionWaitsForItsEndWithoutBlocking) {
     const auto session = tessera::TSScreenSharingRequest::requestWithInfo({{"lsid", "L-7"}});
     auto ending = std::make_shared<std::function<void()>>();
