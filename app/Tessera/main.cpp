@@ -129,9 +129,10 @@ int main(int argc, char* argv[]) {
             if (!front && window->isVisible() && !(window->windowFlags() & (Qt::Popup | Qt::ToolTip)))
                 front = window;
         delegate->applicationShouldHandleReopen(front != nullptr);
-        if (QWidget* shown = delegate->idleWindow() ? delegate->idleWindow() : front) {
-            shown->raise();
-            shown->activateWindow();
+        // The idle window came up in front; else the window in front comes forward.
+        if (front && !delegate->idleWindow()) {
+            front->raise();
+            front->activateWindow();
         }
     };
     // The application stops being the active one: its idle windows close.
