@@ -97,15 +97,28 @@ TEST_F(TextsTest, NoTextIsMadeFromItsKey) {
     const auto table = platform::readPropertyListFile(Resources + QStringLiteral("/en.lproj/Localizable.strings"));
     ASSERT_TRUE(table.ok());
     // Keys named after their texts, which read right as they are.
-    const QSet<QString> namedAfterTheirText{QStringLiteral("LOC_ScreenSharingRequest"), QStringLiteral("LOC_SessionCreationFailedTitle"),
-                                            QStringLiteral("LOC_ResetOutpostPassword"), QStringLiteral(" has signed in to ")};
+    const QSet<QString> namedAfterTheirText{
+        QStringLiteral("LOC_ScreenSharingRequest"), QStringLiteral("LOC_SessionCreationFailedTitle"), QStringLiteral("LOC_ResetOutpostPassword"),
+        QStringLiteral(" has signed in to "),
+        // Buttons, menu items and step titles whose key is their text.
+        QStringLiteral("LOC_BeginTest"), QStringLiteral("LOC_CollectLogs"), QStringLiteral("LOC_CustomerJoined"), QStringLiteral("LOC_DevicesFound"),
+        QStringLiteral("LOC_EndSession"), QStringLiteral("LOC_HideDevices"), QStringLiteral("LOC_ShowDevices"), QStringLiteral("LOC_SubmitLogs"),
+        QStringLiteral("LOC_TSRunReport"), QStringLiteral("LOC_TSTryAgain"), QStringLiteral("LOC_TryAgain"), QStringLiteral("LOC_VerifyCustomer"),
+        QStringLiteral("LOC_TSAccessDenied"), QStringLiteral("LOC_TSReConnect"), QStringLiteral("LOC_TSSCloseWindow"),
+        QStringLiteral("LOC_TSSEnterFullScreen"), QStringLiteral("LOC_TSSExitFullScreen"), QStringLiteral("LOC_TSViewAllDisplays"),
+        QStringLiteral("NimbraIds"), QStringLiteral("Sign In"), QStringLiteral("Sign Out"),
+        // Quoted as it stands.
+        QStringLiteral("unknown Realm")};
     static const QRegularExpression keyWordEnding(
-        QStringLiteral("\\b(msg|tool ?tip|place ?holder|button)$"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("\\b(msg|tool ?tip|place ?holder|button|btn|lbl|len)$"), QRegularExpression::CaseInsensitiveOption);
     QStringList madeFromKeys;
     const QVariantMap texts = table->toMap();
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
         const QString text = it.value().toString().simplified();
-        const bool spellsKey = text.count(u' ') >= 2 && text.toLower() == wordsOfKey(it.key());
+        // The key's words, with or without the product's prefix ("TSS", "TS").
+        const QString words = wordsOfKey(it.key());
+        const QString unprefixed = QString(words).remove(QRegularExpression(QStringLiteral("^tss? ")));
+        const bool spellsKey = (text.count(u' ') >= 2 && text.toLower() == words) || (text.count(u' ') >= 1 && text.toLower() == unprefixed);
         if ((spellsKey && !namedAfterTheirText.contains(it.key())) || keyWordEnding.match(text).hasMatch())
             madeFromKeys.append(it.key() + QStringLiteral(": ") + text);
     }

@@ -2,6 +2,9 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
+#include "testing/ApplicationTexts.h"
+#include "testing/BuildPaths.h"
+#include "testing/Screenshots.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -13,6 +16,8 @@ namespace tessera {
 namespace {
 
 TEST(ProgressWindowTest, TheInstalledWindowShowsItsMessageWhileRegistering) {
+    // The texts a person reads: the window is pictured.
+    setLocalizedTextLookupForTesting(testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES))));
     TSLiveMonitoringAutoRegistrationWindow::install();
     const auto controller = TSLiveMonitoringAutoRegistrationWindowController::initWithWindowNibName(
         TSLiveMonitoringAutoRegistrationWindowController::WindowNibName);
@@ -33,9 +38,11 @@ TEST(ProgressWindowTest, TheInstalledWindowShowsItsMessageWhileRegistering) {
     const auto* busy = container->findChild<QProgressBar*>(QStringLiteral("autoRegistrationProgress"));
     ASSERT_TRUE(busy);
     EXPECT_EQ(busy->maximum(), 0) << "a busy indicator";
+    EXPECT_TRUE(testing_support::saveScreenshot(window->window(), QStringLiteral("live-monitoring/registering")));
 
     window->close();
     EXPECT_FALSE(window->window()->isVisible());
+    setLocalizedTextLookupForTesting(nullptr);
 }
 
 } // namespace
