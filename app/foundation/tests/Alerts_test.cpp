@@ -7,6 +7,9 @@
 #include "platform/Value.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
 #include "platform/ui/ToolTip.h"
+#include "testing/ApplicationTexts.h"
+#include "testing/BuildPaths.h"
+#include "testing/Screenshots.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -203,6 +206,31 @@ TEST_F(AlertsTest, MessageBoxPresenterAnswersWithTheButtonsReturnCode) {
     QApplication::processEvents();
     EXPECT_EQ(responses, std::vector<int>({platform::AlertSecondButtonReturn}));
     EXPECT_EQ(openMessageBox(), nullptr);
+}
+
+// The advisor window's question before a session ends, as the advisor reads
+// it, kept as a picture in both palettes.
+TEST_F(AlertsTest, TheEndOfSessionQuestionAsTheAdvisorReadsIt) {
+    const auto texts = testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES)));
+    platform::ui::MessageBoxAlertPresenter presenter;
+    QWidget window;
+    window.resize(640, 400);
+    window.show();
+    platform::Alert alert;
+    alert.alertStyle = AlertStyle::Critical;
+    alert.messageText = texts(QStringLiteral("LOC_TSSAlertEndScreenSharing"));
+    alert.informativeText = texts(QStringLiteral("LOC_TSSCloseAllSessions"));
+    alert.buttonTitles = {texts(QStringLiteral("LOC_EndSession")), texts(QStringLiteral("LOC_TSSCancelLabelTitle"))};
+    std::vector<int> responses;
+    presenter.beginSheetModal(alert, &window, [&](int response) { responses.push_back(response); });
+    QMessageBox* box = openMessageBox();
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* button : box->buttons())
+        EXPECT_FALSE(button->text().startsWith(QStringLiteral("LOC_"))) << button->text().toStdString();
+    EXPECT_TRUE(testing_support::saveScreenshot(box, QStringLiteral("alerts/end-of-session")));
+    presenter.endSheet(&window, platform::AlertSecondButtonReturn);
+    QApplication::processEvents();
+    EXPECT_EQ(responses, std::vector<int>({platform::AlertSecondButtonReturn}));
 }
 
 // A sheet ended by code answers with the code given, once, and closes.

@@ -7,6 +7,9 @@
 #include "platform/PropertyList.h"
 #include "testing/BuildPaths.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QRegularExpression>
 #include <QSet>
@@ -103,7 +106,7 @@ TEST_F(TextsTest, NoTextIsMadeFromItsKey) {
         // Buttons, menu items and step titles whose key is their text.
         QStringLiteral("LOC_BeginTest"), QStringLiteral("LOC_CollectLogs"), QStringLiteral("LOC_CustomerJoined"), QStringLiteral("LOC_DevicesFound"),
         QStringLiteral("LOC_EndSession"), QStringLiteral("LOC_HideDevices"), QStringLiteral("LOC_ShowDevices"), QStringLiteral("LOC_SubmitLogs"),
-        QStringLiteral("LOC_TSRunReport"), QStringLiteral("LOC_TSTryAgain"), QStringLiteral("LOC_TryAgain"), QStringLiteral("LOC_VerifyCustomer"),
+        QStringLiteral("LOC_SeeAllMessages"), QStringLiteral("LOC_TSRunReport"), QStringLiteral("LOC_TSTryAgain"), QStringLiteral("LOC_TryAgain"), QStringLiteral("LOC_VerifyCustomer"),
         QStringLiteral("LOC_TSAccessDenied"), QStringLiteral("LOC_TSReConnect"), QStringLiteral("LOC_TSSCloseWindow"),
         QStringLiteral("LOC_TSSEnterFullScreen"), QStringLiteral("LOC_TSSExitFullScreen"), QStringLiteral("LOC_TSViewAllDisplays"),
         QStringLiteral("NimbraIds"), QStringLiteral("Sign In"), QStringLiteral("Sign Out"),
@@ -123,6 +126,30 @@ TEST_F(TextsTest, NoTextIsMadeFromItsKey) {
             madeFromKeys.append(it.key() + QStringLiteral(": ") + text);
     }
     EXPECT_TRUE(madeFromKeys.isEmpty()) << madeFromKeys.join(u'\n').toStdString();
+}
+
+// Every key that the application's code looks up has its text: none shows
+// as its key.
+TEST_F(TextsTest, EveryKeyTheCodeLooksUpHasItsText) {
+    const auto table = platform::readPropertyListFile(Resources + QStringLiteral("/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(table.ok());
+    const QVariantMap texts = table->toMap();
+    static const QRegularExpression key(QStringLiteral("\"(LOC_[A-Za-z0-9_]+)\""));
+    QStringList missing;
+    QDirIterator files(testing_support::besideProgram(QStringLiteral(TESSERA_APP_SOURCES)), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.contains(QStringLiteral("/tests/")))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString source = QString::fromUtf8(file.readAll());
+        for (auto found = key.globalMatch(source); found.hasNext();)
+            if (const QString name = found.next().captured(1); !texts.contains(name) && !missing.contains(name))
+                missing.append(name + QStringLiteral(" (") + QFileInfo(path).fileName() + u')');
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
 }
 
 TEST_F(TextsTest, FontsAreMadeOnceWithTheirSizes) {

@@ -13,6 +13,9 @@
 #include "platform/DateStyle.h"
 #include "platform/ui/SegmentedControl.h"
 #include "testing/Waiting.h"
+#include "testing/ApplicationTexts.h"
+#include "testing/BuildPaths.h"
+#include "testing/Screenshots.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -233,6 +236,8 @@ TEST_F(MessagesTest, ADraftIsSharedAndAPauseClosesTheHost) {
 }
 
 TEST_F(MessagesTest, ThePopoverClosesOnSendAndOnPause) {
+    // The texts a person reads: the composer is pictured.
+    tessera::setLocalizedTextLookupForTesting(testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES))));
     tessera::TSMessagesPopoverVC popover;
     popover.setSession(session);
     QWidget anchor;
@@ -241,6 +246,7 @@ TEST_F(MessagesTest, ThePopoverClosesOnSendAndOnPause) {
     EXPECT_TRUE(popover.isPresented());
     popover.showPopoverWithSender(&anchor);  // shown: nothing more
     type(QStringLiteral("hello"), *popover.messageHandler());
+    EXPECT_TRUE(testing_support::saveScreenshot(popover.view(), QStringLiteral("messages/composer")));
     popover.messageHandler()->sendButton()->click();
     EXPECT_FALSE(popover.isPresented()) << "closed before the verdict";
     popover.showPopoverWithSender(&anchor);
@@ -249,6 +255,7 @@ TEST_F(MessagesTest, ThePopoverClosesOnSendAndOnPause) {
     QObject* menuItemWithoutScreen = new QAction(&anchor);
     popover.showPopoverWithSender(menuItemWithoutScreen);
     EXPECT_FALSE(popover.isPresented()) << "a session view of no platform view: nothing";
+    tessera::setLocalizedTextLookupForTesting(nullptr);
 }
 
 TEST_F(MessagesTest, TheMessagesWindowListsReusesAndFollowsTheLocale) {
@@ -283,6 +290,7 @@ TEST_F(MessagesTest, TheMessagesWindowListsReusesAndFollowsTheLocale) {
     ASSERT_EQ(messages->tableView()->rowCount(), 2);
 
     messages->tableViewSelectionDidChange(0);
+    EXPECT_TRUE(testing_support::saveScreenshot(window, QStringLiteral("messages/list")));
     EXPECT_EQ(messages->messageHandler()->textMessage()->text(), QStringLiteral("corvana.example/help"));
     EXPECT_EQ(messages->messageHandler()->segmentSelectionIndex(), Rules::Url);
     EXPECT_TRUE(messages->messageHandler()->sendButton()->isEnabled());
