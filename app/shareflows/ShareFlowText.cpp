@@ -47,7 +47,8 @@ QSizeF sizeUsingFont(const QString& text, const QFont& font) {
 }
 
 QString payloadForLog(const QVariant& payload) {
-    return platform::description(platform::redactingSecrets(QuarkUtil::withCustomerIdentifiersMasked(withoutSelfsureToken(payload))));
+    return platform::boundedForLog(
+        platform::description(platform::redactingSecrets(QuarkUtil::withCustomerIdentifiersMasked(withoutSelfsureToken(payload)))));
 }
 
 } // namespace tessera

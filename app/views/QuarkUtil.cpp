@@ -5,7 +5,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/logging/TSLogger.h"
 #include "app/signin/TSUserSession.h"
-#include "platform/LogValue.h"
+#include "platform/LogRedaction.h"
 #include "platform/Value.h"
 
 namespace tessera {
@@ -21,24 +21,7 @@ QString QuarkUtil::customerIdentifierForLog(const QString& customerID) {
 }
 
 QVariant QuarkUtil::withCustomerIdentifiersMasked(const QVariant& payload) {
-    if (platform::isDictionary(payload)) {
-        QVariantMap map = payload.toMap();
-        for (auto entry = map.begin(); entry != map.end(); ++entry) {
-            const bool identifier = entry.key() == QLatin1String("customerCorvanaId") || entry.key() == QLatin1String("CUSTOMER_CORVANA_ID");
-            if (identifier && platform::isString(entry.value()))
-                entry.value() = customerIdentifierForLog(entry.value().toString());
-            else
-                entry.value() = withCustomerIdentifiersMasked(entry.value());
-        }
-        return map;
-    }
-    if (platform::isArray(payload)) {
-        QVariantList list = payload.toList();
-        for (QVariant& item : list)
-            item = withCustomerIdentifiersMasked(item);
-        return list;
-    }
-    return payload;
+    return platform::maskingCustomers(payload, {QStringLiteral("customerCorvanaId"), QStringLiteral("CUSTOMER_CORVANA_ID")});
 }
 
 QString QuarkUtil::getProductNameFromResponse(const QVariant& response) {

@@ -22,8 +22,8 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTableWidget>

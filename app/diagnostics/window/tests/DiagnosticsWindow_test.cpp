@@ -28,7 +28,7 @@
 #include "testing/BuildPaths.h"
 #include "testing/DiagnosticsAgentStandIn.h"
 #include "testing/RecordingLogger.h"
-#include "platform/LogValue.h"
+#include "platform/LogRedaction.h"
 #include "testing/ApplicationTexts.h"
 #include "testing/Screenshots.h"
 #include "testing/TemporaryHome.h"

@@ -1,7 +1,7 @@
 // What log lines show of values from outside: bounded, secrets hidden and
 // customers masked at any depth.
 
-#include "platform/LogValue.h"
+#include "platform/LogRedaction.h"
 
 #include <gtest/gtest.h>
 
