@@ -63,6 +63,7 @@ find_package(ZLIB REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(spdlog REQUIRED)
 find_package(Threads REQUIRED)
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -101,6 +102,21 @@ endfunction()
 
 # Outside test data shipped beside the project (never copied into it).
 get_filename_component(TESSERA_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/../shared/fixtures" ABSOLUTE)
+
+# The explicit-content classifier's package, fetched by scripts/install-deps
+# into a cache outside the tree: its model files and its own runtime.
+if(DEFINED ENV{TESSERA_CLASSIFIER_CACHE})
+  set(classifier_cache "$ENV{TESSERA_CLASSIFIER_CACHE}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(classifier_cache "$ENV{XDG_CACHE_HOME}/corvana-tessera/classifier")
+else()
+  set(classifier_cache "$ENV{HOME}/.cache/corvana-tessera/classifier")
+endif()
+set(TESSERA_CLASSIFIER_CACHE "${classifier_cache}" CACHE PATH "The explicit-content classifier's package (scripts/install-deps)")
+set(TESSERA_CLASSIFIER_MODEL_DIR "${TESSERA_CLASSIFIER_CACHE}/node_modules/nsfwjs/dist/models/mobilenet_v2")
+if(NOT EXISTS "${TESSERA_CLASSIFIER_MODEL_DIR}/model.min.js")
+  message(FATAL_ERROR "The explicit-content classifier is not in ${TESSERA_CLASSIFIER_CACHE}: run scripts/install-deps")
+endif()
 
 include(TesseraBundle)
 

@@ -1,41 +1,14 @@
 #include "explicitcontent/SensitiveContentInterface.h"
 
 #include "explicitcontent/ExplicitContentClassifier.h"
-#include "platform/SharedInstance.h"
+#include "support/FrameworkBundle.h"
 #include "support/Log.h"
+
+#include <QDir>
 
 namespace kelvane {
 
 using support::logInfo;
-
-namespace {
-
-// This platform offers no sensitive-content analysis.
-class UnavailableAnalysis : public SensitiveContentAnalysis {
-public:
-    bool isAvailable() const override { return false; }
-    platform::Expected<std::shared_ptr<SensitiveContentAnalysisHandler>> makeHandler(
-        const SensitiveContentAnalysisOptions&) override {
-        return platform::Error(QStringLiteral("Kelvane.SensitiveContent"), 1,
-                               QStringLiteral("Sensitive content analysis is not available."));
-    }
-};
-
-platform::SharedInstance<SensitiveContentAnalysis>& sharedAnalysisInstance() {
-    static platform::SharedInstance<SensitiveContentAnalysis> instance(
-        []() -> std::shared_ptr<SensitiveContentAnalysis> { return std::make_shared<UnavailableAnalysis>(); });
-    return instance;
-}
-
-} // namespace
-
-std::shared_ptr<SensitiveContentAnalysis> SensitiveContentAnalysis::shared() {
-    return sharedAnalysisInstance().get();
-}
-
-void SensitiveContentAnalysis::setSharedForTesting(std::shared_ptr<SensitiveContentAnalysis> analysis) {
-    sharedAnalysisInstance().set(std::move(analysis));
-}
 
 std::unique_ptr<SensitiveContentInterface> SensitiveContentInterface::create() {
     const auto analysis = SensitiveContentAnalysis::shared();
@@ -43,7 +16,11 @@ std::unique_ptr<SensitiveContentInterface> SensitiveContentInterface::create() {
         logInfo(QStringLiteral("Sensitive content analysis framework is not available on this system"));
         return nullptr;
     }
-    auto handler = analysis->makeHandler(SensitiveContentAnalysisOptions{});
+    SensitiveContentAnalysisOptions options;
+    const QString resources = support::FrameworkBundle::resourceDirectory();
+    if (!resources.isEmpty())
+        options.modelDirectory = QDir(resources).filePath(ModelFolder);
+    auto handler = analysis->makeHandler(options);
     if (!handler) {
         logInfo(QStringLiteral("Unable to initialize sensitive content analysis handler: ")
                 + handler.error().localizedDescription());

@@ -1,11 +1,11 @@
 #pragma once
 
-// The platform's sensitive-content analysis, behind a small interface. This
-// platform has none: the standard analysis reports itself unavailable, which
-// switches the explicit-content check off. Tests install a scripted one.
+// The system's sensitive-content analysis (platform/contentanalysis), behind
+// the check's small interface. Its classifier's model is among Kelvane's
+// resources, in "SensitiveContent".
 
 #include "KelvaneCompletionHandlers.h"
-#include "platform/Error.h"
+#include "platform/contentanalysis/SensitiveContentAnalysis.h"
 
 #include <QImage>
 
@@ -15,39 +15,16 @@ namespace kelvane {
 
 class ExplicitContentClassifier;
 
-// The platform's verdict on one image.
-struct SensitivityVerdict {
-    bool isSensitive = false;
-    double score = 0;
-};
-
-// Options the handler is created with.
-struct SensitiveContentAnalysisOptions {
-    bool vImageScaling = true;
-    bool useAnyAvailableComputeDevice = true;
-};
-
-class SensitiveContentAnalysisHandler {
-public:
-    virtual ~SensitiveContentAnalysisHandler() = default;
-    virtual platform::Expected<SensitivityVerdict> analyzeImage(const QImage& image) = 0;
-};
-
-// The platform service itself.
-class SensitiveContentAnalysis {
-public:
-    virtual ~SensitiveContentAnalysis() = default;
-    virtual bool isAvailable() const = 0;
-    virtual platform::Expected<std::shared_ptr<SensitiveContentAnalysisHandler>> makeHandler(
-        const SensitiveContentAnalysisOptions& options) = 0;
-
-    // The process's analysis: unavailable unless a test installed another.
-    static std::shared_ptr<SensitiveContentAnalysis> shared();
-    static void setSharedForTesting(std::shared_ptr<SensitiveContentAnalysis> analysis);
-};
+using platform::SensitiveContentAnalysis;
+using platform::SensitiveContentAnalysisHandler;
+using platform::SensitiveContentAnalysisOptions;
+using platform::SensitivityVerdict;
 
 class SensitiveContentInterface {
 public:
+    // The resource folder that holds the classifier's model files.
+    static inline const QString ModelFolder = QStringLiteral("SensitiveContent");
+
     // Nothing when the analysis is unavailable or its handler cannot be made.
     static std::unique_ptr<SensitiveContentInterface> create();
 

@@ -1,12 +1,18 @@
-// The explicit-content check: confirmation over sensitive frames in a row,
-// and the platform analysis being unavailable on this system.
+// The explicit-content check: confirmation over sensitive frames in a row
+// (on a scripted analysis), the analysis unavailable or its model missing or
+// malformed, and the system's own classifier on ordinary frames.
 
 #include "KelvaneImageProcessor.h"
 #include "explicitcontent/ExplicitContentClassifier.h"
+#include "support/FrameworkBundle.h"
 #include "testing/TemporaryHome.h"
 #include "KelvaneTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
 
 #include <deque>
 
@@ -31,7 +37,7 @@ public:
         ScriptedAnalysis& owner;
     };
 
-    bool isAvailable() const override { return true; }
+    bool isAvailable() const override { return available; }
     platform::Expected<std::shared_ptr<SensitiveContentAnalysisHandler>> makeHandler(
         const SensitiveContentAnalysisOptions& options) override {
         lastOptions = options;
@@ -42,6 +48,7 @@ public:
 
     std::deque<std::optional<SensitivityVerdict>> verdicts;  // nothing = an analysis error
     bool failCreation = false;
+    bool available = true;
     std::optional<SensitiveContentAnalysisOptions> lastOptions;
 };
 
@@ -54,9 +61,10 @@ struct Answer {
 
 class ExplicitContent : public ::testing::Test {
 protected:
-    void SetUp() override { SensitiveContentAnalysis::setSharedForTesting(analysis); }
+    void SetUp() override { previous = SensitiveContentAnalysis::setShared(analysis); }
     void TearDown() override {
-        SensitiveContentAnalysis::setSharedForTesting(nullptr);
+        SensitiveContentAnalysis::setShared(previous);
+        support::FrameworkBundle::setResourceDirectoryForTesting(std::nullopt);
         KelvaneLoggerInterface::sharedInterface().setLoggerDelegate(nullptr);
     }
 
@@ -96,6 +104,7 @@ protected:
     testing_support::TemporaryHome home;
     test::ScriptedServices scripted;
     std::shared_ptr<ScriptedAnalysis> analysis = std::make_shared<ScriptedAnalysis>();
+    std::shared_ptr<SensitiveContentAnalysis> previous;
     std::shared_ptr<test::RecordingDelegate> log = std::make_shared<test::RecordingDelegate>();
     std::unique_ptr<KelvaneImageProcessor> processor;
 };
@@ -144,10 +153,11 @@ TEST_F(ExplicitContent, TakesCountAndThresholdFromTheConfiguration) {
     EXPECT_TRUE(log->contains(QStringLiteral("Vireo Confidence Threshold: 0.9")));
 }
 
-TEST_F(ExplicitContent, IsSwitchedOffWhereThePlatformHasNoAnalysis) {
-    SensitiveContentAnalysis::setSharedForTesting(nullptr);  // this system's own: unavailable
+TEST_F(ExplicitContent, IsSwitchedOffWhereTheAnalysisIsUnavailableOrHasNoHandler) {
+    analysis->available = false;
     create();
     EXPECT_FALSE(processor->explicitContentClassifier()->isHumanMappingEnabled);
+    EXPECT_TRUE(log->contains(QStringLiteral("Sensitive content analysis framework is not available on this system")));
     EXPECT_TRUE(log->contains(QStringLiteral("Unable to create SensitiveContentInterface. Human Mapping Detection Disabled")));
     processor->explicitContentClassifier()->numberOfFramesDetected = 2;
     const auto answers = run({sensitive});
@@ -155,8 +165,54 @@ TEST_F(ExplicitContent, IsSwitchedOffWhereThePlatformHasNoAnalysis) {
     EXPECT_EQ(answers[0].threshold, 0.0);
     EXPECT_EQ(processor->explicitContentClassifier()->numberOfFramesDetected, 0);
 
-    SensitiveContentAnalysis::setSharedForTesting(analysis);
+    analysis->available = true;
     analysis->failCreation = true;
     create();
     EXPECT_FALSE(processor->explicitContentClassifier()->isHumanMappingEnabled);
+    EXPECT_TRUE(log->contains(QStringLiteral("Unable to initialize sensitive content analysis handler: no handler")));
+}
+
+TEST_F(ExplicitContent, TheSystemsClassifierWithoutItsModelOrWithABrokenOneSwitchesTheCheckOff) {
+    SensitiveContentAnalysis::setShared(nullptr);  // the system's own classifier
+    // Kelvane's resources, but for the classifier's folder.
+    const QDir shipped(support::FrameworkBundle::resourceDirectory());
+    QTemporaryDir resources;
+    ASSERT_TRUE(resources.isValid());
+    for (const QString& entry : shipped.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (entry != SensitiveContentInterface::ModelFolder)
+            ASSERT_TRUE(QFile::link(shipped.filePath(entry), resources.filePath(entry)));
+    support::FrameworkBundle::setResourceDirectoryForTesting(resources.path());
+    create();
+    EXPECT_FALSE(processor->explicitContentClassifier()->isHumanMappingEnabled);
+    EXPECT_TRUE(log->containsPrefix(QStringLiteral("Unable to initialize sensitive content analysis handler: "
+                                                   "The classifier model cannot be read: there is no description")));
+
+    ASSERT_TRUE(QDir(resources.path()).mkpath(SensitiveContentInterface::ModelFolder));
+    QFile broken(resources.filePath(SensitiveContentInterface::ModelFolder + QStringLiteral("/model.min.js")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("a.exports={modelTopology:{model_config:{config:{layers:[{name:\"input_1\",class_name:");
+    broken.close();
+    create();
+    EXPECT_FALSE(processor->explicitContentClassifier()->isHumanMappingEnabled);
+    EXPECT_TRUE(log->containsPrefix(QStringLiteral("Unable to initialize sensitive content analysis handler: "
+                                                   "The classifier model cannot be read: The script literal cannot be read")));
+}
+
+TEST_F(ExplicitContent, TheSystemsClassifierFromKelvanesResourcesFindsNothingInAnOrdinaryScreen) {
+    SensitiveContentAnalysis::setShared(nullptr);
+    create([](QJsonObject& json) { json.insert(QStringLiteral("confidanceFrameCount"), 1); });
+    ASSERT_TRUE(processor->explicitContentClassifier()->isHumanMappingEnabled);
+    QImage screen(1280, 800, QImage::Format_RGB32);
+    screen.fill(QColor(236, 236, 236));
+    QPainter(&screen).fillRect(80, 60, 600, 400, QColor(40, 90, 180));
+    std::vector<Answer> answers;
+    processor->process(screen, [&](const std::optional<platform::Error>&, ImageProcessorResult result,
+                                   ExplicitContentType type, double threshold, double score) {
+        answers.push_back(Answer{result, type, threshold, score});
+    });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].result, None);
+    EXPECT_EQ(answers[0].threshold, 0.9);
+    EXPECT_GT(answers[0].score, 0.0) << "the classifier's score is passed on";
+    EXPECT_LT(answers[0].score, platform::DefaultSensitiveContentThreshold);
 }
