@@ -3,7 +3,8 @@
 // through the view, the five-a-second sampling and recognition. Two cases:
 // a switch to a screen that shows a card, and one changed line of a dense
 // page that brings a card. Next to them, Kelvane alone deciding the same
-// frames. Run by hand: session_masking_bench [trials].
+// frames. Run by hand: session_masking_bench [trials [--explicit-content]],
+// the latter with the explicit-content check beside the personal-data one.
 //
 // session_masking_bench --memory [seconds]: a session with an 8192x8192
 // screen that changes every second, and the peak resident size of the
@@ -192,6 +193,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "--memory")
         return memoryRun(argc > 2 ? std::max(1, std::atoi(argv[2])) : 30, !(argc > 3 && QByteArray(argv[3]) == "--no-masking"));
     const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    // --explicit-content: the explicit-content check runs beside the personal-data analysis.
+    const bool explicitContent = argc > 2 && QByteArray(argv[2]) == "--explicit-content";
 
     testing_support::TemporaryHome home;
     const QString base = fixture("ledger.png");
@@ -203,7 +206,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the simulated device did not start\n");
         return 1;
     }
-    session_rig::SessionRig rig;
+    session_rig::SessionRig rig(explicitContent);
     if (!rig.startSession(account, 60s)) {
         std::fprintf(stderr, "the session did not reach the customer's screen\n");
         return 1;

@@ -7,6 +7,8 @@
 
 #include "platform/FakeIdentityMessaging.h"
 #include "platform/Queue.h"
+#include "platform/SharedInstance.h"
+#include "platform/contentanalysis/SensitiveContentAnalysis.h"
 #include "testing/BuildPaths.h"
 #include "testing/TemporaryHome.h"
 #include "testing/device/DeviceProcess.h"
@@ -195,6 +197,65 @@ TEST_F(SessionEndToEndTest, AgainstARealRfbServerTheSessionConnectsGoesOnWithout
     display.waitForFinished(5000);
     ASSERT_TRUE(masked);
     EXPECT_EQ(statuses.first(shown, masks)->second.value(QStringLiteral("piiType")), QVariant(QStringLiteral("CreditCard")));
+}
+
+// The system's analysis in place of the classifier, judging a frame whose
+// centre is magenta explicit: the rest of the road is the application's own.
+class MagentaIsExplicit : public platform::SensitiveContentAnalysis {
+public:
+    struct Handler : platform::SensitiveContentAnalysisHandler {
+        explicit Handler(MagentaIsExplicit& owner) : owner(owner) {}
+        platform::Expected<platform::SensitivityVerdict> analyzeImage(const QImage& image) override {
+            owner.analysed += 1;
+            const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+            const bool magenta = centre.red() > 200 && centre.green() < 60 && centre.blue() > 200;
+            return platform::SensitivityVerdict{magenta, magenta ? 0.97 : 0.02};
+        }
+        MagentaIsExplicit& owner;
+    };
+    bool isAvailable() const override { return true; }
+    platform::Expected<std::shared_ptr<platform::SensitiveContentAnalysisHandler>> makeHandler(
+        const platform::SensitiveContentAnalysisOptions&) override {
+        return std::shared_ptr<platform::SensitiveContentAnalysisHandler>(std::make_shared<Handler>(*this));
+    }
+    std::atomic<int> analysed{0};
+};
+
+class ExplicitContentEndToEndTest : public ::testing::Test {
+protected:
+    std::shared_ptr<MagentaIsExplicit> analysis = std::make_shared<MagentaIsExplicit>();
+    const platform::ScopedOverride<platform::SensitiveContentAnalysis> installed{&platform::SensitiveContentAnalysis::setShared,
+                                                                                 analysis};
+    testing_support::TemporaryHome home;
+    SessionRig rig{true};
+    Statuses& statuses = rig.statuses;
+    testing_support::DeviceProcess device;
+};
+
+TEST_F(ExplicitContentEndToEndTest, AnExplicitScreenMasksTheViewWithTheGeneralTextAndItsEndUnmasksIt) {
+    const QString account = QStringLiteral("explicit@customers.example");
+    ASSERT_TRUE(device.start({QStringLiteral("--account"), account, QStringLiteral("--size"), QStringLiteral("1280x800")}));
+    ASSERT_TRUE(rig.startSession(account, Long)) << "the whole screen never came";
+    ASSERT_TRUE(waitUntil([&] { return analysis->analysed >= 2; }, Long)) << "the session's samples reach the check";
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(statuses.first(before - 1h, masks));
+
+    const auto shown = std::chrono::steady_clock::now();
+    const int analysedBefore = analysis->analysed;
+    device.command(QStringLiteral("fill #ff00ff"));
+    const auto isExplicit = [](const QVariantMap& status) {
+        return masks(status) && status.value(QStringLiteral("piiType")) == QVariant(QStringLiteral("ExplicitContent"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return statuses.first(shown, isExplicit).has_value(); }, Long));
+    EXPECT_GE(analysis->analysed - analysedBefore, 1);
+    EXPECT_EQ(statuses.first(shown, isExplicit)->second.value(QStringLiteral("piiQuadrant")),
+              QVariant(tessera::TSKelvaneInterface::automaticMaskWording()));
+
+    const auto hidden = std::chrono::steady_clock::now();
+    device.command(QStringLiteral("fill #f0f0f0"));
+    EXPECT_TRUE(waitUntil([&] {
+        return statuses.first(hidden, [](const QVariantMap& status) { return !masks(status); }).has_value();
+    }, Long));
 }
 
 } // namespace

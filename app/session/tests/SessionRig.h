@@ -148,7 +148,8 @@ bool masks(const QVariantMap& status) {
 // the view on an offscreen window.
 class SessionRig {
 public:
-    SessionRig() {
+    // With `humanMapping`, the advisor's profile also asks for the explicit-content check.
+    explicit SessionRig(bool humanMapping = false) {
         tav::TAVLogger::setLogLevel(3);
         platform::UserDefaults::resetStandardUserDefaults();
         platform::IdentityMessaging::setShared(std::make_shared<platform::LocalIdentityMessaging>());
@@ -165,7 +166,9 @@ public:
         const auto advisor = tessera::TSUserSession::currentSession();
         advisor->setInfo({{QStringLiteral("tesseraId"), QStringLiteral("4242")},
                           {QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW")},
-                          {QStringLiteral("screenSharingProfile"), QVariantMap{{QStringLiteral("ocrAccess"), true}}}});
+                          {QStringLiteral("screenSharingProfile"),
+                           QVariantMap{{QStringLiteral("ocrAccess"), true},
+                                       {QStringLiteral("humanMappingEnabled"), humanMapping}}}});
         advisor->setIsSessionValid(true);
         screen.resize(1280, 720);
         screen.show();

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,64 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     for (const QVariantMap& message : host.messages())
         ended += message.value(QStringLiteral("EVENT_TYPE")).toString() == u"SS_ENDED";
     EXPECT_EQ(ended, 1);
+}
+
+// The lines of every log of the run that hold `text`.
+QStringList logLinesWith(const Suite& suite, const QString& text) {
+    QStringList found;
+    for (const QString& path : suite.logFiles()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.contains(text.toUtf8()))
+                found << QString::fromUtf8(line);
+    }
+    return found;
+}
+
+TEST_F(ScreenSharing, WithTheExplicitContentCheckOnAnOrdinaryDesktopStaysClearAndACardIsStillMasked) {
+    Suite::Options options;
+    options.device << QStringLiteral("--run") << QStringLiteral("fill #2a6f97");
+    // The advisor's profile asks for the explicit-content check.
+    options.fixtureChanges[QStringLiteral("advisor.json")] = QVariantMap{
+        {QStringLiteral("screenSharingProfile"),
+         QVariantMap{{QStringLiteral("liveMonitoringAccess"), 0},
+                     {QStringLiteral("ocrAccess"), true},
+                     {QStringLiteral("humanMappingEnabled"), true},
+                     {QStringLiteral("NimbraIds"), QStringList{QStringLiteral("advisor@corvana.example")}}}}};
+    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    const auto application = suite.applicationProcess();
+    ASSERT_TRUE(application);
+    suite.host().start(Customer);
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << suite.transcript().toStdString();
+    const auto window = screen.waitForWindow(*application, Customer);
+    ASSERT_TRUE(window);
+
+    // The classifier, read from Kelvane's resources inside the sandbox, judges the samples.
+    const QString judged = QStringLiteral("processImageForExplicitContent");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return logLinesWith(suite, judged).size() >= 10; }, Long))
+        << suite.transcript().toStdString();
+    EXPECT_FALSE(logLinesWith(suite, QStringLiteral("Human Mapping Detection Enabled")).isEmpty());
+    EXPECT_TRUE(logLinesWith(suite, QStringLiteral("Unable to create SensitiveContentInterface")).isEmpty())
+        << logLinesWith(suite, QStringLiteral("sensitive content")).join(u'\n').toStdString();
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, Desktop) > 0.2; }, &shown));
+    EXPECT_FALSE(showsAutomaticMask(shown)) << screen.keep(shown, "ordinary-desktop-masked").toStdString();
+    screen.keep(shown, QStringLiteral("ordinary-desktop"));
+
+    suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
+    QImage masked;
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &masked))
+        << screen.keep(masked, "not-masked").toStdString();
+    screen.keep(masked, QStringLiteral("card-masked"));
+    suite.device().command(QStringLiteral("fill #2a6f97"));
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+        return !showsAutomaticMask(picture) && shareOfColour(picture, Desktop) > 0.2;
+    }, &shown)) << screen.keep(shown, "still-masked").toStdString();
+    screen.keep(shown, QStringLiteral("card-gone"));
+    suite.host().stop();
+    EXPECT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
 }
 
 TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBackAtTheSameSize) {
