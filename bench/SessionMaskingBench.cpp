@@ -13,6 +13,8 @@
 #include "app/session/tests/SessionRig.h"
 
 #include "frameworks/imageanalysis/KelvaneImageProcessor.h"
+#include "platform/SharedInstance.h"
+#include "platform/contentanalysis/SensitiveContentAnalysis.h"
 #include "testing/BuildPaths.h"
 #include "testing/ProcessMemory.h"
 #include "testing/TemporaryHome.h"
@@ -184,6 +186,34 @@ int kelvaneMemoryRun() {
     return 0;
 }
 
+// The system's analysis, counting the frames it judges.
+class CountingAnalysis : public platform::SensitiveContentAnalysis {
+public:
+    explicit CountingAnalysis(std::shared_ptr<platform::SensitiveContentAnalysis> real) : real_(std::move(real)) {}
+    bool isAvailable() const override { return real_->isAvailable(); }
+    platform::Expected<std::shared_ptr<platform::SensitiveContentAnalysisHandler>> makeHandler(
+        const platform::SensitiveContentAnalysisOptions& options) override {
+        auto handler = real_->makeHandler(options);
+        if (!handler)
+            return handler;
+        return std::shared_ptr<platform::SensitiveContentAnalysisHandler>(std::make_shared<Handler>(*handler, judged));
+    }
+    std::atomic<int> judged{0};
+
+private:
+    struct Handler : platform::SensitiveContentAnalysisHandler {
+        Handler(std::shared_ptr<platform::SensitiveContentAnalysisHandler> real, std::atomic<int>& judged)
+            : real(std::move(real)), judged(judged) {}
+        platform::Expected<platform::SensitivityVerdict> analyzeImage(const QImage& image) override {
+            judged += 1;
+            return real->analyzeImage(image);
+        }
+        std::shared_ptr<platform::SensitiveContentAnalysisHandler> real;
+        std::atomic<int>& judged;
+    };
+    std::shared_ptr<platform::SensitiveContentAnalysis> real_;
+};
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -206,11 +236,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the simulated device did not start\n");
         return 1;
     }
+    const auto counting = std::make_shared<CountingAnalysis>(platform::SensitiveContentAnalysis::shared());
+    const platform::ScopedOverride<platform::SensitiveContentAnalysis> installed(&platform::SensitiveContentAnalysis::setShared,
+                                                                                 counting);
     session_rig::SessionRig rig(explicitContent);
     if (!rig.startSession(account, 60s)) {
         std::fprintf(stderr, "the session did not reach the customer's screen\n");
         return 1;
     }
+    const auto runStart = Clock::now();
+    const int framesBefore = rig.session->kelvaneInterfaceBridge()->frameCount();
+    const int judgedBefore = counting->judged;
 
     struct Row {
         const char* name;
@@ -223,6 +259,10 @@ int main(int argc, char** argv) {
     rows.push_back({"one changed line (ledger + card line)", trialsOf(rig, device, base, line, trials),
                     kelvaneAlone(base, line, trials)});
 
+    const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
+    std::printf("samples analysed per second over %.0f s: personal data %.2f, explicit content %.2f\n", seconds,
+                (rig.session->kelvaneInterfaceBridge()->frameCount() - framesBefore) / seconds,
+                (counting->judged - judgedBefore) / seconds);
     std::printf("%-40s %8s %10s %10s %14s %14s\n", "card shown -> mask status", "trials", "p50 ms", "p99 ms", "Kelvane p50", "Kelvane p99");
     for (const Row& row : rows) {
         const auto session = percentiles(row.session);
