@@ -15,6 +15,13 @@ namespace {
 
 using platform::LayersModel;
 
+// A list holding one list.
+QJsonArray listOf(const QJsonArray& inner) {
+    QJsonArray outer;
+    outer.append(inner);
+    return outer;
+}
+
 // A small model as its two modules: a 3×3×1 input, a 2×2 convolution with
 // "same" padding and stride 2 (the padding goes below and to the right), a
 // rectifier, Flatten and a two-unit softmax. Its weights are plain float32.
@@ -27,10 +34,11 @@ struct SmallModel {
             QJsonArray links;
             for (const auto& input : inputs)
                 links.append(QJsonArray{input, 0, 0, QJsonObject()});
-            return QJsonObject{{"name", name},
-                               {"class_name", kind},
-                               {"config", config},
-                               {"inbound_nodes", inputs.isEmpty() ? QJsonArray() : QJsonArray{links}}};
+            // One node of links (appended: braces around one array may copy it instead).
+            QJsonArray nodes;
+            if (!inputs.isEmpty())
+                nodes.append(links);
+            return QJsonObject{{"name", name}, {"class_name", kind}, {"config", config}, {"inbound_nodes", nodes}};
         };
         QJsonArray layers{
             layer("input", "InputLayer", {{"batch_input_shape", QJsonArray{QJsonValue::Null, 3, 3, 1}}}, {}),
@@ -48,8 +56,8 @@ struct SmallModel {
             {"model_config",
              QJsonObject{{"class_name", "Model"},
                          {"config", QJsonObject{{"layers", layers},
-                                                {"input_layers", QJsonArray{QJsonArray{"input", 0, 0}}},
-                                                {"output_layers", QJsonArray{QJsonArray{"out", 0, 0}}}}}}}};
+                                                {"input_layers", listOf(QJsonArray{"input", 0, 0})},
+                                                {"output_layers", listOf(QJsonArray{"out", 0, 0})}}}}}};
         const auto spec = [](const char* name, QJsonArray shape) {
             return QJsonObject{{"name", name}, {"shape", shape}, {"dtype", "float32"}};
         };
