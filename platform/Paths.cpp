@@ -137,6 +137,11 @@ QString Paths::path(Folder folder) {
     return {};
 }
 
+QString Paths::sharedTemporary() {
+    const QString root = testRoot();
+    return root.isEmpty() ? QStringLiteral("/var/tmp") : joined(root, "var/tmp");
+}
+
 Expected<QString> Paths::ensure(Folder folder) {
     const QString folderPath = path(folder);
     if (folderPath.isEmpty())

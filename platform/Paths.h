@@ -55,6 +55,10 @@ public:
     static QString preferences() { return path(Folder::Preferences); }
     static QString temporary() { return path(Folder::Temporary); }
     static QString runtime() { return path(Folder::Runtime); }
+    // The temporary folder that every user shares and whose files outlive a
+    // restart ("/var/tmp"), where diagnostics reports go; under a test root
+    // when one is set.
+    static QString sharedTemporary();
     static QString machineApplicationSupport() { return path(Folder::MachineApplicationSupport); }
     static QString machineLaunchAgents() { return path(Folder::MachineLaunchAgents); }
 

@@ -78,6 +78,7 @@ platform::Expected<QStringList> sandboxWritablePaths(const QString& profilePath)
         {QStringLiteral("@TEMPORARY@"), platform::Paths::Folder::Temporary},
     };
     const QString HomePlaceholder = QStringLiteral("@HOME@/");
+    const QString SharedTemporaryPlaceholder = QStringLiteral("@SHARED_TEMPORARY@");
     QStringList paths;
     for (const QVariant& entry : profile->toMap().value(WritablePathsKey).toList()) {
         QString path = platform::stringValue(entry);
@@ -86,6 +87,11 @@ platform::Expected<QStringList> sandboxWritablePaths(const QString& profilePath)
                 const auto ensured = platform::Paths::ensure(folder);
                 path.replace(0, placeholder.size(), ensured ? *ensured : platform::Paths::path(folder));
             }
+        }
+        // The shared temporary folder: there on every system, made only under a test root.
+        if (path == SharedTemporaryPlaceholder) {
+            path = platform::Paths::sharedTemporary();
+            QDir().mkpath(path);
         }
         // A folder of the user's own (the desktop, the documents): made when
         // missing, since nothing can make it once the rules hold.

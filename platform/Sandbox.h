@@ -10,7 +10,8 @@
 //
 // The profile is a property list {"WritablePaths": [paths]}, in which
 // "@LIBRARY@", "@RUNTIME@" and "@TEMPORARY@" stand for the user's Library,
-// runtime and temporary folders (platform::Paths), and "@HOME@/<folder>" for
+// runtime and temporary folders (platform::Paths), "@SHARED_TEMPORARY@" for
+// the temporary folder all users share (/var/tmp), and "@HOME@/<folder>" for
 // a folder of the user's home, each made when missing. The
 // rules hold for the processes it starts too. When the profile lists the
 // temporary folder, that folder becomes the process's TMPDIR (and so Qt's

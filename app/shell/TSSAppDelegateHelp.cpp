@@ -16,6 +16,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
+#include "platform/ui/CloseShortcuts.h"
 #include "platform/ui/UrlOpener.h"
 
 #include <QUrl>
@@ -133,6 +134,8 @@ void TSSAppDelegate::openPlexaWindow() {
     d_->diagnosticsWindow = make();
     if (!d_->diagnosticsWindow)
         return;
+    // It carries no menu: its own keys close it, as the other small windows'.
+    platform::ui::closeOnEscapeAndCloseKey(d_->diagnosticsWindow.get());
     d_->diagnosticsWindow->show();
     centreWindow(d_->diagnosticsWindow.get());
 }

@@ -64,6 +64,13 @@ TEST(Sandbox, AProfileIsReadWithItsPlaceholdersAndRefusedWhenItCannotBe) {
     EXPECT_TRUE(QFileInfo(desktop->first()).isDir());
     EXPECT_FALSE(platform::sandboxWritablePaths(writeSandboxProfile(scratch, "<string>@HOME@/../elsewhere</string>")));
 
+    // The shared temporary folder, under the test root here.
+    const auto shared = platform::sandboxWritablePaths(writeSandboxProfile(scratch, "<string>@SHARED_TEMPORARY@</string>"));
+    ASSERT_TRUE(shared) << qPrintable(shared.error().localizedDescription());
+    EXPECT_EQ(*shared, QStringList{platform::Paths::sharedTemporary()});
+    EXPECT_TRUE(shared->first().startsWith(home.path()));
+    EXPECT_TRUE(QFileInfo(shared->first()).isDir());
+
     EXPECT_FALSE(platform::sandboxWritablePaths(scratch.filePath(QStringLiteral("missing.sb"))));
     EXPECT_FALSE(platform::sandboxWritablePaths(writeSandboxProfile(scratch, "<string>relative/path</string>")));
     EXPECT_FALSE(platform::sandboxWritablePaths(writeSandboxProfile(scratch, "<integer>3</integer>")));

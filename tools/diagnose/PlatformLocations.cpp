@@ -32,7 +32,7 @@ QString platformPath(const QString& path) {
 }
 
 QString sharedTemporaryFolder() {
-    const QString folder = platformPath(QStringLiteral("/var/tmp"));
+    const QString folder = platform::Paths::sharedTemporary();
     // A failure shows as the cause of the first write into it.
     QDir().mkpath(folder);
     return folder;

@@ -1,0 +1,171 @@
+// The diagnostics window as the advisor opens it from the Help menu, against
+// a stand-in of the local diagnostics agent that this machine's service
+// discovery finds for the run's home: the sign-in, the self-tests, a log
+// collection whose system diagnostic the real collector gathers, and the
+// resources and feedback pages.
+
+#include "platform/MachineIdentity.h"
+#include "testing/DiagnosticsAgentStandIn.h"
+#include "testing/Waiting.h"
+#include "testing/acceptance/AcceptanceTest.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using namespace acceptance;
+
+class Diagnostics : public AcceptanceTest {
+protected:
+    // Waits until the agent has heard `times` requests of that type.
+    bool heard(qint64 type, qsizetype times = 1) {
+        return testing_support::waitUntil([&] { return agent->requestTypes().count(type) >= times; }, Long);
+    }
+    // The replies the application has read, from its log.
+    qsizetype repliesRead() const {
+        qsizetype count = 0;
+        for (const QString& path : suite.logFiles()) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                count += file.readAll().count("Incoming event from Plexa Agent={");
+        }
+        return count;
+    }
+    // Replies once the application has read the reply before: writes in a
+    // row could reach it as one read, which it takes for one message.
+    bool replyInTurn(qint64 type, const QVariantMap& data) {
+        const qsizetype before = repliesRead();
+        return agent->reply(type, data) && testing_support::waitUntil([&] { return repliesRead() > before; }, Long);
+    }
+    bool windowReads(const QString& text, const char* picture) {
+        QImage shown;
+        const bool read = screen.waitForPicture(*window, [&](const QImage& p) { return AdvisorScreen::readText(p).contains(text); },
+                                                &shown);
+        screen.keep(shown, QString::fromLatin1(read ? picture : "unread"));
+        return read;
+    }
+
+    std::shared_ptr<testing_support::DiagnosticsAgentStandIn> agent;
+    std::optional<XWindow> window;
+};
+
+TEST_F(Diagnostics, FromTheHelpMenuTheAdvisorRunsTheSelfTestsCollectsLogsAndReadsTheResources) {
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    // The agent publishes where the run's programs look for it: in the run's
+    // home, under the serial number of the run's machine identity.
+    qputenv("TESSERA_HOME", suite.home().toUtf8());
+    agent = std::make_shared<testing_support::DiagnosticsAgentStandIn>(
+        platform::MachineIdentity::shared()->serialNumber().value_or(QString()));
+    agent->start();
+    application = suite.applicationProcess();
+    ASSERT_TRUE(application);
+    const qint64 first = *application;
+    std::optional<XWindow> idle;
+    for (int attempt = 0; attempt < 5 && !idle; ++attempt) {
+        ASSERT_TRUE(suite.startApplication());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !suite.application()->running(); }, Long));
+        idle = screen.waitForWindow(first, QStringLiteral("Ready for"), std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(idle);
+
+    // Help > Diagnostics.
+    ASSERT_TRUE(screen.clickText(*idle, QStringLiteral("Help"), QRect(0, 0, 300, 24)));
+    const auto menu = screen.waitForOtherWindow(first, {idle->id}, QStringLiteral("Diagnostics"));
+    ASSERT_TRUE(menu) << "the Help menu opens";
+    screen.keep(screen.grab(*menu), QStringLiteral("help-menu"));
+    ASSERT_TRUE(screen.clickText(*menu, QStringLiteral("Diagnostics")));
+    window = screen.waitForOtherWindow(first, {idle->id, menu->id}, QStringLiteral("Begin Test"));
+    ASSERT_TRUE(window) << "the diagnostics window opens";
+
+    // The first page's request waits for the sign-in; the agent signs the advisor in.
+    ASSERT_TRUE(heard(512)) << "the window signs in to the agent";
+    const QVariantMap signIn = agent->requests().at(agent->requestTypes().indexOf(512));
+    EXPECT_EQ(signIn.value(QStringLiteral("AppName")), QVariant(QStringLiteral("Tessera")));
+    EXPECT_EQ(signIn.value(QStringLiteral("tesseraId")), QVariant(QStringLiteral("4242")));
+    ASSERT_TRUE(replyInTurn(512, QVariantMap{{QStringLiteral("status"), QStringLiteral("success")}}));
+    ASSERT_TRUE(heard(64));
+    ASSERT_TRUE(replyInTurn(64, QVariantMap{{QStringLiteral("helpLink"), QStringLiteral("https://help.example/testing")},
+                                             {QStringLiteral("submitLink"), QStringLiteral("https://issues.example/new")}}));
+    for (const qint64 type : {32, 16}) {
+        ASSERT_TRUE(heard(type));
+        ASSERT_TRUE(replyInTurn(type, QVariantMap{{QStringLiteral("helpLink"), QStringLiteral("https://help.example/logs")},
+                                           {QStringLiteral("articleConfig"),
+                                            QVariantList{QVariantMap{{QStringLiteral("configTitle"), QStringLiteral("Report Issue")},
+                                                                     {QStringLiteral("configLink"), QStringLiteral("https://tickets.example/")}}}}}));
+    }
+    ASSERT_TRUE(windowReads(QStringLiteral("Dana Advisor"), "testing-page"));
+
+    // Begin Test: each status the agent reports shows; one service is unreachable.
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Begin Test")));
+    ASSERT_TRUE(heard(2)) << "the self-tests start";
+    // One status at a time: the agent writes each once the last has shown.
+    const auto report = [&](qint64 type, QVariantMap data, const QString& shows) {
+        QImage shown;
+        const bool read = agent->reply(type, data) && screen.waitForPicture(*window, [&](const QImage& picture) {
+            return AdvisorScreen::readText(picture).contains(shows);
+        }, &shown);
+        if (!read)
+            ADD_FAILURE() << "not read: " << shows.toStdString() << " in " << screen.keep(shown, "status-unread").toStdString()
+                          << ": " << AdvisorScreen::readText(shown).toStdString();
+        return read;
+    };
+    ASSERT_TRUE(report(2, {{QStringLiteral("status"), 41}}, QStringLiteral("OK")));
+    ASSERT_TRUE(report(2,
+                       {{QStringLiteral("status"), 45},
+                        {QStringLiteral("testResult"),
+                         QVariantList{QVariantMap{{QStringLiteral("title"), QStringLiteral("Gateway")},
+                                                  {QStringLiteral("statusMessage"), QStringLiteral("Failure")},
+                                                  {QStringLiteral("values"), QStringLiteral("gw.example")}}}}},
+                       QStringLiteral("cannot be reached")));
+    ASSERT_TRUE(report(2, {{QStringLiteral("status"), 47}, {QStringLiteral("download"), 10240}, {QStringLiteral("upload"), 5120}},
+                       QStringLiteral("Mbps")));
+    ASSERT_TRUE(agent->reply(2, QVariantMap{{QStringLiteral("status"), 49}}));
+    ASSERT_TRUE(windowReads(QStringLiteral("Test complete"), "self-tests-done"));
+
+    // Logs: the advisor agrees to send them; the agent collects Tessera's,
+    // and the application runs the collector for the system diagnostic.
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Logs")));
+    ASSERT_TRUE(windowReads(QStringLiteral("Collect Logs"), "logs-page"));
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Collect Logs")));
+    const auto agreement = screen.waitForOtherWindow(first, {idle->id, menu->id, window->id}, QStringLiteral("support"));
+    ASSERT_TRUE(agreement) << "the privacy agreement is asked";
+    screen.keep(screen.grab(*agreement), QStringLiteral("privacy-agreement"));
+    // Agree is the default button (whose framed title the reader misses): Return presses it.
+    screen.focus(*agreement);
+    screen.key(QStringLiteral("Return"));
+    ASSERT_TRUE(heard(2048));
+    EXPECT_EQ(agent->requests().at(agent->requestTypes().lastIndexOf(2048)).value(QStringLiteral("Status")), QVariant(true));
+    ASSERT_TRUE(heard(1)) << "the log collection starts";
+    ASSERT_TRUE(report(1, {{QStringLiteral("status"), 21}}, QStringLiteral("Installed")));
+    ASSERT_TRUE(agent->reply(1, QVariantMap{{QStringLiteral("status"), 24}, {QStringLiteral("fileSize"), 2500000}}));
+    ASSERT_TRUE(heard(1024)) << "the collector's outcome is reported to the agent";
+    const QVariantMap outcome = agent->requests().at(agent->requestTypes().lastIndexOf(1024));
+    EXPECT_EQ(outcome.value(QStringLiteral("Status")), QVariant(true)) << "the sandboxed collector gathered the system diagnostic";
+    ASSERT_TRUE(windowReads(QStringLiteral("Collection complete"), "logs-collected"));
+    const QStringList archives = QDir(suite.home() + QStringLiteral("/var/tmp")).entryList({QStringLiteral("sysdiagnose_*.zip")});
+    ASSERT_EQ(archives.size(), 1);
+    EXPECT_EQ(QFileInfo(suite.home() + QStringLiteral("/var/tmp/") + archives.first()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFileDevice::Permissions());
+
+    // Resources and Feedback.
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Resources")));
+    ASSERT_TRUE(heard(8));
+    ASSERT_TRUE(agent->reply(8, QVariantMap{{QStringLiteral("helpLink"), QStringLiteral("https://help.example/resources")},
+                                            {QStringLiteral("articleConfig"),
+                                             QVariantList{QVariantMap{{QStringLiteral("configTitle"), QStringLiteral("Getting started")},
+                                                                      {QStringLiteral("configLink"), QStringLiteral("https://kb.example/1")}}}}}));
+    ASSERT_TRUE(windowReads(QStringLiteral("Getting started"), "resources-page"));
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Feedback")));
+    ASSERT_TRUE(windowReads(QStringLiteral("Report"), "feedback-page"));
+
+    // Closing the window stops what the agent runs.
+    const qsizetype before = agent->requests().size();
+    screen.focus(*window);
+    screen.key(QStringLiteral("ctrl+w"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "Ctrl+W closes the window";
+    EXPECT_TRUE(testing_support::waitUntil([&] { return agent->requests().size() >= before + 2; }, Long));
+    EXPECT_EQ(agent->requestTypes().mid(before), (QList<qint64>{256, 128}));
+    agent->stop();
+}
+
+} // namespace
