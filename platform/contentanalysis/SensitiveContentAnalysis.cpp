@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace platform {
 
@@ -38,12 +39,27 @@ class ClassifierAnalysis : public SensitiveContentAnalysis {
 public:
     bool isAvailable() const override { return true; }
 
+    // Handlers made while another holds the model share it: it is read once
+    // and never changes.
+    Expected<std::shared_ptr<const LayersModel>> model(const QString& directory) {
+        std::lock_guard lock(mutex_);
+        if (directory == directory_)
+            if (auto shared = model_.lock())
+                return shared;
+        auto loaded = LayersModel::load(directory);
+        if (loaded) {
+            directory_ = directory;
+            model_ = *loaded;
+        }
+        return loaded;
+    }
+
     Expected<std::shared_ptr<SensitiveContentAnalysisHandler>> makeHandler(
         const SensitiveContentAnalysisOptions& options) override {
         if (options.modelDirectory.isEmpty())
             return Error(QStringLiteral("com.corvana.platform.SensitiveContentAnalysis"), 1,
                          QStringLiteral("No folder holds the classifier model"));
-        auto model = LayersModel::load(options.modelDirectory);
+        auto model = this->model(options.modelDirectory);
         if (!model)
             return model.error();
         if ((*model)->inputChannels() != 3 || (*model)->outputCount() != int(std::size(ExplicitContentClasses)))
@@ -52,6 +68,11 @@ public:
         return makeClassifierHandler(std::move(*model),
                                      sensitiveContentThreshold(UserDefaults::standardUserDefaults()->objectForKey(ThresholdKey)));
     }
+
+private:
+    std::mutex mutex_;
+    QString directory_;
+    std::weak_ptr<const LayersModel> model_;
 };
 
 SharedInstance<SensitiveContentAnalysis>& sharedAnalysis() {
