@@ -45,9 +45,38 @@ protected:
         return read;
     }
 
+    // Help > Diagnostics from the idle window that a second start shows.
+    void openFromTheHelpMenu() {
+        application = suite.applicationProcess();
+        ASSERT_TRUE(application);
+        for (int attempt = 0; attempt < 5 && !idle; ++attempt) {
+            ASSERT_TRUE(suite.startApplication());
+            ASSERT_TRUE(testing_support::waitUntil([&] { return !suite.application()->running(); }, Long));
+            idle = screen.waitForWindow(*application, QStringLiteral("Ready for"), std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(idle);
+        ASSERT_TRUE(screen.clickText(*idle, QStringLiteral("Help"), QRect(0, 0, 300, 24)));
+        menu = screen.waitForOtherWindow(*application, {idle->id}, QStringLiteral("Diagnostics"));
+        ASSERT_TRUE(menu) << "the Help menu opens";
+        screen.keep(screen.grab(*menu), QStringLiteral("help-menu"));
+        ASSERT_TRUE(screen.clickText(*menu, QStringLiteral("Diagnostics")));
+        window = screen.waitForOtherWindow(*application, {idle->id, menu->id}, QStringLiteral("Begin Test"));
+        ASSERT_TRUE(window) << "the diagnostics window opens";
+    }
+
     std::shared_ptr<testing_support::DiagnosticsAgentStandIn> agent;
+    std::optional<XWindow> idle;
+    std::optional<XWindow> menu;
     std::optional<XWindow> window;
 };
+
+TEST_F(Diagnostics, WithoutTheAgentTheWindowSaysItIsNotConnected) {
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openFromTheHelpMenu());
+    const auto alert = screen.waitForOtherWindow(*application, {idle->id, menu->id, window->id}, QStringLiteral("not connected"));
+    ASSERT_TRUE(alert) << "the window's first request finds no agent";
+    screen.keep(screen.grab(*alert), QStringLiteral("no-agent"));
+}
 
 TEST_F(Diagnostics, FromTheHelpMenuTheAdvisorRunsTheSelfTestsCollectsLogsAndReadsTheResources) {
     ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
@@ -57,25 +86,8 @@ TEST_F(Diagnostics, FromTheHelpMenuTheAdvisorRunsTheSelfTestsCollectsLogsAndRead
     agent = std::make_shared<testing_support::DiagnosticsAgentStandIn>(
         platform::MachineIdentity::shared()->serialNumber().value_or(QString()));
     agent->start();
-    application = suite.applicationProcess();
-    ASSERT_TRUE(application);
+    ASSERT_NO_FATAL_FAILURE(openFromTheHelpMenu());
     const qint64 first = *application;
-    std::optional<XWindow> idle;
-    for (int attempt = 0; attempt < 5 && !idle; ++attempt) {
-        ASSERT_TRUE(suite.startApplication());
-        ASSERT_TRUE(testing_support::waitUntil([&] { return !suite.application()->running(); }, Long));
-        idle = screen.waitForWindow(first, QStringLiteral("Ready for"), std::chrono::seconds(10));
-    }
-    ASSERT_TRUE(idle);
-
-    // Help > Diagnostics.
-    ASSERT_TRUE(screen.clickText(*idle, QStringLiteral("Help"), QRect(0, 0, 300, 24)));
-    const auto menu = screen.waitForOtherWindow(first, {idle->id}, QStringLiteral("Diagnostics"));
-    ASSERT_TRUE(menu) << "the Help menu opens";
-    screen.keep(screen.grab(*menu), QStringLiteral("help-menu"));
-    ASSERT_TRUE(screen.clickText(*menu, QStringLiteral("Diagnostics")));
-    window = screen.waitForOtherWindow(first, {idle->id, menu->id}, QStringLiteral("Begin Test"));
-    ASSERT_TRUE(window) << "the diagnostics window opens";
 
     // The first page's request waits for the sign-in; the agent signs the advisor in.
     ASSERT_TRUE(heard(512)) << "the window signs in to the agent";
