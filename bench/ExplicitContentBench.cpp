@@ -10,6 +10,7 @@
 #include "platform/contentanalysis/LayersModel.h"
 #include "platform/contentanalysis/SensitiveContentAnalysis.h"
 #include "testing/BuildPaths.h"
+#include "testing/ClassifierReference.h"
 #include "testing/CpuAffinity.h"
 #include "testing/CpuTime.h"
 
@@ -74,18 +75,6 @@ std::vector<QImage> frames(int count) {
     return images;
 }
 
-QByteArray rawRgb(const QImage& image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    QByteArray bytes(8, '\0');
-    const quint32 sides[2] = {quint32(rgb.width()), quint32(rgb.height())};
-    for (int i = 0; i < 2; ++i)
-        for (int b = 0; b < 4; ++b)
-            bytes[i * 4 + b] = char(sides[i] >> (8 * b) & 0xff);
-    for (int y = 0; y < rgb.height(); ++y)
-        bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
-    return bytes;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,17 +133,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "reference: Node.js not found\n");
         return 0;
     }
-    const QString folder = temporary.filePath(QStringLiteral("reference"));
-    QDir().mkpath(folder);
-    QFile::copy(testing_support::besideProgram(QStringLiteral(CLASSIFIER_REFERENCE_SCRIPT)), folder + QStringLiteral("/reference.mjs"));
-    QFile::link(QStringLiteral(CLASSIFIER_PACKAGES) + QStringLiteral("/node_modules"), folder + QStringLiteral("/node_modules"));
     // The first image again at the start: the reference's warm-up, left out.
-    QStringList arguments{folder + QStringLiteral("/reference.mjs")};
+    QStringList arguments{testing_support::placeClassifierReference(temporary.filePath(QStringLiteral("reference")),
+                                                                     QStringLiteral(CLASSIFIER_REFERENCE_SCRIPT),
+                                                                     QStringLiteral(CLASSIFIER_PACKAGES))};
     for (int i = -1; i < count; ++i) {
         QFile file(temporary.filePath(QStringLiteral("%1.rgb").arg(i + 1)));
         if (!file.open(QIODevice::WriteOnly))
             return 1;
-        file.write(rawRgb(images[size_t(std::max(i, 0))]));
+        file.write(testing_support::classifierReferenceInput(images[size_t(std::max(i, 0))]));
         arguments << file.fileName();
     }
     QProcess reference;

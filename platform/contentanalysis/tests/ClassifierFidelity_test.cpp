@@ -6,6 +6,7 @@
 #include "platform/contentanalysis/LayersModel.h"
 #include "platform/contentanalysis/SensitiveContentAnalysis.h"
 #include "testing/BuildPaths.h"
+#include "testing/ClassifierReference.h"
 
 #include <gtest/gtest.h>
 
@@ -131,31 +132,6 @@ std::vector<NamedImage> fixtureScreens() {
     return images;
 }
 
-// The image in the reference's input form, after the same conversion ours makes.
-QByteArray rawRgb(const QImage& image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    QByteArray bytes(8, '\0');
-    const quint32 sides[2] = {quint32(rgb.width()), quint32(rgb.height())};
-    for (int i = 0; i < 2; ++i)
-        for (int b = 0; b < 4; ++b)
-            bytes[i * 4 + b] = char(sides[i] >> (8 * b) & 0xff);
-    for (int y = 0; y < rgb.height(); ++y)
-        bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
-    return bytes;
-}
-
-// Node resolves the script's imports from the folder it is in: the script goes
-// beside a link to the cache's packages.
-QString referenceFolder(const QTemporaryDir& temporary) {
-    const QString folder = temporary.filePath(QStringLiteral("reference"));
-    QDir().mkpath(folder);
-    QFile::copy(testing_support::besideProgram(QStringLiteral(CLASSIFIER_REFERENCE_SCRIPT)),
-                folder + QStringLiteral("/reference.mjs"));
-    QFile::link(QStringLiteral(CLASSIFIER_PACKAGES) + QStringLiteral("/node_modules"),
-                folder + QStringLiteral("/node_modules"));
-    return folder;
-}
-
 TEST(ClassifierFidelity, OurProbabilitiesAreTheReferenceRuntimesOnTheSameImages) {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     ASSERT_FALSE(node.isEmpty()) << "Node.js runs the reference (scripts/install-deps)";
@@ -169,12 +145,14 @@ TEST(ClassifierFidelity, OurProbabilitiesAreTheReferenceRuntimesOnTheSameImages)
 
     QTemporaryDir temporary;
     ASSERT_TRUE(temporary.isValid());
-    QStringList arguments{referenceFolder(temporary) + QStringLiteral("/reference.mjs")};
+    QStringList arguments{testing_support::placeClassifierReference(temporary.filePath(QStringLiteral("reference")),
+                                                                     QStringLiteral(CLASSIFIER_REFERENCE_SCRIPT),
+                                                                     QStringLiteral(CLASSIFIER_PACKAGES))};
     for (const auto& [name, image] : images) {
         ASSERT_FALSE(image.isNull()) << name.toStdString();
         QFile file(temporary.filePath(name + QStringLiteral(".rgb")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(rawRgb(image));
+        file.write(testing_support::classifierReferenceInput(image));
         arguments << file.fileName();
     }
     QProcess reference;
