@@ -61,6 +61,9 @@ def lay_out(home, build, port=DEFAULT_PORT, storage=None, recording=None):
         private_folder(os.path.join(home, folder))
     preferences = private_folder(os.path.join(home, "home", "Library", "Preferences"))
     global_preferences = {"MachineSerialNumber": SERIAL}
+    # The remote diagnostics back end is the stand-ins' too.
+    global_preferences["NativeBridgeFacadeBaseURL"] = "http://localhost:%d" % port
+    global_preferences["NativeBridgeWebServiceBaseURL"] = "http://localhost:%d" % port
     if storage:
         # The uploads go to the stand-ins' storage service.
         global_preferences["OstromFSTrafficServerEndpoint"] = storage

@@ -7,10 +7,12 @@
 #include "app/NativeBridge/Source/Utils/NativeBridgeUtility.h"
 #include "platform/JsonDecoding.h"
 #include "platform/SharedInstance.h"
+#include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/http/Session.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <mutex>
 
@@ -22,6 +24,15 @@ namespace services = NativeBridgeConstants::ServiceConstants;
 
 const HTTPHeaders JsonHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
                               {QStringLiteral("Accept"), QStringLiteral("application/json")}};
+
+// A base URL of the deployment: the user default's when it is an http or
+// https address, otherwise the built-in one.
+QString deploymentBaseURL(const QString& key, const QString& builtIn) {
+    const QVariant value = platform::UserDefaults::standardUserDefaults()->objectForKey(key);
+    const QUrl url(platform::isString(value) ? value.toString() : QString(), QUrl::StrictMode);
+    const bool usable = url.isValid() && !url.host().isEmpty() && (url.scheme() == u"https" || url.scheme() == u"http");
+    return usable ? value.toString() : builtIn;
+}
 
 platform::SharedInstance<NetworkManager>& sharedManager() {
     // Kept to the end of the process: its queue and observers outlive the exit's static destructors.
@@ -83,9 +94,9 @@ std::shared_ptr<NetworkManager> NetworkManager::create() {
 
 NetworkManager::NetworkManager(Configuration configuration) : d_(std::make_unique<Impl>()) {
     if (configuration.facadeBaseURL.isEmpty())
-        configuration.facadeBaseURL = services::facadeBaseURL;
+        configuration.facadeBaseURL = deploymentBaseURL(FacadeBaseURLKey, services::facadeBaseURL);
     if (configuration.webServiceBaseURL.isEmpty())
-        configuration.webServiceBaseURL = services::webServiceBaseURL;
+        configuration.webServiceBaseURL = deploymentBaseURL(WebServiceBaseURLKey, services::webServiceBaseURL);
     if (configuration.ssoServiceId.isEmpty())
         configuration.ssoServiceId = services::ssoServiceId;
     if (!configuration.notificationCenter)

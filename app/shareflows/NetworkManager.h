@@ -43,8 +43,14 @@ public:
         static Response Error(QString text, qint64 errorCode) { return Response{std::nullopt, std::move(text), errorCode}; }
     };
 
+    // The user defaults that move the two services of a deployment (their base
+    // URLs, http or https); without them the built-in addresses hold.
+    static inline const QString FacadeBaseURLKey = QStringLiteral("NativeBridgeFacadeBaseURL");
+    static inline const QString WebServiceBaseURLKey = QStringLiteral("NativeBridgeWebServiceBaseURL");
+
     // Where the manager meets the rest of the process; empty fields take the
-    // deployment settings of NativeBridgeConstants and the process's own services.
+    // deployment settings (the user defaults above, then NativeBridgeConstants)
+    // and the process's own services.
     struct Configuration {
         QString facadeBaseURL;
         QString webServiceBaseURL;

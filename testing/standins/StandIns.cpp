@@ -34,7 +34,10 @@
 //   every other operation of operations.json: success with its return parameters
 //   any other operation: the error "Unknown operation", so that a gap shows
 // and, beside them, the application's update feed (updates.json) at
-// /updates/feed.json. On a port of its own the file storage service of the
+// /updates/feed.json, and the remote diagnostics back end: its configuration
+// (suite 12 over chat, voice or e-mail), a new diagnostics session for each
+// start, and each session's notifications, one event a poll: the invitation
+// accepted (8001), the run started (8003), the run passed (8004). On a port of its own the file storage service of the
 // uploads: "storage <endpoint>" once it listens, "storage: <method> <path>"
 // for each request; the recording service of the recording framework:
 // "recording <resource URL>", "recording: segment of <recording> ..." for each
@@ -78,6 +81,9 @@ using testing_support::HttpServer;
 
 const QByteArray FacadePath = "/api/v1/tessera/facade/";
 const QByteArray PollPath = "/api/v1/tessera/lintel/poll";
+const QByteArray DiagnosticsConfigPath = "/api/v1/nativebridge/config";
+const QByteArray DiagnosticsSessionsPath = "/api/v1/nativebridge/diagnostics/sessions";
+const QByteArray DiagnosticsNotificationsPath = "/nativebridge/diagnostics/notifications";
 constexpr std::chrono::seconds PollHold{20};
 const QString WholeReplyKey = QStringLiteral("$reply");
 
@@ -156,6 +162,9 @@ public:
             return json(updates_);
         if (request.path == PollPath)
             return poll(platform::parseJson(request.body).valueOr(QVariant()).toMap());
+        if (request.path == DiagnosticsConfigPath || request.path == DiagnosticsSessionsPath
+            || request.path == DiagnosticsNotificationsPath)
+            return diagnostics(request);
         if (!request.path.startsWith(FacadePath)) {
             say(QStringLiteral("web service: %1 %2 (not served)").arg(QString::fromUtf8(request.method), QString::fromUtf8(request.path)));
             return HttpServer::Reply::text(404);
@@ -175,6 +184,47 @@ public:
         if (api == QLatin1String("500"))
             answered.headers.append(HttpServer::Field("X-Corvana-MXR-Token", "standin-mxr-token"));
         return answered;
+    }
+
+    // The remote diagnostics back end.
+    HttpServer::Reply diagnostics(const HttpServer::CapturedRequest& request) {
+        const auto number = [](qint64 value) { return platform::number(value); };
+        const QVariantMap body = platform::parseJson(request.body).valueOr(QVariant()).toMap();
+        if (request.path == DiagnosticsConfigPath) {
+            say(QStringLiteral("diagnostics: configuration"));
+            return json({{"responseCode", number(0)},
+                         {"responseMessage", "ok"},
+                         {"data", QVariantMap{{"diagnosticsConfigurations",
+                                               QVariantMap{{"supportedTestSuiteIds", QStringList{"12"}},
+                                                           {"supportedCommunicationTypes", QStringList{"CHAT", "VOICE", "EMAIL"}},
+                                                           {"supportedOSTypes", QStringList{"iOS", "macOS"}},
+                                                           {"sessionStatusTimeout", number(120)},
+                                                           {"maxSessionCount", number(2)},
+                                                           {"articleLink", "https://help.example/diagnostics"},
+                                                           {"maxRetryCountPerSession", number(3)}}}}}});
+        }
+        std::lock_guard lock(mutex_);
+        if (request.path == DiagnosticsSessionsPath) {
+            const QString id = QStringLiteral("D-%1").arg(++diagnosticsSessions_);
+            diagnosticsEvents_.insert(id, 0);
+            say(QStringLiteral("diagnostics: session %1 for suite %2").arg(id, platform::stringValue(body.value("testSuitId"))));
+            return json({{"responseCode", number(0)},
+                         {"responseMessage", "invited"},
+                         {"data", QVariantMap{{"diagInfo", QVariantMap{{"diagSessionId", id}, {"notificationSent", true}}},
+                                              {"deviceInfo", QVariantMap{{"pushEligible", true}}}}}});
+        }
+        static const qint64 Progress[] = {8001, 8003, 8004};
+        const QString id = platform::stringValue(body.value("diagInfo").toMap().value("diagSessionId"));
+        const auto found = diagnosticsEvents_.find(id);
+        if (found == diagnosticsEvents_.end()) {
+            say(QStringLiteral("diagnostics: notifications of an unknown session"));
+            return json({{"responseCode", number(404)}, {"responseMessage", "Unknown session"}});
+        }
+        const qint64 event = *found < int(std::size(Progress)) ? Progress[(*found)++] : 0;
+        say(QStringLiteral("diagnostics: notification %1 of %2").arg(event).arg(id));
+        return json({{"responseCode", number(0)},
+                     {"responseMessage", "news"},
+                     {"response", QVariantList{QVariantMap{{"eventId", number(event)}, {"sessionId", id}, {"ssType", "NBR"}}}}});
     }
 
     // Ends the polls held open, so that the server can stop.
@@ -334,6 +384,8 @@ private:
     bool stopping_ = false;
     int sessions_ = 0;
     int sharedSettingsSessions_ = 0;
+    int diagnosticsSessions_ = 0;
+    QMap<QString, int> diagnosticsEvents_;  // by diagnostics session: the events answered so far
     int tokens_ = 0;
 };
 

@@ -110,6 +110,41 @@ TEST_F(NetworkManagerTest, AFetchRenewsTheTokenFirstThenSendsTheIdWithTheNewClie
     EXPECT_FALSE(log.contains(QStringLiteral("- T\n"))) << "the token itself is never logged";
 }
 
+TEST_F(NetworkManagerTest, TheUserDefaultsNameADeploymentsServicesWhenTheyAreWebAddresses) {
+    server.route("POST", "/deployed/api/v1/nativebridge/config", HttpServer::Reply::text(200, ConfigReply));
+    // A manager with no addresses of its own: the deployment's settings decide.
+    const auto withoutAddresses = [&] {
+        NetworkManager::Configuration configuration;
+        configuration.signOn.framework = framework;
+        configuration.signOn.distributedCenter = center;
+        configuration.notificationCenter = &notifications;
+        configuration.pauseQueue = pauses;
+        configuration.networkQueue = networkQueue;
+        return NetworkManager::create(configuration);
+    };
+    const struct {
+        QVariant facade;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("ftp://files.example"), NativeBridgeConstants::ServiceConstants::facadeBaseURL},
+        {QStringLiteral("not an address"), NativeBridgeConstants::ServiceConstants::facadeBaseURL},
+        {42, NativeBridgeConstants::ServiceConstants::facadeBaseURL},
+        {server.url(QStringLiteral("/deployed")), server.url(QStringLiteral("/deployed"))},
+    };
+    platform::UserDefaults::standardUserDefaults()->setObject(server.url(QStringLiteral("/polls")), NetworkManager::WebServiceBaseURLKey);
+    for (const auto& c : cases) {
+        platform::UserDefaults::standardUserDefaults()->setObject(c.facade, NetworkManager::FacadeBaseURLKey);
+        manager = withoutAddresses();
+        manager->createSession();
+        networkQueue->sync([] {});
+        ASSERT_TRUE(manager->nativeClient()) << c.facade.toString().toStdString();
+        EXPECT_EQ(manager->nativeClient()->baseURL(), c.expected) << c.facade.toString().toStdString();
+        EXPECT_EQ(manager->nativeClientForLongPolling()->baseURL(), server.url(QStringLiteral("/polls")));
+    }
+    const ConfigResult result = fetch();
+    EXPECT_TRUE(result.success) << "the deployment's facade answers: " << result.message.toStdString();
+}
+
 TEST_F(NetworkManagerTest, WithoutATokenTheFetchIsAnsweredAtOnceWithoutAClient) {
     framework->setDefaultAuthentication(FakePasswellFramework::failure(platform::Error(platform::PasswellErrorDomain, -1, QStringLiteral("signed out"))));
     const ConfigResult result = fetch();

@@ -1,0 +1,114 @@
+// A host's remote-diagnostics request in the running suite: the host asks
+// for a suite of tests on the customer's device (message 4000), the window
+// follows the back end's session through its stages, and Show Diagnostics
+// sends the result to the host (4004); a suite the back end does not support
+// shows the not-eligible screen.
+
+#include "testing/Waiting.h"
+#include "testing/acceptance/AcceptanceTest.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace acceptance;
+
+QVariantMap diagnosticsRequest(const QString& tabId, const QString& suiteId) {
+    return {{"MESSAGE_ID", 4000},
+            {"SHARE_TYPE", "NBR"},
+            {"TAB_ID", tabId.toLongLong()},
+            {"SUITE_ID", suiteId.toLongLong()},
+            {"SUITE_NAME", "Battery and charging"},
+            {"COMMUNICATION_TYPE", "CHAT"},
+            {"SERIAL_NO", "F2LXK0AAHG7F"},
+            {"MASKED_SERIAL_NO", "********HG7F"},
+            {"DEVICE_MODEL", "iPhone 15"},
+            {"DIAGNOSTICS_SESSION_ID", "Q-77"},
+            {"TXN_GUID", "TXN-NBR-" + tabId},
+            {"CASEID", 900123},
+            {"CUSTOMER_NAME", "Ada"},
+            {"DIAGNOSTICS_SUITE_MIN_DURATION", 2},
+            {"DIAGNOSTICS_SUITE_MAX_DURATION", 4}};
+}
+
+class RemoteDiagnostics : public AcceptanceTest {
+protected:
+    // Starts the suite with the advisor's access to remote diagnostics as given.
+    void startWithAccess(bool access) {
+        Suite::Options options;
+        options.device.clear();
+        options.fixtureChanges[QStringLiteral("advisor.json")] = QVariantMap{
+            {QStringLiteral("nativeBridgeProfile"), QVariantMap{{QStringLiteral("diagnosticsAccess"), access}}}};
+        ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+        application = suite.applicationProcess();
+        ASSERT_TRUE(application);
+        ASSERT_TRUE(suite.host().waitForAuthentication()) << suite.transcript().toStdString();
+    }
+    // The host's request, acknowledged with response code 0.
+    void hostAsks(const QString& tabId, const QString& suiteId) {
+        const qsizetype from = suite.host().messageCount();
+        suite.host().send(diagnosticsRequest(tabId, suiteId));
+        const auto ack = suite.host().waitForMessage([&](const QVariantMap& m) {
+            return m.value(QStringLiteral("MESSAGE_ID")).toString() == u"4000" && m.value(QStringLiteral("TAB_ID")).toString() == tabId;
+        }, from);
+        ASSERT_TRUE(ack) << suite.transcript().toStdString();
+        EXPECT_EQ(ack->value(QStringLiteral("RESPONSE_CODE")).toString(), QStringLiteral("0"));
+        EXPECT_EQ(ack->value(QStringLiteral("DIAGNOSTICS_SESSION_ID")).toString(), QStringLiteral("Q-77"));
+    }
+    std::optional<XWindow> windowReading(const QString& text, const char* picture, const QList<quint32>& known = {}) {
+        const auto window = screen.waitForOtherWindow(*application, known, text);
+        if (window) {
+            QImage shown;
+            screen.waitForPicture(*window, [&](const QImage& p) { return AdvisorScreen::readText(p).contains(text); }, &shown);
+            screen.keep(shown, QString::fromLatin1(picture));
+        }
+        return window;
+    }
+};
+
+TEST_F(RemoteDiagnostics, TheHostsRequestRunsOnTheCustomersDeviceAndItsResultGoesBackToTheHost) {
+    ASSERT_NO_FATAL_FAILURE(startWithAccess(true));
+    ASSERT_NO_FATAL_FAILURE(hostAsks(QStringLiteral("7"), QStringLiteral("12")));
+
+    // The back end's session: invited, accepted, started, passed.
+    const auto window = windowReading(QStringLiteral("Show Diagnostics"), "completed");
+    ASSERT_TRUE(window) << "the window reaches the end of the run: " << suite.transcript().toStdString();
+    const qsizetype from = suite.host().messageCount();
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Show Diagnostics")));
+    const auto result = suite.host().waitForMessage(
+        [](const QVariantMap& m) { return m.value(QStringLiteral("MESSAGE_ID")).toString() == u"4004"; }, from);
+    ASSERT_TRUE(result) << "the result reaches the host";
+    EXPECT_EQ(result->value(QStringLiteral("TAB_ID")).toString(), QStringLiteral("7"));
+    EXPECT_EQ(result->value(QStringLiteral("SUITE_ID")).toString(), QStringLiteral("12"));
+    EXPECT_EQ(result->value(QStringLiteral("MASKED_SERIAL_NO")).toString(), QStringLiteral("********HG7F"));
+    EXPECT_EQ(result->value(QStringLiteral("DIAGNOSTICS_SESSION_ID")).toString(), QStringLiteral("Q-77"));
+    EXPECT_EQ(result->value(QStringLiteral("RESPONSE_CODE")).toString(), QStringLiteral("0"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "the window closes";
+
+    // A suite the back end does not support.
+    ASSERT_NO_FATAL_FAILURE(hostAsks(QStringLiteral("8"), QStringLiteral("99")));
+    const auto notEligible = windowReading(QStringLiteral("Battery"), "not-eligible");
+    ASSERT_TRUE(notEligible) << "the not-eligible screen names the suite";
+}
+
+// An advisor whose sign-in grants no access fetches no configuration: the
+// request is acknowledged and waits for one, and no window opens for it.
+TEST_F(RemoteDiagnostics, WithoutAccessTheRequestWaitsForAConfigurationThatNeverComes) {
+    ASSERT_NO_FATAL_FAILURE(startWithAccess(false));
+    ASSERT_NO_FATAL_FAILURE(hostAsks(QStringLiteral("9"), QStringLiteral("12")));
+    const QString queued = QStringLiteral("NativeBridge config not ready, request: 9 will be queued.");
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        for (const QString& path : suite.logFiles()) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(queued.toUtf8()))
+                return true;
+        }
+        return false;
+    }, Long)) << suite.transcript().toStdString();
+    EXPECT_FALSE(suite.transcript().contains(QStringLiteral("diagnostics: configuration")))
+        << "a sign-in without access asks for no configuration";
+}
+
+} // namespace
