@@ -6,6 +6,8 @@
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
+
+#include <QUrl>
 #include "TracewellReporter.h"
 #include "TracewellReporterConfig.h"
 
@@ -45,6 +47,13 @@ std::shared_ptr<tracewell::TracewellReporterConfig> configForCurrentEnvironment(
         break;
     }
     config->setUseBackgroundNetworkService(true);
+    const QUrl address(textSetting(TracewellReporterHelper::ServiceAddressKey, QString()), QUrl::StrictMode);
+    if (address.isValid() && !address.host().isEmpty() && (address.scheme() == u"https" || address.scheme() == u"http")) {
+        QString host = address.toString();
+        while (host.endsWith(u'/'))
+            host.chop(1);  // the service's paths follow it
+        config->setCustomVIP(host);
+    }
     return config;
 }
 
@@ -64,7 +73,7 @@ QString TracewellReporterHelper::tracewellIDForEnvironment(int appEnvironment) {
     case TSSAppDelegate::BRISANE:
         return textSetting(ProductionTracewellIDKey, ProductionTracewellID);
     default:
-        return QString();
+        return textSetting(DevelopmentTracewellIDKey, QString());
     }
 }
 

@@ -20,6 +20,12 @@ public:
     static inline const QString AcceptanceTracewellIDKey = QStringLiteral("TracewellAcceptanceID");
     static inline const QString ProductionTracewellIDKey = QStringLiteral("TracewellProductionID");
     static inline const QString ApplicationIDKey = QStringLiteral("TracewellApplicationID");
+    // The development environments have no reporter id unless this default
+    // gives one; and this default, an http or https address, moves every
+    // environment's service to a deployment's own (the configuration's custom
+    // address).
+    static inline const QString DevelopmentTracewellIDKey = QStringLiteral("TracewellDevelopmentID");
+    static inline const QString ServiceAddressKey = QStringLiteral("TracewellServiceAddress");
     static inline const QString AcceptanceTracewellID =
         QStringLiteral("3b7e9f15a2c84d60e97b1a3f5c27d04e6b9a71c3f28e05d4a7b16c93e20f5d8a");
     static inline const QString ProductionTracewellID =

@@ -322,6 +322,14 @@ bool Suite::start(const Options& given) {
     if (!layout.waitForFinished(60000) || layout.exitCode() != 0)
         return fail(QStringLiteral("suite_home.py: ") + QString::fromUtf8(layout.readAll()));
 
+    if (!options.applicationDefaults.isEmpty()) {
+        const QString path = home() + QStringLiteral("/home/Library/Preferences/com.corvana.Halyard.app.plist");
+        QVariantMap values = platform::readPropertyListFile(path).valueOr(QVariant()).toMap();
+        for (auto entry = options.applicationDefaults.cbegin(); entry != options.applicationDefaults.cend(); ++entry)
+            values.insert(entry.key(), entry.value());
+        if (!platform::writePropertyListFile(path, values, platform::PlistFormat::Xml))
+            return fail(QStringLiteral("the application's user defaults could not be written"));
+    }
     if (!options.customerScreenServer.isEmpty()) {
         // The identity messaging of the advisor's side invites that server for the customer.
         const QString path = home() + QStringLiteral("/home/Library/Preferences/com.corvana.IdentityMessaging.plist");

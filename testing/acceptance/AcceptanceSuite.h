@@ -127,6 +127,8 @@ public:
         // A session bus of the suite's own with a desktop notification
         // service (notifications()) that the advisor's clicks go through.
         bool desktopNotifications = false;
+        // Entries over the application's user defaults (its preferences file).
+        QVariantMap applicationDefaults;
     };
 
     Suite();

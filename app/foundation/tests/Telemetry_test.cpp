@@ -130,6 +130,38 @@ TEST_F(TelemetryTest, SettingsReplaceTheConfiguredIds) {
     EXPECT_EQ(reporter->enablings[0].appID, 812u);
 }
 
+// A development environment reports only with an id of its own; any
+// environment's service moves to the address of the settings when it is one.
+TEST_F(TelemetryTest, TheDevelopmentIdAndTheServiceAddressAreSettings) {
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    EXPECT_EQ(TracewellReporterHelper::tracewellIDForEnvironment(2), QString());
+    ASSERT_TRUE(defaults->setObject(QStringLiteral("0ddba11"), TracewellReporterHelper::DevelopmentTracewellIDKey).ok());
+    EXPECT_EQ(TracewellReporterHelper::tracewellIDForEnvironment(2), QStringLiteral("0ddba11"));
+    EXPECT_EQ(TracewellReporterHelper::tracewellIDForEnvironment(4), TracewellReporterHelper::ProductionTracewellID);
+
+    const struct {
+        QVariant address;
+        QString customVIP;
+    } cases[] = {
+        {QVariant(), QString()},
+        {QStringLiteral("ftp://events.example"), QString()},
+        {QStringLiteral("events.example"), QString()},
+        {QStringLiteral("http://127.0.0.1:4100/"), QStringLiteral("http://127.0.0.1:4100")},
+        {QStringLiteral("https://events.example"), QStringLiteral("https://events.example")},
+    };
+    setEnvironment(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toString().toStdString());
+        reporter->enablings.clear();
+        ASSERT_TRUE(defaults->setObject(c.address, TracewellReporterHelper::ServiceAddressKey).ok());
+        TracewellReporterHelper::enableTracewellReporter();
+        runMainQueue();
+        ASSERT_EQ(reporter->enablings.size(), 1u);
+        EXPECT_EQ(reporter->enablings[0].tracewellID, QStringLiteral("0ddba11"));
+        EXPECT_EQ(reporter->enablings[0].config->customVIP(), c.customVIP);
+    }
+}
+
 TEST_F(TelemetryTest, ModuleVariantTimedEventsAndFlushAreForwarded) {
     setEnvironment(2);
     TracewellReporterHelper::enableTracewellReporterUsingModuleID(17);
