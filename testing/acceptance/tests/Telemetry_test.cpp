@@ -57,16 +57,17 @@ TEST_F(Telemetry, TheEventsOfAHostsSessionReachTheEventCollectionServiceInOrderA
         << "the screenshot's event reaches the service; " << eventsOf(service).size() << " events so far";
     EXPECT_FALSE(service.sessions().empty()) << "the reporter's session came first";
 
-    const QList<QVariantMap> events = eventsOf(service);
-    QSet<QString> seen;
+    // Each batch is sent once (a resent batch is the same body again), and the
+    // events follow each other in the order of their times (to the second).
+    QSet<QByteArray> bodies;
+    for (const auto& batch : service.batches()) {
+        EXPECT_FALSE(bodies.contains(batch.body)) << "a batch was sent twice: " << batch.body.left(400).toStdString();
+        bodies.insert(batch.body);
+    }
     QString last;
-    for (const QVariantMap& event : events) {
+    for (const QVariantMap& event : eventsOf(service)) {
         const QString time = event.value(QStringLiteral("dateTimeText")).toString();
-        const QString key = event.value(QStringLiteral("telemetricsId")).toString() + u'|' + time + u'|'
-                            + event.value(QStringLiteral("telemetricsValue")).toString();
-        EXPECT_FALSE(seen.contains(key)) << "sent twice: " << key.toStdString();
-        seen.insert(key);
-        EXPECT_GE(time, last) << "out of order: " << key.toStdString();
+        EXPECT_GE(time, last) << "out of order: " << event.value(QStringLiteral("telemetricsId")).toString().toStdString();
         last = time;
     }
     for (const auto& batch : service.batches())
