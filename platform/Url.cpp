@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 namespace platform {
 
@@ -170,6 +171,11 @@ QList<QueryItem> queryItems(const QString& url) {
             items.append({decodedOrRaw(piece.left(equals)), decodedOrRaw(piece.mid(equals + 1))});
     }
     return items;
+}
+
+bool isWebServiceAddress(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() && (url.scheme() == u"https" || url.scheme() == u"http");
 }
 
 } // namespace platform

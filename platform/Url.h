@@ -34,4 +34,8 @@ QString urlByAddingQueryItems(const QString& url, const QList<QueryItem>& items)
 // decode keeps its text); "+" stays "+".
 QList<QueryItem> queryItems(const QString& url);
 
+// Whether the text is an http or https address with a host, as a setting that
+// names a service must be.
+bool isWebServiceAddress(const QString& text);
+
 } // namespace platform

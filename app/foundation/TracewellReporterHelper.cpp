@@ -4,10 +4,9 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "platform/Queue.h"
+#include "platform/Url.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
-
-#include <QUrl>
 #include "TracewellReporter.h"
 #include "TracewellReporterConfig.h"
 
@@ -47,9 +46,8 @@ std::shared_ptr<tracewell::TracewellReporterConfig> configForCurrentEnvironment(
         break;
     }
     config->setUseBackgroundNetworkService(true);
-    const QUrl address(textSetting(TracewellReporterHelper::ServiceAddressKey, QString()), QUrl::StrictMode);
-    if (address.isValid() && !address.host().isEmpty() && (address.scheme() == u"https" || address.scheme() == u"http")) {
-        QString host = address.toString();
+    QString host = textSetting(TracewellReporterHelper::ServiceAddressKey, QString());
+    if (platform::isWebServiceAddress(host)) {
         while (host.endsWith(u'/'))
             host.chop(1);  // the service's paths follow it
         config->setCustomVIP(host);

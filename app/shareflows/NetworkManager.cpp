@@ -7,12 +7,12 @@
 #include "app/NativeBridge/Source/Utils/NativeBridgeUtility.h"
 #include "platform/JsonDecoding.h"
 #include "platform/SharedInstance.h"
+#include "platform/Url.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/http/Session.h"
 
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <mutex>
 
@@ -29,9 +29,7 @@ const HTTPHeaders JsonHeaders{{QStringLiteral("Content-Type"), QStringLiteral("a
 // https address, otherwise the built-in one.
 QString deploymentBaseURL(const QString& key, const QString& builtIn) {
     const QVariant value = platform::UserDefaults::standardUserDefaults()->objectForKey(key);
-    const QUrl url(platform::isString(value) ? value.toString() : QString(), QUrl::StrictMode);
-    const bool usable = url.isValid() && !url.host().isEmpty() && (url.scheme() == u"https" || url.scheme() == u"http");
-    return usable ? value.toString() : builtIn;
+    return platform::isString(value) && platform::isWebServiceAddress(value.toString()) ? value.toString() : builtIn;
 }
 
 platform::SharedInstance<NetworkManager>& sharedManager() {
