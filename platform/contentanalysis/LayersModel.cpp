@@ -188,8 +188,21 @@ public:
     // The output's shape for these inputs, or why they do not fit.
     virtual Expected<Shape> outputShape(const std::vector<Shape>& inputs) const = 0;
     virtual Tensor apply(const std::vector<const Tensor*>& inputs) const = 0;
-    // A layer whose output is its only input, unchanged.
-    virtual bool passesThrough() const { return false; }
+    // A layer that turns its one input into its output where it lies (see InPlaceLayer).
+    virtual bool transformsInPlace() const { return false; }
+    virtual void transform(Tensor&) const {}
+};
+
+// A layer of one input that changes it value by value: the inference hands it
+// its input to change when nothing else reads that input any more.
+class InPlaceLayer : public Layer {
+public:
+    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
+        Tensor out = *inputs.front();
+        transform(out);
+        return out;
+    }
+    bool transformsInPlace() const override { return true; }
 };
 
 Expected<Shape> oneInput(const std::vector<Shape>& inputs) {
@@ -371,7 +384,7 @@ private:
 };
 
 // Inference's batch normalisation: each channel scaled and shifted.
-class BatchNormalization : public Layer {
+class BatchNormalization : public InPlaceLayer {
 public:
     BatchNormalization(std::vector<float> scale, std::vector<float> shift) : scale_(std::move(scale)), shift_(std::move(shift)) {}
     Expected<Shape> outputShape(const std::vector<Shape>& inputs) const override {
@@ -380,32 +393,28 @@ public:
             return modelError(QStringLiteral("a normalisation of %1 channels is given %2").arg(scale_.size()).arg(input->channels));
         return input;
     }
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
-        Tensor out = *inputs.front();
+    void transform(Tensor& out) const override {
         const Eigen::Index c = Eigen::Index(scale_.size());
         MatrixMap values(out.values.data(), Eigen::Index(out.values.size()) / c, c);
         const Eigen::Map<const Eigen::RowVectorXf> scale(scale_.data(), c), shift(shift_.data(), c);
         values.array().rowwise() *= scale.array();
         values.rowwise() += shift;
-        return out;
     }
 
 private:
     std::vector<float> scale_, shift_;
 };
 
-class Relu : public Layer {
+class Relu : public InPlaceLayer {
 public:
     explicit Relu(std::optional<float> maximum) : maximum_(maximum) {}
     Expected<Shape> outputShape(const std::vector<Shape>& inputs) const override { return oneInput(inputs); }
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
-        Tensor out = *inputs.front();
+    void transform(Tensor& out) const override {
         ArrayMap values(out.values.data(), Eigen::Index(out.values.size()));
         if (maximum_)
             values = values.max(0.0f).min(*maximum_);
         else
             values = values.max(0.0f);
-        return out;
     }
 
 private:
@@ -467,7 +476,7 @@ private:
     Window window_;
 };
 
-class Flatten : public Layer {
+class Flatten : public InPlaceLayer {
 public:
     Expected<Shape> outputShape(const std::vector<Shape>& inputs) const override {
         auto input = oneInput(inputs);
@@ -475,19 +484,15 @@ public:
             return input;
         return Shape{1, 1, int(input->size())};
     }
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
-        Tensor out = *inputs.front();
+    void transform(Tensor& out) const override {
         out.channels = int(out.values.size());
         out.height = out.width = 1;
-        return out;
     }
 };
 
-class Identity : public Layer {
+class Identity : public InPlaceLayer {
 public:
     Expected<Shape> outputShape(const std::vector<Shape>& inputs) const override { return oneInput(inputs); }
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override { return *inputs.front(); }
-    bool passesThrough() const override { return true; }
 };
 
 class Dense : public Layer {
@@ -905,8 +910,9 @@ std::vector<float> LayersModel::predict(const Tensor& input) const {
         std::vector<const Tensor*> arguments;
         for (int from : node.inputs)
             arguments.push_back(&*outputs[size_t(from)]);
-        if (node.layer->passesThrough() && waiting[size_t(node.inputs.front())] == 1) {
+        if (node.layer->transformsInPlace() && waiting[size_t(node.inputs.front())] == 1) {
             outputs[i] = std::move(outputs[size_t(node.inputs.front())]);
+            node.layer->transform(*outputs[i]);
         } else {
             outputs[i] = node.layer->apply(arguments);
         }

@@ -472,6 +472,20 @@ QStringList Suite::logFiles() const {
     return files;
 }
 
+QStringList Suite::logLinesWith(const QString& text) const {
+    const QByteArray wanted = text.toUtf8();
+    QStringList found;
+    for (const QString& path : logFiles()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.contains(wanted))
+                found.append(QString::fromUtf8(line));
+    }
+    return found;
+}
+
 QString Suite::logProblems() const {
     QString problems;
     // A sanitizer's report in what a program of the suite printed (Tessera

@@ -177,6 +177,8 @@ public:
 
     // Every log file of the run, and their lines.
     QStringList logFiles() const;
+    // The lines of the run's logs that hold the text.
+    QStringList logLinesWith(const QString& text) const;
     // What is wrong in the logs: an error line repeated at every sample, or
     // the customer's identifier in clear. Empty when nothing is.
     QString logProblems() const;

@@ -22,15 +22,7 @@ protected:
         return testing_support::waitUntil([&] { return agent->requestTypes().count(type) >= times; }, Long);
     }
     // The replies the application has read, from its log.
-    qsizetype repliesRead() const {
-        qsizetype count = 0;
-        for (const QString& path : suite.logFiles()) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                count += file.readAll().count("Incoming event from Plexa Agent={");
-        }
-        return count;
-    }
+    qsizetype repliesRead() const { return suite.logLinesWith(QStringLiteral("Incoming event from Plexa Agent={")).size(); }
     // Replies once the application has read the reply before: writes in a
     // row could reach it as one read, which it takes for one message.
     bool replyInTurn(qint64 type, const QVariantMap& data) {

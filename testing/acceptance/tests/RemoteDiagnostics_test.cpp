@@ -7,8 +7,6 @@
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,14 +97,8 @@ TEST_F(RemoteDiagnostics, WithoutAccessTheRequestWaitsForAConfigurationThatNever
     ASSERT_NO_FATAL_FAILURE(startWithAccess(false));
     ASSERT_NO_FATAL_FAILURE(hostAsks(QStringLiteral("9"), QStringLiteral("12")));
     const QString queued = QStringLiteral("NativeBridge config not ready, request: 9 will be queued.");
-    EXPECT_TRUE(testing_support::waitUntil([&] {
-        for (const QString& path : suite.logFiles()) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(queued.toUtf8()))
-                return true;
-        }
-        return false;
-    }, Long)) << suite.transcript().toStdString();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !suite.logLinesWith(queued).isEmpty(); }, Long))
+        << suite.transcript().toStdString();
     EXPECT_FALSE(suite.transcript().contains(QStringLiteral("diagnostics: configuration")))
         << "a sign-in without access asks for no configuration";
 }

@@ -9,7 +9,6 @@
 
 #include <QColor>
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -96,20 +95,6 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     EXPECT_EQ(ended, 1);
 }
 
-// The lines of every log of the run that hold `text`.
-QStringList logLinesWith(const Suite& suite, const QString& text) {
-    QStringList found;
-    for (const QString& path : suite.logFiles()) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (line.contains(text.toUtf8()))
-                found << QString::fromUtf8(line);
-    }
-    return found;
-}
-
 TEST_F(ScreenSharing, WithTheExplicitContentCheckOnAnOrdinaryDesktopStaysClearAndACardIsStillMasked) {
     Suite::Options options;
     options.device << QStringLiteral("--run") << QStringLiteral("fill #2a6f97");
@@ -130,11 +115,11 @@ TEST_F(ScreenSharing, WithTheExplicitContentCheckOnAnOrdinaryDesktopStaysClearAn
 
     // The classifier, read from Kelvane's resources inside the sandbox, judges the samples.
     const QString judged = QStringLiteral("processImageForExplicitContent");
-    ASSERT_TRUE(testing_support::waitUntil([&] { return logLinesWith(suite, judged).size() >= 10; }, Long))
+    ASSERT_TRUE(testing_support::waitUntil([&] { return suite.logLinesWith(judged).size() >= 10; }, Long))
         << suite.transcript().toStdString();
-    EXPECT_FALSE(logLinesWith(suite, QStringLiteral("Human Mapping Detection Enabled")).isEmpty());
-    EXPECT_TRUE(logLinesWith(suite, QStringLiteral("Unable to create SensitiveContentInterface")).isEmpty())
-        << logLinesWith(suite, QStringLiteral("sensitive content")).join(u'\n').toStdString();
+    EXPECT_FALSE(suite.logLinesWith(QStringLiteral("Human Mapping Detection Enabled")).isEmpty());
+    EXPECT_TRUE(suite.logLinesWith(QStringLiteral("Unable to create SensitiveContentInterface")).isEmpty())
+        << suite.logLinesWith(QStringLiteral("sensitive content")).join(u'\n').toStdString();
     QImage shown;
     ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, Desktop) > 0.2; }, &shown));
     EXPECT_FALSE(showsAutomaticMask(shown)) << screen.keep(shown, "ordinary-desktop-masked").toStdString();
