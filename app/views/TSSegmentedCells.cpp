@@ -145,11 +145,18 @@ QImage TSAnnotationSegmentedCell::backdrop(const QColor& colour, const QString& 
 bool TSAnnotationSegmentedCell::eventFilter(QObject* watched, QEvent* event) {
     if (watched == control_ && event->type() == QEvent::Paint && control_->segmentCount() > 0) {
         const bool on = control_->property("annotationSelectedState").toString() == QLatin1String("YES");
-        if (QToolButton* first = control_->button(0)) {
-            const QImage image = backdrop(on ? DarkGrey : QColor(Qt::transparent), preferredLocalization());
+        const QString language = preferredLocalization();
+        QToolButton* first = control_->button(0);
+        // A new palette repaints the button, and with it the control: it is
+        // set only when the backdrop changes, or each paint would ask for
+        // the next one.
+        if (first && (first != drawnOn_ || on != drawnSelected_ || language != drawnLanguage_)) {
             QPalette palette = first->palette();
-            palette.setBrush(QPalette::Button, QBrush(image));
+            palette.setBrush(QPalette::Button, QBrush(backdrop(on ? DarkGrey : QColor(Qt::transparent), language)));
             first->setPalette(palette);
+            drawnOn_ = first;
+            drawnSelected_ = on;
+            drawnLanguage_ = language;
         }
     }
     return QObject::eventFilter(watched, event);

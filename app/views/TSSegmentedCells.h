@@ -8,11 +8,14 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QStringList>
 #include <QWidget>
 
 #include <utility>
+
+class QToolButton;
 
 namespace platform::ui {
 class SegmentedControl;
@@ -65,6 +68,10 @@ protected:
 
 private:
     platform::ui::SegmentedControl* control_;
+    // The backdrop the first segment has now.
+    QPointer<QToolButton> drawnOn_;
+    bool drawnSelected_ = false;
+    QString drawnLanguage_;
 };
 
 // A view that fills itself with its colour.

@@ -194,6 +194,46 @@ TEST(SegmentedCells, TheAnnotationBackdropFollowsTheLanguage) {
     EXPECT_EQ(on.pixelColor(43, 12).alpha(), 0);
 }
 
+// Counts the paints of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(SegmentedCells, TheAnnotationControlPaintsOnlyWhenItsBackdropChanges) {
+    platform::ui::SegmentedControl control;
+    control.setSegmentCount(2);
+    new TSAnnotationSegmentedCell(&control);
+    PaintCounter counter;
+    control.installEventFilter(&counter);
+    const auto settle = [&] {
+        // Each round paints what the previous one asked to repaint.
+        for (int round = 0; round < 10; ++round) {
+            QCoreApplication::sendPostedEvents();
+            control.repaint();
+            QCoreApplication::processEvents();
+        }
+        const int before = counter.paints;
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents();
+        return counter.paints - before;
+    };
+    control.show();
+    EXPECT_EQ(settle(), 0) << "the control keeps painting itself";
+    const QBrush off = control.button(0)->palette().brush(QPalette::Button);
+
+    control.setProperty("annotationSelectedState", QStringLiteral("YES"));
+    EXPECT_EQ(settle(), 0);
+    EXPECT_NE(control.button(0)->palette().brush(QPalette::Button), off) << "the backdrop of annotation on";
+}
+
 TEST(SmallWindows, EscapeClosesAndARequestWindowAsksFirst) {
     TSEscWindowController panel;
     panel.show();
