@@ -70,14 +70,15 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 include(GoogleTest)
 
-# tessera_add_test(<name> [GUI|XVFB] [SERIAL] [LABELS <label>] SOURCES ... LIBS ...)
+# tessera_add_test(<name> [GUI|XVFB] [SERIAL] [LABELS <label>] [PROCESSORS <n>] SOURCES ... LIBS ...)
 # One GoogleTest executable, registered with ctest test by test. GUI gives it
 # a QApplication instead of a QCoreApplication, for tests that create widgets;
 # XVFB puts that application on an X server of its own, for real X11 windows.
 # SERIAL runs its tests alone, for tests that measure time; LABELS gives them
-# ctest labels.
+# ctest labels; PROCESSORS counts each test as that many of ctest's parallel
+# jobs, for tests that keep several programs busy at once.
 function(tessera_add_test name)
-  cmake_parse_arguments(ARG "GUI;XVFB;SERIAL" "LABELS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;XVFB;SERIAL" "LABELS;PROCESSORS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_XVFB)
     set(test_main tessera_xvfb_test_main)
@@ -95,9 +96,13 @@ function(tessera_add_test name)
   if(ARG_LABELS)
     set(labels LABELS ${ARG_LABELS})
   endif()
+  set(processors "")
+  if(ARG_PROCESSORS)
+    set(processors PROCESSORS ${ARG_PROCESSORS})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TESSERA_FIXTURES=${TESSERA_FIXTURES_DIR}" RUN_SERIAL ${serial} ${labels})
+    PROPERTIES ENVIRONMENT "TESSERA_FIXTURES=${TESSERA_FIXTURES_DIR}" RUN_SERIAL ${serial} ${labels} ${processors})
 endfunction()
 
 # Outside test data shipped beside the project (never copied into it).

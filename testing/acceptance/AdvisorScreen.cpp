@@ -1,5 +1,6 @@
 #include "testing/acceptance/AdvisorScreen.h"
 
+#include "ocr/TesseractLineRecognizer.h"
 #include "platform/gui/X11WindowCapture.h"
 #include "testing/Waiting.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace acceptance {
 
@@ -19,7 +21,77 @@ namespace {
 // Interface text is small: it is read from a picture enlarged this much.
 constexpr int ReadingScale = 2;
 
+// How often a waiting test looks at a window again, and how often one that
+// watches for what shows for a moment does. Tesseract, the X server and the
+// programs under test share the machine's cores: a test that looked without
+// a pause would take one of them from the programs it waits for.
+constexpr std::chrono::milliseconds LookInterval(25);
+constexpr std::chrono::milliseconds WatchInterval(10);
+
+// Tesseract, loaded once per thread; what it read in the last pictures,
+// which a waiting test hands in again and again while a window is unchanged.
+struct Reader {
+    tesseract::TessBaseAPI api;
+    bool ready = false;
+    struct Reading {
+        QImage picture;
+        QList<Word> words;  // in the picture
+    };
+    std::deque<Reading> recent;
+};
+
+Reader& reader() {
+    thread_local Reader one;
+    if (!one.ready) {
+        // Tesseract's own parallel regions would spin on the cores that the
+        // programs under test need.
+        kelvane::ocr::TesseractLineRecognizer::keepTesseractOnThisThread();
+        one.ready = one.api.Init(nullptr, "eng") == 0;
+    }
+    return one;
+}
+
+QList<Word> recognise(tesseract::TessBaseAPI& api, const QImage& picture) {
+    QList<Word> words;
+    const QImage gray =
+        picture.scaled(picture.size() * ReadingScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+    api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    api.SetSourceResolution(96 * ReadingScale);
+    if (api.Recognize(nullptr) == 0) {
+        std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+        if (it)
+            do {
+                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+                int left = 0, top = 0, right = 0, bottom = 0;
+                if (!text || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                    continue;
+                const QString word = QString::fromUtf8(text.get()).trimmed();
+                if (!word.isEmpty())
+                    words.append({word, QRect(QPoint(left / ReadingScale, top / ReadingScale),
+                                              QPoint(right / ReadingScale, bottom / ReadingScale))});
+            } while (it->Next(tesseract::RIL_WORD));
+    }
+    // Each picture is read as a fresh engine reads it: nothing learnt from
+    // the ones before.
+    api.Clear();
+    api.ClearAdaptiveClassifier();
+    return words;
+}
+
 } // namespace
+
+bool AdvisorScreen::poll(const std::function<bool()>& condition, std::chrono::milliseconds timeout, std::chrono::milliseconds interval) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto next = std::chrono::steady_clock::now() + interval;
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        testing_support::waitUntil([&] { return std::chrono::steady_clock::now() >= next; }, interval);
+    }
+}
 
 AdvisorScreen::AdvisorScreen(QString picturesFolder)
     : capture_(platform::X11WindowCapture::connect()), picturesFolder_(std::move(picturesFolder)) {}
@@ -63,7 +135,7 @@ QList<XWindow> AdvisorScreen::windows(qint64 processId) const {
 
 std::optional<XWindow> AdvisorScreen::waitForWindow(qint64 processId, const QString& title, std::chrono::milliseconds timeout) const {
     std::optional<XWindow> found;
-    testing_support::waitUntil(
+    poll(
         [&] {
             for (const XWindow& window : windows(processId))
                 if (window.frame.width() > 40 && window.frame.height() > 40 && (title.isEmpty() || window.title.contains(title))) {
@@ -72,14 +144,14 @@ std::optional<XWindow> AdvisorScreen::waitForWindow(qint64 processId, const QStr
                 }
             return false;
         },
-        timeout);
+        timeout, LookInterval);
     return found;
 }
 
 std::optional<XWindow> AdvisorScreen::waitForOtherWindow(qint64 processId, const QList<quint32>& known, const QString& showing,
                                                          std::chrono::milliseconds timeout) const {
     std::optional<XWindow> found;
-    testing_support::waitUntil(
+    poll(
         [&] {
             for (const XWindow& window : windows(processId)) {
                 if (known.contains(window.id) || window.frame.width() < 40 || window.frame.height() < 20)
@@ -91,7 +163,7 @@ std::optional<XWindow> AdvisorScreen::waitForOtherWindow(qint64 processId, const
             }
             return false;
         },
-        timeout);
+        timeout, LookInterval);
     return found;
 }
 
@@ -114,12 +186,12 @@ QImage AdvisorScreen::grab(const XWindow& window) const {
 bool AdvisorScreen::waitForPicture(const XWindow& window, const std::function<bool(const QImage&)>& test, QImage* last,
                                    std::chrono::milliseconds timeout) const {
     QImage picture;
-    const bool passed = testing_support::waitUntil(
+    const bool passed = poll(
         [&] {
             picture = grab(window);
             return !picture.isNull() && test(picture);
         },
-        timeout);
+        timeout, LookInterval);
     if (last)
         *last = picture;
     return passed;
@@ -130,7 +202,7 @@ QList<QImage> AdvisorScreen::watchUntil(const XWindow& window, const QRect& part
     constexpr qsizetype MostLooks = 50;
     QList<QImage> looks;
     QImage picture;
-    testing_support::waitUntil(
+    poll(
         [&] {
             picture = grab(window);
             if (picture.isNull())
@@ -140,7 +212,7 @@ QList<QImage> AdvisorScreen::watchUntil(const XWindow& window, const QRect& part
                 looks.append(look);
             return test(picture);
         },
-        timeout);
+        timeout, WatchInterval);
     if (last)
         *last = picture;
     return looks;
@@ -154,36 +226,24 @@ QString AdvisorScreen::keep(const QImage& picture, const QString& name) const {
 }
 
 QList<Word> AdvisorScreen::read(const QImage& picture, const QRect& part) {
-    QList<Word> words;
     const QRect area = part.isNull() ? picture.rect() : part.intersected(picture.rect());
     if (area.isEmpty())
-        return words;
-    const QImage gray = picture.copy(area)
-                            .scaled(area.size() * ReadingScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_Grayscale8);
-    tesseract::TessBaseAPI api;
-    if (api.Init(nullptr, "eng") != 0)
-        return words;
-    api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    api.SetSourceResolution(96 * ReadingScale);
-    if (api.Recognize(nullptr) != 0)
-        return words;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it)
-        return words;
-    do {
-        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (!text || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
-            continue;
-        const QString word = QString::fromUtf8(text.get()).trimmed();
-        if (word.isEmpty())
-            continue;
-        words.append({word, QRect(QPoint(left / ReadingScale, top / ReadingScale), QPoint(right / ReadingScale, bottom / ReadingScale))
-                                .translated(area.topLeft())});
-    } while (it->Next(tesseract::RIL_WORD));
-    api.End();
+        return {};
+    Reader& one = reader();
+    if (!one.ready)
+        return {};
+    const QImage cut = picture.copy(area).convertToFormat(QImage::Format_RGB32);
+    auto known = std::find_if(one.recent.begin(), one.recent.end(), [&](const Reader::Reading& reading) { return reading.picture == cut; });
+    if (known == one.recent.end()) {
+        constexpr std::size_t Kept = 8;
+        if (one.recent.size() == Kept)
+            one.recent.pop_back();
+        one.recent.push_front({cut, recognise(one.api, cut)});
+        known = one.recent.begin();
+    }
+    QList<Word> words = known->words;
+    for (Word& word : words)
+        word.box.translate(area.topLeft());
     return words;
 }
 
@@ -236,13 +296,13 @@ void AdvisorScreen::click(const XWindow& window, const QPoint& inWindow) const {
 
 bool AdvisorScreen::clickText(const XWindow& window, const QString& text, const QRect& part, std::chrono::milliseconds timeout) const {
     std::optional<QRect> box;
-    testing_support::waitUntil(
+    poll(
         [&] {
             const QImage picture = grab(window);
             box = picture.isNull() ? std::nullopt : find(read(picture, part), text);
             return box.has_value();
         },
-        timeout);
+        timeout, LookInterval);
     if (!box)
         return false;
     click(window, box->center());
@@ -252,7 +312,7 @@ bool AdvisorScreen::clickText(const XWindow& window, const QString& text, const 
 bool AdvisorScreen::clickFirstText(const XWindow& window, const QStringList& texts, const QRect& part,
                                    std::chrono::milliseconds timeout) const {
     std::optional<QRect> box;
-    testing_support::waitUntil(
+    poll(
         [&] {
             const QImage picture = grab(window);
             if (picture.isNull())
@@ -263,7 +323,7 @@ bool AdvisorScreen::clickFirstText(const XWindow& window, const QStringList& tex
                     return true;
             return false;
         },
-        timeout);
+        timeout, LookInterval);
     if (!box)
         return false;
     click(window, box->center());

@@ -59,7 +59,7 @@ public:
     // given back either way through `last`.
     bool waitForPicture(const XWindow& window, const std::function<bool(const QImage&)>& test, QImage* last = nullptr,
                         std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
-    // Grabs the window as often as it can until a picture passes the test,
+    // Grabs the window every few milliseconds until a picture passes the test,
     // keeping each new look of the part (no reading meanwhile, so that what
     // shows for a moment is not missed on a busy machine); the last picture
     // through `last`.
@@ -95,6 +95,9 @@ public:
     void key(const QString& keys) const;
 
 private:
+    // Waits until the condition holds, looking again at a steady pace.
+    static bool poll(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                     std::chrono::milliseconds interval);
     bool xdotool(const QStringList& arguments, QByteArray* output = nullptr) const;
 
     std::shared_ptr<platform::X11WindowCapture> capture_;

@@ -11,6 +11,9 @@ namespace {
 
 using namespace acceptance;
 
+// The colour of a chosen item in the application's style.
+const QColor SelectionColour(48, 140, 198);
+
 class SharedSettings : public AcceptanceTest {
 protected:
     static QString fixture(const char* name) {
@@ -48,7 +51,14 @@ TEST_F(SharedSettings, AHostsRequestGoesFromTheCustomerToTheSettingsOfTheirMac) 
 
     // The customer's Mac, then Connect.
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Mac")));
-    shows(*window, QStringLiteral("Connect"), QStringLiteral("mac-chosen"));
+    // (The chosen card, on the right, takes the selection's colour.)
+    QImage chosen;
+    const bool macChosen = screen.waitForPicture(*window, [](const QImage& picture) {
+        const QImage right = picture.copy(picture.width() / 2, 0, picture.width() / 2, picture.height());
+        return shareOfColour(right, SelectionColour) > 0.05;
+    }, &chosen);
+    screen.keep(chosen, QStringLiteral("mac-chosen"));
+    ASSERT_TRUE(macChosen) << "the Mac is not chosen";
     ASSERT_TRUE(clickConnectBesideBack(*window));
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("invited shared-settings"), Long)) << "the device was not invited";
     shows(*window, QStringLiteral("Customer"), QStringLiteral("progress"));
