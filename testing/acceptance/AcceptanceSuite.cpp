@@ -429,9 +429,12 @@ bool Suite::waitForApplicationToEnd(std::chrono::milliseconds timeout) const {
 }
 
 QString Suite::text(const QString& key) const {
-    const auto table = platform::readPropertyListFile(
-        home() + QStringLiteral("/Applications/Tessera-Dev.app/Contents/Resources/en.lproj/Localizable.strings"));
-    const QVariant value = table ? table->toMap().value(key) : QVariant();
+    // Read once: tests look texts up in every picture they wait on.
+    if (texts_.isEmpty())
+        if (const auto table = platform::readPropertyListFile(
+                home() + QStringLiteral("/Applications/Tessera-Dev.app/Contents/Resources/en.lproj/Localizable.strings")))
+            texts_ = table->toMap();
+    const QVariant value = texts_.value(key);
     return value.isValid() ? value.toString() : key;
 }
 

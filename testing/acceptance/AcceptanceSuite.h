@@ -210,6 +210,7 @@ private:
     QString recording_;
     quint16 port_ = 0;
     QString problem_;
+    mutable QVariantMap texts_;  // the installed string table, once read
 };
 
 // Where the pictures of a test go: <build>/screens/acceptance/<test>/.
