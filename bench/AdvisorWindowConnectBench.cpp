@@ -18,6 +18,7 @@
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowController.h"
+#include "bench/Figures.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bundle.h"
@@ -44,6 +45,8 @@ using tessera::SessionInfoKey;
 
 namespace {
 
+using bench::percentile;
+
 class SinkLink : public tessera::TSCommunicationChannel {
 public:
     void sendData(const QVariant&, ReplyHandler) override {}
@@ -67,11 +70,6 @@ public:
     }
     int trial = 0;
 };
-
-double percentile(std::vector<double> values, double q) {
-    std::sort(values.begin(), values.end());
-    return values[std::size_t(q * double(values.size() - 1) + 0.5)];
-}
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/window/MaskingEngine.h"
 #include "app/window/TSSAdvisorWindowController.h"
+#include "bench/Figures.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "frameworks/imageanalysis/KelvaneImageProcessor.h"
 #include "platform/AlertPresenter.h"
@@ -42,15 +43,10 @@ using tessera::SessionInfoKey;
 
 namespace {
 
+using bench::percentile;
+
 QString fixture(const char* name) {
     return testing_support::besideProgram(QStringLiteral(KELVANE_FIXTURES_DIR)) + QLatin1Char('/') + QLatin1String(name);
-}
-
-double percentile(std::vector<double> values, double q) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::size_t(q * double(values.size() - 1) + 0.5)];
 }
 
 class SinkLink : public tessera::TSCommunicationChannel {

@@ -6,6 +6,7 @@
 // each at 1920×1080.
 //
 //   explicit_content_bench [frames=20]
+#include "bench/Figures.h"
 #include "platform/ResidentMemory.h"
 #include "platform/contentanalysis/LayersModel.h"
 #include "platform/contentanalysis/SensitiveContentAnalysis.h"
@@ -33,12 +34,7 @@
 
 namespace {
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
+using bench::percentile;
 
 double peakResidentMiB() {
     rusage usage{};

@@ -11,6 +11,7 @@
 // in a few minutes are what it is there to stop. Prints p50 and p99 from the device's command
 // and from the moment the device has the card on its screen.
 
+#include "bench/Figures.h"
 #include "testing/BuildPaths.h"
 #include "testing/VirtualDisplay.h"
 #include "testing/Waiting.h"
@@ -28,18 +29,11 @@
 
 namespace {
 
+using bench::percentile;
+using bench::milliseconds;
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-double milliseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto index = std::size_t(std::clamp(p * double(values.size() - 1) + 0.5, 0.0, double(values.size() - 1)));
-    return values[index];
-}
 
 // The simulated customer's plain desktop.
 const QColor Desktop(0x2a, 0x6f, 0x97);

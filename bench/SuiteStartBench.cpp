@@ -14,6 +14,7 @@
 //     screen-sharing view in this process, from its invitation to the
 //     desktop in its frame buffer.
 
+#include "bench/Figures.h"
 #include "platform/IdentityMessaging.h"
 #include "platform/LocalIdentityMessaging.h"
 #include "platform/screensharing/ScreenSharingView.h"
@@ -31,18 +32,11 @@
 
 namespace {
 
+using bench::percentile;
+using bench::milliseconds;
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-double milliseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto index = std::size_t(std::clamp(p * double(values.size() - 1) + 0.5, 0.0, double(values.size() - 1)));
-    return values[index];
-}
 
 } // namespace
 
