@@ -11,4 +11,8 @@ namespace tessera {
 
 QString loggable(const QVariant& message);
 
+// The same for a server event, whose "name" is a customer's (a console
+// session's customer who joined).
+QString loggableEvent(const QVariant& event);
+
 } // namespace tessera

@@ -61,7 +61,7 @@ void TSMainViewController::receivedNewNotificationFromTWS(const platform::Notifi
     if (event.isEmpty())
         return;
     TS_LOG_INFO_IN("-[TSMainViewController receivedNewNotificationFromTWS:]",
-                   "Successfully received the new notification from TWS:%@", loggable(QVariant(event)));
+                   "Successfully received the new notification from TWS:%@", loggableEvent(QVariant(event)));
     const QString eventName = valueText(event, "eventName");
     if (eventName == QLatin1String("CONSENT_RESPONSE")) {
         if (const auto handler = consentResponseHandler())
@@ -81,7 +81,7 @@ void TSMainViewController::receivedNewNotificationFromTWS(const platform::Notifi
 
 void TSMainViewController::updateTesseraEventStatusWithEventSessionDict(const QVariantMap& event) {
     const char* const function = "-[TSMainViewController updateTesseraEventStatusWithEventSessionDict:]";
-    TS_LOG_INFO_IN(function, "updateTesseraEventStatusWithEventSessionDict: %@", loggable(QVariant(event)));
+    TS_LOG_INFO_IN(function, "updateTesseraEventStatusWithEventSessionDict: %@", loggableEvent(QVariant(event)));
     const qint64 eventId = platform::integerValue(event.value(QStringLiteral("eventId")));
     if (eventId == 3002) {
         invokeJoinScreenSharingWithRequestDictionary(event);
@@ -212,7 +212,7 @@ void TSMainViewController::invokeJoinScreenSharingWithRequestDictionary(const QV
 
 void TSMainViewController::updateOutpostEventStatusWithEventSessionDict(const QVariantMap& event) {
     const char* const function = "-[TSMainViewController updateOutpostEventStatusWithEventSessionDict:]";
-    TS_LOG_INFO_IN(function, "updateOutpostEventStatusWithEventSessionDict: %@", loggable(QVariant(event)));
+    TS_LOG_INFO_IN(function, "updateOutpostEventStatusWithEventSessionDict: %@", loggableEvent(QVariant(event)));
     const QString sessionId = valueText(event, "sessionId");
     if (sessionId.isEmpty()) {
         TS_LOG_INFO_IN(function, "Outpost session key is not available in Event notification dictionary");

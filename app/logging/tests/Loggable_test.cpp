@@ -1,0 +1,23 @@
+#include "app/logging/Loggable.h"
+
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LoggableTest, AConsoleEventShowsItsCustomersNameMaskedAndItsSessionHidden) {
+    const QVariantMap event{{QStringLiteral("ssType"), QStringLiteral("RA")},
+                            {QStringLiteral("eventId"), 3001},
+                            {QStringLiteral("sessionId"), QStringLiteral("RA-7001")},
+                            {QStringLiteral("name"), QStringLiteral("Casey Customer")}};
+    const QString line = tessera::loggableEvent(event);
+    EXPECT_FALSE(line.contains(QStringLiteral("Casey"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("RA-7001"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("3001"))) << line.toStdString();
+    // Other messages keep their names, which are no customer's.
+    EXPECT_TRUE(tessera::loggable(QVariantMap{{QStringLiteral("name"), QStringLiteral("pointerDirection")}})
+                    .contains(QStringLiteral("pointerDirection")));
+}
+
+} // namespace
