@@ -26,8 +26,9 @@
 //   6051  the shared-settings configuration: the application's own, read
 //         beside its table of service paths (SettingsConfiguration.plist)
 // and the server events' long poll (lintel/poll): each poll is answered
-// with the events pushed from its time stamp on, or held until there is one
-// (at most 20 s, then an empty list). A session of 1001 pushes its device
+// with the events pushed from its time stamp on (or from the client's last
+// answer, when that came first), or held until there is one (at most 20 s,
+// then an empty list). A session of 1001 pushes its device
 // progress at its first event (1003): the one device the suite's customer
 // has signed in.
 //   1053  the advisor's preferences, kept for the next sign-in
@@ -46,6 +47,7 @@
 // Commands on standard input change the answers while it runs:
 //   answer <code> <JSON object>     success with these return parameters from now on
 //   reply <code> <JSON object>      this whole reply from now on (an error, say)
+//   event <JSON object>             a server event for the long poll
 //   save-recordings <folder>        each recording's segments as one movie there
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
@@ -142,6 +144,14 @@ public:
     // A command of standard input; false when it is not one.
     bool command(const QString& line) {
         const QString verb = line.section(u' ', 0, 0);
+        if (verb == u"event") {
+            const auto event = platform::parseJson(line.section(u' ', 1).toUtf8());
+            if (!event || !platform::isDictionary(*event))
+                return false;
+            std::lock_guard lock(mutex_);
+            push(event->toMap());
+            return true;
+        }
         const QString code = line.section(u' ', 1, 1);
         const auto value = platform::parseJson(line.section(u' ', 2).toUtf8());
         if ((verb != u"answer" && verb != u"reply") || code.isEmpty() || !value || !platform::isDictionary(*value))
@@ -242,20 +252,27 @@ private:
     }
 
     HttpServer::Reply poll(const QVariantMap& body) {
-        const qint64 since = platform::integerValue(body.value("timestamp"));
+        const QString client = platform::stringValue(body.value("inputParams").toMap().value("clientId"));
         QVariantList fresh;
         {
             std::unique_lock lock(mutex_);
+            // From the poll's own time stamp, or from the client's last
+            // answer when that came before: an event pushed between an answer
+            // and the next poll comes with the next poll.
+            qint64 since = platform::integerValue(body.value("timestamp"));
+            if (const auto answered = lastAnswer_.constFind(client); answered != lastAnswer_.cend())
+                since = std::min(since, *answered);
             pushed_.wait_for(lock, PollHold, [&] {
                 fresh.clear();
-                // From the poll's own millisecond on: an event of that very
-                // millisecond comes again at worst, and its device update is
-                // the same the second time.
+                // From that millisecond on: an event of that very millisecond
+                // comes again at worst, and its device update is the same the
+                // second time.
                 for (const auto& [time, event] : events_)
                     if (time >= since)
                         fresh.append(event);
                 return !fresh.isEmpty() || stopping_;
             });
+            lastAnswer_.insert(client, QDateTime::currentMSecsSinceEpoch());
         }
         say(QStringLiteral("web service: POST %1 (events: %2)").arg(QString::fromUtf8(PollPath)).arg(fresh.size()));
         return json({{"response", fresh}});
@@ -380,6 +397,7 @@ private:
     QMap<QString, QString> consultsAndTransfers_;  // consult interaction or transfer key -> lsid
     QSet<QString> awaitingProgress_;  // sessions of 1001 whose device progress is not pushed yet
     QList<std::pair<qint64, QVariantMap>> events_;  // pushed, with the time they were, in milliseconds
+    QHash<QString, qint64> lastAnswer_;  // by client: when its last poll was answered
     std::condition_variable pushed_;
     bool stopping_ = false;
     int sessions_ = 0;
