@@ -1,0 +1,143 @@
+// The remote-support console as the advisor reaches it from the request
+// window of a Tessera started from the desktop: the console installed in the
+// applications folder is started, the web service gives the session key and
+// the key panel shows it, the web service's events move the five steps on
+// as the customer joins, and the advisor's end ends the console too.
+
+#include "testing/BuildPaths.h"
+#include "testing/Waiting.h"
+#include "testing/acceptance/AcceptanceTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+
+namespace {
+
+using namespace acceptance;
+
+const QString ConsoleIdentifier = QStringLiteral("com.corvana.testing.console");
+const QString SessionKey = QStringLiteral("482913775");
+
+class Console : public AcceptanceTest {
+protected:
+    // The console's stand-in in the home's applications folder: it records
+    // the arguments of each start and runs until it is ended.
+    bool installConsole() {
+        const QString bundle = QDir(suite.home()).filePath(QStringLiteral("Applications/Console Stand-in.app/Contents"));
+        if (!QDir().mkpath(bundle + QStringLiteral("/MacOS")))
+            return false;
+        QFile info(bundle + QStringLiteral("/Info.plist"));
+        if (!info.open(QIODevice::WriteOnly))
+            return false;
+        info.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>CFBundleIdentifier</key><string>%1</string>
+  <key>CFBundleExecutable</key><string>console</string>
+  <key>CFBundleVersion</key><string>4.1</string>
+</dict>
+</plist>
+)").arg(ConsoleIdentifier).toUtf8());
+        info.close();
+        return QFile::copy(testing_support::besideProgram(QStringLiteral(TESSERA_CONSOLE_STANDIN)), consoleProgram());
+    }
+    // Each start of the console: its process number, then its arguments.
+    QStringList starts() const {
+        QFile record(QDir(suite.home()).filePath(QStringLiteral("tmp/console-started.txt")));
+        return record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    }
+    QString consoleProgram() const {
+        return QDir(suite.home()).filePath(QStringLiteral("Applications/Console Stand-in.app/Contents/MacOS/console"));
+    }
+    // Whether the start's process is still the console's stand-in.
+    bool running(const QString& start) const {
+        const QString process = QStringLiteral("/proc/%1/exe").arg(start.section(u' ', 0, 0).toLongLong());
+        return QFileInfo(process).symLinkTarget() == QFileInfo(consoleProgram()).canonicalFilePath();
+    }
+
+    void TearDown() override {
+        for (const QString& start : starts())
+            if (running(start))
+                ::kill(pid_t(start.section(u' ', 0, 0).toLongLong()), SIGKILL);
+        AcceptanceTest::TearDown();
+    }
+};
+
+TEST_F(Console, FromTheRequestWindowTheKeyShowsTheStepsFollowTheCustomerAndTheEndEndsTheConsole) {
+    Suite::Options options;
+    options.host = false;
+    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), ConsoleIdentifier},
+                                                                    {QStringLiteral("BRC_VERSION"), QStringLiteral("4.1")}};
+    options.fixtureChanges[QStringLiteral("operations.json")] = {
+        {QStringLiteral("2001"), QVariantMap{{QStringLiteral("outpostSessionKey"), SessionKey},
+                                             {QStringLiteral("externalKey"), QStringLiteral("RA-7001")},
+                                             {QStringLiteral("ssType"), QStringLiteral("RA")}}}};
+    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    ASSERT_TRUE(installConsole());
+    ASSERT_TRUE(suite.startApplication());
+    application = suite.waitForApplication();
+    ASSERT_TRUE(application);
+    const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    ASSERT_TRUE(window) << "no request window";
+    screen.focus(*window);
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Outpost")));
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("Enter the case"));
+    }, &shown)) << screen.keep(shown, QStringLiteral("no-case-field")).toStdString();
+    screen.keep(shown, QStringLiteral("console-launch"));
+
+    // The case, then Connect: the console starts, signed in with its login
+    // script, and the key comes.
+    const auto label = AdvisorScreen::find(AdvisorScreen::read(shown), QStringLiteral("Case ID"));
+    ASSERT_TRUE(label);
+    screen.click(*window, label->center() + QPoint(0, 22));
+    screen.type(QStringLiteral("1234567"));
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Connect")));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !starts().isEmpty(); }, Long)) << "the console was not started";
+    const bool keyShown = screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).remove(u' ').contains(SessionKey);
+    }, &shown);
+    screen.keep(shown, QStringLiteral("session-key"));
+    EXPECT_TRUE(keyShown) << AdvisorScreen::readText(shown).toStdString();
+    EXPECT_EQ(starts().value(0).section(u' ', 1), QStringLiteral("--run-script action=login"));
+    EXPECT_TRUE(running(starts().value(0)));
+
+    // The customer downloads the console's client, starts it and joins: the
+    // web service's events move the steps on.
+    for (const char* event : {R"({"ssType":"RA","eventId":1000,"sessionId":"RA-7001"})",
+                              R"({"ssType":"RA","eventId":1001,"sessionId":"RA-7001"})",
+                              R"({"ssType":"RA","eventId":3001,"sessionId":"RA-7001","name":"Casey Customer"})",
+                              R"({"ssType":"RA","eventId":1003,"sessionId":"RA-7001"})"}) {
+        const qsizetype before = suite.standIns().lineCount();
+        suite.standIns().write(QStringLiteral("event ") + QLatin1String(event));
+        ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("command taken"), before));
+    }
+    // The five steps done, and the customer named.
+    const bool joined = screen.waitForPicture(*window, [](const QImage& picture) {
+        const QString text = AdvisorScreen::readText(picture);
+        return text.contains(QStringLiteral("Casey Customer")) && text.contains(QStringLiteral("customer joined"));
+    }, &shown);
+    screen.keep(shown, QStringLiteral("customer-joined"));
+    ASSERT_TRUE(joined) << AdvisorScreen::readText(shown).toStdString();
+    EXPECT_TRUE(suite.logLinesWith(QStringLiteral("Casey")).isEmpty()) << "the customer's name in the logs";
+
+    // The advisor ends the session: the web service hears the end, and the
+    // console is ended with the last console session.
+    const qsizetype before = suite.standIns().lineCount();
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("End Session")));
+    const auto question = screen.waitForOtherWindow(*application, {window->id});
+    ASSERT_TRUE(question) << "no question before the end";
+    // ("Close Window?": Close, the default button, ends the session.)
+    screen.keep(screen.grab(*question), QStringLiteral("end-question"));
+    screen.key(QStringLiteral("Return"));
+    EXPECT_TRUE(suite.waitForRequest(QStringLiteral("2222"), before)) << "the end was not sent";
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !running(starts().value(0)); }, Long)) << "the console still runs";
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long))
+        << "the window stays: " << screen.keep(screen.grab(*window), QStringLiteral("window-stays")).toStdString();
+}
+
+} // namespace
