@@ -140,4 +140,39 @@ TEST_F(Console, FromTheRequestWindowTheKeyShowsTheStepsFollowTheCustomerAndTheEn
         << "the window stays: " << screen.keep(screen.grab(*window), QStringLiteral("window-stays")).toStdString();
 }
 
+// Without the console on the machine the advisor reads why, with a way to
+// get it; once it is installed, Try Again goes on to the case.
+TEST_F(Console, WithoutTheConsoleTheErrorViewSaysSoAndTryAgainGoesOnOnceItIsInstalled) {
+    Suite::Options options;
+    options.host = false;
+    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), ConsoleIdentifier},
+                                                                    {QStringLiteral("BRC_VERSION"), QStringLiteral("4.1")}};
+    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    ASSERT_TRUE(suite.startApplication());
+    application = suite.waitForApplication();
+    ASSERT_TRUE(application);
+    const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    ASSERT_TRUE(window) << "no request window";
+    screen.focus(*window);
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Outpost")));
+    QImage shown;
+    const bool told = screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("not installed"));
+    }, &shown);
+    screen.keep(shown, QStringLiteral("not-installed"));
+    ASSERT_TRUE(told) << AdvisorScreen::readText(shown).toStdString();
+
+    ASSERT_TRUE(installConsole());
+    // (The button, under the message that ends with "try again".)
+    const auto now = screen.refreshed(*window);
+    ASSERT_TRUE(now);
+    ASSERT_TRUE(screen.clickText(*now, QStringLiteral("Try Again"),
+                                 QRect(0, now->frame.height() * 3 / 4, now->frame.width(), now->frame.height() / 4)));
+    const bool onward = screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("Enter the case"));
+    }, &shown);
+    screen.keep(shown, QStringLiteral("after-try-again"));
+    EXPECT_TRUE(onward) << AdvisorScreen::readText(shown).toStdString();
+}
+
 } // namespace
