@@ -34,7 +34,11 @@
 //   1053  the advisor's preferences, kept for the next sign-in
 //   every other operation of operations.json: success with its return parameters
 //   any other operation: the error "Unknown operation", so that a gap shows
-// and, beside them, the application's update feed (updates.json) at
+// The console's SAML sign-in under /saml/: its request page, whose form
+// names the identity provider here, the identity provider, and the
+// assertion consumer, whose page holds the console's launch token; a
+// configuration value's "@STANDINS@" is the address it listens at.
+// And, beside them, the application's update feed (updates.json) at
 // /updates/feed.json, and the remote diagnostics back end: its configuration
 // (suite 12 over chat, voice or e-mail), a new diagnostics session for each
 // start, and each session's notifications, one event a poll: the invitation
@@ -82,6 +86,7 @@ namespace {
 using testing_support::HttpServer;
 
 const QByteArray FacadePath = "/api/v1/tessera/facade/";
+const QByteArray SamlPath = "/saml/";
 const QByteArray PollPath = "/api/v1/tessera/lintel/poll";
 const QByteArray DiagnosticsConfigPath = "/api/v1/nativebridge/config";
 const QByteArray DiagnosticsSessionsPath = "/api/v1/nativebridge/diagnostics/sessions";
@@ -175,6 +180,8 @@ public:
         if (request.path == DiagnosticsConfigPath || request.path == DiagnosticsSessionsPath
             || request.path == DiagnosticsNotificationsPath)
             return diagnostics(request);
+        if (request.path.startsWith(SamlPath))
+            return saml(request);
         if (!request.path.startsWith(FacadePath)) {
             say(QStringLiteral("web service: %1 %2 (not served)").arg(QString::fromUtf8(request.method), QString::fromUtf8(request.path)));
             return HttpServer::Reply::text(404);
@@ -235,6 +242,62 @@ public:
         return json({{"responseCode", number(0)},
                      {"responseMessage", "news"},
                      {"response", QVariantList{QVariantMap{{"eventId", number(event)}, {"sessionId", id}, {"ssType", "NBR"}}}}});
+    }
+
+    // Where it listens ("http://127.0.0.1:<port>"): configuration values
+    // name it as "@STANDINS@".
+    void setAddress(const QString& root) {
+        std::lock_guard lock(mutex_);
+        root_ = root;
+        for (QVariant& entry : entries_) {
+            QVariantMap map = entry.toMap();
+            if (platform::isString(map.value("value")))
+                map.insert("value", map.value("value").toString().replace(QStringLiteral("@STANDINS@"), root));
+            entry = map;
+        }
+    }
+
+    // The console's SAML sign-in: the console's page with its SAML request
+    // and the identity provider's address, the identity provider, which
+    // answers the advisor's ticket with an assertion, and the console's
+    // assertion consumer, which answers it with the page of a launch token.
+    HttpServer::Reply saml(const HttpServer::CapturedRequest& request) {
+        const QByteArray step = request.path.mid(SamlPath.size());
+        if (step == "request") {
+            say(QStringLiteral("saml: request page"));
+            QString root;
+            {
+                std::lock_guard lock(mutex_);
+                root = root_;
+            }
+            HttpServer::Reply page = HttpServer::Reply::text(
+                200, QStringLiteral("<html><body><form name=\"saml\" method=\"post\" action=\"%1%2identity\">"
+                                    "<input type=\"hidden\" name=\"SAMLRequest\" value=\"standin-saml-request\"/>"
+                                    "</form></body></html>").arg(root, QString::fromUtf8(SamlPath)).toUtf8());
+            page.headers.append(HttpServer::Field("Content-Type", "text/html"));
+            return page;
+        }
+        if (step == "identity") {
+            const QVariantMap body = platform::parseJson(request.body).valueOr(QVariant()).toMap();
+            const bool complete = body.value("samlrequest").toString() == QLatin1String("standin-saml-request")
+                                  && !platform::stringValue(body.value("serviceTicket")).isEmpty()
+                                  && !platform::stringValue(body.value("accountName")).isEmpty() && platform::isNumber(body.value("appID"));
+            // What it was given, never the ticket itself.
+            say(QStringLiteral("saml: identity provider asked for app %1, %2").arg(platform::stringValue(body.value("appID")),
+                                                                                  complete ? "with a ticket" : "incomplete"));
+            if (!complete)
+                return HttpServer::Reply::text(400);
+            return json({{"samltoken", "standin-saml-assertion"}});
+        }
+        if (step == "consumer") {
+            const bool answered = request.body.startsWith("SAMLResponse=");
+            say(QStringLiteral("saml: assertion consumer %1").arg(answered ? "given a response" : "given nothing"));
+            if (!answered)
+                return HttpServer::Reply::text(400);
+            return HttpServer::Reply::text(
+                200, "<html><body><script>run(\"action=login&mechanism=elevate_token&token=standin-launch-token&\")</script></body></html>");
+        }
+        return HttpServer::Reply::text(404);
     }
 
     // Ends the polls held open, so that the server can stop.
@@ -389,6 +452,7 @@ private:
     const QMap<QString, QString> paths_;  // service path -> operation code
     const QVariantMap settingsConfiguration_;  // the whole reply of 6051
     QVariantList entries_;
+    QString root_;  // where it listens
     mutable std::mutex mutex_;
     QMap<QString, QVariantMap> replies_;       // by operation code
     QSet<QString> computedOverridden_;         // computed operations a command answers instead
@@ -475,6 +539,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessera_standins: cannot listen on port %u\n", portNumber);
         return 3;
     }
+    service.setAddress(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     std::printf("web service http://127.0.0.1:%u%s\n", unsigned(server.port()), FacadePath.constData());
 
     // The file storage service of the uploads, on a port of its own, keeping

@@ -58,6 +58,63 @@ protected:
         return QFileInfo(process).symLinkTarget() == QFileInfo(consoleProgram()).canonicalFilePath();
     }
 
+    // The suite with the console's configuration and the key of the web
+    // service, the console installed when asked, and Tessera started from
+    // the desktop: its request window.
+    std::optional<XWindow> requestWindow(Suite::Options options, bool installed = true) {
+        options.host = false;
+        options.fixtureChanges[QStringLiteral("configuration.json")].insert(QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), ConsoleIdentifier);
+        options.fixtureChanges[QStringLiteral("configuration.json")].insert(QStringLiteral("BRC_VERSION"), QStringLiteral("4.1"));
+        options.fixtureChanges[QStringLiteral("operations.json")].insert(
+            QStringLiteral("2001"), QVariantMap{{QStringLiteral("outpostSessionKey"), SessionKey},
+                                                {QStringLiteral("externalKey"), QStringLiteral("RA-7001")},
+                                                {QStringLiteral("ssType"), QStringLiteral("RA")}});
+        if (!suite.start(options)) {
+            ADD_FAILURE() << suite.problem().toStdString();
+            return std::nullopt;
+        }
+        if ((installed && !installConsole()) || !suite.startApplication() || !(application = suite.waitForApplication())) {
+            ADD_FAILURE() << "no console or no Tessera";
+            return std::nullopt;
+        }
+        const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+        if (!window)
+            ADD_FAILURE() << "no request window";
+        return window;
+    }
+
+    // The console's segment, the case and Connect; true once the key shows.
+    bool connect(const XWindow& window) {
+        screen.focus(window);
+        if (!screen.clickText(window, QStringLiteral("Outpost"))) {
+            ADD_FAILURE() << "no console segment";
+            return false;
+        }
+        QImage shown;
+        const bool launch = screen.waitForPicture(window, [](const QImage& picture) {
+            return AdvisorScreen::readText(picture).contains(QStringLiteral("Enter the case"));
+        }, &shown);
+        screen.keep(shown, QStringLiteral("console-launch"));
+        const auto label = AdvisorScreen::find(AdvisorScreen::read(shown), QStringLiteral("Case ID"));
+        if (!launch || !label) {
+            ADD_FAILURE() << "no case field: " << AdvisorScreen::readText(shown).toStdString();
+            return false;
+        }
+        screen.click(window, label->center() + QPoint(0, 22));
+        screen.type(QStringLiteral("1234567"));
+        if (!screen.clickText(window, QStringLiteral("Connect"))) {
+            ADD_FAILURE() << "no Connect";
+            return false;
+        }
+        const bool keyShown = screen.waitForPicture(window, [](const QImage& picture) {
+            return AdvisorScreen::readText(picture).remove(u' ').contains(SessionKey);
+        }, &shown);
+        screen.keep(shown, QStringLiteral("session-key"));
+        if (!keyShown)
+            ADD_FAILURE() << "no key: " << AdvisorScreen::readText(shown).toStdString();
+        return keyShown;
+    }
+
     void TearDown() override {
         for (const QString& start : starts())
             if (running(start))
@@ -67,42 +124,12 @@ protected:
 };
 
 TEST_F(Console, FromTheRequestWindowTheKeyShowsTheStepsFollowTheCustomerAndTheEndEndsTheConsole) {
-    Suite::Options options;
-    options.host = false;
-    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), ConsoleIdentifier},
-                                                                    {QStringLiteral("BRC_VERSION"), QStringLiteral("4.1")}};
-    options.fixtureChanges[QStringLiteral("operations.json")] = {
-        {QStringLiteral("2001"), QVariantMap{{QStringLiteral("outpostSessionKey"), SessionKey},
-                                             {QStringLiteral("externalKey"), QStringLiteral("RA-7001")},
-                                             {QStringLiteral("ssType"), QStringLiteral("RA")}}}};
-    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
-    ASSERT_TRUE(installConsole());
-    ASSERT_TRUE(suite.startApplication());
-    application = suite.waitForApplication();
-    ASSERT_TRUE(application);
-    const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
-    ASSERT_TRUE(window) << "no request window";
-    screen.focus(*window);
-    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Outpost")));
-    QImage shown;
-    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {
-        return AdvisorScreen::readText(picture).contains(QStringLiteral("Enter the case"));
-    }, &shown)) << screen.keep(shown, QStringLiteral("no-case-field")).toStdString();
-    screen.keep(shown, QStringLiteral("console-launch"));
-
-    // The case, then Connect: the console starts, signed in with its login
-    // script, and the key comes.
-    const auto label = AdvisorScreen::find(AdvisorScreen::read(shown), QStringLiteral("Case ID"));
-    ASSERT_TRUE(label);
-    screen.click(*window, label->center() + QPoint(0, 22));
-    screen.type(QStringLiteral("1234567"));
-    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Connect")));
-    EXPECT_TRUE(testing_support::waitUntil([&] { return !starts().isEmpty(); }, Long)) << "the console was not started";
-    const bool keyShown = screen.waitForPicture(*window, [](const QImage& picture) {
-        return AdvisorScreen::readText(picture).remove(u' ').contains(SessionKey);
-    }, &shown);
-    screen.keep(shown, QStringLiteral("session-key"));
-    EXPECT_TRUE(keyShown) << AdvisorScreen::readText(shown).toStdString();
+    const auto window = requestWindow({});
+    ASSERT_TRUE(window);
+    // The case, then Connect: the console starts with its login script, and
+    // the key comes.
+    ASSERT_TRUE(connect(*window));
+    ASSERT_FALSE(starts().isEmpty()) << "the console was not started";
     EXPECT_EQ(starts().value(0).section(u' ', 1), QStringLiteral("--run-script action=login"));
     EXPECT_TRUE(running(starts().value(0)));
 
@@ -117,6 +144,7 @@ TEST_F(Console, FromTheRequestWindowTheKeyShowsTheStepsFollowTheCustomerAndTheEn
         ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("command taken"), before));
     }
     // The five steps done, and the customer named.
+    QImage shown;
     const bool joined = screen.waitForPicture(*window, [](const QImage& picture) {
         const QString text = AdvisorScreen::readText(picture);
         return text.contains(QStringLiteral("Casey Customer")) && text.contains(QStringLiteral("customer joined"));
@@ -143,16 +171,8 @@ TEST_F(Console, FromTheRequestWindowTheKeyShowsTheStepsFollowTheCustomerAndTheEn
 // Without the console on the machine the advisor reads why, with a way to
 // get it; once it is installed, Try Again goes on to the case.
 TEST_F(Console, WithoutTheConsoleTheErrorViewSaysSoAndTryAgainGoesOnOnceItIsInstalled) {
-    Suite::Options options;
-    options.host = false;
-    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), ConsoleIdentifier},
-                                                                    {QStringLiteral("BRC_VERSION"), QStringLiteral("4.1")}};
-    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
-    ASSERT_TRUE(suite.startApplication());
-    application = suite.waitForApplication();
-    ASSERT_TRUE(application);
-    const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
-    ASSERT_TRUE(window) << "no request window";
+    const auto window = requestWindow({}, false);
+    ASSERT_TRUE(window);
     screen.focus(*window);
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Outpost")));
     QImage shown;
@@ -173,6 +193,27 @@ TEST_F(Console, WithoutTheConsoleTheErrorViewSaysSoAndTryAgainGoesOnOnceItIsInst
     }, &shown);
     screen.keep(shown, QStringLiteral("after-try-again"));
     EXPECT_TRUE(onward) << AdvisorScreen::readText(shown).toStdString();
+}
+
+// With the SAML sign-in the advisor's ticket goes to the identity provider
+// that the console's page names, and the console starts with the launch
+// token of the assertion's answer.
+TEST_F(Console, WithTheSamlSignInTheConsoleStartsWithTheLaunchTokenOfTheIdentityProvidersAssertion) {
+    Suite::Options options;
+    options.fixtureChanges[QStringLiteral("configuration.json")] = {
+        {QStringLiteral("SAML_REQUEST_URL"), QStringLiteral("@STANDINS@/saml/request")},
+        {QStringLiteral("SAML_PROVIDER_URL"), QStringLiteral("@STANDINS@/saml/consumer")},
+        {QStringLiteral("OUTPOST_APP_ID"), QStringLiteral("17")}};
+    options.fixtureChanges[QStringLiteral("advisor.json")] = {{QStringLiteral("outpostProfile"), QVariantMap{{QStringLiteral("responseCode"), 0}, {QStringLiteral("isSAMLEnabled"), 1}}}};
+    const auto window = requestWindow(options);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(connect(*window));
+    EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("saml: identity provider asked for app 17, with a ticket")));
+    EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("saml: assertion consumer given a response")));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !starts().isEmpty(); }, Long)) << "the console was not started";
+    EXPECT_EQ(starts().value(0).section(u' ', 1),
+              QStringLiteral("--run-script action=login&mechanism=elevate_token&token=standin-launch-token"));
+    EXPECT_TRUE(suite.logLinesWith(QStringLiteral("standin-launch-token")).isEmpty()) << "the launch token in the logs";
 }
 
 } // namespace
