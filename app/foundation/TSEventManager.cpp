@@ -22,6 +22,25 @@ bool isCustomerIdentifierEvent(qint64 identifier) {
     return identifier >= 3038 && identifier <= 3040;
 }
 
+// The console key's e-mail (3083) names the customer's address last, after
+// "CustomerEmailId:".
+constexpr qint64 KeyEmailEvent = 3083;
+const QString CustomerEmailLabel = QStringLiteral("CustomerEmailId:");
+
+// An event's message as its log line shows it: the customer in it masked.
+QString loggedReason(qint64 identifier, const QString& reason) {
+    if (isCustomerIdentifierEvent(identifier))
+        return QuarkUtil::customerIdentifierForLog(reason);
+    if (identifier == KeyEmailEvent) {
+        const qsizetype at = reason.lastIndexOf(CustomerEmailLabel);
+        if (at >= 0) {
+            const qsizetype address = at + CustomerEmailLabel.size();
+            return reason.left(address) + QuarkUtil::customerIdentifierForLog(reason.mid(address));
+        }
+    }
+    return reason;
+}
+
 const QString ApiKey = QStringLiteral("api");
 const QString InputParamsKey = QStringLiteral("inputParams");
 const QString TesseraIdKey = QStringLiteral("tesseraId");
@@ -149,8 +168,7 @@ void TSEventManager::logEventWithEventId(qint64 identifier, const std::optional<
                                        .set(TesseraIdKey, tesseraIdText())
                                        .set(EventIdKey, platform::number(identifier))
                                        .set(ReasonTextKey, reason);
-    TSLogger::logInfo(QStringLiteral("Sending userEvent:[Event_ID=%1, message=%2]")
-                          .arg(QString::number(identifier), isCustomerIdentifierEvent(identifier) ? QuarkUtil::customerIdentifierForLog(reason) : reason));
+    TSLogger::logInfo(QStringLiteral("Sending userEvent:[Event_ID=%1, message=%2]").arg(QString::number(identifier), loggedReason(identifier, reason)));
     publish(parameters, PublishAPI::userEvent, [done = std::move(done)](const QVariant& reply, const platform::OptionalError& error) {
         shortCompletion(reply, error);
         if (done)

@@ -174,6 +174,18 @@ TEST_F(EventManagerTest, AnAccountCheckEventSendsTheCustomerAndLogsItMasked) {
     }
 }
 
+// The console key's e-mail event names the customer's address: the web
+// service gets it whole, the log line only masked.
+TEST_F(EventManagerTest, TheKeyEmailEventSendsTheAddressAndLogsItMasked) {
+    signIn({{QStringLiteral("tesseraId"), QStringLiteral("1")}});
+    const QString message = QStringLiteral("Send Email With Session Key:482913775 Locale:en CustomerEmailId:casey@customers.example");
+    TSEventManager::logEventWithEventId(3083, message);
+    EXPECT_EQ(inputParams().value(QStringLiteral("reasonText")).toString(), message);
+    EXPECT_EQ(joined(loggedMessages()),
+              joined(QStringList({QStringLiteral("Sending userEvent:[Event_ID=3083, message=Send Email With Session Key:482913775 Locale:en "
+                                                 "CustomerEmailId:cxxxx@customers.example]")})));
+}
+
 // Session events log the outcome in detail; the others in one debug line.
 TEST_F(EventManagerTest, CompletionsLogTheOutcome) {
     signIn({{QStringLiteral("tesseraId"), QStringLiteral("1")}});
