@@ -216,4 +216,34 @@ TEST_F(Console, WithTheSamlSignInTheConsoleStartsWithTheLaunchTokenOfTheIdentity
     EXPECT_TRUE(suite.logLinesWith(QStringLiteral("standin-launch-token")).isEmpty()) << "the launch token in the logs";
 }
 
+// The key sent to the customer by e-mail: the customer is checked, the web
+// service is asked to send it, and the steps wait for the customer.
+TEST_F(Console, TheKeyGoesToTheCustomerByEmailAndTheStepsWaitForTheCustomer) {
+    const auto window = requestWindow({});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(connect(*window));
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Email")));
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("Refresh"));
+    }, &shown)) << screen.keep(shown, QStringLiteral("no-email-field")).toStdString();
+    screen.keep(shown, QStringLiteral("email"));
+    // (The address field has the keyboard.)
+    screen.type(QStringLiteral("casey@customers.example"));
+    const qsizetype before = suite.standIns().lineCount();
+    const auto now = screen.refreshed(*window);
+    ASSERT_TRUE(now);
+    ASSERT_TRUE(screen.clickText(*now, QStringLiteral("Send"), QRect(now->frame.width() / 2, 0, now->frame.width() / 2, now->frame.height())));
+    // The customer's check first, then the e-mail; the steps then wait for the customer.
+    EXPECT_TRUE(suite.waitForRequest(QStringLiteral("1064"), before));
+    EXPECT_TRUE(suite.waitForRequest(QStringLiteral("1014"), before));
+    const bool steps = screen.waitForPicture(*window, [](const QImage& picture) {
+        const QString text = AdvisorScreen::readText(picture);
+        return text.contains(QStringLiteral("Key shared")) && text.contains(QStringLiteral("End Session"));
+    }, &shown);
+    screen.keep(shown, QStringLiteral("email-sent"));
+    EXPECT_TRUE(steps) << AdvisorScreen::readText(shown).toStdString();
+    EXPECT_TRUE(suite.logLinesWith(QStringLiteral("casey@customers.example")).isEmpty()) << "the customer's address in the logs";
+}
+
 } // namespace
