@@ -55,7 +55,8 @@ protected:
     // Whether the start's process is still the console's stand-in.
     bool running(const QString& start) const {
         const QString process = QStringLiteral("/proc/%1/exe").arg(start.section(u' ', 0, 0).toLongLong());
-        return QFileInfo(process).symLinkTarget() == QFileInfo(consoleProgram()).canonicalFilePath();
+        const QString program = QFileInfo(process).symLinkTarget();
+        return !program.isEmpty() && program == QFileInfo(consoleProgram()).canonicalFilePath();
     }
 
     // The suite with the console's configuration and the key of the web
