@@ -1,6 +1,7 @@
 #include "app/console/KeySharing.h"
 
 #include "app/foundation/NSStringTSString.h"
+#include "libs/launchagent/HostMessage.h"
 #include "platform/Value.h"
 
 #include <algorithm>
@@ -96,6 +97,15 @@ QVariantMap addToChatUserInfo(QVariantMap requestInfo, const QString& hostText) 
     requestInfo.insert(QStringLiteral("communicationMode"), QStringLiteral("CHAT"));
     requestInfo.insert(QStringLiteral("SESSION_KEY_MSG"), hostText);
     return requestInfo;
+}
+
+bool hostTookTheKey(const QVariant& reply) {
+    if (!platform::isDictionary(reply))
+        return false;
+    const QVariant code = reply.toMap().value(hostmessage::ResponseCodeKey);
+    if (platform::isNumber(code))
+        return platform::integerValue(code) == 0;
+    return platform::isString(code) && code.toString().trimmed() == QLatin1String("0");
 }
 
 QString normalizedEmailAddress(const QString& typed) {

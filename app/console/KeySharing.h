@@ -35,6 +35,9 @@ std::optional<QString> countryForLocaleCode(const QVariantMap& countries, const 
 
 // The request's information with what the host's "SHARE_SESSION_KEY" event carries.
 QVariantMap addToChatUserInfo(QVariantMap requestInfo, const QString& hostText);
+// Whether the host's reply to that event took the key: its own
+// "RESPONSE_CODE" is 0 (a number, or its text).
+bool hostTookTheKey(const QVariant& reply);
 
 // The typed address trimmed, without control characters and white space, lower-cased.
 QString normalizedEmailAddress(const QString& typed);

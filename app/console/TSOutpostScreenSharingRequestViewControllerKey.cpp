@@ -553,7 +553,8 @@ void TSOutpostScreenSharingRequestViewController::outpostAddToChat() {
                 controller.enableTheErrorViewWithError(console::consoleError(console::ChatNotSent));
                 return;
             }
-            if (platform::isDictionary(reply) && operations::responseCode(reply) != 0) {
+            // The host answers in its own protocol: a "RESPONSE_CODE".
+            if (!console::hostTookTheKey(reply)) {
                 TS_LOG_INFO_IN(KeyFunction, "outpostAddToChat response code failure:%@", refusal(reply));
                 controller.enableTheErrorViewWithError(console::consoleError(console::ChatNotSent));
                 return;

@@ -50,6 +50,15 @@ TEST(KeySharing, TheHostsChatEventAndTheKeyEmail) {
     EXPECT_EQ(withInteraction.value("communicationMode"), "CHAT");
     EXPECT_EQ(withInteraction.value("SESSION_KEY_MSG"), "text");
     EXPECT_EQ(addToChatUserInfo({}, "").value("QUILLETInteractionId"), "NA");
+    // The host's reply, in the host's protocol.
+    const std::pair<QVariant, bool> replies[] = {
+        {QVariantMap{{"RESPONSE_CODE", "0"}}, true},          {QVariantMap{{"RESPONSE_CODE", 0}}, true},
+        {QVariantMap{{"RESPONSE_CODE", "1"}}, false},         {QVariantMap{{"RESPONSE_CODE", "zero"}}, false},
+        {QVariantMap{{"responseCode", 0}}, false},            {QVariantMap{}, false},
+        {QVariant(QStringLiteral("RESPONSE_CODE=0")), false},
+    };
+    for (const auto& [reply, took] : replies)
+        EXPECT_EQ(hostTookTheKey(reply), took) << reply.toString().toStdString();
 
     EXPECT_EQ(normalizedEmailAddress("  Pat.Lee@Example.COM \t"), "pat.lee@example.com");
     const QVariantMap input = sendMailInput("4242", "fr_FR", "pat.lee@example.com", "K-1", {{"CUSTOMER_NAME", "Pat Lee"}});
