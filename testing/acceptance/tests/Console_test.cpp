@@ -247,4 +247,57 @@ TEST_F(Console, TheKeyGoesToTheCustomerByEmailAndTheStepsWaitForTheCustomer) {
     EXPECT_TRUE(suite.logLinesWith(QStringLiteral("casey@customers.example")).isEmpty()) << "the customer's address in the logs";
 }
 
+// A host's request in chat: the key goes into the host's chat with the customer.
+TEST_F(Console, AHostsRequestInChatPutsTheKeyIntoTheHostsChat) {
+    Suite::Options options;
+    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), ConsoleIdentifier},
+                                                                    {QStringLiteral("BRC_VERSION"), QStringLiteral("4.1")}};
+    options.fixtureChanges[QStringLiteral("operations.json")] = {
+        {QStringLiteral("2001"), QVariantMap{{QStringLiteral("outpostSessionKey"), SessionKey},
+                                             {QStringLiteral("externalKey"), QStringLiteral("RA-7001")},
+                                             {QStringLiteral("ssType"), QStringLiteral("RA")}}},
+        {QStringLiteral("1056"), QVariantMap{{QStringLiteral("countries"),
+                                              QVariantMap{{QStringLiteral("United States"), QVariantMap{{QStringLiteral("English"), QStringLiteral("en_US")}}}}}}},
+        {QStringLiteral("1057"), QVariantMap{{QStringLiteral("value"), QStringLiteral("Your key is %@|Key|%@|Thank you")}}}};
+    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    ASSERT_TRUE(installConsole());
+    application = suite.applicationProcess();
+    ASSERT_TRUE(application);
+    suite.host().send({{"MESSAGE_ID", 2000}, {"TXN_GUID", "TXN-RA-1"}, {"INTERACTION_ID", "INT-RA-1"}, {"SS_ORIGIN", "QUILLET"},
+                       {"CUSTOMER_CORVANA_ID", Customer}, {"CASEID", "1234567"}, {"COMMUNICATION_TYPE", "CHAT"}, {"SHARE_TYPE", "SSR"}});
+    const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    ASSERT_TRUE(window) << "no request window";
+    screen.focus(*window);
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Outpost")));
+    QImage shown;
+    // The host's case is there: Connect at once. The key comes in the
+    // chat text of the customer's language.
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("1234567"));
+    }, &shown)) << screen.keep(shown, QStringLiteral("no-case")).toStdString();
+    screen.keep(shown, QStringLiteral("host-console"));
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Connect")));
+    const bool chat = screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("Your key is 482913775"));
+    }, &shown);
+    screen.keep(shown, QStringLiteral("chat-key"));
+    ASSERT_TRUE(chat) << AdvisorScreen::readText(shown).toStdString();
+    const qsizetype before = suite.host().messageCount();
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Add to Chat")));
+    const auto shared = suite.host().waitForEvent(QStringLiteral("SHARE_SESSION_KEY"), before);
+    ASSERT_TRUE(shared) << suite.transcript().toStdString();
+    const QVariantMap parameter = shared->value(QStringLiteral("EVENT_PARAM")).toList().value(0).toMap();
+    EXPECT_EQ(parameter.value(QStringLiteral("SESSION_KEY")).toString(), SessionKey);
+    EXPECT_EQ(parameter.value(QStringLiteral("SESSION_KEY_MSG")).toString(), QStringLiteral("Your key is 482913775 [Key 482913775] Thank you"));
+    EXPECT_EQ(shared->value(QStringLiteral("INTERACTION_ID")).toString(), QStringLiteral("INT-RA-1"));
+    suite.host().send({{"MESSAGE_ID", "2002"}, {"TXN_GUID", shared->value(QStringLiteral("TXN_GUID"))}, {"RESPONSE_CODE", "0"},
+                       {"EVENT_TYPE", "SHARE_SESSION_KEY"}});
+    // The host took the key: the steps wait for the customer.
+    const bool steps = screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("Key shared"));
+    }, &shown);
+    screen.keep(shown, QStringLiteral("chat-shared"));
+    EXPECT_TRUE(steps) << AdvisorScreen::readText(shown).toStdString();
+}
+
 } // namespace
