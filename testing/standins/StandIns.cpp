@@ -34,17 +34,17 @@
 //   1053  the advisor's preferences, kept for the next sign-in
 //   every other operation of operations.json: success with its return parameters
 //   any other operation: the error "Unknown operation", so that a gap shows
-// The console's SAML sign-in under /saml/: its request page, whose form
-// names the identity provider here, the identity provider, and the
-// assertion consumer, whose page holds the console's launch token; a
-// configuration value's "@STANDINS@" is the address it listens at.
-// And, beside them, the application's update feed (updates.json) at
-// /updates/feed.json, and the remote diagnostics back end: its configuration
-// (suite 12 over chat, voice or e-mail), a new diagnostics session for each
-// start, and each session's notifications, one event a poll: the invitation
-// accepted (8001), the run started (8003), the run passed (8004). On a port of its own the file storage service of the
-// uploads: "storage <endpoint>" once it listens, "storage: <method> <path>"
-// for each request; the recording service of the recording framework:
+// (a configuration value's "@STANDINS@" is the address it listens at); and,
+// beside them, the application's update feed (updates.json) at
+// /updates/feed.json; the console's SAML sign-in under /saml/: its request
+// page, whose form names the identity provider here, the identity provider,
+// and the assertion consumer, whose page holds the console's launch token;
+// and the remote diagnostics back end: its configuration (suite 12 over
+// chat, voice or e-mail), a new diagnostics session for each start, and each
+// session's notifications, one event a poll: the invitation accepted (8001),
+// the run started (8003), the run passed (8004). On a port of its own the
+// file storage service of the uploads: "storage <endpoint>" once it
+// listens, "storage: <method> <path>" for each request; the recording service of the recording framework:
 // "recording <resource URL>", "recording: segment of <recording> ..." for each
 // segment.
 //

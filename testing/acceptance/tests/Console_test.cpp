@@ -59,18 +59,22 @@ protected:
         return !program.isEmpty() && program == QFileInfo(consoleProgram()).canonicalFilePath();
     }
 
-    // The suite with the console's configuration and the key of the web
-    // service, the console installed when asked, and Tessera started from
-    // the desktop: its request window.
-    std::optional<XWindow> requestWindow(Suite::Options options, bool installed = true) {
-        options.host = false;
+    // The console's configuration and the web service's key, besides the options' own.
+    static Suite::Options withConsole(Suite::Options options) {
         options.fixtureChanges[QStringLiteral("configuration.json")].insert(QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), ConsoleIdentifier);
         options.fixtureChanges[QStringLiteral("configuration.json")].insert(QStringLiteral("BRC_VERSION"), QStringLiteral("4.1"));
         options.fixtureChanges[QStringLiteral("operations.json")].insert(
             QStringLiteral("2001"), QVariantMap{{QStringLiteral("outpostSessionKey"), SessionKey},
                                                 {QStringLiteral("externalKey"), QStringLiteral("RA-7001")},
                                                 {QStringLiteral("ssType"), QStringLiteral("RA")}});
-        if (!suite.start(options)) {
+        return options;
+    }
+
+    // The suite with the console's configuration, the console installed when
+    // asked, and Tessera started from the desktop: its request window.
+    std::optional<XWindow> requestWindow(Suite::Options options, bool installed = true) {
+        options.host = false;
+        if (!suite.start(withConsole(options))) {
             ADD_FAILURE() << suite.problem().toStdString();
             return std::nullopt;
         }
@@ -250,16 +254,11 @@ TEST_F(Console, TheKeyGoesToTheCustomerByEmailAndTheStepsWaitForTheCustomer) {
 // A host's request in chat: the key goes into the host's chat with the customer.
 TEST_F(Console, AHostsRequestInChatPutsTheKeyIntoTheHostsChat) {
     Suite::Options options;
-    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), ConsoleIdentifier},
-                                                                    {QStringLiteral("BRC_VERSION"), QStringLiteral("4.1")}};
     options.fixtureChanges[QStringLiteral("operations.json")] = {
-        {QStringLiteral("2001"), QVariantMap{{QStringLiteral("outpostSessionKey"), SessionKey},
-                                             {QStringLiteral("externalKey"), QStringLiteral("RA-7001")},
-                                             {QStringLiteral("ssType"), QStringLiteral("RA")}}},
         {QStringLiteral("1056"), QVariantMap{{QStringLiteral("countries"),
                                               QVariantMap{{QStringLiteral("United States"), QVariantMap{{QStringLiteral("English"), QStringLiteral("en_US")}}}}}}},
         {QStringLiteral("1057"), QVariantMap{{QStringLiteral("value"), QStringLiteral("Your key is %@|Key|%@|Thank you")}}}};
-    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    ASSERT_TRUE(suite.start(withConsole(options))) << suite.problem().toStdString();
     ASSERT_TRUE(installConsole());
     application = suite.applicationProcess();
     ASSERT_TRUE(application);
