@@ -7,12 +7,12 @@ namespace tessera {
 namespace {
 
 // Besides what names itself a secret (every token): sign-in tickets and the
-// lookups' session keys; and the customers.
+// lookups' session keys; and the customers, a training account among them.
 platform::LogRules applicationRules() {
     return {
         {QStringLiteral("service_ticket"), QStringLiteral("service-ticket"), QStringLiteral("sessionId")},
         {QStringLiteral("customerCorvanaId"), QStringLiteral("CUSTOMER_CORVANA_ID"), QStringLiteral("lookupId"),
-         QStringLiteral("customerZuid"), QStringLiteral("customerAlternateZuid")},
+         QStringLiteral("customerZuid"), QStringLiteral("customerAlternateZuid"), QStringLiteral("NimbraId")},
     };
 }
 

@@ -232,7 +232,9 @@ void TSLeftPanelViewController::applySelfsureState() {
 
 void TSLeftPanelViewController::hideLeftView() {
     TS_LOG_INFO_IN(PanelFunction, "hideLeftView()");
+    // The heading asks for the customer's identifier: it goes with the field.
     onMain([this] {
+        lblConnectTo_->hide();
         nonEditableView_->hide();
         selfsureView_->hide();
     });
@@ -241,6 +243,7 @@ void TSLeftPanelViewController::hideLeftView() {
 void TSLeftPanelViewController::unhideLeftView() {
     TS_LOG_INFO_IN(PanelFunction, "unhideLeftView()");
     onMain([this] {
+        lblConnectTo_->show();
         nonEditableView_->hide();
         selfsureView_->show();
     });

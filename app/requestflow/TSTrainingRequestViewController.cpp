@@ -6,6 +6,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSUtility.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSOSSelectionViewController.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
@@ -127,6 +128,8 @@ void TSTrainingRequestViewController::buildInterface() {
     errorPanel_->hide();
     layout->addWidget(errorPanel_);
 
+    // The panels stand at the top, Cancel at the bottom.
+    layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(sheetText("LOC_TSSCancelLabelTitle"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -172,7 +175,7 @@ void TSTrainingRequestViewController::getZEBNimbra() {
 }
 
 void TSTrainingRequestViewController::handleTrainingReply(const std::optional<QVariantMap>& training, const platform::OptionalError& error) {
-    TS_LOG_INFO_IN(SheetFunction, "response:%@, error:%@", training ? payloadForLog(*training) : QStringLiteral("(null)"),
+    TS_LOG_INFO_IN(SheetFunction, "response:%@, error:%@", training ? loggable(*training) : QStringLiteral("(null)"),
                    error ? platform::description(*error) : QStringLiteral("(null)"));
     const std::optional<qint64> code = training ? integerEntry(*training, "code") : std::nullopt;
     if (!code) {

@@ -3,6 +3,7 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSUtilityAlerts.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Queue.h"
@@ -130,7 +131,7 @@ void TSTrainingScreenSharing::getAvailableZEB(ZEBHandler handler) {
     }
     channel->sendData(generateZEBNimbraApiPayload(), [handler](const QVariant& reply, const platform::OptionalError& error) {
         TS_LOG_INFO_IN("-[TSTrainingScreenSharing getAvailableZEB:]_block_invoke", "Get Advisor NimbraID api response=%@, error=%@",
-                       reply, error ? QVariant(error->localizedDescription()) : QVariant());
+                       loggable(reply), error ? QVariant(error->localizedDescription()) : QVariant());
         if (!handler)
             return;
         const QVariantMap answer = reply.toMap();

@@ -20,4 +20,14 @@ TEST(LoggableTest, AConsoleEventShowsItsCustomersNameMaskedAndItsSessionHidden) 
                     .contains(QStringLiteral("pointerDirection")));
 }
 
+TEST(LoggableTest, TheTrainingAccountOfATrainingQueueReplyIsMasked) {
+    const QVariantMap reply{{QStringLiteral("responseCode"), 0},
+                            {QStringLiteral("returnParams"),
+                             QVariantMap{{QStringLiteral("training"), QVariantMap{{QStringLiteral("code"), 1},
+                                                                                  {QStringLiteral("NimbraId"), QStringLiteral("trainee@corvana.example")}}}}}};
+    const QString line = tessera::loggable(reply);
+    EXPECT_FALSE(line.contains(QStringLiteral("trainee@corvana.example"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("code"))) << line.toStdString();
+}
+
 } // namespace

@@ -2,6 +2,9 @@
 // the desktop: an identifier that is not valid is refused with a message
 // beside the field, the advisor goes on typing, the customer is verified,
 // the Mac is chosen, and Connect opens the session with the device's desktop.
+// An advisor with training access starts a training session from the File
+// menu: the sheet waits in the training queue, then connects to the training
+// account's Mac.
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
@@ -69,6 +72,87 @@ TEST_F(RequestWindow, AnAdvisorStartsTessera_VerifiesTheCustomerAndConnectsToThe
         return false;
     }, Long)) << "no window shows the customer's desktop";
     screen.keep(shown, QStringLiteral("customer-desktop"));
+}
+
+TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueAndThenConnectsToTheTrainingAccount) {
+    Suite::Options options;
+    options.host = false;
+    options.device << QStringLiteral("--run") << DesktopFill;
+    options.fixtureChanges[QStringLiteral("advisor.json")] = {
+        {QStringLiteral("screenSharingProfile"),
+         QVariantMap{{QStringLiteral("liveMonitoringAccess"), 0}, {QStringLiteral("ocrAccess"), true},
+                     {QStringLiteral("trainingModeAccess"), true}, {QStringLiteral("NimbraIds"), QVariantList{QStringLiteral("advisor@corvana.example")}}}}};
+    // Every training account is taken: the advisor is second of three in the queue.
+    options.fixtureChanges[QStringLiteral("operations.json")] = {
+        {QStringLiteral("1065"), QVariantMap{{QStringLiteral("training"), QVariantMap{{QStringLiteral("code"), 0},
+                                                                                      {QStringLiteral("queuePosition"), 2},
+                                                                                      {QStringLiteral("queueSize"), 3}}}}}};
+    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    ASSERT_TRUE(suite.startApplication());
+    application = suite.waitForApplication();
+    ASSERT_TRUE(application);
+    const auto request = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    ASSERT_TRUE(request) << "no request window";
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*request, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("verify"));
+    }, &shown)) << screen.keep(shown, QStringLiteral("not-signed-in")).toStdString();
+
+    // File > Training Session, from the request window's own menu.
+    ASSERT_TRUE(screen.clickText(*request, QStringLiteral("File"), QRect(0, 0, 200, 24)));
+    const auto menu = screen.waitForOtherWindow(*application, {request->id}, QStringLiteral("Training"));
+    ASSERT_TRUE(menu) << "the File menu opens";
+    screen.keep(screen.grab(*menu), QStringLiteral("file-menu"));
+    ASSERT_TRUE(screen.clickText(*menu, QStringLiteral("Training")));
+    const auto training = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_TrainingModeTitle")));
+    ASSERT_TRUE(training) << "no training window";
+    const QString choose = suite.text(QStringLiteral("LOC_SelectModeInTrainingRequest")).section(u' ', 0, 2);
+    ASSERT_TRUE(screen.waitForPicture(*training, [&](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(choose);
+    }, &shown)) << screen.keep(shown, QStringLiteral("no-training-sheet")).toStdString();
+    screen.keep(shown, QStringLiteral("training-sheet"));
+    // A training session has no customer to enter: the panel for one is gone, heading and all.
+    EXPECT_FALSE(AdvisorScreen::readText(shown).contains(suite.text(QStringLiteral("LOC_TSSEnterCorvanaCustomerId")).section(u' ', 0, 2)))
+        << "the training window asks for a customer's identifier";
+
+    // Connect: the queue's answer shows the advisor's place in it.
+    const qsizetype before = suite.standIns().lineCount();
+    ASSERT_TRUE(screen.clickText(*training, suite.text(QStringLiteral("LOC_TSSConnectTitle"))));
+    ASSERT_TRUE(suite.waitForRequest(QStringLiteral("1065"), before)) << "the training queue was not asked";
+    const QString position = suite.text(QStringLiteral("LOC_TrainingQueuePosition")).section(u':', 0, 0);
+    ASSERT_TRUE(screen.waitForPicture(*training, [&](const QImage& picture) {
+        const QString text = AdvisorScreen::readText(picture);
+        return text.contains(position) && text.contains(u'2');
+    }, &shown)) << screen.keep(shown, QStringLiteral("no-queue")).toStdString();
+    screen.keep(shown, QStringLiteral("training-queue"));
+
+    // An account comes free: the next look at the queue gets it, and after
+    // its wait the sheet connects to the account's Mac.
+    suite.standIns().write(QStringLiteral(R"(answer 1065 {"training":{"code":1,"NimbraId":"%1"}})").arg(Customer));
+    ASSERT_TRUE(screen.waitForPicture(*training, [&](const QImage& picture) {
+        return !AdvisorScreen::readText(picture).contains(position);
+    }, &shown)) << screen.keep(shown, QStringLiteral("still-queued")).toStdString();
+    screen.keep(shown, QStringLiteral("training-preparing"));
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "the training account's Mac was not reached";
+    std::optional<XWindow> advisor;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        for (const XWindow& each : screen.windows(*application)) {
+            const QImage picture = screen.grab(each);
+            if (shareOfColour(picture, DesktopColour) > 0.2) {
+                advisor = each;
+                shown = picture;
+                return true;
+            }
+        }
+        return false;
+    }, Long)) << "no window shows the training account's desktop";
+    screen.keep(shown, QStringLiteral("training-session"));
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        for (const XWindow& each : screen.windows(*application))
+            if (each.id == training->id)
+                return false;
+        return true;
+    }, Long)) << "the training sheet stays open beside the session";
 }
 
 } // namespace
