@@ -5,6 +5,7 @@
 // desktop in the advisor window. After each test the logs of the run are
 // read for what must never be in them.
 
+#include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceSuite.h"
 #include "testing/acceptance/AdvisorScreen.h"
 
@@ -56,6 +57,24 @@ protected:
         }
         screen.keep(shown, QStringLiteral("customer-desktop"));
         return window;
+    }
+
+    // The application's window that shows the customer's desktop, once one
+    // does, with what it showed.
+    std::optional<XWindow> waitForWindowShowingTheDesktop(QImage* shown) {
+        std::optional<XWindow> found;
+        testing_support::waitUntil([&] {
+            for (const XWindow& each : screen.windows(*application)) {
+                const QImage picture = screen.grab(each);
+                if (shareOfColour(picture, DesktopColour) > 0.2) {
+                    found = each;
+                    *shown = picture;
+                    return true;
+                }
+            }
+            return false;
+        }, Long);
+        return found;
     }
 
     // Whether the window shows the automatic mask: its bar names where on the

@@ -59,18 +59,7 @@ TEST_F(RequestWindow, AnAdvisorStartsTessera_VerifiesTheCustomerAndConnectsToThe
 
     // The session opens in an advisor window with the customer's desktop.
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "the device was not reached";
-    std::optional<XWindow> advisor;
-    ASSERT_TRUE(testing_support::waitUntil([&] {
-        for (const XWindow& each : screen.windows(*application)) {
-            const QImage picture = screen.grab(each);
-            if (shareOfColour(picture, DesktopColour) > 0.2) {
-                advisor = each;
-                shown = picture;
-                return true;
-            }
-        }
-        return false;
-    }, Long)) << "no window shows the customer's desktop";
+    ASSERT_TRUE(waitForWindowShowingTheDesktop(&shown)) << "no window shows the customer's desktop";
     screen.keep(shown, QStringLiteral("customer-desktop"));
 }
 
@@ -134,18 +123,7 @@ TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueAndThenConne
     }, &shown)) << screen.keep(shown, QStringLiteral("still-queued")).toStdString();
     screen.keep(shown, QStringLiteral("training-preparing"));
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "the training account's Mac was not reached";
-    std::optional<XWindow> advisor;
-    ASSERT_TRUE(testing_support::waitUntil([&] {
-        for (const XWindow& each : screen.windows(*application)) {
-            const QImage picture = screen.grab(each);
-            if (shareOfColour(picture, DesktopColour) > 0.2) {
-                advisor = each;
-                shown = picture;
-                return true;
-            }
-        }
-        return false;
-    }, Long)) << "no window shows the training account's desktop";
+    ASSERT_TRUE(waitForWindowShowingTheDesktop(&shown)) << "no window shows the training account's desktop";
     screen.keep(shown, QStringLiteral("training-session"));
     EXPECT_TRUE(testing_support::waitUntil([&] {
         for (const XWindow& each : screen.windows(*application))
