@@ -59,6 +59,40 @@ protected:
         return window;
     }
 
+    // Tessera started by hand (options.host is false): its request window,
+    // once the advisor is signed in and the identifier field asks to verify.
+    std::optional<XWindow> startByHand(const Suite::Options& options) {
+        if (!suite.start(options)) {
+            ADD_FAILURE() << suite.problem().toStdString();
+            return std::nullopt;
+        }
+        if (!suite.startApplication() || !(application = suite.waitForApplication())) {
+            ADD_FAILURE() << "Tessera did not start";
+            return std::nullopt;
+        }
+        const auto request = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+        QImage shown;
+        if (!request || !screen.waitForPicture(*request, [](const QImage& picture) {
+                return AdvisorScreen::readText(picture).contains(QStringLiteral("verify"));
+            }, &shown)) {
+            ADD_FAILURE() << "no request window with its field: " << screen.keep(shown, QStringLiteral("no-request-window")).toStdString();
+            return std::nullopt;
+        }
+        screen.keep(shown, QStringLiteral("request-window"));
+        return request;
+    }
+
+    // Chooses the item of the window's File menu: the menu's window, kept.
+    std::optional<XWindow> chooseFromTheFileMenu(const XWindow& window, const QString& item) {
+        if (!screen.clickText(window, QStringLiteral("File"), QRect(0, 0, 200, 24)))
+            return std::nullopt;
+        const auto menu = screen.waitForOtherWindow(*application, {window.id}, item);
+        if (!menu)
+            return std::nullopt;
+        screen.keep(screen.grab(*menu), QStringLiteral("file-menu"));
+        return screen.clickText(*menu, item) ? menu : std::nullopt;
+    }
+
     // The application's window that shows the customer's desktop, once one
     // does, with what it showed.
     std::optional<XWindow> waitForWindowShowingTheDesktop(QImage* shown) {

@@ -92,6 +92,11 @@ void SharedSettingsProgressScreen::connectActions(const std::weak_ptr<SharedSett
                 screen->handleRetryEndSession(QLatin1String(name));
         });
     }
+    auto* link = qobject_cast<QLabel*>(element(QStringLiteral("helpLinkLabel")));
+    QObject::connect(link, &QLabel::linkActivated, link, [controller] {
+        if (const auto screen = controller.lock())
+            screen->didClickHyperlink();
+    });
 }
 
 std::shared_ptr<SharedSettingsSessionView> SharedSettingsProgressScreen::makeSessionView() {
@@ -130,8 +135,13 @@ void SharedSettingsProgressScreen::setStepLabelDone(int step, bool done) {
 void SharedSettingsProgressScreen::setText(const QString& name, const QString& text) {
     QWidget* widget = element(name);
     if (name == QLatin1String("helpLinkLabel")) {
+        // The link's word in the sentence that says what it is for.
+        const QString sentence = localizedText(QStringLiteral("LOC_HelpLinkMessage"));
+        const qsizetype at = text.isEmpty() ? -1 : sentence.lastIndexOf(text);
+        const QString linked = QStringLiteral("<a href=\"help:\">%1</a>").arg(text.toHtmlEscaped());
         if (auto* label = qobject_cast<QLabel*>(widget))
-            label->setText(QStringLiteral("<a href=\"help:\">%1</a>").arg(text.toHtmlEscaped()));
+            label->setText(at < 0 ? linked
+                                  : sentence.left(at).toHtmlEscaped() + linked + sentence.mid(at + text.size()).toHtmlEscaped());
         return;
     }
     if (auto* label = qobject_cast<QLabel*>(widget))

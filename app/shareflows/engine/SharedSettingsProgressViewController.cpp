@@ -10,6 +10,8 @@
 #include "app/shareflows/sharedsettings/SessionInfo.h"
 #include "app/shareflows/sharedsettings/SharedSettingsConstants.h"
 #include "app/shareflows/sharedsettings/SharedSettingsUtility.h"
+#include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/DeviceInviteSummary.h"
 #include "platform/Bundle.h"
@@ -454,6 +456,7 @@ void SharedSettingsProgressViewController::presentError(const platform::Error& e
 // --- recovery --------------------------------------------------------------------------------------
 
 void SharedSettingsProgressViewController::handleRetryEndSession(const QString& button) {
+    TS_LOG_INFO_IN(Screen, "handleRetryEndSession(_:)");
     startProgressView();
     if (shownError_) {
         if (view_->buttonTag(button) == EndSessionTag)
@@ -464,7 +467,13 @@ void SharedSettingsProgressViewController::handleRetryEndSession(const QString& 
     hideErrorView();
 }
 
+void SharedSettingsProgressViewController::didClickHyperlink() {
+    if (const auto appDelegate = TSMainViewController::sharedController()->appDelegate())
+        appDelegate->launchPlexaOrWindlass();
+}
+
 void SharedSettingsProgressViewController::endSession() {
+    TS_LOG_INFO_IN(Screen, "endSession()");
     onMain([](SharedSettingsProgressViewController& self) {
         if (self.view_->hasWindow())
             self.view_->closeWindow();
@@ -472,6 +481,7 @@ void SharedSettingsProgressViewController::endSession() {
 }
 
 void SharedSettingsProgressViewController::retrySession() {
+    TS_LOG_INFO_IN(Screen, "retrySession(_:)");
     const QVariantMap profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile")).toMap();
     const QVariant autoLogin = profile.value(QStringLiteral("autoLogin"));
     if (!(platform::isNumber(autoLogin) && platform::integerValue(autoLogin) == 1)) {
@@ -500,8 +510,10 @@ void SharedSettingsProgressViewController::executeReconnectSession() {
         session->progressViewDetailsModel()->setValidatedDeviceCount(QStringLiteral("0"));
         view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), qint64(0)));
     }
-    if (!sessionView_)
+    if (!sessionView_) {
+        TS_LOG_INFO_IN(Screen, "executeReconnectSession() no session view");
         return;
+    }
     sessionView_->closeSession();
     initializePergolaFlow();
     showPergolaFlow();

@@ -106,6 +106,8 @@ public:
 
     // --- the error area --------------------------------------------------------------
     void handleRetryEndSession(const QString& button);
+    // The error area's help link: the diagnostics companion, or the diagnostics window.
+    void didClickHyperlink();
     bool isErrorShown() const;
     bool isScreensharingResponseReceived() const { return screensharingResponseReceived_; }
 

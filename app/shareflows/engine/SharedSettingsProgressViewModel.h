@@ -103,6 +103,8 @@ public:
     void terminateSession(const QString& reason, const QString& reasonCode);
     std::optional<QVariantMap> getSessionCloseReason(const std::optional<QString>& endReason);
     platform::Error error(const QString& domain, qint64 code, const QString& message, bool shouldAttemptRecovery);
+    // A text for a log line, with the active session's customer in it masked.
+    QString withCustomerMasked(const QString& text) const;
 
     // --- the host ------------------------------------------------------------------
     void updateSessionStateToQuillet();

@@ -765,8 +765,19 @@ std::optional<QVariantMap> SharedSettingsProgressViewModel::getSessionCloseReaso
     if (!session)
         return std::nullopt;
     const QVariantMap record = ss::sessionCloseReason(endReason, session->corvanaIDDetail().getMaskCorvanaID()).record();
-    TS_LOG_INFO_IN("getSessionCloseReason(_:)", "Session got closed with reason=%@", payloadForLog(QVariant(record)));
+    // The reason's text names the customer as the advisor sees it.
+    TS_LOG_INFO_IN("getSessionCloseReason(_:)", "Session got closed with reason=%@", withCustomerMasked(payloadForLog(QVariant(record))));
     return record;
+}
+
+QString SharedSettingsProgressViewModel::withCustomerMasked(const QString& text) const {
+    const auto session = getActiveSession();
+    const QString customer = session ? session->corvanaIDDetail().customerCorvanaId : QString();
+    if (customer.isEmpty())
+        return text;
+    QString masked = text;
+    masked.replace(customer, QuarkUtil::maskCustomerCorvanaIDWithCustomerID(customer), Qt::CaseInsensitive);
+    return masked;
 }
 
 platform::Error SharedSettingsProgressViewModel::error(const QString& domain, qint64 code, const QString& message, bool shouldAttemptRecovery) {
@@ -788,7 +799,7 @@ platform::Error SharedSettingsProgressViewModel::error(const QString& domain, qi
     }
     TS_LOG_ERROR_IN("error(withDomain:code:message:shouldAttemptRecovery:)", "Tessera Error");
     TS_LOG_ERROR_IN("error(withDomain:code:message:shouldAttemptRecovery:)", "Show Error Description with Domain=%@ and Code=%lld and Message=%@",
-                    domain, code, message);
+                    domain, code, withCustomerMasked(message));
     return platform::Error(domain, code, details);
 }
 

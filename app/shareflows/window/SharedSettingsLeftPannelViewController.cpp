@@ -228,8 +228,12 @@ void SharedSettingsLeftPannelViewController::build() {
     customerCorvanaID_ = namedWidget<CustomTextFieldView>(selfsureView, "customerCorvanaID", fieldRow);
     auto* redIcon = namedWidget<QLabel>(selfsureView, "imgViewRedIcon", fieldRow);
     redIcon->setPixmap(root->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(14, 14));
-    namedWidget<QLabel>(selfsureView, "selfsureVerifiedLabel", entry)->setText(localizedText("LOC_SelfsureVerifiedLabelText"));
+    // "Verified" and its menu show only for a verified customer.
+    auto* verifiedLabel = namedWidget<QLabel>(selfsureView, "selfsureVerifiedLabel", entry);
+    verifiedLabel->setText(localizedText("LOC_SelfsureVerifiedLabelText"));
+    verifiedLabel->hide();
     auto* moreButtonView = namedWidget(selfsureView, "moreButtonView", entry);
+    moreButtonView->hide();
     auto* moreRow = new QHBoxLayout(moreButtonView);
     moreRow->addStretch();
     auto* moreButton = namedWidget<QToolButton>(moreButtonView, "moreButton", moreRow);

@@ -211,7 +211,11 @@ void SharedSettingsWindowController::initialize() {
     launch_ = std::make_unique<SharedSettingsLaunchViewController>();
     left_ = std::make_unique<SharedSettingsLeftPannelViewController>();
     osSelection_ = std::make_unique<SharedSettingsOSSelectionViewController>();
-    progress_ = SharedSettingsProgressViewController::create(std::make_unique<SharedSettingsProgressScreen>());
+    auto progressScreen = std::make_unique<SharedSettingsProgressScreen>();
+    SharedSettingsProgressScreen& shownProgress = *progressScreen;
+    progress_ = SharedSettingsProgressViewController::create(std::move(progressScreen));
+    // Try Again, Reconnect, End Session and the help link act on the screen.
+    shownProgress.connectActions(progress_);
     result_ = SharedSettingsResultViewController::create();
 
     const auto request = viewModel_->sessionRequest();

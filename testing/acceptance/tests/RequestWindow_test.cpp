@@ -19,17 +19,9 @@ TEST_F(RequestWindow, AnAdvisorStartsTessera_VerifiesTheCustomerAndConnectsToThe
     Suite::Options options;
     options.host = false;
     options.device << QStringLiteral("--run") << DesktopFill;
-    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
-    ASSERT_TRUE(suite.startApplication());
-    application = suite.waitForApplication();
-    ASSERT_TRUE(application);
-    const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
-    ASSERT_TRUE(window) << "no request window";
+    const auto window = startByHand(options);
+    ASSERT_TRUE(window);
     QImage shown;
-    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {
-        return AdvisorScreen::readText(picture).contains(QStringLiteral("verify"));
-    }, &shown)) << screen.keep(shown, QStringLiteral("no-field")).toStdString();
-    screen.keep(shown, QStringLiteral("sign-in"));
 
     // An account that nobody has: the message comes beside the field, and
     // what the advisor types next still goes into the field.
@@ -76,25 +68,12 @@ TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueAndThenConne
         {QStringLiteral("1065"), QVariantMap{{QStringLiteral("training"), QVariantMap{{QStringLiteral("code"), 0},
                                                                                       {QStringLiteral("queuePosition"), 2},
                                                                                       {QStringLiteral("queueSize"), 3}}}}}};
-    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
-    ASSERT_TRUE(suite.startApplication());
-    application = suite.waitForApplication();
-    ASSERT_TRUE(application);
-    const auto request = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
-    ASSERT_TRUE(request) << "no request window";
-    QImage shown;
-    ASSERT_TRUE(screen.waitForPicture(*request, [](const QImage& picture) {
-        return AdvisorScreen::readText(picture).contains(QStringLiteral("verify"));
-    }, &shown)) << screen.keep(shown, QStringLiteral("not-signed-in")).toStdString();
-
-    // File > Training Session, from the request window's own menu.
-    ASSERT_TRUE(screen.clickText(*request, QStringLiteral("File"), QRect(0, 0, 200, 24)));
-    const auto menu = screen.waitForOtherWindow(*application, {request->id}, QStringLiteral("Training"));
-    ASSERT_TRUE(menu) << "the File menu opens";
-    screen.keep(screen.grab(*menu), QStringLiteral("file-menu"));
-    ASSERT_TRUE(screen.clickText(*menu, QStringLiteral("Training")));
+    const auto request = startByHand(options);
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(chooseFromTheFileMenu(*request, QStringLiteral("Training"))) << "File > Training Session";
     const auto training = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_TrainingModeTitle")));
     ASSERT_TRUE(training) << "no training window";
+    QImage shown;
     const QString choose = suite.text(QStringLiteral("LOC_SelectModeInTrainingRequest")).section(u' ', 0, 2);
     ASSERT_TRUE(screen.waitForPicture(*training, [&](const QImage& picture) {
         return AdvisorScreen::readText(picture).contains(choose);

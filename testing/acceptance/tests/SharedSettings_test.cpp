@@ -1,7 +1,9 @@
 // Shared settings as the advisor goes through them in the running suite: the
 // host asks for the customer's settings, the advisor verifies the customer,
 // picks the Mac and connects, the customer's device shares its settings, and
-// the result shows in the window.
+// the result shows in the window. From the menu: the customer declines, then
+// accepts and ends the session, then lets the invitation go unanswered until
+// it times out; each shows its screen and each recovery invites again.
 
 #include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
@@ -28,6 +30,27 @@ protected:
         screen.keep(shown, picture);
         return found;
     }
+
+    // The customer's Mac, then Connect, on the system choice; true once the
+    // device is invited.
+    bool chooseTheMacAndConnect(const XWindow& window) {
+        if (!screen.clickText(window, QStringLiteral("Mac")))
+            return false;
+        // (The chosen card, on the right, takes the selection's colour.)
+        QImage chosen;
+        const bool macChosen = screen.waitForPicture(window, [](const QImage& picture) {
+            const QImage right = picture.copy(picture.width() / 2, 0, picture.width() / 2, picture.height());
+            return shareOfColour(right, SelectionColour) > 0.05;
+        }, &chosen);
+        screen.keep(chosen, QStringLiteral("mac-chosen"));
+        EXPECT_TRUE(macChosen) << "the Mac is not chosen";
+        return macChosen && clickConnectBesideBack(window) && suite.device().waitFor(QStringLiteral("invited shared-settings"), Long);
+    }
+
+    // Clicks the error screen's button and waits for the device's next invitation.
+    bool recoverWith(const XWindow& window, const QString& button) {
+        return screen.clickText(window, button) && suite.device().waitFor(QStringLiteral("invited shared-settings"), Long);
+    }
 };
 
 TEST_F(SharedSettings, AHostsRequestGoesFromTheCustomerToTheSettingsOfTheirMac) {
@@ -49,18 +72,7 @@ TEST_F(SharedSettings, AHostsRequestGoesFromTheCustomerToTheSettingsOfTheirMac) 
     screen.key(QStringLiteral("Return"));
     ASSERT_TRUE(shows(*window, QStringLiteral("Back"), QStringLiteral("system-choice"))) << "the operating-system choice";
 
-    // The customer's Mac, then Connect.
-    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Mac")));
-    // (The chosen card, on the right, takes the selection's colour.)
-    QImage chosen;
-    const bool macChosen = screen.waitForPicture(*window, [](const QImage& picture) {
-        const QImage right = picture.copy(picture.width() / 2, 0, picture.width() / 2, picture.height());
-        return shareOfColour(right, SelectionColour) > 0.05;
-    }, &chosen);
-    screen.keep(chosen, QStringLiteral("mac-chosen"));
-    ASSERT_TRUE(macChosen) << "the Mac is not chosen";
-    ASSERT_TRUE(clickConnectBesideBack(*window));
-    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("invited shared-settings"), Long)) << "the device was not invited";
+    ASSERT_TRUE(chooseTheMacAndConnect(*window));
     shows(*window, QStringLiteral("Customer"), QStringLiteral("progress"));
 
     // The customer accepts and shares the settings.
@@ -74,6 +86,64 @@ TEST_F(SharedSettings, AHostsRequestGoesFromTheCustomerToTheSettingsOfTheirMac) 
     const qsizetype before = suite.host().messageCount();
     suite.host().send({{"MESSAGE_ID", 2003}, {"TXN_GUID", "TXN-SST-2"}, {"INTERACTION_ID", "INT-SST-1"}});
     EXPECT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED"), before)) << "the host heard no end";
+}
+
+TEST_F(SharedSettings, FromTheMenuADeclineTheCustomersEndAndATimeOutEachShowAndEachRecoveryInvitesAgain) {
+    Suite::Options options;
+    options.host = false;
+    // New windows from the menu need the advisor's standalone access.
+    options.fixtureChanges[QStringLiteral("advisor.json")] = {
+        {QStringLiteral("screenSharingProfile"),
+         QVariantMap{{QStringLiteral("liveMonitoringAccess"), 0}, {QStringLiteral("standaloneAccess"), true},
+                     {QStringLiteral("NimbraIds"), QVariantList{QStringLiteral("advisor@corvana.example")}}}},
+        {QStringLiteral("sharedSettingsProfile"), QVariantMap{{QStringLiteral("sharedSettingsAccess"), true}, {QStringLiteral("standaloneAccess"), true}}}};
+    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("SS_SESSION_TIMEOUT"), QStringLiteral("8")}};
+    // The device's messages wait while it serves a viewer its first frame:
+    // a small screen, which shared settings never look at, keeps that short.
+    options.device << QStringLiteral("--size") << QStringLiteral("320x200");
+    const auto request = startByHand(options);
+    ASSERT_TRUE(request);
+    const auto menu = chooseFromTheFileMenu(*request, QStringLiteral("Shared"));
+    ASSERT_TRUE(menu) << "File > New Shared Settings Window";
+    const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle")));
+    ASSERT_TRUE(window) << "no shared-settings window";
+    ASSERT_TRUE(shows(*window, QStringLiteral("verify"), QStringLiteral("launch")));
+    EXPECT_FALSE(AdvisorScreen::readText(screen.grab(*window)).contains(suite.text(QStringLiteral("LOC_SelfsureVerifiedLabelText"))))
+        << "a customer not yet entered shows as verified";
+    screen.focus(*window);
+    screen.type(Customer);
+    screen.key(QStringLiteral("Return"));
+    ASSERT_TRUE(shows(*window, QStringLiteral("Back"), QStringLiteral("system-choice"))) << "the typed customer was not verified";
+
+    // The customer declines: the error screen, with Try Again.
+    ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("decline")));
+    ASSERT_TRUE(chooseTheMacAndConnect(*window));
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("declined")));
+    const QString tryAgain = suite.text(QStringLiteral("LOC_TSTryAgain"));
+    ASSERT_TRUE(shows(*window, tryAgain, QStringLiteral("declined"))) << "no error screen after the decline";
+
+    // The customer accepts the next one, then ends the session. (The
+    // time-out runs until the settings arrive: this comes well within it.)
+    ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("accept")));
+    ASSERT_TRUE(recoverWith(*window, tryAgain)) << "Try Again invited nobody";
+    for (const char* state : {"InviteDisplayed", "InviteAccepted", "TCAccepted"})
+        suite.device().command(QStringLiteral("message ") + QLatin1String(state));
+    suite.device().command(QStringLiteral("end"));
+    ASSERT_TRUE(shows(*window, suite.text(QStringLiteral("LOC_TSEndedSSessionByCustomer")).section(u' ', 0, 3), QStringLiteral("customer-ended")))
+        << "the customer's end did not show";
+
+    // Reconnect; nobody answers this invitation: it times out.
+    ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("none")));
+    ASSERT_TRUE(recoverWith(*window, suite.text(QStringLiteral("LOC_TSReConnect")))) << "Reconnect invited nobody";
+    ASSERT_TRUE(shows(*window, suite.text(QStringLiteral("LOC_UnknownReason")).section(u' ', 0, 3), QStringLiteral("timed-out")))
+        << "the unanswered invitation did not time out";
+
+    // The error's help link opens the diagnostics window.
+    ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_Here"))));
+    const auto diagnostics = screen.waitForOtherWindow(*application, {request->id, window->id, menu->id}, QStringLiteral("Begin Test"));
+    EXPECT_TRUE(diagnostics) << "the help link opened nothing";
+    if (diagnostics)
+        screen.keep(screen.grab(*diagnostics), QStringLiteral("help-link-diagnostics"));
 }
 
 } // namespace

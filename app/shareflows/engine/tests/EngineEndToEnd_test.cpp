@@ -10,6 +10,7 @@
 #include "app/shareflows/engine/SharedSettingsProgressViewModel.h"
 #include "app/shareflows/sharedsettings/SessionInfo.h"
 #include "platform/screensharing/ScreenSharingView.h"
+#include "testing/RecordingLogger.h"
 #include "testing/device/DeviceProcess.h"
 
 #include <QFile>
@@ -153,6 +154,22 @@ TEST_F(EngineEndToEndTest, ADeclineEndsTheInvitationWithOneUpdate) {
     }));
     EXPECT_EQ(updates().size(), 1u);
     EXPECT_EQ(screen->errors.size(), 1u);
+}
+
+TEST_F(EngineEndToEndTest, AnInvitationDeclinedNamesTheCustomerOnTheScreenAndNotInTheLog) {
+    const auto log = std::make_shared<testing_support::RecordingLogger>();
+    tav::LogRegistry::shared().addLogger(log);
+    tessera::CorvanaIDDetail typed;
+    typed.customerCorvanaId = account();
+    customer->setCorvanaIDDetail(typed);
+    ASSERT_TRUE(device.set(QStringLiteral("invite"), QStringLiteral("decline")));
+    engine->createSession(screen);
+    ASSERT_TRUE(device.waitFor(QStringLiteral("declined")));
+    ASSERT_TRUE(until([&] { return !screen->errors.empty(); }));
+    EXPECT_EQ(screen->errors.front().domain(), "UserDeclined");
+    EXPECT_TRUE(screen->errors.front().localizedDescription().contains(account())) << screen->errors.front().localizedDescription().toStdString();
+    for (const QString& line : log->takeTexts())
+        EXPECT_FALSE(line.contains(account(), Qt::CaseInsensitive)) << line.toStdString();
 }
 
 TEST_F(EngineEndToEndTest, SettingsTooLongForAMessageAreNotReportedAsSent) {
