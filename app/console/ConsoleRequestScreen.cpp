@@ -231,7 +231,9 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
         widget->setProperty(PanelAttached, QLatin1String(panel) == QLatin1String("outpostContainerView"));
         showPanel(widget);
     }
-    for (const char* hidden : {"baseChatView", "baseEmailView", "sessionKeyCoreContainerView", "doneRow", "errorMailButton",
+    // (Done and its message show for a key read out by voice.)
+    for (const char* hidden : {"baseChatView", "baseEmailView", "sessionKeyCoreContainerView", "doneButton",
+                               "clickDoneStatusMessageLabel", "errorMailButton",
                                "chatSessionKeyProgressIndicator", "emailSessionKeyProgressIndicator"})
         element(QLatin1String(hidden))->hide();
 }

@@ -27,18 +27,34 @@ bool isCustomerIdentifierEvent(qint64 identifier) {
 constexpr qint64 KeyEmailEvent = 3083;
 const QString CustomerEmailLabel = QStringLiteral("CustomerEmailId:");
 
-// An event's message as its log line shows it: the customer in it masked.
+// The console key's hand-over events (chat, e-mail, voice) name the key
+// after "Session Key:", up to the next blank: the customer's way into the
+// session, which the log line hides.
+const QString SessionKeyLabel = QStringLiteral("Session Key:");
+
+QString withSessionKeyHidden(const QString& reason) {
+    const qsizetype at = reason.indexOf(SessionKeyLabel);
+    if (at < 0)
+        return reason;
+    const qsizetype key = at + SessionKeyLabel.size();
+    const qsizetype end = reason.indexOf(u' ', key);
+    return reason.left(key) + QStringLiteral("<<Redacted>>") + (end < 0 ? QString() : reason.mid(end));
+}
+
+// An event's message as its log line shows it: the customer in it masked,
+// a console key hidden.
 QString loggedReason(qint64 identifier, const QString& reason) {
     if (isCustomerIdentifierEvent(identifier))
         return QuarkUtil::customerIdentifierForLog(reason);
+    QString logged = withSessionKeyHidden(reason);
     if (identifier == KeyEmailEvent) {
-        const qsizetype at = reason.lastIndexOf(CustomerEmailLabel);
+        const qsizetype at = logged.lastIndexOf(CustomerEmailLabel);
         if (at >= 0) {
             const qsizetype address = at + CustomerEmailLabel.size();
-            return reason.left(address) + QuarkUtil::customerIdentifierForLog(reason.mid(address));
+            return logged.left(address) + QuarkUtil::customerIdentifierForLog(logged.mid(address));
         }
     }
-    return reason;
+    return logged;
 }
 
 const QString ApiKey = QStringLiteral("api");

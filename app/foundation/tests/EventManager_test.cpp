@@ -174,16 +174,21 @@ TEST_F(EventManagerTest, AnAccountCheckEventSendsTheCustomerAndLogsItMasked) {
     }
 }
 
-// The console key's e-mail event names the customer's address: the web
-// service gets it whole, the log line only masked.
-TEST_F(EventManagerTest, TheKeyEmailEventSendsTheAddressAndLogsItMasked) {
+// The console key's e-mail event names the customer's address and the key:
+// the web service gets them whole, the log line the address masked and the
+// key hidden, as for the key read out by voice.
+TEST_F(EventManagerTest, TheKeyEventsSendTheKeyAndTheAddressAndLogThemHidden) {
     signIn({{QStringLiteral("tesseraId"), QStringLiteral("1")}});
     const QString message = QStringLiteral("Send Email With Session Key:482913775 Locale:en CustomerEmailId:casey@customers.example");
     TSEventManager::logEventWithEventId(3083, message);
     EXPECT_EQ(inputParams().value(QStringLiteral("reasonText")).toString(), message);
     EXPECT_EQ(joined(loggedMessages()),
-              joined(QStringList({QStringLiteral("Sending userEvent:[Event_ID=3083, message=Send Email With Session Key:482913775 Locale:en "
+              joined(QStringList({QStringLiteral("Sending userEvent:[Event_ID=3083, message=Send Email With Session Key:<<Redacted>> Locale:en "
                                                  "CustomerEmailId:cxxxx@customers.example]")})));
+    TSEventManager::logEventWithEventId(3084, QStringLiteral("Verbal With Session Key:482913775"));
+    EXPECT_EQ(inputParams().value(QStringLiteral("reasonText")).toString(), QStringLiteral("Verbal With Session Key:482913775"));
+    EXPECT_EQ(joined(loggedMessages()),
+              joined(QStringList({QStringLiteral("Sending userEvent:[Event_ID=3084, message=Verbal With Session Key:<<Redacted>>]")})));
 }
 
 // Session events log the outcome in detail; the others in one debug line.

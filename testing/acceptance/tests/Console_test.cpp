@@ -251,6 +251,32 @@ TEST_F(Console, TheKeyGoesToTheCustomerByEmailAndTheStepsWaitForTheCustomer) {
     EXPECT_TRUE(suite.logLinesWith(QStringLiteral("casey@customers.example")).isEmpty()) << "the customer's address in the logs";
 }
 
+// The key read to the customer on the phone: Done counts it as shared.
+TEST_F(Console, TheKeyReadByVoiceIsSharedWithDoneAndStaysOutOfTheLogs) {
+    const auto window = requestWindow({});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(connect(*window));
+    ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_OutpostVerbalTitle"))));
+    const QString done = suite.text(QStringLiteral("LOC_DoneTitle"));
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+        QString text = AdvisorScreen::readText(picture);
+        return text.contains(done) && text.remove(u' ').contains(SessionKey);
+    }, &shown)) << screen.keep(shown, QStringLiteral("no-voice-panel")).toStdString();
+    screen.keep(shown, QStringLiteral("voice"));
+    const auto now = screen.refreshed(*window);
+    ASSERT_TRUE(now);
+    // (The message beside the button names it too.)
+    ASSERT_TRUE(screen.clickText(*now, done, QRect(now->frame.width() / 2, 0, now->frame.width() / 2, now->frame.height())));
+    const bool steps = screen.waitForPicture(*window, [](const QImage& picture) {
+        const QString text = AdvisorScreen::readText(picture);
+        return text.contains(QStringLiteral("Key shared")) && text.contains(QStringLiteral("End Session"));
+    }, &shown);
+    screen.keep(shown, QStringLiteral("voice-done"));
+    EXPECT_TRUE(steps) << AdvisorScreen::readText(shown).toStdString();
+    EXPECT_TRUE(suite.logLinesWith(SessionKey).isEmpty()) << "the session key in the logs";
+}
+
 // A host's request in chat: the key goes into the host's chat with the customer.
 TEST_F(Console, AHostsRequestInChatPutsTheKeyIntoTheHostsChat) {
     Suite::Options options;
