@@ -52,6 +52,8 @@ if(tessera_sanitize_flags)
   # fast to compile and the tests fast to run; frame pointers give whole stacks,
   # line tables the file and line in reports, at little cost in build time.
   add_compile_options(${tessera_sanitize_flags} -O1 -fno-omit-frame-pointer)
+  # Objects bound to one queue stop the process when used from another.
+  add_compile_definitions(TESSERA_SEQUENCE_CHECKS=1)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_compile_options(-gline-tables-only)
   else()

@@ -1,0 +1,140 @@
+#pragma once
+
+// Objects that live on one queue, and the work that comes back to them.
+//
+// An object that hands work to another queue (a web-service reply, a pool's
+// check) and wants the result back owns a WeakPtrFactory, declared as its
+// last member so that it goes first. The work carries a WeakPtr; back on the
+// object's queue, get() gives the object, or nullptr once it is gone. The
+// object is looked at, and destroyed, only on its queue: a look from another
+// thread proves nothing about an object that its own queue may destroy at
+// that moment. Checked builds (debug and sanitizer builds) stop the process
+// at such a use, naming the queue; the others compile the checks away.
+//
+// A SequenceChecker alone is for a class that has no weak pointers but must
+// still be used on one queue only.
+
+#include "platform/Queue.h"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+namespace platform {
+
+#if defined(TESSERA_SEQUENCE_CHECKS)
+inline constexpr bool SequenceChecksEnabled = true;
+#else
+inline constexpr bool SequenceChecksEnabled = false;
+#endif
+
+// Stops the process: `what` was used away from the queue labelled `owner`.
+[[noreturn]] void failSequenceCheck(const char* what, const QString& owner);
+
+class SequenceChecker {
+public:
+    explicit SequenceChecker(QueuePtr queue = Queue::main()) : queue_(std::move(queue)) {}
+
+    bool calledOnValidSequence() const { return queue_->isCurrent(); }
+    // In checked builds, stops the process when not called on the queue.
+    void check(const char* what) const {
+        if constexpr (SequenceChecksEnabled)
+            if (!calledOnValidSequence())
+                failSequenceCheck(what, queue_->label());
+    }
+    const QueuePtr& queue() const { return queue_; }
+
+private:
+    QueuePtr queue_;
+};
+
+namespace detail {
+struct WeakReference {
+    explicit WeakReference(QueuePtr queue) : checker(std::move(queue)) {}
+    std::atomic<bool> valid{true};
+    SequenceChecker checker;
+};
+} // namespace detail
+
+template <class T>
+class WeakPtrFactory;
+
+template <class T>
+class WeakPtr {
+public:
+    WeakPtr() = default;
+
+    // The object while it lives, else nullptr; only on the object's queue.
+    T* get() const {
+        if (!reference_)
+            return nullptr;
+        reference_->checker.check("a weak pointer");
+        return reference_->valid.load(std::memory_order_acquire) ? object_ : nullptr;
+    }
+    explicit operator bool() const { return get() != nullptr; }
+
+    // The object's queue (nullptr for a weak pointer to nothing): where work
+    // for the object is sent.
+    QueuePtr queue() const { return reference_ ? reference_->checker.queue() : nullptr; }
+
+private:
+    friend class WeakPtrFactory<T>;
+    WeakPtr(std::shared_ptr<const detail::WeakReference> reference, T* object)
+        : reference_(std::move(reference)), object_(object) {}
+
+    std::shared_ptr<const detail::WeakReference> reference_;
+    T* object_ = nullptr;
+};
+
+template <class T>
+class WeakPtrFactory {
+public:
+    explicit WeakPtrFactory(T* owner, QueuePtr queue = Queue::main())
+        : owner_(owner), reference_(std::make_shared<detail::WeakReference>(std::move(queue))) {}
+    ~WeakPtrFactory() {
+        reference_->checker.check("the end of weak pointers");
+        reference_->valid.store(false, std::memory_order_release);
+    }
+    WeakPtrFactory(const WeakPtrFactory&) = delete;
+    WeakPtrFactory& operator=(const WeakPtrFactory&) = delete;
+
+    // From any thread: a weak pointer to be looked at on the owner's queue.
+    WeakPtr<T> weakPtr() const { return WeakPtr<T>(reference_, owner_); }
+
+    // On the owner's queue: the weak pointers given so far find nothing;
+    // those given from now on find the owner.
+    void invalidateWeakPtrs() {
+        reference_->checker.check("the end of weak pointers");
+        reference_->valid.store(false, std::memory_order_release);
+        reference_ = std::make_shared<detail::WeakReference>(reference_->checker.queue());
+    }
+
+    const SequenceChecker& sequence() const { return reference_->checker; }
+
+private:
+    T* owner_;
+    std::shared_ptr<detail::WeakReference> reference_;
+};
+
+// Runs `work` with the object on its queue, later, when the object is still
+// there then.
+template <class T, class Work>
+void postTo(const WeakPtr<T>& weak, Work work) {
+    if (const QueuePtr queue = weak.queue())
+        queue->async([weak, work = std::move(work)]() mutable {
+            if (T* object = weak.get())
+                work(*object);
+        });
+}
+
+// The same at once when the caller runs on the object's queue.
+template <class T, class Work>
+void postToUnlessCurrent(const WeakPtr<T>& weak, Work work) {
+    if (const QueuePtr queue = weak.queue())
+        queue->asyncUnlessCurrent([weak, work = std::move(work)]() mutable {
+            if (T* object = weak.get())
+                work(*object);
+        });
+}
+
+} // namespace platform
