@@ -104,16 +104,14 @@ platform::Alert requestFlowErrorAlert(const std::optional<QString>& title, const
 
 void RequestFlowErrorPresenter::displayError(const platform::OptionalError& error, const std::optional<QString>& message) {
     TS_LOG_DEBUG_IN("TSOSSelectionViewController.displayError(_:message:)", "%s", "displayError(_:message:)");
-    platform::Queue::main()->async([this, alive = std::weak_ptr<bool>(alive_), error, message] {
-        if (alive.expired())
-            return;
-        if (stopProgressIndicator)
-            stopProgressIndicator();
+    platform::postTo(weak_.weakPtr(), [error, message](RequestFlowErrorPresenter& presenter) {
+        if (presenter.stopProgressIndicator)
+            presenter.stopProgressIndicator();
         if (message) {
-            showErrorAlert(*message, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+            presenter.showErrorAlert(*message, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
             TS_LOG_ERROR_IN("TSOSSelectionViewController.displayError(_:message:)", "Error Displayed=%@", *message);
         } else if (error) {
-            handleError(*error);
+            presenter.handleError(*error);
         }
     });
 }

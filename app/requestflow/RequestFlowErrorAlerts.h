@@ -8,6 +8,7 @@
 
 #include "platform/AlertPresenter.h"
 #include "platform/Error.h"
+#include "platform/WeakPtr.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -72,7 +73,7 @@ public:
     static QString linkAddressForKey(const QString& linkKey);
 
 private:
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<RequestFlowErrorPresenter> weak_{this};
 };
 
 } // namespace tessera

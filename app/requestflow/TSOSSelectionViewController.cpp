@@ -76,40 +76,44 @@ TSOSSelectionViewController::TSOSSelectionViewController(QWidget* parent) : QWid
     const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
     advisorProfile_ = platform::isDictionary(profile) ? profile.toMap() : QVariantMap();
 
-    const std::weak_ptr<bool> alive = alive_;
+    const platform::WeakPtr<TSOSSelectionViewController> weak = weak_.weakPtr();
+    // The notification may come on any thread: the flag changes on the main queue.
     unmaskObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-        DoNotMaskCustomerCorvanaIDNotification, nullptr, [this, alive](const platform::Notification&) {
-            if (alive.lock())
-                maskCustomerCorvanaID_ = false;
+        DoNotMaskCustomerCorvanaIDNotification, nullptr, [weak](const platform::Notification&) {
+            platform::postToUnlessCurrent(weak, [](TSOSSelectionViewController& screen) { screen.maskCustomerCorvanaID_ = false; });
         });
 
-    errors_.stopProgressIndicator = [this, alive] {
-        if (alive.lock())
-            stopProgressIndicator();
+    // The presenter calls these on the main queue.
+    errors_.stopProgressIndicator = [weak] {
+        if (auto* screen = weak.get())
+            screen->stopProgressIndicator();
     };
-    errors_.window = [this, alive]() -> QWidget* { return alive.lock() ? window() : nullptr; };
-    errors_.showErrorSheet = [this, alive](const QString& title, const QString& message) {
-        if (!alive.lock())
+    errors_.window = [weak]() -> QWidget* {
+        auto* screen = weak.get();
+        return screen ? screen->window() : nullptr;
+    };
+    errors_.showErrorSheet = [weak](const QString& title, const QString& message) {
+        auto* screen = weak.get();
+        if (!screen)
             return;
         platform::Alert alert;
         alert.messageText = title;
         alert.informativeText = message;
         alert.addButtonWithTitle(text("LOC_TSSOKTitle"));
-        platform::AlertPresenter::shared()->beginSheetModal(alert, window(), nullptr);
+        platform::AlertPresenter::shared()->beginSheetModal(alert, screen->window(), nullptr);
     };
-    errors_.context = [this, alive] {
+    errors_.context = [weak] {
         RequestFlowErrorContext context;
         context.retailUnit = TSUserSession::currentSession()->isRetailUnit();
-        if (alive.lock()) {
-            context.advisorProfile = advisorProfile_;
-            context.loggedInNimbraID = loggedInNimbraID_;
+        if (auto* screen = weak.get()) {
+            context.advisorProfile = screen->advisorProfile_;
+            context.loggedInNimbraID = screen->loggedInNimbraID_;
         }
         return context;
     };
 }
 
 TSOSSelectionViewController::~TSOSSelectionViewController() {
-    *alive_ = false;
     platform::NotificationCenter::defaultCenter().removeObserver(unmaskObserver_);
 }
 
@@ -345,16 +349,16 @@ void TSOSSelectionViewController::showVisionOSWarningAlert() {
     alert.messageText = text("LOC_VisionOSWarning");
     alert.addButtonWithTitle(text("LOC_TSSConnectTitle"));
     alert.addButtonWithTitle(text("LOC_TSSCancelLabelTitle"));
-    const std::weak_ptr<bool> alive = alive_;
-    platform::AlertPresenter::shared()->runModal(alert, [this, alive, appDelegate](int response) {
-        if (!alive.lock())
+    platform::AlertPresenter::shared()->runModal(alert, [weak = weak_.weakPtr(), appDelegate](int response) {
+        auto* screen = weak.get();
+        if (!screen)
             return;
         if (response != platform::AlertFirstButtonReturn) {
             appDelegate->setConnectingToVisionPro(false);
-            connect_->setEnabled(true);
+            screen->connect_->setEnabled(true);
             return;
         }
-        identityAccountCheck();
+        screen->identityAccountCheck();
         appDelegate->setConnectingToVisionPro(true);
     });
 }
@@ -399,20 +403,17 @@ void TSOSSelectionViewController::verifyConnectionParametersAndCreateSession() {
         return;
     }
     startProgressIndicator();
-    const std::weak_ptr<bool> alive = alive_;
     const OS os = selectedOS_;
-    platform::Queue::global()->async([this, alive, identifier = *identifier, os] {
-        TSUtility::validateCorvanaID(identifier, [this, alive, identifier, os](qint64 mac, qint64 mobile, bool status) {
+    // The check runs on the pool; only its outcome comes back to the screen.
+    platform::Queue::global()->async([weak = weak_.weakPtr(), identifier = *identifier, os] {
+        TSUtility::validateCorvanaID(identifier, [weak, identifier, os](qint64 mac, qint64 mobile, bool status) {
             TS_LOG_DEBUG_IN(Function, "macOS Response Code=%lld, iOSResponse Code=%lld, validation status=%@", mac, mobile,
                             status ? QStringLiteral("true") : QStringLiteral("false"));
             const qint64 code = os == OS::macOS ? mac : mobile;
             TS_LOG_INFO_IN(Function, "Response Code=%lld", code);
             TS_LOG_INFO_IN(Function, "iOS Response Code=%lld", mobile);
             if (code == ResponseCodes::valid) {
-                platform::Queue::main()->asyncUnlessCurrent([this, alive] {
-                    if (alive.lock())
-                        accountValid();
-                });
+                platform::postToUnlessCurrent(weak, [](TSOSSelectionViewController& screen) { screen.accountValid(); });
                 return;
             }
             if (code == 2) {
@@ -423,9 +424,8 @@ void TSOSSelectionViewController::verifyConnectionParametersAndCreateSession() {
                 TSEventManager::logEventWithEventId(3039, identifier);
             }
             // The alert's presenter stops the progress first.
-            platform::Queue::main()->asyncUnlessCurrent([this, alive] {
-                if (alive.lock())
-                    errors_.displayError(std::nullopt, text("LOC_CorvanaIdInvalidMessage"));
+            platform::postToUnlessCurrent(weak, [](TSOSSelectionViewController& screen) {
+                screen.errors_.displayError(std::nullopt, text("LOC_CorvanaIdInvalidMessage"));
             });
         });
     });
@@ -502,10 +502,11 @@ void TSOSSelectionViewController::initiateTSStartOperation(const QVariantMap& de
         errors_.displayError(platform::Error(QStringLiteral("TWSResponse"), 1000), std::nullopt);
         return;
     }
-    const std::weak_ptr<bool> alive = alive_;
-    operation->excecuteWithCompletionHandler([this, alive, details](const QVariant& result, const platform::OptionalError& error) {
-        if (alive.lock())
-            startOperationCompleted(result, error, details);
+    // The start's outcome is handled on the main queue, where the screen lives.
+    operation->excecuteWithCompletionHandler([weak = weak_.weakPtr(), details](const QVariant& result, const platform::OptionalError& error) {
+        platform::postToUnlessCurrent(weak, [result, error, details](TSOSSelectionViewController& screen) {
+            screen.startOperationCompleted(result, error, details);
+        });
     });
 }
 
@@ -542,9 +543,8 @@ void TSOSSelectionViewController::startOperationCompleted(const QVariant& result
         TS_LOG_ERROR_IN(Function, "SSR initiation error=Invalid_Country_Code");
         errors_.displayError(std::nullopt, text("LOC_InvalidCountryCodeMessage"));
     } else if (code == 0) {
-        platform::Queue::main()->asyncUnlessCurrent([this, alive = std::weak_ptr<bool>(alive_), reply, details] {
-            if (alive.lock())
-                addScreenSharingRequest(reply, details);
+        platform::postToUnlessCurrent(weak_.weakPtr(), [reply, details](TSOSSelectionViewController& screen) {
+            screen.addScreenSharingRequest(reply, details);
         });
     } else {
         const QVariant message = reply.value(QStringLiteral("responseMessage"));
@@ -621,33 +621,23 @@ void TSOSSelectionViewController::processDetailsForSelfsure(const QVariantMap& r
 
 void TSOSSelectionViewController::startProgressIndicator() {
     TS_LOG_INFO_IN(Function, "startProgressIndicator()");
-    const std::weak_ptr<bool> alive = alive_;
-    platform::Queue::main()->async([this, alive] {
-        if (!alive.lock())
-            return;
-        progress_->show();
-        signing_->show();
+    platform::postTo(weak_.weakPtr(), [](TSOSSelectionViewController& screen) {
+        screen.progress_->show();
+        screen.signing_->show();
     });
 }
 
 void TSOSSelectionViewController::stopProgressIndicator() {
     TS_LOG_INFO_IN(Function, "stopProgressIndicator()");
-    const std::weak_ptr<bool> alive = alive_;
-    platform::Queue::main()->async([this, alive] {
-        if (!alive.lock())
-            return;
-        progress_->hide();
-        signing_->hide();
+    platform::postTo(weak_.weakPtr(), [](TSOSSelectionViewController& screen) {
+        screen.progress_->hide();
+        screen.signing_->hide();
     });
 }
 
 void TSOSSelectionViewController::closeWindow() {
     TS_LOG_INFO_IN(Function, "closeWindow()");
-    const std::weak_ptr<bool> alive = alive_;
-    platform::Queue::main()->async([this, alive] {
-        if (alive.lock())
-            window()->close();
-    });
+    platform::postTo(weak_.weakPtr(), [](TSOSSelectionViewController& screen) { screen.window()->close(); });
 }
 
 } // namespace tessera

@@ -15,6 +15,7 @@
 #include "app/requestflow/SessionDetailKeys.h"
 #include "app/shareflows/sharedsettings/Device.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WeakPtr.h"
 
 #include <QVariantMap>
 #include <QWidget>
@@ -129,7 +130,7 @@ private:
     platform::ObserverToken unmaskObserver_;
     RequestFlowErrorPresenter errors_;
     // Work queued by the screen checks it before touching the screen.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSOSSelectionViewController> weak_{this};
 };
 
 } // namespace tessera

@@ -57,7 +57,6 @@ TSTrainingRequestViewController::TSTrainingRequestViewController(QWidget* parent
 }
 
 TSTrainingRequestViewController::~TSTrainingRequestViewController() {
-    *alive_ = false;
     queueTimer_.cancel();
     delayedCreation_.cancel();
 }
@@ -164,13 +163,9 @@ void TSTrainingRequestViewController::cancelPressed() {
 }
 
 void TSTrainingRequestViewController::getZEBNimbra() {
-    const std::weak_ptr<bool> alive = alive_;
     // The reply comes back on the main queue, where the sheet lives and closes.
-    coordinator()->getAvailableZEB([this, alive](const std::optional<QVariantMap>& training, const platform::OptionalError& error) {
-        platform::Queue::main()->asyncUnlessCurrent([this, alive, training, error] {
-            if (alive.lock())
-                handleTrainingReply(training, error);
-        });
+    coordinator()->getAvailableZEB([weak = weak_.weakPtr()](const std::optional<QVariantMap>& training, const platform::OptionalError& error) {
+        platform::postToUnlessCurrent(weak, [training, error](TSTrainingRequestViewController& sheet) { sheet.handleTrainingReply(training, error); });
     });
 }
 
@@ -190,17 +185,15 @@ void TSTrainingRequestViewController::handleTrainingReply(const std::optional<QV
             verifyConnectionSheetParametersAndCreateSession(account);
             return;
         }
-        platform::Queue::main()->asyncUnlessCurrent([this, alive = std::weak_ptr<bool>(alive_), account] {
-            if (!alive.lock())
-                return;
-            queuePanel_->hide();
-            preparing_->show();
-            connect_->setEnabled(false);
-            delayedCreation_ = timerQueue_->after(SessionDelayAfterQueue, [this, alive, account] {
-                if (!alive.lock())
-                    return;
-                verifyConnectionSheetParametersAndCreateSession(account);
-                preparingIndicator_->hide();
+        platform::postToUnlessCurrent(weak_.weakPtr(), [account](TSTrainingRequestViewController& sheet) {
+            sheet.queuePanel_->hide();
+            sheet.preparing_->show();
+            sheet.connect_->setEnabled(false);
+            sheet.delayedCreation_ = sheet.timerQueue_->after(SessionDelayAfterQueue, [weak = sheet.weak_.weakPtr(), account] {
+                if (auto* waited = weak.get()) {
+                    waited->verifyConnectionSheetParametersAndCreateSession(account);
+                    waited->preparingIndicator_->hide();
+                }
             });
         });
         return;
@@ -209,16 +202,14 @@ void TSTrainingRequestViewController::handleTrainingReply(const std::optional<QV
     const auto size = integerEntry(reply, "queueSize");
     if (*code == 0 && position && size) {
         isQueue_ = true;
-        platform::Queue::main()->asyncUnlessCurrent([this, alive = std::weak_ptr<bool>(alive_), position = *position, size = *size] {
-            if (!alive.lock())
-                return;
-            position_->setText(localizedFormat(QStringLiteral("LOC_TrainingQueuePosition"), position));
-            queueBar_->setValue(queueProgress(position, size));
-            main_->hide();
-            queuePanel_->show();
-            queueTimer_ = timerQueue_->after(QueueRecheckDelay, [this, alive] {
-                if (alive.lock())
-                    getZEBNimbra();
+        platform::postToUnlessCurrent(weak_.weakPtr(), [position = *position, size = *size](TSTrainingRequestViewController& sheet) {
+            sheet.position_->setText(localizedFormat(QStringLiteral("LOC_TrainingQueuePosition"), position));
+            sheet.queueBar_->setValue(queueProgress(position, size));
+            sheet.main_->hide();
+            sheet.queuePanel_->show();
+            sheet.queueTimer_ = sheet.timerQueue_->after(QueueRecheckDelay, [weak = sheet.weak_.weakPtr()] {
+                if (auto* waiting = weak.get())
+                    waiting->getZEBNimbra();
             });
         });
         return;
@@ -230,15 +221,13 @@ void TSTrainingRequestViewController::handleTrainingReply(const std::optional<QV
 }
 
 void TSTrainingRequestViewController::showErrorPanel(const char* messageKey) {
-    platform::Queue::main()->asyncUnlessCurrent([this, alive = std::weak_ptr<bool>(alive_), messageKey] {
-        if (!alive.lock())
-            return;
-        main_->hide();
-        queuePanel_->hide();
-        preparing_->hide();
-        errorPanel_->show();
-        error_ = sheetError(messageKey);
-        errorMessage_->setText(sheetText(messageKey));
+    platform::postToUnlessCurrent(weak_.weakPtr(), [messageKey](TSTrainingRequestViewController& sheet) {
+        sheet.main_->hide();
+        sheet.queuePanel_->hide();
+        sheet.preparing_->hide();
+        sheet.errorPanel_->show();
+        sheet.error_ = sheetError(messageKey);
+        sheet.errorMessage_->setText(sheetText(messageKey));
     });
 }
 
@@ -246,12 +235,8 @@ void TSTrainingRequestViewController::verifyConnectionSheetParametersAndCreateSe
     // The identity check may wait a minute on a pool thread, and the sheet may
     // close meanwhile: the work there touches nothing of the sheet, and what
     // it finds comes back on the main queue, which finds the sheet there or gone.
-    const std::weak_ptr<bool> alive = alive_;
-    const auto onSheet = [this, alive](std::function<void(TSTrainingRequestViewController&)> step) {
-        platform::Queue::main()->async([this, alive, step = std::move(step)] {
-            if (alive.lock())
-                step(*this);
-        });
+    const auto onSheet = [weak = weak_.weakPtr()](std::function<void(TSTrainingRequestViewController&)> step) {
+        platform::postTo(weak, std::move(step));
     };
     const auto failed = [onSheet](const char* messageKey) {
         onSheet([messageKey](TSTrainingRequestViewController& sheet) { sheet.showErrorPanel(messageKey); });
@@ -311,15 +296,12 @@ void TSTrainingRequestViewController::initiateTSStartOperation(const QVariantMap
         showErrorPanel("LOC_TSSServerCommunicationErrorMsg");
         return;
     }
-    const std::weak_ptr<bool> alive = alive_;
-    operation->excecuteWithCompletionHandler([this, alive, request](const QVariant& result, const platform::OptionalError& error) {
-        platform::Queue::main()->async([this, alive, request, result, error] {
-            if (!alive.lock())
-                return;
+    operation->excecuteWithCompletionHandler([weak = weak_.weakPtr(), request](const QVariant& result, const platform::OptionalError& error) {
+        platform::postTo(weak, [request, result, error](TSTrainingRequestViewController& sheet) {
             TS_LOG_INFO_IN(SheetFunction, "returnData in WindowController: %@", payloadForLog(result));
             if (error) {
                 TS_LOG_INFO_IN(SheetFunction, "Session Creation Failed with Error:%@", platform::description(*error));
-                showErrorPanel("LOC_TSSServerCommunicationErrorMsg");
+                sheet.showErrorPanel("LOC_TSSServerCommunicationErrorMsg");
                 return;
             }
             const QVariantMap reply = result.toMap();
@@ -329,7 +311,7 @@ void TSTrainingRequestViewController::initiateTSStartOperation(const QVariantMap
             if (platform::integerValue(code) != 0) {
                 TS_LOG_INFO_IN(SheetFunction, "Session Creation Failed with responseCode: %ld", platform::integerValue(code));
                 // A refused start is shown, not only kept.
-                showErrorPanel("LOC_TSSServerCommunicationErrorMsg");
+                sheet.showErrorPanel("LOC_TSSServerCommunicationErrorMsg");
                 return;
             }
             const auto controller = TSMainViewController::sharedController();
@@ -337,7 +319,7 @@ void TSTrainingRequestViewController::initiateTSStartOperation(const QVariantMap
             const bool standaloneAccess = controller->isAdvisorHasStandaloneAccess();
             QVariantMap info = reply.value(QStringLiteral("mergeParams")).toMap();
             if (standalone || standaloneAccess) {
-                const RequestWindowFacts facts = readRequestWindowFacts(requestWindow);
+                const RequestWindowFacts facts = readRequestWindowFacts(sheet.requestWindow);
                 info.insert(Keys::iOSSession, request.value(Keys::iOSSession));
                 if (!standalone && standaloneAccess && facts.standaloneSessionFromQuillet)
                     info.insert(QStringLiteral("isStandAloneSesionFromQuillet"), true);
@@ -348,7 +330,7 @@ void TSTrainingRequestViewController::initiateTSStartOperation(const QVariantMap
                 screenSharingRequest->addSessionWithInfo(info);
                 SessionWindows::shared()->addScreenSharingRequest(screenSharingRequest);
             }
-            window()->close();
+            sheet.window()->close();
         });
     });
 }

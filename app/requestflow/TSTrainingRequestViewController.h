@@ -10,6 +10,7 @@
 #include "app/requestflow/RequestDetails.h"
 #include "platform/Error.h"
 #include "platform/Queue.h"
+#include "platform/WeakPtr.h"
 
 #include <QVariantMap>
 #include <QWidget>
@@ -86,7 +87,8 @@ private:
     platform::Cancellable queueTimer_;
     platform::Cancellable delayedCreation_;
     std::shared_ptr<TSTrainingScreenSharing> coordinator_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Replies and timers come back to the sheet on the main queue through it.
+    platform::WeakPtrFactory<TSTrainingRequestViewController> weak_{this};
 };
 
 } // namespace tessera
