@@ -78,13 +78,13 @@ std::optional<StepReaction> stepReaction(const QString& key, const QString& valu
 }
 
 StepObserver::StepObserver(platform::ObservableDictionary& record, platform::QueuePtr queue, Reaction react) : record_(record) {
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     for (const QString& key : observedStepKeys()) {
         tokens_.push_back(record_.addObserver(key, [queue, react, alive](const QString& changed, const QVariant&, const QVariant& value) {
             // The expiry mark is painted as it was set; the others as they are then.
             const QVariant atChange = changed == QLatin1String("sessionExpiryKey") ? value : QVariant();
             queue->async([react, alive, changed, atChange] {
-                if (alive.lock() && react)
+                if (alive.get() && react)
                     react(changed, atChange);
             });
         }));
@@ -92,7 +92,6 @@ StepObserver::StepObserver(platform::ObservableDictionary& record, platform::Que
 }
 
 StepObserver::~StepObserver() {
-    *alive_ = false;
     for (const platform::ObserverToken token : tokens_)
         record_.removeObserver(token);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/Observable.h"
 #include "platform/Queue.h"
+#include "platform/WeakPtr.h"
 
 #include <QColor>
 #include <QString>
@@ -63,7 +64,7 @@ public:
 private:
     platform::ObservableDictionary& record_;
     std::vector<platform::ObserverToken> tokens_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<StepObserver> weak_{this};
 };
 
 } // namespace tessera::console

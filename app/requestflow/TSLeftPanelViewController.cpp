@@ -80,7 +80,6 @@ TSLeftPanelViewController::TSLeftPanelViewController(QWidget* parent)
 }
 
 TSLeftPanelViewController::~TSLeftPanelViewController() {
-    *alive_ = false;
     // The field loses the focus while it goes: that end of editing is not
     // the advisor's and reaches no part of the panel.
     disconnect(field_->textField(), nullptr, this, nullptr);
@@ -187,8 +186,8 @@ void TSLeftPanelViewController::buildInterface() {
 }
 
 void TSLeftPanelViewController::onMain(std::function<void()> work) {
-    platform::Queue::main()->async([alive = std::weak_ptr<bool>(alive_), work = std::move(work)] {
-        if (alive.lock())
+    platform::Queue::main()->async([alive = weak_.weakPtr(), work = std::move(work)] {
+        if (alive.get())
             work();
     });
 }
@@ -333,14 +332,14 @@ void TSLeftPanelViewController::verifyInputClicked() {
         return;
     }
     field_->setButtonImage(std::nullopt);
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     platform::Queue::global()->async([this, alive, candidate] {
         TSUtility::validateCorvanaID(candidate, [this, alive, candidate](qint64 mac, qint64 mobile, bool) {
             TS_LOG_INFO_IN(PanelFunction, "Response Code=%lld", mac);
             TS_LOG_INFO_IN(PanelFunction, "iOS Response Code=%lld", mobile);
             TS_LOG_INFO_IN(PanelFunction, "visionOS Response Code =%lld", mobile);
             platform::Queue::main()->async([this, alive, candidate, mac, mobile] {
-                if (!alive.lock())
+                if (!alive.get())
                     return;
                 corvanaIDDetail.verifiedOS = VerifiedOS{mobile == 0, mac == 0, mobile == 0};
                 const VerifiedOS& verified = *corvanaIDDetail.verifiedOS;
@@ -356,7 +355,7 @@ void TSLeftPanelViewController::verifyInputClicked() {
                                     qint64(macs.size()), qint64(mobiles.size()), qint64(mobiles.size()));
                     const Devices counts{mobiles.size(), macs.size(), mobiles.size()};
                     platform::Queue::main()->async([this, alive, counts] {
-                        if (!alive.lock())
+                        if (!alive.get())
                             return;
                         corvanaIDDetail.devices = counts;
                         if (delegate)
@@ -385,8 +384,8 @@ void TSLeftPanelViewController::corvanaIDValidateSuccessfully() {
             unmaskButton_->setFocus();
         }
         platform::Accessibility::layoutChanged(unmaskButton_);
-        announcementQueue_->after(AnnouncementDelay, [alive = std::weak_ptr<bool>(alive_)] {
-            if (alive.lock())
+        announcementQueue_->after(AnnouncementDelay, [alive = weak_.weakPtr()] {
+            if (alive.get())
                 platform::Accessibility::announce(panelText("LOC_CustomerGroup"), platform::Accessibility::Priority::High);
         });
     });

@@ -9,6 +9,7 @@
 
 #include "app/requestflow/CorvanaIDDetail.h"
 #include "platform/Queue.h"
+#include "platform/WeakPtr.h"
 
 #include <QWidget>
 
@@ -111,7 +112,7 @@ private:
 
     std::shared_ptr<FieldDelegate> fieldDelegate_;
     platform::QueuePtr announcementQueue_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSLeftPanelViewController> weak_{this};
 };
 
 } // namespace tessera

@@ -110,7 +110,6 @@ TSScreenSharingRequestWindowController::TSScreenSharingRequestWindowController()
 }
 
 TSScreenSharingRequestWindowController::~TSScreenSharingRequestWindowController() {
-    *alive_ = false;
     if (consultTransferObserver_)
         platform::NotificationCenter::defaultCenter().removeObserver(consultTransferObserver_);
     events_->controller_ = nullptr;
@@ -311,15 +310,15 @@ void TSScreenSharingRequestWindowController::createSessionForCustomerFromQuillet
         return;
     }
     TS_LOG_INFO_IN(WindowFunction, "Get Device List");
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     DeviceListRetrieval::getDeviceList(
         request,
         [this, alive](const std::vector<Device>& devices) {
-            if (alive.lock())
+            if (alive.get())
                 devices_.insert(devices_.end(), devices.begin(), devices.end());
         },
         [this, alive](const std::optional<QString>& consentStatus, const platform::OptionalError& error) {
-            if (!alive.lock())
+            if (!alive.get())
                 return;
             customerDetail_.isSelfsureVerified = consentStatus == QStringLiteral("YES");
             TS_LOG_ERROR_IN(WindowFunction, "Device_List_API_Status=%@", error ? QStringLiteral("Failed") : QStringLiteral("Success"));
@@ -369,8 +368,8 @@ RequestWindowFacts TSScreenSharingRequestWindowController::requestWindowFacts() 
 // --- the right side ---------------------------------------------------------------
 
 void TSScreenSharingRequestWindowController::showInitialView() {
-    platform::Queue::main()->async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.lock())
+    platform::Queue::main()->async([this, alive = weak_.weakPtr()] {
+        if (!alive.get())
             return;
         TS_LOG_INFO_IN(WindowFunction, "showInitialView()");
         initial_->showOnRight(initiated_);
@@ -378,8 +377,8 @@ void TSScreenSharingRequestWindowController::showInitialView() {
 }
 
 void TSScreenSharingRequestWindowController::moveToOSSelectionView(const CorvanaIDDetail& detail) {
-    platform::Queue::main()->async([this, alive = std::weak_ptr<bool>(alive_), detail] {
-        if (!alive.lock())
+    platform::Queue::main()->async([this, alive = weak_.weakPtr(), detail] {
+        if (!alive.get())
             return;
         TS_LOG_INFO_IN(WindowFunction, "moveToOSSelectionView(_:)");
         initial_->showOnRight(osSelection_);

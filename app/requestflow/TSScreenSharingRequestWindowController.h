@@ -17,6 +17,7 @@
 #include "app/shareflows/TSInitiatedVC.h"
 #include "app/shareflows/sharedsettings/Device.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
+#include "platform/WeakPtr.h"
 
 #include <QVariantMap>
 #include <QWidget>
@@ -156,8 +157,8 @@ private:
     std::shared_ptr<TSScreenSharingRequestWindowController> keptWhileOpen_;
     // Lets the hold of the open window go once the close under way is over.
     void releaseAfterClose();
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     platform::ObserverToken consultTransferObserver_ = 0;
+    platform::WeakPtrFactory<TSScreenSharingRequestWindowController> weak_{this};
 };
 
 } // namespace tessera

@@ -58,7 +58,6 @@ TSTamarackRequestViewController::TSTamarackRequestViewController(QWidget* parent
 }
 
 TSTamarackRequestViewController::~TSTamarackRequestViewController() {
-    *alive_ = false;
 }
 
 void TSTamarackRequestViewController::setHandlerForTesting(std::shared_ptr<TSTamarackHandler> handler) {
@@ -193,12 +192,12 @@ void TSTamarackRequestViewController::onConsentType(int tag) {
 }
 
 void TSTamarackRequestViewController::onSelectLookup() {
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     handler()->getCustomerLookup(lookupType_, appType_, advisorDetails_->text(), caseId_->text(),
                                  [this, alive](const std::optional<QVariantMap>& customer, const std::optional<QVariantList>& consent,
                                                const platform::OptionalError& error) {
                                      platform::Queue::main()->async([this, alive, customer, consent, error] {
-                                         if (!alive.lock())
+                                         if (!alive.get())
                                              return;
                                          if (customer) {
                                              customerInfo_ = *customer;
@@ -222,9 +221,9 @@ void TSTamarackRequestViewController::onSelectLookup() {
 
 void TSTamarackRequestViewController::onSelectConcent() {
     if (concentType_ == NoConsentType) {
-        platform::Queue::main()->async([this, alive = std::weak_ptr<bool>(alive_)] {
+        platform::Queue::main()->async([this, alive = weak_.weakPtr()] {
             // The application comes to the front with the sheet's window.
-            if (alive.lock() && window()) {
+            if (alive.get() && window()) {
                 window()->raise();
                 window()->activateWindow();
             }
@@ -237,13 +236,13 @@ void TSTamarackRequestViewController::onSelectConcent() {
         });
         return;
     }
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     handler()->getCustomerConsentWithType(concentType_, reason_->toPlainText(),
                                           [this, alive](const std::optional<QVariantMap>& consent, const platform::OptionalError& error) {
                                               if (!consent || error)
                                                   return;
                                               platform::Queue::main()->async([this, alive, consent] {
-                                                  if (!alive.lock())
+                                                  if (!alive.get())
                                                       return;
                                                   consentInfo_ = *consent;
                                                   consentStatus_->setText(
@@ -254,12 +253,12 @@ void TSTamarackRequestViewController::onSelectConcent() {
 }
 
 void TSTamarackRequestViewController::onSelectDeviceInfo() {
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     handler()->getDeviceInfoWithHandler([this, alive](const std::optional<QVariantList>& devices, const platform::OptionalError&) {
         if (!devices || devices->isEmpty())
             return;
         platform::Queue::main()->async([this, alive, devices = *devices] {
-            if (!alive.lock())
+            if (!alive.get())
                 return;
             deviceInfo_.clear();
             devicePopover_->clear();

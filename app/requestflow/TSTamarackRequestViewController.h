@@ -6,6 +6,7 @@
 // It drives the customer lookup and consent client.
 
 #include "platform/Error.h"
+#include "platform/WeakPtr.h"
 
 #include <QVariant>
 #include <QVariantMap>
@@ -107,7 +108,7 @@ private:
     QVariantMap selectedDeviceInfo_;
     QVariantList deviceInfo_;
     platform::OptionalError error_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSTamarackRequestViewController> weak_{this};
 };
 
 } // namespace tessera

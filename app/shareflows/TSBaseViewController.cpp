@@ -18,8 +18,8 @@ void TSBaseViewController::showClosingSheet() {
     if (!window || !window->isVisible())
         return;
     platform::AlertPresenter::shared()->beginSheetModal(alert, window,
-                                                        [this, alive = std::weak_ptr<bool>(alive_)](int response) {
-                                                            if (response == platform::AlertFirstButtonReturn && alive.lock())
+                                                        [this, alive = weak_.weakPtr()](int response) {
+                                                            if (response == platform::AlertFirstButtonReturn && alive.get())
                                                                 closeWindow();
                                                         });
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include "platform/WeakPtr.h"
 
 namespace tessera {
 
@@ -26,7 +27,7 @@ public:
 private:
     QPointer<QWidget> view_;
     // Main thread: an answer arriving after the controller is gone does nothing.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSBaseViewController> weak_{this};
 };
 
 } // namespace tessera

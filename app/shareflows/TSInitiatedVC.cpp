@@ -72,12 +72,11 @@ TSInitiatedVC::TSInitiatedVC(QWidget* parent) : QWidget(parent) {
     setObjectName(Identifier);
     buildInterface();
     TS_LOG_INFO_IN(Screen, "TSInitiatedVC.cpp viewDidLoad()");
-    const std::weak_ptr<bool> alive = alive_;
-    alerts_.window = [this, alive]() -> QWidget* { return alive.lock() ? window() : nullptr; };
+    const auto alive = weak_.weakPtr();
+    alerts_.window = [this, alive]() -> QWidget* { return alive.get() ? window() : nullptr; };
 }
 
 TSInitiatedVC::~TSInitiatedVC() {
-    *alive_ = false;
     TS_LOG_INFO_IN(Screen, "AutoRegistrationStatus Observer Removed");
     if (observing_)
         platform::NotificationCenter::defaultCenter().removeObserver(registrationObserver_);
@@ -136,8 +135,8 @@ void TSInitiatedVC::buildInterface() {
 }
 
 void TSInitiatedVC::onMain(std::function<void()> work) {
-    platform::Queue::main()->async([alive = std::weak_ptr<bool>(alive_), work = std::move(work)] {
-        if (alive.lock())
+    platform::Queue::main()->async([alive = weak_.weakPtr(), work = std::move(work)] {
+        if (alive.get())
             work();
     });
 }
@@ -206,8 +205,8 @@ void TSInitiatedVC::beginSignInCheck() {
             observing_ = true;
             registrationObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
                 TSUserSession::AutoRegistrationStatusNotification, nullptr,
-                [this, alive = std::weak_ptr<bool>(alive_)](const platform::Notification&) {
-                    if (alive.lock())
+                [this, alive = weak_.weakPtr()](const platform::Notification&) {
+                    if (alive.get())
                         autoRegistrationStatus();
                 });
         }
@@ -463,24 +462,24 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
 void TSInitiatedVC::revalidateNimbraId() {
     TS_LOG_INFO_IN(Screen, "revalidateNimbraId()");
     setSigningProgressHidden(false);
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     platform::Queue::global()->async([this, alive] {
         const QVariant tesseraId = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraId"));
         std::optional<QString> id;
         platform::Queue::main()->sync([this, alive, &id] {
-            if (!alive.lock())
+            if (!alive.get())
                 return;
             setLoggedinNimbraID();
             id = loggedInNimbraID_;
         });
-        if (!alive.lock())
+        if (!alive.get())
             return;
         // This runs on the pool, where the window may go at any moment: only
         // the main queue, where it lives, touches it.
         if (!id) {
             const platform::Error error(HalyardDomain, 1015);
             platform::Queue::main()->async([this, alive, error] {
-                if (alive.lock())
+                if (alive.get())
                     displayError(error);
             });
             TS_LOG_ERROR_IN(Screen, "Nimbra Id revalidtion Status=Failure");
@@ -497,7 +496,7 @@ void TSInitiatedVC::revalidateNimbraId() {
             return;
         channel->sendData(request, [this, alive, nimbraId = *id](const QVariant& reply, const platform::OptionalError& error) {
             platform::Queue::main()->async([this, alive, reply, error, nimbraId] {
-                if (alive.lock())
+                if (alive.get())
                     handleRevalidationReply(reply, error, nimbraId);
             });
         });
@@ -654,8 +653,8 @@ void TSInitiatedVC::showClosingSheet() {
     alert.addButtonWithTitle(loc("LOC_Continue"));
     alert.messageText = loc("LOC_ClosewindowTitle");
     alert.informativeText = loc("LOC_TSSCloseAllSessions");
-    platform::AlertPresenter::shared()->beginSheetModal(alert, window(), [this, alive = std::weak_ptr<bool>(alive_)](int response) {
-        if (alive.lock() && response == platform::AlertFirstButtonReturn)
+    platform::AlertPresenter::shared()->beginSheetModal(alert, window(), [this, alive = weak_.weakPtr()](int response) {
+        if (alive.get() && response == platform::AlertFirstButtonReturn)
             closeWindow();
     });
 }

@@ -12,6 +12,7 @@
 #include "app/requestflow/RequestFlowErrorAlerts.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WeakPtr.h"
 
 #include <QVariantMap>
 #include <QWidget>
@@ -121,7 +122,7 @@ private:
     platform::ObserverToken registrationObserver_;
     bool observing_ = false;
     RequestFlowErrorPresenter alerts_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSInitiatedVC> weak_{this};
 };
 
 } // namespace tessera

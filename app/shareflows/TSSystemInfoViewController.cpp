@@ -107,18 +107,17 @@ TSSystemInfoViewController::TSSystemInfoViewController() : view_(std::make_uniqu
     });
 
     buildCheckTree();
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     auto& center = platform::NotificationCenter::defaultCenter();
     observers_.push_back(center.addObserver(QStringLiteral("AdvisorWindowIsClosing"), nullptr, [this, alive](const platform::Notification&) {
         platform::Queue::main()->asyncUnlessCurrent([this, alive] {
-            if (alive.lock())
+            if (alive.get())
                 closePanel();
         });
     }));
 }
 
 TSSystemInfoViewController::~TSSystemInfoViewController() {
-    *alive_ = false;
     for (const platform::ObserverToken token : observers_)
         platform::NotificationCenter::defaultCenter().removeObserver(token);
     closePanel();
@@ -257,10 +256,10 @@ void TSSystemInfoViewController::showPopup(QWidget*, StateHandler handler) {
         layout->addWidget(view_.get());
         view_->show();
         // Escape closes the panel; the next showing brings it back.
-        const std::weak_ptr<bool> alive = alive_;
+        const auto alive = weak_.weakPtr();
         auto* events = new PanelEvents(
             [this, alive] {
-                if (alive.lock() && panel_ && !panel_->isActiveWindow())
+                if (alive.get() && panel_ && !panel_->isActiveWindow())
                     closePanel();
             },
             panel_);

@@ -9,6 +9,7 @@
 
 #include "app/views/TSSummaryParentCellView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WeakPtr.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -78,7 +79,7 @@ private:
     StateHandler prefStatepBlock_;
     std::vector<platform::ObserverToken> observers_;
     bool syncing_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSSystemInfoViewController> weak_{this};
 };
 
 } // namespace tessera

@@ -108,10 +108,10 @@ void TSMessageHandler::setSession(const std::shared_ptr<TSScreenSharingSession>&
 void TSMessageHandler::observe(const std::shared_ptr<TSScreenSharingSession>& session) {
     if (!session)
         return;
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     draftObservers_.push_back(session->info().addObserver(DraftKey, [this, alive](const QString&, const QVariant&, const QVariant&) {
         onMain([this, alive] {
-            if (alive.lock() && !isKeyboardEnter_)
+            if (alive.get() && !isKeyboardEnter_)
                 updateTextField();
         });
     }));
@@ -119,13 +119,13 @@ void TSMessageHandler::observe(const std::shared_ptr<TSScreenSharingSession>& se
         if (!now.isValid())
             return;
         onMain([this, alive] {
-            if (alive.lock())
+            if (alive.get())
                 tellCancel();
         });
     }));
     blockedObserver_ = session->addOneWayChannelBlockedObserver([this, alive](bool blocked) {
         onMain([this, alive, blocked] {
-            if (alive.lock() && !blocked && !textMessage_->text().isEmpty())
+            if (alive.get() && !blocked && !textMessage_->text().isEmpty())
                 sendButton_->setEnabled(true);
         });
     });
@@ -201,7 +201,7 @@ void TSMessageHandler::onSendMessage(QObject* sender) {
         detail::consoleLog(QStringLiteral("URL host: ") + QUrl(*cleaned).host());
     }
     const QString type = Rules::typeWord(kind).value_or(QString());
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     const std::weak_ptr<TSScreenSharingSession> weakSession = current;
     current->checkForFlaggedMessage(*cleaned, type, [this, alive, weakSession, content = *cleaned, kind](const std::optional<QVariantMap>& verdict) {
         platform::Queue::main()->async([this, alive, weakSession, content, kind, verdict] {
@@ -209,7 +209,7 @@ void TSMessageHandler::onSendMessage(QObject* sender) {
             if (!target)
                 return;
             const bool flagged = verdict && platform::boolValue(verdict->value(QStringLiteral("flagged")));
-            if (flagged && alive.lock()) {
+            if (flagged && alive.get()) {
                 showAlertForSpam({{QStringLiteral("msgContent"), content},
                                   {QStringLiteral("msgType"), platform::number(qint64(kind))},
                                   {QStringLiteral("flaggedData"), *verdict}});
@@ -374,7 +374,7 @@ void TSMessageHandler::showAlertForSpam(const QVariantMap& notice) {
     alert.messageText = content.title;
     alert.informativeText = content.text;
     const std::weak_ptr<TSScreenSharingSession> weakSession = session();
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     // Waits for a sheet the window shows now, so that no flagged message is
     // dropped unseen.
     platform::AlertPresenter::shared()->beginSheetModalAfterOpenSheets(
@@ -388,7 +388,7 @@ void TSMessageHandler::showAlertForSpam(const QVariantMap& notice) {
             } else {
                 TSLogger::logInfo(QStringLiteral("NSAlertOneWayMsgCancelReturn"));
                 value = QStringLiteral("Flagged_Cancel");
-                if (alive.lock() && weakSession.lock() == session())
+                if (alive.get() && weakSession.lock() == session())
                     returnToDraft(text, kind);
             }
             TracewellReporterHelper::reportEventWithUniqueID(QStringLiteral("TSMessageHandler.OneWayMessageAlert_%1").arg(tag),

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include "platform/WeakPtr.h"
 
 class QLabel;
 class QLineEdit;
@@ -112,7 +113,7 @@ private:
     bool charCountRed_ = false;
     bool isEnterPress_ = false;
     bool isKeyboardEnter_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSMessageHandler> weak_{this};
 };
 
 } // namespace tessera

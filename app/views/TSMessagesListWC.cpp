@@ -194,10 +194,10 @@ void TSMessagesListWC::setSession(std::shared_ptr<TSScreenSharingSession> sessio
 void TSMessagesListWC::observeList() {
     if (!session_)
         return;
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     listObserver_ = session_->info().addObserver(ListKey, [this, alive](const QString&, const QVariant&, const QVariant&) {
         const auto reload = [this, alive] {
-            if (alive.lock())
+            if (alive.get())
                 reloadTable();
         };
         if (QThread::currentThread() == QCoreApplication::instance()->thread())

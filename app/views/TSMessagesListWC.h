@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include "platform/WeakPtr.h"
 
 class QTableWidget;
 class QWidget;
@@ -73,7 +74,7 @@ private:
     quint64 listObserver_ = 0;
     std::optional<QString> customerCorvanaID_;
     bool isWindowOpen_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSMessagesListWC> weak_{this};
 };
 
 } // namespace tessera

@@ -57,18 +57,18 @@ TSSAdvisorViewController::TSSAdvisorViewController()
     buildView();
     initializePergolaFlow();
     // Notifications from any sender.
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     notificationTokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("AutoRegistrationStatus"), nullptr, [this, alive](const platform::Notification&) {
             onMain([this, alive] {
-                if (alive.lock())
+                if (alive.get())
                     autoRegistrationStatus();
             });
         }));
     notificationTokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("DeviceInformation"), nullptr, [this, alive](const platform::Notification&) {
             onMain([this, alive] {
-                if (alive.lock())
+                if (alive.get())
                     generateDeviceInformation();
             });
         }));
@@ -193,13 +193,13 @@ void TSSAdvisorViewController::observe() {
     observedSession_ = current;
     if (!current)
         return;
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     resumeObserver_ = current->info().addObserver(SessionInfoKey::resumeResultKey,
                                                   [this, alive](const QString&, const QVariant&, const QVariant& now) {
                                                       if (!now.isValid())
                                                           return;
                                                       platform::Queue::main()->async([this, alive, now] {
-                                                          if (alive.lock())
+                                                          if (alive.get())
                                                               handleResumeResult(now);
                                                       });
                                                   });
@@ -240,17 +240,19 @@ void TSSAdvisorViewController::startSessionWithModelObject(const std::shared_ptr
     TS_LOG_INFO("Starting screensharing...");
     const std::weak_ptr<TSScreenSharingSession> weakSession = session;
     session->startWithOptions({{SessionInfoKey::shouldScaleScreen, true}},
-                              [this, alive = std::weak_ptr<bool>(alive_), weakSession, handler](const QVariant&,
+                              [this, alive = weak_.weakPtr(), weakSession, handler](const QVariant&,
                                                                                                 const platform::OptionalError& error) {
-                                  if (alive.expired())
+                                  if (!alive.get())
                                       return;
                                   const auto started = weakSession.lock();
                                   if (error) {
                                       TS_LOG_INFO("ERROR: Screensharing not established");
-                                      if (!sessionEndTime_)
+                                      if (!sessionEndTime_) {
                                           sessionEndTime_ = utcStamp();
+                                          updateRecorderMetadata();
+                                      }
                                       onMain([this, alive, weakSession, error] {
-                                          if (!alive.lock())
+                                          if (!alive.get())
                                               return;
                                           if (screenSharingView_)
                                               screenSharingView_->hide();
@@ -284,8 +286,10 @@ void TSSAdvisorViewController::startSessionWithModelObject(const std::shared_ptr
 void TSSAdvisorViewController::stopSession() {
     TAV_LOG_FUNCTION("-[TSSAdvisorViewController stopSession]");
     TS_LOG_INFO("Closing Session");
-    if (!sessionEndTime_)
+    if (!sessionEndTime_) {
         sessionEndTime_ = utcStamp();
+        updateRecorderMetadata();
+    }
     stopRecording("Stopping Narwhal Recording, error=");
     const std::shared_ptr<TSScreenSharingSession> session = session_.lock();
     if (!session)
@@ -369,17 +373,17 @@ void TSSAdvisorViewController::initiateRequest() {
     const auto delegate = delegate_.lock();
     if (!delegate)
         return;
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     delegate->sessionViewControllerDidReturnError(nullptr, std::nullopt, [this, alive](const platform::OptionalError& error) {
-        if (alive.lock() && error)
+        if (alive.get() && error)
             updateErrorScreenWithError(error);
     });
 }
 
 void TSSAdvisorViewController::updateErrorScreenWithError(const platform::OptionalError& error) {
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     platform::Queue::main()->async([this, alive, error] {
-        if (!alive.lock())
+        if (!alive.get())
             return;
         if (view_ && view_->window() && view_->window() != view_)
             view_->window()->resize(1020, 615);
@@ -390,9 +394,9 @@ void TSSAdvisorViewController::updateErrorScreenWithError(const platform::Option
 void TSSAdvisorViewController::autoRegistrationStatus() {
     if (TSUserSession::currentSession()->autoRegistrationState() != 2 || !widgets_->pergolaStateFlow->isVisibleTo(view_))
         return;
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     TSBaseAdvisorWindowController::timerQueue()->after(std::chrono::seconds(5), [this, alive] {
-        if (alive.lock())
+        if (alive.get())
             initiateRequest();
     });
 }

@@ -12,6 +12,7 @@
 
 #include "platform/Error.h"
 #include "platform/Observable.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QString>
@@ -162,7 +163,9 @@ public:
     void setIsScreenSharingStarted(bool started) { isScreenSharingStarted_ = started; }
     bool isNarwhalRecordingStarted() const { return isNarwhalRecordingStarted_; }
     QVariantMap provideMetadata() const;
-    void logMessageWithLogLevel(qint64 level, const QString& message) const;
+    // Hands the recorder the metadata after a change of the session's times.
+    void updateRecorderMetadata();
+    static void logMessageWithLogLevel(qint64 level, const QString& message);
     // The tab is shown again or hidden: a started recording resumes or pauses.
     void viewDidAppear();
     void viewWillDisappear();
@@ -211,7 +214,7 @@ private:
     quint64 resumeObserver_ = 0;
     std::weak_ptr<TSScreenSharingSession> observedSession_;
     // Answers that come after the tab is gone find this expired.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSSAdvisorViewController> weak_{this};
 };
 
 } // namespace tessera

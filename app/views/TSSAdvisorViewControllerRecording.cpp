@@ -24,21 +24,26 @@
 
 namespace tessera {
 
-// The recorder's delegate and data source: forwards to the tab while it is
-// there.
+// The recorder's delegate and data source. The recorder calls it on its own
+// threads: it keeps the tab's metadata, which the tab sets on the main queue
+// whenever it changes, and never touches the tab.
 struct TSSAdvisorViewController::RecorderCallbacks : NarwhalDelegates, NarwhalRecorderDataSource {
-    std::weak_ptr<bool> alive;
-    TSSAdvisorViewController* tab = nullptr;
-
-    void logMessage(qint64 level, const QString& message) override {
-        if (alive.lock())
-            tab->logMessageWithLogLevel(level, message);
-    }
+    void logMessage(qint64 level, const QString& message) override { logMessageWithLogLevel(level, message); }
     void narwhalRecordingDidStop(bool, const platform::OptionalError& error) override {
         TAV_LOG_FUNCTION("-[TSSAdvisorViewController narwhalRecordingDidStopWithStatus:error:]");
         TS_LOG_INFO("Screen recording has stopped, error=%@", error ? platform::description(*error) : QStringLiteral("(null)"));
     }
-    QVariantMap provideMetadata() override { return alive.lock() ? tab->provideMetadata() : QVariantMap(); }
+    QVariantMap provideMetadata() override {
+        std::lock_guard lock(mutex);
+        return metadata;
+    }
+    void setMetadata(const QVariantMap& changed) {
+        std::lock_guard lock(mutex);
+        metadata = changed;
+    }
+
+    std::mutex mutex;
+    QVariantMap metadata;
 };
 
 namespace {
@@ -96,8 +101,7 @@ void TSSAdvisorViewController::initializeNarwhalRecorder() {
     const qint64 environment = narwhalEnvironment(delegate ? delegate->appEnvironment() : 1);
     TS_LOG_INFO("Narwhal Environment %ld", environment);
     recorderCallbacks_ = std::make_shared<RecorderCallbacks>();
-    recorderCallbacks_->alive = alive_;
-    recorderCallbacks_->tab = this;
+    recorderCallbacks_->setMetadata(provideMetadata());
     const QString sessionId = platform::stringValue(info().value(SessionInfoKey::sessionId));
     RecorderFactory factory;
     {
@@ -112,7 +116,7 @@ void TSSAdvisorViewController::getNarwhalToken() {
     const auto channel = TSCommunicationChannel::channelWithIdentifier(0);
     if (!channel)
         return;
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     channel->getData(QVariantMap{{QStringLiteral("api"), platform::number(qint64(999))}},
                      [this, alive](const QVariant& reply, const platform::OptionalError& error) {
                          if (error) {
@@ -133,7 +137,7 @@ void TSSAdvisorViewController::getNarwhalToken() {
                              return;
                          }
                          platform::Queue::main()->async([this, alive, token = token.toString()] {
-                             if (!alive.lock())
+                             if (!alive.get())
                                  return;
                              narwhalToken_ = token;
                              startScreenRecording();
@@ -148,9 +152,10 @@ void TSSAdvisorViewController::startScreenRecording() {
         return;
     initializeNarwhalRecorder();
     sessionStartTime_ = utcStamp();
-    const std::weak_ptr<bool> alive = alive_;
+    updateRecorderMetadata();
+    const auto alive = weak_.weakPtr();
     platform::Queue::main()->async([this, alive] {
-        if (!alive.lock() || !narwhalRecorder_)
+        if (!alive.get() || !narwhalRecorder_)
             return;
         if (isNarwhalRecordingStarted_) {
             narwhalRecorder_->resumeRecording();
@@ -161,7 +166,7 @@ void TSSAdvisorViewController::startScreenRecording() {
                                             [this, alive](const platform::OptionalError& error) {
                                                 platform::Queue::main()->async([this, alive, error] {
                                                     TAV_LOG_FUNCTION("-[TSSAdvisorViewController startScreenRecording]_block_invoke");
-                                                    if (!alive.lock())
+                                                    if (!alive.get())
                                                         return;
                                                     if (!error) {
                                                         isNarwhalRecordingStarted_ = true;
@@ -183,11 +188,11 @@ void TSSAdvisorViewController::startScreenRecording() {
 void TSSAdvisorViewController::stopRecording(const char* line) {
     if (!isNarwhalRecordingStarted_ || !narwhalRecorder_)
         return;
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     narwhalRecorder_->stopRecordingWithCompletionHandler([this, alive, line](const platform::OptionalError& error) {
         TSLogger::logInfo(QString::fromLatin1(line) + (error ? platform::description(*error) : QStringLiteral("(null)")));
         platform::Queue::main()->async([this, alive] {
-            if (alive.lock())
+            if (alive.get())
                 isNarwhalRecordingStarted_ = false;
         });
     });
@@ -202,7 +207,12 @@ QVariantMap TSSAdvisorViewController::provideMetadata() const {
     return metadata;
 }
 
-void TSSAdvisorViewController::logMessageWithLogLevel(qint64 level, const QString& message) const {
+void TSSAdvisorViewController::updateRecorderMetadata() {
+    if (recorderCallbacks_)
+        recorderCallbacks_->setMetadata(provideMetadata());
+}
+
+void TSSAdvisorViewController::logMessageWithLogLevel(qint64 level, const QString& message) {
     switch (level) {
     case 0: TSLogger::logError(message); break;
     case 1: TSLogger::logInfo(message); break;

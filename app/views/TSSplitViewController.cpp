@@ -104,10 +104,10 @@ void TSSplitViewController::toggleSidebar() {
 }
 
 void TSSplitViewController::scheduleTransitionEnd() {
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     const platform::QueuePtr queue = queue_ ? queue_ : platform::Queue::main();
     queue->after(TransitionLength, [this, alive] {
-        if (alive.expired())
+        if (!alive.get())
             return;
         transitioning_ = false;
         if (!delegate_)

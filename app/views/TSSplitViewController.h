@@ -8,6 +8,7 @@
 // the main queue (or the queue a test sets). Main thread.
 
 #include "platform/Queue.h"
+#include "platform/WeakPtr.h"
 
 #include <QColor>
 #include <QRect>
@@ -77,7 +78,7 @@ private:
     bool collapsed_ = false;
     QColor backgroundColor_;
     platform::QueuePtr queue_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSSplitViewController> weak_{this};
 };
 
 } // namespace tessera

@@ -216,9 +216,9 @@ void TSSummaryParentCellView::onPreferenceClick() {
     if (!customerSystemInfoView_)
         customerSystemInfoView_ = TSSystemInfoChooser::instantiate();
     customerSystemInfoView_->setActiveSession(currentSession());
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     customerSystemInfoView_->showPopup(systemReportControl_, [this, alive](quint64 state, const std::optional<QVariantMap>& result) {
-        if (alive.expired())
+        if (!alive.get())
             return;
         TS_LOG_INFO_IN("-[TSSummaryParentCellView onPreferenceClick]_block_invoke", "System Info Report state=%lu", state);
         if (state != 0) {
@@ -251,11 +251,11 @@ void TSSummaryParentCellView::getSystemReportActionForCustomerDecision() {
         setReportSegmentsEnabled(true);
         return;
     }
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     session->remoteSystemInfoWithOptions(options, [this, alive](const QVariant& result, const platform::OptionalError& error) {
         // The cell and its alert belong to the main thread.
         platform::Queue::main()->async([this, alive, result, error] {
-            if (!alive.expired())
+            if (!!alive.get())
                 systemReportRequestDidFinish(result, error);
         });
     });
@@ -281,9 +281,9 @@ void TSSummaryParentCellView::systemReportRequestDidFinish(const QVariant& resul
     alert.addButtonWithTitle(localizedText(declined ? QStringLiteral("LOC_TSResend") : QStringLiteral("LOC_TSTryAgain")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
     const auto window = TSMainViewController::sharedController()->getMyWindowController(currentSession());
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     platform::AlertPresenter::shared()->beginSheetModal(alert, window ? window->windowWidget() : nullptr, [this, alive](int response) {
-        if (!alive.expired() && response == platform::AlertFirstButtonReturn)
+        if (!!alive.get() && response == platform::AlertFirstButtonReturn)
             getSystemReportActionForCustomerDecision();
     });
 }

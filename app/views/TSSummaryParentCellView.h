@@ -10,6 +10,7 @@
 // session leaves the summary. Main thread.
 
 #include "platform/UserNotificationCenter.h"
+#include "platform/WeakPtr.h"
 
 #include <QDateTime>
 #include <QString>
@@ -138,7 +139,7 @@ private:
     QPushButton* openReportButton_;
     std::shared_ptr<TSSystemInfoChooser> customerSystemInfoView_;
     bool showProgressIndicator_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<TSSummaryParentCellView> weak_{this};
 };
 
 // The state and close button's look: its symbol image and tool tip.

@@ -101,10 +101,10 @@ void TSSummaryViewController::viewDidLoad() {
         addButtonPopup_->setIcon(plus);
     addButtonPopup_->setToolTip(localizedText(QStringLiteral("LOC_NewProductTitle")));
     // Offline, every row's state button says so.
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     offlineObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         TSMainViewController::AppStatusNotification, nullptr, [this, alive](const platform::Notification&) {
-            if (!alive.expired())
+            if (!!alive.get())
                 observeValueForKeyPath(QStringLiteral("appState"), QVariant());
         });
 }
@@ -241,9 +241,9 @@ void TSSummaryViewController::removeSessionView() {
 }
 
 void TSSummaryViewController::reload() {
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     platform::Queue::main()->async([this, alive] {
-        if (!alive.expired())
+        if (!!alive.get())
             reloadData();
     });
 }

@@ -7,6 +7,7 @@
 // button the details of the request. Main thread.
 
 #include "app/views/TSNewSessionMenu.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -113,8 +114,8 @@ private:
     std::unique_ptr<TSSessionInfoViewController> sessionInfo_;
     std::vector<QPointer<TSSummaryParentCellView>> cellCollection_;
     std::weak_ptr<TSUserSession> userSession_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     quint64 offlineObserver_ = 0;
+    platform::WeakPtrFactory<TSSummaryViewController> weak_{this};
 };
 
 } // namespace tessera

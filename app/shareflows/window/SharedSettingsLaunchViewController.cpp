@@ -199,17 +199,17 @@ void SharedSettingsLaunchViewController::viewDidLoad() {
     tryAgainButton_->setToolTip(localizedText("LOC_TryAgain"));
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     const auto queue = SharedSettingsLaunchViewModel::workQueue();
     titlesObserver_ = center.addObserver(QStringLiteral("UpdateCancelAndTryAgainButtonTitle"), nullptr,
                                          [this, alive](const platform::Notification& notification) {
-                                             if (alive.lock())
+                                             if (alive.get())
                                                  setCancelTryAgainButton(notification);
                                          });
     revalidationObserver_ = center.addObserver(
         QStringLiteral("HandleReValidateAPIAndUpdateUI"), nullptr,
         [this, alive](const platform::Notification& notification) {
-            if (alive.lock())
+            if (alive.get())
                 revelidateAPI(notification);
         },
         queue);
@@ -240,8 +240,8 @@ void SharedSettingsLaunchViewController::setCancelTryAgainButton(const platform:
     };
     const std::optional<QString> cancel = textOf("cancel");
     const std::optional<QString> tryAgain = textOf("tryAgain");
-    SharedSettingsLaunchViewModel::workQueue()->async([this, alive = std::weak_ptr<bool>(alive_), cancel, tryAgain] {
-        if (!alive.lock())
+    SharedSettingsLaunchViewModel::workQueue()->async([this, alive = weak_.weakPtr(), cancel, tryAgain] {
+        if (!alive.get())
             return;
         cancelButton_->setHidden(!cancel);
         tryAgainButton_->setHidden(!tryAgain);

@@ -11,6 +11,7 @@
 #include "app/shareflows/TSBaseViewModel.h"
 #include "app/shareflows/window/SigningStatusObservation.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WeakPtr.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -121,7 +122,7 @@ private:
     platform::ObserverToken titlesObserver_ = 0;
     platform::ObserverToken revalidationObserver_ = 0;
     // Main thread: work queued for the screen does nothing once it is gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<SharedSettingsLaunchViewController> weak_{this};
 };
 
 } // namespace tessera

@@ -555,12 +555,12 @@ void SharedSettingsLeftPannelViewController::verifyInputClicked(const QString& i
     }
     session->setCustomerSessionInfoValue(QStringLiteral("CUSTOMER_CORVANA_ID"), text);
     customerCorvanaID_->setButtonImage(std::nullopt);
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.weakPtr();
     const auto queue = SharedSettingsLeftPannelViewModel::workQueue();
     platform::Queue::global()->async([this, alive, queue, text] {
         TSUtility::validateCorvanaID(text, [this, alive, queue, text](qint64 mac, qint64 mobile, bool) {
             queue->async([this, alive, text, mac, mobile] {
-                if (alive.lock())
+                if (alive.get())
                     handleValidation(text, mac, mobile);
             });
         });
@@ -577,12 +577,12 @@ void SharedSettingsLeftPannelViewController::handleValidation(const QString& tex
         customerCorvanaID_->closePopover();
         customerCorvanaID_->resetBorder();
         element("imgViewRedIcon")->hide();
-        const std::weak_ptr<bool> alive = alive_;
+        const auto alive = weak_.weakPtr();
         const auto queue = SharedSettingsLeftPannelViewModel::workQueue();
         TSUtility::getLoggedInMacIOSdevice(text, [this, alive, queue](const QList<QByteArray>& macs, const QList<QByteArray>& mobiles) {
             const Devices counts{mobiles.size(), macs.size(), 0};
             queue->async([this, alive, counts] {
-                if (!alive.lock())
+                if (!alive.get())
                     return;
                 updateSessionDetail([&counts](CorvanaIDDetail& changed) { changed.devices = counts; });
                 viewModel_->stopProgressIndicator(*this);

@@ -419,9 +419,9 @@ void SharedSettingsOSSelectionViewController::btnConnectClicked() {
         });
     const auto queue = SharedSettingsOSSelectionViewModel::workQueue();
     viewModel_->executeInitiateSessionAPI(
-        [this, queue, alive = std::weak_ptr<bool>(alive_)](const std::optional<QVariantMap>& reply, const platform::OptionalError& error) {
+        [this, queue, alive = weak_.weakPtr()](const std::optional<QVariantMap>& reply, const platform::OptionalError& error) {
             queue->async([this, alive, reply, error] {
-                if (alive.lock())
+                if (alive.get())
                     handleInitiateReply(reply, error);
             });
         });

@@ -9,7 +9,6 @@ SharedSettingsScreen::SharedSettingsScreen(const char* name) : root_(new QWidget
 }
 
 SharedSettingsScreen::~SharedSettingsScreen() {
-    *alive_ = false;
     if (root_ && !root_->parent())
         delete root_.data();
 }
@@ -23,8 +22,8 @@ QLabel* SharedSettingsScreen::label(const char* name) const {
 }
 
 void SharedSettingsScreen::onMain(std::function<void()> work, std::chrono::milliseconds delay) const {
-    auto guarded = [alive = std::weak_ptr<bool>(alive_), work = std::move(work)] {
-        if (alive.lock())
+    auto guarded = [alive = weak_.weakPtr(), work = std::move(work)] {
+        if (alive.get())
             work();
     };
     const auto queue = TSBaseViewModel::workQueue();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include "platform/WeakPtr.h"
 
 namespace tessera {
 
@@ -33,7 +34,7 @@ protected:
     void onMain(std::function<void()> work, std::chrono::milliseconds delay = std::chrono::milliseconds(0)) const;
 
     QPointer<QWidget> root_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<SharedSettingsScreen> weak_{this};
 };
 
 } // namespace tessera

@@ -79,7 +79,6 @@ SharedSettingsWindowController::SharedSettingsWindowController() : viewModel_(st
 }
 
 SharedSettingsWindowController::~SharedSettingsWindowController() {
-    *alive_ = false;
     if (window_) {
         auto* window = static_cast<SharedSettingsWindowWidget*>(window_.data());
         window->shouldClose = nullptr;

@@ -15,6 +15,7 @@
 #include "app/shareflows/window/SharedSettingsMainViewController.h"
 #include "app/shareflows/window/SharedSettingsOSSelectionViewController.h"
 #include "app/shareflows/window/SharedSettingsResultViewController.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -132,7 +133,7 @@ private:
     bool isMenuOpen_ = false;
     bool isBackButtonClickedOnOSSelectionScreen_ = false;
     bool closed_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakPtrFactory<SharedSettingsWindowController> weak_{this};
 };
 
 } // namespace tessera

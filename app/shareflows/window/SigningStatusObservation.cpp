@@ -15,14 +15,14 @@ void SigningStatusObservation::observe(const std::shared_ptr<TSBaseShareModel>& 
     advisor_ = request ? request->advisorInfo() : nullptr;
     if (!advisor_)
         return;
-    alive_ = std::make_shared<bool>(true);
+    observing_ = platform::Cancellable();
     token_ = advisor_->addSigningStatusObserver(
-        [queue, handler = std::move(handler), alive = std::weak_ptr<bool>(alive_)](const AdvisorInfo::SigningStatus&,
-                                                                                  const AdvisorInfo::SigningStatus& status) {
+        [queue, handler = std::move(handler), observing = observing_](const AdvisorInfo::SigningStatus&,
+                                                                      const AdvisorInfo::SigningStatus& status) {
             if (!status)
                 return;
-            queue->async([handler, alive, status] {
-                if (alive.lock())
+            queue->async([handler, observing, status] {
+                if (!observing.isCancelled())
                     handler(*status);
             });
         });
@@ -33,7 +33,7 @@ void SigningStatusObservation::stop() {
         advisor_->removeSigningStatusObserver(token_);
     advisor_.reset();
     token_ = 0;
-    alive_.reset();
+    observing_.cancel();
 }
 
 } // namespace tessera

@@ -32,8 +32,8 @@ public:
 private:
     std::shared_ptr<AdvisorInfo> advisor_;
     quint64 token_ = 0;
-    // Work queued before the observation ended does nothing.
-    std::shared_ptr<bool> alive_;
+    // Cancelled when the observation ends: statuses queued before do nothing.
+    platform::Cancellable observing_;
 };
 
 } // namespace tessera
