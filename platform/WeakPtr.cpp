@@ -1,15 +1,18 @@
 #include "platform/WeakPtr.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace platform {
 
 void failSequenceCheck(const char* what, const QString& owner) {
     const Queue* current = Queue::current();
-    std::fprintf(stderr, "sequence check failed: %s of the queue \"%s\" used on %s\n", what, qPrintable(owner),
-                 current ? qPrintable(QStringLiteral("the queue \"%1\"").arg(current->label())) : "a thread of no queue");
-    std::fflush(stderr);
+    const QByteArray where =
+        current ? QStringLiteral("the queue \"%1\"").arg(current->label()).toUtf8() : QByteArray("a thread of no queue");
+    // Straight to the standard error's descriptor: nothing buffered is lost to the abort.
+    const QByteArray line = QByteArray("sequence check failed: ") + what + " of the queue \"" + owner.toUtf8() + "\" used on " + where + '\n';
+    [[maybe_unused]] const auto written = ::write(2, line.constData(), size_t(line.size()));
     std::abort();
 }
 

@@ -466,13 +466,16 @@ void TSInitiatedVC::revalidateNimbraId() {
     platform::Queue::global()->async([this, alive] {
         const QVariant tesseraId = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraId"));
         std::optional<QString> id;
-        platform::Queue::main()->sync([this, alive, &id] {
+        bool gone = true;
+        platform::Queue::main()->sync([this, alive, &id, &gone] {
             if (!alive.get())
                 return;
+            gone = false;
             setLoggedinNimbraID();
             id = loggedInNimbraID_;
         });
-        if (!alive.get())
+        // (Only the main queue can tell whether the window is still there.)
+        if (gone)
             return;
         // This runs on the pool, where the window may go at any moment: only
         // the main queue, where it lives, touches it.
