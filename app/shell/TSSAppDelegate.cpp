@@ -28,7 +28,9 @@
 
 namespace tessera {
 
-TSSAppDelegate::TSSAppDelegate() : d_(std::make_unique<Impl>()) {}
+TSSAppDelegate::TSSAppDelegate() : d_(std::make_unique<Impl>()) {
+    d_->weak.emplace(this);
+}
 
 TSSAppDelegate::~TSSAppDelegate() = default;
 
@@ -36,8 +38,8 @@ std::mutex& TSSAppDelegate::launchErrorMutex() const {
     return d_->launchErrorMutex;
 }
 
-std::shared_ptr<bool> TSSAppDelegate::aliveToken() const {
-    return d_->alive;
+platform::WeakPtr<TSSAppDelegate> TSSAppDelegate::weakPtr() const {
+    return d_->weak->weakPtr();
 }
 
 int TSSAppDelegate::appEnvironment() const {
@@ -417,7 +419,7 @@ void TSSAppDelegate::handleTSProfileExpire() {
         return;
     const double now = secondsSinceReferenceDate();
     const qint64 installed = qint64(stored.toDouble());
-    const std::weak_ptr<bool> alive = d_->alive;
+    const auto alive = weakPtr();
     TSConfigurationManager::configurationForName(
         QStringLiteral("TESSERA_DEBUGLOG_EXPIRE_TIME"), [this, alive, now, installed](const QVariant& value, const platform::OptionalError& error) {
             if (error)
@@ -427,7 +429,7 @@ void TSSAppDelegate::handleTSProfileExpire() {
             if (qint64(now) - installed <= limit)
                 return;
             platform::Queue::main()->async([this, alive] {
-                if (alive.expired())
+                if (!alive.get())
                     return;
                 platform::Alert alert;
                 alert.messageText = localizedText(QStringLiteral("LOC_DebugLogExpireTitle"));
@@ -435,7 +437,7 @@ void TSSAppDelegate::handleTSProfileExpire() {
                 alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_DebugLogExpireButtonExtend")));
                 alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_DebugLogExpireButtonDisable")));
                 platform::AlertPresenter::shared()->runModal(alert, [this, alive](int response) {
-                    if (alive.expired())
+                    if (!alive.get())
                         return;
                     if (response == platform::AlertFirstButtonReturn) {
                         platform::UserDefaults::standardUserDefaults()->setObject(secondsSinceReferenceDate(),

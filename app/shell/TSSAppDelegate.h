@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Error.h"
 #include "platform/Queue.h"
+#include "platform/WeakPtr.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -427,9 +428,9 @@ private:
     void startReachability(const QString& host, bool storage);
     void confirmLossOfReachability(const std::shared_ptr<platform::Reachability>& monitor);
     // The lock of the launch errors' queueing, and what work queued for the
-    // delegate holds to find it gone.
+    // delegate holds to find it, on the main queue, or find it gone.
     std::mutex& launchErrorMutex() const;
-    std::shared_ptr<bool> aliveToken() const;
+    platform::WeakPtr<TSSAppDelegate> weakPtr() const;
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

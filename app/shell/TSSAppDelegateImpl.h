@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tessera {
 
@@ -41,8 +42,8 @@ struct TSSAppDelegate::Impl {
     QString shareType;
     std::function<void()> preferencesModified;
     std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
-    // Work queued for the delegate finds this expired once the delegate is gone.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Work queued for the delegate finds it through this, or finds it gone.
+    std::optional<platform::WeakPtrFactory<TSSAppDelegate>> weak;
     std::mutex launchErrorMutex;
     QString personID;
     QString ixsId;

@@ -201,9 +201,9 @@ bool TSSAppDelegate::terminateDeduplicateRunningInstances() {
 
 void TSSAppDelegate::startInitialization() {
     TS_LOG_INFO_IN("-[TSSAppDelegate startInitialization]", "-[TSSAppDelegate startInitialization]");
-    const std::weak_ptr<bool> alive = aliveToken();
+    const auto alive = weakPtr();
     platform::Queue::main()->async([this, alive] {
-        if (!alive.expired())
+        if (alive.get())
             startApplicationSetup();
     });
 }
@@ -245,9 +245,9 @@ void TSSAppDelegate::createApplicationSession() {
     }
     TSMainViewController::sharedController()->setAppMenuState(1);
     observeAuthTokenOnce();
-    const std::weak_ptr<bool> alive = aliveToken();
+    const auto alive = weakPtr();
     TSUserSession::loginWithHandler([this, alive](const std::shared_ptr<TSUserSession>& session, const platform::OptionalError& error) {
-        if (alive.expired())
+        if (!alive.get())
             return;
         signInCompleted(session, error);
     });
@@ -264,9 +264,9 @@ void TSSAppDelegate::signInCompleted(const std::shared_ptr<TSUserSession>& sessi
         controller->setHostApp(hostApplication);
     TS_LOG_INFO_IN(function, "Host_Application=%@", controller->hostApp());
 
-    const std::weak_ptr<bool> alive = aliveToken();
+    const auto alive = weakPtr();
     platform::Queue::main()->async([this, alive, session, error] {
-        if (alive.expired())
+        if (!alive.get())
             return;
         if (session && !TSMainViewController::sharedController()->isStandalone())
             session->sendAuthenticationResponse();
@@ -293,7 +293,7 @@ void TSSAppDelegate::signInCompleted(const std::shared_ptr<TSUserSession>& sessi
         return;
     TSLiveMonitoringHandler::getInstance()->signInFailed(*error);
     platform::Queue::main()->async([this, alive, error] {
-        if (!alive.expired())
+        if (alive.get())
             showSignInFailure(*error);
     });
 }
@@ -302,13 +302,13 @@ void TSSAppDelegate::showSignInFailure(const platform::Error& error) {
     const auto presenter = platform::AlertPresenter::shared();
     switch (error.code()) {
     case 100: {
-        const std::weak_ptr<bool> alive = aliveToken();
+        const auto alive = weakPtr();
         presenter->runModal(accountAlert({QStringLiteral("LOC_TSSRetryAppTitle"), QStringLiteral("LOC_TSSQuitAppTitle")},
                                          localizedText(QStringLiteral("LOC_NimbraNotLoggedAlertTitle")), error.localizedDescription()),
                             [this, alive](int response) {
                                 if (response != platform::AlertFirstButtonReturn)
                                     platform::Application::terminate();
-                                else if (!alive.expired())
+                                else if (alive.get())
                                     createApplicationSession();
                             });
         return;
@@ -357,12 +357,12 @@ void TSSAppDelegate::handleUnsupportedVersion(const platform::Error& error) {
 // The updater's answers after a refused version.
 class TSSAppDelegate::UpdaterAnswers : public platform::UpdaterDelegate {
 public:
-    explicit UpdaterAnswers(TSSAppDelegate& delegate, std::weak_ptr<bool> alive) : delegate_(delegate), alive_(std::move(alive)) {}
+    explicit UpdaterAnswers(TSSAppDelegate& delegate, platform::WeakPtr<TSSAppDelegate> alive) : delegate_(delegate), alive_(std::move(alive)) {}
 
     void updaterDidAbortWithError(const platform::Error&) override { versionAlertIfDue("-[TSSAppDelegate updater:didAbortWithError:]"); }
     void updaterDidNotFindUpdate() override { versionAlertIfDue("-[TSSAppDelegate updaterDidNotFindUpdate:]"); }
     void updaterDidFindValidUpdate(const platform::UpdateItem& item) override {
-        if (alive_.expired() || delegate_.enableBrisaneEnv())
+        if (!alive_.get() || delegate_.enableBrisaneEnv())
             return;
         const char* const function = "-[TSSAppDelegate updater:didFindValidUpdate:]";
         TS_LOG_INFO_IN(function, "START");
@@ -371,7 +371,7 @@ public:
         TS_LOG_INFO_IN(function, "END");
     }
     bool updaterShouldRelaunchApplication() override {
-        if (alive_.expired() || delegate_.enableBrisaneEnv())
+        if (!alive_.get() || delegate_.enableBrisaneEnv())
             return false;
         const auto controller = TSMainViewController::sharedController();
         if (!controller->isStandalone()) {
@@ -409,7 +409,7 @@ private:
         return platform::stringValue(platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")));
     }
     void versionAlertIfDue(const char* function) {
-        if (alive_.expired() || delegate_.enableBrisaneEnv())
+        if (!alive_.get() || delegate_.enableBrisaneEnv())
             return;
         TS_LOG_INFO_IN(function, "START");
         const platform::OptionalError error = delegate_.appStoreError();
@@ -419,7 +419,7 @@ private:
     }
 
     TSSAppDelegate& delegate_;
-    const std::weak_ptr<bool> alive_;
+    const platform::WeakPtr<TSSAppDelegate> alive_;
     mutable std::mutex mutex_;
     std::optional<platform::UpdateItem> appcastItem_;
 };
@@ -429,7 +429,7 @@ void TSSAppDelegate::checkForUpdates() {
     {
         std::lock_guard lock(d_->mutex);
         if (!d_->updaterAnswers)
-            d_->updaterAnswers = std::make_shared<UpdaterAnswers>(*this, aliveToken());
+            d_->updaterAnswers = std::make_shared<UpdaterAnswers>(*this, weakPtr());
         answers = d_->updaterAnswers;
     }
     const auto updater = platform::Updater::shared();
@@ -447,9 +447,9 @@ void TSSAppDelegate::showAppStoreAlertForError(const platform::Error& error) {
     TS_LOG_INFO_IN("-[TSSAppDelegate showAppStoreAlertForError:]", "START");
     {
         std::lock_guard lock(launchErrorMutex());
-        const std::weak_ptr<bool> alive = aliveToken();
+        const auto alive = weakPtr();
         platform::Queue::main()->async([this, alive, error] {
-            if (alive.expired())
+            if (!alive.get())
                 return;
             setIsAppStoreAlertShouldBeShown(false);
             terminateAppWithError(error);
@@ -466,10 +466,10 @@ std::optional<platform::UpdateItem> TSSAppDelegate::appcastItem() const {
 void TSSAppDelegate::postSignInSetUp(const platform::OptionalError& error) {
     const char* const function = "-[TSSAppDelegate createApplicationSession]_block_invoke_3";
     if (error) {
-        const std::weak_ptr<bool> alive = aliveToken();
+        const auto alive = weakPtr();
         const platform::Error failure = *error;
         platform::Queue::main()->async([this, alive, failure] {
-            if (!alive.expired())
+            if (alive.get())
                 displayErrorAndQuitTheApp(failure);
         });
         handleTSProfileExpire();
@@ -484,9 +484,9 @@ void TSSAppDelegate::postSignInSetUp(const platform::OptionalError& error) {
     createSystemDefaults();
     LTScreenRecorderHelper::renamePartialRecordings(TSUtility::getMetaDataFolder());
     TSSOstromHelper::sharedInstance()->startTesseraUploaderService();
-    const std::weak_ptr<bool> alive = aliveToken();
+    const auto alive = weakPtr();
     platform::Queue::main()->async([this, alive] {
-        if (!alive.expired())
+        if (alive.get())
             startStorageReachability();
     });
     deleteOldLogs();

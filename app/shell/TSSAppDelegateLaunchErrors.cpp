@@ -173,9 +173,9 @@ void TSSAppDelegate::terminateAppWithError(const platform::Error& error) {
     TS_LOG_INFO_IN(function, "START");
     {
         std::lock_guard lock(launchErrorMutex());
-        const std::weak_ptr<bool> alive = aliveToken();
+        const auto alive = weakPtr();
         platform::Queue::main()->async([this, alive, error] {
-            if (alive.expired())
+            if (!alive.get())
                 return;
             displayError(error);
             TS_LOG_INFO_IN("-[TSSAppDelegate terminateAppWithError:]_block_invoke",

@@ -117,9 +117,9 @@ void TSSAppDelegate::observeAuthTokenOnce() {
     std::lock_guard lock(d_->mutex);
     if (d_->authTokenObserver)
         return;
-    const std::weak_ptr<bool> alive = aliveToken();
+    const auto alive = weakPtr();
     d_->authTokenObserver = TSUserSession::currentSession()->addInfoObserver(QStringLiteral("ctws-st-auth-token"), [this, alive](const QVariant&) {
-        if (!alive.expired())
+        if (alive.get())
             setLoggerEnabled(false);
     });
 }
@@ -141,11 +141,11 @@ unsigned TSSAppDelegate::loggerLevelForServerLevel(const QVariant& value, bool f
 void TSSAppDelegate::setUpLogging() {
     const char* const function = "-[TSSAppDelegate setUpLogging]";
     TS_LOG_INFO_IN(function, "START");
-    const std::weak_ptr<bool> alive = aliveToken();
+    const auto alive = weakPtr();
     TSConfigurationManager::configurationForName(QStringLiteral("LOGGING_LEVEL"),
                                                  [this, alive](const QVariant& value, const platform::OptionalError& error) {
                                                      tav::TAVLogger::setLogLevel(loggerLevelForServerLevel(value, error.has_value()));
-                                                     if (!alive.expired())
+                                                     if (alive.get())
                                                          openFirstStandaloneWindow();
                                                  });
     tav::TAVLogger::setFileLoggerRollingFrequency(30.0);

@@ -235,8 +235,8 @@ void TSSAppDelegate::showPreferences() {
     // window forgets the delegate's hook and the delegate the window when
     // it closes, so the next opening builds a new one.
     setPreferencesModifiedHandler([shown] { shown->setIsModified(true); });
-    shown->setWillClose([this, alive = std::weak_ptr<bool>(aliveToken())] {
-        if (alive.expired())
+    shown->setWillClose([this, alive = weakPtr()] {
+        if (!alive.get())
             return;
         setPreferencesModifiedHandler(nullptr);
         if (d_->preferencesWindow)

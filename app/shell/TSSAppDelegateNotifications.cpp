@@ -51,21 +51,21 @@ constexpr std::chrono::seconds NotificationLifetime{5};
 // The notification centre's delegate: the application delegate's answers.
 class TSSAppDelegate::NotificationAnswers : public platform::UserNotificationCenterDelegate {
 public:
-    NotificationAnswers(TSSAppDelegate& delegate, std::weak_ptr<bool> alive) : delegate_(delegate), alive_(std::move(alive)) {}
+    NotificationAnswers(TSSAppDelegate& delegate, platform::WeakPtr<TSSAppDelegate> alive) : delegate_(delegate), alive_(std::move(alive)) {}
     void didReceiveNotificationResponse(const QString& actionIdentifier, const platform::NotificationRequest& request) override {
-        if (!alive_.expired())
+        if (alive_.get())
             delegate_.didReceiveNotificationResponse(actionIdentifier, request);
     }
 
 private:
     TSSAppDelegate& delegate_;
-    const std::weak_ptr<bool> alive_;
+    const platform::WeakPtr<TSSAppDelegate> alive_;
 };
 
 std::shared_ptr<platform::UserNotificationCenterDelegate> TSSAppDelegate::userNotificationDelegate() {
     std::lock_guard lock(d_->mutex);
     if (!d_->notificationAnswers)
-        d_->notificationAnswers = std::make_shared<NotificationAnswers>(*this, aliveToken());
+        d_->notificationAnswers = std::make_shared<NotificationAnswers>(*this, weakPtr());
     return d_->notificationAnswers;
 }
 

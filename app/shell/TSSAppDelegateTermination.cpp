@@ -83,11 +83,11 @@ platform::Application::TerminateReply TSSAppDelegate::applicationShouldTerminate
     // The preference upload and the shutdown event go out; the quit waits
     // for both, but not for long.
     auto pending = std::make_shared<std::atomic<int>>(2);
-    const std::weak_ptr<bool> alive = aliveToken();
+    const auto alive = weakPtr();
     const auto sent = [this, alive, pending] {
         if (pending->fetch_sub(1) == 1)
             timerQueue()->async([this, alive] {
-                if (!alive.expired())
+                if (alive.get())
                     cleanupAtTerminate();
             });
     };
@@ -104,7 +104,7 @@ platform::Application::TerminateReply TSSAppDelegate::applicationShouldTerminate
         }
     }
     timerQueue()->after(TerminationPatience, [this, alive] {
-        if (!alive.expired())
+        if (alive.get())
             cleanupAtTerminate();
     });
     return Reply::Later;
@@ -164,11 +164,11 @@ void TSSAppDelegate::startReachability(const QString& host, bool storage) {
         std::lock_guard lock(d_->mutex);
         (storage ? d_->ostReach : d_->hostReach) = monitor;
     }
-    const std::weak_ptr<bool> alive = aliveToken();
+    const auto alive = weakPtr();
     const std::weak_ptr<platform::Reachability> weakMonitor = monitor;
     monitor->setCallback([this, alive, weakMonitor](platform::Reachability::Flags) {
         const auto reporting = weakMonitor.lock();
-        if (alive.expired() || !reporting)
+        if (!alive.get() || !reporting)
             return;
         TS_LOG_INFO_IN("-[TSSAppDelegate reachabilityChanged:]", "reachabilityChanged:START");
         updateInterfaceWithReachability(reporting);
@@ -229,9 +229,9 @@ void TSSAppDelegate::confirmLossOfReachability(const std::shared_ptr<platform::R
         goOffline();
         return;
     }
-    const std::weak_ptr<bool> alive = aliveToken();
+    const auto alive = weakPtr();
     timerQueue()->after(platform::Reachability::CheckInterval + std::chrono::seconds(1), [alive, monitor, goOffline] {
-        if (alive.expired())
+        if (!alive.get())
             return;
         if (networkStatus(monitor->flags()) != ReachableViaWiFi)
             goOffline();

@@ -2,6 +2,7 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
+#include "platform/WeakPtr.h"
 #include "app/logging/TSLogger.h"
 #include "app/shell/TSMainViewController.h"
 #include "platform/AlertPresenter.h"
@@ -49,8 +50,8 @@ struct TSBaseAdvisorWindowController::Timers {
     std::chrono::nanoseconds shownAt{};
     bool answered = false;
     bool afterContinue = false;
-    // Answers after the window is gone find this expired.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Answers and ticks come back to the window on the main queue through it.
+    std::optional<platform::WeakPtrFactory<TSBaseAdvisorWindowController>> weak;
 };
 
 platform::QueuePtr TSBaseAdvisorWindowController::timerQueue() {
@@ -63,7 +64,9 @@ void TSBaseAdvisorWindowController::setTimerQueueForTesting(platform::QueuePtr q
     testQueue = std::move(queue);
 }
 
-TSBaseAdvisorWindowController::TSBaseAdvisorWindowController() : timers_(std::make_unique<Timers>()) {}
+TSBaseAdvisorWindowController::TSBaseAdvisorWindowController() : timers_(std::make_unique<Timers>()) {
+    timers_->weak.emplace(this);
+}
 
 TSBaseAdvisorWindowController::~TSBaseAdvisorWindowController() {
     if (timers_->training)
@@ -95,18 +98,21 @@ void TSBaseAdvisorWindowController::startTrainingScreenSharingTimer() {
     if (!request || !platform::boolValue(request->userInfo().value(QStringLiteral("isTrainingSession"))) || timers_->training)
         return;
     timers_->trainingRemaining = DefaultTrainingSeconds;
-    const std::weak_ptr<bool> alive = timers_->alive;
+    const auto alive = timers_->weak->weakPtr();
     TSConfigurationManager::configurationForName(QStringLiteral("TRAINING_SESSION_EXPIRY_TIME"),
-                                                 [this, alive](const QVariant& value, const platform::OptionalError&) {
-                                                     if (!alive.lock() || !value.isValid())
+                                                 [alive](const QVariant& value, const platform::OptionalError&) {
+                                                     // The value may come on the reply's thread: the window takes it on the main queue.
+                                                     if (!value.isValid())
                                                          return;
-                                                     TSLogger::logInfo(QStringLiteral("key=TRAINING_SESSION_EXPIRY_TIME value=") +
-                                                                       platform::description(value));
-                                                     const qint64 minutes = platform::integerValue(value);
-                                                     timers_->trainingRemaining = minutes < 1 ? DefaultTrainingSeconds : 60 * minutes;
+                                                     platform::postToUnlessCurrent(alive, [value](TSBaseAdvisorWindowController& window) {
+                                                         TSLogger::logInfo(QStringLiteral("key=TRAINING_SESSION_EXPIRY_TIME value=") +
+                                                                           platform::description(value));
+                                                         const qint64 minutes = platform::integerValue(value);
+                                                         window.timers_->trainingRemaining = minutes < 1 ? DefaultTrainingSeconds : 60 * minutes;
+                                                     });
                                                  });
     timers_->training = timerQueue()->after(1s, [this, alive] {
-        if (alive.lock())
+        if (alive.get())
             trainingTick();
     });
 }
@@ -122,9 +128,9 @@ void TSBaseAdvisorWindowController::trainingTick() {
     if (QWidget* window = windowWidget())
         window->setWindowTitle(QStringLiteral("%1 - %2").arg(localizedText(QStringLiteral("LOC_TrainingTitle")),
                                                               remainingText(timers_->trainingRemaining)));
-    const std::weak_ptr<bool> alive = timers_->alive;
+    const auto alive = timers_->weak->weakPtr();
     timers_->training = timerQueue()->after(1s, [this, alive] {
-        if (alive.lock())
+        if (alive.get())
             trainingTick();
     });
 }
@@ -144,24 +150,30 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
     }
     QWidget* window = windowWidget();
     const QString host = TSMainViewController::sharedController()->hostApp();
-    const std::weak_ptr<bool> alive = timers_->alive;
+    const auto alive = timers_->weak->weakPtr();
     TSConfigurationManager::configurationForName(QStringLiteral("CALL_CHAT_TIMER_ALERT_DURATION"),
-                                                 [this, alive](const QVariant& value, const platform::OptionalError&) {
-                                                     if (!alive.lock() || !value.isValid())
+                                                 [alive](const QVariant& value, const platform::OptionalError&) {
+                                                     // The value may come on the reply's thread: the window takes it on the main queue.
+                                                     if (!value.isValid())
                                                          return;
-                                                     TSLogger::logInfo(QStringLiteral("key=CALL_CHAT_TIMER_ALERT_DURATION value=") +
-                                                                       platform::description(value));
-                                                     const qint64 seconds = platform::integerValue(value);
-                                                     timers_->alertSeconds = seconds < 1 ? DefaultAlertSeconds : seconds;
+                                                     platform::postToUnlessCurrent(alive, [value](TSBaseAdvisorWindowController& window) {
+                                                         TSLogger::logInfo(QStringLiteral("key=CALL_CHAT_TIMER_ALERT_DURATION value=") +
+                                                                           platform::description(value));
+                                                         const qint64 seconds = platform::integerValue(value);
+                                                         window.timers_->alertSeconds = seconds < 1 ? DefaultAlertSeconds : seconds;
+                                                     });
                                                  });
     TSConfigurationManager::configurationForName(QStringLiteral("CALL_CHAT_TIMER_ALERT_FREQUENCY"),
-                                                 [this, alive](const QVariant& value, const platform::OptionalError&) {
-                                                     if (!alive.lock() || !value.isValid())
+                                                 [alive](const QVariant& value, const platform::OptionalError&) {
+                                                     // The value may come on the reply's thread: the window takes it on the main queue.
+                                                     if (!value.isValid())
                                                          return;
-                                                     TSLogger::logInfo(QStringLiteral("key=CALL_CHAT_TIMER_ALERT_FREQUENCY value=") +
-                                                                       platform::description(value));
-                                                     const qint64 minutes = platform::integerValue(value);
-                                                     timers_->alertMinutes = minutes < 1 ? DefaultAlertMinutes : minutes;
+                                                     platform::postToUnlessCurrent(alive, [value](TSBaseAdvisorWindowController& window) {
+                                                         TSLogger::logInfo(QStringLiteral("key=CALL_CHAT_TIMER_ALERT_FREQUENCY value=") +
+                                                                           platform::description(value));
+                                                         const qint64 minutes = platform::integerValue(value);
+                                                         window.timers_->alertMinutes = minutes < 1 ? DefaultAlertMinutes : minutes;
+                                                     });
                                                  });
     platform::Alert alert;
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSContinueSessionTitle")));
@@ -179,11 +191,11 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
     if (timers_->callChat)
         timers_->callChat->cancel();
     timers_->callChat = timerQueue()->after(1s, [this, alive] {
-        if (alive.lock())
+        if (alive.get())
             callChatTick();
     });
     platform::AlertPresenter::shared()->beginSheetModal(alert, window, [this, alive](int response) {
-        if (!alive.lock())
+        if (!alive.get())
             return;
         timers_->answered = true;
         isQuilletDisconnectShown_ = true;
@@ -192,7 +204,7 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
             TSLogger::logInfo(QStringLiteral("Advisor has ended the session."));
             updateCallChatTimerEventsWithEvent(QStringLiteral("End Session"));
             platform::Queue::main()->async([this, alive] {
-                if (!alive.lock())
+                if (!alive.get())
                     return;
                 dismissSheetsOnWindow();
                 if (const auto request = requestSession())
@@ -207,7 +219,7 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
             if (!TSMainViewController::sharedController()->isStandalone()) {
                 const std::chrono::seconds interval(60 * timers_->alertMinutes);
                 setCallChatFrequencyTimer(timerQueue()->after(interval, [this, alive] {
-                    if (alive.lock())
+                    if (alive.get())
                         terminateSessionFromQuilletWithHandler();
                 }));
             }
@@ -243,9 +255,9 @@ void TSBaseAdvisorWindowController::callChatTick() {
             : localizedFormat(QStringLiteral("LOC_TSSCloseAllSessionsForQuillet"), host, seconds);
     if (QWidget* window = windowWidget())
         platform::AlertPresenter::shared()->setInformativeText(window, text);
-    const std::weak_ptr<bool> alive = timers_->alive;
+    const auto alive = timers_->weak->weakPtr();
     timers_->callChat = timerQueue()->after(1s, [this, alive] {
-        if (alive.lock())
+        if (alive.get())
             callChatTick();
     });
 }

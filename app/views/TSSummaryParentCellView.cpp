@@ -255,7 +255,7 @@ void TSSummaryParentCellView::getSystemReportActionForCustomerDecision() {
     session->remoteSystemInfoWithOptions(options, [this, alive](const QVariant& result, const platform::OptionalError& error) {
         // The cell and its alert belong to the main thread.
         platform::Queue::main()->async([this, alive, result, error] {
-            if (!!alive.get())
+            if (alive.get())
                 systemReportRequestDidFinish(result, error);
         });
     });
@@ -283,7 +283,7 @@ void TSSummaryParentCellView::systemReportRequestDidFinish(const QVariant& resul
     const auto window = TSMainViewController::sharedController()->getMyWindowController(currentSession());
     const auto alive = weak_.weakPtr();
     platform::AlertPresenter::shared()->beginSheetModal(alert, window ? window->windowWidget() : nullptr, [this, alive](int response) {
-        if (!!alive.get() && response == platform::AlertFirstButtonReturn)
+        if (alive.get() && response == platform::AlertFirstButtonReturn)
             getSystemReportActionForCustomerDecision();
     });
 }

@@ -69,7 +69,6 @@ void TSSAdvisorWindowController::registerWithMainViewController() {
 
 TSSAdvisorWindowController::~TSSAdvisorWindowController() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController dealloc]");
-    d_->alive.reset();
     d_->masking->detachHost();
     tearDownKeyboard();
     if (d_->autoRegistrationObservation)

@@ -238,9 +238,6 @@ struct TSSAdvisorWindowController::Impl {
     std::vector<Observation> observations;
     // Ends every observation of that object.
     void removeObservationsOf(const void* object);
-
-    // Answers that arrive after the window is gone find this expired.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 } // namespace tessera

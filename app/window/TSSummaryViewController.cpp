@@ -104,7 +104,7 @@ void TSSummaryViewController::viewDidLoad() {
     const auto alive = weak_.weakPtr();
     offlineObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         TSMainViewController::AppStatusNotification, nullptr, [this, alive](const platform::Notification&) {
-            if (!!alive.get())
+            if (alive.get())
                 observeValueForKeyPath(QStringLiteral("appState"), QVariant());
         });
 }
@@ -243,7 +243,7 @@ void TSSummaryViewController::removeSessionView() {
 void TSSummaryViewController::reload() {
     const auto alive = weak_.weakPtr();
     platform::Queue::main()->async([this, alive] {
-        if (!!alive.get())
+        if (alive.get())
             reloadData();
     });
 }
