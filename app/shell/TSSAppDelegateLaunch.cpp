@@ -246,10 +246,9 @@ void TSSAppDelegate::createApplicationSession() {
     TSMainViewController::sharedController()->setAppMenuState(1);
     observeAuthTokenOnce();
     const auto alive = weakPtr();
-    TSUserSession::loginWithHandler([this, alive](const std::shared_ptr<TSUserSession>& session, const platform::OptionalError& error) {
-        if (!alive.get())
-            return;
-        signInCompleted(session, error);
+    // The outcome comes on the sign-in's thread; the delegate takes it on the main queue.
+    TSUserSession::loginWithHandler([alive](const std::shared_ptr<TSUserSession>& session, const platform::OptionalError& error) {
+        platform::postToUnlessCurrent(alive, [session, error](TSSAppDelegate& delegate) { delegate.signInCompleted(session, error); });
     });
 }
 

@@ -118,9 +118,9 @@ void TSSAppDelegate::observeAuthTokenOnce() {
     if (d_->authTokenObserver)
         return;
     const auto alive = weakPtr();
-    d_->authTokenObserver = TSUserSession::currentSession()->addInfoObserver(QStringLiteral("ctws-st-auth-token"), [this, alive](const QVariant&) {
-        if (alive.get())
-            setLoggerEnabled(false);
+    // The token may change on the sign-in's thread: the logger is switched on the main queue.
+    d_->authTokenObserver = TSUserSession::currentSession()->addInfoObserver(QStringLiteral("ctws-st-auth-token"), [alive](const QVariant&) {
+        platform::postToUnlessCurrent(alive, [](TSSAppDelegate& delegate) { delegate.setLoggerEnabled(false); });
     });
 }
 
@@ -143,10 +143,10 @@ void TSSAppDelegate::setUpLogging() {
     TS_LOG_INFO_IN(function, "START");
     const auto alive = weakPtr();
     TSConfigurationManager::configurationForName(QStringLiteral("LOGGING_LEVEL"),
-                                                 [this, alive](const QVariant& value, const platform::OptionalError& error) {
+                                                 [alive](const QVariant& value, const platform::OptionalError& error) {
                                                      tav::TAVLogger::setLogLevel(loggerLevelForServerLevel(value, error.has_value()));
-                                                     if (alive.get())
-                                                         openFirstStandaloneWindow();
+                                                     // (The configuration may come on its reply's thread.)
+                                                     platform::postToUnlessCurrent(alive, [](TSSAppDelegate& delegate) { delegate.openFirstStandaloneWindow(); });
                                                  });
     tav::TAVLogger::setFileLoggerRollingFrequency(30.0);
     tav::TAVLogger::setFileLoggerMaxFileSize(1048576);
