@@ -116,25 +116,30 @@ private:
     std::shared_ptr<detail::WeakReference> reference_;
 };
 
+namespace detail {
+// The work for the object's queue: it runs when the object is still there.
+template <class T, class Work>
+Queue::Work withObject(const WeakPtr<T>& weak, Work work) {
+    return [weak, work = std::move(work)]() mutable {
+        if (T* object = weak.get())
+            work(*object);
+    };
+}
+} // namespace detail
+
 // Runs `work` with the object on its queue, later, when the object is still
 // there then.
 template <class T, class Work>
 void postTo(const WeakPtr<T>& weak, Work work) {
     if (const QueuePtr queue = weak.queue())
-        queue->async([weak, work = std::move(work)]() mutable {
-            if (T* object = weak.get())
-                work(*object);
-        });
+        queue->async(detail::withObject(weak, std::move(work)));
 }
 
 // The same at once when the caller runs on the object's queue.
 template <class T, class Work>
 void postToUnlessCurrent(const WeakPtr<T>& weak, Work work) {
     if (const QueuePtr queue = weak.queue())
-        queue->asyncUnlessCurrent([weak, work = std::move(work)]() mutable {
-            if (T* object = weak.get())
-                work(*object);
-        });
+        queue->asyncUnlessCurrent(detail::withObject(weak, std::move(work)));
 }
 
 } // namespace platform
