@@ -64,6 +64,7 @@ public:
 private:
     platform::ObservableDictionary& record_;
     std::vector<platform::ObserverToken> tokens_;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<StepObserver> weak_{this};
 };
 

@@ -73,6 +73,7 @@ public:
     static QString linkAddressForKey(const QString& linkKey);
 
 private:
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<RequestFlowErrorPresenter> weak_{this};
 };
 

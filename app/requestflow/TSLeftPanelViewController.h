@@ -112,6 +112,7 @@ private:
 
     std::shared_ptr<FieldDelegate> fieldDelegate_;
     platform::QueuePtr announcementQueue_;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSLeftPanelViewController> weak_{this};
 };
 

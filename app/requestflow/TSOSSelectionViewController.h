@@ -129,7 +129,7 @@ private:
     std::atomic<bool> maskCustomerCorvanaID_{true};
     platform::ObserverToken unmaskObserver_;
     RequestFlowErrorPresenter errors_;
-    // Work queued by the screen checks it before touching the screen.
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSOSSelectionViewController> weak_{this};
 };
 

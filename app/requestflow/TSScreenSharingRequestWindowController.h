@@ -158,6 +158,7 @@ private:
     // Lets the hold of the open window go once the close under way is over.
     void releaseAfterClose();
     platform::ObserverToken consultTransferObserver_ = 0;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSScreenSharingRequestWindowController> weak_{this};
 };
 

@@ -108,6 +108,7 @@ private:
     QVariantMap selectedDeviceInfo_;
     QVariantList deviceInfo_;
     platform::OptionalError error_;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSTamarackRequestViewController> weak_{this};
 };
 

@@ -87,7 +87,7 @@ private:
     platform::Cancellable queueTimer_;
     platform::Cancellable delayedCreation_;
     std::shared_ptr<TSTrainingScreenSharing> coordinator_;
-    // Replies and timers come back to the sheet on the main queue through it.
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSTrainingRequestViewController> weak_{this};
 };
 

@@ -26,7 +26,7 @@ public:
 
 private:
     QPointer<QWidget> view_;
-    // Main thread: an answer arriving after the controller is gone does nothing.
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSBaseViewController> weak_{this};
 };
 

@@ -122,6 +122,7 @@ private:
     platform::ObserverToken registrationObserver_;
     bool observing_ = false;
     RequestFlowErrorPresenter alerts_;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSInitiatedVC> weak_{this};
 };
 

@@ -79,6 +79,7 @@ private:
     StateHandler prefStatepBlock_;
     std::vector<platform::ObserverToken> observers_;
     bool syncing_ = false;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSSystemInfoViewController> weak_{this};
 };
 

@@ -42,7 +42,7 @@ struct TSSAppDelegate::Impl {
     QString shareType;
     std::function<void()> preferencesModified;
     std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
-    // Work queued for the delegate finds it through this, or finds it gone.
+    // The delegate lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     std::optional<platform::WeakPtrFactory<TSSAppDelegate>> weak;
     std::mutex launchErrorMutex;
     QString personID;

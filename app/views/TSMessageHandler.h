@@ -113,6 +113,7 @@ private:
     bool charCountRed_ = false;
     bool isEnterPress_ = false;
     bool isKeyboardEnter_ = false;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSMessageHandler> weak_{this};
 };
 

@@ -74,6 +74,7 @@ private:
     quint64 listObserver_ = 0;
     std::optional<QString> customerCorvanaID_;
     bool isWindowOpen_ = false;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSMessagesListWC> weak_{this};
 };
 

@@ -213,7 +213,7 @@ private:
     std::vector<quint64> notificationTokens_;
     quint64 resumeObserver_ = 0;
     std::weak_ptr<TSScreenSharingSession> observedSession_;
-    // Answers that come after the tab is gone find this expired.
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSSAdvisorViewController> weak_{this};
 };
 

@@ -78,6 +78,7 @@ private:
     bool collapsed_ = false;
     QColor backgroundColor_;
     platform::QueuePtr queue_;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSSplitViewController> weak_{this};
 };
 

@@ -139,6 +139,7 @@ private:
     QPushButton* openReportButton_;
     std::shared_ptr<TSSystemInfoChooser> customerSystemInfoView_;
     bool showProgressIndicator_ = false;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSSummaryParentCellView> weak_{this};
 };
 

@@ -115,6 +115,7 @@ private:
     std::vector<QPointer<TSSummaryParentCellView>> cellCollection_;
     std::weak_ptr<TSUserSession> userSession_;
     quint64 offlineObserver_ = 0;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<TSSummaryViewController> weak_{this};
 };
 

@@ -121,7 +121,7 @@ private:
     SigningStatusObservation statusObservation_;
     platform::ObserverToken titlesObserver_ = 0;
     platform::ObserverToken revalidationObserver_ = 0;
-    // Main thread: work queued for the screen does nothing once it is gone.
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<SharedSettingsLaunchViewController> weak_{this};
 };
 

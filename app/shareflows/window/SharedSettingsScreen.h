@@ -34,6 +34,7 @@ protected:
     void onMain(std::function<void()> work, std::chrono::milliseconds delay = std::chrono::milliseconds(0)) const;
 
     QPointer<QWidget> root_;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<SharedSettingsScreen> weak_{this};
 };
 

@@ -133,6 +133,7 @@ private:
     bool isMenuOpen_ = false;
     bool isBackButtonClickedOnOSSelectionScreen_ = false;
     bool closed_ = false;
+    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     platform::WeakPtrFactory<SharedSettingsWindowController> weak_{this};
 };
 
