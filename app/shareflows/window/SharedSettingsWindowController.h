@@ -15,7 +15,6 @@
 #include "app/shareflows/window/SharedSettingsMainViewController.h"
 #include "app/shareflows/window/SharedSettingsOSSelectionViewController.h"
 #include "app/shareflows/window/SharedSettingsResultViewController.h"
-#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -133,8 +132,6 @@ private:
     bool isMenuOpen_ = false;
     bool isBackButtonClickedOnOSSelectionScreen_ = false;
     bool closed_ = false;
-    // It lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
-    platform::WeakPtrFactory<SharedSettingsWindowController> weak_{this};
 };
 
 } // namespace tessera
