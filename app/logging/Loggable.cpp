@@ -1,5 +1,6 @@
 #include "app/logging/Loggable.h"
 
+#include "app/logging/TSApplicationLine.h"
 #include "platform/LogRedaction.h"
 
 namespace tessera {
@@ -21,6 +22,20 @@ platform::LogRules applicationRules() {
 QString loggable(const QVariant& message) {
     static const platform::LogRules rules = applicationRules();
     return platform::loggable(message, rules);
+}
+
+QString maskedCustomerIdentifier(const QString& identifier) {
+    return platform::maskedIdentifier(identifier);
+}
+
+QString customerIdentifierMaskedForDisplay(const QString& identifier) {
+    TS_LOG_FUNCTION("+[QuarkUtil maskCustomerCorvanaIDWithCustomerID:]");
+    TS_LOG_INFO("maskCustomerCorvanaID(customerID:)");
+    return maskedCustomerIdentifier(identifier);
+}
+
+QVariant withCustomerIdentifiersMasked(const QVariant& payload) {
+    return platform::maskingCustomers(payload, {QStringLiteral("customerCorvanaId"), QStringLiteral("CUSTOMER_CORVANA_ID")});
 }
 
 QString loggableEvent(const QVariant& event) {

@@ -15,4 +15,12 @@ QString loggable(const QVariant& message);
 // session's customer who joined).
 QString loggableEvent(const QVariant& event);
 
+// A customer's account identifier masked with "x" (platform::maskedIdentifier),
+// for a log line; for the screen, the same with its two lines logged.
+QString maskedCustomerIdentifier(const QString& identifier);
+QString customerIdentifierMaskedForDisplay(const QString& identifier);
+// A payload with the text of every "customerCorvanaId" or
+// "CUSTOMER_CORVANA_ID" key masked, at any depth.
+QVariant withCustomerIdentifiersMasked(const QVariant& payload);
+
 } // namespace tessera

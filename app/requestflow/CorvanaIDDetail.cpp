@@ -1,13 +1,13 @@
 #include "app/requestflow/CorvanaIDDetail.h"
 
 #include "app/logging/TSLogger.h"
-#include "app/views/QuarkUtil.h"
+#include "app/logging/Loggable.h"
 
 namespace tessera {
 
 QString CorvanaIDDetail::getMaskCorvanaID() const {
     TSLogger::logInfo(QStringLiteral("getMaskCorvanaID()"));
-    return isSelfsureVerified ? QuarkUtil::maskCustomerCorvanaIDWithCustomerID(customerCorvanaId) : customerCorvanaId;
+    return isSelfsureVerified ? customerIdentifierMaskedForDisplay(customerCorvanaId) : customerCorvanaId;
 }
 
 } // namespace tessera

@@ -1,6 +1,6 @@
 #include "app/shareflows/ShareFlowText.h"
 
-#include "app/views/QuarkUtil.h"
+#include "app/logging/Loggable.h"
 #include "platform/LogRedaction.h"
 #include "platform/Value.h"
 
@@ -48,7 +48,7 @@ QSizeF sizeUsingFont(const QString& text, const QFont& font) {
 
 QString payloadForLog(const QVariant& payload) {
     return platform::boundedForLog(
-        platform::description(platform::redactingSecrets(QuarkUtil::withCustomerIdentifiersMasked(withoutSelfsureToken(payload)))));
+        platform::description(platform::redactingSecrets(withCustomerIdentifiersMasked(withoutSelfsureToken(payload)))));
 }
 
 } // namespace tessera

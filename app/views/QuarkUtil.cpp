@@ -2,6 +2,7 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSUtility.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/logging/TSLogger.h"
 #include "app/signin/TSUserSession.h"
@@ -11,17 +12,15 @@
 namespace tessera {
 
 QString QuarkUtil::maskCustomerCorvanaIDWithCustomerID(const QString& customerID) {
-    TS_LOG_FUNCTION("+[QuarkUtil maskCustomerCorvanaIDWithCustomerID:]");
-    TS_LOG_INFO("maskCustomerCorvanaID(customerID:)");
-    return customerIdentifierForLog(customerID);
+    return customerIdentifierMaskedForDisplay(customerID);
 }
 
 QString QuarkUtil::customerIdentifierForLog(const QString& customerID) {
-    return platform::maskedIdentifier(customerID);
+    return maskedCustomerIdentifier(customerID);
 }
 
 QVariant QuarkUtil::withCustomerIdentifiersMasked(const QVariant& payload) {
-    return platform::maskingCustomers(payload, {QStringLiteral("customerCorvanaId"), QStringLiteral("CUSTOMER_CORVANA_ID")});
+    return tessera::withCustomerIdentifiersMasked(payload);
 }
 
 QString QuarkUtil::getProductNameFromResponse(const QVariant& response) {
