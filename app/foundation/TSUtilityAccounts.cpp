@@ -10,11 +10,9 @@
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/foundation/ActiveWindowCustomers.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/QuarkUtil.h"
-#include "app/window/TSSAdvisorWindowController.h"
-#include "app/window/TSWindowListStore.h"
 #include "frameworks/networking/LTAutoLoginController.h"
 #include "platform/Value.h"
 
@@ -173,14 +171,10 @@ std::optional<QString> TSUtility::customerCorvanaIDWithUserInfo(const QVariantMa
     const std::optional<QString> startValue =
         platform::isString(start) ? std::optional<QString>(start.toString()) : std::nullopt;
 
-    const auto window = std::dynamic_pointer_cast<TSSAdvisorWindowController>(
-        TSMainViewController::sharedController()->getActiveWindowController());
-    if (!window)
-        return startValue;
     const QString sessionKey = platform::stringValue(userInfo.value(QStringLiteral("sessionId")));
     if (sessionKey.isEmpty())
         return startValue;
-    return TSWindowListStore::maskedIdentifier(window->windowID(), sessionKey, startValue);
+    return ActiveWindowCustomers::shared()->maskedCustomer(sessionKey, startValue);
 }
 
 } // namespace tessera

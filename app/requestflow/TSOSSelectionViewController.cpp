@@ -10,12 +10,12 @@
 #include "app/requestflow/DeviceListTableCell.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/AppKitExtensions.h"
 #include "app/views/QuarkUtil.h"
 #include "app/views/SessionViewImages.h"
-#include "app/window/TSSAdvisorWindowController.h"
 #include "frameworks/networking/LTUtility.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
@@ -592,7 +592,7 @@ void TSOSSelectionViewController::addScreenSharingRequest(const QVariantMap& res
     if (platform::isDictionary(returnParams))
         processDetailsForSelfsure(returnParams.toMap());
 
-    if (const auto window = std::dynamic_pointer_cast<TSSAdvisorWindowController>(controller->getActiveWindowController())) {
+    if (const auto window = controller->getActiveWindowController()) {
         if (corvanaIDDetail && corvanaIDDetail->isSelfsureVerified) {
             TS_LOG_INFO_IN(Function, "Masking Corvana ID in UI");
             window->setMaskCorvanaID();

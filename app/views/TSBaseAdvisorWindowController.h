@@ -95,6 +95,10 @@ public:
     virtual QVariantMap quilletSessionInfo() const { return {}; }
     // A classic window: the masked identifier of the selected tab's customer.
     virtual std::optional<QString> getMaskCorvanaID() const { return std::nullopt; }
+    // An advisor window's identifier and customer field after the request
+    // window listed a new session (nothing for other windows).
+    virtual void assignWindowIDForSession(const QString& /*sessionId*/) {}
+    virtual void setMaskCorvanaID() {}
     // A classic window: it shows at least one session.
     virtual bool hasSessions() const { return false; }
     // The sessions of the window's tabs, in tab order (a classic advisor window).

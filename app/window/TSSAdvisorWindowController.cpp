@@ -2,6 +2,7 @@
 
 #include "app/window/TSSAdvisorWindowController.h"
 
+#include "app/foundation/ActiveWindowCustomers.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/logging/TSApplicationLine.h"
@@ -65,6 +66,24 @@ void TSSAdvisorWindowController::registerWithMainViewController() {
         window->windowDidLoad();
         return window;
     });
+    installAsActiveWindowCustomers();
+}
+
+namespace {
+
+class AdvisorWindowCustomers : public ActiveWindowCustomers {
+public:
+    std::optional<QString> maskedCustomer(const QString& sessionKey, const std::optional<QString>& clear) override {
+        const auto window =
+            std::dynamic_pointer_cast<TSSAdvisorWindowController>(TSMainViewController::sharedController()->getActiveWindowController());
+        return window ? TSWindowListStore::maskedIdentifier(window->windowID(), sessionKey, clear) : clear;
+    }
+};
+
+} // namespace
+
+void TSSAdvisorWindowController::installAsActiveWindowCustomers() {
+    ActiveWindowCustomers::setShared(std::make_shared<AdvisorWindowCustomers>());
 }
 
 TSSAdvisorWindowController::~TSSAdvisorWindowController() {

@@ -66,8 +66,11 @@ public:
 
     explicit TSSAdvisorWindowController(QString windowID = QString());
     // Makes the main view controller open its classic advisor windows as
-    // this class, loaded.
+    // this class, loaded, and installs the window's answer to the foundation's
+    // question for the customer it shows (installAsActiveWindowCustomers).
     static void registerWithMainViewController();
+    // The masked customer of a session, as the advisor window in front lists it.
+    static void installAsActiveWindowCustomers();
     ~TSSAdvisorWindowController() override;
     TSSAdvisorWindowController(const TSSAdvisorWindowController&) = delete;
     TSSAdvisorWindowController& operator=(const TSSAdvisorWindowController&) = delete;
@@ -100,7 +103,7 @@ public:
 
     // Takes as the window's identifier that of the window whose list holds
     // the session; keeps it when none does.
-    void assignWindowIDForSession(const QString& sessionId);
+    void assignWindowIDForSession(const QString& sessionId) override;
     // Lists a further session of this window (the active one when none is
     // given) with the customer of the field.
     void addCustomerIdInWindowList(const std::optional<QString>& sessionId);
@@ -113,7 +116,7 @@ public:
     QString verifiedCustometIdForQuillet();
     // Shows the active session's customer in the field once the request
     // window has listed it.
-    void setMaskCorvanaID();
+    void setMaskCorvanaID() override;
 
     // --- tabs -------------------------------------------------------------------------------
 

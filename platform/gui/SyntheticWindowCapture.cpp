@@ -10,7 +10,7 @@ SyntheticWindowCapture::SyntheticWindowCapture(QueuePtr streamQueue) : streamQue
 
 void SyntheticWindowCapture::addWindow(Window window) {
     if (!window.owningApplication)
-        window.owningApplication = RunningApplication{QCoreApplication::applicationPid(),
+        window.owningApplication = WindowOwner{QCoreApplication::applicationPid(),
                                                       Bundle::main().bundleIdentifier(),
                                                       QCoreApplication::applicationName()};
     std::lock_guard lock(mutex_);

@@ -23,7 +23,7 @@ public:
         quint32 windowID = 0;
         QSize size;  // points; pictures are one pixel a point
         QColor colour = Qt::darkCyan;
-        std::optional<RunningApplication> owningApplication;  // none: this process
+        std::optional<WindowOwner> owningApplication;  // none: this process
         bool onScreen = true;
     };
 

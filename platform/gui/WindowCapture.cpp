@@ -87,7 +87,7 @@ Expected<ShareableContent> QtWindowCapture::shareableContent(ContentScope) {
     ShareableContent content;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return content;
-    const RunningApplication application{QCoreApplication::applicationPid(), Bundle::main().bundleIdentifier(),
+    const WindowOwner application{QCoreApplication::applicationPid(), Bundle::main().bundleIdentifier(),
                                          QCoreApplication::applicationName()};
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (!window->handle())

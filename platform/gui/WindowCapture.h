@@ -26,7 +26,8 @@
 
 namespace platform {
 
-struct RunningApplication {
+// The application that owns a window.
+struct WindowOwner {
     qint64 processIdentifier = 0;
     QString bundleIdentifier;  // empty when the application has none
     QString applicationName;
@@ -35,7 +36,7 @@ struct RunningApplication {
 struct ShareableWindow {
     quint32 windowID = 0;
     QRectF frame;  // in points, origin at the top left of the primary screen
-    std::optional<RunningApplication> owningApplication;
+    std::optional<WindowOwner> owningApplication;
     bool onScreen = false;
 };
 

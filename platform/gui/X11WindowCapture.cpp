@@ -193,7 +193,7 @@ std::optional<ShareableWindow> X11WindowCapture::Impl::describe(xcb_window_t win
     const QPointF origin = position ? QPointF(position->dst_x, position->dst_y) : QPointF(geometry->x, geometry->y);
     description.frame = QRectF(origin, QSizeF(geometry->width, geometry->height));
     if (pid && pid->format == 32 && xcb_get_property_value_length(pid.reply) >= 4) {
-        RunningApplication application;
+        WindowOwner application;
         application.processIdentifier = *static_cast<const uint32_t*>(xcb_get_property_value(pid.reply));
         application.bundleIdentifier = bundleIdentifierOfProcess(application.processIdentifier);
         if (windowClass && xcb_get_property_value_length(windowClass.reply) > 0) {

@@ -203,6 +203,7 @@ TEST_F(AccountValidationTest, DisplayedCustomerIdentifier) {
              QVariantMap{{QStringLiteral("W1"), windowSessions},
                          {QStringLiteral("W2"), QVariantList{QVariantMap{{QStringLiteral("7"), QVariantMap()}}}}}}});
     const auto controller = TSMainViewController::sharedController();
+    TSSAdvisorWindowController::installAsActiveWindowCustomers();
     // The coordinator holds the active window weakly: the windows live here.
     const auto plainWindow = std::make_shared<TSBaseAdvisorWindowController>();
     const auto w1 = std::make_shared<TSSAdvisorWindowController>(QStringLiteral("W1"));

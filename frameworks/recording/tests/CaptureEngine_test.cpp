@@ -49,7 +49,7 @@ protected:
     CaptureEngineTest() {
         windows->addWindow({8, QSize(100, 50), Qt::darkRed, std::nullopt});
         windows->addWindow({9, QSize(100, 50), Qt::darkRed,
-                            platform::RunningApplication{1, QStringLiteral("com.example.other"), QStringLiteral("Other")}});
+                            platform::WindowOwner{1, QStringLiteral("com.example.other"), QStringLiteral("Other")}});
         engine->setLogger(logger);
     }
     // Frames still being stamped finish while the test's objects live.

@@ -261,7 +261,7 @@ TEST_F(RecordingTest, StartsThatFailAndStopsWithNothingToStop) {
     EXPECT_FALSE(facade->resumeRecording());
 
     // A window that is not the application's own.
-    windows->addWindow({9, QSize(100, 50), Qt::red, platform::RunningApplication{1, QStringLiteral("com.example.other"), {}}});
+    windows->addWindow({9, QSize(100, 50), Qt::red, platform::WindowOwner{1, QStringLiteral("com.example.other"), {}}});
     Started foreign = start(9);
     EXPECT_FALSE(foreign.started);
     ASSERT_TRUE(foreign.error);

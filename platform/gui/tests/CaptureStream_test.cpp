@@ -150,7 +150,7 @@ TEST(SyntheticWindowCaptureTest, ContentScopesChooseTheWindows) {
     SyntheticWindowCapture capture;
     capture.addWindow({1, QSize(10, 10), Qt::red, std::nullopt});
     capture.addWindow({2, QSize(10, 10), Qt::red, std::nullopt, false});
-    capture.addWindow({3, QSize(10, 10), Qt::red, RunningApplication{1, QStringLiteral("com.example.other"), {}}});
+    capture.addWindow({3, QSize(10, 10), Qt::red, WindowOwner{1, QStringLiteral("com.example.other"), {}}});
     const auto ids = [&](WindowCapture::ContentScope scope) {
         QList<quint32> result;
         const auto content = capture.shareableContent(scope);
