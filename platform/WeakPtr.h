@@ -109,8 +109,6 @@ public:
         reference_ = std::make_shared<detail::WeakReference>(reference_->checker.queue());
     }
 
-    const SequenceChecker& sequence() const { return reference_->checker; }
-
 private:
     T* owner_;
     std::shared_ptr<detail::WeakReference> reference_;

@@ -2,9 +2,9 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSLogger.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
 #include "app/views/StringExtension.h"
 #include "platform/Value.h"
 
@@ -45,13 +45,13 @@ QString withSessionKeyHidden(const QString& reason) {
 // a console key hidden.
 QString loggedReason(qint64 identifier, const QString& reason) {
     if (isCustomerIdentifierEvent(identifier))
-        return QuarkUtil::customerIdentifierForLog(reason);
+        return maskedCustomerIdentifier(reason);
     QString logged = withSessionKeyHidden(reason);
     if (identifier == KeyEmailEvent) {
         const qsizetype at = logged.lastIndexOf(CustomerEmailLabel);
         if (at >= 0) {
             const qsizetype address = at + CustomerEmailLabel.size();
-            return logged.left(address) + QuarkUtil::customerIdentifierForLog(logged.mid(address));
+            return logged.left(address) + maskedCustomerIdentifier(logged.mid(address));
         }
     }
     return logged;

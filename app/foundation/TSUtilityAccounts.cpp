@@ -4,15 +4,15 @@
 
 #include "app/foundation/TSUtility.h"
 
+#include "app/foundation/ActiveWindowCustomers.h"
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/foundation/ActiveWindowCustomers.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
 #include "frameworks/networking/LTAutoLoginController.h"
 #include "platform/Value.h"
 
@@ -131,7 +131,7 @@ QString TSUtility::getToolTipForInvalidCorvanaID() {
 
 void TSUtility::validateCorvanaID(const QString& identifier, const CorvanaIDValidationHandler& handler) {
     TS_LOG_FUNCTION("+[TSUtility validateCorvanaID:withResponsHandler:]");
-    TS_LOG_DEBUG("Validating corvana id, Param=%@", QuarkUtil::customerIdentifierForLog(identifier));
+    TS_LOG_DEBUG("Validating corvana id, Param=%@", maskedCustomerIdentifier(identifier));
     auto request = std::make_shared<IdentityCheckRequest>();
     request->parameters.insert(QStringLiteral("NimbraId"), identifier);
     const auto reloadRequested = [request](const QVariant& value, const platform::OptionalError&) {

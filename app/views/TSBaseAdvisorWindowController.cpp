@@ -87,6 +87,24 @@ void TSBaseAdvisorWindowController::closeWindow() {
         window->close();
 }
 
+namespace {
+
+// A number of the server's configuration, which may come on the reply's
+// thread, handed to the window on the main queue once it is there.
+void whenConfigured(const QString& name, const platform::WeakPtr<TSBaseAdvisorWindowController>& window,
+                    std::function<void(TSBaseAdvisorWindowController&, qint64)> take) {
+    TSConfigurationManager::configurationForName(name, [name, window, take](const QVariant& value, const platform::OptionalError&) {
+        if (!value.isValid())
+            return;
+        platform::postToUnlessCurrent(window, [name, value, take](TSBaseAdvisorWindowController& shown) {
+            TSLogger::logInfo(QStringLiteral("key=%1 value=").arg(name) + platform::description(value));
+            take(shown, platform::integerValue(value));
+        });
+    });
+}
+
+} // namespace
+
 // --- training count-down --------------------------------------------------------
 
 bool TSBaseAdvisorWindowController::isTrainingTimerRunning() const {
@@ -99,18 +117,9 @@ void TSBaseAdvisorWindowController::startTrainingScreenSharingTimer() {
         return;
     timers_->trainingRemaining = DefaultTrainingSeconds;
     const auto alive = timers_->weak->weakPtr();
-    TSConfigurationManager::configurationForName(QStringLiteral("TRAINING_SESSION_EXPIRY_TIME"),
-                                                 [alive](const QVariant& value, const platform::OptionalError&) {
-                                                     // The value may come on the reply's thread: the window takes it on the main queue.
-                                                     if (!value.isValid())
-                                                         return;
-                                                     platform::postToUnlessCurrent(alive, [value](TSBaseAdvisorWindowController& window) {
-                                                         TSLogger::logInfo(QStringLiteral("key=TRAINING_SESSION_EXPIRY_TIME value=") +
-                                                                           platform::description(value));
-                                                         const qint64 minutes = platform::integerValue(value);
-                                                         window.timers_->trainingRemaining = minutes < 1 ? DefaultTrainingSeconds : 60 * minutes;
-                                                     });
-                                                 });
+    whenConfigured(QStringLiteral("TRAINING_SESSION_EXPIRY_TIME"), alive, [](TSBaseAdvisorWindowController& window, qint64 number) {
+        window.timers_->trainingRemaining = number < 1 ? DefaultTrainingSeconds : 60 * number;
+    });
     timers_->training = timerQueue()->after(1s, [this, alive] {
         if (alive.get())
             trainingTick();
@@ -151,30 +160,12 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
     QWidget* window = windowWidget();
     const QString host = TSMainViewController::sharedController()->hostApp();
     const auto alive = timers_->weak->weakPtr();
-    TSConfigurationManager::configurationForName(QStringLiteral("CALL_CHAT_TIMER_ALERT_DURATION"),
-                                                 [alive](const QVariant& value, const platform::OptionalError&) {
-                                                     // The value may come on the reply's thread: the window takes it on the main queue.
-                                                     if (!value.isValid())
-                                                         return;
-                                                     platform::postToUnlessCurrent(alive, [value](TSBaseAdvisorWindowController& window) {
-                                                         TSLogger::logInfo(QStringLiteral("key=CALL_CHAT_TIMER_ALERT_DURATION value=") +
-                                                                           platform::description(value));
-                                                         const qint64 seconds = platform::integerValue(value);
-                                                         window.timers_->alertSeconds = seconds < 1 ? DefaultAlertSeconds : seconds;
-                                                     });
-                                                 });
-    TSConfigurationManager::configurationForName(QStringLiteral("CALL_CHAT_TIMER_ALERT_FREQUENCY"),
-                                                 [alive](const QVariant& value, const platform::OptionalError&) {
-                                                     // The value may come on the reply's thread: the window takes it on the main queue.
-                                                     if (!value.isValid())
-                                                         return;
-                                                     platform::postToUnlessCurrent(alive, [value](TSBaseAdvisorWindowController& window) {
-                                                         TSLogger::logInfo(QStringLiteral("key=CALL_CHAT_TIMER_ALERT_FREQUENCY value=") +
-                                                                           platform::description(value));
-                                                         const qint64 minutes = platform::integerValue(value);
-                                                         window.timers_->alertMinutes = minutes < 1 ? DefaultAlertMinutes : minutes;
-                                                     });
-                                                 });
+    whenConfigured(QStringLiteral("CALL_CHAT_TIMER_ALERT_DURATION"), alive, [](TSBaseAdvisorWindowController& window, qint64 number) {
+        window.timers_->alertSeconds = number < 1 ? DefaultAlertSeconds : number;
+    });
+    whenConfigured(QStringLiteral("CALL_CHAT_TIMER_ALERT_FREQUENCY"), alive, [](TSBaseAdvisorWindowController& window, qint64 number) {
+        window.timers_->alertMinutes = number < 1 ? DefaultAlertMinutes : number;
+    });
     platform::Alert alert;
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSContinueSessionTitle")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSEndSessionTitle")));

@@ -510,10 +510,8 @@ void SharedSettingsProgressViewController::executeReconnectSession() {
         session->progressViewDetailsModel()->setValidatedDeviceCount(QStringLiteral("0"));
         view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), qint64(0)));
     }
-    if (!sessionView_) {
-        TS_LOG_INFO_IN(Screen, "executeReconnectSession() no session view");
+    if (!sessionView_)
         return;
-    }
     sessionView_->closeSession();
     initializePergolaFlow();
     showPergolaFlow();

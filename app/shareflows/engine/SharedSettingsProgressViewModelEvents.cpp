@@ -12,6 +12,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSUtility.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSBaseShareSessionModel.h"
 #include "app/shareflows/ProgressViewModel.h"
@@ -776,7 +777,7 @@ QString SharedSettingsProgressViewModel::withCustomerMasked(const QString& text)
     if (customer.isEmpty())
         return text;
     QString masked = text;
-    masked.replace(customer, QuarkUtil::maskCustomerCorvanaIDWithCustomerID(customer), Qt::CaseInsensitive);
+    masked.replace(customer, maskedCustomerIdentifier(customer), Qt::CaseInsensitive);
     return masked;
 }
 

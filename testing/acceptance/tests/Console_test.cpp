@@ -120,6 +120,18 @@ protected:
         return keyShown;
     }
 
+    // The progress page once the key is shared: "Key shared" done and End
+    // Session; the picture kept under the name.
+    void expectTheStepsAfterTheKey(const XWindow& window, const QString& name) {
+        QImage shown;
+        const bool steps = screen.waitForPicture(window, [](const QImage& picture) {
+            const QString text = AdvisorScreen::readText(picture);
+            return text.contains(QStringLiteral("Key shared")) && text.contains(QStringLiteral("End Session"));
+        }, &shown);
+        screen.keep(shown, name);
+        EXPECT_TRUE(steps) << AdvisorScreen::readText(shown).toStdString();
+    }
+
     void TearDown() override {
         for (const QString& start : starts())
             if (running(start))
@@ -242,12 +254,7 @@ TEST_F(Console, TheKeyGoesToTheCustomerByEmailAndTheStepsWaitForTheCustomer) {
     // The customer's check first, then the e-mail; the steps then wait for the customer.
     EXPECT_TRUE(suite.waitForRequest(QStringLiteral("1064"), before));
     EXPECT_TRUE(suite.waitForRequest(QStringLiteral("1014"), before));
-    const bool steps = screen.waitForPicture(*window, [](const QImage& picture) {
-        const QString text = AdvisorScreen::readText(picture);
-        return text.contains(QStringLiteral("Key shared")) && text.contains(QStringLiteral("End Session"));
-    }, &shown);
-    screen.keep(shown, QStringLiteral("email-sent"));
-    EXPECT_TRUE(steps) << AdvisorScreen::readText(shown).toStdString();
+    expectTheStepsAfterTheKey(*window, QStringLiteral("email-sent"));
     EXPECT_TRUE(suite.logLinesWith(QStringLiteral("casey@customers.example")).isEmpty()) << "the customer's address in the logs";
 }
 
@@ -268,12 +275,7 @@ TEST_F(Console, TheKeyReadByVoiceIsSharedWithDoneAndStaysOutOfTheLogs) {
     ASSERT_TRUE(now);
     // (The message beside the button names it too.)
     ASSERT_TRUE(screen.clickText(*now, done, QRect(now->frame.width() / 2, 0, now->frame.width() / 2, now->frame.height())));
-    const bool steps = screen.waitForPicture(*window, [](const QImage& picture) {
-        const QString text = AdvisorScreen::readText(picture);
-        return text.contains(QStringLiteral("Key shared")) && text.contains(QStringLiteral("End Session"));
-    }, &shown);
-    screen.keep(shown, QStringLiteral("voice-done"));
-    EXPECT_TRUE(steps) << AdvisorScreen::readText(shown).toStdString();
+    expectTheStepsAfterTheKey(*window, QStringLiteral("voice-done"));
     EXPECT_TRUE(suite.logLinesWith(SessionKey).isEmpty()) << "the session key in the logs";
 }
 
