@@ -4,7 +4,7 @@
 #include "app/NativeBridge/Source/Language/TextModels.h"
 #include "app/NativeBridge/Source/Models/Models.h"
 #include "app/NativeBridge/Source/Models/NBRequest.h"
-#include "app/shareflows/AuthenticationStrategy.h"
+#include "app/NativeBridge/http/AuthenticationStrategy.h"
 #include "platform/Json.h"
 #include "platform/JsonDecoding.h"
 

@@ -3,11 +3,11 @@
 // of the cloud account. Nothing crashes, every completion runs exactly once,
 // and a device list never holds more devices than its reply listed.
 #include "app/channels/TSTWSChannel.h"
-#include "app/requestflow/TSBaseShareSessionModel.h"
+#include "app/sharedsettings/data/AdvisorInfo.h"
+#include "app/sharedsettings/data/SharedSettingsModels.h"
+#include "app/sharedsettings/data/TSBaseViewModel.h"
 #include "app/shareflows/TSBaseShareModel.h"
-#include "app/shareflows/TSBaseViewModel.h"
-#include "app/shareflows/sharedsettings/AdvisorInfo.h"
-#include "app/shareflows/sharedsettings/SharedSettingsModels.h"
+#include "app/shareflows/TSBaseShareSessionModel.h"
 #include "app/signin/TSUserSession.h"
 #include "frameworks/networking/LintelLog.h"
 #include "platform/FakeIdentityMessaging.h"

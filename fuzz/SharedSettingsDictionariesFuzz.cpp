@@ -2,11 +2,11 @@
 // device's settings dictionary through the catalogue, the filter file and the
 // settings configuration. Nothing crashes, the catalogue never makes more
 // items than it has settings, and the filter only ever removes.
-#include "app/shareflows/sharedsettings/ConfigurationResponses.h"
-#include "app/shareflows/sharedsettings/SettingsFactory.h"
-#include "app/shareflows/sharedsettings/SettingsFilter.h"
-#include "app/shareflows/sharedsettings/SettingsKeys.h"
-#include "app/shareflows/sharedsettings/SharedSettingsConfigurationManager.h"
+#include "app/sharedsettings/data/ConfigurationResponses.h"
+#include "app/sharedsettings/data/SettingsFactory.h"
+#include "app/sharedsettings/data/SettingsFilter.h"
+#include "app/sharedsettings/data/SettingsKeys.h"
+#include "app/sharedsettings/data/SharedSettingsConfigurationManager.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 

@@ -2,12 +2,12 @@
 // configuration, known issues, session initiation, device lists, profile
 // errors): decoding never crashes, and what decodes writes back to a value
 // that decodes to the same record.
-#include "app/shareflows/sharedsettings/AdvisorInfo.h"
-#include "app/shareflows/sharedsettings/ConfigurationResponses.h"
-#include "app/shareflows/sharedsettings/Device.h"
-#include "app/shareflows/sharedsettings/IssueModels.h"
-#include "app/shareflows/sharedsettings/SSTSessionInitiateModel.h"
-#include "app/shareflows/sharedsettings/SessionInfo.h"
+#include "app/sharedsettings/data/AdvisorInfo.h"
+#include "app/sharedsettings/data/ConfigurationResponses.h"
+#include "app/sharedsettings/data/IssueModels.h"
+#include "app/sharedsettings/data/SSTSessionInitiateModel.h"
+#include "app/shareflows/Device.h"
+#include "app/shareflows/SessionInfo.h"
 #include "platform/Json.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 // device found is never empty and holds no "/"; any end information (JSON
 // from the input) gives a summary, and a device update only with a reason;
 // a pushed event is the device found only for the engine's own session.
-#include "app/shareflows/engine/SharedSettingsEngineRules.h"
+#include "app/sharedsettings/engine/SharedSettingsEngineRules.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

@@ -8,7 +8,7 @@
 #include "app/NativeBridge/Source/Utils/NativeBridgeStoryboard.h"
 #include "app/NativeBridge/Source/ViewControllers/NativeBridgeViewController.h"
 #include "app/NativeBridge/Source/ViewControllers/NotEligibleViewController.h"
-#include "app/shareflows/NetworkManager.h"
+#include "app/NativeBridge/http/NetworkManager.h"
 
 #include "platform/Format.h"
 #include "platform/Queue.h"

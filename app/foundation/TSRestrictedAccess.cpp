@@ -1,7 +1,7 @@
 #include "app/foundation/TSRestrictedAccess.h"
 
 #include "app/logging/TSApplicationLine.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSRestrictedAccessWindowController.h"

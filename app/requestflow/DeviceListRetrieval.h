@@ -10,7 +10,7 @@
 // handed over. One reply gives one device list, each device once. The token
 // and the reply stay out of the log.
 
-#include "app/shareflows/sharedsettings/Device.h"
+#include "app/shareflows/Device.h"
 #include "platform/Error.h"
 
 #include <QString>

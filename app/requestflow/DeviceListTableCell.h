@@ -6,7 +6,7 @@
 // icon for the kind of device; white texts while the row is selected.
 // Main thread.
 
-#include "app/shareflows/sharedsettings/Device.h"
+#include "app/shareflows/Device.h"
 
 #include <QImage>
 #include <QString>

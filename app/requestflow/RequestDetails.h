@@ -6,8 +6,8 @@
 // origin and training, the case id, and the Selfsure entry the advisor
 // windows read from the session's "WindowList".
 
-#include "app/requestflow/CorvanaIDDetail.h"
-#include "app/requestflow/SessionDetailKeys.h"
+#include "app/shareflows/CorvanaIDDetail.h"
+#include "app/shareflows/SessionDetailKeys.h"
 
 #include <QString>
 #include <QVariant>

@@ -3,7 +3,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/requestflow/Hyperlink.h"
+#include "app/shareflows/Hyperlink.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"

@@ -7,7 +7,7 @@
 // A customer Selfsure verified shows masked with a verified label and is
 // verified at once.
 
-#include "app/requestflow/CorvanaIDDetail.h"
+#include "app/shareflows/CorvanaIDDetail.h"
 #include "platform/Queue.h"
 #include "platform/WeakPtr.h"
 

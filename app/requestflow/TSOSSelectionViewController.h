@@ -9,11 +9,11 @@
 // new request to the main view controller; every failure ends in an alert of
 // the request flow's error presenter.
 
-#include "app/requestflow/CorvanaIDDetail.h"
 #include "app/requestflow/RequestDetails.h"
 #include "app/requestflow/RequestFlowErrorAlerts.h"
-#include "app/requestflow/SessionDetailKeys.h"
-#include "app/shareflows/sharedsettings/Device.h"
+#include "app/shareflows/CorvanaIDDetail.h"
+#include "app/shareflows/Device.h"
+#include "app/shareflows/SessionDetailKeys.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WeakPtr.h"
 

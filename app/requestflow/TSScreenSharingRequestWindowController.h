@@ -10,12 +10,12 @@
 
 #include "app/requestflow/ConsoleContainer.h"
 #include "platform/Observable.h"
-#include "app/requestflow/CorvanaIDDetail.h"
 #include "app/requestflow/RequestDetails.h"
 #include "app/requestflow/TSLeftPanelViewController.h"
 #include "app/requestflow/TSOSSelectionViewController.h"
+#include "app/shareflows/CorvanaIDDetail.h"
+#include "app/shareflows/Device.h"
 #include "app/shareflows/TSInitiatedVC.h"
-#include "app/shareflows/sharedsettings/Device.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/WeakPtr.h"
 

@@ -1,7 +1,7 @@
 #include "app/requestflow/TSTextView.h"
 
 #include "app/logging/TSLogger.h"
-#include "app/requestflow/Hyperlink.h"
+#include "app/shareflows/Hyperlink.h"
 #include "platform/ui/UrlOpener.h"
 
 #include <QAbstractTextDocumentLayout>

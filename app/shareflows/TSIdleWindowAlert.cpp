@@ -2,8 +2,8 @@
 
 #include "app/foundation/Fonts.h"
 #include "app/foundation/LocalizedText.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
-#include "app/shareflows/sharedsettings/SharedSettingsLocalizations.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
+#include "app/sharedsettings/data/SharedSettingsLocalizations.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"

@@ -9,7 +9,7 @@
 #include "app/foundation/TSRestrictedAccess.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/MenuRules.h"
 #include "app/shell/TSSAppDelegate.h"

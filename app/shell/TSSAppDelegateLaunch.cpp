@@ -18,7 +18,7 @@
 #include "app/foundation/TSValidation.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSSOstromHelper.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSLiveMonitoringHandler.h"

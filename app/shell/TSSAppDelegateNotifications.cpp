@@ -12,7 +12,7 @@
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/AlertPresenter.h"

@@ -3,15 +3,15 @@
 
 #include "app/signin/TSUserSession.h"
 
-#include "app/channels/TSCommunicationChannel.h"
 #include "app/NativeBridge/Source/NativeBridgeData.h"
+#include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSSGlobalData.h"
 #include "app/foundation/TSUtility.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/shell/TSSAppDelegate.h"

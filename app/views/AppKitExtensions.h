@@ -3,7 +3,7 @@
 // Image, view and button helpers that the older views share: trimming
 // transparent or white margins, tinting, rotating, a view's background
 // colour, and a button's title colour. Link strings are the share flows'
-// hyperlinkFromString (app/requestflow/Hyperlink.h). Main thread.
+// hyperlinkFromString (app/shareflows/Hyperlink.h). Main thread.
 
 #include <QColor>
 #include <QImage>

@@ -2,7 +2,7 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSRestrictedAccess.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

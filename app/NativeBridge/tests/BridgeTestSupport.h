@@ -6,7 +6,7 @@
 #include "app/NativeBridge/Source/Language/LocalizationViewModel/BaseViewModel.h"
 #include "app/NativeBridge/Source/Models/NBRequest.h"
 #include "app/NativeBridge/Source/NativeBridgeData.h"
-#include "app/shareflows/tests/LogCapture.h"
+#include "app/NativeBridge/http/tests/LogCapture.h"
 
 #include "platform/AlertPresenter.h"
 #include "platform/Bundle.h"

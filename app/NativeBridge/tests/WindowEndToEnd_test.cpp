@@ -10,10 +10,10 @@
 #include "app/NativeBridge/Source/Utils/NativeBridgeStoryboard.h"
 #include "app/NativeBridge/Source/ViewControllers/NativeBridgeViewController.h"
 #include "app/NativeBridge/Source/ViewControllers/NotEligibleViewController.h"
+#include "app/NativeBridge/http/FeldsparNativeClient.h"
+#include "app/NativeBridge/http/tests/ScriptedTransport.h"
 #include "app/NativeBridge/tests/BridgeTestSupport.h"
 #include "app/channels/TSCommunicationChannel.h"
-#include "app/shareflows/FeldsparNativeClient.h"
-#include "app/shareflows/tests/ScriptedTransport.h"
 #include "app/shell/TSSAppDelegate.h"
 
 #include "platform/Json.h"

@@ -2,7 +2,7 @@
 #include "FoundationFakes.h"
 
 #include "app/foundation/TSSGlobalData.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSRestrictedAccessWindowController.h"

@@ -2,14 +2,14 @@
 // models, the progress record) and the request flow's link text view and
 // radio group.
 
-#include "app/requestflow/CorvanaIDDetail.h"
-#include "app/requestflow/Hyperlink.h"
 #include "app/requestflow/KeyboardAwareGroupView.h"
-#include "app/requestflow/SessionDetailKeys.h"
-#include "app/requestflow/TSBaseShareSessionModel.h"
 #include "app/requestflow/TSTextView.h"
+#include "app/shareflows/CorvanaIDDetail.h"
+#include "app/shareflows/Hyperlink.h"
 #include "app/shareflows/ProgressViewModel.h"
+#include "app/shareflows/SessionDetailKeys.h"
 #include "app/shareflows/TSBaseShareModel.h"
+#include "app/shareflows/TSBaseShareSessionModel.h"
 #include "platform/ui/UrlOpener.h"
 
 #include <QAccessible>

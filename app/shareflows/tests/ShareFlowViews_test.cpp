@@ -6,7 +6,7 @@
 #include "testing/ApplicationTexts.h"
 #include "testing/BuildPaths.h"
 #include "testing/Screenshots.h"
-#include "app/shareflows/tests/ShareFlowTestSupport.h"
+#include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/Fonts.h"
 #include "app/foundation/LocalizedText.h"

@@ -2,7 +2,7 @@
 // what changes when a menu opens, and the commands.
 
 #include "app/foundation/TSUtility.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/MenuRules.h"
 #include "app/shell/TSSAppDelegate.h"

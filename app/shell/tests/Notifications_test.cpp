@@ -3,7 +3,7 @@
 // view and open notifications.
 
 #include "app/foundation/LocalizedText.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/shell/tests/MainViewControllerTestSupport.h"

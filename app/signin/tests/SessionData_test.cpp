@@ -5,7 +5,7 @@
 #include "SignInTestSupport.h"
 
 #include "app/NativeBridge/Source/NativeBridgeData.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "platform/SharedInstance.h"
 #include "app/shell/TSPreferencesManager.h"
 

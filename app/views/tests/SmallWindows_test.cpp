@@ -5,7 +5,7 @@
 #include "app/session/tests/SessionTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "app/shareflows/SharedSettingsUserSession.h"
+#include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/views/TSAboutWindowController.h"
 #include "app/views/TSRestrictedAccessWindowController.h"
 #include "app/views/TSSKeyboardShortcutMenu.h"

@@ -3,8 +3,8 @@
 #include "app/NativeBridge/Source/Logger/NativeBridgeLogger.h"
 #include "app/NativeBridge/Source/NativeBridgeData.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeConstants.h"
-#include "app/shareflows/FeldsparNativeClient.h"
-#include "app/shareflows/NetworkManager.h"
+#include "app/NativeBridge/http/FeldsparNativeClient.h"
+#include "app/NativeBridge/http/NetworkManager.h"
 #include "platform/Clock.h"
 #include "platform/JsonDecoding.h"
 

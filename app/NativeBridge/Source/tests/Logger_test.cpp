@@ -1,5 +1,5 @@
 #include "app/NativeBridge/Source/Logger/NativeBridgeLogger.h"
-#include "app/shareflows/tests/LogCapture.h"
+#include "app/NativeBridge/http/tests/LogCapture.h"
 
 #include "platform/Clock.h"
 #include "testing/TemporaryHome.h"

@@ -1,9 +1,9 @@
 #include "app/NativeBridge/Source/NativeBridgeData.h"
 #include "app/NativeBridge/Source/Service/NativeBridgeManager.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeConstants.h"
-#include "app/shareflows/FeldsparNativeClient.h"
-#include "app/shareflows/tests/LogCapture.h"
-#include "app/shareflows/tests/ScriptedTransport.h"
+#include "app/NativeBridge/http/FeldsparNativeClient.h"
+#include "app/NativeBridge/http/tests/LogCapture.h"
+#include "app/NativeBridge/http/tests/ScriptedTransport.h"
 
 #include "platform/Json.h"
 #include "platform/SharedInstance.h"

@@ -2,7 +2,7 @@
 #include "app/NativeBridge/Source/Language/LocalizationViewModel/LanguageManager.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeConstants.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeUtility.h"
-#include "app/shareflows/tests/LogCapture.h"
+#include "app/NativeBridge/http/tests/LogCapture.h"
 
 #include "platform/Bundle.h"
 #include "platform/Json.h"

@@ -2,7 +2,7 @@
 #include "app/NativeBridge/Source/Utils/NativeBridgeQueue.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeState.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeUtility.h"
-#include "app/shareflows/tests/LogCapture.h"
+#include "app/NativeBridge/http/tests/LogCapture.h"
 
 #include "platform/FakeMachineIdentity.h"
 #include "platform/SharedInstance.h"

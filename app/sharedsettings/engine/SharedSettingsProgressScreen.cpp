@@ -1,0 +1,227 @@
+#include "app/sharedsettings/engine/SharedSettingsProgressScreen.h"
+
+#include "app/foundation/LocalizedText.h"
+#include "app/shareflows/ShareFlowText.h"
+#include "app/views/SessionViewControls.h"
+#include "platform/screensharing/ScreenSharingView.h"
+#include "platform/ui/Accessibility.h"
+#include "platform/ui/NamedWidget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tessera {
+
+namespace {
+
+const char* const TagProperty = "progressScreenTag";
+const char* const steps[][2] = {{"pBCustomerIDValidation", "lblCustomerIdValidated"},
+                                {"pBDevicesFound", "lblDeviceCount"},
+                                {"pBDeviceRecivedInvitation", "lblDeviceReceivedInvitationCount"},
+                                {"pBInviteTCAccepted", "lblInviteAndAccept"},
+                                {"pBCustomerSessionStatus", "lblCustomerSessionStatus"}};
+const char* const stepTitles[] = {"LOC_ProgressStep1Label", "LOC_DeviceFound", "LOC_DeviceReceivedInvitation", "LOC_ProgressStep4Label",
+                                  "LOC_ProgressStep5Label"};
+
+// The session view of an attempt, owning its hidden widget.
+class OwnedSessionView : public ScreenSharingSessionView {
+public:
+    explicit OwnedSessionView(std::unique_ptr<platform::screensharing::ScreenSharingView> view)
+        : ScreenSharingSessionView(*view), view_(std::move(view)) {}
+
+private:
+    std::unique_ptr<platform::screensharing::ScreenSharingView> view_;
+};
+
+} // namespace
+
+SharedSettingsProgressScreen::SharedSettingsProgressScreen() : root_(new QWidget) {
+    root_->setObjectName(QStringLiteral("SharedSettingsProgressViewController"));
+    auto* column = new QVBoxLayout(root_);
+    auto* flow = platform::ui::namedWidget(root_.data(), "pergolaStateFlow", column);
+    auto* row = new QHBoxLayout(flow);
+    for (int index = 0; index < 5; ++index) {
+        auto* box = platform::ui::namedWidget(flow, QStringLiteral("step%1View").arg(index + 1).toLatin1().constData(), row);
+        box->setObjectName(QStringLiteral("step%1View").arg(index + 1));
+        auto* boxLayout = new QVBoxLayout(box);
+        platform::ui::namedWidget<TSPergolaProgressButton>(box, steps[index][0], boxLayout)->setFixedSize(28, 28);
+        auto* caption = platform::ui::namedWidget<QLabel>(box, steps[index][1], boxLayout);
+        caption->setText(localizedText(QLatin1String(stepTitles[index])));
+        caption->setWordWrap(true);
+    }
+    auto* message = platform::ui::namedWidget<QLabel>(root_.data(), "lblDeviceSessionInfoMessage", column);
+    message->setWordWrap(true);
+    auto* progress = platform::ui::namedWidget(root_.data(), "progressView", column);
+    auto* progressRow = new QHBoxLayout(progress);
+    platform::ui::namedWidget<QProgressBar>(progress, "progressIndicator", progressRow)->setTextVisible(false);
+    platform::ui::namedWidget<QLabel>(progress, "progressLabel", progressRow)->setText(localizedText(QStringLiteral("LOC_ProgressConnecting")));
+    auto* errorArea = platform::ui::namedWidget(root_.data(), "errorOptionsView", column);
+    auto* errorColumn = new QVBoxLayout(errorArea);
+    platform::ui::namedWidget<QLabel>(errorArea, "errorMessageLabel", errorColumn)->setWordWrap(true);
+    auto* link = platform::ui::namedWidget<QLabel>(errorArea, "helpLinkLabel", errorColumn);
+    link->setTextFormat(Qt::RichText);
+    auto* buttons = new QHBoxLayout;
+    errorColumn->addLayout(buttons);
+    platform::ui::namedWidget<TSErrorButton>(errorArea, "errorRetryButton", buttons);
+    platform::ui::namedWidget<TSErrorButton>(errorArea, "errorEndSessionButton", buttons);
+    column->addStretch(1);
+}
+
+SharedSettingsProgressScreen::~SharedSettingsProgressScreen() {
+    if (root_ && !root_->parent())
+        delete root_.data();
+}
+
+QWidget* SharedSettingsProgressScreen::element(const QString& name) const {
+    if (!root_)
+        return nullptr;
+    QWidget* found = root_->findChild<QWidget*>(name);
+    if (!found)
+        missing_.insert(name);
+    return found;
+}
+
+void SharedSettingsProgressScreen::connectActions(const std::weak_ptr<SharedSettingsProgressViewController>& controller) {
+    for (const char* name : {"errorRetryButton", "errorEndSessionButton"}) {
+        auto* button = qobject_cast<QPushButton*>(element(QLatin1String(name)));
+        QObject::connect(button, &QPushButton::clicked, button, [controller, name] {
+            if (const auto screen = controller.lock())
+                screen->handleRetryEndSession(QLatin1String(name));
+        });
+    }
+    auto* link = qobject_cast<QLabel*>(element(QStringLiteral("helpLinkLabel")));
+    QObject::connect(link, &QLabel::linkActivated, link, [controller] {
+        if (const auto screen = controller.lock())
+            screen->didClickHyperlink();
+    });
+}
+
+std::shared_ptr<SharedSettingsSessionView> SharedSettingsProgressScreen::makeSessionView() {
+    auto view = std::make_unique<platform::screensharing::ScreenSharingView>();
+    view->hide();
+    return std::make_shared<OwnedSessionView>(std::move(view));
+}
+
+void SharedSettingsProgressScreen::setStepState(int step, const QString& progressState) {
+    if (step < 1 || step > 5)
+        return;
+    if (auto* button = dynamic_cast<TSPergolaProgressButton*>(element(QLatin1String(steps[step - 1][0])))) {
+        button->progressState = progressState;
+        button->update();
+    }
+}
+
+QString SharedSettingsProgressScreen::stepState(int step) const {
+    if (step < 1 || step > 5)
+        return {};
+    const auto* button = dynamic_cast<TSPergolaProgressButton*>(element(QLatin1String(steps[step - 1][0])));
+    return button ? button->progressState.value_or(QString()) : QString();
+}
+
+void SharedSettingsProgressScreen::setStepLabelDone(int step, bool done) {
+    if (step < 1 || step > 5)
+        return;
+    if (auto* label = qobject_cast<QLabel*>(element(QLatin1String(steps[step - 1][1])))) {
+        QFont font = label->font();
+        font.setBold(done);
+        label->setFont(font);
+        label->setEnabled(done);
+    }
+}
+
+void SharedSettingsProgressScreen::setText(const QString& name, const QString& text) {
+    QWidget* widget = element(name);
+    if (name == QLatin1String("helpLinkLabel")) {
+        // The link's word in the sentence that says what it is for.
+        const QString sentence = localizedText(QStringLiteral("LOC_HelpLinkMessage"));
+        const qsizetype at = text.isEmpty() ? -1 : sentence.lastIndexOf(text);
+        const QString linked = QStringLiteral("<a href=\"help:\">%1</a>").arg(text.toHtmlEscaped());
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setText(at < 0 ? linked
+                                  : sentence.left(at).toHtmlEscaped() + linked + sentence.mid(at + text.size()).toHtmlEscaped());
+        return;
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QPushButton*>(widget))
+        button->setText(text);
+}
+
+QString SharedSettingsProgressScreen::text(const QString& name) const {
+    QWidget* widget = element(name);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button->text();
+    return {};
+}
+
+void SharedSettingsProgressScreen::setShown(const QString& name, bool shown) {
+    if (QWidget* widget = element(name))
+        widget->setVisible(shown);
+}
+
+bool SharedSettingsProgressScreen::isShown(const QString& name) const {
+    QWidget* widget = element(name);
+    return widget && !widget->isHidden();
+}
+
+void SharedSettingsProgressScreen::setEnabled(const QString& name, bool enabled) {
+    if (QWidget* widget = element(name))
+        widget->setEnabled(enabled);
+}
+
+bool SharedSettingsProgressScreen::isEnabled(const QString& name) const {
+    QWidget* widget = element(name);
+    return widget && widget->isEnabled();
+}
+
+void SharedSettingsProgressScreen::setButton(const QString& name, const QString& title, int tag) {
+    if (auto* button = qobject_cast<QPushButton*>(element(name))) {
+        button->setText(title);
+        button->setProperty(TagProperty, tag);
+    }
+}
+
+int SharedSettingsProgressScreen::buttonTag(const QString& name) const {
+    QWidget* widget = element(name);
+    return widget ? widget->property(TagProperty).toInt() : 0;
+}
+
+void SharedSettingsProgressScreen::setDefaultButton(const QString& name) {
+    if (auto* button = qobject_cast<QPushButton*>(element(name)))
+        button->setDefault(true);
+}
+
+void SharedSettingsProgressScreen::setAnimating(bool animating) {
+    if (auto* bar = qobject_cast<QProgressBar*>(element(QStringLiteral("progressIndicator"))))
+        bar->setRange(0, animating ? 0 : 1);
+}
+
+void SharedSettingsProgressScreen::setAccessibilityLabel(const QString& name, const QString& label) {
+    if (QWidget* widget = element(name))
+        widget->setAccessibleName(label);
+}
+
+void SharedSettingsProgressScreen::announce(const QString& text) {
+    platform::Accessibility::announce(text, platform::Accessibility::Priority::High);
+}
+
+bool SharedSettingsProgressScreen::hasWindow() const {
+    return root_ && root_->window() && root_->window()->isVisible();
+}
+
+void SharedSettingsProgressScreen::setWindowSize(int width, int height) {
+    if (root_)
+        root_->window()->resize(width, height);
+}
+
+void SharedSettingsProgressScreen::closeWindow() {
+    if (root_)
+        root_->window()->close();
+}
+
+} // namespace tessera

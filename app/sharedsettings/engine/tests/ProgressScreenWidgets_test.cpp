@@ -1,0 +1,76 @@
+// The progress screen on its widgets, offscreen: every element the screen
+// names is in the layout, the steps draw, and the error area's buttons act
+// by their tags.
+
+#include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
+
+#include "app/foundation/LocalizedText.h"
+#include "app/sharedsettings/engine/SharedSettingsInitiateViewController.h"
+#include "app/sharedsettings/engine/SharedSettingsProgressScreen.h"
+#include "app/shareflows/ProgressViewModel.h"
+
+#include <QLayout>
+#include <QPushButton>
+
+namespace {
+
+using namespace shareflow_testing;
+
+class ProgressScreenWidgetsTest : public ShareFlowTest {};
+
+TEST_F(ProgressScreenWidgetsTest, TheWidgetsCarryEveryElementAndTheErrorAreaActs) {
+    const auto customer = prepareRequest({{"CUSTOMER_CORVANA_ID", "kim@example.com"}, {"iOSSession", "NO"}});
+    auto owned = std::make_unique<tessera::SharedSettingsProgressScreen>();
+    tessera::SharedSettingsProgressScreen& screen = *owned;
+    const auto controller = tessera::SharedSettingsProgressViewController::create(std::move(owned));
+    screen.connectActions(controller);
+    controller->sharedSettingsProgressViewModel()->setSessionRequest(request);
+    QWidget* window = screen.widget();
+    window->show();
+    controller->viewDidLoad();
+    controller->viewDidAppear();
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(screen.stepState(1), "Success");
+
+    customer->progressViewDetailsModel()->setDeviceCount("2");
+    controller->updateDeviceCountUI();
+    customer->progressViewDetailsModel()->setValidatedDeviceCount("1");
+    customer->progressViewDetailsModel()->setDeviceFoundFlag("YES");
+    customer->progressViewDetailsModel()->setTcAccepted("YES");
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(screen.stepState(2), "Success");
+    EXPECT_EQ(screen.stepState(3), "Success");
+    EXPECT_EQ(screen.stepState(4), "Success");
+    EXPECT_FALSE(screen.text("lblDeviceSessionInfoMessage").isEmpty());
+
+    controller->presentSessionError(platform::Error("RemoteUserDisconnected", 1, QStringLiteral("The customer left.")));
+    mainQueue->runUntilIdle();
+    EXPECT_TRUE(window->findChild<QWidget*>("errorOptionsView")->isVisible());
+    EXPECT_EQ(window->size(), QSize(1020, 615));
+    auto* right = window->findChild<QPushButton*>("errorRetryButton");
+    EXPECT_EQ(right->text(), tessera::localizedText("LOC_EndSession"));
+    right->click();
+    mainQueue->runUntilIdle();
+    EXPECT_FALSE(window->isVisible());  // the end closes the window
+    EXPECT_EQ(screen.missingElements(), QStringList());
+}
+
+TEST_F(ProgressScreenWidgetsTest, TheRightPaneShowsOneScreenAndTheLeftPaneStays) {
+    tessera::SharedSettingsInitiateViewController content;
+    QWidget panel;
+    content.leftContainer()->layout()->addWidget(&panel);
+    QWidget first;
+    QWidget second;
+    content.showOnRight(&first);
+    content.showOnRight(&second);
+    EXPECT_EQ(second.parentWidget(), content.rightContainer());
+    EXPECT_EQ(first.parentWidget(), nullptr);
+    EXPECT_EQ(panel.parentWidget(), content.leftContainer());
+    EXPECT_EQ(content.leftContainer()->accessibleName(), tessera::localizedText("LOC_CustomerGroup"));
+    EXPECT_EQ(content.rightContainer()->accessibleName(), tessera::localizedText("LOC_RequestGroup"));
+    content.leftContainer()->layout()->removeWidget(&panel);
+    panel.setParent(nullptr);
+    content.showOnRight(nullptr);
+}
+
+} // namespace

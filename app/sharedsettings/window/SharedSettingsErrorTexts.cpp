@@ -1,0 +1,104 @@
+#include "app/sharedsettings/window/SharedSettingsErrorTexts.h"
+
+#include "app/foundation/LocalizedText.h"
+#include "app/foundation/TSConfigurationManager.h"
+#include "app/requestflow/RequestFlowErrorAlerts.h"
+#include "platform/Value.h"
+
+#include <memory>
+
+namespace tessera::sharedsettings_errors {
+
+QString configuredIdNote(const QVariant& nimbraIds) {
+    QString note = QStringLiteral("\n\n");
+    const auto ids = platform::stringList(nimbraIds);
+    if (ids && !ids->isEmpty())
+        note += localizedText(QStringLiteral("LOC_NimbraIdConfiguredMessage")) + QLatin1Char('\n') + ids->first();
+    return note;
+}
+
+QString settingsLink() {
+    return RequestFlowErrorPresenter::SystemSettingsAddress;
+}
+
+QString helpLink() {
+    // A configuration still loading answers later, after the text is made:
+    // the handler then writes into a value nobody reads any more.
+    const auto help = std::make_shared<QString>();
+    TSConfigurationManager::configurationForName(QStringLiteral("NIMBRA_SETUP_HELP_URL"),
+                                                 [help](const QVariant& value, const platform::OptionalError&) {
+                                                     *help = platform::isString(value) ? value.toString() : QString();
+                                                 });
+    return *help;
+}
+
+std::optional<QString> sheetTitle(qint64 code) {
+    switch (code) {
+    case 1015:
+        return localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage1"));
+    case 1007:
+    case 1008:
+    case 11111:
+        return std::nullopt;
+    default:
+        return localizedText(QStringLiteral("LOC_SessionCreationFailedTitle"));
+    }
+}
+
+std::optional<ErrorStringBasedOnShareType> authorizationErrorData(ErrorTable table, qint64 code, const ErrorContext& context) {
+    const auto loc = [](const char* key) { return localizedText(QString::fromLatin1(key)); };
+    const bool launch = table == ErrorTable::Launch;
+    const QString& feedback = context.feedbackLink;
+    const QString settings = settingsLink();
+    const QString step1 = loc("LOC_NimbraNotMappedMessageStep1");
+    const QString reg1 = loc("LOC_AutoRegistrationFailureErrorMsg1");
+    const QString reg2 = loc("LOC_AutoRegistrationFailureErrorMsg2");
+    const Hyperlink submitFeedback{loc("LOC_SubmitFeedback"), feedback};
+    const Hyperlink settingsPane{loc("LOC_TSNimbraNotLoggedInMessage3"), settings};
+    const QString note = configuredIdNote(context.profileNimbraIds);
+
+    switch (code) {
+    case 1007:
+        return ErrorStringBasedOnShareType{
+            localizedFormat(QStringLiteral("LOC_TSQuilletModePermissionMessage"), context.hostApplication), {}, {},
+            localizedFormat(QStringLiteral("LOC_SharedSettingsQuilletModePermissionMessage"), context.hostApplication), {}, {}};
+    case 1008:
+        return ErrorStringBasedOnShareType{loc("LOC_TSStandaloneModeTesseraPermissionMessage"), {}, {},
+                                           loc("LOC_SharedSettingsStandaloneModeTesseraPermissionMessage"), {}, {}};
+    case 1015:
+        if (context.autoLogin == 1) {
+            if (launch)
+                return ErrorStringBasedOnShareType{loc("LOC_AutoRegistrationFailureErrorMsg") + step1, Hyperlink{reg1, feedback}, reg2,
+                                                   loc("LOC_AutoRegistrationFailureErrorMessage"), submitFeedback, {}};
+            return ErrorStringBasedOnShareType{step1, Hyperlink{reg1, feedback}, reg2,
+                                               loc("LOC_AutoRegistrationFailureErrorMessage") + step1, submitFeedback, reg2};
+        }
+        if (context.signedInAccount && !context.signedInAccount->trimmed().isEmpty())
+            return std::nullopt;
+        return ErrorStringBasedOnShareType{loc("LOC_TSNimbraNotLoggedInSystemPreferenceMessage"), settingsPane, note,
+                                           loc("LOC_SharedSettingsNimbraNotLoggedInSystemPreferenceMessage"), settingsPane, note};
+    case 1077:
+        if (context.autoLogin == 1)
+            return ErrorStringBasedOnShareType{loc("LOC_AutoRegistrationFailureErrorMsg"), Hyperlink{reg1, feedback}, reg2,
+                                               loc("LOC_AutoRegistrationFailureErrorMessage"), submitFeedback, {}};
+        if (!context.configuredIds)
+            return std::nullopt;
+        if (context.configuredIds->isEmpty()) {
+            const Hyperlink help{loc("LOC_NimbraNotMappedMessageStep2"), helpLink()};
+            const QString step3 = loc("LOC_NimbraNotMappedMessageStep3");
+            return ErrorStringBasedOnShareType{step1, help, step3, loc("LOC_NimbraNotMappedMessage") + step1, help, step3};
+        }
+        if (!launch && !platform::stringList(context.profileNimbraIds))
+            return std::nullopt;
+        return ErrorStringBasedOnShareType{step1, Hyperlink{loc("LOC_TSNimbraLoggedInWrongNimbraIdMessage2"), settings},
+                                           loc("LOC_TSNimbraLoggedInWrongNimbraIdMessage3") + note,
+                                           loc("LOC_SharedSettingsNimbraNotLoggedInSystemPreferenceMessage"), settingsPane, note};
+    case 11111:
+        return ErrorStringBasedOnShareType{step1, Hyperlink{reg1, feedback}, reg2,
+                                           loc("LOC_AutoRegistrationFailureErrorMessage") + step1, submitFeedback, {}};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace tessera::sharedsettings_errors
