@@ -1,4 +1,4 @@
-#include "app/sharedsettings/engine/SharedSettingsProgressScreen.h"
+#include "app/sharedsettings/window/SharedSettingsProgressScreen.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/shareflows/ShareFlowText.h"

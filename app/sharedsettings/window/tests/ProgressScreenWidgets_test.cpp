@@ -5,8 +5,8 @@
 #include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "app/sharedsettings/engine/SharedSettingsInitiateViewController.h"
-#include "app/sharedsettings/engine/SharedSettingsProgressScreen.h"
+#include "app/sharedsettings/window/SharedSettingsInitiateViewController.h"
+#include "app/sharedsettings/window/SharedSettingsProgressScreen.h"
 #include "app/shareflows/ProgressViewModel.h"
 
 #include <QLayout>

@@ -1,4 +1,4 @@
-#include "app/sharedsettings/engine/SharedSettingsInitiateViewController.h"
+#include "app/sharedsettings/window/SharedSettingsInitiateViewController.h"
 
 #include "app/foundation/LocalizedText.h"
 
