@@ -101,7 +101,7 @@ TSSAdvisorWindowController::~TSSAdvisorWindowController() {
     d_->summaryViewController.reset();
     // A window whose close released its controller is still in its close
     // event; it goes when the event is over.
-    if (d_->inWindowCloseEvent && d_->window) {
+    if (d_->close == CloseState::CleaningUpInCloseEvent && d_->window) {
         if (d_->closeGuard)
             d_->window->removeEventFilter(d_->closeGuard.get());
         d_->window.release()->deleteLater();

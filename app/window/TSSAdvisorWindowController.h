@@ -549,6 +549,7 @@ public:
     void setComposeButtonColor();
     virtual void stopScreenRecording();
 
+    struct Widgets;
     struct Impl;
 
 protected:
@@ -573,7 +574,10 @@ private:
     void questionAnswered();
     // The close event's decision: a close by code goes ahead, the close
     // button asks windowShouldClose.
+    enum class CloseState;
     bool closeDecisionForCloseEvent();
+    void closeInItsCloseEvent();
+    void cleanUp();
     void installCloseGuard();
     // Whether the training count-down runs.
     virtual bool trainingTimerRuns() const { return false; }

@@ -64,13 +64,7 @@ protected:
             event->ignore();
             return true;
         }
-        // The controller may go with the clean-up: its window then goes
-        // once this event is over.
-        const std::weak_ptr<TSSAdvisorWindowController> weak = controller_.weak_from_this();
-        controller_.d_->inWindowCloseEvent = true;
-        controller_.windowWillClose();
-        if (const auto alive = weak.lock())
-            alive->d_->inWindowCloseEvent = false;
+        controller_.closeInItsCloseEvent();
         return false;
     }
 
@@ -79,15 +73,37 @@ private:
 };
 
 bool TSSAdvisorWindowController::closeDecisionForCloseEvent() {
-    if (d_->windowClosed)
-        return false;
-    if (std::exchange(d_->closingByCode, false))
+    switch (d_->close) {
+    case CloseState::ClosingByCode:
+        d_->close = CloseState::Open;
         return true;
-    // A question answered at once may close the window from inside this event.
-    d_->inCloseEvent = true;
-    const bool close = windowShouldClose();
-    d_->inCloseEvent = false;
-    return close || std::exchange(d_->closingByCode, false);
+    case CloseState::Open: {
+        // A question answered at once may close the window from inside this event.
+        d_->close = CloseState::Asking;
+        const bool close = windowShouldClose();
+        const bool closedWhileAsking = d_->close == CloseState::ClosedWhileAsking;
+        d_->close = CloseState::Open;
+        return close || closedWhileAsking;
+    }
+    case CloseState::Asking:
+    case CloseState::ClosedWhileAsking:
+    case CloseState::CleaningUpInCloseEvent:
+    case CloseState::Closed:
+        return false;
+    }
+    return false;
+}
+
+void TSSAdvisorWindowController::closeInItsCloseEvent() {
+    // The controller may go with the clean-up: its window then goes once
+    // this event is over.
+    const std::weak_ptr<TSSAdvisorWindowController> weak = weak_from_this();
+    if (d_->windowClosed())
+        return;
+    d_->close = CloseState::CleaningUpInCloseEvent;
+    cleanUp();
+    if (const auto alive = weak.lock())
+        alive->d_->close = CloseState::Closed;
 }
 
 void TSSAdvisorWindowController::installCloseGuard() {
@@ -157,7 +173,7 @@ void TSSAdvisorWindowController::handleCloseActiveSessionView() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController handleCloseActiveSessionView]");
     TS_LOG_INFO("%s", "-[TSSAdvisorWindowController handleCloseActiveSessionView]");
     removeActiveSessionViewController();
-    if (d_->windowClosed)
+    if (d_->windowClosed())
         return;
     updateToolbarForMacOSDeviceSession();
     validateMaxSession();
@@ -230,7 +246,7 @@ void TSSAdvisorWindowController::closeAllSessionsBeforeClosingTheWindow() {
     disableAddButtons(*this);
     const auto main = TSMainViewController::sharedController();
     main->setAppMenuState(1);
-    while (d_->tabs.count() > 0 && !d_->windowClosed)
+    while (d_->tabs.count() > 0 && !d_->windowClosed())
         removeActiveSessionViewController();
     // Nothing is in progress any more once the sessions are closed.
     main->setAppMenuState(0);
@@ -244,18 +260,35 @@ bool TSSAdvisorWindowController::closeCurrentWindow() {
 }
 
 void TSSAdvisorWindowController::closeWindow() {
-    if (d_->windowClosed || !d_->window)
+    if (d_->windowClosed() || !d_->window)
         return;
-    d_->closingByCode = true;
-    if (!d_->inCloseEvent)
+    switch (d_->close) {
+    case CloseState::Asking:
+    case CloseState::ClosedWhileAsking:
+        // The close event that is asking goes ahead.
+        d_->close = CloseState::ClosedWhileAsking;
+        return;
+    case CloseState::Open:
+    case CloseState::ClosingByCode:
+        d_->close = CloseState::ClosingByCode;
         d_->window->close();
+        return;
+    case CloseState::CleaningUpInCloseEvent:
+    case CloseState::Closed:
+        return;
+    }
 }
 
 // --- the clean-up ------------------------------------------------------------------------------------------------
 
 void TSSAdvisorWindowController::windowWillClose() {
-    if (std::exchange(d_->windowClosed, true))
+    if (d_->windowClosed())
         return;
+    d_->close = CloseState::Closed;
+    cleanUp();
+}
+
+void TSSAdvisorWindowController::cleanUp() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController windowWillClose:]");
     invalidateCallChatTimer();
     stopScreenRecording();

@@ -1,35 +1,24 @@
 #pragma once
 
-// The state an advisor window's parts share, and its observation router.
+// The state an advisor window's parts share, over its widgets
+// (AdvisorWindowWidgets.h), and its observation router.
 
 #include "app/window/AdvisorKeyboard.h"
 #include "app/window/AdvisorTabModel.h"
-#include "app/views/AdvisorFeedbackVC.h"
-#include "app/views/TSMessagesPopoverVC.h"
+#include "app/window/AdvisorWindowWidgets.h"
 #include "app/window/MaskPresenter.h"
 #include "app/window/MaskingEngine.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "platform/Observable.h"
 #include "platform/Timer.h"
-#include "platform/ui/SegmentedControl.h"
 
-#include <QDialog>
-#include <QFrame>
 #include <QDateTime>
-#include <QLabel>
 #include <QMap>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
 #include <QPointer>
-#include <QSlider>
-#include <QToolButton>
-#include <QVBoxLayout>
 #include <QVariantMap>
-#include <QWidget>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -77,27 +66,32 @@ struct TSSAdvisorWindowController::CountDown {
     platform::TimerPtr tick;
 };
 
-struct TSSAdvisorWindowController::Impl {
-    // The window and its parts.
-    std::unique_ptr<QWidget> window;
-    QPointer<QWidget> contentView;
-    QPointer<QToolButton> addButtonPopup;
-    QPointer<QLineEdit> customerCorvanaIdTextField;
-    QPointer<QLineEdit> customerCaseId;
-    QPointer<QWidget> selfsureBadge;
-    QPointer<QDialog> connectionSheet;
-    QPointer<QLabel> formHeader;
-    QPointer<QPushButton> connectButton;
-    QPointer<QPushButton> cancelButton;
-    QPointer<QToolButton> errorCorvanaIdButton;
-    QPointer<QToolButton> errorCaseIdButton;
-    QPointer<QWidget> corvanaIdProgressIndicator;
-    QPointer<QLabel> connectionSheetStatusLabel;
-    QPointer<QLabel> customerCorvanaIdLabel;
-    QPointer<QLabel> customerCaseIdLabel;
+// Where the window stands in its close. A close event asks the advisor unless
+// the code closed the window; the clean-up runs once, inside the close event
+// when the advisor or the code closed the window, and the window is closed
+// from then on.
+enum class TSSAdvisorWindowController::CloseState {
+    Open,
+    // The code closes the window: its next close event goes ahead unasked.
+    ClosingByCode,
+    // A close event asks whether the window may close.
+    Asking,
+    // The code closed the window while a close event was asking: that event
+    // goes ahead whatever the answer.
+    ClosedWhileAsking,
+    // The clean-up runs inside the close event; the window goes when the
+    // event is over.
+    CleaningUpInCloseEvent,
+    Closed,
+};
+
+// The window's state, on top of its widgets. Both belong to the main queue
+// (the recording's client, which the capture service's callbacks read, under
+// recordingMutex).
+struct TSSAdvisorWindowController::Impl : Widgets {
+    // The window's registrations and title.
     platform::ObserverToken autoRegistrationObservation = 0;
     std::vector<platform::ObserverToken> notificationObservations;
-    std::unique_ptr<TSSummaryViewController> summaryViewController;
     // What the side panel reports, forwarded to the window.
     std::unique_ptr<TSProductsViewControllerDelegate> summaryDelegate;
     QString windowTitlePlaceholder;
@@ -110,57 +104,17 @@ struct TSSAdvisorWindowController::Impl {
     qint64 curSessionID = -1;
     bool overlayHidden = true;
 
-    // Closing.
+    // Closing: the host's close request with its answer, where the window's
+    // close stands, and the sheets open on it.
     CloseCompletion sCloseSession;
     bool isCloseRequestCameFromQuillet = false;
-    bool closingByCode = false;
-    bool inCloseEvent = false;
-    bool inWindowCloseEvent = false;
-    bool windowClosed = false;
+    CloseState close = CloseState::Open;
     int openSheets = 0;
     bool updateQuilletAlertShown = false;
     std::unique_ptr<QObject> closeGuard;
 
-    // The toolbars and the controls their items show.
-    QPointer<QVBoxLayout> toolbarArea;
-    std::unique_ptr<ToolbarDelegate> toolbarDelegate;
-    std::unique_ptr<TSSToolbar> macDeviceSessionToolbar;
-    std::unique_ptr<TSSToolbar> iOSDeviceSessionToolbar;
-    QPointer<TSSToolbar> windowToolbar;
+    // What the toolbars and their controls show.
     int randomToolbarItentifier = 0;
-    QWidget* toolBarProductsView = nullptr;
-    QWidget* toolBarItemForOlderOSThanKestrelCustomView = nullptr;
-    QWidget* toolBarItemAnnotationCustomView = nullptr;
-    QWidget* toolBarItemCustomView = nullptr;
-    QWidget* toolBarStatusImageView = nullptr;
-    QWidget* toolBarItemPauseResumeCustomView = nullptr;
-    QWidget* toolBarItemManualMaskingCustomView = nullptr;
-    QWidget* toolBarItemSessionActionsCustomView = nullptr;
-    QWidget* toolBarItemZoomInZoomOutCustomView = nullptr;
-    QWidget* toolBarMultipleDisplays = nullptr;
-    QWidget* toolBarItemSlideBarCustomView = nullptr;
-    QWidget* toolBarItemScreenShotCustomView = nullptr;
-    QWidget* toolBarItemMessageView = nullptr;
-    QWidget* toolBarItemAddNewDeviceView = nullptr;
-    QWidget* toolBarSpaceImageView = nullptr;
-    QWidget* toolBarItemDrawingAnnotation = nullptr;
-    QPointer<QToolButton> navigationInfoButton;
-    QPointer<QToolButton> annotationButton;
-    QPointer<QToolButton> pauseResumeButton;
-    QPointer<QToolButton> manualMaskingButton;
-    QPointer<QToolButton> zoomSegment;
-    QPointer<platform::ui::SegmentedControl> displaysControl;
-    QPointer<QToolButton> leftSliderButton;
-    QPointer<QSlider> screenQualityModeSlidebar;
-    QPointer<QToolButton> rightSliderButton;
-    QPointer<QToolButton> screenShotSegment;
-    QPointer<QToolButton> composeBtn;
-    QPointer<QToolButton> getRemoteScreenshot;
-    QPointer<QToolButton> getRemoteClipboard;
-    QPointer<QToolButton> sendLocalClipboard;
-    QPointer<platform::ui::SegmentedControl> annotationSegmentsBtn;
-    QPointer<QToolButton> arrowAnnotationButtonForOlderOSThanKestrel;
-    QPointer<QMenu> pointerSetting;
     bool isPointerSegmentSelected = false;
     bool isDrawingPointerSegmentSelected = false;
     bool isArrowColorDirectionUpdatedForIndividualSession = false;
@@ -174,7 +128,6 @@ struct TSSAdvisorWindowController::Impl {
     bool isMaxQualitySlider = false;
     QString devicesMenuTitle;
     bool windowFullScreen = false;
-    QPointer<QMenu> displaysMenu;
     bool pointerMenuItemEnabled = false;
     bool pointerSettingsMenuItemEnabled = true;
     QString fullScreenMenuTitle;
@@ -182,9 +135,6 @@ struct TSSAdvisorWindowController::Impl {
     // Keyboard, switcher and attention.
     std::unique_ptr<QObject> keyboardFilter;
     keyboard::Held held;
-    QPointer<QFrame> overlaySession;
-    QPointer<QWidget> overlayHighlightSession;
-    QPointer<QWidget> overlayItemsView;
     bool overlayStyled = false;
     platform::QueuePtr attentionQueue;
     platform::TimerPtr minimizeTimer;
@@ -206,18 +156,14 @@ struct TSSAdvisorWindowController::Impl {
     QMap<QString, QStringList> hostScreenshots;
     std::function<QDateTime()> screenshotClock;
 
-    // Masking: the engine's window (its host) and the mask's views.
+    // Masking: the engine's window (its host), the engine and the mask's views.
     std::unique_ptr<MaskingHost> maskingHost;
     std::shared_ptr<MaskingEngine> masking;
     std::unique_ptr<MaskPresenter> maskPresenter;
-    // The override's feedback panel, made on first use, and the adapter
-    // through which it reaches the window.
-    std::unique_ptr<AdvisorFeedbackVC> advisorFeedback;
+    // The adapters through which the override's feedback panel and the
+    // messages popover reach the window.
     std::shared_ptr<AdvisorFeedbackDelegate> advisorFeedbackDelegate;
-    // The messages popover, made on first use, and its delegate adapter.
-    std::unique_ptr<TSMessagesPopoverVC> messagesPopover;
     std::shared_ptr<TSMessagesPopoverDelegate> messagesPopoverDelegate;
-    QPointer<QVBoxLayout> titlebarAccessories;
 
     // Limits and flags.
     int maxSessions = 0;
@@ -238,6 +184,10 @@ struct TSSAdvisorWindowController::Impl {
     std::vector<Observation> observations;
     // Ends every observation of that object.
     void removeObservationsOf(const void* object);
+    // The clean-up has begun: nothing more is shown or asked.
+    bool windowClosed() const { return close == CloseState::CleaningUpInCloseEvent || close == CloseState::Closed; }
 };
+
+
 
 } // namespace tessera
