@@ -32,6 +32,12 @@ add_compile_options(-Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-subobject-linkage)
 endif()
+# clang checks the locks its annotations name (platform/Mutex.h); a member
+# used without its lock, or a lock held where a function says it must not be,
+# fails the build.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-Wthread-safety -Werror=thread-safety)
+endif()
 
 # Linked with lld where it is installed: it links the test programs several
 # times faster than the default linker, with the same result.

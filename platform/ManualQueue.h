@@ -44,6 +44,14 @@ public:
     // Items waiting, due or not (cancelled ones are counted until their time).
     std::size_t pendingCount() const;
 
+    // Marks the calling thread as running this queue's work while it lives,
+    // as sync() does for one call: a test calls an object that belongs to the
+    // queue as the queue's own work would. Work it adds waits for the queue.
+    class AsItsWork : MarkedScope {
+    public:
+        explicit AsItsWork(ManualQueue& queue) : MarkedScope(&queue) {}
+    };
+
 protected:
     void schedule(Duration delay, Work work) override;
 

@@ -255,6 +255,14 @@ void Queue::runMarked(Queue* queue, const Work& work) {
     work();
 }
 
+Queue::MarkedScope::MarkedScope(Queue* queue) {
+    tHeldQueues.push_back(queue);
+}
+
+Queue::MarkedScope::~MarkedScope() {
+    tHeldQueues.pop_back();
+}
+
 bool Queue::heldByCallingThread() const {
     return holds(this);
 }

@@ -122,6 +122,14 @@ protected:
     // calling thread runs this queue's work (through runMarked).
     void runMarked(const Work& work);
     static void runMarked(Queue* queue, const Work& work);
+    // The same mark, for as long as the scope lives.
+    class MarkedScope {
+    public:
+        explicit MarkedScope(Queue* queue);
+        ~MarkedScope();
+        MarkedScope(const MarkedScope&) = delete;
+        MarkedScope& operator=(const MarkedScope&) = delete;
+    };
     bool heldByCallingThread() const;
     // Says in the log when the calling thread is about to wait for this queue
     // while the queue's thread waits for another process (see BlockedWait).

@@ -13,17 +13,18 @@
 #include "app/views/TSMessagesListWC.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
+#include "platform/Mutex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/SharedInstance.h"
 #include "platform/UnifiedLog.h"
 #include "platform/Value.h"
+#include "platform/WeakPtr.h"
 #include "platform/ui/WindowActivation.h"
 
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <mutex>
 
 namespace tessera {
 
@@ -38,27 +39,33 @@ platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
 } // namespace
 
 struct TSMainViewController::Impl {
-    // The lock of the list and the flags; recursive, as the window flows
-    // that hold it call back into the controller.
-    mutable std::recursive_mutex mutex;
-    std::shared_ptr<TSSAppDelegate> appDelegate = std::make_shared<TSSAppDelegate>();
-    int applicationState = Online;
+    // The window list changes on the main queue only; any thread reads a
+    // copy. The flags are read from the web-service replies' threads too. The
+    // lock guards the list and the flags, and no call out of the class is made
+    // while it is held.
+    const platform::SequenceChecker mainQueue{platform::Queue::main()};
+    mutable platform::Mutex mutex;
+    std::shared_ptr<TSSAppDelegate> appDelegate TESSERA_GUARDED_BY(mutex) = std::make_shared<TSSAppDelegate>();
+    int applicationState TESSERA_GUARDED_BY(mutex) = Online;
     platform::Observable<int> appMenuState{0};
-    bool standalone = false;
-    bool newQuillet = false;
-    QString hostApp = QStringLiteral("Bastion");
-    bool samlUser = true;
-    bool maxRequestConstraint = false;
-    bool advisorHasStandaloneAccess = false;
+    bool standalone TESSERA_GUARDED_BY(mutex) = false;
+    bool newQuillet TESSERA_GUARDED_BY(mutex) = false;
+    QString hostApp TESSERA_GUARDED_BY(mutex) = QStringLiteral("Bastion");
+    bool samlUser TESSERA_GUARDED_BY(mutex) = true;
+    bool maxRequestConstraint TESSERA_GUARDED_BY(mutex) = false;
+    bool advisorHasStandaloneAccess TESSERA_GUARDED_BY(mutex) = false;
     platform::ObserverList<const WindowList&, const WindowList&> windowListObservers;
-    std::vector<std::shared_ptr<TSBaseAdvisorWindowController>> windowControllers;
-    std::weak_ptr<TSBaseAdvisorWindowController> activeWindowController;
+    std::vector<std::shared_ptr<TSBaseAdvisorWindowController>> windowControllers TESSERA_GUARDED_BY(mutex);
+    // Copies of the list that other threads are done with, until the main
+    // queue lets them go.
+    std::vector<WindowList> letGo TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<TSBaseAdvisorWindowController> activeWindowController TESSERA_GUARDED_BY(mutex);
     platform::ObserverToken keyWindowObserver = 0;
-    std::map<AdvisorWindowKind, WindowMaker> windowMakers;
-    SharedSettingsOpener sharedSettingsOpener;
+    std::map<AdvisorWindowKind, WindowMaker> windowMakers TESSERA_GUARDED_BY(mutex);
+    SharedSettingsOpener sharedSettingsOpener TESSERA_GUARDED_BY(mutex);
     platform::ObserverToken serverEventObserver = 0;
-    std::function<void(const QVariantMap&)> consentResponseHandler;
-    std::optional<platform::NotificationRequest> joinNotification;
+    std::function<void(const QVariantMap&)> consentResponseHandler TESSERA_GUARDED_BY(mutex);
+    std::optional<platform::NotificationRequest> joinNotification TESSERA_GUARDED_BY(mutex);
     std::atomic<bool> quitConfirmed{false};
 };
 
@@ -100,43 +107,43 @@ bool TSMainViewController::consumeQuitConfirmation() {
 }
 
 void TSMainViewController::setConsentResponseHandler(std::function<void(const QVariantMap&)> handler) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->consentResponseHandler = std::move(handler);
 }
 
 std::function<void(const QVariantMap&)> TSMainViewController::consentResponseHandler() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->consentResponseHandler;
 }
 
 std::optional<platform::NotificationRequest> TSMainViewController::joinNotification() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->joinNotification;
 }
 
 void TSMainViewController::setJoinNotification(std::optional<platform::NotificationRequest> request) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->joinNotification = std::move(request);
 }
 
 std::shared_ptr<TSSAppDelegate> TSMainViewController::appDelegate() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->appDelegate;
 }
 
 void TSMainViewController::setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->appDelegate = std::move(appDelegate);
 }
 
 int TSMainViewController::applicationState() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->applicationState;
 }
 
 void TSMainViewController::setApplicationState(int state) {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->applicationState = state;
     }
     observeApplicationState(QStringLiteral("appState"));
@@ -201,47 +208,47 @@ void TSMainViewController::updateMenuItemNewWindow(bool /*enable*/) {
 }
 
 bool TSMainViewController::isStandalone() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->standalone;
 }
 
 void TSMainViewController::setIsStandalone(bool standalone) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->standalone = standalone;
 }
 
 bool TSMainViewController::isNewQuillet() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->newQuillet;
 }
 
 void TSMainViewController::setIsNewQuillet(bool newQuillet) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->newQuillet = newQuillet;
 }
 
 QString TSMainViewController::hostApp() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->hostApp;
 }
 
 void TSMainViewController::setHostApp(const QString& hostApp) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->hostApp = hostApp;
 }
 
 bool TSMainViewController::isSAMLUser() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->samlUser;
 }
 
 void TSMainViewController::setIsSAMLUser(bool samlUser) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->samlUser = samlUser;
 }
 
 std::vector<std::shared_ptr<TSBaseAdvisorWindowController>> TSMainViewController::advisorWindowControllerArray() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->windowControllers;
 }
 
@@ -252,9 +259,10 @@ void TSMainViewController::addAdvisorWindowController(std::shared_ptr<TSBaseAdvi
 }
 
 void TSMainViewController::removeAdvisorWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& controller) {
+    d_->mainQueue.check("the window list");
     {
         // A window that leaves the list is no longer in front.
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (controller && d_->activeWindowController.lock() == controller)
             d_->activeWindowController.reset();
     }
@@ -264,14 +272,36 @@ void TSMainViewController::removeAdvisorWindowController(const std::shared_ptr<T
         controller->finish();
 }
 
-void TSMainViewController::changeWindowList(const std::function<void(WindowList&)>& change) {
-    WindowList before;
-    WindowList after;
+void TSMainViewController::letGoOnTheMainQueue(WindowList windows) const {
+    if (windows.empty() || platform::Queue::main()->isCurrent())
+        return;
     {
-        std::lock_guard lock(d_->mutex);
-        before = d_->windowControllers;
-        change(d_->windowControllers);
-        after = d_->windowControllers;
+        platform::MutexLock lock(d_->mutex);
+        d_->letGo.push_back(std::move(windows));
+    }
+    // The work holds no window: unrun at exit, it destroys nothing.
+    platform::Queue::main()->async([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        std::vector<WindowList> windows;
+        {
+            platform::MutexLock lock(self->d_->mutex);
+            windows.swap(self->d_->letGo);
+        }
+    });
+}
+
+void TSMainViewController::changeWindowList(const std::function<void(WindowList&)>& change) {
+    d_->mainQueue.check("the window list");
+    // The list changes only here, on the main queue: the change is made on a
+    // copy, outside the lock, and the copy takes the list's place.
+    const WindowList before = advisorWindowControllerArray();
+    WindowList after = before;
+    change(after);
+    {
+        platform::MutexLock lock(d_->mutex);
+        d_->windowControllers = after;
     }
     d_->windowListObservers.notify(before, after);
 }
@@ -284,6 +314,25 @@ platform::ObserverToken TSMainViewController::addAdvisorWindowControllerArrayObs
 void TSMainViewController::removeAdvisorWindowControllerArrayObserver(platform::ObserverToken token) {
     d_->windowListObservers.remove(token);
 }
+
+// A copy of the window list for one look through it. Whatever thread looks,
+// the copy lets its windows go on the main queue, where a window that left the
+// list meanwhile may be destroyed.
+class ListedWindows {
+public:
+    using WindowList = TSMainViewController::WindowList;
+    ListedWindows(const TSMainViewController& owner, WindowList windows) : owner_(owner), windows_(std::move(windows)) {}
+    ~ListedWindows() { owner_.letGoOnTheMainQueue(std::move(windows_)); }
+    ListedWindows(const ListedWindows&) = delete;
+    ListedWindows& operator=(const ListedWindows&) = delete;
+
+    WindowList::const_iterator begin() const { return windows_.cbegin(); }
+    WindowList::const_iterator end() const { return windows_.cend(); }
+
+private:
+    const TSMainViewController& owner_;
+    WindowList windows_;
+};
 
 namespace {
 
@@ -303,8 +352,7 @@ bool isOfKind(const std::shared_ptr<TSBaseAdvisorWindowController>& controller, 
 } // namespace
 
 std::shared_ptr<TSScreenSharingRequest> TSMainViewController::screenSharingRequestWithID(const QString& identifier) const {
-    std::lock_guard lock(d_->mutex);
-    for (const auto& controller : d_->windowControllers) {
+    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray())) {
         const auto request = controller ? controller->requestSession() : nullptr;
         if (request && holdsIdentifier(request->userInfo(), identifier, {"lsid", "interactionId", "QUILLETInteractionId"}))
             return request;
@@ -313,9 +361,8 @@ std::shared_ptr<TSScreenSharingRequest> TSMainViewController::screenSharingReque
 }
 
 TSMainViewController::WindowList TSMainViewController::getAdvisorWindowControllersforID(const QString& identifier) const {
-    std::lock_guard lock(d_->mutex);
     WindowList found;
-    for (const auto& controller : d_->windowControllers) {
+    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray())) {
         if (!controller)
             continue;
         const auto request = controller->requestSession();
@@ -332,7 +379,7 @@ TSMainViewController::WindowList TSMainViewController::getWindowControllersForSc
     WindowList found;
     if (!request)
         return found;
-    for (const auto& controller : advisorWindowControllerArray())
+    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray()))
         if (controller && controller->requestSession() == request)
             found.push_back(controller);
     return found;
@@ -342,14 +389,14 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::getMyWindow
     const std::shared_ptr<ScreenSharingSession>& session) const {
     if (!session)
         return nullptr;
-    for (const auto& controller : advisorWindowControllerArray())
+    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray()))
         if (isOfKind(controller, {AdvisorWindowKind::Classic}) && controller->showsSession(session))
             return controller;
     return nullptr;
 }
 
 bool TSMainViewController::isAnyActiveScreenSharingSessionGoingOn() const {
-    for (const auto& controller : advisorWindowControllerArray()) {
+    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray())) {
         const auto request = controller ? controller->requestSession() : nullptr;
         if (request && !platform::boolValue(request->userInfo().value(QStringLiteral("isTrainingSession"))))
             return true;
@@ -358,17 +405,15 @@ bool TSMainViewController::isAnyActiveScreenSharingSessionGoingOn() const {
 }
 
 bool TSMainViewController::isRequestSessionObjectExistsForAdvisorWindowController() const {
-    std::lock_guard lock(d_->mutex);
-    for (const auto& controller : d_->windowControllers)
+    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray()))
         if (isOfKind(controller, {AdvisorWindowKind::Classic, AdvisorWindowKind::Console}) && controller->requestSession())
             return true;
     return false;
 }
 
 bool TSMainViewController::isSessionsActiveAdvisorWindowController() const {
-    std::lock_guard lock(d_->mutex);
     bool active = false;
-    for (const auto& controller : d_->windowControllers) {
+    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray())) {
         const auto request = isOfKind(controller, {AdvisorWindowKind::Classic}) ? controller->requestSession() : nullptr;
         const auto sessions = request ? request->sessions() : std::nullopt;
         if (!sessions)
@@ -396,61 +441,58 @@ bool TSMainViewController::isSessionsActiveAdvisorWindowController() const {
 }
 
 int TSMainViewController::getActiveAdvisorWindowControllersCount() const {
-    std::lock_guard lock(d_->mutex);
-    return int(std::count_if(d_->windowControllers.cbegin(), d_->windowControllers.cend(), [](const auto& controller) {
+    const ListedWindows listed(*this, advisorWindowControllerArray());
+    return int(std::count_if(listed.begin(), listed.end(), [](const auto& controller) {
         return isOfKind(controller, {AdvisorWindowKind::Classic, AdvisorWindowKind::Request});
     }));
 }
 
 int TSMainViewController::getActiveTesseraAdvisorWindowControllersCount() const {
-    std::lock_guard lock(d_->mutex);
-    return int(std::count_if(d_->windowControllers.cbegin(), d_->windowControllers.cend(),
+    const ListedWindows listed(*this, advisorWindowControllerArray());
+    return int(std::count_if(listed.begin(), listed.end(),
                              [](const auto& controller) { return isOfKind(controller, {AdvisorWindowKind::Classic}); }));
 }
 
 bool TSMainViewController::isMaxRequestConstraint() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->maxRequestConstraint;
 }
 
 void TSMainViewController::setIsMaxRequestConstraint(bool constrained) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->maxRequestConstraint = constrained;
 }
 
 bool TSMainViewController::isAdvisorHasStandaloneAccess() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->advisorHasStandaloneAccess;
 }
 
 void TSMainViewController::setIsAdvisorHasStandaloneAccess(bool access) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->advisorHasStandaloneAccess = access;
 }
 
 std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::getActiveWindowController() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->activeWindowController.lock();
 }
 
 void TSMainViewController::setActiveWindowController(std::shared_ptr<TSBaseAdvisorWindowController> controller) {
-    std::lock_guard lock(d_->mutex);
+    d_->mainQueue.check("the window in front");
+    platform::MutexLock lock(d_->mutex);
     d_->activeWindowController = controller;
 }
 
-std::unique_lock<std::recursive_mutex> TSMainViewController::lockList() const {
-    return std::unique_lock(d_->mutex);
-}
-
 void TSMainViewController::setWindowMaker(AdvisorWindowKind kind, WindowMaker maker) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->windowMakers[kind] = std::move(maker);
 }
 
 std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::makeWindow(AdvisorWindowKind kind) const {
     WindowMaker maker;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         const auto found = d_->windowMakers.find(kind);
         if (found != d_->windowMakers.end())
             maker = found->second;
@@ -459,17 +501,17 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::makeWindow(
 }
 
 TSMainViewController::SharedSettingsOpener TSMainViewController::sharedSettingsOpener() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->sharedSettingsOpener;
 }
 
 void TSMainViewController::setSharedSettingsOpener(SharedSettingsOpener opener) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->sharedSettingsOpener = std::move(opener);
 }
 
 void TSMainViewController::keyWindow(const void* window) {
-    for (const auto& controller : advisorWindowControllerArray()) {
+    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray())) {
         if (window && controller && controller->windowWidget() == window) {
             setActiveWindowController(controller);
             break;

@@ -2,6 +2,10 @@
 
 // The application-wide coordinator: how the application was launched, the
 // state it is in, and the advisor and request windows that are open.
+//
+// It belongs to the main queue: the window list changes there (checked builds
+// stop on a change from elsewhere), and the server's events are handled there.
+// The flags and a copy of the list may be read from any thread.
 
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
@@ -13,7 +17,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -294,9 +297,10 @@ public:
     void checkForOutpostWindowControllersAndTerminateOutpostApp();
 
 private:
-    // The lock of the list, held across a flow that reads and changes it.
-    std::unique_lock<std::recursive_mutex> lockList() const;
     std::shared_ptr<TSBaseAdvisorWindowController> makeWindow(AdvisorWindowKind kind) const;
+    // Lets a copy of the window list go on the main queue.
+    void letGoOnTheMainQueue(WindowList windows) const;
+    friend class ListedWindows;
     SharedSettingsOpener sharedSettingsOpener() const;
     // The first listed window whose request has that "lsid".
     std::shared_ptr<TSBaseAdvisorWindowController> windowForLsid(const QString& lsid) const;

@@ -103,7 +103,6 @@ void TSMainViewController::stopSessionFromQuillet(const QString& identifier, Sto
 }
 
 bool TSMainViewController::removeScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request) {
-    const auto lock = lockList();
     for (const auto& window : advisorWindowControllerArray()) {
         if (!window)
             continue;
@@ -126,7 +125,6 @@ bool TSMainViewController::removeScreenSharingRequest(const std::shared_ptr<TSSc
 }
 
 void TSMainViewController::removeWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& window) {
-    const auto lock = lockList();
     removeAdvisorWindowController(window);
     const auto session = TSUserSession::currentSession();
     const QVariantMap console = session ? session->info().value(QStringLiteral("outpostProfile")).toMap() : QVariantMap();
@@ -144,7 +142,6 @@ void TSMainViewController::removeWindowController(const std::shared_ptr<TSBaseAd
 }
 
 void TSMainViewController::removeOutpostWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& window) {
-    const auto lock = lockList();
     const WindowList listed = advisorWindowControllerArray();
     if (!window || std::find(listed.cbegin(), listed.cend(), window) == listed.cend())
         return;
@@ -200,7 +197,6 @@ void TSMainViewController::updateWindowCloseToHostApp(const std::shared_ptr<TSBa
 }
 
 void TSMainViewController::quitTheAppForOfflineMode() {
-    const auto lock = lockList();
     if (applicationState() != Offline || isSessionsActiveAdvisorWindowController())
         return;
     TS_LOG_INFO_IN("-[TSMainViewController quitTheAppForOfflineMode]",

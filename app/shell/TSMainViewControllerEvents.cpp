@@ -57,6 +57,15 @@ std::vector<std::shared_ptr<ScreenSharingSession>> sessionsOf(const std::shared_
 void TSMainViewController::receivedNewNotificationFromTWS(const platform::Notification& notification) {
     if (notification.name != TSLintelChannel::NewLintelDataNotification)
         return;
+    // The server's events come on the push channel's thread; the windows they
+    // change belong to the main queue.
+    if (!platform::Queue::main()->isCurrent()) {
+        platform::Queue::main()->async([weak = weak_from_this(), notification] {
+            if (const auto self = weak.lock())
+                self->receivedNewNotificationFromTWS(notification);
+        });
+        return;
+    }
     const QVariantMap event = notification.userInfo;
     if (event.isEmpty())
         return;
@@ -100,24 +109,22 @@ void TSMainViewController::updateTesseraEventStatusWithEventSessionDict(const QV
         for (const auto& session : window->tabSessions()) {
             if (!session || platform::stringValue(session->userInfo().value(QStringLiteral("sessionId"))) != sessionId)
                 continue;
-            platform::Queue::main()->sync([&] {
-                const QVariantMap info = session->userInfo();
-                const QVariant found = event.contains(QStringLiteral("deviceCount")) ? event.value(QStringLiteral("deviceCount"))
-                                       : info.contains(QStringLiteral("deviceCount"))
-                                           ? info.value(QStringLiteral("deviceCount"))
-                                           : platform::number(qint64(-1));
-                session->setUserInfoValue(QStringLiteral("deviceCount"), found);
-                TS_LOG_INFO_IN(function, "Session ID:'%@' Device found:'%@'", sessionId, found);
-                if (event.contains(QStringLiteral("count"))) {
-                    // The validated count never goes down.
-                    const QVariant count = event.value(QStringLiteral("count"));
-                    if (platform::integerValue(count) > platform::integerValue(info.value(QStringLiteral("count"))))
-                        session->setUserInfoValue(QStringLiteral("count"), count);
-                    TS_LOG_INFO_IN(function, "Session ID:'%@' Device Validated:'%@'", sessionId,
-                                   session->userInfo().value(QStringLiteral("count")));
-                }
-                window->updateDeviceReceivedInvitationUI(session);
-            });
+            const QVariantMap info = session->userInfo();
+            const QVariant found = event.contains(QStringLiteral("deviceCount")) ? event.value(QStringLiteral("deviceCount"))
+                                   : info.contains(QStringLiteral("deviceCount"))
+                                       ? info.value(QStringLiteral("deviceCount"))
+                                       : platform::number(qint64(-1));
+            session->setUserInfoValue(QStringLiteral("deviceCount"), found);
+            TS_LOG_INFO_IN(function, "Session ID:'%@' Device found:'%@'", sessionId, found);
+            if (event.contains(QStringLiteral("count"))) {
+                // The validated count never goes down.
+                const QVariant count = event.value(QStringLiteral("count"));
+                if (platform::integerValue(count) > platform::integerValue(info.value(QStringLiteral("count"))))
+                    session->setUserInfoValue(QStringLiteral("count"), count);
+                TS_LOG_INFO_IN(function, "Session ID:'%@' Device Validated:'%@'", sessionId,
+                               session->userInfo().value(QStringLiteral("count")));
+            }
+            window->updateDeviceReceivedInvitationUI(session);
         }
     }
 }
@@ -295,7 +302,6 @@ void TSMainViewController::applyOutpostEvent(const QVariantMap& event, const std
 
 void TSMainViewController::endOutpostSessionForTWSEvent(const std::shared_ptr<TSBaseAdvisorWindowController>& window,
                                                         const std::shared_ptr<ScreenSharingSession>& session) {
-    auto lock = lockList();
     if (const auto request = window->requestSession())
         request->setUserInfoValue(QStringLiteral("TRANSFER"), QStringLiteral("NO"));
     session->setUserInfoValue(QStringLiteral("customerJoinedState"), QStringLiteral("Failure"));
@@ -336,12 +342,9 @@ void TSMainViewController::outpostSessionEvent(const std::shared_ptr<ScreenShari
 void TSMainViewController::checkForOutpostWindowControllersAndTerminateOutpostApp() {
     const char* const function = "-[TSMainViewController checkForOutpostWindowControllersAndTerminateOutpostApp]";
     TS_LOG_INFO_IN(function, "%s", function);
-    {
-        auto lock = lockList();
-        for (const Window& window : advisorWindowControllerArray())
-            if (window->windowKind() == AdvisorWindowKind::Console && window->requestSession())
-                return;
-    }
+    for (const Window& window : advisorWindowControllerArray())
+        if (window->windowKind() == AdvisorWindowKind::Console && window->requestSession())
+            return;
     TSConfigurationManager::configurationForName(QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), [](const QVariant& value,
                                                                                                 const platform::OptionalError&) {
         const QString identifier = platform::stringValue(value);

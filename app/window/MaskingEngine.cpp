@@ -7,6 +7,7 @@
 #include "libs/logging/LogFunctionName.h"
 #include "platform/Clock.h"
 #include "platform/Value.h"
+#include "platform/WeakPtr.h"
 
 #include <chrono>
 
@@ -37,7 +38,10 @@ std::shared_ptr<MaskingEngine> MaskingEngine::create(MaskingHost* host, platform
 }
 
 MaskingEngine::MaskingEngine(MaskingHost* host, platform::QueuePtr queue, bool kelvaneMaskDisablingIsSupported)
-    : host_(host), queue_(std::move(queue)), kelvaneMaskDisablingIsSupported_(kelvaneMaskDisablingIsSupported) {}
+    : host_(host),
+      queue_(queue),
+      sequence_(std::move(queue)),
+      kelvaneMaskDisablingIsSupported_(kelvaneMaskDisablingIsSupported) {}
 
 MaskingEngine::~MaskingEngine() {
     detachHost();
@@ -47,7 +51,6 @@ void MaskingEngine::detachHost() {
     platform::TimerPtr overlay;
     platform::TimerPtr pause;
     {
-        std::lock_guard lock(mutex_);
         host_ = nullptr;
         overlay = std::exchange(overlayTimer_, nullptr);
         pause = std::exchange(pauseScreenTimer_, nullptr);
@@ -61,10 +64,7 @@ void MaskingEngine::detachHost() {
 void MaskingEngine::onQueue(std::function<void(MaskingHost&)> work) {
     queue_->async([weak = weak_from_this(), work = std::move(work)] {
         const auto self = weak.lock();
-        if (!self)
-            return;
-        std::lock_guard lock(self->mutex_);
-        if (self->host_)
+        if (self && self->host_)
             work(*self->host_);
     });
 }
@@ -153,7 +153,7 @@ void MaskingEngine::raiseOnIntake(const SessionPtr& session) {
 
 void MaskingEngine::startOverlayTimer() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController startOverlayTimer]");
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_ || (overlayTimer_ && overlayTimer_->isValid()) || !host_->isKelvaneEnabledForCurrentSession())
         return;
     TS_LOG_INFO("Starting OCR overlay timer...");
@@ -164,11 +164,7 @@ void MaskingEngine::startOverlayTimer() {
 }
 
 void MaskingEngine::stopOverlayTimerForSession(const SessionPtr& session) {
-    std::lock_guard lock(mutex_);
-    stopOverlayTimerLocked(session);
-}
-
-void MaskingEngine::stopOverlayTimerLocked(const SessionPtr& session) {
+    sequence_.check("the masking engine");
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController stopOverlayTimerForSession:]");
     TS_LOG_INFO("Kelvane: %s", tavLogFunctionName);
     if (!host_ || !session || session != host_->activeSession() || !overlayTimer_ || !overlayTimer_->isValid())
@@ -179,13 +175,13 @@ void MaskingEngine::stopOverlayTimerLocked(const SessionPtr& session) {
 }
 
 bool MaskingEngine::isOverlayTimerRunning() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return overlayTimer_ && overlayTimer_->isValid();
 }
 
 void MaskingEngine::piiRecognitionHandler() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController piiRecognitionHandler:]");
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_ || isPauseTimerRunning_)
         return;
     const SessionPtr session = host_->activeSession();
@@ -269,7 +265,7 @@ void MaskingEngine::raiseNow(MaskType kind, const SessionPtr& session) {
 void MaskingEngine::resetOCRMaskForSession(const SessionPtr& session) {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController resetOCRMaskForSession:]");
     TS_LOG_INFO("Kelvane:%s", tavLogFunctionName);
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (maskType_ == MaskTypeNone)
         return;
     onQueue([this, session](MaskingHost&) { resetNow(session); });
@@ -294,7 +290,7 @@ void MaskingEngine::showKelvaneReenableBar() {
 // --- pause, manual mask, override --------------------------------------------------------------
 
 void MaskingEngine::updatePauseMaskWithTitle(const QString& title) {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return;
     host_->setMaskBarTitle(title);
@@ -302,13 +298,13 @@ void MaskingEngine::updatePauseMaskWithTitle(const QString& title) {
 }
 
 void MaskingEngine::setPauseTimerRunning(bool running) {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     isPauseTimerRunning_ = running;
 }
 
 void MaskingEngine::handlePauseMaskAfterSessionResumeForSession(const SessionPtr& resumed) {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController handlePauseMaskAfterSessionResumeForSession:]");
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return;
     isOCREnabled_ = host_->ocrAccess();
@@ -337,7 +333,6 @@ void MaskingEngine::handlePauseMaskAfterSessionResumeForSession(const SessionPtr
             const auto self = weak.lock();
             if (!self)
                 return;
-            std::lock_guard lock(self->mutex_);
             self->isPauseTimerRunning_ = false;
             self->resetOCRMaskForSession(active);
         });
@@ -353,7 +348,7 @@ void MaskingEngine::handlePauseMaskAfterSessionResumeForSession(const SessionPtr
 
 void MaskingEngine::enableManualMasking() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController enableManualMasking:]");
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return;
     TS_LOG_DEBUG("Sending event to TWS - TSKelvaneEnableManualMasking");
@@ -362,7 +357,7 @@ void MaskingEngine::enableManualMasking() {
     if (active)
         active->setIsManualMasked(true);
     isManualMaskingButtonSelected_ = true;
-    stopOverlayTimerLocked(active);
+    stopOverlayTimerForSession(active);
     addOCROverlayMask(MaskTypeManual, active);
     if (active)
         host_->stopRecognition(active);
@@ -370,7 +365,7 @@ void MaskingEngine::enableManualMasking() {
 
 void MaskingEngine::removeManualMask() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController removeManualMask]");
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return;
     const SessionPtr active = host_->activeSession();
@@ -396,7 +391,7 @@ void MaskingEngine::removeManualMask() {
 }
 
 void MaskingEngine::overrideBtnDuringMask() {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return;
     const SessionPtr active = host_->activeSession();
@@ -412,7 +407,7 @@ void MaskingEngine::overrideBtnDuringMask() {
 
 void MaskingEngine::reenableKelvane() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController reenableKelvane]");
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return;
     TS_LOG_DEBUG("Sending event to TWS - TSKelvaneReenabled");
@@ -430,7 +425,7 @@ void MaskingEngine::reenableKelvane() {
 
 bool MaskingEngine::isMaskFlickering() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController isMaskFlickering]");
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return false;
     thresholds_ = host_->thresholds();
@@ -444,7 +439,7 @@ bool MaskingEngine::isMaskFlickering() {
 
 void MaskingEngine::checkForTimeBetweenConsecutiveMaskEvents() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController checkForTimeBetweenConsecutiveMaskEvents]");
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!kelvaneMaskDisablingIsSupported_)
         return;
     const double sincePrevious = mediaTime() - maskingStartTime_;
@@ -460,7 +455,7 @@ void MaskingEngine::checkForTimeBetweenConsecutiveMaskEvents() {
 
 void MaskingEngine::checkForTimeBetweenMaskUnmaskEvents() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController checkForTimeBetweenMaskUnmaskEvents]");
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!kelvaneMaskDisablingIsSupported_)
         return;
     maskingEndTime_ = mediaTime();
@@ -474,13 +469,13 @@ void MaskingEngine::checkForTimeBetweenMaskUnmaskEvents() {
 
 void MaskingEngine::removeAutomaticMasking() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController removeAutomaticMasking]");
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return;
     TS_LOG_DEBUG("Sending event to TWS - TSKelvaneMaskingDisabled");
     sendEvent(6011, QStringLiteral("Kelvane Automatic Masking has been disabled due to high number of masking and unmasking"));
     const SessionPtr active = host_->activeSession();
-    stopOverlayTimerLocked(active);
+    stopOverlayTimerForSession(active);
     if (active) {
         host_->stopRecognition(active);
         active->setIsKelvaneOCRDisabled(true);
@@ -491,7 +486,7 @@ void MaskingEngine::removeAutomaticMasking() {
 }
 
 void MaskingEngine::removeOCRMask() {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return;
     sendEvent(6012, QStringLiteral("Advisor feedback activated"));
@@ -499,7 +494,7 @@ void MaskingEngine::removeOCRMask() {
 }
 
 void MaskingEngine::submitAndUnmask(const QStringList& reasons, const QString& message) {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return;
     sendEvent(6013, QStringLiteral("Advisor Feedback Submitted"));
@@ -529,14 +524,14 @@ void MaskingEngine::submitAndUnmask(const QStringList& reasons, const QString& m
 }
 
 void MaskingEngine::removeMask() {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     if (!host_)
         return;
     const SessionPtr active = host_->activeSession();
     sendEvent(6003, QStringLiteral("Advisor Override kelvane Mask"));
     if (active && active->isPiiExist())
         sendEvent(6002, QStringLiteral("Advisor Override"));
-    stopOverlayTimerLocked(active);
+    stopOverlayTimerForSession(active);
     if (active) {
         host_->stopRecognition(active);
         active->setIsMaskOverride(true);
@@ -549,82 +544,82 @@ void MaskingEngine::removeMask() {
 // --- state --------------------------------------------------------------------------------------
 
 MaskType MaskingEngine::maskType() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return maskType_;
 }
 
 void MaskingEngine::setMaskType(MaskType type) {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     maskType_ = type;
 }
 
 void MaskingEngine::setKelvaneMaskDisablingIsSupported(bool supported) {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     kelvaneMaskDisablingIsSupported_ = supported;
 }
 
 bool MaskingEngine::sessionMasked() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return sessionMasked_;
 }
 
 bool MaskingEngine::piiExists() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return piiExists_;
 }
 
 QString MaskingEngine::piiType() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return piiType_;
 }
 
 qint64 MaskingEngine::curSessionID() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return curSessionID_;
 }
 
 QString MaskingEngine::maskMessage() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return maskMessage_;
 }
 
 bool MaskingEngine::isPauseTimerRunning() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return isPauseTimerRunning_;
 }
 
 bool MaskingEngine::isOCREnabled() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return isOCREnabled_;
 }
 
 void MaskingEngine::setIsOCREnabled(bool enabled) {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     isOCREnabled_ = enabled;
 }
 
 bool MaskingEngine::isManualMaskingButtonSelected() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return isManualMaskingButtonSelected_;
 }
 
 void MaskingEngine::setIsManualMaskingButtonSelected(bool selected) {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     isManualMaskingButtonSelected_ = selected;
 }
 
 int MaskingEngine::consecutiveEventsBelowThresholdOccurrence() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return consecutiveEventsBelowThresholdOccurrence_;
 }
 
 int MaskingEngine::maskDurationbelowThresholdOccurrence() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return maskDurationbelowThresholdOccurrence_;
 }
 
 QString MaskingEngine::prevMaskedPii() const {
-    std::lock_guard lock(mutex_);
+    sequence_.check("the masking engine");
     return prevMaskedPii_;
 }
 

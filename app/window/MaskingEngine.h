@@ -7,20 +7,23 @@
 // automatic masking off for a session whose detections come and go, and the
 // masking events of every step.
 //
-// Detection results arrive from any thread; they are checked there and taken
-// in on the engine's queue (the main queue), under the engine's lock, where
-// the one-second tick, raises and removals run too and are timed. What the mask
-// looks like is the host's (MaskPresenter); the engine only says when.
+// The engine belongs to its queue (the main queue): every call but
+// piiDetectionStatus() is made there, and checked builds stop on a call from
+// elsewhere. Detection results arrive from any thread; they are checked there
+// and taken in on the queue, where the one-second tick, raises and removals run
+// too and are timed. The engine holds no lock, so that its host may be called
+// and may call back freely. What the mask looks like is the host's
+// (MaskPresenter); the engine only says when.
 
 #include "platform/Queue.h"
 #include "platform/Timer.h"
+#include "platform/WeakPtr.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
-#include <mutex>
 
 namespace tessera {
 
@@ -85,7 +88,8 @@ public:
     MaskingEngine(const MaskingEngine&) = delete;
     MaskingEngine& operator=(const MaskingEngine&) = delete;
 
-    // Stops the timers; queued work that runs later does nothing.
+    // Stops the timers; queued work that runs later does nothing. On the
+    // queue, or once nothing else uses the engine (its destruction).
     void detachHost();
 
     // --- detection and the tick ------------------------------------------------------
@@ -152,12 +156,10 @@ public:
 private:
     MaskingEngine(MaskingHost* host, platform::QueuePtr queue, bool kelvaneMaskDisablingIsSupported);
 
-    // Callers hold mutex_.
     void sendEvent(qint64 eventId, const QString& text);
     qint64 activeSessionNumber() const;
     double mediaTime() const;
     void startRecognitionFor(const SessionPtr& session, const char* when);
-    void stopOverlayTimerLocked(const SessionPtr& session);
     void takeInStatus(MaskingHost& host, const QVariantMap& status);
     // The intake's own raise of the automatic mask, with the tick's checks.
     void raiseOnIntake(const SessionPtr& session);
@@ -167,11 +169,9 @@ private:
     // Runs `work` on the queue while the engine and its host live.
     void onQueue(std::function<void(MaskingHost&)> work);
 
-    // The window's lock: recursive, as the host's views may read the state
-    // while a step holds it.
-    mutable std::recursive_mutex mutex_;
     MaskingHost* host_;
     const platform::QueuePtr queue_;
+    const platform::SequenceChecker sequence_;
     bool kelvaneMaskDisablingIsSupported_;
 
     MaskType maskType_ = MaskTypeNone;

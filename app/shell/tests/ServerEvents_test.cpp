@@ -62,14 +62,10 @@ TEST_F(ServerEventsTest, DeviceProgressKeepsTheFoundCountAndNeverLowersTheValida
     EXPECT_EQ(window->calls.count(QStringLiteral("device:7001")), 3);
 
     // From the server-event thread: the update runs on the main thread, and
-    // nothing waits for the controller's lock meanwhile.
-    std::atomic<bool> posted{false};
-    std::thread events([&] {
-        post({{"ssType", "TS"}, {"eventId", 2000}, {"sessionId", "7001"}, {"count", 5}});
-        posted = true;
-    });
-    ASSERT_TRUE(testing_support::waitUntil([&] { return posted.load(); }));
+    // the event's thread waits for neither the main thread nor a lock.
+    std::thread events([&] { post({{"ssType", "TS"}, {"eventId", 2000}, {"sessionId", "7001"}, {"count", 5}}); });
     events.join();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return window->calls.count(QStringLiteral("device:7001")) == 4; }));
     EXPECT_EQ(session->userInfo().value("count"), 5);
 }
 

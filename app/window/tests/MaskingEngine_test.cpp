@@ -32,6 +32,28 @@ std::ostream& operator<<(std::ostream& out, const SentEvent& e) {
     return out << e.id << " " << e.session << " " << e.piiType.toStdString() << " \"" << e.text.toStdString() << "\"";
 }
 
+// The engine as the test calls it: each call runs as its queue's work, as the
+// window's calls run on the main queue (checked builds stop on any other).
+class EngineOnItsQueue {
+public:
+    struct Call {
+        platform::ManualQueue::AsItsWork asWork;
+        tessera::MaskingEngine* engine;
+        tessera::MaskingEngine* operator->() const { return engine; }
+    };
+    EngineOnItsQueue(std::shared_ptr<platform::ManualQueue> queue, std::shared_ptr<tessera::MaskingEngine> engine)
+        : queue_(std::move(queue)), engine_(std::move(engine)) {}
+    EngineOnItsQueue& operator=(std::shared_ptr<tessera::MaskingEngine> engine) {
+        engine_ = std::move(engine);
+        return *this;
+    }
+    Call operator->() const { return Call{platform::ManualQueue::AsItsWork(*queue_), engine_.get()}; }
+
+private:
+    std::shared_ptr<platform::ManualQueue> queue_;
+    std::shared_ptr<tessera::MaskingEngine> engine_;
+};
+
 // The window as the engine sees it, recording what it is asked.
 class FakeMaskHost : public tessera::MaskingHost {
 public:
@@ -128,7 +150,7 @@ protected:
         {{SessionInfoKey::ssType, QStringLiteral("TS")}, {SessionInfoKey::sessionId, QStringLiteral("1")}});
     std::shared_ptr<platform::ManualQueue> queue = platform::ManualQueue::create();
     FakeMaskHost host;
-    std::shared_ptr<tessera::MaskingEngine> engine = tessera::MaskingEngine::create(&host, queue, true);
+    EngineOnItsQueue engine{queue, tessera::MaskingEngine::create(&host, queue, true)};
 };
 
 TEST_F(MaskingEngineTest, AnAutomaticMaskGoesUpAsTheDetectionComesAndDownAtTheTickAfterTheFirstCleanOne) {
@@ -502,7 +524,7 @@ TEST_F(MaskingEngineTest, ACountThresholdOfZeroSwitchesOffAtTheFirstTickAndTheGu
     FakeMaskHost quiet;
     quiet.active = makeSession(7);
     quiet.limits.maskingUnmaskingEventsCountThreshold = 0;
-    const auto unguarded = tessera::MaskingEngine::create(&quiet, queue, false);
+    const EngineOnItsQueue unguarded{queue, tessera::MaskingEngine::create(&quiet, queue, false)};
     unguarded->startOverlayTimer();
     for (int i = 0; i < 5; ++i) {
         unguarded->piiDetectionStatus(status(7, i % 2 == 0));

@@ -1,0 +1,56 @@
+#pragma once
+
+// A lock that clang's thread-safety analysis understands (-Wthread-safety,
+// an error in the clang builds): a member marked TESSERA_GUARDED_BY(mutex) is
+// read or written only while that mutex is held, and a function marked
+// TESSERA_EXCLUDES(mutex) is never called with it held, which is how a class
+// says that it calls out of itself without its lock. Other compilers build the
+// same code without the checks.
+
+#include <mutex>
+
+#if defined(__clang__)
+#define TESSERA_THREAD_ANNOTATION(x) __attribute__((x))
+#else
+#define TESSERA_THREAD_ANNOTATION(x)
+#endif
+
+#define TESSERA_CAPABILITY(x) TESSERA_THREAD_ANNOTATION(capability(x))
+#define TESSERA_SCOPED_CAPABILITY TESSERA_THREAD_ANNOTATION(scoped_lockable)
+#define TESSERA_GUARDED_BY(x) TESSERA_THREAD_ANNOTATION(guarded_by(x))
+#define TESSERA_PT_GUARDED_BY(x) TESSERA_THREAD_ANNOTATION(pt_guarded_by(x))
+#define TESSERA_ACQUIRE(...) TESSERA_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
+#define TESSERA_RELEASE(...) TESSERA_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define TESSERA_TRY_ACQUIRE(...) TESSERA_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
+#define TESSERA_REQUIRES(...) TESSERA_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
+#define TESSERA_EXCLUDES(...) TESSERA_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+
+namespace platform {
+
+class TESSERA_CAPABILITY("mutex") Mutex {
+public:
+    Mutex() = default;
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    void lock() TESSERA_ACQUIRE() { mutex_.lock(); }
+    void unlock() TESSERA_RELEASE() { mutex_.unlock(); }
+    bool try_lock() TESSERA_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+
+private:
+    std::mutex mutex_;
+};
+
+// Holds a Mutex for its scope.
+class TESSERA_SCOPED_CAPABILITY MutexLock {
+public:
+    explicit MutexLock(Mutex& mutex) TESSERA_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~MutexLock() TESSERA_RELEASE() { mutex_.unlock(); }
+    MutexLock(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
+
+private:
+    Mutex& mutex_;
+};
+
+} // namespace platform
