@@ -194,79 +194,79 @@ qint64 TSScreenSharingSession::infoSessionId() const {
 // --- Fields ---------------------------------------------------------------------------
 
 std::shared_ptr<TSSessionView> TSScreenSharingSession::sessionView() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->sessionView;
 }
 
 void TSScreenSharingSession::setSessionView(std::shared_ptr<TSSessionView> view) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->sessionView = std::move(view);
 }
 
 std::shared_ptr<TSKelvaneInterfaceBridge> TSScreenSharingSession::kelvaneInterfaceBridge() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->bridge;
 }
 
 std::shared_ptr<TSSessionRecoveryAttempter> TSScreenSharingSession::recoveryAttempter() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->recoveryAttempter;
 }
 
 bool TSScreenSharingSession::isMaskOverride() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->isMaskOverride;
 }
 void TSScreenSharingSession::setIsMaskOverride(bool value) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->isMaskOverride = value;
 }
 bool TSScreenSharingSession::isManualMasked() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->isManualMasked;
 }
 void TSScreenSharingSession::setIsManualMasked(bool value) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->isManualMasked = value;
 }
 bool TSScreenSharingSession::isKelvaneOCRDisabled() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->isKelvaneOCRDisabled;
 }
 void TSScreenSharingSession::setIsKelvaneOCRDisabled(bool value) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->isKelvaneOCRDisabled = value;
 }
 bool TSScreenSharingSession::isPiiExist() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->isPiiExist;
 }
 void TSScreenSharingSession::setIsPiiExist(bool value) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->isPiiExist = value;
 }
 QString TSScreenSharingSession::piiType() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->piiType;
 }
 void TSScreenSharingSession::setPiiType(const QString& value) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->piiType = value;
 }
 QString TSScreenSharingSession::kelvaneMaskMessage() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->kelvaneMaskMessage;
 }
 void TSScreenSharingSession::setKelvaneMaskMessage(const QString& value) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->kelvaneMaskMessage = value;
 }
 qint32 TSScreenSharingSession::screenQualityModeValue() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->screenQualityModeValue;
 }
 void TSScreenSharingSession::setScreenQualityModeValue(qint32 value) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->screenQualityModeValue = value;
 }
 bool TSScreenSharingSession::oneWayChannelBlocked() const {
@@ -283,79 +283,79 @@ void TSScreenSharingSession::removeOneWayChannelBlockedObserver(platform::Observ
     d_->oneWayChannelBlocked.removeObserver(token);
 }
 bool TSScreenSharingSession::isSystemReportNotOpen() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->isSystemReportNotOpen;
 }
 void TSScreenSharingSession::setIsSystemReportNotOpen(bool value) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->isSystemReportNotOpen = value;
 }
 std::optional<QDateTime> TSScreenSharingSession::startTime() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->startTime;
 }
 std::optional<QDateTime> TSScreenSharingSession::endTime() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->endTime;
 }
 void TSScreenSharingSession::setEndTime(std::optional<QDateTime> value) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->endTime = std::move(value);
 }
 qint64 TSScreenSharingSession::terminationStatusCodeForTWS() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->terminationStatusCode;
 }
 QString TSScreenSharingSession::terminationStatusMessageForTWS() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->terminationStatusMessage;
 }
 void TSScreenSharingSession::setTerminationStatus(qint64 code, const QString& message) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->terminationStatusCode = code;
     d_->terminationStatusMessage = message;
 }
 bool TSScreenSharingSession::sessionCreationStatusSent() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->sessionCreationStatusSent;
 }
 bool TSScreenSharingSession::isUpdateQREventToTWS() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->isUpdateQREventToTWS;
 }
 QVariant TSScreenSharingSession::tsSessionID() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->tsSessionID;
 }
 QVariantList TSScreenSharingSession::messgaeEvents() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->messgaeEvents;
 }
 void TSScreenSharingSession::appendMessgaeEvent(const QVariant& event) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->messgaeEvents.append(event);
 }
 std::optional<platform::NotificationRequest> TSScreenSharingSession::notification() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->notification;
 }
 bool TSScreenSharingSession::hasStartupBlock() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return bool(d_->startupBlock);
 }
 bool TSScreenSharingSession::isReconnectTimerArmed() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->reconnectTimer.has_value();
 }
 bool TSScreenSharingSession::isDurationTimerArmed() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->durationTimer.has_value();
 }
 
 void TSScreenSharingSession::callStartupBlock(const platform::OptionalError& error) {
     Handler block;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         block = d_->startupBlock;
     }
     if (block)
@@ -387,7 +387,7 @@ void TSScreenSharingSession::startWithOptions(const QVariantMap& options, Handle
 
     bool restart;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         restart = platform::boolValue(options.value(Key::sessionRestart)) && d_->startupBlock;
         if (!restart) {
             d_->startupBlock = std::move(handler);
@@ -400,7 +400,7 @@ void TSScreenSharingSession::startWithOptions(const QVariantMap& options, Handle
     if (view)
         view->setHidden(true);
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->isUpdateQREventToTWS = false;
     }
     establishScreenSharingSession();
@@ -409,7 +409,7 @@ void TSScreenSharingSession::startWithOptions(const QVariantMap& options, Handle
 
 void TSScreenSharingSession::startSessionWithHandler(Handler handler) {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->startupBlock = std::move(handler);
     }
     if (const auto view = sessionView())
@@ -422,7 +422,7 @@ void TSScreenSharingSession::stopWithError(const platform::OptionalError& error,
     // A failure that a callback stored stays as the status to report; a stop
     // turns only a status still unset into a normal termination.
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->terminationStatusCode == -1) {
             d_->terminationStatusCode = 0;
             d_->terminationStatusMessage = QStringLiteral("Normal Termination");
@@ -433,7 +433,7 @@ void TSScreenSharingSession::stopWithError(const platform::OptionalError& error,
         callStartupBlock(error);
     }
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->startupBlock = nullptr;
         ++d_->connectAttempt;  // a connection still waiting for its environment code stays undone
     }

@@ -104,7 +104,7 @@ void TSScreenSharingSession::setupSessionView() {
         bridge->setIsHumanMappingEnabled(platform::boolValue(
             advisorInfo().value(QStringLiteral("screenSharingProfile")).toMap().value(QStringLiteral("humanMappingEnabled"))));
         {
-            std::lock_guard lock(d_->mutex);
+            platform::MutexLock lock(d_->mutex);
             d_->bridge = bridge;
         }
         bridge->configureKelvane();
@@ -116,7 +116,7 @@ void TSScreenSharingSession::establishScreenSharingSession() {
     removeUserInfoValue(Key::deviceState);
     quint64 attempt;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->messgaeEvents.clear();
         attempt = ++d_->connectAttempt;
     }
@@ -185,7 +185,7 @@ void TSScreenSharingSession::connectWithEnvironmentCode(const QString& environme
         options.setConnectingToIOSdevice(true);
 
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->terminationStatusCode = -1;
     }
     const auto view = sessionView();
@@ -199,7 +199,7 @@ void TSScreenSharingSession::connectWithEnvironmentCode(const QString& environme
 }
 
 bool TSScreenSharingSession::isConnectAttemptCurrent(quint64 attempt) const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->connectAttempt == attempt;
 }
 
@@ -264,7 +264,7 @@ void TSScreenSharingSession::sessionDidFinishConnecting() {
         platform::Cancellable token;
         std::optional<platform::Cancellable> earlier;
         {
-            std::lock_guard lock(d_->mutex);
+            platform::MutexLock lock(d_->mutex);
             earlier = std::exchange(d_->detailsRequestTimer, token);
         }
         if (earlier)
@@ -282,7 +282,7 @@ void TSScreenSharingSession::sessionDidFinishConnecting() {
 void TSScreenSharingSession::cancelDetailsRequest() {
     std::optional<platform::Cancellable> timer;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         timer = std::exchange(d_->detailsRequestTimer, std::nullopt);
     }
     if (timer)
@@ -298,7 +298,7 @@ void TSScreenSharingSession::sessionIsReady() {
     }
     const QDateTime started = now();
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->startTime = started;
     }
     setInfo(Key::sessionStartTime, started);
@@ -341,7 +341,7 @@ void TSScreenSharingSession::sessionDidReceiveEntireScreen() {
     if (TSUtility::isKelvaneEnabledForCurrentSession() && sessionId.isValid()) {
         bool first;
         {
-            std::lock_guard lock(d_->mutex);
+            platform::MutexLock lock(d_->mutex);
             first = d_->tsSessionID != sessionId;
             if (first)
                 d_->tsSessionID = sessionId;
@@ -412,7 +412,7 @@ void TSScreenSharingSession::sessionRequestToResumeResult(std::int32_t result) {
                 2072, platform::number(sessionId),
                 QStringLiteral("Advisor request to ResumeScreenSharing has accepted by customer."));
         });
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->resumeDelay = token;
     }
     if (platform::integerValue(info(Key::sessionPaused)) == 1)
@@ -501,7 +501,7 @@ bool TSScreenSharingSession::handleSSInputEvent(const platform::screensharing::S
     const std::chrono::nanoseconds pressed = mainQueue()->clock().monotonic();
     std::optional<std::chrono::nanoseconds> previous;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         previous = std::exchange(d_->lastMouseClickEventTime, pressed);
     }
     if (!previous)

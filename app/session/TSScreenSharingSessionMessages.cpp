@@ -57,12 +57,12 @@ const QStringList IgnoreReasons{QStringLiteral("Ignore_NoWiFi"),
 // --- Ends of the identity-messaging session -------------------------------------------------
 
 bool TSScreenSharingSession::retryIXS() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->retryIXS;
 }
 
 bool TSScreenSharingSession::ignoreRetryIXS() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->ignoreRetryIXS;
 }
 
@@ -75,7 +75,7 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
 
     std::optional<QVariantMap> declined;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         declined = d_->ssErrorResponseDictionary;
     }
     const QVariantMap source = declined.value_or(info);
@@ -103,7 +103,7 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
             }
             bool retried;
             {
-                std::lock_guard lock(session->d_->mutex);
+                platform::MutexLock lock(session->d_->mutex);
                 if (session->d_->ignoreRetryIXS)
                     return;  // an earlier decision waits for its verdict
                 retried = session->d_->retryIXS;
@@ -112,12 +112,12 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
             TS_LOG_INFO("IXSSessionDidEndWithInfo retryIXS: %d", retried);
             if (retried) {
                 session->handleIXSError(info);
-                std::lock_guard lock(session->d_->mutex);
+                platform::MutexLock lock(session->d_->mutex);
                 session->d_->ignoreRetryIXS = false;
                 return;
             }
             {
-                std::lock_guard lock(session->d_->mutex);
+                platform::MutexLock lock(session->d_->mutex);
                 session->d_->retryIXS = true;
             }
             session->stopReconnectingTimer();
@@ -136,7 +136,7 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
                             retrying->startReconnectingTimer();
                     });
                 }
-                std::lock_guard lock(session->d_->mutex);
+                platform::MutexLock lock(session->d_->mutex);
                 session->d_->ignoreRetryIXS = false;
             });
         });
@@ -172,7 +172,7 @@ void TSScreenSharingSession::endHandling(const QVariantMap& info) {
 
     std::optional<QVariantMap> declined;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         declined = d_->ssErrorResponseDictionary;
         d_->endTime = now();
     }
@@ -181,7 +181,7 @@ void TSScreenSharingSession::endHandling(const QVariantMap& info) {
     qint64 code;
     QString message;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->terminationStatusCode == -1) {
             d_->terminationStatusCode = 1;
             d_->terminationStatusMessage = close.reason;
@@ -207,7 +207,7 @@ void TSScreenSharingSession::endHandling(const QVariantMap& info) {
         callStartupBlock(error);
     }
     answerPendingSystemInformationRequests();
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->ssErrorResponseDictionary.reset();
     d_->closeBlock = nullptr;
     d_->startupBlock = nullptr;
@@ -239,7 +239,7 @@ void TSScreenSharingSession::IXSSessionWasCanceledWithInfo(const QVariantMap&) {
 
 void TSScreenSharingSession::IXSSessionWasDeclinedWithInfo(const QVariantMap& info) {
     stopReconnectingTimer();
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->ssErrorResponseDictionary = info;
 }
 
@@ -455,7 +455,7 @@ void TSScreenSharingSession::startMsgThrottleTimer() {
             TS_LOG_INFO("Block_OnewayChannel=YES");
             platform::Cancellable token;
             {
-                std::lock_guard lock(session->d_->mutex);
+                platform::MutexLock lock(session->d_->mutex);
                 if (session->d_->throttleTimer)
                     return;  // a running window is neither restarted nor lengthened
                 session->d_->throttleTimer = token;
@@ -469,7 +469,7 @@ void TSScreenSharingSession::startMsgThrottleTimer() {
                         return;
                     TS_LOG_INFO("Msg throttle timer fired!");
                     {
-                        std::lock_guard lock(session->d_->mutex);
+                        platform::MutexLock lock(session->d_->mutex);
                         session->d_->throttleTimer.reset();
                     }
                     session->setOneWayChannelBlocked(false);
@@ -564,7 +564,7 @@ void TSScreenSharingSession::showNotificationWithTitle(const QString&, const QSt
         localizedText(QStringLiteral("LOC_SystemReportTitle")), body, QStringLiteral("openCategoryNotification"),
         QStringLiteral("openRequestIdentifierNotification"),
         QVariantMap{{QStringLiteral("filePath"), filePath}, {QStringLiteral("fileNameString"), fileName}}, sound);
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->notification = posted;
 }
 

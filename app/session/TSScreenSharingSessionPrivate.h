@@ -2,6 +2,7 @@
 
 // The state of a screen-sharing session and the helpers its parts share.
 
+#include "platform/Mutex.h"
 #include "platform/RectString.h"
 #include "app/session/TSScreenSharingSession.h"
 
@@ -27,19 +28,19 @@ class TSSessionRecoveryAttempter;
 class TSSessionView;
 
 struct TSScreenSharingSession::Impl {
-    mutable std::mutex mutex;
+    mutable platform::Mutex mutex;
 
-    std::shared_ptr<TSSessionView> sessionView;
-    std::shared_ptr<TSKelvaneInterfaceBridge> bridge;
-    std::shared_ptr<TSSessionRecoveryAttempter> recoveryAttempter;
+    std::shared_ptr<TSSessionView> sessionView TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<TSKelvaneInterfaceBridge> bridge TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<TSSessionRecoveryAttempter> recoveryAttempter TESSERA_GUARDED_BY(mutex);
 
-    bool isMaskOverride = false;
-    bool isManualMasked = false;
-    bool isKelvaneOCRDisabled = false;
-    bool isPiiExist = false;
-    QString piiType;
-    QString kelvaneMaskMessage;
-    qint32 screenQualityModeValue = 0;
+    bool isMaskOverride TESSERA_GUARDED_BY(mutex) = false;
+    bool isManualMasked TESSERA_GUARDED_BY(mutex) = false;
+    bool isKelvaneOCRDisabled TESSERA_GUARDED_BY(mutex) = false;
+    bool isPiiExist TESSERA_GUARDED_BY(mutex) = false;
+    QString piiType TESSERA_GUARDED_BY(mutex);
+    QString kelvaneMaskMessage TESSERA_GUARDED_BY(mutex);
+    qint32 screenQualityModeValue TESSERA_GUARDED_BY(mutex) = 0;
     // Observed by the message panel, which sends nothing while it is YES.
     platform::Observable<bool> oneWayChannelBlocked{false};
     std::optional<platform::Cancellable> throttleTimer;

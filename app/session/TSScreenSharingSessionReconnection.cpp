@@ -28,7 +28,7 @@ void TSScreenSharingSession::startReconnectingTimer() {
     TS_LOG_INFO("-[TSScreenSharingSession startReconnectingTimer]");
     platform::Cancellable token;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->reconnectTimer)
             return;
         d_->reconnectTimer = token;
@@ -43,7 +43,7 @@ void TSScreenSharingSession::startReconnectingTimer() {
                 return;
             const double seconds = platform::doubleValue(value);
             if (!value.isValid() || !std::isfinite(seconds) || seconds <= 0) {
-                std::lock_guard lock(session->d_->mutex);
+                platform::MutexLock lock(session->d_->mutex);
                 if (session->d_->reconnectTimer && !token.isCancelled())
                     session->d_->reconnectTimer.reset();
                 return;
@@ -65,7 +65,7 @@ void TSScreenSharingSession::stopReconnectingTimer() {
     TS_LOG_INFO("-[TSScreenSharingSession stopReconnectingTimer]");
     std::optional<platform::Cancellable> timer;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         timer = std::exchange(d_->reconnectTimer, std::nullopt);
     }
     if (timer)
@@ -213,7 +213,7 @@ void TSScreenSharingSession::createSessionForReconnectScenario() {
 void TSScreenSharingSession::startTimer() {
     platform::Cancellable token;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->durationTimer)
             return;
         d_->durationTimer = token;
@@ -235,7 +235,7 @@ void TSScreenSharingSession::startTimer() {
 void TSScreenSharingSession::stopTimer() {
     std::optional<platform::Cancellable> timer;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         timer = std::exchange(d_->durationTimer, std::nullopt);
     }
     if (timer)

@@ -207,7 +207,7 @@ void TSScreenSharingSession::updateSessionCreationStatusWithTWSWithStatusCode(qi
         }
     }
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->sessionCreationStatusSent = true;
     }
     setInfo(Key::sessionCreationStatusSent, true);
@@ -252,7 +252,7 @@ void TSScreenSharingSession::updateQREventToTWS() {
     if (infoText(Key::iOSSession) != QLatin1String("NO"))
         return;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->isUpdateQREventToTWS)
             return;
         d_->isUpdateQREventToTWS = true;
@@ -338,7 +338,7 @@ platform::Error TSScreenSharingSession::errorWithDomain(const QString& domain, q
     if (shouldAttemptRecovery) {
         std::shared_ptr<TSSessionRecoveryAttempter> attempter;
         {
-            std::lock_guard lock(d_->mutex);
+            platform::MutexLock lock(d_->mutex);
             if (!d_->recoveryAttempter)
                 d_->recoveryAttempter = std::make_shared<TSSessionRecoveryAttempter>(shared_from_this());
             attempter = d_->recoveryAttempter;

@@ -94,12 +94,12 @@ std::chrono::seconds session_support::systemInfoTimeout() {
 // --- Requests --------------------------------------------------------------------------------
 
 bool TSScreenSharingSession::isSystemInfoRequestPending() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->remoteSystemInfoRequestTimer.has_value();
 }
 
 bool TSScreenSharingSession::isSystemDefaultRequestPending() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->remoteSystemDefaultRequestTimer.has_value();
 }
 
@@ -111,7 +111,7 @@ void TSScreenSharingSession::remoteSystemInfoWithOptions(const QVariantMap& opti
         TS_LOG_ERROR("Failed to connect session with Error=%@", error);
         Handler pending;
         {
-            std::lock_guard lock(d_->mutex);
+            platform::MutexLock lock(d_->mutex);
             pending = std::exchange(d_->remoteSystemDefaultBlock, nullptr);
         }
         if (pending)
@@ -121,7 +121,7 @@ void TSScreenSharingSession::remoteSystemInfoWithOptions(const QVariantMap& opti
         return;
     }
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->remoteSystemInfo = options;
     }
     const auto timeout = systemInfoTimeout();
@@ -131,7 +131,7 @@ void TSScreenSharingSession::remoteSystemInfoWithOptions(const QVariantMap& opti
         stopSystemInfoTimer();
         platform::Cancellable token;
         {
-            std::lock_guard lock(d_->mutex);
+            platform::MutexLock lock(d_->mutex);
             d_->remoteSystemInfoBlock = std::move(handler);
             d_->remoteSystemInfoRequestTimer = token;
         }
@@ -155,7 +155,7 @@ void TSScreenSharingSession::remoteSystemInfoWithOptions(const QVariantMap& opti
         stopSystemDefaultTimer();
         platform::Cancellable token;
         {
-            std::lock_guard lock(d_->mutex);
+            platform::MutexLock lock(d_->mutex);
             d_->remoteSystemDefaultBlock = std::move(handler);
             d_->remoteSystemDefaultRequestTimer = token;
         }
@@ -171,7 +171,7 @@ void TSScreenSharingSession::remoteSystemInfoWithOptions(const QVariantMap& opti
 void TSScreenSharingSession::stopSystemInfoTimer() {
     std::optional<platform::Cancellable> timer;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         timer = std::exchange(d_->remoteSystemInfoRequestTimer, std::nullopt);
     }
     if (timer)
@@ -181,7 +181,7 @@ void TSScreenSharingSession::stopSystemInfoTimer() {
 void TSScreenSharingSession::stopSystemDefaultTimer() {
     std::optional<platform::Cancellable> timer;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         timer = std::exchange(d_->remoteSystemDefaultRequestTimer, std::nullopt);
     }
     if (timer)
@@ -211,7 +211,7 @@ void TSScreenSharingSession::remoteSystemInfoRequestTimedOut() {
     stopSystemInfoTimer();
     std::optional<QVariantMap> options;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         options = d_->remoteSystemInfo;
     }
     sendTimeOutEvent(options, infoSessionId());
@@ -221,7 +221,7 @@ void TSScreenSharingSession::remoteSystemInfoRequestTimedOut() {
         return;
     Handler handler;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         handler = std::exchange(d_->remoteSystemInfoBlock, nullptr);
         d_->remoteSystemInfo.reset();
     }
@@ -237,7 +237,7 @@ void TSScreenSharingSession::remoteSystemDefaultRequestTimedOut() {
     std::optional<QVariantMap> options;
     Handler handler;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         options = std::exchange(d_->remoteSystemInfo, std::nullopt);
         handler = std::exchange(d_->remoteSystemDefaultBlock, nullptr);
     }
@@ -253,7 +253,7 @@ void TSScreenSharingSession::remoteSystemDefaultRequestTimedOut() {
 void TSScreenSharingSession::detailsRequestTimedOut() {
     TS_LOG_FUNCTION("-[TSScreenSharingSession systemInfoRequestCompleted:]");
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (!d_->detailsRequestTimer)
             return;
         d_->detailsRequestTimer.reset();
@@ -268,7 +268,7 @@ void TSScreenSharingSession::answerPendingSystemInformationRequests() {
     bool profilePending;
     bool defaultsPending;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         profilePending = d_->remoteSystemInfoRequestTimer.has_value();
         defaultsPending = d_->remoteSystemDefaultRequestTimer.has_value();
         if (profilePending)
@@ -321,14 +321,14 @@ void TSScreenSharingSession::systemInfoRequestCompleted(const QVariantMap& answe
 void TSScreenSharingSession::handleSystemInfoProfile(const QVariantMap& answer) {
     TS_LOG_FUNCTION("-[TSScreenSharingSession handleSystemInfoProfile:]");
     if (!isSystemInfoRequestPending()) {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->remoteSystemInfo.reset();
         return;
     }
     stopSystemInfoTimer();
     Handler handler;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         handler = d_->remoteSystemInfoBlock;
     }
     if (platform::integerValue(answer.value(QStringLiteral("UserDeclinedFlag"))) != 0) {
@@ -374,24 +374,24 @@ void TSScreenSharingSession::handleSystemInfoProfile(const QVariantMap& answer) 
                 handler(result, std::nullopt);
             logSessionEvent(2020, infoSessionId(), QStringLiteral("System Info obtained"));
         }
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->remoteSystemInfoBlock = nullptr;
     }
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->remoteSystemInfo.reset();
 }
 
 void TSScreenSharingSession::handleSystemInfoDefaultsRead(const QVariantMap& answer) {
     TS_LOG_FUNCTION("-[TSScreenSharingSession handleSystemInfoDefaultsRead:]");
     if (!isSystemDefaultRequestPending()) {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->remoteSystemInfo.reset();
         return;
     }
     stopSystemDefaultTimer();
     Handler handler;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         handler = std::exchange(d_->remoteSystemDefaultBlock, nullptr);
         d_->remoteSystemInfo.reset();
     }
@@ -447,7 +447,7 @@ void TSScreenSharingSession::handleSystemInfoHelmsway(const QVariantMap& answer)
     setInfo(Key::productName, Unavailable);
     if (hasSerial && businessUnit != QLatin1String("PW") && !standalone) {
         const QVariant sessionId = info(Key::sessionId);
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->currentSessionID != sessionId) {
             TS_LOG_INFO("The session status goes to the host application for session %@", sessionId);
             d_->currentSessionID = sessionId;

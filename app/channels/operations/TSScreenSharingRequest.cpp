@@ -32,6 +32,7 @@ std::shared_ptr<TSScreenSharingRequest> TSScreenSharingRequest::requestWithInfo(
     TS_LOG_FUNCTION("+[TSScreenSharingRequest requestWithInfo:]");
     TS_LOG_DEBUG("START");
     std::shared_ptr<TSScreenSharingRequest> request(new TSScreenSharingRequest());
+    platform::MutexLock lock(request->mutex_);
     request->userInfo_ = info;
     request->lsid_ = textOf(info, LsidInfoKey);
     request->origin_ = textOf(info, QStringLiteral("origin"));
@@ -53,53 +54,57 @@ TSScreenSharingRequest::~TSScreenSharingRequest() {
 }
 
 QVariantMap TSScreenSharingRequest::userInfo() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return userInfo_;
 }
 
 void TSScreenSharingRequest::setUserInfoValue(const QString& key, const QVariant& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     userInfo_.insert(key, value);
 }
 
 QString TSScreenSharingRequest::LSID() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return lsid_;
 }
 
 QString TSScreenSharingRequest::interactionID() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return interactionId_;
 }
 
 QString TSScreenSharingRequest::origin() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return origin_;
 }
 
 QString TSScreenSharingRequest::primaryCustomerCorvanaID() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return primaryCustomerCorvanaId_;
 }
 
 QString TSScreenSharingRequest::caseID() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return caseId_;
 }
 
 QString TSScreenSharingRequest::customerName() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return customerName_;
 }
 
 std::optional<std::vector<std::shared_ptr<ScreenSharingSession>>> TSScreenSharingRequest::sessions() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessions_;
 }
 
 bool TSScreenSharingRequest::canAddSessions() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return canAddSessionsLocked();
+}
+
+bool TSScreenSharingRequest::holdsLocked(const std::shared_ptr<ScreenSharingSession>& session) const {
+    return sessions_ && std::find(sessions_->begin(), sessions_->end(), session) != sessions_->end();
 }
 
 bool TSScreenSharingRequest::canAddSessionsLocked() const {
@@ -111,7 +116,7 @@ std::shared_ptr<ScreenSharingSession> TSScreenSharingRequest::addSessionWithInfo
     TS_LOG_FUNCTION("-[TSScreenSharingRequest addSessionWithInfo:]");
     TS_LOG_DEBUG("START");
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!sessions_) {
             TS_LOG_DEBUG("First Session for this Request");
             sessions_.emplace();
@@ -125,7 +130,7 @@ std::shared_ptr<ScreenSharingSession> TSScreenSharingRequest::addSessionWithInfo
     auto session = ScreenSharingSession::initWithRequest(shared_from_this(), info);
     if (session) {
         TS_LOG_DEBUG("Add Session to the Request's array");
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!canAddSessionsLocked())
             session.reset();  // another thread filled the last place meanwhile
         else
@@ -139,19 +144,16 @@ void TSScreenSharingRequest::removeSession(const std::shared_ptr<ScreenSharingSe
                                            SessionHandler handler) {
     TS_LOG_FUNCTION("-[TSScreenSharingRequest removeSession:withHandler:]");
     TS_LOG_DEBUG("START");
-    const auto holds = [&] {
-        return sessions_ && std::find(sessions_->begin(), sessions_->end(), session) != sessions_->end();
-    };
     bool held = false;
     {
-        std::lock_guard lock(mutex_);
-        held = session && holds();
+        platform::MutexLock lock(mutex_);
+        held = session && holdsLocked(session);
     }
     if (held) {
         // Stopped outside the lock: a session may call back into its request.
         session->stopWithError(std::nullopt, std::move(handler));
-        std::lock_guard lock(mutex_);
-        if (holds())
+        platform::MutexLock lock(mutex_);
+        if (holdsLocked(session))
             sessions_->erase(std::find(sessions_->begin(), sessions_->end(), session));
     }
     TS_LOG_DEBUG("END");
@@ -162,7 +164,7 @@ void TSScreenSharingRequest::finishWithHandler(SessionHandler) {
     TS_LOG_DEBUG("START");
     std::vector<std::shared_ptr<ScreenSharingSession>> stopping;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (sessions_)
             stopping.swap(*sessions_);
     }

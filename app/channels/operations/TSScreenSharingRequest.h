@@ -8,13 +8,13 @@
 // list and every walk over it holds the request's lock.
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -67,17 +67,18 @@ public:
 
 private:
     TSScreenSharingRequest() = default;
-    bool canAddSessionsLocked() const;
+    bool canAddSessionsLocked() const TESSERA_REQUIRES(mutex_);
+    bool holdsLocked(const std::shared_ptr<ScreenSharingSession>& session) const TESSERA_REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;
-    QVariantMap userInfo_;
-    std::optional<std::vector<std::shared_ptr<ScreenSharingSession>>> sessions_;
-    QString lsid_;
-    QString interactionId_;
-    QString origin_;
-    QString primaryCustomerCorvanaId_;
-    QString caseId_;
-    QString customerName_;
+    mutable platform::Mutex mutex_;
+    QVariantMap userInfo_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<std::vector<std::shared_ptr<ScreenSharingSession>>> sessions_ TESSERA_GUARDED_BY(mutex_);
+    QString lsid_ TESSERA_GUARDED_BY(mutex_);
+    QString interactionId_ TESSERA_GUARDED_BY(mutex_);
+    QString origin_ TESSERA_GUARDED_BY(mutex_);
+    QString primaryCustomerCorvanaId_ TESSERA_GUARDED_BY(mutex_);
+    QString caseId_ TESSERA_GUARDED_BY(mutex_);
+    QString customerName_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera
