@@ -53,4 +53,30 @@ private:
     Mutex& mutex_;
 };
 
+// Holds a Mutex for its scope, and may let it go and take it again inside it
+// (also the lock a std::condition_variable_any waits with).
+class TESSERA_SCOPED_CAPABILITY MutexUniqueLock {
+public:
+    explicit MutexUniqueLock(Mutex& mutex) TESSERA_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~MutexUniqueLock() TESSERA_RELEASE() {
+        if (held_)
+            mutex_.unlock();
+    }
+    MutexUniqueLock(const MutexUniqueLock&) = delete;
+    MutexUniqueLock& operator=(const MutexUniqueLock&) = delete;
+
+    void lock() TESSERA_ACQUIRE() {
+        mutex_.lock();
+        held_ = true;
+    }
+    void unlock() TESSERA_RELEASE() {
+        held_ = false;
+        mutex_.unlock();
+    }
+
+private:
+    Mutex& mutex_;
+    bool held_ = true;
+};
+
 } // namespace platform

@@ -82,12 +82,12 @@ std::unique_ptr<NBWindow> NativeBridge::makeWindow(const QString& identifier) co
 }
 
 void NativeBridge::setTriggerDelegate(std::shared_ptr<NativeBridgeTriggerDelegate> delegate) {
-    std::lock_guard lock(delegateMutex_);
+    platform::MutexLock lock(delegateMutex_);
     triggerDelegate_ = std::move(delegate);
 }
 
 std::shared_ptr<NativeBridgeTriggerDelegate> NativeBridge::triggerDelegate() const {
-    std::lock_guard lock(delegateMutex_);
+    platform::MutexLock lock(delegateMutex_);
     return triggerDelegate_;
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/NativeBridge/Source/Models/NBRequest.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeQueue.h"
+#include "platform/Mutex.h"
 
 #include <QPointer>
 #include <QString>
@@ -23,7 +24,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -118,8 +118,8 @@ private:
     std::map<Key, Registered<NotEligibleViewController>> notEligible_;
     std::unique_ptr<NotProvisionedViewController> notProvisionedViewController_;
     std::unique_ptr<NBWindow> notProvisionedWindow_;
-    mutable std::mutex delegateMutex_;
-    std::shared_ptr<NativeBridgeTriggerDelegate> triggerDelegate_;
+    mutable platform::Mutex delegateMutex_;
+    std::shared_ptr<NativeBridgeTriggerDelegate> triggerDelegate_ TESSERA_GUARDED_BY(delegateMutex_);
 };
 
 } // namespace tessera

@@ -81,13 +81,13 @@ std::shared_ptr<TSLaunchAgentInterface> TSDistributedServerChannel::interfaceImp
 }
 
 std::shared_ptr<platform::ipc::LinkConnection> TSDistributedServerChannel::launchagentConnection() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return launchagentConnection_;
 }
 
 void TSDistributedServerChannel::startServer() {
     TS_LOG_FUNCTION("-[TSDistributedServerChannel startServerWithBlock]");
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     // One root object per process: a later start keeps serving the first.
     if (server_)
         return;
@@ -122,7 +122,7 @@ std::shared_ptr<platform::ipc::LinkConnection> TSDistributedServerChannel::conne
             self->connectionDidDie(weakConnection);
     });
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         launchagentConnection_ = connection;
     }
     if (created)
@@ -246,7 +246,7 @@ void TSDistributedServerChannel::connectionDidDie(const std::weak_ptr<platform::
         controller->closeAllAdvisorWindowsAndQuitApp(false);
     {
         // A send may have made a new connection already; that one stays.
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         const auto dead = died.lock();
         if (dead && launchagentConnection_ == dead)
             launchagentConnection_.reset();

@@ -22,6 +22,7 @@
 // becomes 4 and "AutoRegistrationStatus" is posted.
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -76,11 +77,11 @@ private:
     void handleAutoRegistrationReply(const QVariant& reply, const ReplyHandler& handler);
 
     const std::shared_ptr<TSLaunchAgentInterface> interfaceImp_;
-    mutable std::mutex mutex_;
+    mutable platform::Mutex mutex_;
     // Held while the connection is looked up, so that two senders make one.
     std::mutex connectMutex_;
-    std::shared_ptr<platform::ipc::LinkServer> server_;
-    std::shared_ptr<platform::ipc::LinkConnection> launchagentConnection_;
+    std::shared_ptr<platform::ipc::LinkServer> server_ TESSERA_GUARDED_BY(mutex_);
+    std::shared_ptr<platform::ipc::LinkConnection> launchagentConnection_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

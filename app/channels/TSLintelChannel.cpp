@@ -50,17 +50,17 @@ TSLintelChannel::~TSLintelChannel() {
 }
 
 std::shared_ptr<TransportProtocolController> TSLintelChannel::transportProtocolController() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return transportProtocolController_;
 }
 
 std::shared_ptr<LTNetworkSpeedMonitor> TSLintelChannel::speedTestApi() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return speedTestApi_;
 }
 
 QString TSLintelChannel::serverUrl() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return serverUrl_;
 }
 
@@ -79,7 +79,7 @@ void TSLintelChannel::start() {
     const auto table = platform::Bundle::main().dictionaryForResource(LongPollingTable);
     QString url;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         // An unknown environment keeps the URL of an earlier start.
         if (environment >= 0 && environment < LongPollingEnvironmentKeys.size()) {
             const QVariant entry = table ? table->value(LongPollingEnvironmentKeys[environment]) : QVariant();
@@ -97,7 +97,7 @@ void TSLintelChannel::poll(const QVariant& sessionId, const QString& serverURL) 
     auto controller = TransportProtocolController::init(environment_.transport);
     std::shared_ptr<TransportProtocolController> previous;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         previous = std::exchange(transportProtocolController_, controller);
     }
     // Two polls must not stand for one channel.
@@ -113,7 +113,7 @@ void TSLintelChannel::stopWithBlock(CompletionBlock) {
 }
 
 void TSLintelChannel::listenWithBlock(ListenBlock block) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     listenBlock_ = std::move(block);
 }
 
@@ -158,7 +158,7 @@ void TSLintelChannel::startSpeedTest(const QVariantMap& item) {
     auto monitor = LTNetworkSpeedMonitor::init(environment_.speedTest);
     {
         // A new command replaces the monitor of the one before.
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         speedTestApi_ = monitor;
     }
     monitor->setNetworkDelegate(selfAs<TSLintelChannel>());

@@ -11,6 +11,7 @@
 // on the transport's callback thread.
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "platform/Mutex.h"
 
 #include "LTNetworkSpeedMonitor.h"
 #include "LintelReceiverDelegate.h"
@@ -21,7 +22,6 @@
 #include <QString>
 
 #include <memory>
-#include <mutex>
 
 namespace platform {
 class Queue;
@@ -80,11 +80,11 @@ private:
     void startSpeedTest(const QVariantMap& item);
 
     const Environment environment_;
-    mutable std::mutex mutex_;
-    QString serverUrl_;
-    std::shared_ptr<TransportProtocolController> transportProtocolController_;
-    std::shared_ptr<LTNetworkSpeedMonitor> speedTestApi_;
-    ListenBlock listenBlock_;
+    mutable platform::Mutex mutex_;
+    QString serverUrl_ TESSERA_GUARDED_BY(mutex_);
+    std::shared_ptr<TransportProtocolController> transportProtocolController_ TESSERA_GUARDED_BY(mutex_);
+    std::shared_ptr<LTNetworkSpeedMonitor> speedTestApi_ TESSERA_GUARDED_BY(mutex_);
+    ListenBlock listenBlock_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

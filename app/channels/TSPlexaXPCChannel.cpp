@@ -57,24 +57,24 @@ void TSPlexaXPCChannel::log(const QString& line) const {
 }
 
 QString TSPlexaXPCChannel::delimiter() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return delimiter_;
 }
 
 void TSPlexaXPCChannel::setDelimiter(const QString& delimiter) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     delimiter_ = delimiter;
 }
 
 void TSPlexaXPCChannel::listenWithBlock(ListenBlock block) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     listnerBlock_ = std::move(block);
 }
 
 void TSPlexaXPCChannel::notifyListener(const QVariant& payload, const platform::OptionalError& error) {
     ListenBlock listener;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         listener = listnerBlock_;
     }
     if (listener)
@@ -149,7 +149,7 @@ void TSPlexaXPCChannel::search(const std::shared_ptr<platform::Queue>& queue) {
     browser->setDelegate(selfAs<TSPlexaXPCChannel>());
     platform::ServiceBrowserPtr old;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         old = std::exchange(browser_, browser);
     }
     if (old) {
@@ -162,7 +162,7 @@ void TSPlexaXPCChannel::search(const std::shared_ptr<platform::Queue>& queue) {
 void TSPlexaXPCChannel::browserDidFindService(platform::ServiceBrowser&,
                                               std::shared_ptr<platform::DiscoverableService> service, bool) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         // The first service found is the one; later finds are ignored.
         if (service_ || !service)
             return;
@@ -174,7 +174,7 @@ void TSPlexaXPCChannel::browserDidFindService(platform::ServiceBrowser&,
 
 void TSPlexaXPCChannel::serviceDidResolveAddress(platform::DiscoverableService& service) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (service_.get() != &service)
             return;
         if (!addresses_)
@@ -195,7 +195,7 @@ void TSPlexaXPCChannel::connectToNextAddress() {
         platform::SocketPtr socket;
         QByteArray address;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             if (!socket_ || !addresses_ || addresses_->isEmpty())
                 return;
             socket = socket_;
@@ -219,7 +219,7 @@ void TSPlexaXPCChannel::socketDidConnectToHost(platform::Socket& socket, const Q
     }
     {
         // Written under the lock, so that a send cannot overtake what waited.
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         peerAccepted_ = true;
         for (const QByteArray& bytes : std::exchange(heldWrites_, {}))
             socket.writeData(bytes, WriteTimeout, Tag);
@@ -261,7 +261,7 @@ void TSPlexaXPCChannel::socketDidReadData(platform::Socket& socket, const QByteA
 void TSPlexaXPCChannel::socketDidDisconnect(platform::Socket&, const platform::OptionalError& error) {
     {
         // What waited for this connection goes with it, as the socket's own queued writes do.
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         peerAccepted_ = false;
         heldWrites_.clear();
     }
@@ -272,7 +272,7 @@ void TSPlexaXPCChannel::socketDidDisconnect(platform::Socket&, const platform::O
 void TSPlexaXPCChannel::sendData(const QVariant& payload, ReplyHandler handler) {
     const QByteArray bytes = platform::keyedArchive(payload);
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (socket_) {
             if (peerAccepted_)
                 socket_->writeData(bytes, WriteTimeout, Tag);

@@ -19,6 +19,7 @@
 
 #include "platform/DiscoverableService.h"
 #include "platform/LoopbackPeer.h"
+#include "platform/Mutex.h"
 #include "platform/ServiceBrowser.h"
 #include "platform/Socket.h"
 
@@ -30,7 +31,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -111,16 +111,16 @@ private:
     void log(const QString& line) const;
 
     const Environment environment_;
-    mutable std::mutex mutex_;
-    platform::ServiceBrowserPtr browser_;
-    platform::DiscoverableServicePtr service_;
-    std::optional<QList<QByteArray>> addresses_;
-    platform::SocketPtr socket_;
+    mutable platform::Mutex mutex_;
+    platform::ServiceBrowserPtr browser_ TESSERA_GUARDED_BY(mutex_);
+    platform::DiscoverableServicePtr service_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<QList<QByteArray>> addresses_ TESSERA_GUARDED_BY(mutex_);
+    platform::SocketPtr socket_ TESSERA_GUARDED_BY(mutex_);
     // The connected peer passed the check; until then writes wait here.
-    bool peerAccepted_ = false;
-    QList<QByteArray> heldWrites_;
-    QString delimiter_;
-    ListenBlock listnerBlock_;
+    bool peerAccepted_ TESSERA_GUARDED_BY(mutex_) = false;
+    QList<QByteArray> heldWrites_ TESSERA_GUARDED_BY(mutex_);
+    QString delimiter_ TESSERA_GUARDED_BY(mutex_);
+    ListenBlock listnerBlock_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

@@ -114,22 +114,22 @@ TSTWSChannel::TSTWSChannel()
 TSTWSChannel::~TSTWSChannel() = default;
 
 std::shared_ptr<VQServiceChannel> TSTWSChannel::vqServiceWrapper() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return vqServiceWrapper_;
 }
 
 void TSTWSChannel::setVqServiceWrapper(std::shared_ptr<VQServiceChannel> wrapper) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     vqServiceWrapper_ = std::move(wrapper);
 }
 
 QString TSTWSChannel::baseURL() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return baseURL_;
 }
 
 int TSTWSChannel::authRetryCount() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return authRetryCount_;
 }
 
@@ -173,7 +173,7 @@ void TSTWSChannel::configureVQServiceChannel() {
     const auto paths = loadPlist(ServicePathTable);
     std::shared_ptr<VQServiceChannel> wrapper;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         baseURL_ = *base;
         servicePathList_ = paths ? textTable(*paths) : std::nullopt;
         wrapper = vqServiceWrapper_;
@@ -240,7 +240,7 @@ void TSTWSChannel::processRequest(const QVariant& data, Method method, const Rep
     std::optional<QString> servicePath;
     std::shared_ptr<VQServiceChannel> wrapper;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (servicePathList_ && servicePathList_->contains(code))
             servicePath = servicePathList_->value(code);
         wrapper = vqServiceWrapper_;
@@ -297,7 +297,7 @@ void TSTWSChannel::processReply(const ReplyHandler& handler, const std::optional
 
     if (response && response->statusCode() == StatusOK) {
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             authRetryCount_ = 0;
         }
         const auto parsed = platform::parseJson(body);
@@ -395,7 +395,7 @@ void TSTWSChannel::vqServiceDidCreateNewSessionWithVqService(VQService& service)
 }
 
 bool TSTWSChannel::countAuthenticationFailure() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (authRetryCount_ >= AuthenticationFailureLimit) {
         authRetryCount_ = 0;
         return true;

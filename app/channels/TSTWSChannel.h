@@ -21,6 +21,7 @@
 // failure in a row (stopping the framework transport channel too).
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "platform/Mutex.h"
 
 #include "VQServiceChannelDelegate.h"
 
@@ -28,7 +29,6 @@
 #include <QString>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class VQServiceChannel;
@@ -96,11 +96,11 @@ private:
     bool countAuthenticationFailure();
 
     const std::shared_ptr<TSSAppDelegate> appDelegate_;
-    mutable std::mutex mutex_;
-    int authRetryCount_ = 0;
-    std::optional<QMap<QString, QString>> servicePathList_;
-    std::shared_ptr<VQServiceChannel> vqServiceWrapper_;
-    QString baseURL_;
+    mutable platform::Mutex mutex_;
+    int authRetryCount_ TESSERA_GUARDED_BY(mutex_) = 0;
+    std::optional<QMap<QString, QString>> servicePathList_ TESSERA_GUARDED_BY(mutex_);
+    std::shared_ptr<VQServiceChannel> vqServiceWrapper_ TESSERA_GUARDED_BY(mutex_);
+    QString baseURL_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

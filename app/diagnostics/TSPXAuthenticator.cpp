@@ -51,7 +51,7 @@ std::shared_ptr<TSPXAuthenticator> TSPXAuthenticator::create(std::shared_ptr<pla
 }
 
 QString TSPXAuthenticator::environment() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return environment_;
 }
 
@@ -63,7 +63,7 @@ void TSPXAuthenticator::setAppEnvironmentForTesting(std::optional<int> environme
 void TSPXAuthenticator::authenticateUserWithSSOAppID(const QString& appID, Completion completion) {
     const EnvironmentChoice choice = environmentFor(currentAppEnvironment());
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         completionBlock_ = std::move(completion);
         environment_ = choice.environment;
     }
@@ -80,7 +80,7 @@ void TSPXAuthenticator::authenticationDidEnd(platform::PasswellClient&, const pl
     Completion completion;
     QString environment;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         completion = completionBlock_;
         environment = environment_;
     }

@@ -5,6 +5,7 @@
 // agent's sign-in request. One sign-in at a time; each replaces the last.
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/session/PasswellClient.h"
 
 #include <QString>
@@ -12,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tessera {
@@ -50,9 +50,9 @@ private:
     TSPXAuthenticator() = default;
 
     std::shared_ptr<platform::PasswellClient> passwellClient_;
-    mutable std::mutex mutex_;
-    Completion completionBlock_;
-    QString environment_;
+    mutable platform::Mutex mutex_;
+    Completion completionBlock_ TESSERA_GUARDED_BY(mutex_);
+    QString environment_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

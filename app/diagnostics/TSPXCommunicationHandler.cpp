@@ -84,12 +84,12 @@ QString TSPXCommunicationHandler::ssoAppID() {
 }
 
 TSPXCommunicationHandler::AuthenticationStatus TSPXCommunicationHandler::authenticationStatus() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return status_;
 }
 
 qsizetype TSPXCommunicationHandler::queuedRequestCount() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return requestQueue_.size();
 }
 
@@ -97,7 +97,7 @@ qsizetype TSPXCommunicationHandler::queuedRequestCount() const {
 
 void TSPXCommunicationHandler::request(qint64 type, Handler handler) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         handlers_[type] = std::move(handler);
     }
     sendEventToPlexa({{QStringLiteral("requestType"), platform::number(type)}});
@@ -141,7 +141,7 @@ void TSPXCommunicationHandler::sendEventToPlexa(const QVariantMap& request) {
     bool sendNow = false;
     bool signIn = false;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         switch (status_) {
         case AuthenticationStatus::Authenticated:
             sendNow = true;
@@ -170,7 +170,7 @@ void TSPXCommunicationHandler::sendEventToPlexa(const QVariantMap& request) {
 
 void TSPXCommunicationHandler::authenticatePlexa() {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         status_ = AuthenticationStatus::InProgress;
         handlers_[pxrequest::Authenticate] = [weak = weak_from_this()](const QVariant& data, const platform::OptionalError& error) {
             if (const auto self = weak.lock())
@@ -193,7 +193,7 @@ void TSPXCommunicationHandler::authenticatePlexa() {
 void TSPXCommunicationHandler::handleSignInReply(const QVariant& data, const platform::OptionalError& error) {
     if (error) {
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             status_ = AuthenticationStatus::NotAuthenticated;
         }
         showAlertMessage(localizedText("LOC_AuthenticationFailed"));
@@ -204,7 +204,7 @@ void TSPXCommunicationHandler::handleSignInReply(const QVariant& data, const pla
     if (reply.value(QStringLiteral("status")).toString() == QLatin1String("success") && platform::isString(reply.value(QStringLiteral("status")))) {
         QList<QVariantMap> queued;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             status_ = AuthenticationStatus::Authenticated;
             queued.swap(requestQueue_);
         }
@@ -214,7 +214,7 @@ void TSPXCommunicationHandler::handleSignInReply(const QVariant& data, const pla
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         status_ = AuthenticationStatus::NotAuthenticated;
     }
     const QVariant codeValue = reply.value(QStringLiteral("statusCode"));
@@ -253,7 +253,7 @@ void TSPXCommunicationHandler::sendPlexaEvent(const QVariantMap& request) {
 }
 
 TSPXCommunicationHandler::Handler TSPXCommunicationHandler::handlerFor(qint64 type) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const auto found = handlers_.find(type);
     return found == handlers_.end() ? Handler() : found->second;
 }
@@ -293,7 +293,7 @@ void TSPXCommunicationHandler::parser(const QVariant& payload, const platform::O
 void TSPXCommunicationHandler::cleanUpAllQueuedOperationWithError(const platform::Error& error) {
     QList<QVariantMap> queued;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         status_ = AuthenticationStatus::NotAuthenticated;
         queued.swap(requestQueue_);
     }

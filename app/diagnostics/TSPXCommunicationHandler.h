@@ -8,6 +8,7 @@
 
 #include "app/diagnostics/TSPXAuthenticator.h"
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QList>
 #include <QVariant>
@@ -16,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace tessera {
 
@@ -82,10 +82,10 @@ private:
     const std::shared_ptr<TSPXAuthenticator> plexaAuthenticator_;
     // The status and the queue together: the main thread and the channel's
     // delivery queue both change them.
-    mutable std::mutex mutex_;
-    AuthenticationStatus status_ = AuthenticationStatus::NotAuthenticated;
-    QList<QVariantMap> requestQueue_;
-    std::map<qint64, Handler> handlers_;
+    mutable platform::Mutex mutex_;
+    AuthenticationStatus status_ TESSERA_GUARDED_BY(mutex_) = AuthenticationStatus::NotAuthenticated;
+    QList<QVariantMap> requestQueue_ TESSERA_GUARDED_BY(mutex_);
+    std::map<qint64, Handler> handlers_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

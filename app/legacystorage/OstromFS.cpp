@@ -169,17 +169,17 @@ OstromFS::~OstromFS() {
 }
 
 OstromFSConfigPtr OstromFS::config() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->config;
 }
 
 OstromFSCredentialPtr OstromFS::credential() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->credential;
 }
 
 std::shared_ptr<OstromFSDelegate> OstromFS::delegate() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->delegate.lock();
 }
 
@@ -193,7 +193,7 @@ platform::QueuePtr OstromFS::stateManagementQ() const { return d->stateManagemen
 platform::QueuePtr OstromFS::uploadHandlingQ() const { return d->uploadHandlingQ; }
 
 void OstromFS::setUseReachabilityAPIForTesting(bool use) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->useReachabilityAPI = use;
 }
 
@@ -216,7 +216,7 @@ void loadSavedTransfers(const std::weak_ptr<OstromFS>& weak, OstromFS::Impl& sta
         return;
     }
     const QVariantMap buckets = decoded->toMap();
-    std::lock_guard lock(state.transfersMutex);
+    platform::MutexLock lock(state.transfersMutex);
     for (auto bucket = buckets.cbegin(); bucket != buckets.cend(); ++bucket) {
         QMap<QString, OstromFSOperationPtr> operations;
         const QVariantMap byKey = bucket.value().toMap();
@@ -234,7 +234,7 @@ void loadSavedTransfers(const std::weak_ptr<OstromFS>& weak, OstromFS::Impl& sta
 void OstromFS::initializeWithConfig(const OstromFSConfigPtr& config, const OstromFSCredentialPtr& credential,
                                     const std::weak_ptr<OstromFSDelegate>& delegate) {
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         d->credential = credential;
         d->config = config;
         d->delegate = delegate;
@@ -258,7 +258,7 @@ void OstromFS::initializeWithConfig(const OstromFSConfigPtr& config, const Ostro
             _logDebugMessage("Creating reachability for %@", host);
             if (auto reachability = platform::Reachability::withName(host)) {
                 {
-                    std::lock_guard lock(d->mutex);
+                    platform::MutexLock lock(d->mutex);
                     d->reachability = std::move(reachability);
                 }
                 _startReachabilityMonitoring();
@@ -539,7 +539,7 @@ void OstromFS::_startReachabilityMonitoring() {
     const auto config = this->config();
     std::shared_ptr<platform::Reachability> reachability;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         reachability = d->reachability;
     }
     if (!config || !config->performReachabilityChecks() || !reachability)
@@ -589,7 +589,7 @@ platform::OptionalError OstromFS::_ostromConnectivityCheck() {
     std::shared_ptr<platform::Reachability> reachability;
     bool useAPI = true;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         reachability = d->reachability;
         useAPI = d->useReachabilityAPI;
     }
@@ -669,7 +669,7 @@ void OstromFS::changeTracking(const OstromFSOperationPtr& operation, bool track)
                                 stringReprenstationOfOperationType(operation->type()), bucket, key, file->fileName());
         Impl::Transfers snapshot;
         {
-            std::lock_guard lock(client->d->transfersMutex);
+            platform::MutexLock lock(client->d->transfersMutex);
             auto& transfers = client->d->activeTransfers;
             if (track) {
                 transfers[bucket].insert(key, operation);
@@ -693,7 +693,7 @@ void OstromFS::_removeOperationFromActiveTransfers(const OstromFSOperationPtr& o
 }
 
 bool OstromFS::transfersInProgress() const {
-    std::lock_guard lock(d->transfersMutex);
+    platform::MutexLock lock(d->transfersMutex);
     return !d->activeTransfers.isEmpty();
 }
 

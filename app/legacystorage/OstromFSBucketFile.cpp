@@ -144,28 +144,28 @@ void OstromFSBucketFile::_handlePilkinMigratedFile() {
         setUploadedByPersonName(name);
     if (textOf(meta, QStringLiteral("compressionType")).compare(QStringLiteral("G"), Qt::CaseInsensitive) == 0
         && textOf(meta, QStringLiteral("compressedFileSize")).isEmpty()) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         metadata_.insert(QStringLiteral("compressedFileSize"), QStringLiteral("1"));
     }
 }
 
 std::shared_ptr<OstromFSOperation> OstromFSBucketFile::transferOp() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return transferOp_.lock();
 }
 
 void OstromFSBucketFile::setTransferOp(const std::shared_ptr<OstromFSOperation>& operation) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     transferOp_ = operation;
 }
 
 OstromFSBucketFilePtr OstromFSBucketFile::parent() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return parent_.lock();
 }
 
 void OstromFSBucketFile::setParent(const OstromFSBucketFilePtr& parent) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     parent_ = parent;
 }
 
@@ -186,12 +186,12 @@ QString OstromFSBucketFile::fileName() const {
 }
 
 QVariantMap OstromFSBucketFile::ostromFSMetaData() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return metadata_.value(MetaDataKey).toMap();
 }
 
 void OstromFSBucketFile::setOstromFSMetaDataValue(const QString& key, const QVariant& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     QVariantMap own = metadata_.value(MetaDataKey).toMap();
     if (value.isValid())
         own.insert(key, value);
@@ -201,12 +201,12 @@ void OstromFSBucketFile::setOstromFSMetaDataValue(const QString& key, const QVar
 }
 
 QVariantMap OstromFSBucketFile::appMetaData() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return metadata_.value(AppMetaDataKey).toMap();
 }
 
 void OstromFSBucketFile::setAppMetaData(const QVariantMap& metadata) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (metadata.isEmpty())
         metadata_.remove(AppMetaDataKey);
     else
@@ -227,7 +227,7 @@ bool OstromFSBucketFile::isPilkinMigratedFile() const {
 
 OstromFSBucketFilePtr OstromFSBucketFile::copy() const {
     auto copy = _init();
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     copy->fileID_ = fileID_;
     copy->bucketID_ = bucketID_;
     copy->uploadedOn_ = uploadedOn_;
@@ -257,7 +257,7 @@ OstromFSBucketFilePtr OstromFSBucketFile::copy() const {
 }
 
 QVariantMap OstromFSBucketFile::archiveValue() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto text = [](const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value); };
     platform::DictionaryBuilder archive;
     archive.set(QStringLiteral("fileID"), text(fileID_))

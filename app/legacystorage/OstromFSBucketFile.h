@@ -10,6 +10,7 @@
 // `transferOp` point back weakly.
 
 #include "app/legacystorage/OstromFSTypes.h"
+#include "platform/Mutex.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,7 +19,6 @@
 #include <QVariantMap>
 
 #include <memory>
-#include <mutex>
 
 namespace legacystorage {
 
@@ -97,9 +97,9 @@ private:
     OstromFSBucketFile() = default;
     void _handlePilkinMigratedFile();
 
-    mutable std::mutex mutex_;
-    std::weak_ptr<OstromFSOperation> transferOp_;
-    std::weak_ptr<OstromFSBucketFile> parent_;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<OstromFSOperation> transferOp_ TESSERA_GUARDED_BY(mutex_);
+    std::weak_ptr<OstromFSBucketFile> parent_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace legacystorage

@@ -16,13 +16,13 @@ std::shared_ptr<OstromFSConfig> OstromFSConfig::initWithEnvironment(qint32 envir
 }
 
 bool OstromFSConfig::enableSegmentedDownload() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return enableSegmentedDownload_;
 }
 
 void OstromFSConfig::setEnableSegmentedDownload(bool enable) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (enableSegmentedDownload_ == enable)
             return;
         enableSegmentedDownload_ = enable;
@@ -32,7 +32,7 @@ void OstromFSConfig::setEnableSegmentedDownload(bool enable) {
 }
 
 quint64 OstromFSConfig::segDownloadConcurrency() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return segDownloadConcurrency_;
 }
 
@@ -40,7 +40,7 @@ void OstromFSConfig::setSegDownloadConcurrency(quint64 count) {
     if (count == 0)
         return;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         segDownloadConcurrency_ = std::min(count, LargestSegDownloadConcurrency);
     }
     if (const auto client = ostromFS())
@@ -48,17 +48,17 @@ void OstromFSConfig::setSegDownloadConcurrency(quint64 count) {
 }
 
 std::shared_ptr<OstromFS> OstromFSConfig::ostromFS() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return ostromFS_.lock();
 }
 
 void OstromFSConfig::setOstromFS(std::weak_ptr<OstromFS> client) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ostromFS_ = std::move(client);
 }
 
 bool OstromFSConfig::_limitSizeToTwoGB() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return virusScan_ != VirusScanOff && !allowsPayloadWOScan_;
 }
 

@@ -12,13 +12,13 @@
 // object's lock.
 
 #include "app/legacystorage/OstromFSTypes.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
-#include <mutex>
 
 namespace legacystorage {
 
@@ -79,10 +79,10 @@ public:
 private:
     OstromFSConfig() = default;
 
-    mutable std::mutex mutex_;
-    bool enableSegmentedDownload_ = false;
-    quint64 segDownloadConcurrency_ = 2;
-    std::weak_ptr<OstromFS> ostromFS_;
+    mutable platform::Mutex mutex_;
+    bool enableSegmentedDownload_ TESSERA_GUARDED_BY(mutex_) = false;
+    quint64 segDownloadConcurrency_ TESSERA_GUARDED_BY(mutex_) = 2;
+    std::weak_ptr<OstromFS> ostromFS_ TESSERA_GUARDED_BY(mutex_);
 };
 
 using OstromFSConfigPtr = std::shared_ptr<OstromFSConfig>;

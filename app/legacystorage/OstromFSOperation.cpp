@@ -15,27 +15,27 @@ OstromFSOperationPtr OstromFSOperation::init() {
 }
 
 std::shared_ptr<OstromFS> OstromFSOperation::ostrom() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return ostrom_.lock();
 }
 
 void OstromFSOperation::setOstrom(const std::shared_ptr<OstromFS>& client) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ostrom_ = client;
 }
 
 std::vector<OstromFSOperation::Step> OstromFSOperation::operations() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return operations_;
 }
 
 void OstromFSOperation::setOperations(std::vector<Step> operations) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     operations_.swap(operations);
 }
 
 void OstromFSOperation::addStep(const Step& step) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     operations_.push_back(step);
 }
 
@@ -86,7 +86,7 @@ void OstromFSOperation::cancel() {
 }
 
 void OstromFSOperation::setTransferContext(std::shared_ptr<void> context) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     transferContext_ = std::move(context);
 }
 

@@ -10,13 +10,13 @@
 // operation's lock; the byte counts are atomic.
 
 #include "app/legacystorage/OstromFSTypes.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 #include <QVariantMap>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -77,10 +77,10 @@ private:
     OstromFSOperation() = default;
     void cancelSteps();
 
-    mutable std::mutex mutex_;
-    std::weak_ptr<OstromFS> ostrom_;
-    std::vector<Step> operations_;
-    std::shared_ptr<void> transferContext_;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<OstromFS> ostrom_ TESSERA_GUARDED_BY(mutex_);
+    std::vector<Step> operations_ TESSERA_GUARDED_BY(mutex_);
+    std::shared_ptr<void> transferContext_ TESSERA_GUARDED_BY(mutex_);
     std::atomic<quint64> bytesTransferred_{0};
     std::atomic<quint64> totayBytesToTransfer_{0};
     std::atomic<bool> completionHandlerInvoked_{false};

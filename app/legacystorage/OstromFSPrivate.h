@@ -7,12 +7,12 @@
 #include "app/legacystorage/OstromFSBucketFile.h"
 #include "app/legacystorage/OstromFSOperation.h"
 
+#include "platform/Mutex.h"
 #include "platform/Operation.h"
 #include "platform/Queue.h"
 
 #include <QMap>
 
-#include <mutex>
 
 namespace platform {
 class Reachability;
@@ -33,16 +33,16 @@ struct OstromFS::Impl {
     OFSServicePtr miscService;
     std::unique_ptr<platform::OperationQueue> processingQ;
 
-    mutable std::mutex mutex;
-    OstromFSConfigPtr config;
-    OstromFSCredentialPtr credential;
-    std::weak_ptr<OstromFSDelegate> delegate;
-    std::shared_ptr<platform::Reachability> reachability;
-    bool useReachabilityAPI = true;
+    mutable platform::Mutex mutex;
+    OstromFSConfigPtr config TESSERA_GUARDED_BY(mutex);
+    OstromFSCredentialPtr credential TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<OstromFSDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<platform::Reachability> reachability TESSERA_GUARDED_BY(mutex);
+    bool useReachabilityAPI TESSERA_GUARDED_BY(mutex) = true;
 
     // Changed on stateManagementQ only; read anywhere under the lock.
-    mutable std::mutex transfersMutex;
-    Transfers activeTransfers;
+    mutable platform::Mutex transfersMutex;
+    Transfers activeTransfers TESSERA_GUARDED_BY(transfersMutex);
 
     // The client's own lock: GetConfig is prepared and queued under it.
     std::recursive_mutex clientLock;

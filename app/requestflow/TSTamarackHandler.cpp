@@ -85,7 +85,7 @@ void TSTamarackHandler::install() {
 }
 
 void TSTamarackHandler::reset() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     lookupType_ = PhoneNumber;
     customerInfo_.clear();
     sessionInfo_.clear();
@@ -95,7 +95,7 @@ void TSTamarackHandler::reset() {
 // --- requests ------------------------------------------------------------------------------------------------------
 
 QVariantMap TSTamarackHandler::generateCustomerLookupPayload(const QString& lookupId, const QString& caseId) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const QVariantMap request = envelope(1025, {{QStringLiteral("lookupId"), lookupId},
                                                 {QStringLiteral("lookupType"), lookupTypeCode(lookupType_)},
                                                 {QStringLiteral("caseId"), caseId},
@@ -107,7 +107,7 @@ QVariantMap TSTamarackHandler::generateCustomerLookupPayload(const QString& look
 }
 
 QVariantMap TSTamarackHandler::generateRequestConsertRequiredPayload(const QString& reasonText) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     QVariantMap inputs;
     copyIfPresent(inputs, QStringLiteral("sessionId"), sessionInfo_, QStringLiteral("sessionId"));
     inputs.insert(QStringLiteral("consentRequest"), QStringLiteral("FETCH_DEVICE_INFO"));
@@ -123,7 +123,7 @@ QVariantMap TSTamarackHandler::generateRequestConsertRequiredPayload(const QStri
 }
 
 QVariantMap TSTamarackHandler::generateFetchDeviceInfoRequestPayload() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     QVariantMap inputs;
     copyIfPresent(inputs, QStringLiteral("sessionId"), sessionInfo_, QStringLiteral("sessionId"));
     copyIfPresent(inputs, QStringLiteral("lintelDataToken"), sessionInfo_, QStringLiteral("lintelDataToken"));
@@ -135,7 +135,7 @@ QVariantMap TSTamarackHandler::generateFetchDeviceInfoRequestPayload() const {
 }
 
 QVariantMap TSTamarackHandler::generateConsentStatusPayload() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     QVariantMap inputs;
     copyIfPresent(inputs, QStringLiteral("customerAlternateZuid"), customerInfo_, QStringLiteral("alternateZuId"));
     return envelope(1028, inputs);
@@ -144,7 +144,7 @@ QVariantMap TSTamarackHandler::generateConsentStatusPayload() const {
 void TSTamarackHandler::getCustomerLookup(qint32 lookupType, qint32 appType, const QString& lookupId, const QString& caseId,
                                           LookupHandler handler) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         lookupType_ = lookupType;
         appType_ = appType;
     }
@@ -181,7 +181,7 @@ void TSTamarackHandler::getCustomerLookup(qint32 lookupType, qint32 appType, con
         }
         QVariantMap customer;
         {
-            std::lock_guard lock(self->mutex_);
+            platform::MutexLock lock(self->mutex_);
             self->customerInfo_ = params.value(QStringLiteral("customerInfo")).toMap();
             QVariantMap session;
             copyIfPresent(session, QStringLiteral("ivrToken"), params, QStringLiteral("ivrToken"));
@@ -202,7 +202,7 @@ void TSTamarackHandler::getCustomerLookup(qint32 lookupType, qint32 appType, con
 
 void TSTamarackHandler::getCustomerConsentWithType(qint32 consentType, const QString& reasonText, ConsentHandler handler) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         consentType_ = consentType;
     }
     const auto channel = TSCommunicationChannel::channelWithIdentifier(0);
@@ -227,7 +227,7 @@ void TSTamarackHandler::getCustomerConsentWithType(qint32 consentType, const QSt
                           QVariantMap consent = returned.toMap();
                           std::optional<quint64> chain;
                           {
-                              std::lock_guard lock(self->mutex_);
+                              platform::MutexLock lock(self->mutex_);
                               if (consentType != Revoke) {
                                   self->currentEpocTime_ = self->now();
                                   // A new chain: an earlier one stops at its next step.
@@ -264,7 +264,7 @@ void TSTamarackHandler::getDeviceInfoWithHandler(DeviceHandler handler) {
             return;
         }
         {
-            std::lock_guard lock(self->mutex_);
+            platform::MutexLock lock(self->mutex_);
             self->deviceInfo_ = devices.toList();
         }
         if (handler)
@@ -284,7 +284,7 @@ void TSTamarackHandler::schedulePoll(quint64 chain) {
 
 void TSTamarackHandler::concentPolling(quint64 chain) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (chain != chain_)
             return;
         if (platform::stringValue(consentInfo_.value(ConsentStatus)) != QLatin1String("PENDING")) {
@@ -309,7 +309,7 @@ void TSTamarackHandler::concentPolling(quint64 chain) {
 void TSTamarackHandler::applyPoll(quint64 chain, const QVariantMap& reply) {
     bool again = false;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (chain != chain_)
             return;
         const QVariant returned = reply.value(ReturnParams);
@@ -350,7 +350,7 @@ void TSTamarackHandler::updateConsentResponse(const QVariantMap& update) {
         const auto self = weak.lock();
         if (!self)
             return;
-        std::lock_guard lock(self->mutex_);
+        platform::MutexLock lock(self->mutex_);
         for (const char* key : {"consentStatus", "devicePasscodeEnabled", "eventType", "clientId"}) {
             if (update.contains(QLatin1String(key)))
                 self->consentInfo_.insert(QLatin1String(key), update.value(QLatin1String(key)));
@@ -369,54 +369,54 @@ void TSTamarackHandler::updateConsentResponse(const QVariantMap& update) {
 // --- state -----------------------------------------------------------------------------------------------------------
 
 qint32 TSTamarackHandler::lookupType() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return lookupType_;
 }
 qint32 TSTamarackHandler::appType() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return appType_;
 }
 qint32 TSTamarackHandler::consentType() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return consentType_;
 }
 QVariantMap TSTamarackHandler::customerInfo() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return customerInfo_;
 }
 QVariantMap TSTamarackHandler::sessionInfo() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionInfo_;
 }
 QVariantMap TSTamarackHandler::consentInfo() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return consentInfo_;
 }
 QVariantList TSTamarackHandler::deviceInfo() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return deviceInfo_;
 }
 double TSTamarackHandler::currentEpocTime() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return currentEpocTime_;
 }
 bool TSTamarackHandler::isPolling() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return chain_ != 0;
 }
 
 void TSTamarackHandler::setPollQueueForTesting(platform::QueuePtr queue) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     pollQueue_ = std::move(queue);
 }
 
 void TSTamarackHandler::setClockForTesting(std::function<double()> millisecondsSinceEpoch) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     clock_ = std::move(millisecondsSinceEpoch);
 }
 
 platform::QueuePtr TSTamarackHandler::pollQueue() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return pollQueue_ ? pollQueue_ : platform::Queue::main();
 }
 

@@ -14,6 +14,7 @@
 // identifiers appear only masked.
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 
 #include <QString>
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tessera {
@@ -81,19 +81,19 @@ private:
     platform::QueuePtr pollQueue() const;
     double now() const;
 
-    mutable std::mutex mutex_;
-    qint32 lookupType_ = PhoneNumber;
-    qint32 appType_ = 0;
-    qint32 consentType_ = Check;
-    QVariantMap customerInfo_;
-    QVariantMap sessionInfo_;
-    QVariantMap consentInfo_;
-    QVariantList deviceInfo_;
-    double currentEpocTime_ = 0;
+    mutable platform::Mutex mutex_;
+    qint32 lookupType_ TESSERA_GUARDED_BY(mutex_) = PhoneNumber;
+    qint32 appType_ TESSERA_GUARDED_BY(mutex_) = 0;
+    qint32 consentType_ TESSERA_GUARDED_BY(mutex_) = Check;
+    QVariantMap customerInfo_ TESSERA_GUARDED_BY(mutex_);
+    QVariantMap sessionInfo_ TESSERA_GUARDED_BY(mutex_);
+    QVariantMap consentInfo_ TESSERA_GUARDED_BY(mutex_);
+    QVariantList deviceInfo_ TESSERA_GUARDED_BY(mutex_);
+    double currentEpocTime_ TESSERA_GUARDED_BY(mutex_) = 0;
     // The polling chain that may run; 0 none. A new chain or a reset moves it on.
-    quint64 chain_ = 0;
-    quint64 nextChain_ = 0;
-    platform::QueuePtr pollQueue_;
+    quint64 chain_ TESSERA_GUARDED_BY(mutex_) = 0;
+    quint64 nextChain_ TESSERA_GUARDED_BY(mutex_) = 0;
+    platform::QueuePtr pollQueue_ TESSERA_GUARDED_BY(mutex_);
     std::function<double()> clock_;
 };
 

@@ -59,7 +59,7 @@ void TSKelvaneConfigurationManager::fetchKelvaneConfigurationWithCompletionHandl
         : QString();
     std::optional<KelvaneConfigurationResponse> kept;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!advisor.isEmpty() && responses_.contains(advisor))
             kept = responses_.value(advisor);
     }
@@ -113,7 +113,7 @@ void TSKelvaneConfigurationManager::handleReply(const QString& advisor, const QV
     }
     const kelvane::KelvaneConfiguration& configuration = decoded->kelvaneConfiguration;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         responses_.insert(advisor, *decoded);
         memoryThreshold_ = configuration.memoryThreshold.value_or(1000);
         iOSMemoryThreshold_ = configuration.iOSMemoryThreshold.value_or(1000);
@@ -130,7 +130,7 @@ void TSKelvaneConfigurationManager::handleReply(const QString& advisor, const QV
 
 #define TS_KELVANE_PROPERTY(Type, name)                    \
     Type TSKelvaneConfigurationManager::name() const {     \
-        std::lock_guard lock(mutex_);                      \
+        platform::MutexLock lock(mutex_);                      \
         return name##_;                                    \
     }
 

@@ -9,6 +9,7 @@
 
 #include "frameworks/imageanalysis/KelvaneConfiguration.h"
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QMap>
 #include <QString>
@@ -16,7 +17,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -67,16 +67,16 @@ public:
 private:
     void handleReply(const QString& advisor, const QVariant& reply, const Completion& completion);
 
-    mutable std::mutex mutex_;
-    QMap<QString, KelvaneConfigurationResponse> responses_;
-    qint64 memoryThreshold_ = 1000;
-    qint64 iOSMemoryThreshold_ = 0;
-    qint64 macOSMemoryThreshold_ = 0;
-    bool kelvaneMaskDisablingIsSupported_ = true;
-    qint64 maskingUnmaskingEventsCountThreshold_ = 10;
-    qint64 consecutiveEventsIntervalThreshold_ = 20;
-    qint64 maskingIntervalThreshold_ = 5;
-    double vireoConfidenceThreshold_ = 0.9;
+    mutable platform::Mutex mutex_;
+    QMap<QString, KelvaneConfigurationResponse> responses_ TESSERA_GUARDED_BY(mutex_);
+    qint64 memoryThreshold_ TESSERA_GUARDED_BY(mutex_) = 1000;
+    qint64 iOSMemoryThreshold_ TESSERA_GUARDED_BY(mutex_) = 0;
+    qint64 macOSMemoryThreshold_ TESSERA_GUARDED_BY(mutex_) = 0;
+    bool kelvaneMaskDisablingIsSupported_ TESSERA_GUARDED_BY(mutex_) = true;
+    qint64 maskingUnmaskingEventsCountThreshold_ TESSERA_GUARDED_BY(mutex_) = 10;
+    qint64 consecutiveEventsIntervalThreshold_ TESSERA_GUARDED_BY(mutex_) = 20;
+    qint64 maskingIntervalThreshold_ TESSERA_GUARDED_BY(mutex_) = 5;
+    double vireoConfidenceThreshold_ TESSERA_GUARDED_BY(mutex_) = 0.9;
 };
 
 } // namespace tessera

@@ -91,7 +91,7 @@ TSKelvaneInterface::ProcessorFactory TSKelvaneInterface::setProcessorFactoryForT
 }
 
 std::shared_ptr<kelvane::KelvaneImageProcessor> TSKelvaneInterface::processor() const {
-    std::lock_guard lock(processorMutex_);
+    platform::MutexLock lock(processorMutex_);
     return kelvaneImageProcessor_;
 }
 
@@ -187,7 +187,7 @@ void TSKelvaneInterface::fetchKelvaneConfiguration() {
                 processor = std::move(made).value();
             else
                 TSLogger::logError(QStringLiteral("Kelvane_Error=") + made.error().localizedDescription());
-            std::lock_guard lock(self->processorMutex_);
+            platform::MutexLock lock(self->processorMutex_);
             self->kelvaneImageProcessor_ = std::move(processor);
         });
 }

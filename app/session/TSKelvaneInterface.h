@@ -10,6 +10,7 @@
 #include "frameworks/imageanalysis/KelvaneCompletionHandlers.h"
 #include "frameworks/imageanalysis/KelvaneImageProcessor.h"
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QImage>
 #include <QString>
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace tessera {
 
@@ -74,8 +74,8 @@ private:
     std::shared_ptr<kelvane::KelvaneImageProcessor> processor() const;
     std::shared_ptr<kelvane::KelvaneImageProcessor> processorFor(const QImage& image, const Callback& callback) const;
 
-    mutable std::mutex processorMutex_;
-    std::shared_ptr<kelvane::KelvaneImageProcessor> kelvaneImageProcessor_;
+    mutable platform::Mutex processorMutex_;
+    std::shared_ptr<kelvane::KelvaneImageProcessor> kelvaneImageProcessor_ TESSERA_GUARDED_BY(processorMutex_);
     // The missing processor is logged once, not at every sample.
     mutable std::atomic<bool> notInitializedLogged_{false};
     std::atomic<bool> explicitContentReported_{false};

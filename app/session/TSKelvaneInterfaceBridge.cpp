@@ -89,7 +89,7 @@ void TSKelvaneInterfaceBridge::setIsHumanMappingEnabled(bool enabled) {
 }
 
 bool TSKelvaneInterfaceBridge::isSampling() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sampling_ && !sampling_->token.isCancelled();
 }
 
@@ -136,7 +136,7 @@ void TSKelvaneInterfaceBridge::startSampling(bool handheld, qint32 sessionId, qi
     frameCount_ = 0;
     std::shared_ptr<Sampling> replaced;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         totalProcessingTime_ = 0;
         replaced = std::exchange(sampling_, sampling);
     }
@@ -150,7 +150,7 @@ void TSKelvaneInterfaceBridge::startSampling(bool handheld, qint32 sessionId, qi
 void TSKelvaneInterfaceBridge::stopImageProcessing() {
     std::shared_ptr<Sampling> sampling;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         sampling = sampling_;
     }
     if (sampling)
@@ -273,7 +273,7 @@ void TSKelvaneInterfaceBridge::submitText(const std::shared_ptr<Sampling>& sampl
                                             std::chrono::duration<double>(Clock::now() - sampling->frameProcessingStartTime).count();
                                         double average;
                                         {
-                                            std::lock_guard lock(mutex_);
+                                            platform::MutexLock lock(mutex_);
                                             totalProcessingTime_ += elapsed;
                                             average = totalProcessingTime_ / std::max(1, int(frameCount_));
                                         }

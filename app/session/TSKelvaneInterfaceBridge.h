@@ -15,6 +15,7 @@
 // its view when masking is enabled for the advisor.
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 
 #include <QImage>
@@ -24,7 +25,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tessera {
@@ -116,9 +116,9 @@ private:
     std::atomic<bool> textSlotFilled_{false};
     std::atomic<bool> explicitSlotFilled_{false};
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<Sampling> sampling_;
-    double totalProcessingTime_ = 0;
+    mutable platform::Mutex mutex_;
+    std::shared_ptr<Sampling> sampling_ TESSERA_GUARDED_BY(mutex_);
+    double totalProcessingTime_ TESSERA_GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace tessera

@@ -95,7 +95,7 @@ TSSOstromHelper::TSSOstromHelper() = default;
 TSSOstromHelper::~TSSOstromHelper() = default;
 
 std::shared_ptr<LTOstromHelper> TSSOstromHelper::pOstromUploaderHelper() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return helper_;
 }
 
@@ -115,7 +115,7 @@ QVariantMap TSSOstromHelper::uploadConfiguration(const QString& appName, const Q
 void TSSOstromHelper::startTesseraUploaderService() {
     const auto helper = LTOstromHelper::init();
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         helper_ = helper;
     }
     helper->registerDelegate(std::make_shared<CallerDelegate>(weak_from_this()));

@@ -8,13 +8,13 @@
 // when the server asks. One per process.
 
 #include "frameworks/networking/LTOstromHelperDelegate.h"
+#include "platform/Mutex.h"
 
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <memory>
-#include <mutex>
 
 class LTOstromHelper;
 
@@ -62,8 +62,8 @@ public:
     void logEvent(const QString& text) override;
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<LTOstromHelper> helper_;
+    mutable platform::Mutex mutex_;
+    std::shared_ptr<LTOstromHelper> helper_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

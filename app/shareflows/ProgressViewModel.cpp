@@ -102,31 +102,31 @@ void ProgressViewModel::setUserSettings(const QVariantMap& settings) {
 }
 
 QString ProgressViewModel::validatedDeviceCount() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return validatedDeviceCount_;
 }
 void ProgressViewModel::setValidatedDeviceCount(const QString& count) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     validatedDeviceCount_ = count;
 }
 QString ProgressViewModel::deviceCount() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return deviceCount_;
 }
 void ProgressViewModel::setDeviceCount(const QString& count) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     deviceCount_ = count;
 }
 QVariantMap ProgressViewModel::sessionUserInfo() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionUserInfo_;
 }
 void ProgressViewModel::setSessionUserInfo(const QVariantMap& info) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     sessionUserInfo_ = info;
 }
 void ProgressViewModel::setSessionUserInfoValue(const QString& key, const QVariant& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (value.isValid())
         sessionUserInfo_.insert(key, value);
     else

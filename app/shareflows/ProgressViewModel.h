@@ -8,13 +8,13 @@
 // lock. Stores are copies. One lock guards all of it.
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Observable.h"
 
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
-#include <mutex>
 
 namespace tessera {
 
@@ -73,10 +73,10 @@ private:
     QString text(const QString& key) const;
 
     platform::ObservableDictionary observed_;
-    mutable std::mutex mutex_;
-    QString validatedDeviceCount_ = QStringLiteral("0");
-    QString deviceCount_ = QStringLiteral("0");
-    QVariantMap sessionUserInfo_;
+    mutable platform::Mutex mutex_;
+    QString validatedDeviceCount_ TESSERA_GUARDED_BY(mutex_) = QStringLiteral("0");
+    QString deviceCount_ TESSERA_GUARDED_BY(mutex_) = QStringLiteral("0");
+    QVariantMap sessionUserInfo_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

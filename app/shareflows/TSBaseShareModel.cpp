@@ -9,32 +9,32 @@ std::shared_ptr<TSBaseShareModel> TSBaseShareModel::createShareModel(const QVari
 }
 
 std::shared_ptr<AdvisorInfo> TSBaseShareModel::advisorInfo() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return advisorInfo_;
 }
 
 void TSBaseShareModel::setAdvisorInfo(std::shared_ptr<AdvisorInfo> advisorInfo) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     advisorInfo_ = std::move(advisorInfo);
 }
 
 TSBaseShareModel::Sessions TSBaseShareModel::internalSessions() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return internalSessions_;
 }
 
 void TSBaseShareModel::setInternalSessions(const Sessions& sessions) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     internalSessions_ = sessions;
 }
 
 qsizetype TSBaseShareModel::selectedModelIndex() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return selectedModelIndex_;
 }
 
 void TSBaseShareModel::setSelectedModelIndex(qsizetype index) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     selectedModelIndex_ = index;
 }
 
@@ -46,14 +46,14 @@ bool TSBaseShareModel::canAddSession(const QVariantMap&) const {
 
 void TSBaseShareModel::removeSession(const std::shared_ptr<TSBaseShareSessionModel>& session) {
     std::shared_ptr<TSBaseShareSessionModel> removed;  // released outside the lock
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const qsizetype index = internalSessions_.indexOf(session);
     if (index >= 0)
         removed = internalSessions_.takeAt(index);
 }
 
 bool TSBaseShareModel::appendSession(std::shared_ptr<TSBaseShareSessionModel> session, qsizetype limit) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (internalSessions_.size() >= limit)
         return false;
     internalSessions_.append(std::move(session));

@@ -5,11 +5,11 @@
 // being the active session. Subclasses decide which sessions a request takes;
 // the base takes none. Shared between threads: one lock guards all of it.
 
+#include "platform/Mutex.h"
 #include <QList>
 #include <QVariantMap>
 
 #include <memory>
-#include <mutex>
 
 namespace tessera {
 
@@ -48,10 +48,10 @@ protected:
     bool appendSession(std::shared_ptr<TSBaseShareSessionModel> session, qsizetype limit);
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<AdvisorInfo> advisorInfo_;
-    Sessions internalSessions_;
-    qsizetype selectedModelIndex_ = 0;
+    mutable platform::Mutex mutex_;
+    std::shared_ptr<AdvisorInfo> advisorInfo_ TESSERA_GUARDED_BY(mutex_);
+    Sessions internalSessions_ TESSERA_GUARDED_BY(mutex_);
+    qsizetype selectedModelIndex_ TESSERA_GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace tessera

@@ -19,17 +19,17 @@ std::shared_ptr<TSBaseShareModel> TSBaseShareSessionModel::parentRequest() const
 }
 
 QVariantMap TSBaseShareSessionModel::customerSessionInfo() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return customerSessionInfo_;
 }
 
 void TSBaseShareSessionModel::setCustomerSessionInfo(const QVariantMap& info) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     customerSessionInfo_ = info;
 }
 
 void TSBaseShareSessionModel::setCustomerSessionInfoValue(const QString& key, const QVariant& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (value.isValid())
         customerSessionInfo_.insert(key, value);
     else
@@ -37,37 +37,37 @@ void TSBaseShareSessionModel::setCustomerSessionInfoValue(const QString& key, co
 }
 
 std::optional<SessionInfo> TSBaseShareSessionModel::sessionInitiationDetails() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionInitiationDetails_;
 }
 
 void TSBaseShareSessionModel::setSessionInitiationDetails(const std::optional<SessionInfo>& details) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     sessionInitiationDetails_ = details;
 }
 
 QList<Device> TSBaseShareSessionModel::devices() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return devices_;
 }
 
 void TSBaseShareSessionModel::setDevices(const QList<Device>& devices) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     devices_ = devices;
 }
 
 CorvanaIDDetail TSBaseShareSessionModel::corvanaIDDetail() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return corvanaIDDetail_;
 }
 
 void TSBaseShareSessionModel::setCorvanaIDDetail(const CorvanaIDDetail& detail) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     corvanaIDDetail_ = detail;
 }
 
 QVariantMap TSBaseShareSessionModel::getSessiondetails() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     QVariantMap details;
     if (const QVariant iOSSession = customerSessionInfo_.value(QStringLiteral("iOSSession")); platform::isString(iOSSession))
         details.insert(QStringLiteral("iOSSession"), iOSSession);
@@ -86,7 +86,7 @@ QVariantMap TSBaseShareSessionModel::getSessiondetails() const {
 }
 
 bool TSBaseShareSessionModel::isSSTConsultTransfer() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const QVariant value = customerSessionInfo_.value(QStringLiteral("SST_CONSULT_TRANSFER"));
     return platform::isString(value) && value.toString().compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
 }

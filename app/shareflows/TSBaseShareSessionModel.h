@@ -10,12 +10,12 @@
 #include "app/shareflows/CorvanaIDDetail.h"
 #include "app/shareflows/Device.h"
 #include "app/shareflows/SessionInfo.h"
+#include "platform/Mutex.h"
 
 #include <QList>
 #include <QVariantMap>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tessera {
@@ -52,14 +52,14 @@ public:
     bool isSSTConsultTransfer() const;
 
 protected:
-    mutable std::mutex mutex_;
+    mutable platform::Mutex mutex_;
 
 private:
-    std::weak_ptr<TSBaseShareModel> parentRequest_;
-    QVariantMap customerSessionInfo_;
-    QList<Device> devices_;
-    std::optional<SessionInfo> sessionInitiationDetails_;
-    CorvanaIDDetail corvanaIDDetail_;
+    const std::weak_ptr<TSBaseShareModel> parentRequest_;
+    QVariantMap customerSessionInfo_ TESSERA_GUARDED_BY(mutex_);
+    QList<Device> devices_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<SessionInfo> sessionInitiationDetails_ TESSERA_GUARDED_BY(mutex_);
+    CorvanaIDDetail corvanaIDDetail_ TESSERA_GUARDED_BY(mutex_);
     const std::shared_ptr<ProgressViewModel> progressViewDetailsModel_;
 };
 

@@ -98,12 +98,12 @@ void TSSAppDelegate::setEnableProductIconOnMainWindow(bool enable) {
 }
 
 std::shared_ptr<PasswellWrapper> TSSAppDelegate::passwell() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->passwell;
 }
 
 void TSSAppDelegate::setPasswell(std::shared_ptr<PasswellWrapper> passwell) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->passwell = std::move(passwell);
 }
 
@@ -116,7 +116,7 @@ void TSSAppDelegate::setUpEnvironment() {
     TSEnvironmentTable::setCurrent(values);
     setSpeedTestEndpoints({values.speedTestURL, values.uploadURL, values.serviceHostName});
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->twsLoggerUrl = values.logServiceURL;
     }
     setUpPasswell();
@@ -126,7 +126,7 @@ void TSSAppDelegate::setUpEnvironment() {
 
 void TSSAppDelegate::setUpPasswell() {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (std::exchange(d_->passwellSetUp, true))
             return;
     }
@@ -145,64 +145,64 @@ void TSSAppDelegate::setUpPasswell() {
 }
 
 QString TSSAppDelegate::twsLoggerUrl() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->twsLoggerUrl;
 }
 
 QString TSSAppDelegate::personID() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->personID;
 }
 
 void TSSAppDelegate::setPersonID(const QString& personID) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->personID = personID;
 }
 
 QString TSSAppDelegate::IXSId() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->ixsId;
 }
 
 void TSSAppDelegate::setIXSId(const QString& ixsId) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->ixsId = ixsId;
 }
 
 QString TSSAppDelegate::IXSemaiid() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->ixsEmailId;
 }
 
 void TSSAppDelegate::setIXSemaiid(const QString& emailId) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->ixsEmailId = emailId;
 }
 
 QString TSSAppDelegate::mxrToken() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->mxrToken;
 }
 
 void TSSAppDelegate::setMxrToken(const QString& token) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->mxrToken = token;
 }
 
 std::shared_ptr<TSPreferencesManager> TSSAppDelegate::preferencesManager() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->preferencesManager;
 }
 
 void TSSAppDelegate::setPreferencesModifiedHandler(std::function<void()> handler) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->preferencesModified = std::move(handler);
 }
 
 void TSSAppDelegate::markPreferencesModified() {
     std::function<void()> handler;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         handler = d_->preferencesModified;
     }
     if (handler)
@@ -213,7 +213,7 @@ void TSSAppDelegate::fetchNativeBridgeConfig(const QString& tesseraId) {
     TS_LOG_INFO_IN("-[TSSAppDelegate fetchNativeBridgeConfig:]", "NativeBridge:: Fetching NativeBridge Config");
     std::function<void(const QString&)> fetcher;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         fetcher = d_->nativeBridgeConfigFetcher;
     }
     if (fetcher)
@@ -221,27 +221,27 @@ void TSSAppDelegate::fetchNativeBridgeConfig(const QString& tesseraId) {
 }
 
 void TSSAppDelegate::setNativeBridgeConfigFetcher(std::function<void(const QString& tesseraId)> fetcher) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->nativeBridgeConfigFetcher = std::move(fetcher);
 }
 
 TSSAppDelegate::SpeedTestEndpoints TSSAppDelegate::speedTestEndpoints() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->speedTestEndpoints;
 }
 
 void TSSAppDelegate::setSpeedTestEndpoints(const SpeedTestEndpoints& endpoints) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->speedTestEndpoints = endpoints;
 }
 
 QString TSSAppDelegate::shareType() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->shareType;
 }
 
 void TSSAppDelegate::setShareType(const QString& shareType) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->shareType = shareType;
 }
 

@@ -126,7 +126,7 @@ void TSSAppDelegate::openPlexaWindow() {
     }
     std::function<std::unique_ptr<QWidget>()> make;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         make = d_->diagnosticsHooks.makeDiagnosticsWindow;
     }
     if (!make)
@@ -149,7 +149,7 @@ bool TSSAppDelegate::isUserHavePlexaAccess() const {
 }
 
 void TSSAppDelegate::setDiagnosticsHooks(DiagnosticsHooks hooks) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->diagnosticsHooks = std::move(hooks);
 }
 
@@ -169,7 +169,7 @@ void TSSAppDelegate::startDiagnostics(const std::shared_ptr<const NBRequest>& re
     TS_LOG_INFO_IN("-[TSSAppDelegate startDiagnostics:]", "NativeBridge:: Starting Diagnostics for tabId: %@", request->tabId());
     std::function<void(const std::shared_ptr<const NBRequest>&)> launch;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         launch = d_->diagnosticsHooks.launchDiagnosticsUI;
     }
     if (launch)
@@ -180,7 +180,7 @@ void TSSAppDelegate::closeDiagnosticsRow(const QString& tabId, const QString& su
     TS_LOG_INFO_IN("-[TSSAppDelegate closeDiagnosticsRow:suiteId:]", "NativeBridge:: Closing Diagnostics for tabId: %@ suiteId: %@", tabId, suiteId);
     std::function<void(const QString&, const QString&)> close;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         close = d_->diagnosticsHooks.closeDiagnosticsUI;
     }
     if (close)

@@ -4,6 +4,7 @@
 
 #include "app/shell/TSPreferencesManager.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "platform/Mutex.h"
 #include "platform/Observable.h"
 #include "platform/Reachability.h"
 
@@ -34,22 +35,22 @@ struct TSSAppDelegate::Impl {
     std::atomic<bool> enableProductIconOnMainWindow{false};
     std::atomic<bool> ostromReachable{true};
     std::atomic<bool> clientConfigurationLoaded{false};
-    mutable std::mutex mutex;
-    std::shared_ptr<PasswellWrapper> passwell;
-    bool passwellSetUp = false;
-    SpeedTestEndpoints speedTestEndpoints;
-    QString twsLoggerUrl;
-    QString shareType;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<PasswellWrapper> passwell TESSERA_GUARDED_BY(mutex);
+    bool passwellSetUp TESSERA_GUARDED_BY(mutex) = false;
+    SpeedTestEndpoints speedTestEndpoints TESSERA_GUARDED_BY(mutex);
+    QString twsLoggerUrl TESSERA_GUARDED_BY(mutex);
+    QString shareType TESSERA_GUARDED_BY(mutex);
     std::function<void()> preferencesModified;
     std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
     // The delegate lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     std::optional<platform::WeakPtrFactory<TSSAppDelegate>> weak;
     std::mutex launchErrorMutex;
-    QString personID;
-    QString ixsId;
-    QString ixsEmailId;
-    QString mxrToken;
-    std::shared_ptr<TSPreferencesManager> preferencesManager = std::make_shared<TSPreferencesManager>();
+    QString personID TESSERA_GUARDED_BY(mutex);
+    QString ixsId TESSERA_GUARDED_BY(mutex);
+    QString ixsEmailId TESSERA_GUARDED_BY(mutex);
+    QString mxrToken TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<TSPreferencesManager> preferencesManager TESSERA_GUARDED_BY(mutex) = std::make_shared<TSPreferencesManager>();
     std::function<void(const QString&)> nativeBridgeConfigFetcher;
     // The launch.
     std::atomic<bool> delimiter{false};

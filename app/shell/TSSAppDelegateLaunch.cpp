@@ -213,7 +213,7 @@ void TSSAppDelegate::startApplicationSetup() {
     // A configuration that arrives while the advisor signs in sets up again
     // once that sign-in has ended.
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->signInRunning) {
             d_->setupAfterSignIn = true;
             TS_LOG_INFO_IN(function, "A sign-in runs; the set-up follows it.");
@@ -240,7 +240,7 @@ void TSSAppDelegate::createApplicationSession() {
     const char* const function = "-[TSSAppDelegate createApplicationSession]";
     TS_LOG_INFO_IN(function, "START");
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->signInRunning = true;
     }
     TSMainViewController::sharedController()->setAppMenuState(1);
@@ -274,7 +274,7 @@ void TSSAppDelegate::signInCompleted(const std::shared_ptr<TSUserSession>& sessi
         // A launch configuration that came during the sign-in sets up again now.
         bool setUpAgain = false;
         {
-            std::lock_guard lock(d_->mutex);
+            platform::MutexLock lock(d_->mutex);
             d_->signInRunning = false;
             setUpAgain = std::exchange(d_->setupAfterSignIn, false);
         }
@@ -346,7 +346,7 @@ void TSSAppDelegate::handleUnsupportedVersion(const platform::Error& error) {
         return;
     }
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->appStoreError = error;
     }
     setIsAppStoreAlertShouldBeShown(true);
@@ -426,7 +426,7 @@ private:
 void TSSAppDelegate::checkForUpdates() {
     std::shared_ptr<UpdaterAnswers> answers;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (!d_->updaterAnswers)
             d_->updaterAnswers = std::make_shared<UpdaterAnswers>(*this, weakPtr());
         answers = d_->updaterAnswers;
@@ -458,7 +458,7 @@ void TSSAppDelegate::showAppStoreAlertForError(const platform::Error& error) {
 }
 
 std::optional<platform::UpdateItem> TSSAppDelegate::appcastItem() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->updaterAnswers ? d_->updaterAnswers->appcastItem() : std::nullopt;
 }
 
@@ -571,7 +571,7 @@ void TSSAppDelegate::setIsAppStoreAlertShouldBeShown(bool shown) {
 }
 
 platform::OptionalError TSSAppDelegate::appStoreError() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->appStoreError;
 }
 

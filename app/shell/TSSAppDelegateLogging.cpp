@@ -114,7 +114,7 @@ void TSSAppDelegate::sendLogToServer(const std::function<void(const QVariant&)>&
 }
 
 void TSSAppDelegate::observeAuthTokenOnce() {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (d_->authTokenObserver)
         return;
     const auto alive = weakPtr();

@@ -63,7 +63,7 @@ private:
 };
 
 std::shared_ptr<platform::UserNotificationCenterDelegate> TSSAppDelegate::userNotificationDelegate() {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (!d_->notificationAnswers)
         d_->notificationAnswers = std::make_shared<NotificationAnswers>(*this, weakPtr());
     return d_->notificationAnswers;

@@ -77,7 +77,7 @@ platform::Application::TerminateReply TSSAppDelegate::applicationShouldTerminate
         return Reply::Cancel;
 
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->terminationPending = true;
     }
     // The preference upload and the shutdown event go out; the quit waits
@@ -112,7 +112,7 @@ platform::Application::TerminateReply TSSAppDelegate::applicationShouldTerminate
 
 void TSSAppDelegate::cleanupAtTerminate() {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (!std::exchange(d_->terminationPending, false))
             return;
     }
@@ -161,7 +161,7 @@ void TSSAppDelegate::startReachability(const QString& host, bool storage) {
         return;
     }
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         (storage ? d_->ostReach : d_->hostReach) = monitor;
     }
     const auto alive = weakPtr();
@@ -179,12 +179,12 @@ void TSSAppDelegate::startReachability(const QString& host, bool storage) {
 }
 
 std::shared_ptr<platform::Reachability> TSSAppDelegate::hostReach() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->hostReach;
 }
 
 std::shared_ptr<platform::Reachability> TSSAppDelegate::ostReach() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->ostReach;
 }
 

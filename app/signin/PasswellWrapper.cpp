@@ -68,6 +68,7 @@ std::shared_ptr<PasswellWrapper> PasswellWrapper::initWithEnvironment(
     if (settings.isEmpty())
         return nullptr;
     std::shared_ptr<PasswellWrapper> wrapper(new PasswellWrapper());
+    platform::MutexLock lock(wrapper->mutex_);
     wrapper->realm_ = textEntry(settings, RealmKey);
     wrapper->serviceHost_ = textEntry(settings, ServiceHostKey);
     wrapper->ssoServiceId_ = ssoServiceId;
@@ -95,7 +96,7 @@ QVariantMap PasswellWrapper::settingsForEnvironment(TSEnvironment environment) {
 }
 
 void PasswellWrapper::setTicketTimeoutForTesting(std::chrono::milliseconds timeout, platform::QueuePtr queue) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ticketTimeout_ = timeout;
     timeoutQueue_ = std::move(queue);
 }
@@ -103,7 +104,7 @@ void PasswellWrapper::setTicketTimeoutForTesting(std::chrono::milliseconds timeo
 void PasswellWrapper::authenticateUser(const std::optional<QString>& userName, AuthenticationHandler handler) {
     std::shared_ptr<Waiter> waiter;
     {
-        std::unique_lock lock(mutex_);
+        platform::MutexUniqueLock lock(mutex_);
         if (isAuthenticationInProgress_ || !pwClientInstance_) {
             lock.unlock();
             if (handler)
@@ -139,7 +140,7 @@ void PasswellWrapper::authenticateUser(const std::optional<QString>& userName, A
     std::optional<QByteArray> ticket;
     platform::OptionalError error;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (semaphore_ == waiter)
             semaphore_.reset();
         completion = std::exchange(authenticationCompletedCallback_, nullptr);
@@ -158,7 +159,7 @@ void PasswellWrapper::authenticateUser(const std::optional<QString>& userName, A
 void PasswellWrapper::startAuthenticationForUser(const std::optional<QString>& userName) {
     platform::PasswellAuthenticationRequest request = pwClientInstance_->authenticationRequest();
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         request.realm = realm_;
         request.serviceHost = serviceHost_;
         request.serviceName = ssoServiceId_;
@@ -168,7 +169,7 @@ void PasswellWrapper::startAuthenticationForUser(const std::optional<QString>& u
     // Set before the answer can come (it comes on the framework's queue).
     std::lock_guard lock(requestMutex_);
     const quint64 identifier = pwClientInstance_->authenticate(request);
-    std::lock_guard stateLock(mutex_);
+    platform::MutexLock stateLock(mutex_);
     currentRequest_ = identifier;
 }
 
@@ -177,7 +178,7 @@ void PasswellWrapper::authenticationTimedOut(quint64 attempt) {
     AuthenticationHandler completion;
     const platform::Error timeout = platform::http::UrlError::make(platform::http::UrlError::TimedOut, QString());
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (attempt != attempt_ || !isAuthenticationInProgress_)
             return;
         isAuthenticationInProgress_ = false;
@@ -201,7 +202,7 @@ void PasswellWrapper::authenticationDidEnd(platform::PasswellClient& client,
     std::optional<QByteArray> ticket;
     {
         std::lock_guard requestLock(requestMutex_);
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         // Only the answer to the request under way counts: one to a request
         // that timed out is no answer to a later one.
         if (response.requestIdentifier == currentRequest_ && currentRequest_ != 0) {
@@ -238,7 +239,7 @@ void PasswellWrapper::postLoginWithToken(const QByteArray& token) {
     platform::PasswellPostLoginRequest request = pwClientInstance_->postLoginRequest();
     request.mutualAuthenticationToken = token;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (clientContext_.isValid())
             request.clientContext = clientContext_;
     }
@@ -268,42 +269,42 @@ bool PasswellWrapper::isSSOEnabled() const {
 }
 
 std::shared_ptr<PasswellNotificationDelegate> PasswellWrapper::delegate() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return delegate_.lock();
 }
 
 void PasswellWrapper::setDelegate(std::weak_ptr<PasswellNotificationDelegate> delegate) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     delegate_ = std::move(delegate);
 }
 
 QString PasswellWrapper::realm() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return realm_;
 }
 
 QString PasswellWrapper::serviceHost() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return serviceHost_;
 }
 
 QString PasswellWrapper::ssoServiceId() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return ssoServiceId_;
 }
 
 qint64 PasswellWrapper::applicationId() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return applicationId_;
 }
 
 TSEnvironment PasswellWrapper::environment() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return environment_;
 }
 
 bool PasswellWrapper::isAuthenticationInProgress() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return isAuthenticationInProgress_;
 }
 
@@ -316,7 +317,7 @@ void PasswellWrapper::verifyServiceTicketDidEnd(platform::PasswellClient& client
                                                 const platform::PasswellVerificationResponse& response) {
     if (const auto receiver = delegate())
         receiver->passwellClientVerifyServiceTicketDidEndWith(client, response);
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     isVerificationInProgress_ = false;
     if (response.error)
         outError_ = response.error;

@@ -16,6 +16,7 @@
 // late answer is dropped.
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/session/PasswellClient.h"
@@ -128,34 +129,35 @@ private:
     void startAuthenticationForUser(const std::optional<QString>& userName);
     void authenticationTimedOut(quint64 attempt);
 
-    mutable std::mutex mutex_;
+    // Set once at creation, before the wrapper is shared; read anywhere.
     std::shared_ptr<platform::PasswellFramework> framework_;
     std::shared_ptr<platform::PasswellClient> pwClientInstance_;
-    QString realm_;
-    QString serviceHost_;
-    std::shared_ptr<Waiter> semaphore_;
-    std::optional<QString> accountName_;
-    std::optional<QByteArray> serviceTicket_;
-    QVariant clientContext_;
-    QVariant personId_;
-    platform::OptionalError outError_;
-    bool isAuthenticationInProgress_ = false;
-    bool isVerificationInProgress_ = false;
-    AuthenticationHandler authenticationCompletedCallback_;
-    std::weak_ptr<PasswellNotificationDelegate> delegate_;
-    QString ssoServiceId_;
-    qint64 applicationId_ = 0;
-    TSEnvironment environment_ = TSEnvironment::UserAcceptanceTest;
+    mutable platform::Mutex mutex_;
+    QString realm_ TESSERA_GUARDED_BY(mutex_);
+    QString serviceHost_ TESSERA_GUARDED_BY(mutex_);
+    std::shared_ptr<Waiter> semaphore_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<QString> accountName_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<QByteArray> serviceTicket_ TESSERA_GUARDED_BY(mutex_);
+    QVariant clientContext_ TESSERA_GUARDED_BY(mutex_);
+    QVariant personId_ TESSERA_GUARDED_BY(mutex_);
+    platform::OptionalError outError_ TESSERA_GUARDED_BY(mutex_);
+    bool isAuthenticationInProgress_ TESSERA_GUARDED_BY(mutex_) = false;
+    bool isVerificationInProgress_ TESSERA_GUARDED_BY(mutex_) = false;
+    AuthenticationHandler authenticationCompletedCallback_ TESSERA_GUARDED_BY(mutex_);
+    std::weak_ptr<PasswellNotificationDelegate> delegate_ TESSERA_GUARDED_BY(mutex_);
+    QString ssoServiceId_ TESSERA_GUARDED_BY(mutex_);
+    qint64 applicationId_ TESSERA_GUARDED_BY(mutex_) = 0;
+    TSEnvironment environment_ TESSERA_GUARDED_BY(mutex_) = TSEnvironment::UserAcceptanceTest;
     // Ticket time-out: its queue, the running attempt's number and its timer.
-    std::chrono::milliseconds ticketTimeout_ = DefaultTicketTimeout;
-    platform::QueuePtr timeoutQueue_;
-    quint64 attempt_ = 0;
-    platform::Cancellable timeoutToken_;
+    std::chrono::milliseconds ticketTimeout_ TESSERA_GUARDED_BY(mutex_) = DefaultTicketTimeout;
+    platform::QueuePtr timeoutQueue_ TESSERA_GUARDED_BY(mutex_);
+    quint64 attempt_ TESSERA_GUARDED_BY(mutex_) = 0;
+    platform::Cancellable timeoutToken_ TESSERA_GUARDED_BY(mutex_);
     // The client's identifier of the request under way (0: none): only its
     // answer counts. Its own lock, taken before mutex_, holds an answer back
     // until the identifier is known.
     std::mutex requestMutex_;
-    quint64 currentRequest_ = 0;
+    quint64 currentRequest_ TESSERA_GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace tessera

@@ -122,22 +122,22 @@ bool TSLiveMonitoringHandler::stopSessionStatus() const {
 }
 
 QString TSLiveMonitoringHandler::lmToken() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->lmToken;
 }
 
 std::shared_ptr<TSLiveMonitoringRequest> TSLiveMonitoringHandler::request() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->request;
 }
 
 std::shared_ptr<TSLiveMonitoringSession> TSLiveMonitoringHandler::session() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->request ? d_->request->session() : nullptr;
 }
 
 std::shared_ptr<TSLiveMonitoringAutoRegistrationWindowController> TSLiveMonitoringHandler::controller() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->controller;
 }
 
@@ -176,7 +176,7 @@ void TSLiveMonitoringHandler::initiateScreenSharing(const QString& token, const 
     d_->stopSessionStatus = false;
     reportTelemetry(QStringLiteral("SupervisorLiveMonitoring_Total"), QStringLiteral("Number of LM Session Total"));
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->lmToken = token;
     }
     // Signed in means the web service has created the supervisor's session:

@@ -6,6 +6,7 @@
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/views/QuarkUtil.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include "NSDictionaryExtention.h"
@@ -22,16 +23,16 @@ struct TSLiveMonitoringHandler::Impl {
     // Read and written from the main thread and the reply threads.
     std::atomic<bool> inProgress{false};
     std::atomic<bool> stopSessionStatus{false};
-    mutable std::mutex mutex;
-    QString lmToken;
+    mutable platform::Mutex mutex;
+    QString lmToken TESSERA_GUARDED_BY(mutex);
     // The request owns the monitored session: the session is the request's
     // while the request still holds it.
-    std::shared_ptr<TSLiveMonitoringRequest> request;
-    std::shared_ptr<platform::Timer> countDownTimer;
-    std::shared_ptr<TSLiveMonitoringAutoRegistrationWindowController> controller;
-    platform::ObserverToken sessionValidObserver = 0;
-    platform::ObserverToken autoRegistrationObserver = 0;
-    platform::ObserverToken windowListObserver = 0;
+    std::shared_ptr<TSLiveMonitoringRequest> request TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<platform::Timer> countDownTimer TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<TSLiveMonitoringAutoRegistrationWindowController> controller TESSERA_GUARDED_BY(mutex);
+    platform::ObserverToken sessionValidObserver TESSERA_GUARDED_BY(mutex) = 0;
+    platform::ObserverToken autoRegistrationObserver TESSERA_GUARDED_BY(mutex) = 0;
+    platform::ObserverToken windowListObserver TESSERA_GUARDED_BY(mutex) = 0;
 };
 
 namespace livemonitoring_detail {

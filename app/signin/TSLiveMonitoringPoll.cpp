@@ -46,7 +46,7 @@ void quitWhateverTheButton(int) {
 void TSLiveMonitoringHandler::observeSessionValidity() {
     const auto session = TSUserSession::currentSession();
     const std::weak_ptr<TSLiveMonitoringHandler> weak = weak_from_this();
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (d_->sessionValidObserver)
         return;
     d_->sessionValidObserver = session->addSessionValidObserver([weak](const bool&, const bool& valid) {
@@ -58,7 +58,7 @@ void TSLiveMonitoringHandler::observeSessionValidity() {
 void TSLiveMonitoringHandler::signInFailed(const platform::Error& error) {
     platform::ObserverToken observer = 0;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         observer = std::exchange(d_->sessionValidObserver, 0);
     }
     if (!observer)
@@ -75,7 +75,7 @@ void TSLiveMonitoringHandler::sessionValidityDidChange(bool valid) {
     // The wait is over: a later sign-in does not start monitoring again.
     platform::ObserverToken observer = 0;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         observer = std::exchange(d_->sessionValidObserver, 0);
     }
     // Taken in one step: of two stores on two threads only the one that took
@@ -102,7 +102,7 @@ void TSLiveMonitoringHandler::sessionValidityDidChange(bool valid) {
             const auto window = TSLiveMonitoringAutoRegistrationWindowController::initWithWindowNibName(
                 TSLiveMonitoringAutoRegistrationWindowController::WindowNibName);
             {
-                std::lock_guard lock(self->d_->mutex);
+                platform::MutexLock lock(self->d_->mutex);
                 self->d_->controller = window;
             }
             window->showWindow();
@@ -120,7 +120,7 @@ void TSLiveMonitoringHandler::sessionValidityDidChange(bool valid) {
 
 void TSLiveMonitoringHandler::observeAutoRegistrationStatus() {
     const std::weak_ptr<TSLiveMonitoringHandler> weak = weak_from_this();
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (d_->autoRegistrationObserver)
         return;
     d_->autoRegistrationObserver = platform::NotificationCenter::defaultCenter().addObserver(
@@ -133,7 +133,7 @@ void TSLiveMonitoringHandler::observeAutoRegistrationStatus() {
 void TSLiveMonitoringHandler::stopObservingAutoRegistrationStatus() {
     platform::ObserverToken observer = 0;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         observer = std::exchange(d_->autoRegistrationObserver, 0);
     }
     if (observer)
@@ -167,7 +167,7 @@ void TSLiveMonitoringHandler::autoRegistrationStatus() {
 void TSLiveMonitoringHandler::closeProgressWindow() {
     std::shared_ptr<TSLiveMonitoringAutoRegistrationWindowController> window;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         window = std::exchange(d_->controller, nullptr);
     }
     if (window)
@@ -203,7 +203,7 @@ void TSLiveMonitoringHandler::validateAuxState() {
     });
     std::shared_ptr<platform::Timer> previous;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         previous = std::exchange(d_->countDownTimer, std::move(timer));
     }
     if (previous)
@@ -211,7 +211,7 @@ void TSLiveMonitoringHandler::validateAuxState() {
 }
 
 bool TSLiveMonitoringHandler::isAuxStatePollRunning() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->countDownTimer && d_->countDownTimer->isValid();
 }
 
@@ -251,7 +251,7 @@ void TSLiveMonitoringHandler::handleAuxStateReply(const QVariant& reply) {
 void TSLiveMonitoringHandler::stopTimer() {
     std::shared_ptr<platform::Timer> timer;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         timer = std::exchange(d_->countDownTimer, nullptr);
     }
     if (timer)
@@ -277,7 +277,7 @@ void TSLiveMonitoringHandler::stopSession() {
 
 void TSLiveMonitoringHandler::observeWindowList() {
     const std::weak_ptr<TSLiveMonitoringHandler> weak = weak_from_this();
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (d_->windowListObserver)
         return;
     d_->windowListObserver = TSMainViewController::sharedController()->addAdvisorWindowControllerArrayObserver(
@@ -293,7 +293,7 @@ void TSLiveMonitoringHandler::advisorWindowListDidChange(std::size_t windowCount
         return;
     platform::ObserverToken observer = 0;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         observer = std::exchange(d_->windowListObserver, 0);
     }
     // Monitoring has ended: a later window of another session is not watched.

@@ -253,7 +253,7 @@ void TSLiveMonitoringHandler::handleStartReply(const QVariantMap& request, const
         return;
     }
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->request = opened;
     }
     TS_LOG_INFO("Added Screen Sharing Request with parameters=%@", redacted(sessionInfo));

@@ -116,26 +116,26 @@ TSUserSession::~TSUserSession() {
 // --- state -----------------------------------------------------------------------------------
 
 QVariantMap TSUserSession::info() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->info.value_or(QVariantMap());
 }
 
 bool TSUserSession::hasInfo() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->info.has_value();
 }
 
 void TSUserSession::setInfo(const QVariantMap& info) {
     // Readers on other threads get copies; detach ours from the caller's.
     const QVariantMap copy = platform::deepCopy(info).toMap();
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->info = copy;
 }
 
 void TSUserSession::setInfoValue(const QString& key, const QVariant& value) {
     const QVariant copy = platform::deepCopy(value);
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         QVariantMap& info = d_->info.emplace(d_->info.value_or(QVariantMap()));
         if (copy.isValid())
             info.insert(key, copy);
@@ -149,7 +149,7 @@ void TSUserSession::changeInfoValue(const QString& key,
                                     const std::function<std::optional<QVariant>(const QVariant&)>& change) {
     std::optional<QVariant> changed;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         changed = change(d_->info ? d_->info->value(key) : QVariant());
         if (!changed)
             return;
@@ -174,18 +174,18 @@ void TSUserSession::removeInfoObserver(platform::ObserverToken token) {
 }
 
 void TSUserSession::updateInfo(const std::function<void(QVariantMap& info)>& change) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     QVariantMap& info = d_->info.emplace(d_->info.value_or(QVariantMap()));
     change(info);
 }
 
 bool TSUserSession::isValid() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->valid;
 }
 
 void TSUserSession::setIsValid(bool valid) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->valid = valid;
 }
 
@@ -206,37 +206,37 @@ void TSUserSession::removeSessionValidObserver(platform::ObserverToken token) {
 }
 
 std::optional<QVariantMap> TSUserSession::authenticationResponseinfo() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->authenticationResponseinfo;
 }
 
 void TSUserSession::setAuthenticationResponseinfo(std::optional<QVariantMap> reply) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->authenticationResponseinfo = std::move(reply);
 }
 
 QVariant TSUserSession::isUserLoggein() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return platform::number(qint64(d_->userLoggedIn ? 1 : 0));
 }
 
 qint32 TSUserSession::autoRegistrationRetryCount() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->autoRegistrationRetryCount;
 }
 
 void TSUserSession::setAutoRegistrationRetryCount(qint32 count) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->autoRegistrationRetryCount = count;
 }
 
 qint32 TSUserSession::autoRegistrationMaxRetryCount() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->autoRegistrationMaxRetryCount;
 }
 
 void TSUserSession::setAutoRegistrationMaxRetryCount(qint32 count) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->autoRegistrationMaxRetryCount = count;
 }
 
@@ -253,17 +253,17 @@ platform::ObserverToken TSUserSession::addAutoRegistrationStateObserver(platform
 }
 
 bool TSUserSession::autoRegistrationTryAgainClick() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->autoRegistrationTryAgainClick;
 }
 
 void TSUserSession::setAutoRegistrationTryAgainClick(bool clicked) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->autoRegistrationTryAgainClick = clicked;
 }
 
 std::shared_ptr<LTProcessMonitor> TSUserSession::processApi() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->processApi;
 }
 
@@ -296,7 +296,7 @@ bool TSUserSession::isRetailUnit() const {
 
 void TSUserSession::observeAutoRegistrationStateOnce() {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         // One registration for the life of the session, however many
         // sign-ins follow: each change is handled once.
         if (std::exchange(d_->observingAutoRegistrationState, true))

@@ -272,7 +272,7 @@ void TSUserSession::sessionCreationSucceeded(const QVariantMap& reply, const Ses
     setAuthenticationFlagToAgent(true);
     setIsSessionValid(true);
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->userLoggedIn = true;
     }
 }
@@ -387,7 +387,7 @@ void TSUserSession::createProfilesWithAuthenticationResponseDict(const QVariantM
         const auto monitor = LTProcessMonitor::init();
         monitor->setMonitorDelegate(std::weak_ptr<ProcessMonitorDelegate>(shared_from_this()));
         {
-            std::lock_guard lock(d_->mutex);
+            platform::MutexLock lock(d_->mutex);
             d_->processApi = monitor;
         }
         const QVariant saml = valueOr(consoleProfile, QStringLiteral("isSAMLEnabled"), platform::number(qint64(0)));

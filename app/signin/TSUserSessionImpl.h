@@ -3,25 +3,25 @@
 // The user session's state and the names its sources share (private to app/signin).
 
 #include "app/signin/TSUserSession.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <QString>
 
-#include <mutex>
 
 namespace tessera {
 
 struct TSUserSession::Impl {
-    mutable std::mutex mutex;
+    mutable platform::Mutex mutex;
     // privateUserInfo: none until the first sign-in reaches the session creation.
-    std::optional<QVariantMap> info;
-    std::optional<QVariantMap> authenticationResponseinfo;
-    bool valid = false;
-    bool userLoggedIn = false;
-    qint32 autoRegistrationRetryCount = 0;
-    qint32 autoRegistrationMaxRetryCount = 0;
-    bool autoRegistrationTryAgainClick = false;
-    bool observingAutoRegistrationState = false;
+    std::optional<QVariantMap> info TESSERA_GUARDED_BY(mutex);
+    std::optional<QVariantMap> authenticationResponseinfo TESSERA_GUARDED_BY(mutex);
+    bool valid TESSERA_GUARDED_BY(mutex) = false;
+    bool userLoggedIn TESSERA_GUARDED_BY(mutex) = false;
+    qint32 autoRegistrationRetryCount TESSERA_GUARDED_BY(mutex) = 0;
+    qint32 autoRegistrationMaxRetryCount TESSERA_GUARDED_BY(mutex) = 0;
+    bool autoRegistrationTryAgainClick TESSERA_GUARDED_BY(mutex) = false;
+    bool observingAutoRegistrationState TESSERA_GUARDED_BY(mutex) = false;
     platform::Observable<bool> sessionValid{false};
     platform::ObserverList<const QString&, const QVariant&> infoObservers;
     platform::Observable<qint32> autoRegistrationState{0};

@@ -88,7 +88,7 @@ void TSUserSession::receiveNewAuthTokenNotification(const platform::Notification
     if (notification.name != NewAuthTokenNotification)
         return;
     const QVariant token = notification.userInfo.value(AuthTokenKey);
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     // Before sign-in there is no information to keep it in.
     if (!d_->info)
         return;

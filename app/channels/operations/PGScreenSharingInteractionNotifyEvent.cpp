@@ -326,7 +326,7 @@ void PGScreenSharingInteractionNotifyEvent::notifyJoin(const QString& interactio
         screenSharing ? QStringLiteral("joinRequestIdentifierNotification") : QStringLiteral("viewRequestIdentifierNotification"),
         join, sound);
     {
-        std::lock_guard lock(notificationMutex_);
+        platform::MutexLock lock(notificationMutex_);
         joinNotification_ = notification;
     }
     TS_LOG_INFO("As LSID %@ is not present in Tessera, showing the join notification:%@", lsid, loggable(join));
@@ -349,7 +349,7 @@ void PGScreenSharingInteractionNotifyEvent::createOutpostRequestObjectWithDictio
 }
 
 std::optional<platform::NotificationRequest> PGScreenSharingInteractionNotifyEvent::joinNotification() const {
-    std::lock_guard lock(notificationMutex_);
+    platform::MutexLock lock(notificationMutex_);
     return joinNotification_;
 }
 

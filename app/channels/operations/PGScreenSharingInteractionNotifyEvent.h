@@ -11,6 +11,7 @@
 
 #include "app/channels/operations/TSOperation.h"
 
+#include "platform/Mutex.h"
 #include "platform/UserNotificationCenter.h"
 
 #include <optional>
@@ -41,8 +42,8 @@ private:
     void activeSessionsArrived(const QString& interactionId, const QVariant& reply, const platform::OptionalError& error);
     void notifyJoin(const QString& interactionId, const QVariantMap& join, const QString& shareType, const QString& lsid);
 
-    mutable std::mutex notificationMutex_;
-    std::optional<platform::NotificationRequest> joinNotification_;
+    mutable platform::Mutex notificationMutex_;
+    std::optional<platform::NotificationRequest> joinNotification_ TESSERA_GUARDED_BY(notificationMutex_);
 };
 
 } // namespace tessera

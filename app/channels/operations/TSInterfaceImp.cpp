@@ -142,7 +142,7 @@ void TSInterfaceImp::showStandaloneModeAlert() {
         alert.informativeText = operations::text(QStringLiteral("LOC_TSLAStandaloneError"));
         alert.alertStyle = platform::AlertStyle::Critical;
         {
-            std::lock_guard lock(self->mutex_);
+            platform::MutexLock lock(self->mutex_);
             if (self->standaloneModeAlert_)
                 return;  // one alert at a time
             self->standaloneModeAlert_ = alert;
@@ -151,7 +151,7 @@ void TSInterfaceImp::showStandaloneModeAlert() {
             if (response == platform::AlertFirstButtonReturn)
                 closeAllAdvisorWindowsAndQuit();
             if (const auto self = weakSelf.lock()) {
-                std::lock_guard lock(self->mutex_);
+                platform::MutexLock lock(self->mutex_);
                 self->standaloneModeAlert_.reset();
             }
         });
@@ -159,7 +159,7 @@ void TSInterfaceImp::showStandaloneModeAlert() {
 }
 
 std::optional<platform::Alert> TSInterfaceImp::standaloneModeAlert() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return standaloneModeAlert_;
 }
 

@@ -11,10 +11,10 @@
 #include "libs/launchagent/TSLaunchAgentInterface.h"
 
 #include "platform/AlertPresenter.h"
+#include "platform/Mutex.h"
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tessera {
@@ -49,8 +49,8 @@ private:
     void handleAgentError(const platform::OptionalError& error);
     void showStandaloneModeAlert();
 
-    mutable std::mutex mutex_;
-    std::optional<platform::Alert> standaloneModeAlert_;
+    mutable platform::Mutex mutex_;
+    std::optional<platform::Alert> standaloneModeAlert_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

@@ -153,32 +153,32 @@ TSOperation::~TSOperation() = default;
 void TSOperation::excecuteWithCompletionHandler(CompletionHandler) {}
 
 QVariant TSOperation::userData() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return userData_;
 }
 
 void TSOperation::setUserData(const QVariant& userData) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     userData_ = userData;
 }
 
 QString TSOperation::txtID() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return txtID_;
 }
 
 void TSOperation::setTxtID(const QString& txtID) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     txtID_ = txtID;
 }
 
 TSOperation::CompletionHandler TSOperation::requestBlock() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return requestBlock_;
 }
 
 void TSOperation::setRequestBlock(CompletionHandler block) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     requestBlock_ = std::move(block);
 }
 

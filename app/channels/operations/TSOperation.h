@@ -14,6 +14,7 @@
 // outside it.
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 #include <QVariant>
@@ -21,7 +22,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace tessera {
@@ -77,10 +77,10 @@ protected:
     void finish();
 
 private:
-    mutable std::mutex mutex_;
-    QVariant userData_;
-    QString txtID_;
-    CompletionHandler requestBlock_;
+    mutable platform::Mutex mutex_;
+    QVariant userData_ TESSERA_GUARDED_BY(mutex_);
+    QString txtID_ TESSERA_GUARDED_BY(mutex_);
+    CompletionHandler requestBlock_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

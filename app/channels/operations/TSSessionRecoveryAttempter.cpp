@@ -79,12 +79,12 @@ std::shared_ptr<TSSessionRecoveryAttempter> TSSessionRecoveryAttempter::attempte
 }
 
 std::shared_ptr<ScreenSharingSession> TSSessionRecoveryAttempter::session() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return session_.lock();
 }
 
 void TSSessionRecoveryAttempter::setSession(const std::shared_ptr<ScreenSharingSession>& session) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     session_ = session;
 }
 

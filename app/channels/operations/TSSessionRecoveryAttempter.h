@@ -6,6 +6,7 @@
 // It holds its session weakly.
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace tessera {
 
@@ -49,8 +49,8 @@ public:
     void setSession(const std::shared_ptr<ScreenSharingSession>& session);
 
 private:
-    mutable std::mutex mutex_;
-    std::weak_ptr<ScreenSharingSession> session_;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<ScreenSharingSession> session_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

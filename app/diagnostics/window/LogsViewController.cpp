@@ -129,7 +129,7 @@ void LogsViewController::stopCollecting() {
         });
     std::shared_ptr<platform::Task> task;
     {
-        std::lock_guard lock(taskMutex_);
+        platform::MutexLock lock(taskMutex_);
         task = task_;
     }
     if (task && task->isRunning())
@@ -137,7 +137,7 @@ void LogsViewController::stopCollecting() {
 }
 
 bool LogsViewController::isDiagnosticRunning() const {
-    std::lock_guard lock(taskMutex_);
+    platform::MutexLock lock(taskMutex_);
     return task_ && task_->isRunning();
 }
 
@@ -216,7 +216,7 @@ void LogsViewController::executeGatherSysdiagnoseLogs() {
         showStatus(withStatus(28));
         return;
     }
-    std::lock_guard lock(taskMutex_);
+    platform::MutexLock lock(taskMutex_);
     task_ = std::move(task);
 }
 

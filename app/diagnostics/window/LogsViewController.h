@@ -14,9 +14,9 @@
 
 #include "app/diagnostics/LogsStatusPresenter.h"
 #include "app/diagnostics/window/PXStepsPage.h"
+#include "platform/Mutex.h"
 
 #include <memory>
-#include <mutex>
 
 class QPushButton;
 
@@ -64,9 +64,9 @@ private:
     bool isTSLogCollected_ = false;
     bool isSysLogCollected_ = false;
     bool completeShown_ = false;
-    mutable std::mutex taskMutex_;
-    std::shared_ptr<platform::Task> task_;
-    QPushButton* submitLogsButton_ = nullptr;
+    mutable platform::Mutex taskMutex_;
+    std::shared_ptr<platform::Task> task_ TESSERA_GUARDED_BY(taskMutex_);
+    QPushButton* submitLogsButton_ TESSERA_GUARDED_BY(taskMutex_) = nullptr;
 };
 
 } // namespace tessera

@@ -42,12 +42,12 @@ void AdvisorInfo::removeSigningStatusObserver(platform::ObserverToken token) {
 }
 
 AdvisorInfoFields AdvisorInfo::fields() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return fields_;
 }
 
 void AdvisorInfo::updateFields(const std::function<void(AdvisorInfoFields&)>& change) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     change(fields_);
 }
 

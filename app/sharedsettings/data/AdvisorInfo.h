@@ -6,6 +6,7 @@
 // observers, on the storing thread, outside the record's lock.
 
 #include "platform/JsonDecoding.h"
+#include "platform/Mutex.h"
 #include "platform/Observable.h"
 
 #include <QString>
@@ -13,7 +14,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tessera {
@@ -60,8 +60,8 @@ public:
 
 private:
     platform::Observable<SigningStatus> signingStatus_{SigningStatus(QStringLiteral(""))};
-    mutable std::mutex mutex_;
-    AdvisorInfoFields fields_;
+    mutable platform::Mutex mutex_;
+    AdvisorInfoFields fields_ TESSERA_GUARDED_BY(mutex_);
 };
 
 // A profile error of the advisor's sign-in.

@@ -31,22 +31,22 @@ QString textOrEmpty(const QVariant& value) {
 } // namespace
 
 std::optional<IssuesServerObject> IssuesManager::issuesConfigResponse() const {
-    std::lock_guard lock(issuesMutex_);
+    platform::MutexLock lock(issuesMutex_);
     return issuesConfigResponse_;
 }
 
 void IssuesManager::setIssuesConfigResponse(const std::optional<IssuesServerObject>& response) {
-    std::lock_guard lock(issuesMutex_);
+    platform::MutexLock lock(issuesMutex_);
     issuesConfigResponse_ = response;
 }
 
 std::optional<IssueHighlightObject> IssuesManager::issuesConfig() const {
-    std::lock_guard lock(issuesMutex_);
+    platform::MutexLock lock(issuesMutex_);
     return issuesConfig_;
 }
 
 void IssuesManager::setIssuesConfig(const std::optional<IssueHighlightObject>& issue) {
-    std::lock_guard lock(issuesMutex_);
+    platform::MutexLock lock(issuesMutex_);
     issuesConfig_ = issue;
 }
 

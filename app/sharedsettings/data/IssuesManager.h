@@ -10,6 +10,7 @@
 #include "app/sharedsettings/data/TSBaseViewModel.h"
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QVariantMap>
 
@@ -46,9 +47,9 @@ private:
     void answerFromBuiltInReply(const Completion& completion) const;
     void handleReply(const QVariant& reply, const platform::OptionalError& error, const Completion& completion);
 
-    mutable std::mutex issuesMutex_;
-    std::optional<IssuesServerObject> issuesConfigResponse_;
-    std::optional<IssueHighlightObject> issuesConfig_;
+    mutable platform::Mutex issuesMutex_;
+    std::optional<IssuesServerObject> issuesConfigResponse_ TESSERA_GUARDED_BY(issuesMutex_);
+    std::optional<IssueHighlightObject> issuesConfig_ TESSERA_GUARDED_BY(issuesMutex_);
 };
 
 } // namespace tessera

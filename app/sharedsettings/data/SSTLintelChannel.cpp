@@ -48,12 +48,12 @@ SSTLintelChannel::SSTLintelChannel(Environment environment) : TSLintelChannel(st
 SSTLintelChannel::~SSTLintelChannel() = default;
 
 std::shared_ptr<TSBaseShareModel> SSTLintelChannel::sessionRequest() const {
-    std::lock_guard lock(requestMutex_);
+    platform::MutexLock lock(requestMutex_);
     return sessionRequest_;
 }
 
 void SSTLintelChannel::setSessionRequest(std::shared_ptr<TSBaseShareModel> request) {
-    std::lock_guard lock(requestMutex_);
+    platform::MutexLock lock(requestMutex_);
     sessionRequest_ = std::move(request);
 }
 

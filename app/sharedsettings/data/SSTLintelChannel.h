@@ -10,11 +10,11 @@
 // Neither start nor stop calls its completion block.
 
 #include "app/channels/TSLintelChannel.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 
 #include <memory>
-#include <mutex>
 
 namespace tessera {
 
@@ -43,8 +43,8 @@ public:
     void eventHandler(const QVariant& event) override;
 
 private:
-    mutable std::mutex requestMutex_;
-    std::shared_ptr<TSBaseShareModel> sessionRequest_;
+    mutable platform::Mutex requestMutex_;
+    std::shared_ptr<TSBaseShareModel> sessionRequest_ TESSERA_GUARDED_BY(requestMutex_);
 };
 
 } // namespace tessera

@@ -50,27 +50,27 @@ std::shared_ptr<SharedSettingsConfigurationManager> SharedSettingsConfigurationM
 }
 
 std::optional<ConfigurationResponses> SharedSettingsConfigurationManager::settingsConfigResponse() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return settingsConfigResponse_;
 }
 
 void SharedSettingsConfigurationManager::setSettingsConfigResponse(const std::optional<ConfigurationResponses>& response) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     settingsConfigResponse_ = response;
 }
 
 QList<GroupItem> SharedSettingsConfigurationManager::settingsConfig() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return settingsConfig_;
 }
 
 void SharedSettingsConfigurationManager::setSettingsConfig(const QList<GroupItem>& groups) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     settingsConfig_ = groups;
 }
 
 QList<AttributeItem> SharedSettingsConfigurationManager::attributes(const QString& group, const QString& key) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (const GroupItem& item : settingsConfig_) {
         if (item.groupAttributeName != group)
             continue;
@@ -193,7 +193,7 @@ void SharedSettingsConfigurationManager::handleServerReply(const QVariant& reply
 }
 
 ConfigurationResponses SharedSettingsConfigurationManager::store(ConfigurationResponses response) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     settingsConfigResponse_ = response;
     return response;
 }

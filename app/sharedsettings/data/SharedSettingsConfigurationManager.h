@@ -11,6 +11,7 @@
 #include "app/sharedsettings/data/ConfigurationResponses.h"
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +19,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tessera {
@@ -74,9 +74,9 @@ private:
                            const FetchCompletion& completion);
     ConfigurationResponses store(ConfigurationResponses response);
 
-    mutable std::mutex mutex_;
-    std::optional<ConfigurationResponses> settingsConfigResponse_;
-    QList<GroupItem> settingsConfig_;
+    mutable platform::Mutex mutex_;
+    std::optional<ConfigurationResponses> settingsConfigResponse_ TESSERA_GUARDED_BY(mutex_);
+    QList<GroupItem> settingsConfig_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

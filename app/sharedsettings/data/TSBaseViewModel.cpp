@@ -63,32 +63,32 @@ TSBaseViewModel::~TSBaseViewModel() {
 }
 
 OS TSBaseViewModel::selectedOS() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return selectedOS_;
 }
 
 void TSBaseViewModel::setSelectedOS(OS os) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     selectedOS_ = os;
 }
 
 std::optional<QString> TSBaseViewModel::shareType() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return shareType_;
 }
 
 void TSBaseViewModel::setShareType(const std::optional<QString>& shareType) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     shareType_ = shareType;
 }
 
 std::shared_ptr<TSBaseShareModel> TSBaseViewModel::sessionRequest() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionRequest_;
 }
 
 void TSBaseViewModel::setSessionRequest(std::shared_ptr<TSBaseShareModel> request) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     sessionRequest_ = std::move(request);
 }
 
@@ -178,7 +178,7 @@ void TSBaseViewModel::observeAutoRegistrationStatus() {
             if (const auto self = weak.lock())
                 self->autoRegistrationStatus();
         });
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     autoRegistrationObservers_.push_back(token);
 }
 

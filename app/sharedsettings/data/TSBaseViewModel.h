@@ -21,6 +21,7 @@
 #include "app/shareflows/ShareFlowTypes.h"
 #include "platform/AttributedString.h"
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Observable.h"
 #include "platform/Queue.h"
 
@@ -31,7 +32,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -180,11 +180,11 @@ private:
     void handleRevalidateReply(const QVariant& reply, const platform::OptionalError& error, const QString& nimbraId,
                                QWidget* controller);
 
-    mutable std::mutex mutex_;
-    OS selectedOS_ = OS::iOS;
-    std::optional<QString> shareType_;
-    std::shared_ptr<TSBaseShareModel> sessionRequest_;
-    std::vector<platform::ObserverToken> autoRegistrationObservers_;
+    mutable platform::Mutex mutex_;
+    OS selectedOS_ TESSERA_GUARDED_BY(mutex_) = OS::iOS;
+    std::optional<QString> shareType_ TESSERA_GUARDED_BY(mutex_);
+    std::shared_ptr<TSBaseShareModel> sessionRequest_ TESSERA_GUARDED_BY(mutex_);
+    std::vector<platform::ObserverToken> autoRegistrationObservers_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

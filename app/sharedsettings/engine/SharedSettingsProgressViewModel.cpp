@@ -147,12 +147,12 @@ std::shared_ptr<SharedSettingsProgressViewModel> SharedSettingsProgressViewModel
 }
 
 std::shared_ptr<SharedSettingsSessionView> SharedSettingsProgressViewModel::sessionView() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionView_;
 }
 
 SharedSettingsProgressViewModel::Completion SharedSettingsProgressViewModel::startupBlockCopy() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return startupBlock_;
 }
 
@@ -164,7 +164,7 @@ void SharedSettingsProgressViewModel::createSession(const std::shared_ptr<Shared
     if (!view)
         return;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         controller_ = controller;
         sessionView_ = view;
     }
@@ -204,7 +204,7 @@ void SharedSettingsProgressViewModel::startSession(const std::shared_ptr<SharedS
 
 void SharedSettingsProgressViewModel::start(const QVariantMap& options, Completion completion) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         startupBlock_ = completion;
     }
     const auto session = getActiveSession();
@@ -216,7 +216,7 @@ void SharedSettingsProgressViewModel::start(const QVariantMap& options, Completi
     const QString image = iOS ? QStringLiteral("greyiPhonesIcon") : QStringLiteral("greyiMacIcon");
     const auto view = sessionView();
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         privateUserInfo_.insert(QStringLiteral("CustomerDeviceModel"), image);
         privateUserInfo_.insert(QStringLiteral("CustomerDeviceModelSidePanel"), image);
         for (auto it = options.cbegin(); it != options.cend(); ++it)
@@ -230,7 +230,7 @@ void SharedSettingsProgressViewModel::start(const QVariantMap& options, Completi
         view->setFillsWindow(true);
     const QVariant restart = options.value(SessionRecoveryAttempter::SessionRestartKey);
     if (platform::isNumber(restart) || platform::isBool(restart)) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!platform::boolValue(restart) || !startupBlock_) {
             startupBlock_ = completion;
             closeBlock_ = nullptr;
@@ -253,7 +253,7 @@ void SharedSettingsProgressViewModel::start(const QVariantMap& options, Completi
             const auto armed = weak.lock();
             if (!armed)
                 return;
-            std::lock_guard lock(armed->mutex_);
+            platform::MutexLock lock(armed->mutex_);
             armed->ssSessionRequestTimer_.cancel();
             armed->ssSessionRequestTimer_ = mainQueue()->after(std::chrono::seconds(seconds), [weak] {
                 if (const auto fired = weak.lock())
@@ -276,7 +276,7 @@ void SharedSettingsProgressViewModel::establishSharedSettingSession() {
     const auto progress = session->progressViewDetailsModel();
     progress->setSessionUserInfoValue(QStringLiteral("deviceState"), QVariant());
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         messageEvents_ = QVariantList();
     }
     progress->setSessionUserInfoValue(QStringLiteral("UpdatePergolaState"), false);
@@ -338,7 +338,7 @@ void SharedSettingsProgressViewModel::connectWithHints(const QString& account, c
     const std::optional<QRect> window = view ? view->windowFrame() : std::nullopt;
     const QRect screen(window ? window->topLeft() : QPoint(0, 0), QSize(1020, 615));
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         terminationStatusCodeForTWS_ = -1;
         privateUserInfo_.insert(QStringLiteral("defaultScreenSize"), QStringLiteral("{{%1, %2}, {%3, %4}}")
                                                                        .arg(screen.x())
@@ -387,7 +387,7 @@ void SharedSettingsProgressViewModel::executeGettingSharedSettingAPI() {
 
 void SharedSettingsProgressViewModel::startReconnectingTimer() {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (reconnectTimerArmed_)
             return;
     }
@@ -401,7 +401,7 @@ void SharedSettingsProgressViewModel::startReconnectingTimer() {
             const auto engine = weak.lock();
             if (!engine)
                 return;
-            std::lock_guard lock(engine->mutex_);
+            platform::MutexLock lock(engine->mutex_);
             if (engine->reconnectTimerArmed_)
                 return;
             engine->reconnectTimerArmed_ = true;
@@ -417,20 +417,20 @@ void SharedSettingsProgressViewModel::startReconnectingTimer() {
 }
 
 void SharedSettingsProgressViewModel::stopReconnectingTimer() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     reconnectingDurationTimer_.cancel();
     reconnectTimerArmed_ = false;
 }
 
 void SharedSettingsProgressViewModel::stopSessionRequestTimer() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ssSessionRequestTimer_.cancel();
     sessionRequestTimerArmed_ = false;
 }
 
 void SharedSettingsProgressViewModel::ssSessionTimeout() {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!sessionRequestTimerArmed_)
             return;
     }
@@ -439,51 +439,51 @@ void SharedSettingsProgressViewModel::ssSessionTimeout() {
 }
 
 bool SharedSettingsProgressViewModel::hasReconnectTimer() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return reconnectTimerArmed_;
 }
 
 bool SharedSettingsProgressViewModel::hasSessionRequestTimer() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionRequestTimerArmed_;
 }
 
 // --- state ------------------------------------------------------------------------------------
 
 QVariantMap SharedSettingsProgressViewModel::privateUserInfo() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return privateUserInfo_;
 }
 qint64 SharedSettingsProgressViewModel::terminationStatusCodeForTWS() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return terminationStatusCodeForTWS_;
 }
 QString SharedSettingsProgressViewModel::terminationStatusMessageForTWS() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return terminationStatusMessageForTWS_;
 }
 bool SharedSettingsProgressViewModel::retryIXS() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return retryIXS_;
 }
 bool SharedSettingsProgressViewModel::ignoreRetryIXS() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return ignoreRetryIXS_;
 }
 void SharedSettingsProgressViewModel::setIgnoreRetryIXS(bool ignore) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ignoreRetryIXS_ = ignore;
 }
 std::optional<QVariantList> SharedSettingsProgressViewModel::messageEvents() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return messageEvents_;
 }
 bool SharedSettingsProgressViewModel::isCloseRequestCameFromQuillet() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return isCloseRequestCameFromQuillet_;
 }
 bool SharedSettingsProgressViewModel::hasStartupBlock() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return bool(startupBlock_);
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/sharedsettings/data/TSProgressBaseViewModel.h"
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "platform/screensharing/ScreenSharingViewDelegate.h"
@@ -21,7 +22,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tessera {
@@ -162,28 +162,29 @@ private:
     Completion takeStartupBlock();
     Completion startupBlockCopy() const;
 
-    mutable std::mutex mutex_;
+    // Set once at creation, before the engine is shared.
     std::shared_ptr<Delegate> delegate_;
-    std::weak_ptr<SharedSettingsProgressController> controller_;
-    std::shared_ptr<SharedSettingsSessionView> sessionView_;
-    Completion startupBlock_;
-    Completion closeBlock_;
-    CloseCompletion sCloseSession_;
-    std::optional<QVariantMap> ssErrorResponseDictionary_;
-    bool ignoreRetryIXS_ = true;
-    bool retryIXS_ = false;
-    platform::Cancellable ssSessionRequestTimer_;
-    bool sessionRequestTimerArmed_ = false;
-    platform::Cancellable reconnectingDurationTimer_;
-    bool reconnectTimerArmed_ = false;
-    qint64 terminationStatusCodeForTWS_ = -1;
-    QString terminationStatusMessageForTWS_;
-    QVariantMap privateUserInfo_;
-    bool isCloseRequestCameFromQuillet_ = false;
-    std::shared_ptr<SessionRecoveryAttempter> recoveryAttempter_;
-    bool isSystemReportNotOpen_ = false;
-    std::optional<QVariantList> messageEvents_;
     platform::ObserverToken pushObserver_ = 0;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<SharedSettingsProgressController> controller_ TESSERA_GUARDED_BY(mutex_);
+    std::shared_ptr<SharedSettingsSessionView> sessionView_ TESSERA_GUARDED_BY(mutex_);
+    Completion startupBlock_ TESSERA_GUARDED_BY(mutex_);
+    Completion closeBlock_ TESSERA_GUARDED_BY(mutex_);
+    CloseCompletion sCloseSession_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<QVariantMap> ssErrorResponseDictionary_ TESSERA_GUARDED_BY(mutex_);
+    bool ignoreRetryIXS_ TESSERA_GUARDED_BY(mutex_) = true;
+    bool retryIXS_ TESSERA_GUARDED_BY(mutex_) = false;
+    platform::Cancellable ssSessionRequestTimer_ TESSERA_GUARDED_BY(mutex_);
+    bool sessionRequestTimerArmed_ TESSERA_GUARDED_BY(mutex_) = false;
+    platform::Cancellable reconnectingDurationTimer_ TESSERA_GUARDED_BY(mutex_);
+    bool reconnectTimerArmed_ TESSERA_GUARDED_BY(mutex_) = false;
+    qint64 terminationStatusCodeForTWS_ TESSERA_GUARDED_BY(mutex_) = -1;
+    QString terminationStatusMessageForTWS_ TESSERA_GUARDED_BY(mutex_);
+    QVariantMap privateUserInfo_ TESSERA_GUARDED_BY(mutex_);
+    bool isCloseRequestCameFromQuillet_ TESSERA_GUARDED_BY(mutex_) = false;
+    std::shared_ptr<SessionRecoveryAttempter> recoveryAttempter_ TESSERA_GUARDED_BY(mutex_);
+    bool isSystemReportNotOpen_ TESSERA_GUARDED_BY(mutex_) = false;
+    std::optional<QVariantList> messageEvents_ TESSERA_GUARDED_BY(mutex_);
     // The session whose customer declined: a repeated decline ends nothing
     // more (main queue).
     std::weak_ptr<TSBaseShareSessionModel> declinedSession_;

@@ -121,7 +121,7 @@ void SharedSettingsProgressViewModel::ixsServiceMessageReceived(const QVariantMa
                    platform::stringValue(message.value(QStringLiteral("status"))), *device,
                    QStringList(message.keys()).join(QStringLiteral(",")));
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (messageEvents_)
             messageEvents_->append(QVariantMap{{QStringLiteral("DeviceID"), *device}, {QStringLiteral("DeviceState"), message}});
     }
@@ -229,7 +229,7 @@ void SharedSettingsProgressViewModel::callUpdateDevice(int status, const QString
     if (!channel)
         return;
     const std::weak_ptr<SharedSettingsProgressController> screen = [this] {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return controller_;
     }();
     channel->sendData(payload, [holder, screen](const QVariant& reply, const platform::OptionalError& error) {
@@ -309,7 +309,7 @@ void SharedSettingsProgressViewModel::retryAfterEnd(const QVariant& setting, con
     bool ignore = false;
     bool retried = false;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         ignore = ignoreRetryIXS_;
         retried = retryIXS_;
     }
@@ -321,7 +321,7 @@ void SharedSettingsProgressViewModel::retryAfterEnd(const QVariant& setting, con
     }
     TS_LOG_INFO_IN("ixsSessionDidEnd(withInfo:)", "IXSSessionDidEndWithInfo retryIXS: false");
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         retryIXS_ = true;
     }
     stopReconnectingTimer();
@@ -341,7 +341,7 @@ void SharedSettingsProgressViewModel::retryAfterEnd(const QVariant& setting, con
 void SharedSettingsProgressViewModel::ixsSessionWasDeclined(const QVariantMap& info) {
     TS_LOG_INFO_IN("ixsSessionWasDeclined(withInfo:)", "ixsSessionWasDeclined(withInfo:)");
     stopReconnectingTimer();
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ssErrorResponseDictionary_ = info;
 }
 
@@ -365,7 +365,7 @@ void SharedSettingsProgressViewModel::handleIXSError(const QVariantMap& endInfo)
         engine->stopSessionRequestTimer();
         QVariantMap info = endInfo;
         {
-            std::lock_guard lock(engine->mutex_);
+            platform::MutexLock lock(engine->mutex_);
             if (engine->ssErrorResponseDictionary_)
                 info = *engine->ssErrorResponseDictionary_;
         }
@@ -374,7 +374,7 @@ void SharedSettingsProgressViewModel::handleIXSError(const QVariantMap& endInfo)
             return;
         qint64 code = 0;
         {
-            std::lock_guard lock(engine->mutex_);
+            platform::MutexLock lock(engine->mutex_);
             if (engine->terminationStatusCodeForTWS_ == -1) {
                 engine->terminationStatusCodeForTWS_ = 1;
                 engine->terminationStatusMessageForTWS_ = eventText(*record, "REASON").value_or(QString());
@@ -390,7 +390,7 @@ void SharedSettingsProgressViewModel::handleIXSError(const QVariantMap& endInfo)
         Completion closing;
         Completion starting;
         {
-            std::lock_guard lock(engine->mutex_);
+            platform::MutexLock lock(engine->mutex_);
             closing = std::exchange(engine->closeBlock_, nullptr);
             starting = std::exchange(engine->startupBlock_, nullptr);
             if (!closing && starting)
@@ -416,7 +416,7 @@ void SharedSettingsProgressViewModel::connectDidFail(qint64 code) {
     if (const auto view = sessionView())
         view->closeSession();
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         terminationStatusCodeForTWS_ = 1;
         terminationStatusMessageForTWS_ = failure.message;
     }
@@ -430,7 +430,7 @@ void SharedSettingsProgressViewModel::authenticationDidFail(qint64 result) {
     const ss::FailureText failure = ss::authenticationFailure(result);
     TS_LOG_INFO_IN("authenticationDidFail(_:)", "%@", failure.logLine);
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         terminationStatusCodeForTWS_ = result - 1;
         terminationStatusMessageForTWS_ = failure.message;
     }
@@ -439,7 +439,7 @@ void SharedSettingsProgressViewModel::authenticationDidFail(qint64 result) {
 }
 
 SharedSettingsProgressViewModel::Completion SharedSettingsProgressViewModel::takeStartupBlock() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return std::exchange(startupBlock_, nullptr);
 }
 
@@ -453,14 +453,14 @@ void SharedSettingsProgressViewModel::sessionDidDisconnect() {
     stopSessionRequestTimer();
     session->progressViewDetailsModel()->setSessionUserInfoValue(QStringLiteral("TSReconnectIXSSession"), false);
     stopReconnectingTimer();
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     terminationStatusCodeForTWS_ = 1;
     terminationStatusMessageForTWS_ = localizedText(QStringLiteral("The session was disconnected from the customer."));
 }
 
 void SharedSettingsProgressViewModel::sessionIsReady() {
     TS_LOG_INFO_IN("sessionIsReady()", "sessionIsReady()");
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     privateUserInfo_.insert(QStringLiteral("TSSessionStartTime"), QDateTime::currentDateTime());
 }
 
@@ -525,7 +525,7 @@ void SharedSettingsProgressViewModel::handleCloseRequestFromQuillet(CloseComplet
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         sCloseSession_ = std::move(completion);
         isCloseRequestCameFromQuillet_ = true;
     }
@@ -544,7 +544,7 @@ void SharedSettingsProgressViewModel::updateQuilletWithPayloadWhileClosingTheSes
     const auto answer = [this] {
         CloseCompletion closing;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             closing = std::exchange(sCloseSession_, nullptr);
         }
         if (closing)
@@ -630,7 +630,7 @@ void SharedSettingsProgressViewModel::createSessionForReconnectScenario() {
         session->setSessionInitiationDetails(info);
         std::shared_ptr<SharedSettingsProgressController> screen;
         {
-            std::lock_guard lock(engine->mutex_);
+            platform::MutexLock lock(engine->mutex_);
             screen = engine->controller_.lock();
         }
         if (screen)
@@ -721,7 +721,7 @@ void SharedSettingsProgressViewModel::stopAndRemoveFromParentRequest(Completion 
 
 void SharedSettingsProgressViewModel::stopWithError(const platform::OptionalError& stopError, Completion handler) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         terminationStatusCodeForTWS_ = 0;
         terminationStatusMessageForTWS_ = QStringLiteral("Normal Termination");
     }
@@ -733,7 +733,7 @@ void SharedSettingsProgressViewModel::stopWithError(const platform::OptionalErro
     if (handler)
         handler(stopError);
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         startupBlock_ = nullptr;
     }
     stopReconnectingTimer();
@@ -788,7 +788,7 @@ platform::Error SharedSettingsProgressViewModel::error(const QString& domain, qi
     if (shouldAttemptRecovery) {
         std::shared_ptr<SessionRecoveryAttempter> attempter;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             if (!recoveryAttempter_)
                 recoveryAttempter_ = std::make_shared<SessionRecoveryAttempter>(
                     std::make_shared<RecoveryTarget>(std::static_pointer_cast<SharedSettingsProgressViewModel>(shared_from_this())));

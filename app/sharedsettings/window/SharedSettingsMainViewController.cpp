@@ -77,7 +77,7 @@ SharedSettingsMainViewController::SharedSettingsMainViewController(platform::Que
     : mainQueue_(std::move(mainQueue)) {}
 
 QList<SharedSettingsMainViewController::WindowPtr> SharedSettingsMainViewController::windowControllers() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return windowControllers_;
 }
 
@@ -85,12 +85,12 @@ void SharedSettingsMainViewController::addWindowController(const WindowPtr& requ
     TS_LOG_INFO_IN(Registry, "addWindowController(requestWindowController:)");
     if (!requestWindowController)
         return;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     windowControllers_.append(requestWindowController);
 }
 
 void SharedSettingsMainViewController::removeWithoutLog(const WindowPtr& controller) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     windowControllers_.removeAll(controller);
 }
 

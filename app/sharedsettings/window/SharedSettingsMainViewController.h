@@ -8,6 +8,7 @@
 // screen.
 
 #include "app/channels/operations/OperationNeighbours.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 
 #include <QList>
@@ -17,7 +18,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tessera {
@@ -80,8 +80,8 @@ private:
     // Registrations come and go on the main thread; the host's look-ups may
     // read from the thread host messages arrive on.
     const platform::QueuePtr mainQueue_;
-    mutable std::mutex mutex_;
-    QList<WindowPtr> windowControllers_;
+    mutable platform::Mutex mutex_;
+    QList<WindowPtr> windowControllers_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera
