@@ -21,7 +21,7 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/sharedsettings/window/SharedSettingsMainViewController.h"
 #include "app/sharedsettings/window/SharedSettingsWindowController.h"
-#include "app/shareflows/TSIdleWindowAlert.h"
+#include "app/shell/TSIdleWindowAlert.h"
 #include "app/shareflows/TSSystemInfoViewController.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"

@@ -4,6 +4,7 @@
 #include "app/shell/TSMainViewController.h"
 
 #include "app/channels/operations/OperationNeighbours.h"
+#include "app/channels/operations/ScreenSharingSession.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSRestrictedAccess.h"

@@ -14,7 +14,7 @@
 #include "app/shareflows/PopupViewController.h"
 #include "app/shareflows/ShareFlowText.h"
 #include "app/shareflows/TSBaseViewController.h"
-#include "app/shareflows/TSIdleWindowAlert.h"
+#include "app/shell/TSIdleWindowAlert.h"
 #include "app/shareflows/TSSessionHeaderView.h"
 #include "app/shell/TSMainViewController.h"
 #include "platform/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "app/shareflows/TSIdleWindowAlert.h"
+#include "app/shell/TSIdleWindowAlert.h"
 
 #include "app/foundation/Fonts.h"
 #include "app/foundation/LocalizedText.h"
