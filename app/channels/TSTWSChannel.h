@@ -19,6 +19,9 @@
 // a server session, turns error responses into errors, and takes the
 // application offline when sign-on fails or at the fourth authentication
 // failure in a row (stopping the framework transport channel too).
+//
+// It is used from any thread: what its lock guards is marked so, and read
+// and written only under it.
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "platform/Mutex.h"

@@ -5,6 +5,8 @@
 // chat, e-mail and voice panels, the five-step progress screen, the error
 // view and the busy overlay, stacked in one view. Each element carries its
 // outlet's name as its object name.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/console/ConsoleRequestView.h"
 

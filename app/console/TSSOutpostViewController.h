@@ -6,6 +6,8 @@
 // controller's wishes to the panel and the panel's Connect and Cancel back.
 // (The request controller itself is still to come: until it is there the
 // request window shows its plain console page, not this container.)
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/requestflow/RequestDetails.h"
 

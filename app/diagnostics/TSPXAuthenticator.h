@@ -3,6 +3,9 @@
 // Proves the advisor's identity to the local diagnostics agent: a service
 // ticket from the single-sign-on client, turned into the content of the
 // agent's sign-in request. One sign-in at a time; each replaces the last.
+//
+// It is used from any thread: what its lock guards is marked so, and read
+// and written only under it.
 
 #include "platform/Error.h"
 #include "platform/Mutex.h"

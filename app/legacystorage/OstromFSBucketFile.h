@@ -8,6 +8,9 @@
 // Fields are read and written under the object's lock. `children`, and the
 // `subfiles` of a folder transfer, are lists of shared items; `parent` and
 // `transferOp` point back weakly.
+//
+// It is used from any thread: what its lock guards is marked so, and read
+// and written only under it.
 
 #include "app/legacystorage/OstromFSTypes.h"
 #include "platform/Mutex.h"

@@ -10,6 +10,9 @@
 // and setSegDownloadConcurrency (0 is ignored, at most 10 is kept, and the
 // client's download limit is updated). Fields are read and written under the
 // object's lock.
+//
+// It is used from any thread: what its lock guards is marked so, and read
+// and written only under it.
 
 #include "app/legacystorage/OstromFSTypes.h"
 #include "platform/Mutex.h"

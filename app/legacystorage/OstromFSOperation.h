@@ -8,6 +8,9 @@
 // The client's list of active transfers holds an operation while it is
 // tracked; its steps hold it weakly. Fields are read and written under the
 // operation's lock; the byte counts are atomic.
+//
+// It is used from any thread: what its lock guards is marked so, and read
+// and written only under it.
 
 #include "app/legacystorage/OstromFSTypes.h"
 #include "platform/Mutex.h"

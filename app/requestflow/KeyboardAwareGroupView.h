@@ -4,6 +4,8 @@
 // platform's radio groups behave: the group is reported as one radio group,
 // and Tab stops only at the group's selected button (none when nothing is
 // selected); the arrow keys are the keyboard group manager's.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QList>
 #include <QRadioButton>

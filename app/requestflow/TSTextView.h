@@ -4,6 +4,8 @@
 // place of the prefix's first "XXXX" (or follows the prefix between two
 // blanks), blue and underlined, and a transparent button over its glyphs
 // opens its address. Any change of the three parts rebuilds the text.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include "platform/AttributedString.h"
 

@@ -6,6 +6,9 @@
 // posts the status as "PiiDetectionStatus" ({"piiExists", "piiType",
 // "sessionID", "piiQuadrant"}) for the advisor window. Frames of one kind of
 // analysis come from one queue; the two kinds may run side by side.
+//
+// It is used from any thread: what its lock guards is marked so, and read
+// and written only under it.
 
 #include "frameworks/imageanalysis/KelvaneCompletionHandlers.h"
 #include "frameworks/imageanalysis/KelvaneImageProcessor.h"

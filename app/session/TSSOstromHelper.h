@@ -6,6 +6,9 @@
 // service (api 1009), turns its events into audit events and its log lines
 // into the application's, and reports the uploads still pending (api 1016)
 // when the server asks. One per process.
+//
+// It is used from any thread: what its lock guards is marked so, and read
+// and written only under it.
 
 #include "frameworks/networking/LTOstromHelperDelegate.h"
 #include "platform/Mutex.h"

@@ -6,6 +6,8 @@
 // with a message under the field. Confirming (the button, or Return in the
 // field whether the button is enabled or not) hands the text, trimmed of
 // spaces and tabs, to the delegate.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QColor>
 #include <QImage>

@@ -3,6 +3,8 @@
 // One line of text centred in a view: the content of the popovers of the
 // share-flow fields. The creator sets the title before the view shows; the
 // label takes it each time the view appears.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QString>
 

@@ -3,6 +3,8 @@
 // The header of a session tab: a rounded body in an accent colour, with a
 // small arrow hanging from the middle of its bottom edge while the tab is
 // selected. Interface builders place it and may set its properties.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QColor>
 #include <QPainterPath>

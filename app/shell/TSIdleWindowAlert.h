@@ -7,6 +7,8 @@
 //
 // Also the dashed separator that the shared-settings screens draw along the
 // bottom edge of a view.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QColor>
 #include <QPointer>

@@ -3,6 +3,8 @@
 // The window that tells a supervisor that the Mac is being registered while
 // live monitoring waits for the automatic registration. Created from its
 // window file by name through the installed factory.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QString>
 

@@ -2,6 +2,8 @@
 
 // The About window: the application's icon, name, version and build, the
 // copyright line, and a button that opens the release notes.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QWidget>
 

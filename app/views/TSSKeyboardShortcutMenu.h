@@ -2,6 +2,8 @@
 
 // The keyboard-shortcut help window: the bundle's page
 // "KeyboardShortcutLists.html" in a text browser.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QWidget>
 

@@ -4,6 +4,8 @@
 // screen is masked: it holds the window's mask bar and takes the height its
 // message needs, 35 points and 20 more for each whole width of the message
 // field that the message measures.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QPointer>
 #include <QWidget>

@@ -5,6 +5,8 @@
 // labels only nor in the small size. Each item shows its view over its label;
 // an item bound to its view's first control is enabled exactly when that
 // control is.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QLabel>
 #include <QPointer>

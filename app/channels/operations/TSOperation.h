@@ -12,6 +12,9 @@
 // gives it the answer as its userData. Every other operation leaves the list
 // once it has finished (finish()). The list has a lock; handlers are called
 // outside it.
+//
+// It is used from any thread: what its lock guards is marked so, and read
+// and written only under it.
 
 #include "platform/Error.h"
 #include "platform/Mutex.h"

@@ -4,6 +4,9 @@
 // ("Yes"), to stop the session and remove it from its request ("No"), or
 // nothing ("LOC_TSTryAgain"), and carries out the option the advisor picked.
 // It holds its session weakly.
+//
+// It is used from any thread: what its lock guards is marked so, and read
+// and written only under it.
 
 #include "platform/Error.h"
 #include "platform/Mutex.h"

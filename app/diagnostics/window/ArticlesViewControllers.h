@@ -5,6 +5,8 @@
 // in the host application through its lane's scheme; a feedback link opens
 // with the advisor's details filled in. Only web links and the host
 // application's own open.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/diagnostics/ResourceLinks.h"
 

@@ -5,6 +5,8 @@
 // pages live as long as the window, so each keeps its state while another is
 // shown. Closing the window asks the local diagnostics agent to stop
 // self-tests and then log collection.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QWidget>
 

@@ -6,6 +6,9 @@
 // spinner, and an error area that recovers (reconnect, try again) or ends the
 // session. It follows its engine through the progress model's values and the
 // device-state notification. Its elements are a SharedSettingsProgressView.
+//
+// It belongs to the main queue: the engine changes the progress model and
+// posts the device state there.
 
 #include "app/sharedsettings/engine/SharedSettingsProgressViewModel.h"
 #include "platform/Error.h"

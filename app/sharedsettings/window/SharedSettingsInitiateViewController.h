@@ -3,6 +3,8 @@
 // The shared-settings window's content: the left pane holds the left panel,
 // the right pane the current screen (launch, system choice, progress or
 // result). Each pane is one accessibility group.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QWidget>
 

@@ -4,6 +4,8 @@
 // macOS, the customer's devices of that system or their number, and Connect,
 // which initiates the shared-settings session. Each element carries its
 // outlet's name.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/sharedsettings/window/SharedSettingsOSSelectionViewModel.h"
 #include "app/sharedsettings/window/SharedSettingsScreen.h"

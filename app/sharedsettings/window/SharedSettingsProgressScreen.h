@@ -4,6 +4,8 @@
 // with their labels, the device search message, the spinner and the error
 // area with its help link and two buttons. Each element carries its outlet's
 // name as its object name.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/sharedsettings/engine/SharedSettingsProgressViewController.h"
 

@@ -7,6 +7,8 @@
 // visualizer's link opened in the host application, the keyboard over the
 // table, and the request sent again. The table's logic is
 // SharedSettingsResultTable; each element carries its outlet's name.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/sharedsettings/data/IssueModels.h"
 #include "app/sharedsettings/data/IssuesManager.h"

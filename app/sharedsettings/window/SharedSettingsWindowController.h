@@ -7,6 +7,8 @@
 // the screens' calls, signs the advisor in, and closes the window three ways:
 // by the advisor (asked first while a session is under way), by the host,
 // and as a standalone window that a host request replaces.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/sharedsettings/engine/SharedSettingsProgressViewController.h"
 #include "app/sharedsettings/engine/SharedSettingsWindowViewModel.h"

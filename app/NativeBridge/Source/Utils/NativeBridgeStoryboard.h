@@ -8,6 +8,8 @@
 //   "MainWindowController"           NBWindow, a new one each time
 // A storyboard may give nothing (or another kind) for an identifier; the
 // coordinator logs that and drops the request.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QString>
 #include <QWidget>

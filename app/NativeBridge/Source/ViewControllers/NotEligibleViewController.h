@@ -5,6 +5,8 @@
 // a help article) and not provisioned (the advisor has no diagnostics
 // access). Each fills its page when it is shown and again whenever the
 // appearance changes.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/NativeBridge/Source/Models/NBRequest.h"
 

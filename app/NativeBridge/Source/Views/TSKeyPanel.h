@@ -3,6 +3,8 @@
 // A panel that can always become the key window. Its style mask chooses the
 // window's kind: the utility-window bit (16) makes a tool window; other masks
 // an ordinary one.
+//
+// It belongs to the main queue (the main thread), as its widgets do.
 
 #include <QRect>
 #include <QWidget>
