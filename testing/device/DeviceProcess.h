@@ -73,6 +73,17 @@ public:
         return found;
     }
 
+    // Ends its standard input, which ends it. Its exit code; none when it did
+    // not end in time or did not end by itself.
+    std::optional<int> finish(std::chrono::milliseconds timeout = Patience) {
+        process_.closeWriteChannel();
+        if (!waitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeout))
+            return std::nullopt;
+        if (process_.exitStatus() != QProcess::NormalExit)
+            return std::nullopt;
+        return process_.exitCode();
+    }
+
     QStringList lines() const { return lines_; }
     quint16 rfbPort() const { return rfbPort_; }
 

@@ -116,6 +116,14 @@ struct SimulatedDevice::Impl {
     QList<rfbClientPtr> speaking;  // viewers of the extension
     rfbProtocolExtension extension{};
 
+    // The invitation channels are the server's children and go with it, after
+    // the list their handlers look in: they hear nothing more once the device
+    // is going.
+    ~Impl() {
+        for (QObject* channel : invitationServer.children())
+            QObject::disconnect(channel, nullptr, nullptr, nullptr);
+    }
+
     static Impl* of(rfbClientPtr client) { return static_cast<Impl*>(client->screen->screenData); }
 
     // --- the desktop ------------------------------------------------------------------------

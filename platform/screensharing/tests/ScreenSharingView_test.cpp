@@ -552,6 +552,14 @@ TEST_F(ScreenSharingViewTest, TheInvitationCarriesTheHintsAndTheDeviceEndsItForA
     EXPECT_EQ(count(QStringLiteral("IXSSessionDidEndWithInfo")), 0);
 }
 
+// The device that goes while an advisor's invitation channel is still open
+// lets the channel go without looking at what it has already let go.
+TEST_F(ScreenSharingViewTest, TheDeviceEndsCleanlyWhileAnInvitationChannelIsOpen) {
+    ASSERT_TRUE(startDevice());
+    ASSERT_TRUE(connectToDevice());
+    EXPECT_EQ(device.finish(), 0);
+}
+
 TEST(SimulatedDevice, RefusesADesktopTheViewWouldRefuse) {
     testing_support::TemporaryHome home;
     const struct {
