@@ -35,14 +35,6 @@ bool holds(const Queue* queue) {
     return std::find(tHeldQueues.begin(), tHeldQueues.end(), queue) != tHeldQueues.end();
 }
 
-class HeldScope {
-public:
-    explicit HeldScope(Queue* queue) { tHeldQueues.push_back(queue); }
-    ~HeldScope() { tHeldQueues.pop_back(); }
-    HeldScope(const HeldScope&) = delete;
-    HeldScope& operator=(const HeldScope&) = delete;
-};
-
 using detail::DelayedHeap;
 
 std::chrono::steady_clock::time_point steadyTime(Duration monotonic) {
@@ -251,7 +243,7 @@ void Queue::runMarked(const Work& work) {
 }
 
 void Queue::runMarked(Queue* queue, const Work& work) {
-    HeldScope scope(queue);
+    MarkedScope scope(queue);
     work();
 }
 
@@ -528,7 +520,7 @@ void SerialQueue::Impl::workerLoop(const std::shared_ptr<Core>& core, Queue* own
             runningWork().enter();
             lock.unlock();
             if (auto* work = std::get_if<Work>(&item)) {
-                HeldScope scope(owner);
+                MarkedScope scope(owner);
                 (*work)();
             } else {
                 auto& gate = std::get<std::shared_ptr<SyncGate>>(item);

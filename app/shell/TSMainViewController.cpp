@@ -259,7 +259,6 @@ void TSMainViewController::addAdvisorWindowController(std::shared_ptr<TSBaseAdvi
 }
 
 void TSMainViewController::removeAdvisorWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& controller) {
-    d_->mainQueue.check("the window list");
     {
         // A window that leaves the list is no longer in front.
         platform::MutexLock lock(d_->mutex);
@@ -275,11 +274,16 @@ void TSMainViewController::removeAdvisorWindowController(const std::shared_ptr<T
 void TSMainViewController::letGoOnTheMainQueue(WindowList windows) const {
     if (windows.empty() || platform::Queue::main()->isCurrent())
         return;
+    bool posted = false;
     {
         platform::MutexLock lock(d_->mutex);
+        posted = !d_->letGo.empty();
         d_->letGo.push_back(std::move(windows));
     }
-    // The work holds no window: unrun at exit, it destroys nothing.
+    // One work item lets go of all the copies waiting. It holds no window:
+    // unrun at exit, it destroys nothing.
+    if (posted)
+        return;
     platform::Queue::main()->async([weak = weak_from_this()] {
         const auto self = weak.lock();
         if (!self)
@@ -321,7 +325,8 @@ void TSMainViewController::removeAdvisorWindowControllerArrayObserver(platform::
 class ListedWindows {
 public:
     using WindowList = TSMainViewController::WindowList;
-    ListedWindows(const TSMainViewController& owner, WindowList windows) : owner_(owner), windows_(std::move(windows)) {}
+    explicit ListedWindows(const TSMainViewController& owner)
+        : owner_(owner), windows_(owner.advisorWindowControllerArray()) {}
     ~ListedWindows() { owner_.letGoOnTheMainQueue(std::move(windows_)); }
     ListedWindows(const ListedWindows&) = delete;
     ListedWindows& operator=(const ListedWindows&) = delete;
@@ -352,7 +357,7 @@ bool isOfKind(const std::shared_ptr<TSBaseAdvisorWindowController>& controller, 
 } // namespace
 
 std::shared_ptr<TSScreenSharingRequest> TSMainViewController::screenSharingRequestWithID(const QString& identifier) const {
-    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray())) {
+    for (const auto& controller : ListedWindows(*this)) {
         const auto request = controller ? controller->requestSession() : nullptr;
         if (request && holdsIdentifier(request->userInfo(), identifier, {"lsid", "interactionId", "QUILLETInteractionId"}))
             return request;
@@ -362,7 +367,7 @@ std::shared_ptr<TSScreenSharingRequest> TSMainViewController::screenSharingReque
 
 TSMainViewController::WindowList TSMainViewController::getAdvisorWindowControllersforID(const QString& identifier) const {
     WindowList found;
-    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray())) {
+    for (const auto& controller : ListedWindows(*this)) {
         if (!controller)
             continue;
         const auto request = controller->requestSession();
@@ -379,7 +384,7 @@ TSMainViewController::WindowList TSMainViewController::getWindowControllersForSc
     WindowList found;
     if (!request)
         return found;
-    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray()))
+    for (const auto& controller : ListedWindows(*this))
         if (controller && controller->requestSession() == request)
             found.push_back(controller);
     return found;
@@ -389,14 +394,14 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::getMyWindow
     const std::shared_ptr<ScreenSharingSession>& session) const {
     if (!session)
         return nullptr;
-    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray()))
+    for (const auto& controller : ListedWindows(*this))
         if (isOfKind(controller, {AdvisorWindowKind::Classic}) && controller->showsSession(session))
             return controller;
     return nullptr;
 }
 
 bool TSMainViewController::isAnyActiveScreenSharingSessionGoingOn() const {
-    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray())) {
+    for (const auto& controller : ListedWindows(*this)) {
         const auto request = controller ? controller->requestSession() : nullptr;
         if (request && !platform::boolValue(request->userInfo().value(QStringLiteral("isTrainingSession"))))
             return true;
@@ -405,7 +410,7 @@ bool TSMainViewController::isAnyActiveScreenSharingSessionGoingOn() const {
 }
 
 bool TSMainViewController::isRequestSessionObjectExistsForAdvisorWindowController() const {
-    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray()))
+    for (const auto& controller : ListedWindows(*this))
         if (isOfKind(controller, {AdvisorWindowKind::Classic, AdvisorWindowKind::Console}) && controller->requestSession())
             return true;
     return false;
@@ -413,7 +418,7 @@ bool TSMainViewController::isRequestSessionObjectExistsForAdvisorWindowControlle
 
 bool TSMainViewController::isSessionsActiveAdvisorWindowController() const {
     bool active = false;
-    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray())) {
+    for (const auto& controller : ListedWindows(*this)) {
         const auto request = isOfKind(controller, {AdvisorWindowKind::Classic}) ? controller->requestSession() : nullptr;
         const auto sessions = request ? request->sessions() : std::nullopt;
         if (!sessions)
@@ -441,14 +446,14 @@ bool TSMainViewController::isSessionsActiveAdvisorWindowController() const {
 }
 
 int TSMainViewController::getActiveAdvisorWindowControllersCount() const {
-    const ListedWindows listed(*this, advisorWindowControllerArray());
+    const ListedWindows listed(*this);
     return int(std::count_if(listed.begin(), listed.end(), [](const auto& controller) {
         return isOfKind(controller, {AdvisorWindowKind::Classic, AdvisorWindowKind::Request});
     }));
 }
 
 int TSMainViewController::getActiveTesseraAdvisorWindowControllersCount() const {
-    const ListedWindows listed(*this, advisorWindowControllerArray());
+    const ListedWindows listed(*this);
     return int(std::count_if(listed.begin(), listed.end(),
                              [](const auto& controller) { return isOfKind(controller, {AdvisorWindowKind::Classic}); }));
 }
@@ -511,7 +516,7 @@ void TSMainViewController::setSharedSettingsOpener(SharedSettingsOpener opener) 
 }
 
 void TSMainViewController::keyWindow(const void* window) {
-    for (const auto& controller : ListedWindows(*this, advisorWindowControllerArray())) {
+    for (const auto& controller : ListedWindows(*this)) {
         if (window && controller && controller->windowWidget() == window) {
             setActiveWindowController(controller);
             break;

@@ -81,8 +81,11 @@ bool TSSAdvisorWindowController::closeDecisionForCloseEvent() {
         // A question answered at once may close the window from inside this event.
         d_->close = CloseState::Asking;
         const bool close = windowShouldClose();
+        // The question may also have ended the window's close (it is then
+        // cleaned up or closed), which stays as it is.
         const bool closedWhileAsking = d_->close == CloseState::ClosedWhileAsking;
-        d_->close = CloseState::Open;
+        if (d_->close == CloseState::Asking || closedWhileAsking)
+            d_->close = CloseState::Open;
         return close || closedWhileAsking;
     }
     case CloseState::Asking:
@@ -260,7 +263,7 @@ bool TSSAdvisorWindowController::closeCurrentWindow() {
 }
 
 void TSSAdvisorWindowController::closeWindow() {
-    if (d_->windowClosed() || !d_->window)
+    if (!d_->window)
         return;
     switch (d_->close) {
     case CloseState::Asking:
