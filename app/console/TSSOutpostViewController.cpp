@@ -4,7 +4,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
-#include "app/views/StringExtension.h"
+#include "app/foundation/StringExtension.h"
 #include "platform/Value.h"
 
 #include <QHBoxLayout>

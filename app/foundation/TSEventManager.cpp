@@ -5,7 +5,7 @@
 #include "app/logging/Loggable.h"
 #include "app/logging/TSLogger.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/StringExtension.h"
+#include "app/foundation/StringExtension.h"
 #include "platform/Value.h"
 
 #include <mutex>

@@ -7,7 +7,7 @@
 #include "app/channels/operations/ScreenSharingSession.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
-#include "app/foundation/TSRestrictedAccess.h"
+#include "app/views/TSRestrictedAccess.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"

@@ -12,7 +12,7 @@
 #include "app/foundation/NotificationManager.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSDisplayDetails.h"
-#include "app/foundation/TSRestrictedAccess.h"
+#include "app/views/TSRestrictedAccess.h"
 #include "app/foundation/TSSGlobalData.h"
 #include "app/foundation/TSUtility.h"
 #include "app/foundation/TSValidation.h"

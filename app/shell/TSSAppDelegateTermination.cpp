@@ -8,7 +8,7 @@
 #include "app/channels/TSTWSChannel.h"
 #include "app/foundation/NotificationManager.h"
 #include "app/foundation/TSEventManager.h"
-#include "app/foundation/TSRestrictedAccess.h"
+#include "app/views/TSRestrictedAccess.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"

@@ -1,7 +1,7 @@
 #include "app/views/TSRestrictedAccessWindowController.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "app/foundation/TSRestrictedAccess.h"
+#include "app/views/TSRestrictedAccess.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSInboundOperationManager.h"
-#include "app/foundation/TSRestrictedAccess.h"
+#include "app/views/TSRestrictedAccess.h"
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/HostMessage.h"
 #include "libs/launchagent/TSLaunchAgentInterface.h"

@@ -14,7 +14,7 @@
 #include "app/views/SessionErrorPanel.h"
 #include "app/views/SessionRecoveryAttempter.h"
 #include "app/views/SessionViewControls.h"
-#include "app/views/StringExtension.h"
+#include "app/foundation/StringExtension.h"
 #include "app/views/TSClickableTextField.h"
 #include "platform/Value.h"
 #include "platform/ui/Accessibility.h"

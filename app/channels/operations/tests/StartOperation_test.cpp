@@ -6,7 +6,7 @@
 
 #include "app/channels/operations/PGStartOpeartion.h"
 #include "app/channels/operations/TSStartOperation.h"
-#include "app/foundation/TSRestrictedAccess.h"
+#include "app/views/TSRestrictedAccess.h"
 #include "testing/Waiting.h"
 
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "app/views/StringExtension.h"
+#include "app/foundation/StringExtension.h"
 
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/NSStringTSString.h"

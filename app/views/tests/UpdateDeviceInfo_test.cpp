@@ -1,5 +1,5 @@
-#include "app/foundation/TSUpdateDeviceInfo.h"
-#include "FoundationFakes.h"
+#include "app/views/TSUpdateDeviceInfo.h"
+#include "app/foundation/tests/FoundationFakes.h"
 
 #include "platform/Value.h"
 

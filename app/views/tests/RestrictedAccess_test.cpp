@@ -1,5 +1,5 @@
-#include "app/foundation/TSRestrictedAccess.h"
-#include "FoundationFakes.h"
+#include "app/views/TSRestrictedAccess.h"
+#include "app/foundation/tests/FoundationFakes.h"
 
 #include "app/foundation/TSSGlobalData.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"

@@ -1,4 +1,4 @@
-#include "app/foundation/TSUpdateDeviceInfo.h"
+#include "app/views/TSUpdateDeviceInfo.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/NSStringTSString.h"

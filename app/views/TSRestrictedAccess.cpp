@@ -1,4 +1,4 @@
-#include "app/foundation/TSRestrictedAccess.h"
+#include "app/views/TSRestrictedAccess.h"
 
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
