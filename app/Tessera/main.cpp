@@ -8,6 +8,7 @@
 // link to the running copy and ends.
 
 #include "app/NativeBridge/NativeBridgeInstallation.h"
+#include "app/channels/ApplicationChannels.h"
 #include "app/console/BGScreenSharingSession.h"
 #include "app/console/OutpostConsoleContainer.h"
 #include "app/console/SAMLCommunication.h"
@@ -94,6 +95,7 @@ int main(int argc, char* argv[]) {
     // The desktop shows the application's notifications and tells it which button the advisor pressed.
     platform::UserNotificationCenter::setCurrent(platform::ui::DesktopNotificationCenter::create());
 
+    tessera::installApplicationChannels();
     const auto controller = tessera::TSMainViewController::sharedController();
     const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();
     delegate->awakeFromNib();

@@ -1,11 +1,5 @@
 #include "app/channels/TSCommunicationChannel.h"
 
-#include "app/channels/TSDistributedServerChannel.h"
-#include "app/channels/TSLintelChannel.h"
-#include "app/channels/TSPlexaXPCChannel.h"
-#include "app/channels/TSTWSChannel.h"
-
-#include <array>
 #include <mutex>
 
 namespace tessera {
@@ -15,20 +9,14 @@ namespace {
 struct Registry {
     std::mutex mutex;
     bool filled = false;
-    std::array<std::shared_ptr<TSCommunicationChannel>, TSCommunicationChannel::ChannelCount> channels;
+    std::function<TSCommunicationChannel::Channels()> maker;
+    TSCommunicationChannel::Channels channels;
 
     void fillOnce() {
-        if (filled)
+        if (filled || !maker)
             return;
         filled = true;
-        // Created in identifier order; none is opened here. The web-service
-        // channel configures its service client once it is owned.
-        auto webService = std::make_shared<TSTWSChannel>();
-        webService->configureVQServiceChannel();
-        channels[0] = webService;
-        channels[1] = std::make_shared<TSDistributedServerChannel>();
-        channels[2] = std::make_shared<TSLintelChannel>();
-        channels[3] = std::make_shared<TSPlexaXPCChannel>();
+        channels = maker();
     }
 };
 
@@ -49,6 +37,12 @@ std::shared_ptr<TSCommunicationChannel> TSCommunicationChannel::channelWithIdent
     std::lock_guard lock(r.mutex);
     r.fillOnce();
     return isChannelIdentifier(identifier) ? r.channels[identifier] : nullptr;
+}
+
+void TSCommunicationChannel::setChannelMaker(std::function<Channels()> maker) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.maker = std::move(maker);
 }
 
 void TSCommunicationChannel::setChannelForTesting(int identifier, std::shared_ptr<TSCommunicationChannel> channel) {
@@ -87,6 +81,10 @@ void TSCommunicationChannel::listenWithBlock(ListenBlock) {}
 void TSCommunicationChannel::startWithBlock(CompletionBlock) {}
 
 void TSCommunicationChannel::stopWithBlock(CompletionBlock) {}
+
+bool TSCommunicationChannel::isProductWebService() const {
+    return false;
+}
 
 qint32 TSCommunicationChannel::communicationState() const {
     return communicationState_;

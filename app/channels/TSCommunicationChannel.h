@@ -1,7 +1,8 @@
 #pragma once
 
 // The abstract communication channel and, through channelWithIdentifier, the
-// registry of the process's four channels: 0 the product web service, 1 the
+// registry of the process's four channels, made by what the application
+// installs: 0 the product web service, 1 the
 // link to the agent, 2 the server event transport, 3 the local diagnostics
 // agent. A channel that does not answer an operation keeps the base
 // behaviour, which does nothing and calls no handler.
@@ -10,6 +11,7 @@
 
 #include <QVariant>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -26,10 +28,16 @@ public:
 
     static constexpr int ChannelCount = 4;
 
+    using Channels = std::array<std::shared_ptr<TSCommunicationChannel>, ChannelCount>;
+
     // The channel for identifiers 0 to 3, or nullptr for any other value. The
-    // first call creates all four; the same identifier always gives the same
-    // instance.
+    // first call after the application installed its channels creates all
+    // four; the same identifier always gives the same instance. Before that
+    // there are none.
     static std::shared_ptr<TSCommunicationChannel> channelWithIdentifier(int identifier);
+    // The application's start installs what makes its channels
+    // (installApplicationChannels, app/channels/ApplicationChannels.h).
+    static void setChannelMaker(std::function<Channels()> maker);
 
     // Tests: puts a channel into a slot (the slots not set stay empty, so
     // channelWithIdentifier gives nullptr for them), or empties the registry.
@@ -46,6 +54,10 @@ public:
     virtual void listenWithBlock(ListenBlock block);
     virtual void startWithBlock(CompletionBlock block);
     virtual void stopWithBlock(CompletionBlock block);
+
+    // YES for the product web service's channel, the one that carries the
+    // application's events.
+    virtual bool isProductWebService() const;
 
     qint32 communicationState() const;
     void setCommunicationState(qint32 state);

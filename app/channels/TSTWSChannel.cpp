@@ -196,6 +196,10 @@ void TSTWSChannel::sendData(const QVariant& payload, ReplyHandler handler) {
     processRequest(payload, Method::Post, handler);
 }
 
+bool TSTWSChannel::isProductWebService() const {
+    return true;
+}
+
 void TSTWSChannel::processRequest(const QVariant& data, Method method, const ReplyHandler& handler) {
     const bool get = method == Method::Get;
     const QString errorLine = get ? QStringLiteral("Error in TWSChannel Get Data=")

@@ -63,6 +63,7 @@ public:
 
     void getData(const QVariant& request, ReplyHandler handler) override;
     void sendData(const QVariant& payload, ReplyHandler handler) override;
+    bool isProductWebService() const override;
 
     std::shared_ptr<VQServiceChannel> vqServiceWrapper() const;
     void setVqServiceWrapper(std::shared_ptr<VQServiceChannel> wrapper);

@@ -1,9 +1,9 @@
 #include "app/foundation/NSStringTSString.h"
 
 #include "app/foundation/FoundationSupport.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/signin/TSUserSession.h"
 #include "frameworks/networking/NSStringLTString.h"
 #include "platform/Task.h"
 #include "platform/Value.h"
@@ -126,7 +126,7 @@ QString NSStringTSString::stringByReplacingControlCharacters(const QString& text
 }
 
 QString NSStringTSString::stringByReplacingUserParameters(const QString& text) {
-    const std::shared_ptr<TSUserSession> session = TSUserSession::currentSession();
+    const std::shared_ptr<SignedInAdvisor> session = SignedInAdvisor::shared();
     const std::pair<QString, QString> replacements[] = {
         {QStringLiteral("px_prov_name"), session->providerName()},
         {QStringLiteral("px_site_name"), session->siteName()},

@@ -1,14 +1,13 @@
 #include "app/foundation/TSConfigurationManager.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/foundation/ApplicationEnvironment.h"
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/SSRConstants.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
-#include "app/signin/TSUserSession.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
 #include "platform/Queue.h"
@@ -35,18 +34,12 @@ State& state() {
     return *instance;
 }
 
-std::shared_ptr<TSSAppDelegate> appDelegate() {
-    return TSMainViewController::sharedController()->appDelegate();
-}
-
 bool isClientConfigurationLoaded() {
-    const auto delegate = appDelegate();
-    return delegate && delegate->isClientConfigurationLoaded();
+    return ApplicationEnvironment::shared()->isClientConfigurationLoaded();
 }
 
 void markClientConfigurationLoaded() {
-    if (const auto delegate = appDelegate())
-        delegate->setIsClientConfigurationLoaded(true);
+    ApplicationEnvironment::shared()->setIsClientConfigurationLoaded(true);
 }
 
 void keepValuesAndServePendingHandlers(const QVariantMap& values, const platform::OptionalError& error) {
@@ -242,7 +235,7 @@ void TSConfigurationManager::loadConfigurationsWithHandler(LoadHandler handler) 
 }
 
 std::optional<QVariantMap> TSConfigurationManager::payloadForGetClientConfigurationsForTWS() {
-    const auto session = TSUserSession::currentSession();
+    const auto session = SignedInAdvisor::shared();
     const QVariantMap info = session->info();
     const QVariant tesseraId = info.value(QStringLiteral("tesseraId"));
     if (!tesseraId.isValid())

@@ -1,11 +1,10 @@
 #include "app/foundation/TSEventManager.h"
 
 #include "app/channels/TSCommunicationChannel.h"
-#include "app/channels/TSTWSChannel.h"
+#include "app/foundation/SignedInAdvisor.h"
+#include "app/foundation/StringExtension.h"
 #include "app/logging/Loggable.h"
 #include "app/logging/TSLogger.h"
-#include "app/signin/TSUserSession.h"
-#include "app/foundation/StringExtension.h"
 #include "platform/Value.h"
 
 #include <mutex>
@@ -86,7 +85,7 @@ quint64 rawUptimeNanoseconds() {
 }
 
 bool currentSessionIsValid() {
-    return TSUserSession::currentSession()->isSessionValid();
+    return SignedInAdvisor::shared()->isSessionValid();
 }
 
 QString tesseraIdText() {
@@ -124,7 +123,7 @@ void shortCompletion(const QVariant& reply, const platform::OptionalError& error
 
 qint64 TSEventManager::advisorTesseraId() {
     // Sign-in stores the id as text or as a number; either counts.
-    const QVariant value = TSUserSession::currentSession()->info().value(TesseraIdKey);
+    const QVariant value = SignedInAdvisor::shared()->info().value(TesseraIdKey);
     if (platform::isString(value) || platform::isNumber(value))
         return platform::integerValue(value);
     return 0;
@@ -207,8 +206,8 @@ void TSEventManager::logEventWithIdentifierLsId(qint64 identifier, const std::op
 
 void TSEventManager::publish(const QVariantMap& parameters, PublishAPI api, Completion completion) {
     const QVariantMap request{{ApiKey, platform::number(rawValue(api))}, {InputParamsKey, parameters}};
-    const auto channel = std::dynamic_pointer_cast<TSTWSChannel>(TSCommunicationChannel::channelWithIdentifier(0));
-    if (!channel)
+    const auto channel = TSCommunicationChannel::channelWithIdentifier(0);
+    if (!channel || !channel->isProductWebService())
         return;
     channel->sendData(request, [completion = std::move(completion)](const QVariant& reply,
                                                                     const platform::OptionalError& error) {

@@ -8,11 +8,11 @@
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/signin/TSUserSession.h"
 #include "frameworks/networking/LTAutoLoginController.h"
 #include "platform/Value.h"
 
@@ -53,7 +53,7 @@ constexpr FieldRule MandatoryFieldRules[] = {
 const QStringList MaskingBusinessUnits{QStringLiteral("PW"), QStringLiteral("KTRS"), QStringLiteral("QORINT")};
 
 QVariantMap sessionInfo() {
-    return TSUserSession::currentSession()->info();
+    return SignedInAdvisor::shared()->info();
 }
 
 bool phoneNumberAccess() {

@@ -1,10 +1,10 @@
 #include "app/foundation/TSUtilityAlerts.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/foundation/TSEventIdentifiers.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/signin/TSUserSession.h"
 #include "platform/Application.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
@@ -103,7 +103,7 @@ void TSUtilityAlerts::showAlertWithTitle(const QString& message, const QString& 
 }
 
 void TSUtilityAlerts::showInfoSecAlert() {
-    const QVariant zuid = TSUserSession::currentSession()->info().value(QStringLiteral("advisorZuid"));
+    const QVariant zuid = SignedInAdvisor::shared()->info().value(QStringLiteral("advisorZuid"));
     const QString advisorZuid = platform::isString(zuid) ? zuid.toString() : QString();
     TSEventManager::logEventWithEventId(rawValue(TSInfoSecConsult::alertShown),
                                         QStringLiteral("ZUID of the advisor:%1").arg(advisorZuid));

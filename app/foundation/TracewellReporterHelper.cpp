@@ -1,8 +1,7 @@
 #include "app/foundation/TracewellReporterHelper.h"
 
+#include "app/foundation/ApplicationEnvironment.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "platform/Queue.h"
 #include "platform/Url.h"
 #include "platform/UserDefaults.h"
@@ -25,8 +24,7 @@ quint64 applicationID() {
 }
 
 int currentEnvironment() {
-    const auto delegate = TSMainViewController::sharedController()->appDelegate();
-    return delegate ? delegate->appEnvironment() : -1;
+    return ApplicationEnvironment::shared()->appEnvironment();
 }
 
 std::shared_ptr<tracewell::TracewellReporterConfig> configForCurrentEnvironment() {
@@ -34,12 +32,12 @@ std::shared_ptr<tracewell::TracewellReporterConfig> configForCurrentEnvironment(
     config->setNumberOfEntriesThresholdForUpload(TracewellReporterHelper::EntriesThresholdForUpload);
     config->setSecondsThresholdForUploadingEntries(TracewellReporterHelper::SecondsThresholdForUpload);
     switch (currentEnvironment()) {
-    case TSSAppDelegate::UAT:
+    case ApplicationEnvironment::UAT:
         config->setTracewellEnvironment(tracewell::TracewellReporterConfig::Test);
         break;
-    case TSSAppDelegate::KLX:
-    case TSSAppDelegate::PROD:
-    case TSSAppDelegate::BRISANE:
+    case ApplicationEnvironment::KLX:
+    case ApplicationEnvironment::PROD:
+    case ApplicationEnvironment::BRISANE:
         config->setTracewellEnvironment(tracewell::TracewellReporterConfig::Production);
         break;
     default:
@@ -64,11 +62,11 @@ std::shared_ptr<TracewellReporterHelper> TracewellReporterHelper::sharedInstance
 
 QString TracewellReporterHelper::tracewellIDForEnvironment(int appEnvironment) {
     switch (appEnvironment) {
-    case TSSAppDelegate::UAT:
+    case ApplicationEnvironment::UAT:
         return textSetting(AcceptanceTracewellIDKey, AcceptanceTracewellID);
-    case TSSAppDelegate::KLX:
-    case TSSAppDelegate::PROD:
-    case TSSAppDelegate::BRISANE:
+    case ApplicationEnvironment::KLX:
+    case ApplicationEnvironment::PROD:
+    case ApplicationEnvironment::BRISANE:
         return textSetting(ProductionTracewellIDKey, ProductionTracewellID);
     default:
         return textSetting(DevelopmentTracewellIDKey, QString());

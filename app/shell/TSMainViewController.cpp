@@ -31,8 +31,12 @@ namespace tessera {
 namespace {
 
 platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
-    static platform::SharedInstance<TSMainViewController> instance(
-        [] { return std::make_shared<TSMainViewController>(); });
+    static platform::SharedInstance<TSMainViewController> instance([] {
+        auto controller = std::make_shared<TSMainViewController>();
+        // The layers under the shell read the environment of this delegate.
+        ApplicationEnvironment::setShared(controller->appDelegate());
+        return controller;
+    });
     return instance;
 }
 
@@ -75,6 +79,8 @@ std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
 
 void TSMainViewController::resetSharedControllerForTesting() {
     sharedMainViewController().set(nullptr);
+    // The delegate goes with its coordinator.
+    ApplicationEnvironment::setShared(nullptr);
 }
 
 TSMainViewController::TSMainViewController() : d_(std::make_unique<Impl>()) {
@@ -132,8 +138,14 @@ std::shared_ptr<TSSAppDelegate> TSMainViewController::appDelegate() const {
 }
 
 void TSMainViewController::setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate) {
-    platform::MutexLock lock(d_->mutex);
-    d_->appDelegate = std::move(appDelegate);
+    std::shared_ptr<ApplicationEnvironment> environment = appDelegate;
+    {
+        platform::MutexLock lock(d_->mutex);
+        d_->appDelegate = std::move(appDelegate);
+    }
+    // The coordinator is the process's one: the layers under the shell read
+    // the environment of its delegate (a fresh one without a delegate).
+    ApplicationEnvironment::setShared(std::move(environment));
 }
 
 int TSMainViewController::applicationState() const {

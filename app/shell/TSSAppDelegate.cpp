@@ -42,29 +42,6 @@ platform::WeakPtr<TSSAppDelegate> TSSAppDelegate::weakPtr() const {
     return d_->weak->weakPtr();
 }
 
-int TSSAppDelegate::appEnvironment() const {
-    return d_->appEnvironment;
-}
-
-void TSSAppDelegate::setAppEnvironment(int environment) {
-    d_->appEnvironment = environment;
-}
-
-QString TSSAppDelegate::getEnvironmentName() const {
-    static const QStringList names = {QStringLiteral("IT"),  QStringLiteral("UAT"),  QStringLiteral("DEV"),
-                                      QStringLiteral("KLX"), QStringLiteral("PROD"), QStringLiteral("BRISANE")};
-    const int environment = appEnvironment();
-    return environment >= 0 && environment < names.size() ? names[environment] : QStringLiteral("PROD");
-}
-
-bool TSSAppDelegate::enableBrisaneEnv() const {
-    return d_->enableBrisaneEnv;
-}
-
-void TSSAppDelegate::setEnableBrisaneEnv(bool enabled) {
-    d_->enableBrisaneEnv = enabled;
-}
-
 bool TSSAppDelegate::connectingToVisionPro() const {
     return d_->connectingToVisionPro;
 }
@@ -225,16 +202,6 @@ void TSSAppDelegate::setNativeBridgeConfigFetcher(std::function<void(const QStri
     d_->nativeBridgeConfigFetcher = std::move(fetcher);
 }
 
-TSSAppDelegate::SpeedTestEndpoints TSSAppDelegate::speedTestEndpoints() const {
-    platform::MutexLock lock(d_->mutex);
-    return d_->speedTestEndpoints;
-}
-
-void TSSAppDelegate::setSpeedTestEndpoints(const SpeedTestEndpoints& endpoints) {
-    platform::MutexLock lock(d_->mutex);
-    d_->speedTestEndpoints = endpoints;
-}
-
 QString TSSAppDelegate::shareType() const {
     platform::MutexLock lock(d_->mutex);
     return d_->shareType;
@@ -243,14 +210,6 @@ QString TSSAppDelegate::shareType() const {
 void TSSAppDelegate::setShareType(const QString& shareType) {
     platform::MutexLock lock(d_->mutex);
     d_->shareType = shareType;
-}
-
-bool TSSAppDelegate::isClientConfigurationLoaded() const {
-    return d_->clientConfigurationLoaded;
-}
-
-void TSSAppDelegate::setIsClientConfigurationLoaded(bool loaded) {
-    d_->clientConfigurationLoaded = loaded;
 }
 
 QString TSSAppDelegate::windlassLaunchURL() {

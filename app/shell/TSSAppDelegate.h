@@ -4,6 +4,7 @@
 // single-sign-on wrapper, the speed-test addresses of the environment and
 // whether the server configuration list has been loaded.
 
+#include "app/foundation/ApplicationEnvironment.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
 #include "platform/Error.h"
@@ -46,7 +47,7 @@ class PasswellWrapper;
 class TSPreferencesManager;
 class TSUserSession;
 
-class TSSAppDelegate {
+class TSSAppDelegate : public ApplicationEnvironment {
 public:
     // The rules of a host's identifiers, the same for every operation. YES
     // when they pass; otherwise NO and, when asked for, an error whose domain
@@ -65,27 +66,21 @@ public:
     // the server configuration holds the list (maybe after the call).
     static void validateQuilletVersion(const QVariantMap& message, std::function<void(const platform::Error& outcome)> completion);
 
-    // Environment indexes, as the environment table orders them.
-    enum Environment { IT = 0, UAT = 1, DEV = 2, KLX = 3, PROD = 4, BRISANE = 5 };
+    // The environment's index and name, the speed-test addresses and whether
+    // the server configuration is loaded come from ApplicationEnvironment.
 
     TSSAppDelegate();
     ~TSSAppDelegate();
     TSSAppDelegate(const TSSAppDelegate&) = delete;
     TSSAppDelegate& operator=(const TSSAppDelegate&) = delete;
 
-    int appEnvironment() const;
-    void setAppEnvironment(int environment);
 
     // The link template of the diagnostics web companion for the environment
     // (two "%@": the application's version and the advisor's role); empty
     // until the environment has been chosen.
     static QString windlassLaunchURL();
     static void setWindlassLaunchURL(const QString& linkTemplate);
-    // "IT", "UAT", "DEV", "KLX", "PROD", "BRISANE"; "PROD" above 5.
-    QString getEnvironmentName() const;
 
-    bool enableBrisaneEnv() const;
-    void setEnableBrisaneEnv(bool enabled);
 
     bool connectingToVisionPro() const;
     void setConnectingToVisionPro(bool connecting);
@@ -273,15 +268,6 @@ public:
     void fetchNativeBridgeConfig(const QString& tesseraId);
     void setNativeBridgeConfigFetcher(std::function<void(const QString& tesseraId)> fetcher);
 
-    // The environment's speed-test addresses: a download URL, an upload URL
-    // and a ping host.
-    struct SpeedTestEndpoints {
-        QString downloadURL;
-        QString uploadURL;
-        QString pingHost;
-    };
-    SpeedTestEndpoints speedTestEndpoints() const;
-    void setSpeedTestEndpoints(const SpeedTestEndpoints& endpoints);
 
     // --- errors that end a launch ---------------------------------------------------------
     //
@@ -338,8 +324,6 @@ public:
     QString shareType() const;
     void setShareType(const QString& shareType);
 
-    bool isClientConfigurationLoaded() const;
-    void setIsClientConfigurationLoaded(bool loaded);
 
     class UpdaterAnswers;
 

@@ -28,17 +28,13 @@ void centreWindow(QWidget* window);
 
 // Read and written from the main thread and the channels' reply threads.
 struct TSSAppDelegate::Impl {
-    std::atomic<int> appEnvironment{TSSAppDelegate::IT};
-    std::atomic<bool> enableBrisaneEnv{false};
     std::atomic<bool> connectingToVisionPro{false};
     std::atomic<bool> reachable{true};
     std::atomic<bool> enableProductIconOnMainWindow{false};
     std::atomic<bool> ostromReachable{true};
-    std::atomic<bool> clientConfigurationLoaded{false};
     mutable platform::Mutex mutex;
     std::shared_ptr<PasswellWrapper> passwell TESSERA_GUARDED_BY(mutex);
     bool passwellSetUp TESSERA_GUARDED_BY(mutex) = false;
-    SpeedTestEndpoints speedTestEndpoints TESSERA_GUARDED_BY(mutex);
     QString twsLoggerUrl TESSERA_GUARDED_BY(mutex);
     QString shareType TESSERA_GUARDED_BY(mutex);
     std::function<void()> preferencesModified;

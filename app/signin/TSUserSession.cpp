@@ -67,6 +67,7 @@ std::shared_ptr<TSUserSession> TSUserSession::currentSession() {
     std::lock_guard lock(sharedMutex);
     if (!sharedSession) {
         sharedSession = makeSession();
+        SignedInAdvisor::setShared(sharedSession);
         // Every application line carries the advisor's id once there is one.
         setTesseraIdProvider([] { return TSUserSession::currentSession()->info().value(signin_detail::TesseraIdKey); });
     }
@@ -77,6 +78,7 @@ void TSUserSession::resetCurrentSessionForTesting() {
     {
         std::lock_guard lock(sharedMutex);
         sharedSession = makeSession();
+        SignedInAdvisor::setShared(sharedSession);
     }
     std::lock_guard lock(signInMutex);
     signInInProgress = false;
@@ -265,31 +267,6 @@ void TSUserSession::setAutoRegistrationTryAgainClick(bool clicked) {
 std::shared_ptr<LTProcessMonitor> TSUserSession::processApi() const {
     platform::MutexLock lock(d_->mutex);
     return d_->processApi;
-}
-
-QString TSUserSession::infoText(const QString& key, const QString& fallback) const {
-    const QVariant value = info().value(key);
-    return platform::isString(value) ? value.toString() : fallback;
-}
-
-QString TSUserSession::businessUnit() const {
-    return infoText(QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW"));
-}
-
-QString TSUserSession::providerName() const {
-    return infoText(QStringLiteral("advisorProviderDesc"), QStringLiteral("Unknown"));
-}
-
-QString TSUserSession::siteName() const {
-    return infoText(QStringLiteral("advisorSiteName"), QStringLiteral("Unknown"));
-}
-
-QString TSUserSession::jobRole() const {
-    return infoText(QStringLiteral("advisorRoleDesc"), QStringLiteral("Unknown"));
-}
-
-bool TSUserSession::isRetailUnit() const {
-    return info().value(QStringLiteral("advisorBusinessUnit")) == QStringLiteral("KTRS");
 }
 
 // --- sign-in chain ----------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 // called on the thread named at each operation, never under the lock.
 // Tickets and tokens never reach a log line.
 
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/signin/PasswellWrapper.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
@@ -37,7 +38,8 @@ class LTProcessMonitor;
 
 namespace tessera {
 
-class TSUserSession : public ProcessMonitorDelegate,
+class TSUserSession : public SignedInAdvisor,
+                      public ProcessMonitorDelegate,
                       public PasswellNotificationDelegate,
                       public std::enable_shared_from_this<TSUserSession> {
 public:
@@ -104,7 +106,7 @@ public:
 
     // The session's information dictionary (privateUserInfo): empty until the
     // first sign-in has reached the session creation.
-    QVariantMap info() const;
+    QVariantMap info() const override;
     // Whether there is any information yet (the platform's nil test).
     bool hasInfo() const;
     void setInfo(const QVariantMap& info);
@@ -124,7 +126,7 @@ public:
 
     // YES once the web service has created the advisor's session; observers
     // hear (old, new) after every store.
-    bool isSessionValid() const;
+    bool isSessionValid() const override;
     void setIsSessionValid(bool valid);
     platform::ObserverToken addSessionValidObserver(platform::Observable<bool>::Observer observer);
     void removeSessionValidObserver(platform::ObserverToken token);
@@ -140,14 +142,8 @@ public:
     // 0 until the session creation succeeded, then 1 (a number).
     QVariant isUserLoggein() const;
 
-    // The advisor's business unit, "PW" when unknown.
-    QString businessUnit() const;
-    // Each "Unknown" when the information lacks it.
-    QString providerName() const;
-    QString siteName() const;
-    QString jobRole() const;
-    // YES for an advisor of the retail business unit ("KTRS").
-    bool isRetailUnit() const;
+    // The business unit, provider, site, role and retail test read from the
+    // information come from SignedInAdvisor.
 
     // The agent's automatic-registration progress: the retry counters and the
     // state (0 none yet, 1 running, 2 registered, 3 failed, 4 logged out,
@@ -236,7 +232,6 @@ private:
     void registerForNewAuthToken();
     static platform::QueuePtr mainQueue();
     static platform::QueuePtr backgroundQueue();
-    QString infoText(const QString& key, const QString& fallback) const;
     // Changes the information in place, under the session's lock.
     void updateInfo(const std::function<void(QVariantMap& info)>& change);
     void observeAutoRegistrationStateOnce();

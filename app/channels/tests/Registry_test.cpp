@@ -3,6 +3,7 @@
 
 #include "ChannelTestSupport.h"
 
+#include "app/channels/ApplicationChannels.h"
 #include "app/channels/TSDistributedServerChannel.h"
 #include "app/channels/TSLintelChannel.h"
 #include "app/channels/TSPlexaXPCChannel.h"
@@ -15,7 +16,26 @@ namespace {
 
 using channels_testing::Replies;
 
-class RegistryTest : public channels_testing::ChannelTest {};
+class RegistryTest : public channels_testing::ChannelTest {
+protected:
+    void SetUp() override {
+        ChannelTest::SetUp();
+        installApplicationChannels();
+    }
+    void TearDown() override {
+        TSCommunicationChannel::setChannelMaker(nullptr);
+        ChannelTest::TearDown();
+    }
+};
+
+TEST_F(RegistryTest, NoChannelIsThereUntilTheApplicationInstallsItsChannels) {
+    TSCommunicationChannel::setChannelMaker(nullptr);
+    TSCommunicationChannel::resetForTesting();
+    for (int identifier = 0; identifier < 4; ++identifier)
+        EXPECT_EQ(TSCommunicationChannel::channelWithIdentifier(identifier), nullptr) << identifier;
+    installApplicationChannels();
+    EXPECT_NE(std::dynamic_pointer_cast<TSTWSChannel>(TSCommunicationChannel::channelWithIdentifier(0)), nullptr);
+}
 
 TEST_F(RegistryTest, FourChannelsAreMadeOnceWhateverTheFirstIdentifier) {
     for (const int outside : {4, 100, -1})

@@ -5,6 +5,7 @@
 #include "SignInTestSupport.h"
 
 #include "app/NativeBridge/Source/NativeBridgeData.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "platform/SharedInstance.h"
 #include "app/shell/TSPreferencesManager.h"
@@ -199,6 +200,19 @@ TEST_F(SessionDataTest, RetailUnitAndPreferences) {
     const QVariant stored = platform::UserDefaults::standardUserDefaults()->objectForKey("KTSTesseraPreferences-Z-1");
     EXPECT_EQ(platform::parseJson(stored.toByteArray()).value(),
               (QVariantMap{{"preferences", QVariantList{QVariantMap{{"name", "sound"}, {"value", "Ping"}}}}, {"zuid", "Z-1"}}));
+}
+
+// The foundation and the channels read the advisor through SignedInAdvisor:
+// it must be the session the sign-in holds, also after a new one replaced it.
+TEST_F(SessionDataTest, TheLayersBelowTheSignInReadTheSessionItHolds) {
+    EXPECT_EQ(SignedInAdvisor::shared(), TSUserSession::currentSession());
+    session()->setInfo({{"advisorBusinessUnit", "KTRS"}, {"advisorSiteName", "Lisbon"}});
+    EXPECT_EQ(SignedInAdvisor::shared()->info().value("advisorSiteName"), "Lisbon");
+    EXPECT_TRUE(SignedInAdvisor::shared()->isRetailUnit());
+
+    TSUserSession::resetCurrentSessionForTesting();
+    EXPECT_EQ(SignedInAdvisor::shared(), TSUserSession::currentSession());
+    EXPECT_EQ(SignedInAdvisor::shared()->siteName(), "Unknown");
 }
 
 TEST_F(SessionDataTest, AuthenticationReplyByProtocol) {

@@ -1,0 +1,26 @@
+#include "app/channels/ApplicationChannels.h"
+
+#include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/TSDistributedServerChannel.h"
+#include "app/channels/TSLintelChannel.h"
+#include "app/channels/TSPlexaXPCChannel.h"
+#include "app/channels/TSTWSChannel.h"
+
+namespace tessera {
+
+void installApplicationChannels() {
+    TSCommunicationChannel::setChannelMaker([] {
+        // Made in identifier order; none is opened here. The web-service
+        // channel configures its service client once it is owned.
+        TSCommunicationChannel::Channels channels;
+        auto webService = std::make_shared<TSTWSChannel>();
+        webService->configureVQServiceChannel();
+        channels[0] = webService;
+        channels[1] = std::make_shared<TSDistributedServerChannel>();
+        channels[2] = std::make_shared<TSLintelChannel>();
+        channels[3] = std::make_shared<TSPlexaXPCChannel>();
+        return channels;
+    });
+}
+
+} // namespace tessera

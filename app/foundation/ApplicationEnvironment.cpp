@@ -1,0 +1,71 @@
+#include "app/foundation/ApplicationEnvironment.h"
+
+#include "platform/SharedInstance.h"
+
+#include <QStringList>
+
+namespace tessera {
+
+namespace {
+
+platform::SharedInstance<ApplicationEnvironment>& sharedEnvironment() {
+    static platform::SharedInstance<ApplicationEnvironment> slot([] { return std::make_shared<ApplicationEnvironment>(); });
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<ApplicationEnvironment> ApplicationEnvironment::shared() {
+    return sharedEnvironment().get();
+}
+
+std::shared_ptr<ApplicationEnvironment> ApplicationEnvironment::setShared(std::shared_ptr<ApplicationEnvironment> environment) {
+    return sharedEnvironment().set(std::move(environment));
+}
+
+ApplicationEnvironment::ApplicationEnvironment() = default;
+
+ApplicationEnvironment::~ApplicationEnvironment() = default;
+
+int ApplicationEnvironment::appEnvironment() const {
+    return appEnvironment_;
+}
+
+void ApplicationEnvironment::setAppEnvironment(int environment) {
+    appEnvironment_ = environment;
+}
+
+QString ApplicationEnvironment::getEnvironmentName() const {
+    static const QStringList names = {QStringLiteral("IT"),  QStringLiteral("UAT"),  QStringLiteral("DEV"),
+                                      QStringLiteral("KLX"), QStringLiteral("PROD"), QStringLiteral("BRISANE")};
+    const int environment = appEnvironment();
+    return environment >= 0 && environment < names.size() ? names[environment] : QStringLiteral("PROD");
+}
+
+bool ApplicationEnvironment::enableBrisaneEnv() const {
+    return enableBrisaneEnv_;
+}
+
+void ApplicationEnvironment::setEnableBrisaneEnv(bool enabled) {
+    enableBrisaneEnv_ = enabled;
+}
+
+ApplicationEnvironment::SpeedTestEndpoints ApplicationEnvironment::speedTestEndpoints() const {
+    platform::MutexLock lock(mutex_);
+    return speedTestEndpoints_;
+}
+
+void ApplicationEnvironment::setSpeedTestEndpoints(const SpeedTestEndpoints& endpoints) {
+    platform::MutexLock lock(mutex_);
+    speedTestEndpoints_ = endpoints;
+}
+
+bool ApplicationEnvironment::isClientConfigurationLoaded() const {
+    return clientConfigurationLoaded_;
+}
+
+void ApplicationEnvironment::setIsClientConfigurationLoaded(bool loaded) {
+    clientConfigurationLoaded_ = loaded;
+}
+
+} // namespace tessera

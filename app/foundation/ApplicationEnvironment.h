@@ -1,0 +1,64 @@
+#pragma once
+
+// The environment the application runs against, as the layers under the
+// shell read it: the environment's index and name, the speed-test addresses
+// that follow it, and whether the server configuration has been loaded. The
+// shell's application delegate (TSSAppDelegate) is one; the shell installs
+// its delegate with setShared, and until then shared() answers as a fresh
+// delegate does. Any thread reads and writes it.
+
+#include "platform/Mutex.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace tessera {
+
+class ApplicationEnvironment {
+public:
+    // Environment indexes, as the environment table orders them.
+    enum Environment { IT = 0, UAT = 1, DEV = 2, KLX = 3, PROD = 4, BRISANE = 5 };
+
+    // The environment's speed-test addresses: a download URL, an upload URL
+    // and a ping host.
+    struct SpeedTestEndpoints {
+        QString downloadURL;
+        QString uploadURL;
+        QString pingHost;
+    };
+
+    static std::shared_ptr<ApplicationEnvironment> shared();
+    // Installs the environment that shared() answers (nullptr: a fresh one)
+    // and returns the one it replaced.
+    static std::shared_ptr<ApplicationEnvironment> setShared(std::shared_ptr<ApplicationEnvironment> environment);
+
+    ApplicationEnvironment();
+    virtual ~ApplicationEnvironment();
+    ApplicationEnvironment(const ApplicationEnvironment&) = delete;
+    ApplicationEnvironment& operator=(const ApplicationEnvironment&) = delete;
+
+    int appEnvironment() const;
+    void setAppEnvironment(int environment);
+    // "IT", "UAT", "DEV", "KLX", "PROD", "BRISANE"; "PROD" above 5.
+    QString getEnvironmentName() const;
+
+    bool enableBrisaneEnv() const;
+    void setEnableBrisaneEnv(bool enabled);
+
+    SpeedTestEndpoints speedTestEndpoints() const;
+    void setSpeedTestEndpoints(const SpeedTestEndpoints& endpoints);
+
+    bool isClientConfigurationLoaded() const;
+    void setIsClientConfigurationLoaded(bool loaded);
+
+private:
+    std::atomic<int> appEnvironment_{IT};
+    std::atomic<bool> enableBrisaneEnv_{false};
+    std::atomic<bool> clientConfigurationLoaded_{false};
+    mutable platform::Mutex mutex_;
+    SpeedTestEndpoints speedTestEndpoints_ TESSERA_GUARDED_BY(mutex_);
+};
+
+} // namespace tessera

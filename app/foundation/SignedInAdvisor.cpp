@@ -1,0 +1,62 @@
+#include "app/foundation/SignedInAdvisor.h"
+
+#include "platform/SharedInstance.h"
+#include "platform/Value.h"
+
+namespace tessera {
+
+namespace {
+
+platform::SharedInstance<SignedInAdvisor>& sharedAdvisor() {
+    static platform::SharedInstance<SignedInAdvisor> slot([] { return std::make_shared<SignedInAdvisor>(); });
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<SignedInAdvisor> SignedInAdvisor::shared() {
+    return sharedAdvisor().get();
+}
+
+std::shared_ptr<SignedInAdvisor> SignedInAdvisor::setShared(std::shared_ptr<SignedInAdvisor> advisor) {
+    return sharedAdvisor().set(std::move(advisor));
+}
+
+SignedInAdvisor::SignedInAdvisor() = default;
+
+SignedInAdvisor::~SignedInAdvisor() = default;
+
+QVariantMap SignedInAdvisor::info() const {
+    return {};
+}
+
+bool SignedInAdvisor::isSessionValid() const {
+    return false;
+}
+
+QString SignedInAdvisor::infoText(const QString& key, const QString& fallback) const {
+    const QVariant value = info().value(key);
+    return platform::isString(value) ? value.toString() : fallback;
+}
+
+QString SignedInAdvisor::businessUnit() const {
+    return infoText(QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW"));
+}
+
+QString SignedInAdvisor::providerName() const {
+    return infoText(QStringLiteral("advisorProviderDesc"), QStringLiteral("Unknown"));
+}
+
+QString SignedInAdvisor::siteName() const {
+    return infoText(QStringLiteral("advisorSiteName"), QStringLiteral("Unknown"));
+}
+
+QString SignedInAdvisor::jobRole() const {
+    return infoText(QStringLiteral("advisorRoleDesc"), QStringLiteral("Unknown"));
+}
+
+bool SignedInAdvisor::isRetailUnit() const {
+    return info().value(QStringLiteral("advisorBusinessUnit")) == QStringLiteral("KTRS");
+}
+
+} // namespace tessera
