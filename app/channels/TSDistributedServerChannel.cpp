@@ -1,9 +1,9 @@
 #include "app/channels/TSDistributedServerChannel.h"
 
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
-#include "app/signin/TSUserSession.h"
 #include "libs/launchagent/TSLaunchAgentLink.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -36,22 +36,21 @@ OptionalError errorIn(const QVariant& value) {
 
 // What the application tells the agent at the start, read now.
 QVariantMap handshakeConfiguration() {
-    const auto controller = TSMainViewController::sharedController();
+    const auto mode = ApplicationMode::shared();
     const auto defaults = platform::UserDefaults::standardUserDefaults();
-    const auto appDelegate = controller->appDelegate();
     const QString launchToken = defaults->stringForKey(LaunchTokenDefault);
     const QString hostApplication = defaults->stringForKey(HostApplicationDefault);
     platform::DictionaryBuilder configuration;
-    configuration.set(launchagent::LaunchModeKey, controller->isStandalone())
-        .set(launchagent::IsNewQuilletKey, controller->isNewQuillet())
+    configuration.set(launchagent::LaunchModeKey, mode->isStandalone())
+        .set(launchagent::IsNewQuilletKey, mode->isNewQuillet())
         .set(launchagent::LaunchTokenKey, launchToken.isNull() ? QVariant() : QVariant(launchToken))
         .set(launchagent::HostApplicationKey, hostApplication.isNull() ? DefaultHostApplication : hostApplication)
-        .set(launchagent::EnvironmentKey, appDelegate ? QVariant(appDelegate->getEnvironmentName()) : QVariant());
+        .set(launchagent::EnvironmentKey, ApplicationEnvironment::shared()->getEnvironmentName());
     return configuration;
 }
 
 bool autoLoginProfile() {
-    const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
+    const QVariant profile = SignedInAdvisor::shared()->info().value(QStringLiteral("tesseraProfile"));
     return platform::integerValue(profile.toMap().value(QStringLiteral("autoLogin"))) == 1;
 }
 
@@ -218,7 +217,7 @@ void TSDistributedServerChannel::handleAutoRegistrationReply(const QVariant& rep
     const QVariant error = values.value(ErrorKey);
     if (values.contains(StateKey) && platform::isString(error) && error.toString().isEmpty()) {
         // A start reply without error: the session follows the agent's state.
-        const auto session = TSUserSession::currentSession();
+        const auto session = SignedInAdvisor::shared();
         const auto state = static_cast<qint32>(platform::integerValue(values.value(StateKey)));
         if (state != session->autoRegistrationState())
             session->setAutoRegistrationState(state);
@@ -241,9 +240,9 @@ void TSDistributedServerChannel::stopWithBlock(CompletionBlock) {}
 void TSDistributedServerChannel::connectionDidDie(const std::weak_ptr<platform::ipc::LinkConnection>& died) {
     TS_LOG_FUNCTION("-[TSDistributedServerChannel connectionDidDie:]");
     TS_LOG_INFO("Distributed Connection closed");
-    const auto controller = TSMainViewController::sharedController();
-    if (!controller->isStandalone())
-        controller->closeAllAdvisorWindowsAndQuitApp(false);
+    const auto mode = ApplicationMode::shared();
+    if (!mode->isStandalone())
+        mode->closeAllAdvisorWindowsAndQuitApp(false);
     {
         // A send may have made a new connection already; that one stays.
         platform::MutexLock lock(mutex_);
@@ -252,7 +251,7 @@ void TSDistributedServerChannel::connectionDidDie(const std::weak_ptr<platform::
             launchagentConnection_.reset();
     }
     if (autoLoginProfile()) {
-        TSUserSession::currentSession()->setAutoRegistrationState(AccountsChangedState);
+        SignedInAdvisor::shared()->setAutoRegistrationState(AccountsChangedState);
         platform::NotificationCenter::defaultCenter().post(AutoRegistrationStatusNotification);
     }
 }

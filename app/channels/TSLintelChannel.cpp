@@ -1,10 +1,9 @@
 #include "app/channels/TSLintelChannel.h"
 
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSSOstromHelper.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
-#include "app/signin/TSUserSession.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
@@ -74,8 +73,7 @@ void TSLintelChannel::startWithBlock(CompletionBlock) {
 }
 
 void TSLintelChannel::start() {
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    const int environment = appDelegate ? appDelegate->appEnvironment() : -1;
+    const int environment = ApplicationEnvironment::shared()->appEnvironment();
     const auto table = platform::Bundle::main().dictionaryForResource(LongPollingTable);
     QString url;
     {
@@ -89,7 +87,7 @@ void TSLintelChannel::start() {
         url = serverUrl_;
     }
 
-    poll(TSUserSession::currentSession()->info().value(QStringLiteral("tesseraId")),
+    poll(SignedInAdvisor::shared()->info().value(QStringLiteral("tesseraId")),
          url.isNull() ? QStringLiteral("") : url);
 }
 
@@ -162,16 +160,14 @@ void TSLintelChannel::startSpeedTest(const QVariantMap& item) {
         speedTestApi_ = monitor;
     }
     monitor->setNetworkDelegate(selfAs<TSLintelChannel>());
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    const TSSAppDelegate::SpeedTestEndpoints endpoints =
-        appDelegate ? appDelegate->speedTestEndpoints() : TSSAppDelegate::SpeedTestEndpoints{};
+    const ApplicationEnvironment::SpeedTestEndpoints endpoints = ApplicationEnvironment::shared()->speedTestEndpoints();
     monitor->startNetworkSpeedMonitoring(endpoints.downloadURL, endpoints.uploadURL, endpoints.pingHost,
                                          item.value(ClientIdKey), item.value(TxnIdKey));
 }
 
 std::optional<QVariantList> TSLintelChannel::sessionList() {
     QVariantList identifiers;
-    const QVariant windowList = TSUserSession::currentSession()->info().value(WindowListKey);
+    const QVariant windowList = SignedInAdvisor::shared()->info().value(WindowListKey);
     const QVariantMap windows = windowList.toMap();
     for (const QVariant& sessions : windows) {
         for (const QVariant& entry : sessions.toList()) {

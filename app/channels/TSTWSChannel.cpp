@@ -1,13 +1,13 @@
 #include "app/channels/TSTWSChannel.h"
 
 #include "app/channels/TSJsonParser.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SignedInAdvisor.h"
+#include "app/foundation/SingleSignOn.h"
 #include "app/logging/TSLogger.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
-#include "app/signin/PasswellWrapper.h"
-#include "app/signin/TSUserSession.h"
 #include "platform/Base64.h"
 #include "platform/Bundle.h"
 #include "platform/Json.h"
@@ -102,14 +102,12 @@ QString responseDescription(const platform::http::Response& response) {
 }
 
 void goOffline() {
-    TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+    ApplicationMode::shared()->setApplicationState(ApplicationMode::Offline);
 }
 
 } // namespace
 
-TSTWSChannel::TSTWSChannel()
-    : appDelegate_(TSMainViewController::sharedController()->appDelegate()),
-      vqServiceWrapper_(VQServiceChannel::init()) {}
+TSTWSChannel::TSTWSChannel() : vqServiceWrapper_(VQServiceChannel::init()) {}
 
 TSTWSChannel::~TSTWSChannel() = default;
 
@@ -134,29 +132,28 @@ int TSTWSChannel::authRetryCount() const {
 }
 
 std::optional<QString> TSTWSChannel::baseURLForEnvironment() {
-    if (!appDelegate_)
-        return std::nullopt;
+    const auto environment = ApplicationEnvironment::shared();
     const auto defaults = platform::UserDefaults::standardUserDefaults();
     (void)defaults->synchronize();
     const QVariant brisane = defaults->objectForKey(EnableBrisaneEnvDefault);
     if (platform::isBool(brisane))
-        appDelegate_->setEnableBrisaneEnv(brisane.toBool());
+        environment->setEnableBrisaneEnv(brisane.toBool());
     // The production environment, unless the pilot is enabled or the
     // machine names another environment (0 to 5) under "TSAppEnvironment".
     const QVariant chosen = defaults->objectForKey(AppEnvironmentDefault);
     bool numeric = platform::isNumber(chosen);
     const qint64 index = platform::isString(chosen) ? chosen.toString().toLongLong(&numeric) : platform::integerValue(chosen);
-    const bool named = numeric && index >= TSSAppDelegate::IT && index <= TSSAppDelegate::BRISANE;
-    appDelegate_->setAppEnvironment(appDelegate_->enableBrisaneEnv() ? TSSAppDelegate::BRISANE
-                                    : named                          ? int(index)
-                                                                     : TSSAppDelegate::PROD);
-    const QString environment = appDelegate_->getEnvironmentName();
-    TSLogger::logInfo(QStringLiteral("Environment=") + environment);
+    const bool named = numeric && index >= ApplicationEnvironment::IT && index <= ApplicationEnvironment::BRISANE;
+    environment->setAppEnvironment(environment->enableBrisaneEnv() ? ApplicationEnvironment::BRISANE
+                                   : named                         ? int(index)
+                                                                   : ApplicationEnvironment::PROD);
+    const QString name = environment->getEnvironmentName();
+    TSLogger::logInfo(QStringLiteral("Environment=") + name);
 
     const auto table = loadPlist(BaseURLTable);
-    if (!table || !platform::isDictionary(table->value(environment)))
+    if (!table || !platform::isDictionary(table->value(name)))
         return std::nullopt;
-    const auto entry = textTable(table->value(environment).toMap());
+    const auto entry = textTable(table->value(name).toMap());
     if (!entry || !entry->contains(BaseURLKey))
         return std::nullopt;
     return entry->value(BaseURLKey);
@@ -209,7 +206,7 @@ void TSTWSChannel::processRequest(const QVariant& data, Method method, const Rep
             handler(QVariant(), error);
     };
 
-    if (TSMainViewController::sharedController()->applicationState() == TSMainViewController::Offline) {
+    if (ApplicationMode::shared()->applicationState() == ApplicationMode::Offline) {
         const Error error = channelError(OfflineErrorCode, QStringLiteral("Application is in Offline Mode."));
         TSLogger::logInfo((get ? QStringLiteral("Error while getting data:") : QStringLiteral("Error while sending data:"))
                           + error.localizedDescription());
@@ -354,8 +351,8 @@ void TSTWSChannel::provideAuthenticationTokenWithCompletionHandler(TokenHandler 
         if (!once->exchange(true) && handler)
             handler(userName, token, error);
     };
-    platform::Queue::main()->async([appDelegate = appDelegate_, complete] {
-        const auto passwell = appDelegate ? appDelegate->passwell() : nullptr;
+    platform::Queue::main()->async([complete] {
+        const auto passwell = ApplicationEnvironment::shared()->singleSignOn();
         if (!passwell) {
             TSLogger::logInfo(QStringLiteral("Single sign-on is not available. So, application is moving to offline mode"));
             goOffline();
@@ -375,7 +372,7 @@ void TSTWSChannel::provideAuthenticationTokenWithCompletionHandler(TokenHandler 
                 return;
             }
             if (accountName && ticket) {
-                const auto session = TSUserSession::currentSession();
+                const auto session = SignedInAdvisor::shared();
                 session->setInfoValue(UserIdKey, *accountName);
                 session->setInfoValue(ServiceTicketKey, platform::base64Encode(*ticket));
                 const QVariant stored = session->info().value(ServiceTicketKey);

@@ -38,7 +38,6 @@ class VQServiceChannel;
 
 namespace tessera {
 
-class TSSAppDelegate;
 
 class TSTWSChannel : public TSCommunicationChannel, public VQServiceChannelDelegate {
 public:
@@ -99,7 +98,6 @@ private:
     // the application offline (the count starts again).
     bool countAuthenticationFailure();
 
-    const std::shared_ptr<TSSAppDelegate> appDelegate_;
     mutable platform::Mutex mutex_;
     int authRetryCount_ TESSERA_GUARDED_BY(mutex_) = 0;
     std::optional<QMap<QString, QString>> servicePathList_ TESSERA_GUARDED_BY(mutex_);

@@ -1,5 +1,6 @@
 #include "app/foundation/ApplicationEnvironment.h"
 
+#include "app/foundation/SingleSignOn.h"
 #include "platform/SharedInstance.h"
 
 #include <QStringList>
@@ -66,6 +67,10 @@ bool ApplicationEnvironment::isClientConfigurationLoaded() const {
 
 void ApplicationEnvironment::setIsClientConfigurationLoaded(bool loaded) {
     clientConfigurationLoaded_ = loaded;
+}
+
+std::shared_ptr<SingleSignOn> ApplicationEnvironment::singleSignOn() const {
+    return nullptr;
 }
 
 } // namespace tessera

@@ -2,7 +2,8 @@
 
 // The environment the application runs against, as the layers under the
 // shell read it: the environment's index and name, the speed-test addresses
-// that follow it, and whether the server configuration has been loaded. The
+// and the single sign-on that follow it, and whether the server configuration
+// has been loaded. The
 // shell's application delegate (TSSAppDelegate) is one; the shell installs
 // its delegate with setShared, and until then shared() answers as a fresh
 // delegate does. Any thread reads and writes it.
@@ -15,6 +16,8 @@
 #include <memory>
 
 namespace tessera {
+
+class SingleSignOn;
 
 class ApplicationEnvironment {
 public:
@@ -52,6 +55,10 @@ public:
 
     bool isClientConfigurationLoaded() const;
     void setIsClientConfigurationLoaded(bool loaded);
+
+    // The single sign-on made for the environment; none until it has been
+    // made, or when that failed.
+    virtual std::shared_ptr<SingleSignOn> singleSignOn() const;
 
 private:
     std::atomic<int> appEnvironment_{IT};

@@ -30,9 +30,17 @@ QVariantMap SignedInAdvisor::info() const {
     return {};
 }
 
+void SignedInAdvisor::setInfoValue(const QString&, const QVariant&) {}
+
 bool SignedInAdvisor::isSessionValid() const {
     return false;
 }
+
+qint32 SignedInAdvisor::autoRegistrationState() const {
+    return 0;
+}
+
+void SignedInAdvisor::setAutoRegistrationState(qint32) {}
 
 QString SignedInAdvisor::infoText(const QString& key, const QString& fallback) const {
     const QVariant value = info().value(key);

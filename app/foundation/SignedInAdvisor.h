@@ -1,12 +1,14 @@
 #pragma once
 
 // The signed-in advisor as the layers under the sign-in read it: the session's
-// information and whether the web service has created the session. The
+// information, whether the web service has created the session, and the
+// state of the account's automatic registration. The
 // sign-in's user session (TSUserSession) is one, and installs itself with
 // setShared when it is made; until then shared() answers as a session before
 // sign-in does: no information, not valid. Any thread reads it.
 
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <memory>
@@ -27,8 +29,15 @@ public:
 
     // The session's information dictionary: empty before sign-in.
     virtual QVariantMap info() const;
+    // Stores one entry of the information (an invalid value removes it);
+    // before sign-in there is nothing to store it in.
+    virtual void setInfoValue(const QString& key, const QVariant& value);
     // YES once the web service has created the advisor's session.
     virtual bool isSessionValid() const;
+    // The agent's automatic registration of the advisor's account, as the
+    // agent last reported it (0 before any report).
+    virtual qint32 autoRegistrationState() const;
+    virtual void setAutoRegistrationState(qint32 state);
 
     // The advisor's business unit, "PW" when unknown.
     QString businessUnit() const;

@@ -1,13 +1,12 @@
 #include "app/session/TSSOstromHelper.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSLogger.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
-#include "app/signin/TSUserSession.h"
 #include "frameworks/networking/LTOstromHelper.h"
 #include "platform/Queue.h"
 #include "platform/SharedInstance.h"
@@ -23,8 +22,7 @@ platform::SharedInstance<TSSOstromHelper>& sharedOstromHelper() {
 }
 
 QVariantMap advisorInfo() {
-    const auto session = TSUserSession::currentSession();
-    return session ? session->info() : QVariantMap();
+    return SignedInAdvisor::shared()->info();
 }
 
 QString textOrEmpty(const QVariant& value) {
@@ -33,11 +31,8 @@ QString textOrEmpty(const QVariant& value) {
 
 // The environments that are production (the pre-production one is not).
 bool isProduction() {
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    if (!appDelegate)
-        return false;
-    const int environment = appDelegate->appEnvironment();
-    return environment == TSSAppDelegate::PROD || environment == TSSAppDelegate::BRISANE;
+    const int environment = ApplicationEnvironment::shared()->appEnvironment();
+    return environment == ApplicationEnvironment::PROD || environment == ApplicationEnvironment::BRISANE;
 }
 
 void sendToWebService(const QVariantMap& request, TSCommunicationChannel::ReplyHandler handler) {

@@ -33,7 +33,9 @@ namespace {
 platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
     static platform::SharedInstance<TSMainViewController> instance([] {
         auto controller = std::make_shared<TSMainViewController>();
-        // The layers under the shell read the environment of this delegate.
+        // The layers under the shell read how the application runs from the
+        // coordinator, and the environment from its delegate.
+        ApplicationMode::setShared(controller);
         ApplicationEnvironment::setShared(controller->appDelegate());
         return controller;
     });
@@ -80,6 +82,7 @@ std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
 void TSMainViewController::resetSharedControllerForTesting() {
     sharedMainViewController().set(nullptr);
     // The delegate goes with its coordinator.
+    ApplicationMode::setShared(nullptr);
     ApplicationEnvironment::setShared(nullptr);
 }
 

@@ -7,6 +7,7 @@
 // stop on a change from elsewhere), and the server's events are handled there.
 // The flags and a copy of the list may be read from any thread.
 
+#include "app/foundation/ApplicationMode.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
 #include "platform/UserNotificationCenter.h"
@@ -31,10 +32,10 @@ class TSScreenSharingRequest;
 enum class AdvisorWindowKind;
 class TSSAppDelegate;
 
-class TSMainViewController : public std::enable_shared_from_this<TSMainViewController> {
+class TSMainViewController : public ApplicationMode, public std::enable_shared_from_this<TSMainViewController> {
 public:
-    // Application states; web-service requests are refused while offline.
-    enum ApplicationState { Online = 0, Offline = 2, Launching = 3 };
+    // The application states (Online, Offline, Launching) come from
+    // ApplicationMode, which the coordinator is for the layers under the shell.
     // Posted on the main queue once the application went offline.
     static inline const QString AppStatusNotification = QStringLiteral("AppStatusNotification");
     // Posted with {"sessionId"} once the web service linked a console session
@@ -53,8 +54,8 @@ public:
     std::shared_ptr<TSSAppDelegate> appDelegate() const;
     void setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate);
 
-    int applicationState() const;
-    void setApplicationState(int state);
+    int applicationState() const override;
+    void setApplicationState(int state) override;
     // 1 while a sheet, a new-session flow or a launch is in progress, else 0;
     // observers hear (old, new) after each change, on the changing thread.
     int appMenuState() const;
@@ -67,13 +68,13 @@ public:
     void updateMenuItemNewWindow(bool enable);
 
     // YES when the application runs without a host application.
-    bool isStandalone() const;
+    bool isStandalone() const override;
     void setIsStandalone(bool standalone);
     // YES when the connected host speaks the newer message protocol.
-    bool isNewQuillet() const;
+    bool isNewQuillet() const override;
     void setIsNewQuillet(bool newQuillet);
     // The host application's name, "Bastion" by default.
-    QString hostApp() const;
+    QString hostApp() const override;
     void setHostApp(const QString& hostApp);
     // --- how the application was launched ----------------------------------------------
     //
@@ -145,7 +146,7 @@ public:
     // Signs the advisor out and quits. With askFirst a standalone advisor is
     // asked first: the answer is NO for now, and a confirmation closes every
     // window and quits without asking again. Any thread unless askFirst.
-    bool closeAllAdvisorWindowsAndQuitApp(bool askFirst);
+    bool closeAllAdvisorWindowsAndQuitApp(bool askFirst) override;
     // A termination signal (the desktop's log-out, the service's stop) quits
     // as a confirmed Quit does: nobody is there to answer a question. Main
     // thread.

@@ -79,6 +79,10 @@ std::shared_ptr<PasswellWrapper> TSSAppDelegate::passwell() const {
     return d_->passwell;
 }
 
+std::shared_ptr<SingleSignOn> TSSAppDelegate::singleSignOn() const {
+    return passwell();
+}
+
 void TSSAppDelegate::setPasswell(std::shared_ptr<PasswellWrapper> passwell) {
     platform::MutexLock lock(d_->mutex);
     d_->passwell = std::move(passwell);

@@ -104,6 +104,8 @@ public:
     // creation failed.
     std::shared_ptr<PasswellWrapper> passwell() const;
     void setPasswell(std::shared_ptr<PasswellWrapper> passwell);
+    // The wrapper, for the layers under the shell.
+    std::shared_ptr<SingleSignOn> singleSignOn() const override;
     // Fills the environment table for the application environment (the
     // speed-test addresses and the log service's address follow it), creates
     // the single-sign-on wrapper and makes sure the web-service channel

@@ -15,6 +15,7 @@
 // not answered by then ends with -1001 (NSURLErrorDomain), and the client's
 // late answer is dropped.
 
+#include "app/foundation/SingleSignOn.h"
 #include "platform/Error.h"
 #include "platform/Mutex.h"
 #include "platform/NotificationCenter.h"
@@ -54,13 +55,13 @@ public:
     virtual void passwellNetworkStateDidChange(const platform::Notification& /*notification*/) {}
 };
 
-class PasswellWrapper : public platform::PasswellClientDelegate, public std::enable_shared_from_this<PasswellWrapper> {
+class PasswellWrapper : public SingleSignOn,
+                        public platform::PasswellClientDelegate,
+                        public std::enable_shared_from_this<PasswellWrapper> {
 public:
     // The account name and the service ticket, each none when the client gave
     // none, and an error or none.
-    using AuthenticationHandler = std::function<void(const std::optional<QString>& accountName,
-                                                     const std::optional<QByteArray>& serviceTicket,
-                                                     const platform::OptionalError& error)>;
+    using AuthenticationHandler = SingleSignOn::AuthenticationHandler;
 
     static inline const QString SettingsTable = QStringLiteral("PasswellSettings");
     static inline const QString ProductionEntry = QStringLiteral("Production");
@@ -88,7 +89,7 @@ public:
 
     // authenticateUser(_:completionHandler:): signs on, for the given user name
     // or (none) the account the client knows; the handler runs once.
-    virtual void authenticateUser(const std::optional<QString>& userName, AuthenticationHandler handler);
+    void authenticateUser(const std::optional<QString>& userName, AuthenticationHandler handler) override;
     void postLoginWithToken(const QByteArray& token);
     void connectToNetworkIfNeeded();
     void disconnectFromNetworkIfConnected();

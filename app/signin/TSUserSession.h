@@ -113,7 +113,7 @@ public:
     // Stores one entry of the information under the session's lock (an
     // invalid value removes it), so that writers of different keys do not
     // undo each other.
-    void setInfoValue(const QString& key, const QVariant& value);
+    void setInfoValue(const QString& key, const QVariant& value) override;
     // Replaces one entry with what `change` makes of its current value (an
     // invalid value when absent), read and written in one step under the
     // session's lock; nothing is stored when it answers nothing. `change` must
@@ -152,8 +152,8 @@ public:
     void setAutoRegistrationRetryCount(qint32 count);
     qint32 autoRegistrationMaxRetryCount() const;
     void setAutoRegistrationMaxRetryCount(qint32 count);
-    qint32 autoRegistrationState() const;
-    void setAutoRegistrationState(qint32 state);
+    qint32 autoRegistrationState() const override;
+    void setAutoRegistrationState(qint32 state) override;
     platform::ObserverToken addAutoRegistrationStateObserver(platform::Observable<qint32>::Observer observer);
     // Set by the retry controls when the advisor asks for a new attempt.
     bool autoRegistrationTryAgainClick() const;

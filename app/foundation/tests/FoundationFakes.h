@@ -118,6 +118,9 @@ protected:
         tav::LogRegistry::shared().addLogger(log);
         tessera::TSUserSession::resetCurrentSessionForTesting();
         tessera::TSMainViewController::resetSharedControllerForTesting();
+        // The shell is there before the foundation runs, as at the
+        // application's start: the foundation reads its delegate.
+        tessera::TSMainViewController::sharedController();
         tessera::TSCommunicationChannel::resetForTesting();
         tessera::TSCommunicationChannel::setChannelForTesting(0, channel);
     }

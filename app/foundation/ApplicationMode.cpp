@@ -1,0 +1,50 @@
+#include "app/foundation/ApplicationMode.h"
+
+#include "platform/SharedInstance.h"
+
+namespace tessera {
+
+namespace {
+
+platform::SharedInstance<ApplicationMode>& sharedMode() {
+    static platform::SharedInstance<ApplicationMode> slot([] { return std::make_shared<ApplicationMode>(); });
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<ApplicationMode> ApplicationMode::shared() {
+    return sharedMode().get();
+}
+
+std::shared_ptr<ApplicationMode> ApplicationMode::setShared(std::shared_ptr<ApplicationMode> mode) {
+    return sharedMode().set(std::move(mode));
+}
+
+ApplicationMode::ApplicationMode() = default;
+
+ApplicationMode::~ApplicationMode() = default;
+
+int ApplicationMode::applicationState() const {
+    return Online;
+}
+
+void ApplicationMode::setApplicationState(int) {}
+
+bool ApplicationMode::isStandalone() const {
+    return false;
+}
+
+bool ApplicationMode::isNewQuillet() const {
+    return false;
+}
+
+QString ApplicationMode::hostApp() const {
+    return QStringLiteral("Bastion");
+}
+
+bool ApplicationMode::closeAllAdvisorWindowsAndQuitApp(bool) {
+    return false;
+}
+
+} // namespace tessera

@@ -1,0 +1,47 @@
+#pragma once
+
+// How the application runs, as the layers under the shell read it: online or
+// not, started by a host or standalone, and which protocol the host speaks;
+// and the one thing they ask of the shell: to close the session windows and
+// quit. The shell's main view controller (TSMainViewController) is one and
+// installs itself with setShared when it is made; until then shared()
+// answers as a fresh one does: online, host-started with the older protocol,
+// the host "Bastion", and no window to close. Any thread reads it.
+
+#include <QString>
+
+#include <memory>
+
+namespace tessera {
+
+class ApplicationMode {
+public:
+    // Application states; web-service requests are refused while offline.
+    enum ApplicationState { Online = 0, Offline = 2, Launching = 3 };
+
+    static std::shared_ptr<ApplicationMode> shared();
+    // Installs the mode that shared() answers (nullptr: a fresh one) and
+    // returns the one it replaced.
+    static std::shared_ptr<ApplicationMode> setShared(std::shared_ptr<ApplicationMode> mode);
+
+    ApplicationMode();
+    virtual ~ApplicationMode();
+    ApplicationMode(const ApplicationMode&) = delete;
+    ApplicationMode& operator=(const ApplicationMode&) = delete;
+
+    virtual int applicationState() const;
+    // Going offline stops the application's sessions and quits it.
+    virtual void setApplicationState(int state);
+    // YES when the application runs without a host application.
+    virtual bool isStandalone() const;
+    // YES when the connected host speaks the newer message protocol.
+    virtual bool isNewQuillet() const;
+    // The host application's name.
+    virtual QString hostApp() const;
+    // Signs the advisor out, closes every advisor window and quits. With
+    // askFirst a standalone advisor is asked first, and the answer is NO
+    // until they confirm.
+    virtual bool closeAllAdvisorWindowsAndQuitApp(bool askFirst);
+};
+
+} // namespace tessera
