@@ -298,7 +298,7 @@ QVariantMap TSJoinScreenSharing::joinRequestForEntry(const QVariantMap& entry) {
 
 void TSJoinScreenSharing::joinOnMainQueue(const QVariantMap& entry) {
     const char* const function = "-[TSJoinScreenSharing joinScreenSharingWithDictionary:]_block_invoke";
-    if (TSMainViewController::sharedController()->isStandalone())
+    if (ApplicationMode::shared()->isStandalone())
         return;
     const QVariantMap info = TSUserSession::currentSession()->info();
     const bool consoleProfileError = profileHasError(info, QStringLiteral("outpostProfile"));

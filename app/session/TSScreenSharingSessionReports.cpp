@@ -122,7 +122,7 @@ void TSScreenSharingSession::updateSessionStatusWithStatusCode(qint64 statusCode
             }
         } else {
             const auto advisor = TSUserSession::currentSession();
-            if (advisor && advisor->isRetailUnit() && !TSMainViewController::sharedController()->isStandalone()) {
+            if (advisor && advisor->isRetailUnit() && !ApplicationMode::shared()->isStandalone()) {
                 TS_LOG_INFO("Update session_status to Retail business unit");
                 session->updateSessionStateToClientApp();
             }
@@ -363,7 +363,7 @@ std::optional<QVariantMap> TSScreenSharingSession::payloadForUpdateOperation() c
     const auto textOrEmpty = [&info](const QString& key) {
         return info.contains(key) ? info.value(key) : QVariant(QString());
     };
-    if (!TSMainViewController::sharedController()->isNewQuillet()) {
+    if (!ApplicationMode::shared()->isNewQuillet()) {
         return QVariantMap{{QStringLiteral("API_VERSION"), operations::apiVersion()},
                            {QStringLiteral("MESSAGE_ID"), QStringLiteral("1002")},
                            {QStringLiteral("TXN_ID"), info.value(Key::quilletInteractionId)},
@@ -399,7 +399,7 @@ std::optional<QVariantMap> TSScreenSharingSession::payloadForUpdateCustomerInfoU
     if (request && request->userInfo().contains(RequestInfoKey::isStandAloneSessionFromQuillet))
         return std::nullopt;
     const QVariantMap info = userInfo();
-    const bool newer = TSMainViewController::sharedController()->isNewQuillet();
+    const bool newer = ApplicationMode::shared()->isNewQuillet();
     const QVariantMap parameters{
         {QStringLiteral("USER_NAME"), info.value(Key::systemInfoUsername)},
         {QStringLiteral("SERIAL_NUMBER"), info.value(Key::systemInfoSerialNumber)},
@@ -485,7 +485,7 @@ void TSScreenSharingSession::validateQuilletSerialNumber(const QString& serialNu
 void TSScreenSharingSession::QuilletCustomerInfoUpdateEvent(qint64 updateKind) {
     TS_LOG_FUNCTION("-[TSScreenSharingSession QuilletCustomerInfoUpdateEvent:]");
     TS_LOG_INFO("-[TSScreenSharingSession QuilletCustomerInfoUpdateEvent:]");
-    if (TSMainViewController::sharedController()->isStandalone())
+    if (ApplicationMode::shared()->isStandalone())
         return;
     const auto payload = payloadForUpdateCustomerInfoUpdateOperation(updateKind);
     const auto operation = TSOperation::operationWithID(QStringLiteral("1002"), payload ? QVariant(*payload) : QVariant());

@@ -424,7 +424,7 @@ void TSScreenSharingSession::handleSystemInfoHelmsway(const QVariantMap& answer)
     shown = NSDictionaryExtention::hideValue(shown, extension::SystemInfoSerialNumberKey);
     TS_LOG_INFO("%@", shown);
     const QString businessUnit = platform::stringValue(advisorInfo().value(QStringLiteral("advisorBusinessUnit")));
-    const bool standalone = TSMainViewController::sharedController()->isStandalone();
+    const bool standalone = ApplicationMode::shared()->isStandalone();
     const auto valueOr = [&results](const QString& key) {
         return results.contains(key) ? results.value(key) : QVariant(Unavailable);
     };

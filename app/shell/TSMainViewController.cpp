@@ -3,10 +3,13 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSLintelChannel.h"
 #include "app/foundation/TSConfigurationManager.h"
+#include "app/foundation/TSSGlobalData.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionView.h"
+#include "app/shell/TSPreferencesManager.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/QuarkUtil.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
@@ -30,13 +33,47 @@ namespace tessera {
 
 namespace {
 
+// The shell's part of the sign-in: the coordinator and its delegate keep what
+// the advisor's session creation returns.
+class ShellSignIn final : public SignInShell {
+public:
+    void setHostApp(const QString& host) override { TSMainViewController::sharedController()->setHostApp(host); }
+
+    void setIsSAMLUser(bool samlUser) override { TSMainViewController::sharedController()->setIsSAMLUser(samlUser); }
+
+    void keepAdvisorIdentity(const AdvisorIdentity& identity, const std::optional<QVariant>& preferences) override {
+        const auto delegate = TSMainViewController::sharedController()->appDelegate();
+        if (!delegate)
+            return;
+        delegate->setPersonID(identity.personID);
+        delegate->setIXSId(identity.ixsId);
+        delegate->setIXSemaiid(identity.ixsEmail);
+        delegate->setMxrToken(identity.mxrToken);
+        if (preferences)
+            delegate->preferencesManager()->saveTSPreferencesModelWithObject(*preferences);
+    }
+
+    std::function<void(const QString& tesseraId)> nativeBridgeConfigFetcher() override {
+        const auto delegate = TSSGlobalData::sharedInstance().appDelegate();
+        if (!delegate)
+            return {};
+        return [delegate](const QString& tesseraId) { delegate->fetchNativeBridgeConfig(tesseraId); };
+    }
+
+    bool isRequestSessionObjectExistsForAdvisorWindowController() override {
+        return TSMainViewController::sharedController()->isRequestSessionObjectExistsForAdvisorWindowController();
+    }
+};
+
 platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
     static platform::SharedInstance<TSMainViewController> instance([] {
         auto controller = std::make_shared<TSMainViewController>();
         // The layers under the shell read how the application runs from the
-        // coordinator, and the environment from its delegate.
+        // coordinator, and the environment from its delegate; the sign-in
+        // hands it what the advisor's session creation returns.
         ApplicationMode::setShared(controller);
         ApplicationEnvironment::setShared(controller->appDelegate());
+        SignInShell::setShared(std::make_shared<ShellSignIn>());
         return controller;
     });
     return instance;

@@ -60,8 +60,11 @@ QString withAdvisorName(const QString& key, const QString& name) {
 
 std::shared_ptr<TSLiveMonitoringHandler> TSLiveMonitoringHandler::getInstance() {
     std::lock_guard lock(handlerMutex);
-    if (!sharedHandler)
+    if (!sharedHandler) {
         sharedHandler = std::make_shared<TSLiveMonitoringHandler>();
+        // The advisor's session asks it whether a monitoring session signs in.
+        LiveMonitoringSignIn::setShared(sharedHandler);
+    }
     return sharedHandler;
 }
 
@@ -71,6 +74,7 @@ void TSLiveMonitoringHandler::resetForTesting() {
         std::lock_guard lock(handlerMutex);
         previous = std::exchange(sharedHandler, nullptr);
     }
+    LiveMonitoringSignIn::setShared(nullptr);
     if (previous)
         previous->stopTimer();
 }
@@ -201,7 +205,7 @@ void TSLiveMonitoringHandler::startSession() {
             const bool quits = code == NoPrivilegeCode || code == NotLoggedInCode || code == NotMappedCode
                                || code == NoPermissionCode;
             if (quits && response == FirstButton)
-                TSMainViewController::sharedController()->closeAllAdvisorWindowsAndQuitApp(false);
+                ApplicationMode::shared()->closeAllAdvisorWindowsAndQuitApp(false);
         });
     });
 }

@@ -15,6 +15,7 @@
 // The in-progress mark is atomic and is cleared on every path that ends a
 // start; tokens are left out of every log line.
 
+#include "app/signin/SignInNeighbours.h"
 #include "platform/Error.h"
 #include "platform/Observable.h"
 #include "platform/Queue.h"
@@ -38,7 +39,7 @@ class TSLiveMonitoringRequest;
 class TSLiveMonitoringSession;
 class TSLiveMonitoringSessionStarter;
 
-class TSLiveMonitoringHandler : public std::enable_shared_from_this<TSLiveMonitoringHandler> {
+class TSLiveMonitoringHandler : public LiveMonitoringSignIn, public std::enable_shared_from_this<TSLiveMonitoringHandler> {
 public:
     // Takes the first failure as an alert error, or nothing.
     using ErrorBlock = std::function<void(const platform::OptionalError& error)>;
@@ -77,11 +78,11 @@ public:
     TSLiveMonitoringHandler& operator=(const TSLiveMonitoringHandler&) = delete;
 
     // --- state ---
-    bool isLiveMonitoringInProgress() const;
+    bool isLiveMonitoringInProgress() const override;
     void setIsLiveMonitoringInProgress(bool inProgress);
     bool stopSessionStatus() const;
     // The token of the accepted launch; null before one.
-    QString lmToken() const;
+    QString lmToken() const override;
     std::shared_ptr<TSLiveMonitoringRequest> request() const;
     std::shared_ptr<TSLiveMonitoringSession> session() const;
     std::shared_ptr<TSLiveMonitoringAutoRegistrationWindowController> controller() const;

@@ -36,7 +36,7 @@ Error registrationFailureError() {
 }
 
 void quitWhateverTheButton(int) {
-    TSMainViewController::sharedController()->closeAllAdvisorWindowsAndQuitApp(false);
+    ApplicationMode::shared()->closeAllAdvisorWindowsAndQuitApp(false);
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "app/signin/TSUserSession.h"
 
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SingleSignOn.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSessionImpl.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Base64.h"
@@ -38,13 +39,13 @@ TSUserSession::Queues queueOverrides;
 
 // The message of the quit alert when another person's ticket arrives.
 QString userMismatchMessage() {
-    const auto controller = TSMainViewController::sharedController();
-    if (controller->isStandalone())
+    const auto mode = ApplicationMode::shared();
+    if (mode->isStandalone())
         return localizedText(QStringLiteral("LOC_TSInvalidUserLoggedInMessage"));
     const QString text = localizedText(QStringLiteral("LOC_TSInvalidUserLoggedInMessageFromQUILLET"));
     const QString locale = TSUtility::getCurrentLocale();
     if (locale == QStringLiteral("en_US") || locale == QStringLiteral("fr_FR"))
-        return platform::format(text.toUtf8().constData(), controller->hostApp());
+        return platform::format(text.toUtf8().constData(), mode->hostApp());
     return text;
 }
 
@@ -52,7 +53,7 @@ const QString PasswellErrorKey = QStringLiteral("passwellError");
 constexpr qint64 UserMismatchErrorCode = 105;
 
 void goOffline() {
-    TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+    ApplicationMode::shared()->setApplicationState(ApplicationMode::Offline);
 }
 
 } // namespace
@@ -334,8 +335,7 @@ void TSUserSession::loginWithHandler(SessionHandler handler) {
 void TSUserSession::authenticateUserUsingPasswell(TicketCompletion completion) {
     TS_LOG_FUNCTION("-[TSUserSession authenticateUserUsingPasswell:]");
     TS_LOG_INFO("START");
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    const auto passwell = appDelegate ? appDelegate->passwell() : nullptr;
+    const auto passwell = ApplicationEnvironment::shared()->singleSignOn();
     if (!passwell) {
         // No wrapper: its settings are missing. The sign-in ends as a failed
         // sign-on does.
@@ -422,9 +422,9 @@ void TSUserSession::showQuitAlert(const Error& error) {
             alert.informativeText = error.localizedDescription();
         }
         platform::AlertPresenter::shared()->runModal(alert, [](int) {
-            const auto controller = TSMainViewController::sharedController();
-            controller->setApplicationState(TSMainViewController::Offline);
-            controller->closeAllAdvisorWindowsAndQuitApp(false);
+            const auto mode = ApplicationMode::shared();
+            mode->setApplicationState(ApplicationMode::Offline);
+            mode->closeAllAdvisorWindowsAndQuitApp(false);
         });
     });
 }

@@ -5,17 +5,15 @@
 
 #include "app/NativeBridge/Source/NativeBridgeData.h"
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
-#include "app/foundation/TSSGlobalData.h"
 #include "app/foundation/TSUtility.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSPreferencesManager.h"
-#include "app/shell/TSSAppDelegate.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSessionImpl.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
@@ -90,15 +88,14 @@ bool granted(const QVariantMap& profile) {
 }
 
 QVariantMap sessionCreationRequest() {
-    const auto controller = TSMainViewController::sharedController();
     const auto defaults = platform::UserDefaults::standardUserDefaults();
-    const auto liveMonitoring = TSLiveMonitoringHandler::getInstance();
+    const auto liveMonitoring = LiveMonitoringSignIn::shared();
     platform::DictionaryBuilder parameters;
     if (liveMonitoring->isLiveMonitoringInProgress()) {
         const QString token = liveMonitoring->lmToken();
         parameters.set(QStringLiteral("launchToken"), token.isNull() ? QVariant() : QVariant(token))
             .set(QStringLiteral("reuseLaunchToken"), NoText);
-    } else if (controller->isStandalone()) {
+    } else if (ApplicationMode::shared()->isStandalone()) {
         parameters.set(QStringLiteral("launchToken"), QStringLiteral(""))
             .set(QStringLiteral("reuseLaunchToken"), NoText);
     } else {
@@ -181,7 +178,7 @@ void TSUserSession::handleSessionCreationReply(const QVariant& reply, const Opti
         const QString unitText = platform::isString(unit) ? unit.toString() : QString();
         const QString host = unitText.isEmpty() || unitText == QStringLiteral("PW") ? QStringLiteral("Bastion")
                                                                                       : QStringLiteral("Lumenor");
-        TSMainViewController::sharedController()->setHostApp(host);
+        SignInShell::shared()->setHostApp(host);
         (void)platform::UserDefaults::standardUserDefaults()->setObject(host, HostApplicationDefault);
     } else if (code == 0 && answer.contains(ResponseCodeKey)) {
         sessionCreationSucceeded(answer, handler);
@@ -210,19 +207,15 @@ void TSUserSession::sessionCreationSucceeded(const QVariantMap& reply, const Ses
     const QVariant topToken = reply.value(AuthTokenKey);
     const QVariant token = topToken.isValid() ? topToken : returnParams.value(AuthTokenKey);
     const QVariantMap screenSharingProfile = returnParams.value(ScreenSharingProfileKey).toMap();
-    const auto controller = TSMainViewController::sharedController();
-    if (const auto appDelegate = controller->appDelegate()) {
-        appDelegate->setPersonID(platform::stringValue(returnParams.value(AdvisorZuidKey)));
-        appDelegate->setIXSId(platform::stringValue(tesseraProfile.value(IxsTokenKey)));
-        appDelegate->setIXSemaiid(platform::stringValue(tesseraProfile.value(TesseraEmailIdKey)));
-        appDelegate->setMxrToken(platform::stringValue(token));
-        if (returnParams.contains(QStringLiteral("tesseraSettings")))
-            appDelegate->preferencesManager()->saveTSPreferencesModelWithObject(
-                returnParams.value(QStringLiteral("tesseraSettings")));
-    }
+    SignInShell::shared()->keepAdvisorIdentity(
+        {platform::stringValue(returnParams.value(AdvisorZuidKey)), platform::stringValue(tesseraProfile.value(IxsTokenKey)),
+         platform::stringValue(tesseraProfile.value(TesseraEmailIdKey)), platform::stringValue(token)},
+        returnParams.contains(QStringLiteral("tesseraSettings"))
+            ? std::optional<QVariant>(returnParams.value(QStringLiteral("tesseraSettings")))
+            : std::nullopt);
 
     const QVariantMap previous = info();
-    const bool brisane = controller->appDelegate() && controller->appDelegate()->enableBrisaneEnv();
+    const bool brisane = ApplicationEnvironment::shared()->enableBrisaneEnv();
     QVariant visionOS = valueOr(returnParams, QStringLiteral("visionOSEnabled"), brisane);
     const QVariant visionOSDefault = platform::UserDefaults::standardUserDefaults()->objectForKey(EnableVisionOSFeaturesDefault);
     if (visionOSDefault.isValid())
@@ -294,11 +287,11 @@ void TSUserSession::sendAutoRegistrationRequest(const std::optional<QString>& to
 void TSUserSession::createProfilesWithAuthenticationResponseDict(const QVariantMap& reply) {
     TS_LOG_FUNCTION("-[TSUserSession createProfilesWithAuthenticationResponseDict:]");
     const QVariantMap returnParams = reply.value(ReturnParamsKey).toMap();
-    const auto controller = TSMainViewController::sharedController();
+    const auto mode = ApplicationMode::shared();
 
     // Remote diagnostics.
-    const auto appDelegate = TSSGlobalData::sharedInstance().appDelegate();
-    if (appDelegate && returnParams.contains(TesseraIdKey)) {
+    const auto fetchNativeBridgeConfig = SignInShell::shared()->nativeBridgeConfigFetcher();
+    if (fetchNativeBridgeConfig && returnParams.contains(TesseraIdKey)) {
         const QString tesseraId = platform::stringValue(returnParams.value(TesseraIdKey));
         const QVariantMap bridgeProfile = returnParams.value(QStringLiteral("nativeBridgeProfile")).toMap();
         bool access = false;
@@ -307,10 +300,10 @@ void TSUserSession::createProfilesWithAuthenticationResponseDict(const QVariantM
             NativeBridgeData::shared()->setDiagnosticsAccess(access);
         }
         if (access) {
-            appDelegate->fetchNativeBridgeConfig(tesseraId);
+            fetchNativeBridgeConfig(tesseraId);
         } else if (platform::UserDefaults::standardUserDefaults()->boolForKey(EnableDiagnosticsAccessDefault)) {
             NativeBridgeData::shared()->setDiagnosticsAccess(true);
-            appDelegate->fetchNativeBridgeConfig(tesseraId);
+            fetchNativeBridgeConfig(tesseraId);
         }
     }
 
@@ -348,7 +341,7 @@ void TSUserSession::createProfilesWithAuthenticationResponseDict(const QVariantM
         {QStringLiteral("tamarackAccess"), right(screenSharingProfile, QStringLiteral("tamarackAccess"), zero)},
         {QStringLiteral("iOSSupport"), iOSSupport},
         {QStringLiteral("standaloneAccess"),
-         right(screenSharingProfile, QStringLiteral("standaloneAccess"), controller->isStandalone())},
+         right(screenSharingProfile, QStringLiteral("standaloneAccess"), mode->isStandalone())},
         {QStringLiteral("trainingModeAccess"), right(screenSharingProfile, QStringLiteral("trainingModeAccess"), false)},
         {QStringLiteral("phoneNumberAccess"), right(screenSharingProfile, QStringLiteral("phoneNumberAccess"), false)},
         {QStringLiteral("ocrAccess"), ocrAccess},
@@ -394,7 +387,7 @@ void TSUserSession::createProfilesWithAuthenticationResponseDict(const QVariantM
         storedConsole = {{QStringLiteral("outpostAccess"), QStringLiteral("YES")},
                          {QStringLiteral("isSAMLEnabled"), saml},
                          {QStringLiteral("outpostAWSEnabled"), valueOr(consoleProfile, QStringLiteral("outpostAWSEnabled"), false)}};
-        controller->setIsSAMLUser(platform::boolValue(saml));
+        SignInShell::shared()->setIsSAMLUser(platform::boolValue(saml));
         const std::weak_ptr<LTProcessMonitor> weakMonitor = monitor;
         TSConfigurationManager::configurationForName(QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"),
                                                      [weakMonitor](const QVariant& value, const OptionalError&) {

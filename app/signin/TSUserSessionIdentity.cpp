@@ -3,11 +3,12 @@
 
 #include "app/signin/TSUserSession.h"
 
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSIXSTokenReply.h"
 #include "app/signin/TSUserSessionImpl.h"
 #include "platform/UserDefaults.h"
@@ -119,9 +120,8 @@ std::optional<QString> TSUserSession::loggedInNimbraID(OptionalError* error) {
     TS_LOG_FUNCTION("-[TSUserSession loggedInNimbraID:]");
     const platform::Cancellable watchdog = mainQueue()->after(LoggedInLookupWatchdog, [] {
         TS_LOG_INFO_IN("-[TSUserSession loggedInNimbraID:]_block_invoke", "Get logged in Nimbra API timeout");
-        const auto controller = TSMainViewController::sharedController();
-        if (controller->isRequestSessionObjectExistsForAdvisorWindowController())
-            controller->setApplicationState(TSMainViewController::Offline);
+        if (SignInShell::shared()->isRequestSessionObjectExistsForAdvisorWindowController())
+            ApplicationMode::shared()->setApplicationState(ApplicationMode::Offline);
     });
     const auto controller = LTAutoLoginController::sharedController();
     const std::optional<QStringList> identifiers = storedAutoLogin(info()) == 1
@@ -152,10 +152,9 @@ std::optional<QString> TSUserSession::exchangeIXSToken(const std::optional<QStri
     TS_LOG_FUNCTION("-[TSUserSession getIXSToken:]");
     const std::optional<QVariant> secret = configurationValue(QStringLiteral("IXS_SECRET"), backgroundQueue());
 
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    const int environment = appDelegate ? appDelegate->appEnvironment() : TSSAppDelegate::PROD;
-    const bool production = environment == TSSAppDelegate::KLX || environment == TSSAppDelegate::PROD
-                            || environment == TSSAppDelegate::BRISANE;
+    const int environment = ApplicationEnvironment::shared()->appEnvironment();
+    const bool production = environment == ApplicationEnvironment::KLX || environment == ApplicationEnvironment::PROD
+                            || environment == ApplicationEnvironment::BRISANE;
     const auto defaults = platform::UserDefaults::standardUserDefaults();
     QString base = defaults->stringForKey(production ? IdentityProfileServiceURLKey : IdentityProfileServiceTestURLKey);
     if (base.isEmpty())

@@ -4,9 +4,9 @@
 #include "app/signin/TSUserSession.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSessionImpl.h"
 #include "platform/Bundle.h"
 #include "platform/Value.h"
@@ -101,10 +101,10 @@ void TSUserSession::setAuthenticationFlagToAgent(bool authenticated) {
 
 void TSUserSession::sendAuthenticationResponse() {
     TS_LOG_FUNCTION("-[TSUserSession sendAuthenticationResponse]");
-    const auto controller = TSMainViewController::sharedController();
-    const bool newer = controller->isNewQuillet();
+    const auto mode = ApplicationMode::shared();
+    const bool newer = mode->isNewQuillet();
     const std::optional<QVariantMap> reply = authenticationResponseinfo();
-    if (controller->isStandalone() || !reply)
+    if (mode->isStandalone() || !reply)
         return;
     const qint64 code = platform::integerValue(reply->value(ResponseCodeKey));
     const HostCode host = newer ? newerHostCode(code) : olderHostCode(code, *reply);

@@ -158,7 +158,7 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
         return;
     }
     QWidget* window = windowWidget();
-    const QString host = TSMainViewController::sharedController()->hostApp();
+    const QString host = ApplicationMode::shared()->hostApp();
     const auto alive = timers_->weak->weakPtr();
     whenConfigured(QStringLiteral("CALL_CHAT_TIMER_ALERT_DURATION"), alive, [](TSBaseAdvisorWindowController& window, qint64 number) {
         window.timers_->alertSeconds = number < 1 ? DefaultAlertSeconds : number;
@@ -207,7 +207,7 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
             TSLogger::logInfo(QStringLiteral("Session will be continued."));
             if (request)
                 request->setUserInfoValue(QStringLiteral("isClickedOnContinueSessionForTimerAlert"), true);
-            if (!TSMainViewController::sharedController()->isStandalone()) {
+            if (!ApplicationMode::shared()->isStandalone()) {
                 const std::chrono::seconds interval(60 * timers_->alertMinutes);
                 setCallChatFrequencyTimer(timerQueue()->after(interval, [this, alive] {
                     if (alive.get())
@@ -238,7 +238,7 @@ void TSBaseAdvisorWindowController::callChatTick() {
         return;
     }
     const QString seconds = QStringLiteral("%1").arg(remaining, 2, 10, QLatin1Char('0'));
-    const QString host = TSMainViewController::sharedController()->hostApp();
+    const QString host = ApplicationMode::shared()->hostApp();
     const QString text =
         timers_->afterContinue
             ? localizedFormat(QStringLiteral("LOC_TSSCloseAllSessionsForQuilletAfterContinue"), QString::number(timers_->alertMinutes),

@@ -258,7 +258,7 @@ void TSSAdvisorViewController::startSessionWithModelObject(const std::shared_ptr
                                               screenSharingView_->hide();
                                           const auto failed = weakSession.lock();
                                           const QVariantMap values = failed ? failed->userInfo() : QVariantMap();
-                                          if (!TSMainViewController::sharedController()->isStandalone() &&
+                                          if (!ApplicationMode::shared()->isStandalone() &&
                                               platform::stringValue(values.value(SessionInfoKey::quilletSession)) == QLatin1String("Y") &&
                                               platform::stringValue(values.value(SessionInfoKey::isSerialNumberUpdatedForQuillet)) ==
                                                   QLatin1String("N")) {

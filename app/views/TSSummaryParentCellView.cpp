@@ -64,7 +64,7 @@ int neededHeight(const QLabel& field) {
 constexpr int ApplicationOffline = 2;
 
 bool isOffline() {
-    return TSMainViewController::sharedController()->applicationState() == ApplicationOffline;
+    return ApplicationMode::shared()->applicationState() == ApplicationOffline;
 }
 
 } // namespace

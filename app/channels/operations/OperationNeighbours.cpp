@@ -63,7 +63,7 @@ bool SessionWindows::removeScreenSharingRequest(const std::shared_ptr<TSScreenSh
 void SessionWindows::stopSessionFromQuillet(const QString&, StopHandler) {}
 
 bool SessionWindows::closeAllAdvisorWindowsAndQuitApp(bool askFirst) {
-    return TSMainViewController::sharedController()->closeAllAdvisorWindowsAndQuitApp(askFirst);
+    return ApplicationMode::shared()->closeAllAdvisorWindowsAndQuitApp(askFirst);
 }
 
 // --- ApplicationActions ------------------------------------------------------

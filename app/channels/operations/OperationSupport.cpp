@@ -47,7 +47,7 @@ QVariant apiVersion() {
 }
 
 void sendToHostUnlessStandalone(const QVariantMap& message, std::function<void(const platform::Error&)> onError) {
-    if (TSMainViewController::sharedController()->isStandalone())
+    if (ApplicationMode::shared()->isStandalone())
         return;
     const auto channel = TSCommunicationChannel::channelWithIdentifier(1);
     if (!channel)

@@ -164,7 +164,7 @@ void TSInboundOperationManager::handleLostSession(const platform::OptionalError&
         alert.addButtonWithTitle(operations::text(QStringLiteral("LOC_TSSNotTitle")));
         const QByteArray lostFormat = operations::text(QStringLiteral("LOC_TSSQUILLET_LOST_SESSION")).toUtf8();
         alert.messageText = platform::format(std::string_view(lostFormat.constData(), lostFormat.size()),
-                                             TSMainViewController::sharedController()->hostApp());
+                                             ApplicationMode::shared()->hostApp());
         alert.alertStyle = platform::AlertStyle::Informational;
         platform::AlertPresenter::shared()->runModal(alert, [](int response) {
             if (response != platform::AlertSecondButtonReturn)

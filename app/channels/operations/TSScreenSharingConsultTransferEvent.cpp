@@ -112,7 +112,7 @@ std::optional<QVariantMap> TSScreenSharingConsultTransferEvent::TWSPGTransferCon
         const bool iOS = info.value(QStringLiteral("osType")).toString() == QStringLiteral("iOS");
         putIfPresent(parameters, QStringLiteral("ssType"), iOS ? QVariant(QStringLiteral("TSIOS")) : info.value(QStringLiteral("ssType")));
         putIfPresent(parameters, QStringLiteral("externalKey"), info.value(QStringLiteral("sessionId")));
-        if (TSMainViewController::sharedController()->isNewQuillet()
+        if (ApplicationMode::shared()->isNewQuillet()
             && info.value(QStringLiteral("ssType")).toString() == QStringLiteral("RA") && consultTransfer
             && first.value(TypeKey).toString() == QStringLiteral("TRANSFER"))
             request->setUserInfoValue(QStringLiteral("TRANSFER"), QStringLiteral("YES"));
@@ -180,7 +180,7 @@ QVariantMap TSScreenSharingConsultTransferEvent::socketResponseWithCode(qint64 c
     using namespace hostmessage;
     const QVariantMap event = message();
     QVariantMap reply = operations::eventReply(event, code, ConsultTransferEvent);
-    if (TSMainViewController::sharedController()->isNewQuillet())
+    if (ApplicationMode::shared()->isNewQuillet())
         putIfPresent(reply, InteractionIdKey, event.value(InteractionIdKey));
     TS_LOG_DEBUG("socket payload: %@", NSStringTSString::removeWhitespaceAndNewlineCharacterSet(loggable(reply)));
     return reply;

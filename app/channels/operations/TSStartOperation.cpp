@@ -275,7 +275,7 @@ void TSStartOperation::initiated(const std::shared_ptr<Run>& run, const QVariant
     // The host hears of a request's first session only.
     const auto sessions = screenSharingRequest->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>());
     if (cacheReloaded && !sessions.empty() && sessions.back()->kind() == ScreenSharingSession::Kind::ScreenSharing) {
-        const bool standalone = TSMainViewController::sharedController()->isStandalone();
+        const bool standalone = ApplicationMode::shared()->isStandalone();
         TSEventManager::logEventWithIdentifier(
             2031, sessions.back()->userInfo().value(QStringLiteral("sessionId")),
             standalone ? QStringLiteral("Reloading IXS cache session was successful for Corvana Id.")

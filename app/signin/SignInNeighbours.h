@@ -1,0 +1,68 @@
+#pragma once
+
+// What the advisor's session asks of the layers above the sign-in, each behind
+// one small interface: the shell keeps what the session creation returns, and
+// live monitoring says whether a supervisor's monitoring session is being
+// signed in. The shell's coordinator installs its part when it is made, the
+// live-monitoring handler when it is made; tests install fakes
+// (platform::ScopedOverride). The defaults keep nothing and know of no live
+// monitoring. Any thread calls them.
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessera {
+
+class SignInShell {
+public:
+    // What the created session says of the advisor.
+    struct AdvisorIdentity {
+        QString personID;
+        QString ixsId;
+        QString ixsEmail;
+        QString mxrToken;
+    };
+
+    static std::shared_ptr<SignInShell> shared();
+    static std::shared_ptr<SignInShell> setShared(std::shared_ptr<SignInShell> shell);
+
+    SignInShell();
+    virtual ~SignInShell();
+    SignInShell(const SignInShell&) = delete;
+    SignInShell& operator=(const SignInShell&) = delete;
+
+    // The host application the server named for the advisor.
+    virtual void setHostApp(const QString& host);
+    // Whether the advisor signs in to the console through SAML.
+    virtual void setIsSAMLUser(bool samlUser);
+    // The identifiers and token of the created session, and the advisor's
+    // stored preferences when the reply carried them.
+    virtual void keepAdvisorIdentity(const AdvisorIdentity& identity, const std::optional<QVariant>& preferences);
+    // What asks the remote diagnostics bridge to load its configuration for
+    // an advisor; none while there is no bridge to ask.
+    virtual std::function<void(const QString& tesseraId)> nativeBridgeConfigFetcher();
+    // YES while an advisor window holds a request.
+    virtual bool isRequestSessionObjectExistsForAdvisorWindowController();
+};
+
+class LiveMonitoringSignIn {
+public:
+    static std::shared_ptr<LiveMonitoringSignIn> shared();
+    static std::shared_ptr<LiveMonitoringSignIn> setShared(std::shared_ptr<LiveMonitoringSignIn> liveMonitoring);
+
+    LiveMonitoringSignIn();
+    virtual ~LiveMonitoringSignIn();
+    LiveMonitoringSignIn(const LiveMonitoringSignIn&) = delete;
+    LiveMonitoringSignIn& operator=(const LiveMonitoringSignIn&) = delete;
+
+    // YES while a supervisor's monitoring session is being set up.
+    virtual bool isLiveMonitoringInProgress() const;
+    // The launch token of that session.
+    virtual QString lmToken() const;
+};
+
+} // namespace tessera
