@@ -51,6 +51,14 @@ void ApplicationEnvironment::setEnableBrisaneEnv(bool enabled) {
     enableBrisaneEnv_ = enabled;
 }
 
+bool ApplicationEnvironment::connectingToVisionPro() const {
+    return connectingToVisionPro_;
+}
+
+void ApplicationEnvironment::setConnectingToVisionPro(bool connecting) {
+    connectingToVisionPro_ = connecting;
+}
+
 ApplicationEnvironment::SpeedTestEndpoints ApplicationEnvironment::speedTestEndpoints() const {
     platform::MutexLock lock(mutex_);
     return speedTestEndpoints_;

@@ -50,6 +50,11 @@ public:
     bool enableBrisaneEnv() const;
     void setEnableBrisaneEnv(bool enabled);
 
+    // The advisor chose a headset over a phone or tablet for the session
+    // being started.
+    bool connectingToVisionPro() const;
+    void setConnectingToVisionPro(bool connecting);
+
     SpeedTestEndpoints speedTestEndpoints() const;
     void setSpeedTestEndpoints(const SpeedTestEndpoints& endpoints);
 
@@ -63,6 +68,7 @@ public:
 private:
     std::atomic<int> appEnvironment_{IT};
     std::atomic<bool> enableBrisaneEnv_{false};
+    std::atomic<bool> connectingToVisionPro_{false};
     std::atomic<bool> clientConfigurationLoaded_{false};
     mutable platform::Mutex mutex_;
     SpeedTestEndpoints speedTestEndpoints_ TESSERA_GUARDED_BY(mutex_);

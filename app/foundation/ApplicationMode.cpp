@@ -35,13 +35,19 @@ bool ApplicationMode::isStandalone() const {
     return false;
 }
 
+void ApplicationMode::setIsStandalone(bool) {}
+
 bool ApplicationMode::isNewQuillet() const {
     return false;
 }
 
+void ApplicationMode::setIsNewQuillet(bool) {}
+
 QString ApplicationMode::hostApp() const {
     return QStringLiteral("Bastion");
 }
+
+void ApplicationMode::setHostApp(const QString&) {}
 
 bool ApplicationMode::closeAllAdvisorWindowsAndQuitApp(bool) {
     return false;

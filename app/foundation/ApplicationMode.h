@@ -1,7 +1,7 @@
 #pragma once
 
 // How the application runs, as the layers under the shell read it: online or
-// not, started by a host or standalone, and which protocol the host speaks;
+// not, started by a host or standalone, and which host and protocol;
 // and the one thing they ask of the shell: to close the session windows and
 // quit. The shell's main view controller (TSMainViewController) is one and
 // installs itself with setShared when it is made; until then shared()
@@ -34,10 +34,13 @@ public:
     virtual void setApplicationState(int state);
     // YES when the application runs without a host application.
     virtual bool isStandalone() const;
+    virtual void setIsStandalone(bool standalone);
     // YES when the connected host speaks the newer message protocol.
     virtual bool isNewQuillet() const;
+    virtual void setIsNewQuillet(bool newQuillet);
     // The host application's name.
     virtual QString hostApp() const;
+    virtual void setHostApp(const QString& hostApp);
     // Signs the advisor out, closes every advisor window and quits. With
     // askFirst a standalone advisor is asked first, and the answer is NO
     // until they confirm.

@@ -69,13 +69,13 @@ public:
 
     // YES when the application runs without a host application.
     bool isStandalone() const override;
-    void setIsStandalone(bool standalone);
+    void setIsStandalone(bool standalone) override;
     // YES when the connected host speaks the newer message protocol.
     bool isNewQuillet() const override;
-    void setIsNewQuillet(bool newQuillet);
+    void setIsNewQuillet(bool newQuillet) override;
     // The host application's name, "Bastion" by default.
     QString hostApp() const override;
-    void setHostApp(const QString& hostApp);
+    void setHostApp(const QString& hostApp) override;
     // --- how the application was launched ----------------------------------------------
     //
     // The process that started this one: its id, its executable's file name

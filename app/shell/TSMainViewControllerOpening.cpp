@@ -13,6 +13,7 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
+#include "app/views/TSRestrictedAccess.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
@@ -39,6 +40,25 @@ QString text(const QVariantMap& map, const char* key) {
 // The operations' way to the windows.
 class MainViewControllerWindows : public SessionWindows {
 public:
+    std::vector<std::shared_ptr<TSScreenSharingRequest>> advisorWindowRequests() override {
+        std::vector<std::shared_ptr<TSScreenSharingRequest>> requests;
+        for (const auto& controller : TSMainViewController::sharedController()->advisorWindowControllerArray())
+            if (auto request = controller->requestSession())
+                requests.push_back(std::move(request));
+        return requests;
+    }
+    std::shared_ptr<TSScreenSharingRequest> screenSharingRequestWithID(const QString& identifier) override {
+        return identifier.isEmpty() ? nullptr : TSMainViewController::sharedController()->screenSharingRequestWithID(identifier);
+    }
+    bool isAnyActiveScreenSharingSessionGoingOn() override {
+        return TSMainViewController::sharedController()->isAnyActiveScreenSharingSessionGoingOn();
+    }
+    int getActiveAdvisorWindowControllersCount() override {
+        return TSMainViewController::sharedController()->getActiveAdvisorWindowControllersCount();
+    }
+    bool showRestrictedWindow(const QString& shareType) override {
+        return TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType);
+    }
     void addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request) override {
         TSMainViewController::sharedController()->addScreenSharingRequest(request);
     }

@@ -42,14 +42,6 @@ platform::WeakPtr<TSSAppDelegate> TSSAppDelegate::weakPtr() const {
     return d_->weak->weakPtr();
 }
 
-bool TSSAppDelegate::connectingToVisionPro() const {
-    return d_->connectingToVisionPro;
-}
-
-void TSSAppDelegate::setConnectingToVisionPro(bool connecting) {
-    d_->connectingToVisionPro = connecting;
-}
-
 bool TSSAppDelegate::isReachable() const {
     return d_->reachable;
 }
@@ -224,70 +216,6 @@ void TSSAppDelegate::setWindlassLaunchURL(const QString& linkTemplate) {
     TSEnvironmentValues values = TSEnvironmentTable::current();
     values.windlassLaunchURL = linkTemplate;
     TSEnvironmentTable::setCurrent(values);
-}
-
-// --- the host's identifiers --------------------------------------------------------------
-
-namespace {
-
-bool onlyOf(const QString& text, const QString& allowed) {
-    return std::all_of(text.cbegin(), text.cend(), [&](QChar c) { return allowed.contains(c); });
-}
-
-bool refuse(platform::OptionalError* error, const char* key) {
-    if (error)
-        *error = platform::Error(localizedText(QLatin1String(key)), 0);
-    return false;
-}
-
-bool isEmptyText(const QVariant& value) {
-    return platform::isString(value) && value.toString().isEmpty();
-}
-
-} // namespace
-
-bool TSSAppDelegate::validateForQuilletMandatoryFields(const QVariantMap& message, platform::OptionalError* error) {
-    const char* const function = "+[TSSAppDelegate validateForQuilletMandatoryFields:error:]";
-    static const QString digits = QStringLiteral("1234567890");
-    static const QString interactionCharacters =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890_-");
-    TS_LOG_DEBUG_IN(function, "START");
-    const QVariant caseIdValue = message.value(QStringLiteral("CASEID"));
-    const QString caseId = platform::stringValue(caseIdValue);
-    if (caseId.size() > 20)
-        return refuse(error, "LOC_TSSCaseIdLen");
-    if (!caseIdValue.isValid() || platform::isNull(caseIdValue) || !onlyOf(caseId, digits))
-        return refuse(error, "LOC_InValidCharacterSet");
-
-    const QVariant interactionValue = message.value(QStringLiteral("INTERACTION_ID"));
-    const QString interaction = platform::stringValue(interactionValue);
-    if (isEmptyText(interactionValue))
-        return refuse(error, "LOC_TSSInteractionIdEmpty");
-    if (interaction.size() > 100)
-        return refuse(error, "LOC_TSSInteractionIdLen");
-    if (!interactionValue.isValid() || platform::isNull(interactionValue) ||
-        !onlyOf(QString(interaction).replace(QLatin1Char(' '), QLatin1Char('_')), interactionCharacters))
-        return refuse(error, "LOC_InValidCharacterSet");
-    TS_LOG_DEBUG_IN(function, "END");
-    return true;
-}
-
-bool TSSAppDelegate::validateForMandatoryFields(const QVariantMap& message, platform::OptionalError* error) {
-    const char* const function = "+[TSSAppDelegate validateForMandatoryFields:error:]";
-    TS_LOG_DEBUG_IN(function, "START");
-    const auto length = [&](const char* key) { return platform::stringValue(message.value(QLatin1String(key))).size(); };
-    if (isEmptyText(message.value(QStringLiteral("interactionId"))))
-        return refuse(error, "LOC_TSSInteractionIdEmpty");
-    if (length("interactionId") > 100)
-        return refuse(error, "LOC_TSSInteractionIdLen");
-    if (isEmptyText(message.value(QStringLiteral("StationId"))))
-        return refuse(error, "LOC_TSSStationIdEmpty");
-    if (length("StationId") > 50)
-        return refuse(error, "LOC_TSSStationIdLen");
-    if (length("CaseId") > 20)
-        return refuse(error, "LOC_TSSCaseIdLen");
-    TS_LOG_DEBUG_IN(function, "END");
-    return true;
 }
 
 void TSSAppDelegate::validateQuilletVersion(const QVariantMap& message, std::function<void(const platform::Error& outcome)> completion) {

@@ -49,17 +49,6 @@ class TSUserSession;
 
 class TSSAppDelegate : public ApplicationEnvironment {
 public:
-    // The rules of a host's identifiers, the same for every operation. YES
-    // when they pass; otherwise NO and, when asked for, an error whose domain
-    // is the failing rule's localized text (code 0).
-    //
-    // "CASEID" (at most 20 digits, may be empty) and "INTERACTION_ID" (not
-    // empty, at most 100 letters, digits, blanks, "_" and "-").
-    static bool validateForQuilletMandatoryFields(const QVariantMap& message, platform::OptionalError* error);
-    // The older field names: "interactionId" (not empty, at most 100),
-    // "StationId" (not empty, at most 50), "CaseId" (at most 20); a missing
-    // field passes.
-    static bool validateForMandatoryFields(const QVariantMap& message, platform::OptionalError* error);
     // Whether the message's "QUILLET_VERSION" is among the server's
     // "SUPPORTED_QUILLET_VERSIONS": an error of domain
     // "INCOMPATIBLE_QUILLET_VERSION", code 0 on a match and 1 otherwise, once
@@ -82,8 +71,6 @@ public:
     static void setWindlassLaunchURL(const QString& linkTemplate);
 
 
-    bool connectingToVisionPro() const;
-    void setConnectingToVisionPro(bool connecting);
 
     // Network reachability as the reachability monitor last reported it;
     // reachable until it reports.

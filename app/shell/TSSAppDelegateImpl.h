@@ -28,7 +28,6 @@ void centreWindow(QWidget* window);
 
 // Read and written from the main thread and the channels' reply threads.
 struct TSSAppDelegate::Impl {
-    std::atomic<bool> connectingToVisionPro{false};
     std::atomic<bool> reachable{true};
     std::atomic<bool> enableProductIconOnMainWindow{false};
     std::atomic<bool> ostromReachable{true};

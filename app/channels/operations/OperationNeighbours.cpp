@@ -1,9 +1,8 @@
 #include "app/channels/operations/OperationNeighbours.h"
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/Application.h"
 #include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
@@ -34,19 +33,23 @@ std::shared_ptr<SessionWindows> SessionWindows::setShared(std::shared_ptr<Sessio
 SessionWindows::~SessionWindows() = default;
 
 std::vector<std::shared_ptr<TSScreenSharingRequest>> SessionWindows::advisorWindowRequests() {
-    std::vector<std::shared_ptr<TSScreenSharingRequest>> requests;
-    for (const auto& controller : TSMainViewController::sharedController()->advisorWindowControllerArray())
-        if (auto request = controller->requestSession())
-            requests.push_back(std::move(request));
-    return requests;
+    return {};
 }
 
-std::shared_ptr<TSScreenSharingRequest> SessionWindows::screenSharingRequestWithID(const QString& identifier) {
-    return identifier.isEmpty() ? nullptr : TSMainViewController::sharedController()->screenSharingRequestWithID(identifier);
+std::shared_ptr<TSScreenSharingRequest> SessionWindows::screenSharingRequestWithID(const QString&) {
+    return nullptr;
 }
 
 bool SessionWindows::isAnyActiveScreenSharingSessionGoingOn() {
-    return TSMainViewController::sharedController()->isAnyActiveScreenSharingSessionGoingOn();
+    return false;
+}
+
+int SessionWindows::getActiveAdvisorWindowControllersCount() {
+    return 0;
+}
+
+bool SessionWindows::showRestrictedWindow(const QString&) {
+    return false;
 }
 
 void SessionWindows::addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>&) {}

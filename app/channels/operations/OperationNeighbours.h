@@ -5,8 +5,8 @@
 // application delegate's actions, the join and training coordinators of the
 // request flow, and the shared-settings windows. Each subsystem installs its
 // own implementation with setShared when it starts; tests install fakes
-// (platform::ScopedOverride). The defaults do the least: they read what the
-// shell's main view controller already lists, and otherwise act on nothing.
+// (platform::ScopedOverride). The defaults do the least: they list no window
+// and act on nothing.
 
 #include "app/NativeBridge/Source/Models/NBRequest.h"
 #include "platform/Error.h"
@@ -42,6 +42,11 @@ public:
     virtual std::shared_ptr<TSScreenSharingRequest> screenSharingRequestWithID(const QString& identifier);
     // YES when an open window holds a request that is not a training session.
     virtual bool isAnyActiveScreenSharingSessionGoingOn();
+    // The listed classic advisor and request windows.
+    virtual int getActiveAdvisorWindowControllersCount();
+    // Shows the restricted-access window when the advisor may not share that
+    // way ("SSR", "SST"); YES when it did.
+    virtual bool showRestrictedWindow(const QString& shareType);
 
     // Shows the request in the window that holds its LSID or in a new one.
     virtual void addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request);

@@ -1,8 +1,8 @@
 #include "app/channels/operations/OperationSupport.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
-#include "app/shell/TSMainViewController.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/Bundle.h"
 #include "platform/Queue.h"

@@ -4,7 +4,6 @@
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSInboundOperationManager.h"
-#include "app/views/TSRestrictedAccess.h"
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/HostMessage.h"
 #include "libs/launchagent/TSLaunchAgentInterface.h"
@@ -27,7 +26,7 @@ void PGStartOpeartion::excecuteWithCompletionHandler(CompletionHandler handler) 
     const QVariant shareTypeValue = request.value(ShareTypeKey);
     const QString shareType = shareTypeValue.isValid() ? platform::stringValue(shareTypeValue) : ScreenSharingShareType;
 
-    if (!TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType)) {
+    if (!SessionWindows::shared()->showRestrictedWindow(shareType)) {
         if (request.value(InteractionIdKey) == TrainingInteractionId) {
             const auto training = TrainingCoordinator::shared();
             if (training->isAdvisorHasTrainingAccess()) {

@@ -6,9 +6,8 @@
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSInterfaceImp.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/ApplicationEnvironment.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
@@ -126,8 +125,7 @@ void TSInboundOperationManager::sendDataToQuillet(const QVariant& payload,
 
 void TSInboundOperationManager::showErrorAndQuitTessera() {
     operations::mainQueue()->async([] {
-        const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-        const bool secondProduction = appDelegate && appDelegate->enableBrisaneEnv();
+        const bool secondProduction = ApplicationEnvironment::shared()->enableBrisaneEnv();
         platform::Alert alert;
         alert.addButtonWithTitle(operations::text(QStringLiteral("LOC_TSClose")));
         if (!secondProduction)
@@ -149,7 +147,7 @@ void TSInboundOperationManager::handleLostSession(const platform::OptionalError&
         return;
     const auto windows = SessionWindows::shared();
     const auto requests = windows->advisorWindowRequests();
-    if (TSMainViewController::sharedController()->getActiveAdvisorWindowControllersCount() == 0) {
+    if (windows->getActiveAdvisorWindowControllersCount() == 0) {
         windows->closeAllAdvisorWindowsAndQuitApp(false);
         return;
     }

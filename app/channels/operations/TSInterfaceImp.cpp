@@ -4,11 +4,11 @@
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSOperation.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/TSSGlobalData.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/Queue.h"
@@ -170,12 +170,12 @@ platform::Expected<bool> TSInterfaceImp::setConfiguration(const QVariant& config
     if (!platform::isDictionary(configuration))
         return true;
     const QVariantMap values = configuration.toMap();
-    const auto mainViewController = TSMainViewController::sharedController();
+    const auto mode = ApplicationMode::shared();
 
     if (values.contains(launchagent::LaunchModeKey))
-        mainViewController->setIsStandalone(platform::boolValue(values.value(launchagent::LaunchModeKey)));
+        mode->setIsStandalone(platform::boolValue(values.value(launchagent::LaunchModeKey)));
     if (values.contains(launchagent::IsNewQuilletKey))
-        mainViewController->setIsNewQuillet(platform::boolValue(values.value(launchagent::IsNewQuilletKey)));
+        mode->setIsNewQuillet(platform::boolValue(values.value(launchagent::IsNewQuilletKey)));
     if (values.contains(launchagent::LaunchTokenKey)) {
         // The launch token lives in memory only, never in the defaults file.
         const auto defaults = platform::UserDefaults::standardUserDefaults();
@@ -183,10 +183,10 @@ platform::Expected<bool> TSInterfaceImp::setConfiguration(const QVariant& config
         defaults->setVolatileObject(QStringLiteral("YES"), QStringLiteral("reuseLaunchToken"));
     }
     if (values.contains(launchagent::HostApplicationKey)) {
-        mainViewController->setHostApp(platform::stringValue(values.value(launchagent::HostApplicationKey)));
+        mode->setHostApp(platform::stringValue(values.value(launchagent::HostApplicationKey)));
     } else {
         TS_LOG_INFO("Host app is nil, setting it to Default=Bastion");
-        mainViewController->setHostApp(QStringLiteral("Bastion"));
+        mode->setHostApp(QStringLiteral("Bastion"));
     }
 
     const std::optional<QString> applicationEnvironment = ApplicationActions::shared()->environmentName();

@@ -7,7 +7,6 @@
 #include "app/foundation/TSUtility.h"
 #include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/Bundle.h"
 #include "platform/Value.h"

@@ -1,17 +1,18 @@
 #include "app/channels/operations/TSStartOperation.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/operations/HostFieldRules.h"
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/ScreenSharingSession.h"
 #include "app/channels/operations/TSHostRequests.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/Queue.h"
@@ -126,7 +127,7 @@ void TSStartOperation::restrictionChecked(const std::shared_ptr<Run>& run, const
     }
     if (run->isHostRequest()) {
         platform::OptionalError fieldError;
-        if (!TSSAppDelegate::validateForQuilletMandatoryFields(run->payload, &fieldError)) {
+        if (!HostFieldRules::validateForQuilletMandatoryFields(run->payload, &fieldError)) {
             TS_LOG_DEBUG("Mandatory field is not valid: %@", fieldError ? fieldError->domain() : QString());
             respondToHost(run, InvalidFieldOrRefused, run->lsid());
             finish();
@@ -298,9 +299,9 @@ void TSStartOperation::refuseCustomerIdentifier(const std::shared_ptr<Run>& run,
 }
 
 void TSStartOperation::respondToHost(const std::shared_ptr<Run>& run, qint64 code, const QString& lsid) {
-    const auto mainViewController = TSMainViewController::sharedController();
+    const auto mode = ApplicationMode::shared();
     // Only a host of the older protocol hears of the start here.
-    if (mainViewController->isStandalone() || mainViewController->isNewQuillet())
+    if (mode->isStandalone() || mode->isNewQuillet())
         return;
     const auto channel = TSCommunicationChannel::channelWithIdentifier(1);
     if (!channel)
@@ -349,8 +350,7 @@ QVariantMap TSStartOperation::TWSSessionInitializationWithPayload(const QVariant
 
     QString osType = QStringLiteral("macOS");
     if (isIOSSession(payload)) {
-        const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-        osType = appDelegate && appDelegate->connectingToVisionPro() ? QStringLiteral("visionOS") : QStringLiteral("iOS");
+        osType = ApplicationEnvironment::shared()->connectingToVisionPro() ? QStringLiteral("visionOS") : QStringLiteral("iOS");
     }
     parameters.insert(QStringLiteral("osType"), osType);
 

@@ -19,6 +19,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
+#include "app/views/TSRestrictedAccess.h"
 #include "libs/logging/LogRegistry.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
@@ -202,10 +203,23 @@ public:
 };
 
 // The windows' coordination: the requests come from the main view
-// controller's windows (the default), the actions are recorded; the stop
-// handler runs when the test says (runStops), or at once.
+// controller's windows, the actions are recorded; the stop handler runs when
+// the test says (runStops), or at once.
 class FakeWindows : public tessera::SessionWindows {
 public:
+    std::vector<std::shared_ptr<tessera::TSScreenSharingRequest>> advisorWindowRequests() override {
+        std::vector<std::shared_ptr<tessera::TSScreenSharingRequest>> requests;
+        for (const auto& controller : tessera::TSMainViewController::sharedController()->advisorWindowControllerArray())
+            if (auto request = controller->requestSession())
+                requests.push_back(std::move(request));
+        return requests;
+    }
+    int getActiveAdvisorWindowControllersCount() override {
+        return tessera::TSMainViewController::sharedController()->getActiveAdvisorWindowControllersCount();
+    }
+    bool showRestrictedWindow(const QString& shareType) override {
+        return tessera::TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType);
+    }
     void addScreenSharingRequest(const std::shared_ptr<tessera::TSScreenSharingRequest>& request) override {
         std::lock_guard lock(mutex);
         shownRequests.push_back(request);
@@ -225,7 +239,9 @@ public:
     std::shared_ptr<tessera::TSScreenSharingRequest> screenSharingRequestWithID(const QString& identifier) override {
         std::lock_guard lock(mutex);
         const auto found = requestsById.find(identifier);
-        return found == requestsById.end() ? SessionWindows::screenSharingRequestWithID(identifier) : found->second;
+        if (found != requestsById.end())
+            return found->second;
+        return identifier.isEmpty() ? nullptr : tessera::TSMainViewController::sharedController()->screenSharingRequestWithID(identifier);
     }
     void showMaxSessionAlert(const std::shared_ptr<tessera::TSScreenSharingRequest>& request) override {
         std::lock_guard lock(mutex);

@@ -1,8 +1,7 @@
-// The rules of a host's identifiers, the older field names and the check of
-// the host's version against the server's list.
+// The rules of a host's identifiers and the older field names.
 
+#include "app/channels/operations/HostFieldRules.h"
 #include "app/foundation/LocalizedText.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "platform/Bundle.h"
 #include "testing/BuildPaths.h"
 
@@ -10,7 +9,7 @@
 
 namespace {
 
-using tessera::TSSAppDelegate;
+using tessera::HostFieldRules;
 
 class HostFieldsTest : public ::testing::Test {
 protected:
@@ -56,7 +55,7 @@ TEST_F(HostFieldsTest, CaseAndInteractionIdentifiersInRuleOrder) {
               {{{"CASEID", "1"}, {"INTERACTION_ID", "dot.ted"}}, "LOC_InValidCharacterSet"},
               {{{"CASEID", "1"}}, "LOC_InValidCharacterSet"},
           },
-          &TSSAppDelegate::validateForQuilletMandatoryFields);
+          &HostFieldRules::validateForQuilletMandatoryFields);
 }
 
 TEST_F(HostFieldsTest, TheOlderFieldNames) {
@@ -70,7 +69,7 @@ TEST_F(HostFieldsTest, TheOlderFieldNames) {
               {{{"CaseId", QString(21, QLatin1Char('1'))}}, "LOC_TSSCaseIdLen"},
               {{{"interactionId", QString("")}, {"StationId", QString("")}}, "LOC_TSSInteractionIdEmpty"},
           },
-          &TSSAppDelegate::validateForMandatoryFields);
+          &HostFieldRules::validateForMandatoryFields);
 }
 
 } // namespace
