@@ -3,7 +3,7 @@
 #include "app/foundation/NSStringTSString.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shareflows/CustomTextFieldView.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 

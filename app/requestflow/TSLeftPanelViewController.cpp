@@ -5,7 +5,7 @@
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shareflows/CustomTextFieldView.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Accessibility.h"
 

@@ -14,7 +14,7 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/AppKitExtensions.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/views/SessionViewImages.h"
 #include "frameworks/networking/LTUtility.h"
 #include "platform/AlertPresenter.h"

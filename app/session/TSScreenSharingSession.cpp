@@ -6,6 +6,7 @@
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
+#include "app/foundation/ApplicationEnvironment.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NotificationManager.h"
 #include "app/foundation/TSConfigurationManager.h"
@@ -15,8 +16,6 @@
 #include "app/session/TSScreenSharingSessionPrivate.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Clock.h"
 #include "platform/Value.h"
@@ -370,10 +369,9 @@ void TSScreenSharingSession::startWithOptions(const QVariantMap& options, Handle
         getMessageForTransferConsult();
 
     // The default device image until the customer's details name the model.
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    const QString deviceImage = appDelegate && appDelegate->connectingToVisionPro() ? QStringLiteral("visionProIcon")
-        : infoText(Key::iOSSession) == QLatin1String("YES")                       ? QStringLiteral("greyiPhonesIcon")
-                                                                                   : QStringLiteral("greyiMacIcon");
+    const QString deviceImage = ApplicationEnvironment::shared()->connectingToVisionPro() ? QStringLiteral("visionProIcon")
+                                : infoText(Key::iOSSession) == QLatin1String("YES")      ? QStringLiteral("greyiPhonesIcon")
+                                                                                        : QStringLiteral("greyiMacIcon");
     setInfo(QStringLiteral("CustomerDeviceModel"), deviceImage);
     setInfo(QStringLiteral("CustomerDeviceModelSidePanel"), deviceImage);
 

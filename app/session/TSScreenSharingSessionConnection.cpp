@@ -4,6 +4,8 @@
 #include "app/session/TSScreenSharingSession.h"
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
@@ -15,12 +17,10 @@
 #include "app/session/TSScreenSharingSessionPrivate.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
-#include "platform/screensharing/ScreenSharingView.h"
 #include "platform/Value.h"
+#include "platform/screensharing/ScreenSharingView.h"
 
 #include <QDebug>
 
@@ -128,8 +128,7 @@ void TSScreenSharingSession::establishScreenSharingSession() {
         return;
     }
 
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    if (appDelegate && appDelegate->appEnvironment() == 3) {
+    if (ApplicationEnvironment::shared()->appEnvironment() == ApplicationEnvironment::KLX) {
         connectWithEnvironmentCode(QStringLiteral("PRE-PROD"));
         return;
     }
@@ -318,8 +317,7 @@ void TSScreenSharingSession::sessionDidReceiveEntireScreen() {
     if (view)
         view->setHidden(false);
 
-    const auto main = TSMainViewController::sharedController();
-    if (!main->isStandalone()) {
+    if (!ApplicationMode::shared()->isStandalone()) {
         if (infoText(Key::quilletSession) == QLatin1String("Y"))
             if (const auto request = parentRequest())
                 request->setUserInfoValue(RequestInfoKey::sessionDuration, shortDateMediumTimeText(now()));

@@ -17,9 +17,7 @@
 #include "app/session/TSScreenSharingSessionPrivate.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/SignInNeighbours.h"
 #include "platform/Format.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -552,7 +550,7 @@ void TSScreenSharingSession::showNotificationWithTitle(const QString&, const QSt
     const QVariant soundName = application->preferenceValue(2);
     const bool muted = platform::boolValue(application->preferenceValue(5));
     std::optional<QString> body = message;
-    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress() || TrainingCoordinator::shared()->isTrainingSession())
+    if (LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress() || TrainingCoordinator::shared()->isTrainingSession())
         body.reset();
     platform::NotificationSound sound;
     if (muted)

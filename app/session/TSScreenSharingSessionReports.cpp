@@ -9,8 +9,10 @@
 #include "app/channels/operations/TSOperation.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/foundation/TSUtilityAlerts.h"
@@ -20,11 +22,8 @@
 #include "app/session/TSScreenSharingSessionPrivate.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
-#include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/Format.h"
 #include "platform/Json.h"
 #include "platform/Value.h"
@@ -113,7 +112,7 @@ void TSScreenSharingSession::updateSessionStatusWithStatusCode(qint64 statusCode
         if (!accepted) {
             if (code.isValid() && platform::integerValue(code) == 1112) {
                 mainQueue()->async([] {
-                    if (const auto window = TSMainViewController::sharedController()->getActiveWindowController())
+                    if (const auto window = SessionWindows::shared()->activeWindow())
                         window->handleCloseActiveSessionView();
                     TSUtilityAlerts::showAlertWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")),
                                                         localizedText(QStringLiteral("LOC_SSRSessionBlocked")), QString(),
@@ -128,7 +127,7 @@ void TSScreenSharingSession::updateSessionStatusWithStatusCode(qint64 statusCode
             }
             const QVariant sessionId = session->info(Key::sessionId);
             mainQueue()->async([sessionId] {
-                const auto window = TSMainViewController::sharedController()->getActiveWindowController();
+                const auto window = SessionWindows::shared()->activeWindow();
                 if (!window)
                     return;
                 const auto active = window->getActiveSession();
@@ -150,7 +149,7 @@ QVariantMap TSScreenSharingSession::sessionTerminateStatusMessageForTWSWithStatu
     QString sessionType = QStringLiteral("PW");
     if (TrainingCoordinator::shared()->isTrainingSession())
         sessionType = QStringLiteral("TR");
-    else if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress())
+    else if (LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress())
         sessionType = QStringLiteral("LM");
     const QVariantMap parameters{{QStringLiteral("sessionId"), info(Key::sessionId)},
                                  {QStringLiteral("tesseraId"), advisorTesseraIdText()},
@@ -464,7 +463,7 @@ void TSScreenSharingSession::validateQuilletSerialNumber(const QString& serialNu
     const QVariant decided = info(Key::isSerialNumberUpdatedForQuillet);
     if (hostSession.isValid() && platform::stringValue(hostSession) == QLatin1String("Y")) {
         if (decided.isValid() && platform::stringValue(decided) == QLatin1String("N")) {
-            if (const auto window = TSMainViewController::sharedController()->getActiveWindowController())
+            if (const auto window = SessionWindows::shared()->activeWindow())
                 window->showUpdateQuilletSheetForCustomerSerialNumberMismatch();
             return;
         }

@@ -6,9 +6,11 @@
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/NotificationManager.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
@@ -16,11 +18,8 @@
 #include "app/session/TSScreenSharingSessionPrivate.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
 #include "frameworks/networking/NSDictionaryExtention.h"
 #include "platform/Format.h"
 #include "platform/PropertyList.h"
@@ -510,7 +509,7 @@ QString TSScreenSharingSession::humanReadableComputerName() {
     const auto request = parentRequest();
     if (request && platform::boolValue(request->userInfo().value(RequestInfoKey::isTrainingSession)))
         return title;
-    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress())
+    if (LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress())
         return title;
     if (TrainingCoordinator::shared()->isTrainingSession()) {
         const QString computer = infoText(Key::computerName);

@@ -11,7 +11,7 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSMessagesListWC.h"
 #include "platform/AlertPresenter.h"

@@ -56,6 +56,9 @@ public:
     int getActiveAdvisorWindowControllersCount() override {
         return TSMainViewController::sharedController()->getActiveAdvisorWindowControllersCount();
     }
+    std::shared_ptr<SessionWindow> activeWindow() override {
+        return TSMainViewController::sharedController()->getActiveWindowController();
+    }
     bool showRestrictedWindow(const QString& shareType) override {
         return TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType);
     }

@@ -5,7 +5,7 @@
 
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "platform/Mutex.h"
 #include "platform/Value.h"
 

@@ -8,6 +8,7 @@
 // after the configured interval). Main thread; its timers come from a queue
 // that tests replace.
 
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "platform/Queue.h"
 
@@ -48,7 +49,7 @@ struct WindowMenuFacts {
     bool activeViewSupportsPause = false;
 };
 
-class TSBaseAdvisorWindowController {
+class TSBaseAdvisorWindowController : public SessionWindow {
 public:
     // The queue of the timers of the advisor windows and their tabs: the
     // main queue unless a test set another; none restores the main queue.
@@ -144,22 +145,8 @@ public:
     // A classic window: the connection sheet for a new customer.
     virtual void validateCorvanaCustomer(const std::optional<QVariantMap>& /*parameters*/) {}
 
-    // What a session asks of the window that is active; the advisor window
-    // answers, other windows do nothing.
-    //
-    // The session of the selected tab.
-    virtual std::shared_ptr<ScreenSharingSession> getActiveSession() const { return nullptr; }
-    // Removes the active session's view and updates the toolbar and summary.
-    virtual void handleCloseActiveSessionView() {}
-    // The selected tab's view marks screen sharing as started and starts
-    // recording when it may.
-    virtual void startScreenSharingInActiveContentView() {}
-    // Writes the status under "SessionStatus" into the window's entry of the
-    // advisor's window list.
-    virtual void updateSessionStatusInWindowList(const QString& /*sessionId*/, const QString& /*status*/) {}
-    // The sheet in which the advisor decides about a serial number that
-    // differs from the host's.
-    virtual void showUpdateQuilletSheetForCustomerSerialNumberMismatch() {}
+    // What a session asks of the window that is active comes from
+    // SessionWindow; the advisor window answers, other windows do nothing.
     // The window itself; none for windows without one of their own.
     virtual QWidget* windowWidget() const { return nullptr; }
     // Rebuilds the window's Displays menu.

@@ -214,7 +214,7 @@ void TSMessagesListWC::setCustomerCorvanaID(const std::optional<QString>& identi
 }
 
 QString TSMessagesListWC::windowTitle() const {
-    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress()) {
+    if (LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress()) {
         const QVariant name = session_ ? session_->info().value(QStringLiteral("LMAdvisorName")) : QVariant();
         return platform::isString(name) ? name.toString() : QStringLiteral("Live Monitoring");
     }

@@ -13,7 +13,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/views/SessionViewControls.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSClickableTextField.h"
@@ -314,7 +314,7 @@ void TSSAdvisorViewController::stopSession() {
         platform::integerValue(values.value(SessionInfoKey::sessionCreationStatusSent)) == 1 &&
         platform::isInteger(values.value(SessionInfoKey::sessionCreationStatusSent))) {
         QString text;
-        if (!TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress())
+        if (!LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress())
             text = localizedFormat(QStringLiteral("LOC_TSSCustomerCorvanaIdSessionMessage"),
                                    QuarkUtil::maskCustomerCorvanaIDWithCustomerID(customer),
                                    platform::stringValue(values.value(SessionInfoKey::computerName)));

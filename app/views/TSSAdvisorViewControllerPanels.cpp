@@ -312,7 +312,7 @@ bool TSSAdvisorViewController::presentError(const platform::OptionalError& error
     ErrorPanelInput input;
     input.error = error.value_or(platform::Error());
     input.sessionEndedReason = platform::stringValue(values.value(SessionInfoKey::sessionEndedReason));
-    input.liveOrTraining = TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress() ||
+    input.liveOrTraining = LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress() ||
                            TrainingCoordinator::shared()->isTrainingSessionRunning();
     input.continueClicked =
         request && platform::boolValue(request->userInfo().value(QStringLiteral("isClickedOnContinueSessionForTimerAlert")));

@@ -31,7 +31,7 @@ TSSessionInfoViewController::TSSessionInfoViewController()
     layout->addLayout(form_);
     popover_->setContentWidget(content);
     // The advisor label is decided once, when the view loads.
-    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress())
+    if (LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress())
         advisorLabel_->setText(localizedText(QStringLiteral("LOC_LMManager")));
     refresh();
 }

@@ -9,7 +9,7 @@
 #include "app/session/TSSessionView.h"
 #include "app/shareflows/TSSessionHeaderView.h"
 #include "app/shell/TSMainViewController.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/ui/Icons.h"
 #include "platform/AlertPresenter.h"

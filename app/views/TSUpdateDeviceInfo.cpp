@@ -3,7 +3,7 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSEventManager.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "frameworks/networking/NSDictionaryExtention.h"
 #include "platform/Value.h"
 

@@ -14,7 +14,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "libs/logging/LogFunctionName.h"

@@ -12,7 +12,7 @@
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"

@@ -12,7 +12,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/views/TSSessionInfoViewController.h"
 #include "app/views/TSSummaryParentCellView.h"
 #include "app/window/TSSAdvisorWindowController.h"

@@ -2,7 +2,7 @@
 
 #include "app/logging/TSApplicationLine.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/Format.h"
 #include "platform/Value.h"

@@ -20,6 +20,22 @@ platform::SharedInstance<T>& neighbourSlot() {
 
 } // namespace
 
+// --- SessionWindow -----------------------------------------------------------
+
+SessionWindow::~SessionWindow() = default;
+
+std::shared_ptr<ScreenSharingSession> SessionWindow::getActiveSession() const {
+    return nullptr;
+}
+
+void SessionWindow::handleCloseActiveSessionView() {}
+
+void SessionWindow::startScreenSharingInActiveContentView() {}
+
+void SessionWindow::updateSessionStatusInWindowList(const QString&, const QString&) {}
+
+void SessionWindow::showUpdateQuilletSheetForCustomerSerialNumberMismatch() {}
+
 // --- SessionWindows ----------------------------------------------------------
 
 std::shared_ptr<SessionWindows> SessionWindows::shared() {
@@ -46,6 +62,10 @@ bool SessionWindows::isAnyActiveScreenSharingSessionGoingOn() {
 
 int SessionWindows::getActiveAdvisorWindowControllersCount() {
     return 0;
+}
+
+std::shared_ptr<SessionWindow> SessionWindows::activeWindow() {
+    return nullptr;
 }
 
 bool SessionWindows::showRestrictedWindow(const QString&) {

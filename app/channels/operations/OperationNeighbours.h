@@ -22,7 +22,29 @@
 
 namespace tessera {
 
+class ScreenSharingSession;
 class TSScreenSharingRequest;
+
+// What a session asks of the advisor window that shows it; the advisor window
+// answers, other windows keep these, which do nothing.
+class SessionWindow {
+public:
+    virtual ~SessionWindow();
+
+    // The session of the selected tab.
+    virtual std::shared_ptr<ScreenSharingSession> getActiveSession() const;
+    // Removes the active session's view and updates the toolbar and summary.
+    virtual void handleCloseActiveSessionView();
+    // The selected tab's view marks screen sharing as started and starts
+    // recording when it may.
+    virtual void startScreenSharingInActiveContentView();
+    // Writes the status under "SessionStatus" into the window's entry of the
+    // advisor's window list.
+    virtual void updateSessionStatusInWindowList(const QString& sessionId, const QString& status);
+    // The sheet in which the advisor decides about a serial number that
+    // differs from the host's.
+    virtual void showUpdateQuilletSheetForCustomerSerialNumberMismatch();
+};
 
 // The main view controller's coordination of the advisor and request windows.
 class SessionWindows {
@@ -44,6 +66,8 @@ public:
     virtual bool isAnyActiveScreenSharingSessionGoingOn();
     // The listed classic advisor and request windows.
     virtual int getActiveAdvisorWindowControllersCount();
+    // The advisor or request window in front; none without one.
+    virtual std::shared_ptr<SessionWindow> activeWindow();
     // Shows the restricted-access window when the advisor may not share that
     // way ("SSR", "SST"); YES when it did.
     virtual bool showRestrictedWindow(const QString& shareType);

@@ -8,7 +8,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/requestflow/TSLeftPanelViewController.h"
 #include "app/shareflows/CustomTextFieldView.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "platform/ManualQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Accessibility.h"

@@ -12,7 +12,7 @@
 #include "app/requestflow/RequestDetails.h"
 #include "app/requestflow/TSOSSelectionViewController.h"
 #include "app/shell/TSSAppDelegate.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "testing/Waiting.h"
 
 #include <QLabel>

@@ -3,7 +3,7 @@
 
 #include "SessionTestSupport.h"
 
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "platform/PropertyList.h"
 #include "platform/UniformTypes.h"
 #include "platform/screensharing/ScreenSharingExtension.h"

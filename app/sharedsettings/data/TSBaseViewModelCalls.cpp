@@ -13,7 +13,7 @@
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "frameworks/networking/LTUtility.h"
 #include "platform/Value.h"
 

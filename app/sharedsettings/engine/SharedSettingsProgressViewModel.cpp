@@ -20,7 +20,7 @@
 #include "app/shareflows/TSBaseShareSessionModel.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/views/SessionRecoveryAttempter.h"
 #include "platform/Bundle.h"
 #include "platform/DateStyle.h"

@@ -12,7 +12,7 @@
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "platform/Bundle.h"
 #include "platform/Value.h"
 

@@ -10,7 +10,7 @@
 #include "app/shareflows/SessionInfo.h"
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "platform/Value.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/NamedWidget.h"

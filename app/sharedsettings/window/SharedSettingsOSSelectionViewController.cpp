@@ -15,7 +15,7 @@
 #include "app/signin/TSUserSession.h"
 #include "app/views/AppKitExtensions.h"
 #include "app/views/KeyboardAwareGroupManager.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/views/SessionViewImages.h"
 #include "platform/Value.h"
 #include "platform/ui/NamedWidget.h"

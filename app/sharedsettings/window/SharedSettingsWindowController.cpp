@@ -19,7 +19,7 @@
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "platform/AlertPresenter.h"
 #include "platform/AttributedString.h"
 #include "platform/Value.h"

@@ -10,7 +10,7 @@
 #include "app/views/AppKitExtensions.h"
 #include "app/views/DeviceInviteSummary.h"
 #include "app/views/KeyboardAwareGroupManager.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/views/SessionErrorPanel.h"
 #include "app/views/SessionRecoveryAttempter.h"
 #include "app/views/SessionViewControls.h"

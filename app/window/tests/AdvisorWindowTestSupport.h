@@ -6,6 +6,7 @@
 // window that records the calls its later parts would answer.
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/session/TSScreenSharingSession.h"
@@ -164,6 +165,8 @@ protected:
         tessera::TSUserSession::resetCurrentSessionForTesting();
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
+        // The session windows are the coordinator's, as the application installs them.
+        tessera::TSMainViewController::installAsSessionWindows();
         tessera::TSCommunicationChannel::resetForTesting();
         tessera::TSCommunicationChannel::setChannelForTesting(0, webService);
         tessera::TSCommunicationChannel::setChannelForTesting(1, hostLink);
@@ -180,6 +183,7 @@ protected:
 
     void TearDown() override {
         window.reset();
+        tessera::SessionWindows::setShared(nullptr);
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::ScreenSharingSession::setFactory(previousFactory);
         tessera::TSCommunicationChannel::resetForTesting();

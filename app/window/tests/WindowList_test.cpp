@@ -4,7 +4,7 @@
 
 #include "app/channels/operations/ScreenSharingSession.h"
 #include "app/signin/TSUserSession.h"
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "app/window/TSWindowListStore.h"
 #include "libs/logging/LogRegistry.h"

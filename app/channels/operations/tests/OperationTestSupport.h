@@ -217,6 +217,9 @@ public:
     int getActiveAdvisorWindowControllersCount() override {
         return tessera::TSMainViewController::sharedController()->getActiveAdvisorWindowControllersCount();
     }
+    std::shared_ptr<tessera::SessionWindow> activeWindow() override {
+        return tessera::TSMainViewController::sharedController()->getActiveWindowController();
+    }
     bool showRestrictedWindow(const QString& shareType) override {
         return tessera::TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType);
     }

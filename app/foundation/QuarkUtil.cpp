@@ -1,11 +1,11 @@
-#include "app/views/QuarkUtil.h"
+#include "app/foundation/QuarkUtil.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/logging/TSLogger.h"
-#include "app/signin/TSUserSession.h"
 #include "platform/LogRedaction.h"
 #include "platform/Value.h"
 
@@ -39,7 +39,7 @@ QString QuarkUtil::getDeviceCountString(qint64 count) {
 }
 
 QString QuarkUtil::getTesseraEmailId() {
-    const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
+    const QVariant profile = SignedInAdvisor::shared()->info().value(QStringLiteral("tesseraProfile"));
     const QVariant email = platform::isDictionary(profile) ? profile.toMap().value(QStringLiteral("tesseraEmailId")) : QVariant();
     if (platform::isString(email)) {
         TSLogger::logInfo(QStringLiteral("getTesseraEmailId()tesseraEmailId ") + email.toString() + QStringLiteral(" found"));
