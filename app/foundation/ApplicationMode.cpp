@@ -1,5 +1,6 @@
 #include "app/foundation/ApplicationMode.h"
 
+#include "app/logging/TSApplicationLine.h"
 #include "platform/SharedInstance.h"
 
 namespace tessera {
@@ -48,6 +49,19 @@ QString ApplicationMode::hostApp() const {
 }
 
 void ApplicationMode::setHostApp(const QString&) {}
+
+QString ApplicationMode::origin() const {
+    if (isStandalone())
+        return QStringLiteral("STANDALONE");
+    const QString host = hostApp();
+    QString origin = QStringLiteral("STANDALONE");
+    if (host.contains(QStringLiteral("Bastion"), Qt::CaseInsensitive))
+        origin = QStringLiteral("BASTION");
+    else if (host.contains(QStringLiteral("Lumenor"), Qt::CaseInsensitive))
+        origin = QStringLiteral("LUMENOR");
+    TS_LOG_INFO_IN("-[TSMainViewController origin]", "Origin :%@", origin);
+    return origin;
+}
 
 bool ApplicationMode::closeAllAdvisorWindowsAndQuitApp(bool) {
     return false;

@@ -41,6 +41,8 @@ public:
     // The host application's name.
     virtual QString hostApp() const;
     virtual void setHostApp(const QString& hostApp);
+    // "STANDALONE", "BASTION" or "LUMENOR": the origin of new requests.
+    QString origin() const;
     // Signs the advisor out, closes every advisor window and quits. With
     // askFirst a standalone advisor is asked first, and the answer is NO
     // until they confirm.

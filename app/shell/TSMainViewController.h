@@ -95,8 +95,7 @@ public:
     // Runs both tests for this process's parent; standalone when neither
     // knows it. The application's launch runs it once.
     void detectLaunchOrigin();
-    // "STANDALONE", "BASTION" or "LUMENOR": the origin of new requests.
-    QString origin() const;
+    // The origin of new requests comes from ApplicationMode.
 
     // Whether the advisor signs in to the outside remote-support console through SAML.
     bool isSAMLUser() const;

@@ -81,17 +81,4 @@ void TSMainViewController::detectLaunchOrigin() {
         setIsStandalone(true);
 }
 
-QString TSMainViewController::origin() const {
-    if (isStandalone())
-        return QStringLiteral("STANDALONE");
-    const QString host = hostApp();
-    QString origin = QStringLiteral("STANDALONE");
-    if (host.contains(QStringLiteral("Bastion"), Qt::CaseInsensitive))
-        origin = QStringLiteral("BASTION");
-    else if (host.contains(QStringLiteral("Lumenor"), Qt::CaseInsensitive))
-        origin = QStringLiteral("LUMENOR");
-    TS_LOG_INFO_IN("-[TSMainViewController origin]", "Origin :%@", origin);
-    return origin;
-}
-
 } // namespace tessera

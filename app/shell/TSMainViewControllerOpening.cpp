@@ -59,6 +59,10 @@ public:
     std::shared_ptr<SessionWindow> activeWindow() override {
         return TSMainViewController::sharedController()->getActiveWindowController();
     }
+    std::shared_ptr<SessionWindow> windowOfSession(const std::shared_ptr<ScreenSharingSession>& session) override {
+        return TSMainViewController::sharedController()->getMyWindowController(session);
+    }
+    void updateMenuItemNewWindow() override { TSMainViewController::sharedController()->updateMenuItemNewWindow(false); }
     bool showRestrictedWindow(const QString& shareType) override {
         return TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType);
     }

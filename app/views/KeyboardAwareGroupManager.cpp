@@ -1,7 +1,7 @@
 #include "app/views/KeyboardAwareGroupManager.h"
 
 #include "app/logging/TSLogger.h"
-#include "app/requestflow/KeyboardAwareGroupView.h"
+#include "app/views/KeyboardAwareGroupView.h"
 #include "platform/ui/Accessibility.h"
 
 #include <QAbstractButton>

@@ -1,10 +1,10 @@
 #include "app/views/TSBaseAdvisorWindowController.h"
 
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "platform/WeakPtr.h"
 #include "app/logging/TSLogger.h"
-#include "app/shell/TSMainViewController.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
 #include "platform/Value.h"

@@ -147,8 +147,6 @@ public:
 
     // What a session asks of the window that is active comes from
     // SessionWindow; the advisor window answers, other windows do nothing.
-    // The window itself; none for windows without one of their own.
-    virtual QWidget* windowWidget() const { return nullptr; }
     // Rebuilds the window's Displays menu.
     virtual void updateMenuItem() {}
     // Whether a session of the window's request shows its customer.

@@ -8,9 +8,7 @@
 #include "app/logging/TSLogger.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/views/MessageComposerRules.h"
-#include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
@@ -353,7 +351,7 @@ void TSMessageHandler::showAlertForSpam(const QVariantMap& notice) {
     const int kind = int(platform::integerValue(notice.value(QStringLiteral("msgType"))));
     QWidget* window = view_ && view_->window() && view_->window()->isVisible() ? view_->window() : nullptr;
     if (!window) {
-        if (const auto active = TSMainViewController::sharedController()->getActiveWindowController())
+        if (const auto active = SessionWindows::shared()->activeWindow())
             window = active->windowWidget();
     }
     if (!window) {

@@ -1,9 +1,9 @@
 #include "app/views/TSMessagesListWC.h"
 
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/session/TSScreenSharingSession.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/views/MessageComposerRules.h"
 #include "app/views/TSMessageHandler.h"
 #include "platform/DateStyle.h"
@@ -287,7 +287,7 @@ void TSMessagesListWC::reloadTable() {
 
 void TSMessagesListWC::windowWillClose() {
     isWindowOpen_ = false;
-    TSMainViewController::sharedController()->updateMenuItemNewWindow(false);
+    SessionWindows::shared()->updateMenuItemNewWindow();
 }
 
 } // namespace tessera

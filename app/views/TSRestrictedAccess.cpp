@@ -1,8 +1,8 @@
 #include "app/views/TSRestrictedAccess.h"
 
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSRestrictedAccessWindowController.h"
 #include "platform/Queue.h"
@@ -71,7 +71,7 @@ bool TSRestrictedAccess::showRestrictedWindow(const QString& feature) {
 }
 
 void TSRestrictedAccess::showRestrictedWindow() {
-    const int openWindows = TSMainViewController::sharedController()->getActiveAdvisorWindowControllersCount();
+    const int openWindows = SessionWindows::shared()->getActiveAdvisorWindowControllersCount();
     // Closing and reopening are one step on the main queue: queued apart, the
     // reopening would still find the old window and show nothing.
     platform::Queue::main()->async([this, openWindows] {

@@ -1,4 +1,6 @@
 #include "app/views/TSSAdvisorViewController.h"
+#include "app/foundation/ApplicationMode.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/views/TSSAdvisorViewControllerWidgets.h"
 
 #include "app/channels/operations/OperationNeighbours.h"
@@ -10,8 +12,6 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "app/foundation/QuarkUtil.h"
 #include "app/views/SessionViewControls.h"

@@ -1,6 +1,8 @@
 // The session tab's device-invite progress panel and its error panel.
 
 #include "app/views/TSSAdvisorViewController.h"
+#include "app/signin/SignInNeighbours.h"
+#include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSSAdvisorViewControllerWidgets.h"
 
 #include "app/channels/operations/OperationNeighbours.h"
@@ -12,12 +14,10 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/DeviceInviteSummary.h"
 #include "app/views/SessionErrorPanel.h"
 #include "app/views/SessionViewControls.h"
-#include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSClickableTextField.h"
 #include "app/views/TSSessionViewControllerDelegate.h"
 #include "libs/logging/LogFunctionName.h"

@@ -6,12 +6,11 @@
 #include "app/views/TSSAdvisorViewController.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/foundation/ApplicationEnvironment.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/logging/TSLogger.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "frameworks/recording/NarwhalRecorder.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/Queue.h"
@@ -97,8 +96,7 @@ void TSSAdvisorViewController::initializeNarwhalRecorder() {
     TAV_LOG_FUNCTION("-[TSSAdvisorViewController initializeNarwhalRecorder]");
     if (narwhalRecorder_)
         return;
-    const auto delegate = TSMainViewController::sharedController()->appDelegate();
-    const qint64 environment = narwhalEnvironment(delegate ? delegate->appEnvironment() : 1);
+    const qint64 environment = narwhalEnvironment(ApplicationEnvironment::shared()->appEnvironment());
     TS_LOG_INFO("Narwhal Environment %ld", environment);
     recorderCallbacks_ = std::make_shared<RecorderCallbacks>();
     recorderCallbacks_->setMetadata(provideMetadata());

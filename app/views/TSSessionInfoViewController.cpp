@@ -1,9 +1,9 @@
 #include "app/views/TSSessionInfoViewController.h"
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/SignInNeighbours.h"
 #include "platform/Value.h"
 #include "platform/ui/Popover.h"
 
@@ -44,7 +44,7 @@ void TSSessionInfoViewController::setActiveRequest(std::shared_ptr<TSScreenShari
 }
 
 std::optional<QString> TSSessionInfoViewController::origination() {
-    const QString origin = TSMainViewController::sharedController()->origin();
+    const QString origin = ApplicationMode::shared()->origin();
     return origin.isEmpty() ? std::nullopt : std::optional<QString>(origin);
 }
 

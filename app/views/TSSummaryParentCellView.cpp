@@ -1,5 +1,7 @@
 #include "app/views/TSSummaryParentCellView.h"
 
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NotificationManager.h"
 #include "app/foundation/TracewellReporterHelper.h"
@@ -8,9 +10,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
 #include "app/shareflows/TSSessionHeaderView.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/foundation/QuarkUtil.h"
-#include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/ui/Icons.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
@@ -280,7 +280,7 @@ void TSSummaryParentCellView::systemReportRequestDidFinish(const QVariant& resul
     alert.messageText = localizedText(declined ? QStringLiteral("LOC_TSAccessDenied") : QStringLiteral("LOC_TSNoResponseTitle"));
     alert.addButtonWithTitle(localizedText(declined ? QStringLiteral("LOC_TSResend") : QStringLiteral("LOC_TSTryAgain")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
-    const auto window = TSMainViewController::sharedController()->getMyWindowController(currentSession());
+    const auto window = SessionWindows::shared()->windowOfSession(currentSession());
     const auto alive = weak_.weakPtr();
     platform::AlertPresenter::shared()->beginSheetModal(alert, window ? window->windowWidget() : nullptr, [this, alive](int response) {
         if (alive.get() && response == platform::AlertFirstButtonReturn)

@@ -36,6 +36,10 @@ void SessionWindow::updateSessionStatusInWindowList(const QString&, const QStrin
 
 void SessionWindow::showUpdateQuilletSheetForCustomerSerialNumberMismatch() {}
 
+QWidget* SessionWindow::windowWidget() const {
+    return nullptr;
+}
+
 // --- SessionWindows ----------------------------------------------------------
 
 std::shared_ptr<SessionWindows> SessionWindows::shared() {
@@ -67,6 +71,12 @@ int SessionWindows::getActiveAdvisorWindowControllersCount() {
 std::shared_ptr<SessionWindow> SessionWindows::activeWindow() {
     return nullptr;
 }
+
+std::shared_ptr<SessionWindow> SessionWindows::windowOfSession(const std::shared_ptr<ScreenSharingSession>&) {
+    return nullptr;
+}
+
+void SessionWindows::updateMenuItemNewWindow() {}
 
 bool SessionWindows::showRestrictedWindow(const QString&) {
     return false;

@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace tessera {
 
 class ScreenSharingSession;
@@ -44,6 +46,8 @@ public:
     // The sheet in which the advisor decides about a serial number that
     // differs from the host's.
     virtual void showUpdateQuilletSheetForCustomerSerialNumberMismatch();
+    // The window itself; none for windows without one of their own.
+    virtual QWidget* windowWidget() const;
 };
 
 // The main view controller's coordination of the advisor and request windows.
@@ -68,6 +72,11 @@ public:
     virtual int getActiveAdvisorWindowControllersCount();
     // The advisor or request window in front; none without one.
     virtual std::shared_ptr<SessionWindow> activeWindow();
+    // The window that shows the session; none when no window does.
+    virtual std::shared_ptr<SessionWindow> windowOfSession(const std::shared_ptr<ScreenSharingSession>& session);
+    // Refreshes what depends on the open windows (the Displays menu of the
+    // advisor window in front).
+    virtual void updateMenuItemNewWindow();
     // Shows the restricted-access window when the advisor may not share that
     // way ("SSR", "SST"); YES when it did.
     virtual bool showRestrictedWindow(const QString& shareType);

@@ -2,7 +2,7 @@
 // models, the progress record) and the request flow's link text view and
 // radio group.
 
-#include "app/requestflow/KeyboardAwareGroupView.h"
+#include "app/views/KeyboardAwareGroupView.h"
 #include "app/requestflow/TSTextView.h"
 #include "app/shareflows/CorvanaIDDetail.h"
 #include "app/shareflows/Hyperlink.h"

@@ -3,7 +3,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/DeviceListTableCell.h"
-#include "app/requestflow/KeyboardAwareGroupView.h"
+#include "app/views/KeyboardAwareGroupView.h"
 #include "app/sharedsettings/data/AdvisorInfo.h"
 #include "app/sharedsettings/data/SharedSettingsEventManager.h"
 #include "app/sharedsettings/data/SharedSettingsUtility.h"

@@ -1,6 +1,7 @@
 #include "app/views/TSRestrictedAccess.h"
 #include "app/foundation/tests/FoundationFakes.h"
 
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/foundation/TSSGlobalData.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -35,6 +36,8 @@ protected:
         FoundationTest::SetUp();
         SharedSettingsUserSession::resetSharedForTesting();
         TSRestrictedAccess::sharedRestrictedAccess().resetForTesting();
+        // The open windows are the coordinator's, as the application installs them.
+        TSMainViewController::installAsSessionWindows();
         TSRestrictedAccessWindowController::setFactory([this](const QString& nib) {
             nibs.append(nib);
             return std::make_shared<RecordingWindow>(nib, &events, ++made);
@@ -42,6 +45,7 @@ protected:
     }
     void TearDown() override {
         TSRestrictedAccessWindowController::setFactory(nullptr);
+        SessionWindows::setShared(nullptr);
         TSRestrictedAccess::sharedRestrictedAccess().resetForTesting();
         SharedSettingsUserSession::resetSharedForTesting();
         FoundationTest::TearDown();

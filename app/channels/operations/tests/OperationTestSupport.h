@@ -220,6 +220,9 @@ public:
     std::shared_ptr<tessera::SessionWindow> activeWindow() override {
         return tessera::TSMainViewController::sharedController()->getActiveWindowController();
     }
+    std::shared_ptr<tessera::SessionWindow> windowOfSession(const std::shared_ptr<tessera::ScreenSharingSession>& session) override {
+        return tessera::TSMainViewController::sharedController()->getMyWindowController(session);
+    }
     bool showRestrictedWindow(const QString& shareType) override {
         return tessera::TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType);
     }

@@ -1,4 +1,4 @@
-#include "app/requestflow/KeyboardAwareGroupView.h"
+#include "app/views/KeyboardAwareGroupView.h"
 
 #include <QAccessibleWidget>
 
