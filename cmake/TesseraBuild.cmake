@@ -212,9 +212,8 @@ function(tessera_path_definitions target scope)
   target_compile_definitions(${target} ${scope} ${definitions})
 endfunction()
 
-# Fails the configuration on a link cycle among the project's libraries that
-# cmake/libraries/known-cycle.txt does not list (cmake/libraries/cycles.py).
-# Called once every folder is added.
+# Fails the configuration on a link cycle among the project's libraries
+# (cmake/libraries/cycles.py). Called once every folder is added.
 function(tessera_check_library_cycles)
   set(libraries "")
   tessera_project_targets(targets)
@@ -239,11 +238,8 @@ function(tessera_check_library_cycles)
   file(WRITE "${graph}" "${links}")
   execute_process(
     COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/cmake/libraries/cycles.py" "${graph}"
-            "${CMAKE_SOURCE_DIR}/cmake/libraries/known-cycle.txt"
     RESULT_VARIABLE failed OUTPUT_VARIABLE said OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(failed)
     message(FATAL_ERROR "${said}")
-  elseif(said)
-    message(STATUS "${said}")
   endif()
 endfunction()

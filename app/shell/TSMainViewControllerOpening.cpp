@@ -63,6 +63,17 @@ public:
         return TSMainViewController::sharedController()->getMyWindowController(session);
     }
     void updateMenuItemNewWindow() override { TSMainViewController::sharedController()->updateMenuItemNewWindow(false); }
+    platform::ObserverToken addWindowCountObserver(std::function<void(std::size_t count)> observer) override {
+        return TSMainViewController::sharedController()->addAdvisorWindowControllerArrayObserver(
+            [observer = std::move(observer)](const TSMainViewController::WindowList&,
+                                             const TSMainViewController::WindowList& windows) { observer(windows.size()); });
+    }
+    void removeWindowCountObserver(platform::ObserverToken token) override {
+        TSMainViewController::sharedController()->removeAdvisorWindowControllerArrayObserver(token);
+    }
+    bool closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring() override {
+        return TSMainViewController::sharedController()->closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
+    }
     bool showRestrictedWindow(const QString& shareType) override {
         return TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType);
     }

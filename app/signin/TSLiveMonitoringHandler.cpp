@@ -4,11 +4,13 @@
 #include "app/signin/TSLiveMonitoringHandler.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindowController.h"
 #include "app/signin/TSLiveMonitoringHandlerImpl.h"
 #include "app/signin/TSLiveMonitoringOperationStarter.h"
@@ -108,7 +110,7 @@ TSLiveMonitoringHandler::~TSLiveMonitoringHandler() {
     if (d_->sessionValidObserver)
         TSUserSession::currentSession()->removeSessionValidObserver(d_->sessionValidObserver);
     if (d_->windowListObserver)
-        TSMainViewController::sharedController()->removeAdvisorWindowControllerArrayObserver(d_->windowListObserver);
+        SessionWindows::shared()->removeWindowCountObserver(d_->windowListObserver);
 }
 
 // --- state ------------------------------------------------------------------------------------

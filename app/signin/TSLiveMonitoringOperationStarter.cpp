@@ -5,7 +5,6 @@
 #include "app/channels/operations/TSOperation.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
 #include "platform/Value.h"
 
 namespace tessera {
@@ -49,7 +48,7 @@ private:
 } // namespace
 
 bool TSLiveMonitoringOperationStarter::closeConflictingRequestWindows() {
-    return TSMainViewController::sharedController()->closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
+    return SessionWindows::shared()->closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
 }
 
 void TSLiveMonitoringOperationStarter::startOperation(const QVariantMap& request, StartCompletion completion) {

@@ -5,9 +5,10 @@
 #include "app/signin/TSLiveMonitoringHandler.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindowController.h"
 #include "app/signin/TSLiveMonitoringHandlerImpl.h"
 #include "app/signin/TSLiveMonitoringSessionStarter.h"
@@ -280,11 +281,10 @@ void TSLiveMonitoringHandler::observeWindowList() {
     platform::MutexLock lock(d_->mutex);
     if (d_->windowListObserver)
         return;
-    d_->windowListObserver = TSMainViewController::sharedController()->addAdvisorWindowControllerArrayObserver(
-        [weak](const TSMainViewController::WindowList&, const TSMainViewController::WindowList& windows) {
-            if (const auto self = weak.lock())
-                self->advisorWindowListDidChange(windows.size());
-        });
+    d_->windowListObserver = SessionWindows::shared()->addWindowCountObserver([weak](std::size_t count) {
+        if (const auto self = weak.lock())
+            self->advisorWindowListDidChange(count);
+    });
 }
 
 void TSLiveMonitoringHandler::advisorWindowListDidChange(std::size_t windowCount) {
@@ -298,7 +298,7 @@ void TSLiveMonitoringHandler::advisorWindowListDidChange(std::size_t windowCount
     }
     // Monitoring has ended: a later window of another session is not watched.
     if (observer)
-        TSMainViewController::sharedController()->removeAdvisorWindowControllerArrayObserver(observer);
+        SessionWindows::shared()->removeWindowCountObserver(observer);
     stopTimer();
     const std::weak_ptr<TSLiveMonitoringHandler> weak = weak_from_this();
     timerQueue()->after(EndOfMonitoringDelay, [weak] {

@@ -1,15 +1,11 @@
 #!/usr/bin/env python3
 """Finds the link cycles among the project's libraries.
 
-  cycles.py <links> <known>
+  cycles.py <links>
 
-<links> has one line per link, "<library> <library it links>". <known> lists
-the libraries of the one cycle that is known and being taken apart, one per
-line ("#" starts a comment). A cycle is a group of libraries that all reach one
-another through their links. The check fails (exit 1, each cycle said) when a
-cycle holds a library that <known> does not list, that is, when a cycle is new
-or the known one grew; it says so too when the known cycle has shrunk, so that
-the list shrinks with it.
+<links> has one line per link, "<library> <library it links>". A cycle is a
+group of libraries that all reach one another through their links. The check
+fails (exit 1, each cycle said) when there is one.
 """
 
 import sys
@@ -25,16 +21,6 @@ def read_links(path):
                 graph[words[0]].add(words[1])
                 graph[words[1]]
     return graph
-
-
-def read_known(path):
-    known = set()
-    with open(path, encoding="utf-8") as listed:
-        for line in listed:
-            name = line.split("#", 1)[0].strip()
-            if name:
-                known.add(name)
-    return known
 
 
 def cycles(graph):
@@ -84,22 +70,13 @@ def cycles(graph):
 
 
 def main(arguments):
-    if len(arguments) != 3:
+    if len(arguments) != 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    graph = read_links(arguments[1])
-    known = read_known(arguments[2])
-    failed = False
-    in_cycles = set()
-    for group in cycles(graph):
-        in_cycles.update(group)
-        if not set(group) <= known:
-            failed = True
-            print("libraries in one link cycle that is new, or larger than the known one: " + ", ".join(group))
-    gone = sorted(known - in_cycles)
-    if gone:
-        print("no longer in a cycle, to be taken off the known list: " + ", ".join(gone))
-    return 1 if failed else 0
+    found = cycles(read_links(arguments[1]))
+    for group in found:
+        print("libraries in one link cycle: " + ", ".join(group))
+    return 1 if found else 0
 
 
 if __name__ == "__main__":

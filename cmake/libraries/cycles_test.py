@@ -10,34 +10,28 @@ import unittest
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cycles.py")
 
 
-def run(links, known):
+def run(links):
     with tempfile.TemporaryDirectory() as folder:
         graph = os.path.join(folder, "links.txt")
-        listed = os.path.join(folder, "known.txt")
         with open(graph, "w", encoding="utf-8") as out:
             out.write("".join(f"{a} {b}\n" for a, b in links))
-        with open(listed, "w", encoding="utf-8") as out:
-            out.write("# known\n" + "".join(f"{name}\n" for name in known))
-        done = subprocess.run([sys.executable, CHECK, graph, listed], capture_output=True, text=True)
+        done = subprocess.run([sys.executable, CHECK, graph], capture_output=True, text=True)
         return done.returncode, done.stdout
 
 
 class CycleCheck(unittest.TestCase):
     def test_cases(self):
         cases = [
-            # (what, links, known, fails, said)
-            ("layers without a cycle", [("a", "b"), ("b", "c"), ("a", "c")], [], False, ""),
-            ("a library linking itself is no cycle", [("a", "a")], [], False, ""),
-            ("a new cycle of two", [("a", "b"), ("b", "a")], [], True, "a, b"),
-            ("a long cycle, found whole", [("a", "b"), ("b", "c"), ("c", "d"), ("d", "a"), ("d", "e")], [], True, "a, b, c, d"),
-            ("the known cycle", [("a", "b"), ("b", "a")], ["a", "b"], False, ""),
-            ("the known cycle grown by one", [("a", "b"), ("b", "c"), ("c", "a")], ["a", "b"], True, "a, b, c"),
-            ("a second cycle beside the known one", [("a", "b"), ("b", "a"), ("x", "y"), ("y", "x")], ["a", "b"], True, "x, y"),
-            ("the known cycle shrunk", [("a", "b"), ("b", "a"), ("c", "a")], ["a", "b", "c"], False, "taken off the known list: c"),
+            # (what, links, fails, said)
+            ("layers without a cycle", [("a", "b"), ("b", "c"), ("a", "c")], False, ""),
+            ("a library linking itself is no cycle", [("a", "a")], False, ""),
+            ("a cycle of two", [("a", "b"), ("b", "a")], True, "a, b"),
+            ("a long cycle, found whole", [("a", "b"), ("b", "c"), ("c", "d"), ("d", "a"), ("d", "e")], True, "a, b, c, d"),
+            ("two cycles, each said", [("a", "b"), ("b", "a"), ("x", "y"), ("y", "x")], True, "x, y"),
         ]
-        for what, links, known, fails, said in cases:
+        for what, links, fails, said in cases:
             with self.subTest(what):
-                code, output = run(links, known)
+                code, output = run(links)
                 self.assertEqual(code, 1 if fails else 0, output)
                 if said:
                     self.assertIn(said, output)

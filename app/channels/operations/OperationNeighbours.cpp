@@ -78,6 +78,16 @@ std::shared_ptr<SessionWindow> SessionWindows::windowOfSession(const std::shared
 
 void SessionWindows::updateMenuItemNewWindow() {}
 
+platform::ObserverToken SessionWindows::addWindowCountObserver(std::function<void(std::size_t)>) {
+    return 0;
+}
+
+void SessionWindows::removeWindowCountObserver(platform::ObserverToken) {}
+
+bool SessionWindows::closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring() {
+    return false;
+}
+
 bool SessionWindows::showRestrictedWindow(const QString&) {
     return false;
 }

@@ -10,6 +10,7 @@
 
 #include "app/NativeBridge/Source/Models/NBRequest.h"
 #include "platform/Error.h"
+#include "platform/Observable.h"
 
 #include <QString>
 #include <QVariant>
@@ -77,6 +78,13 @@ public:
     // Refreshes what depends on the open windows (the Displays menu of the
     // advisor window in front).
     virtual void updateMenuItemNewWindow();
+    // Observers hear the number of listed windows after each change of the
+    // list, on the main queue; 0 is no observer.
+    virtual platform::ObserverToken addWindowCountObserver(std::function<void(std::size_t count)> observer);
+    virtual void removeWindowCountObserver(platform::ObserverToken token);
+    // Closes the request windows before a supervisor's monitoring session;
+    // NO when one could not close.
+    virtual bool closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
     // Shows the restricted-access window when the advisor may not share that
     // way ("SSR", "SST"); YES when it did.
     virtual bool showRestrictedWindow(const QString& shareType);

@@ -8,6 +8,7 @@
 // and a record of the log.
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/TSTWSChannel.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSSGlobalData.h"
@@ -140,6 +141,8 @@ protected:
         tav::LogRegistry::shared().addLogger(log);
         platform::UserDefaults::resetStandardUserDefaults();
         tessera::TSMainViewController::resetSharedControllerForTesting();
+        // The session windows are the coordinator's, as the application installs them.
+        tessera::TSMainViewController::installAsSessionWindows();
         tessera::TSCommunicationChannel::resetForTesting();
         platform::NotificationCenter::resetDefaultCenter();
         // After the centre: the new session registers with it.
@@ -186,6 +189,7 @@ protected:
 
     void TearDown() override {
         tessera::TSLiveMonitoringHandler::resetForTesting();
+        tessera::SessionWindows::setShared(nullptr);
         tessera::TSLiveMonitoringHandler::setSessionStarter(nullptr);
         tessera::TSLiveMonitoringHandler::setTimerQueueForTesting(nullptr);
         tessera::TSUserSession::setQueuesForTesting({});
