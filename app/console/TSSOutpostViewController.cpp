@@ -1,10 +1,10 @@
 #include "app/console/TSSOutpostViewController.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/StringExtension.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
-#include "app/foundation/StringExtension.h"
 #include "platform/Value.h"
 
 #include <QHBoxLayout>

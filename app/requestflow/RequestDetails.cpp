@@ -1,9 +1,9 @@
 #include "app/requestflow/RequestDetails.h"
 
 #include "app/foundation/NSStringTSString.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shareflows/CustomTextFieldView.h"
-#include "app/foundation/QuarkUtil.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 

@@ -2,10 +2,10 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shareflows/CustomTextFieldView.h"
-#include "app/foundation/QuarkUtil.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Accessibility.h"
 

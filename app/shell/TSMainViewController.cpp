@@ -2,6 +2,7 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSLintelChannel.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSSGlobalData.h"
 #include "app/logging/TSApplicationLine.h"
@@ -11,7 +12,6 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
-#include "app/foundation/QuarkUtil.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSMessagesListWC.h"
 #include "platform/AlertPresenter.h"

@@ -7,7 +7,6 @@
 #include "app/channels/operations/ScreenSharingSession.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
-#include "app/views/TSRestrictedAccess.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
@@ -18,6 +17,7 @@
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSMessagesListWC.h"
+#include "app/views/TSRestrictedAccess.h"
 #include "platform/Value.h"
 
 #include <QAction>

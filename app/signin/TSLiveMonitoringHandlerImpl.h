@@ -4,8 +4,8 @@
 // (private to app/signin).
 
 #include "app/foundation/TracewellReporterHelper.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/foundation/QuarkUtil.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
 #include "platform/Mutex.h"
 #include "platform/Value.h"
 

@@ -1,8 +1,8 @@
 #include "app/views/TSRestrictedAccessWindowController.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "app/views/TSRestrictedAccess.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
+#include "app/views/TSRestrictedAccess.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/NSStringTSString.h"
-#include "app/foundation/TSEventManager.h"
 #include "app/foundation/QuarkUtil.h"
+#include "app/foundation/TSEventManager.h"
 #include "frameworks/networking/NSDictionaryExtention.h"
 #include "platform/Value.h"
 

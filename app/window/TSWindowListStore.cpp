@@ -1,8 +1,8 @@
 #include "app/window/TSWindowListStore.h"
 
+#include "app/foundation/QuarkUtil.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/signin/TSUserSession.h"
-#include "app/foundation/QuarkUtil.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/Format.h"
 #include "platform/Value.h"

@@ -6,9 +6,9 @@
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/requestflow/TSLeftPanelViewController.h"
 #include "app/shareflows/CustomTextFieldView.h"
-#include "app/foundation/QuarkUtil.h"
 #include "platform/ManualQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Accessibility.h"

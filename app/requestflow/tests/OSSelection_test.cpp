@@ -9,10 +9,10 @@
 #include "app/channels/operations/TSOperation.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/requestflow/RequestDetails.h"
 #include "app/requestflow/TSOSSelectionViewController.h"
 #include "app/shell/TSSAppDelegate.h"
-#include "app/foundation/QuarkUtil.h"
 #include "testing/Waiting.h"
 
 #include <QLabel>

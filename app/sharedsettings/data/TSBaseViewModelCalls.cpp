@@ -6,6 +6,7 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
 #include "app/foundation/FoundationSupport.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSLogger.h"
 #include "app/sharedsettings/data/AdvisorInfo.h"
@@ -13,7 +14,6 @@
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
 #include "app/signin/TSUserSession.h"
-#include "app/foundation/QuarkUtil.h"
 #include "frameworks/networking/LTUtility.h"
 #include "platform/Value.h"
 

@@ -2,6 +2,7 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationSupport.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/data/AdvisorInfo.h"
@@ -12,7 +13,6 @@
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
 #include "app/signin/TSUserSession.h"
-#include "app/foundation/QuarkUtil.h"
 #include "platform/Bundle.h"
 #include "platform/Value.h"
 

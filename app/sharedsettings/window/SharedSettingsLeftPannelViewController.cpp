@@ -2,6 +2,7 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSLeftPanelViewController.h"
@@ -10,7 +11,6 @@
 #include "app/shareflows/SessionInfo.h"
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
-#include "app/foundation/QuarkUtil.h"
 #include "platform/Value.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/NamedWidget.h"

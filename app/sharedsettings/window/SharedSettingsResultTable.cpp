@@ -1,8 +1,8 @@
 #include "app/sharedsettings/window/SharedSettingsResultTable.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "app/sharedsettings/data/SharedSettingsLocalizations.h"
 #include "app/foundation/StringExtension.h"
+#include "app/sharedsettings/data/SharedSettingsLocalizations.h"
 #include "platform/UserDefaults.h"
 
 #include <QHash>

@@ -1,6 +1,7 @@
 #include "app/sharedsettings/window/SharedSettingsWindowController.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/data/AdvisorInfo.h"
@@ -19,7 +20,6 @@
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
-#include "app/foundation/QuarkUtil.h"
 #include "platform/AlertPresenter.h"
 #include "platform/AttributedString.h"
 #include "platform/Value.h"

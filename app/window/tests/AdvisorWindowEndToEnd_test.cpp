@@ -7,11 +7,11 @@
 #include "AdvisorWindowTestSupport.h"
 
 #include "app/channels/operations/OperationNeighbours.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/session/TSKelvaneConfigurationManager.h"
 #include "app/session/TSKelvaneInterfaceBridge.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/window/AdvisorToolbarModel.h"
-#include "app/foundation/QuarkUtil.h"
 #include "app/views/SessionViewControls.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/MenuRules.h"

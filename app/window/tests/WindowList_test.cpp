@@ -3,8 +3,8 @@
 // field.
 
 #include "app/channels/operations/ScreenSharingSession.h"
-#include "app/signin/TSUserSession.h"
 #include "app/foundation/QuarkUtil.h"
+#include "app/signin/TSUserSession.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "app/window/TSWindowListStore.h"
 #include "libs/logging/LogRegistry.h"
