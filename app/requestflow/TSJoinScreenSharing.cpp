@@ -90,7 +90,7 @@ void TSJoinScreenSharing::install() {
 void TSJoinScreenSharing::updatePendingInteractionIdDictForPushNotificationFlow(const QVariantMap& request) {
     TS_LOG_INFO_IN("-[TSJoinScreenSharing updatePendingInteractionIdDictForPushNotificationFlow:]",
                    "updatePendingInteractionIdForPushNotificationFlow:%@", payloadForLog(request));
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!request.isEmpty())
         pendingPushRequests_.append(request);
 }
@@ -100,7 +100,7 @@ bool TSJoinScreenSharing::isPendingScreenSharingAvailableForInteractionId(const 
                    "isPendingScreenSharingAvailableForInteractionId:%@", interactionId);
     if (interactionId.isEmpty())
         return false;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return std::any_of(pendingPushRequests_.cbegin(), pendingPushRequests_.cend(),
                        [&](const QVariantMap& request) { return text(request, InteractionIdKey) == interactionId; });
 }
@@ -108,7 +108,7 @@ bool TSJoinScreenSharing::isPendingScreenSharingAvailableForInteractionId(const 
 void TSJoinScreenSharing::removePendingScreenSharingDictWithInteractionId(const QString& interactionId) {
     const char* const function = "-[TSJoinScreenSharing removePendingScreenSharingDictWithInteractionId:]";
     TS_LOG_INFO_IN(function, "removePendingScreenSharingDictWithInteractionId:%@", interactionId);
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (auto it = pendingPushRequests_.begin(); it != pendingPushRequests_.end();) {
         if (it->contains(InteractionIdKey) && text(*it, InteractionIdKey) == interactionId) {
             TS_LOG_INFO_IN(function, "Removed pending JoinScreenSharing for interactionId:%@", text(*it, InteractionIdKey));
@@ -120,14 +120,14 @@ void TSJoinScreenSharing::removePendingScreenSharingDictWithInteractionId(const 
 }
 
 QList<QVariantMap> TSJoinScreenSharing::pendingPushRequests() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return pendingPushRequests_;
 }
 
 // --- join-info entries ----------------------------------------------------
 
 void TSJoinScreenSharing::initiateJoinScreenSharingWithInfo(const QVariantMap& entry) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (entry.contains(SSTypeKey)) {
         const QString type = text(entry, SSTypeKey);
         const auto old = std::find_if(joinInfoEntries_.begin(), joinInfoEntries_.end(), [&](const QVariantMap& stored) {
@@ -146,7 +146,7 @@ void TSJoinScreenSharing::initiateJoinScreenSharingWithInfo(const QVariantMap& e
 bool TSJoinScreenSharing::isJoinScreenSharingAvailableForSSType(const QString& ssType) {
     if (ssType.isNull())
         return false;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return std::any_of(joinInfoEntries_.cbegin(), joinInfoEntries_.cend(), [&](const QVariantMap& entry) {
         return entry.contains(SSTypeKey) && text(entry, SSTypeKey) == ssType;
     });
@@ -157,7 +157,7 @@ bool TSJoinScreenSharing::isJoinScreenSharingAvailableForInteractionId(const QSt
     TS_LOG_INFO_IN(function, "%s", function);
     if (interactionId.isEmpty())
         return false;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return std::any_of(joinInfoEntries_.cbegin(), joinInfoEntries_.cend(),
                        [&](const QVariantMap& entry) { return text(entry, InteractionIdKey) == interactionId; });
 }
@@ -166,7 +166,7 @@ bool TSJoinScreenSharing::isLsIdPresentInJoinInfoDictionary(const QString& lsid)
     TS_LOG_INFO_IN("-[TSJoinScreenSharing isLsIdPresentInJoinInfoDictionary:]", "isLsIdPresentInJoinInfoDictionary:%@", lsid);
     if (lsid.isEmpty())
         return false;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return std::any_of(joinInfoEntries_.cbegin(), joinInfoEntries_.cend(),
                        [&](const QVariantMap& entry) { return text(entry, QStringLiteral("lsid")) == lsid; });
 }
@@ -190,7 +190,7 @@ int TSJoinScreenSharing::removeEntriesLocked(const QString& interactionId) {
 void TSJoinScreenSharing::removeJoinScreenSharingWithInteractionId(const QString& interactionId) {
     TS_LOG_INFO_IN("-[TSJoinScreenSharing removeJoinScreenSharingWithInteractionId:]", "removeJoinScreenSharingWithInteractionId:%@",
                    interactionId);
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     removeEntriesLocked(interactionId);
 }
 
@@ -198,8 +198,8 @@ void TSJoinScreenSharing::removeJoinScreenSharingErrorForSSType(const QString& s
     const auto place = joinErrorPlace(ssType);
     if (!place)
         return;
-    std::lock_guard lock(mutex_);
-    // The profile is replaced by a changed copy, never changed in place.
+    // The profile is replaced by a changed copy, never changed in place, in
+    // one step under the session's lock.
     TSUserSession::currentSession()->changeInfoValue(place->profileKey, [](const QVariant& value) -> std::optional<QVariant> {
         QVariantMap profile = value.toMap();
         if (!profile.contains(JoinErrorKey))
@@ -210,7 +210,7 @@ void TSJoinScreenSharing::removeJoinScreenSharingErrorForSSType(const QString& s
 }
 
 void TSJoinScreenSharing::updateCorvanaIdForInteractionId(const QString& corvanaId, const QString& interactionId) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (QVariantMap& entry : joinInfoEntries_) {
         if (entry.contains(InteractionIdKey) && text(entry, InteractionIdKey) == interactionId) {
             entry.insert(CustomerKey, corvanaId.isNull() ? QString() : corvanaId);
@@ -220,7 +220,7 @@ void TSJoinScreenSharing::updateCorvanaIdForInteractionId(const QString& corvana
 }
 
 QList<QVariantMap> TSJoinScreenSharing::joinInfoEntries() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return joinInfoEntries_;
 }
 
@@ -231,7 +231,7 @@ void TSJoinScreenSharing::joinScreenSharingWithSSType(const QString& ssType) {
     TS_LOG_INFO_IN(function, "%s", function);
     std::optional<QVariantMap> found;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         for (const QVariantMap& entry : joinInfoEntries_)
             if (entry.contains(SSTypeKey) && text(entry, SSTypeKey) == ssType) {
                 found = entry;
@@ -564,15 +564,12 @@ void TSJoinScreenSharing::createSessionCreationErrorWithRequestDictionary(const 
     const auto place = joinErrorPlace(text(request, SSTypeKey));
     if (!place)
         return;
-    {
-        std::lock_guard lock(mutex_);
-        const QVariant joinError = QVariant::fromValue(platform::Error(TSUserSession::ServerResponseErrorDomain, place->code));
-        TSUserSession::currentSession()->changeInfoValue(place->profileKey, [joinError](const QVariant& value) -> std::optional<QVariant> {
-            QVariantMap profile = value.toMap();
-            profile.insert(JoinErrorKey, joinError);
-            return profile;
-        });
-    }
+    const QVariant joinError = QVariant::fromValue(platform::Error(TSUserSession::ServerResponseErrorDomain, place->code));
+    TSUserSession::currentSession()->changeInfoValue(place->profileKey, [joinError](const QVariant& value) -> std::optional<QVariant> {
+        QVariantMap profile = value.toMap();
+        profile.insert(JoinErrorKey, joinError);
+        return profile;
+    });
     openRequestWindow(request);
 }
 

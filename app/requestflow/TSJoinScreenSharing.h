@@ -15,6 +15,7 @@
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QList>
 #include <QVariantMap>
@@ -84,11 +85,11 @@ private:
     void handleSessionCreationReply(const QVariantMap& request, const QVariantMap& sent, const QVariant& reply,
                                     const platform::OptionalError& error);
     void handleConsoleJoinReply(const QVariantMap& request, const QVariant& reply, const platform::OptionalError& error);
-    int removeEntriesLocked(const QString& interactionId);
+    int removeEntriesLocked(const QString& interactionId) TESSERA_REQUIRES(mutex_);
 
-    mutable std::recursive_mutex mutex_;
-    QList<QVariantMap> joinInfoEntries_;
-    QList<QVariantMap> pendingPushRequests_;
+    mutable platform::Mutex mutex_;
+    QList<QVariantMap> joinInfoEntries_ TESSERA_GUARDED_BY(mutex_);
+    QList<QVariantMap> pendingPushRequests_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

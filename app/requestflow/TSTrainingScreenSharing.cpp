@@ -34,7 +34,7 @@ void TSTrainingScreenSharing::install() {
 }
 
 bool TSTrainingScreenSharing::isTrainingSessionRunning() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return trainingSessionStatus_;
 }
 
@@ -47,19 +47,16 @@ bool TSTrainingScreenSharing::isTrainingSession() {
 }
 
 bool TSTrainingScreenSharing::isAdvisorHasTrainingAccess() {
-    std::lock_guard lock(mutex_);
     const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
     const QVariant access = profile.toMap().value(QStringLiteral("trainingModeAccess"));
     return profile.isValid() && access.typeId() == QMetaType::Bool && access.toBool();
 }
 
 void TSTrainingScreenSharing::showTrainingAccessErrorAlert() {
-    std::lock_guard lock(mutex_);
     queueAlert("LOC_TrainingModeUnavailableTitle", "LOC_TrainingModeUnavailableMessage");
 }
 
 void TSTrainingScreenSharing::showOnGoingTrainingSessionErrorAlert() {
-    std::lock_guard lock(mutex_);
     queueAlert("LOC_CloseScreenSharingSessionsTitle", "LOC_CloseAllScreenSharingSessionsMessage");
 }
 
@@ -70,24 +67,23 @@ void TSTrainingScreenSharing::initiateTrainingScreenSharingWithInfo(const QVaria
 void TSTrainingScreenSharing::initiateTrainingScreenSharingWithValue(const QVariant& request) {
     if (request.typeId() != QMetaType::QVariantMap)
         return;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     trainingSessionStatus_ = true;
     trainingSessionInfoDictionary_ = request.toMap();
 }
 
 void TSTrainingScreenSharing::stopTrainingSession() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     trainingSessionStatus_ = false;
     trainingSessionInfoDictionary_.reset();
 }
 
 std::optional<QVariantMap> TSTrainingScreenSharing::trainingSessionInfo() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return trainingSessionInfoDictionary_;
 }
 
 QVariantMap TSTrainingScreenSharing::populateDefaultValuesForTraining(const QVariantMap& request) {
-    std::lock_guard lock(mutex_);
     QVariantMap training;
     QVariant interaction;
     if (!request.isEmpty()) {

@@ -8,6 +8,7 @@
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QVariantMap>
 
@@ -45,9 +46,9 @@ public:
     static platform::Error trainingQueueError();
 
 private:
-    std::recursive_mutex mutex_;
-    bool trainingSessionStatus_ = false;
-    std::optional<QVariantMap> trainingSessionInfoDictionary_;
+    platform::Mutex mutex_;
+    bool trainingSessionStatus_ TESSERA_GUARDED_BY(mutex_) = false;
+    std::optional<QVariantMap> trainingSessionInfoDictionary_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera
