@@ -10,6 +10,7 @@
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 
 #include <QString>
@@ -166,11 +167,11 @@ public:
 
     // The repeating call/chat re-ask timer; none while none runs.
     std::optional<platform::Cancellable> callChatFrequencyTimer() const {
-        std::lock_guard lock(requestMutex_);
+        platform::MutexLock lock(requestMutex_);
         return callChatFrequencyTimer_;
     }
     void setCallChatFrequencyTimer(std::optional<platform::Cancellable> timer) {
-        std::lock_guard lock(requestMutex_);
+        platform::MutexLock lock(requestMutex_);
         callChatFrequencyTimer_ = std::move(timer);
     }
 
@@ -184,11 +185,11 @@ public:
 
     // The request that the window shows; none before it shows one.
     std::shared_ptr<TSScreenSharingRequest> requestSession() const {
-        std::lock_guard lock(requestMutex_);
+        platform::MutexLock lock(requestMutex_);
         return requestSession_;
     }
     void setRequestSession(std::shared_ptr<TSScreenSharingRequest> request) {
-        std::lock_guard lock(requestMutex_);
+        platform::MutexLock lock(requestMutex_);
         requestSession_ = std::move(request);
     }
 
@@ -200,9 +201,9 @@ private:
 
     const std::unique_ptr<Timers> timers_;
     bool isQuilletDisconnectShown_ = false;
-    mutable std::mutex requestMutex_;
-    std::shared_ptr<TSScreenSharingRequest> requestSession_;
-    std::optional<platform::Cancellable> callChatFrequencyTimer_;
+    mutable platform::Mutex requestMutex_;
+    std::shared_ptr<TSScreenSharingRequest> requestSession_ TESSERA_GUARDED_BY(requestMutex_);
+    std::optional<platform::Cancellable> callChatFrequencyTimer_ TESSERA_GUARDED_BY(requestMutex_);
 };
 
 } // namespace tessera

@@ -81,18 +81,21 @@ TSMessageHandler::TSMessageHandler() : view_(new QWidget()) {
 }
 
 TSMessageHandler::~TSMessageHandler() {
-    stopObserving();
+    {
+        platform::MutexLock lock(sessionMutex_);
+        stopObserving();
+    }
     delete view_.data();
 }
 
 std::shared_ptr<TSScreenSharingSession> TSMessageHandler::session() const {
-    std::lock_guard lock(sessionMutex_);
+    platform::MutexLock lock(sessionMutex_);
     return session_.lock();
 }
 
 void TSMessageHandler::setSession(const std::shared_ptr<TSScreenSharingSession>& session) {
     {
-        std::lock_guard lock(sessionMutex_);
+        platform::MutexLock lock(sessionMutex_);
         if (session_.lock() != session) {
             stopObserving();
             session_ = session;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include "platform/Mutex.h"
 #include "platform/WeakPtr.h"
 
 class QLabel;
@@ -86,8 +87,8 @@ public:
     static QString trainingLinkHomePage();
 
 private:
-    void observe(const std::shared_ptr<TSScreenSharingSession>& session);
-    void stopObserving();
+    void observe(const std::shared_ptr<TSScreenSharingSession>& session) TESSERA_REQUIRES(sessionMutex_);
+    void stopObserving() TESSERA_REQUIRES(sessionMutex_);
     void onMain(std::function<void()> work);
     bool validateSendMessage(QObject* sender) const;
     QString currentTypeWord() const;
@@ -102,10 +103,11 @@ private:
     QPushButton* cancelButton_ = nullptr;
     QLabel* charCountLabel_ = nullptr;
 
-    mutable std::mutex sessionMutex_;  // setSession is serialised
-    std::weak_ptr<TSScreenSharingSession> session_;
-    std::vector<quint64> draftObservers_;
-    quint64 blockedObserver_ = 0;
+    // setSession is serialised: the session and what observes it change together.
+    mutable platform::Mutex sessionMutex_;
+    std::weak_ptr<TSScreenSharingSession> session_ TESSERA_GUARDED_BY(sessionMutex_);
+    std::vector<quint64> draftObservers_ TESSERA_GUARDED_BY(sessionMutex_);
+    quint64 blockedObserver_ TESSERA_GUARDED_BY(sessionMutex_) = 0;
     std::weak_ptr<TSMessageDelegate> messageDelegate_;
 
     int segmentSelectionIndex_ = 0;

@@ -160,7 +160,7 @@ TSSAdvisorWindowController::Impl& TSSAdvisorWindowController::ui() const {
 }
 
 QString TSSAdvisorWindowController::windowID() const {
-    std::lock_guard lock(windowIDMutex_);
+    platform::MutexLock lock(windowIDMutex_);
     return windowID_;
 }
 
@@ -429,7 +429,7 @@ void TSSAdvisorWindowController::assignWindowIDForSession(const QString& session
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController assignWindowIDForSession:]");
     TS_LOG_INFO("START");
     if (const std::optional<QString> found = TSWindowListStore::windowIDForSession(sessionId)) {
-        std::lock_guard lock(windowIDMutex_);
+        platform::MutexLock lock(windowIDMutex_);
         windowID_ = *found;
     }
     TS_LOG_INFO("END");

@@ -34,6 +34,7 @@
 #include <optional>
 
 #include "platform/AlertPresenter.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 
 class QAction;
@@ -622,8 +623,8 @@ private:
                               const std::shared_ptr<TSSAdvisorViewController>& tab);
 
     std::unique_ptr<Impl> d_;
-    mutable std::mutex windowIDMutex_;
-    QString windowID_;
+    mutable platform::Mutex windowIDMutex_;
+    QString windowID_ TESSERA_GUARDED_BY(windowIDMutex_);
 };
 
 } // namespace tessera

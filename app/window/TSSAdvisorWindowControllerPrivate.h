@@ -9,6 +9,7 @@
 #include "app/window/MaskPresenter.h"
 #include "app/window/MaskingEngine.h"
 #include "app/window/TSSAdvisorWindowController.h"
+#include "platform/Mutex.h"
 #include "platform/Observable.h"
 #include "platform/Timer.h"
 
@@ -144,10 +145,10 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     platform::TimerPtr bringTSToFrontTimer;
 
     // Recording: the capture client of the current recording and what it was given.
-    std::mutex recordingMutex;
-    std::shared_ptr<LTScreenRecorderHelper> pRecordHelper;
+    platform::Mutex recordingMutex;
+    std::shared_ptr<LTScreenRecorderHelper> pRecordHelper TESSERA_GUARDED_BY(recordingMutex);
     std::shared_ptr<RecorderDelegate> recorderDelegate;
-    QVariantMap recordingProperties;
+    QVariantMap recordingProperties TESSERA_GUARDED_BY(recordingMutex);
     quint32 windowNumber = 0;
 
     // Screenshots: the host's copies by session, until the host answers or

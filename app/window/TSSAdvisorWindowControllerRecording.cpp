@@ -158,7 +158,7 @@ void TSSAdvisorWindowController::initiateScreenRecording(const std::shared_ptr<T
         d_->recorderDelegate = std::make_shared<RecorderDelegate>();
     helper->registerDelegate(d_->recorderDelegate);
     {
-        std::lock_guard lock(d_->recordingMutex);
+        platform::MutexLock lock(d_->recordingMutex);
         d_->pRecordHelper = helper;
         d_->recordingProperties = properties;
     }
@@ -192,7 +192,7 @@ void TSSAdvisorWindowController::stopScreenRecording() {
         return;
     std::shared_ptr<LTScreenRecorderHelper> helper;
     {
-        std::lock_guard lock(d_->recordingMutex);
+        platform::MutexLock lock(d_->recordingMutex);
         helper = d_->pRecordHelper;
     }
     if (helper)
@@ -204,7 +204,7 @@ quint32 TSSAdvisorWindowController::windowNumber() const {
 }
 
 QVariantMap TSSAdvisorWindowController::lastRecordingProperties() const {
-    std::lock_guard lock(d_->recordingMutex);
+    platform::MutexLock lock(d_->recordingMutex);
     return d_->recordingProperties;
 }
 
