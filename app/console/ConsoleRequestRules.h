@@ -4,6 +4,7 @@
 // installed console is the expected one, the launch screen's case-id fields,
 // the session key request (operation 2001), and the automatic retries of a
 // refused key request.
+// Plain values: each belongs to the thread that holds it.
 
 #include "platform/Error.h"
 

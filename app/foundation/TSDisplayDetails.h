@@ -3,6 +3,7 @@
 // The advisor's screens described for the log: how many there are, the
 // machine's model and a display's name, their frames and, with two screens,
 // how they are arranged.
+// Any thread calls it; its state is kept under its lock.
 
 #include "platform/gui/Screens.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 // A reference to the application delegate for code that has no other path to it.
+// Any thread reads and sets it, under its lock.
 
 #include <memory>
 

@@ -6,6 +6,7 @@
 // presents the identity and trusts its certificates as the server's anchors
 // besides the system's. The identity and its pass phrase live in memory
 // only; neither is printed, logged or stored.
+// A credential does not change once made: any thread reads it.
 
 #include "platform/Error.h"
 #include "platform/http/ClientIdentity.h"

@@ -5,7 +5,8 @@
 // request, and how to read the back end's authentication reply (the session
 // expiry and the signed-in user, whose identifier is the attribute "prsId").
 //
-// Strategies are plain values: copying one copies its fields.
+// Strategies are plain values: copying one copies its fields, and each copy
+// belongs to the thread that holds it.
 
 #include "app/NativeBridge/http/HTTPTransport.h"
 

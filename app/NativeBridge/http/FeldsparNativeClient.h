@@ -15,6 +15,8 @@
 // the pause queue, so tests run them in virtual time.
 //
 // Errors of the client itself have the domain "FeldsparNativeClientError".
+// Any thread calls it; its state is kept under its lock, and completions run
+// on the transport's queue.
 
 #include "app/NativeBridge/http/AuthenticationStrategy.h"
 #include "app/NativeBridge/http/Constants.h"

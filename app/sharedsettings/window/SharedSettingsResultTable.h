@@ -5,6 +5,8 @@
 // rows; expanding and collapsing, the keyboard selection, the marks of
 // settings that changed since the previous result of the same device, and
 // what each row shows. The screen draws what these give.
+// Plain values: each belongs to the thread that holds it (the screen's, on
+// the main queue).
 
 #include "app/sharedsettings/data/IssueModels.h"
 #include "app/sharedsettings/data/SettingItem.h"

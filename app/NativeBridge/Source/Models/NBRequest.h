@@ -4,6 +4,7 @@
 // the host messages of remote diagnostics: the request (4000 with "SHARE_TYPE"
 // "NBR"), the close request (4003), their acknowledgements and the result
 // reply (4004).
+// Any thread reads a request.
 
 #include "platform/JsonDecoding.h"
 

@@ -11,6 +11,7 @@
 //  3. else the key itself.
 // A lookup never fails. The map is replaced whole, under a lock, so a reader
 // sees either the old map or the new one.
+// Any thread looks a text up; the translations are kept under the model's lock.
 
 #include "app/NativeBridge/Source/Language/TextModels.h"
 
