@@ -5,6 +5,7 @@
 // removal, the telephone-number test and the shell commands the application
 // itself runs. Each logs its own name at information level first (the control
 // characters' twin logs nothing).
+// Any thread calls them; a FixedCommand is a plain value.
 
 #include "platform/PercentEncoding.h"
 

@@ -9,6 +9,7 @@
 //    and parts added later are not sent. The default boundary is
 //    "0xKhTmLbOuNdArY"; a value part with an empty value adds nothing. The
 //    layout is transfer::MultiPartInputStream's.
+// A stream belongs to the transfer that reads it, one thread at a time.
 
 #include "libs/transfer/MultiPartInputStream.h"
 #include "libs/transfer/MultiPartPart.h"

@@ -3,6 +3,8 @@
 // The recovery attempter of a shared-settings session's error: "Yes" starts
 // the same session again, "No" stops it and takes it out of its request, the
 // try-again option does nothing. The modal and the sheet form act alike.
+// Its target is set once, when it is made; it is called on the main queue,
+// where the alerts answer.
 
 #include "platform/Error.h"
 

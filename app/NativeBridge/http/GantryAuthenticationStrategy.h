@@ -6,6 +6,8 @@
 // They are taken from platform::http::AccountAuthentication on a throwaway
 // request; without an account there are none, and the strategy's own five
 // fields go alone.
+// Like every strategy it is a plain value: each copy belongs to the thread
+// that holds it.
 
 #include "app/NativeBridge/http/AuthenticationStrategy.h"
 

@@ -11,6 +11,7 @@
 // a configuration fetch renews the token first and is sent only once the
 // sign-on has answered. Completions arrive on the clients' transport queue (or
 // the manager's queue when there is no client). Tokens never reach a log line.
+// Any thread calls it: its state changes on its queue and under its lock.
 
 #include "app/NativeBridge/Source/Language/TextModels.h"
 #include "app/NativeBridge/Source/Models/Models.h"

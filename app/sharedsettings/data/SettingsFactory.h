@@ -5,6 +5,8 @@
 // factory builds the groups of its creator list (in that order, which is the
 // order of the categories on the result screen), and the result passes
 // through the settings filter unless the caller asks otherwise.
+// Plain values: a factory or a parsing service belongs to the thread that
+// calls it.
 
 #include "app/sharedsettings/data/SettingItem.h"
 

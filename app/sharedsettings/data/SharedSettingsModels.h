@@ -4,6 +4,8 @@
 // `sessionRequest` of every view model of the window, at most six sessions),
 // its session model with the result of the session, and the result itself:
 // the customer's settings as setting items of the catalogue.
+// Shared between threads as their base records are: one lock guards the
+// session model's result.
 
 #include "app/sharedsettings/data/SettingItem.h"
 #include "app/shareflows/TSBaseShareModel.h"
