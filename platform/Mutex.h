@@ -41,6 +41,35 @@ private:
     std::mutex mutex_;
 };
 
+// A lock that the thread holding it may take again: for a class whose
+// handlers, called under its lock, may call back into it. The analysis checks
+// what it guards as for a Mutex (a second take in the same function is
+// flagged; one through a call is not).
+class TESSERA_CAPABILITY("mutex") RecursiveMutex {
+public:
+    RecursiveMutex() = default;
+    RecursiveMutex(const RecursiveMutex&) = delete;
+    RecursiveMutex& operator=(const RecursiveMutex&) = delete;
+
+    void lock() TESSERA_ACQUIRE() { mutex_.lock(); }
+    void unlock() TESSERA_RELEASE() { mutex_.unlock(); }
+
+private:
+    std::recursive_mutex mutex_;
+};
+
+// Holds a RecursiveMutex for its scope.
+class TESSERA_SCOPED_CAPABILITY RecursiveMutexLock {
+public:
+    explicit RecursiveMutexLock(RecursiveMutex& mutex) TESSERA_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~RecursiveMutexLock() TESSERA_RELEASE() { mutex_.unlock(); }
+    RecursiveMutexLock(const RecursiveMutexLock&) = delete;
+    RecursiveMutexLock& operator=(const RecursiveMutexLock&) = delete;
+
+private:
+    RecursiveMutex& mutex_;
+};
+
 // Holds a Mutex for its scope.
 class TESSERA_SCOPED_CAPABILITY MutexLock {
 public:

@@ -5,6 +5,7 @@
 #include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "platform/AlertPresenter.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
@@ -22,7 +23,7 @@ std::shared_ptr<TSPXCommunicationHandler> instance;
 
 // Sends never overlap. A handler that the channel's error reaches inside a
 // send may send again on the same thread.
-std::recursive_mutex sendMutex;
+platform::RecursiveMutex sendMutex;
 // The request this thread is handing to the channel: an error the channel
 // reports inside that send is that request's too.
 thread_local const QVariantMap* requestBeingSent = nullptr;
@@ -237,7 +238,7 @@ void TSPXCommunicationHandler::handleSignInReply(const QVariant& data, const pla
 // --- sending and replies --------------------------------------------------------------------------
 
 void TSPXCommunicationHandler::sendPlexaEvent(const QVariantMap& request) {
-    std::lock_guard lock(sendMutex);
+    platform::RecursiveMutexLock lock(sendMutex);
     TS_LOG_INFO_IN(AgentClient, "Sending Request=%@", loggable(request));
     const auto channel = TSCommunicationChannel::channelWithIdentifier(AgentChannel);
     const QVariantMap* const outer = std::exchange(requestBeingSent, &request);

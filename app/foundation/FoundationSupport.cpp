@@ -28,8 +28,8 @@ void consoleLog(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
-std::recursive_mutex& utilityClassLock() {
-    static std::recursive_mutex lock;
+platform::RecursiveMutex& utilityClassLock() {
+    static platform::RecursiveMutex lock;
     return lock;
 }
 

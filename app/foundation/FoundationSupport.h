@@ -2,10 +2,11 @@
 
 // Small helpers shared by the foundation's sources; not part of its interface.
 
+#include "platform/Mutex.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <mutex>
 #include <optional>
 
 class QImage;
@@ -30,6 +31,6 @@ void consoleLog(const QString& text);
 
 // The lock of the utility class as a whole (the class object of the original);
 // recursive, since a handler called under it may ask for it again.
-std::recursive_mutex& utilityClassLock();
+platform::RecursiveMutex& utilityClassLock();
 
 } // namespace tessera::detail

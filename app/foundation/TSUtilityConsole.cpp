@@ -112,7 +112,7 @@ bool TSUtility::flushBundleCache(const platform::Bundle&) {
 }
 
 void TSUtility::launchOutpostRepConsole(ConsoleLaunchHandler handler) {
-    std::lock_guard lock(detail::utilityClassLock());
+    platform::RecursiveMutexLock lock(detail::utilityClassLock());
     outpostRepresentativeConsoleDetails([handler = std::move(handler)](const std::optional<QVariantMap>& details) {
         const platform::OptionalError outcome = startOrActivate(details);
         if (handler)

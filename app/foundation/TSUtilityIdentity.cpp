@@ -167,7 +167,7 @@ qint64 TSUtility::reloadIXSCacheAtConnect() {
     auto kept = std::make_shared<std::atomic<qint64>>(0);
     qint64 status = 0;
     {
-        std::lock_guard lock(detail::utilityClassLock());
+        platform::RecursiveMutexLock lock(detail::utilityClassLock());
         TSConfigurationManager::configurationForName(detail::ReloadIXSCacheAtConnectName, [kept](
                                                          const QVariant& value, const platform::OptionalError&) {
             TS_LOG_FUNCTION("+[TSUtility reloadIXSCacheAtConnect]_block_invoke");

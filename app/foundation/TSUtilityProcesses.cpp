@@ -110,7 +110,7 @@ qint64 TSUtility::getProcessID(const QString& name) {
 
 void TSUtility::executeCommandLineArguementWithCommandLineDictionary(const QVariantMap& commandLine,
                                                                      OutputHandler handler) {
-    std::lock_guard lock(detail::utilityClassLock());
+    platform::RecursiveMutexLock lock(detail::utilityClassLock());
     if (!handler)
         return;
     platform::Queue::global()->async([commandLine, handler = std::move(handler)] { runChild(commandLine, handler); });

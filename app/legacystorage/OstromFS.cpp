@@ -313,7 +313,7 @@ QString OstromFS::_urlOfVerb(const QString& verb, const QString& identifier) con
 }
 
 void OstromFS::_fetchAndUpdateConfig(const OstromFSConfigPtr& config) {
-    std::lock_guard clientLock(d->clientLock);
+    platform::RecursiveMutexLock clientLock(d->clientLock);
     auto request = OFSServiceRequest::initWithURL(platform::format("%@GetConfig/%@/", ostromFSEndpoint(), _topicName()),
                                                   OFSServiceRequest::GET, QByteArray());
     request->addHTTPHeaderFields({{QStringLiteral("Content-Length"), QStringLiteral("0")}});

@@ -45,7 +45,7 @@ struct OstromFS::Impl {
     Transfers activeTransfers TESSERA_GUARDED_BY(transfersMutex);
 
     // The client's own lock: GetConfig is prepared and queued under it.
-    std::recursive_mutex clientLock;
+    platform::RecursiveMutex clientLock;
 };
 
 namespace detail {

@@ -7,6 +7,7 @@
 #include "app/NativeBridge/http/NetworkManager.h"
 #include "platform/Clock.h"
 #include "platform/JsonDecoding.h"
+#include "platform/Mutex.h"
 
 #include <atomic>
 #include <mutex>
@@ -55,8 +56,8 @@ struct NativeBridgeManager::Impl {
     std::atomic<qint64> currentBubbleStateStartTime{0};
 
     // Held while a state is delivered and while stopping.
-    std::recursive_mutex delivery;
-    bool stopped = false;
+    platform::RecursiveMutex delivery;
+    bool stopped TESSERA_GUARDED_BY(delivery) = false;
 };
 
 std::shared_ptr<NativeBridgeManager> NativeBridgeManager::create(std::weak_ptr<NativeBridgeDelegate> delegate) {
@@ -87,7 +88,7 @@ NativeBridgeManager::~NativeBridgeManager() {
 
 void NativeBridgeManager::stop() {
     {
-        std::lock_guard lock(d_->delivery);
+        platform::RecursiveMutexLock lock(d_->delivery);
         d_->stopped = true;
     }
     d_->token.cancel();
@@ -146,7 +147,7 @@ qint64 NativeBridgeManager::now() const {
 }
 
 void NativeBridgeManager::deliver(NativeBridgeState state, const QString& statusMessage) {
-    std::lock_guard lock(d_->delivery);
+    platform::RecursiveMutexLock lock(d_->delivery);
     if (d_->stopped)
         return;
     if (const auto delegate = this->delegate())
