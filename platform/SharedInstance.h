@@ -41,6 +41,14 @@ private:
     Factory make_;
 };
 
+// The process-wide instance of T that T's default constructor makes on first
+// use: one per type in the whole program.
+template <typename T>
+SharedInstance<T>& defaultSharedInstance() {
+    static SharedInstance<T> instance([] { return std::make_shared<T>(); });
+    return instance;
+}
+
 // Replaces a process-wide instance for the life of a scope, in tests:
 //
 //     const platform::ScopedOverride alerts(&platform::AlertPresenter::setShared, fakeAlerts);

@@ -7,21 +7,12 @@
 
 namespace tessera {
 
-namespace {
-
-platform::SharedInstance<ApplicationEnvironment>& sharedEnvironment() {
-    static platform::SharedInstance<ApplicationEnvironment> slot([] { return std::make_shared<ApplicationEnvironment>(); });
-    return slot;
-}
-
-} // namespace
-
 std::shared_ptr<ApplicationEnvironment> ApplicationEnvironment::shared() {
-    return sharedEnvironment().get();
+    return platform::defaultSharedInstance<ApplicationEnvironment>().get();
 }
 
 std::shared_ptr<ApplicationEnvironment> ApplicationEnvironment::setShared(std::shared_ptr<ApplicationEnvironment> environment) {
-    return sharedEnvironment().set(std::move(environment));
+    return platform::defaultSharedInstance<ApplicationEnvironment>().set(std::move(environment));
 }
 
 ApplicationEnvironment::ApplicationEnvironment() = default;

@@ -5,21 +5,12 @@
 
 namespace tessera {
 
-namespace {
-
-platform::SharedInstance<ApplicationMode>& sharedMode() {
-    static platform::SharedInstance<ApplicationMode> slot([] { return std::make_shared<ApplicationMode>(); });
-    return slot;
-}
-
-} // namespace
-
 std::shared_ptr<ApplicationMode> ApplicationMode::shared() {
-    return sharedMode().get();
+    return platform::defaultSharedInstance<ApplicationMode>().get();
 }
 
 std::shared_ptr<ApplicationMode> ApplicationMode::setShared(std::shared_ptr<ApplicationMode> mode) {
-    return sharedMode().set(std::move(mode));
+    return platform::defaultSharedInstance<ApplicationMode>().set(std::move(mode));
 }
 
 ApplicationMode::ApplicationMode() = default;

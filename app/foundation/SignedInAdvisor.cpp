@@ -5,21 +5,12 @@
 
 namespace tessera {
 
-namespace {
-
-platform::SharedInstance<SignedInAdvisor>& sharedAdvisor() {
-    static platform::SharedInstance<SignedInAdvisor> slot([] { return std::make_shared<SignedInAdvisor>(); });
-    return slot;
-}
-
-} // namespace
-
 std::shared_ptr<SignedInAdvisor> SignedInAdvisor::shared() {
-    return sharedAdvisor().get();
+    return platform::defaultSharedInstance<SignedInAdvisor>().get();
 }
 
 std::shared_ptr<SignedInAdvisor> SignedInAdvisor::setShared(std::shared_ptr<SignedInAdvisor> advisor) {
-    return sharedAdvisor().set(std::move(advisor));
+    return platform::defaultSharedInstance<SignedInAdvisor>().set(std::move(advisor));
 }
 
 SignedInAdvisor::SignedInAdvisor() = default;

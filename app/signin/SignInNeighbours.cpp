@@ -4,24 +4,14 @@
 
 namespace tessera {
 
-namespace {
-
-template <typename T>
-platform::SharedInstance<T>& neighbourSlot() {
-    static platform::SharedInstance<T> slot([] { return std::make_shared<T>(); });
-    return slot;
-}
-
-} // namespace
-
 // --- SignInShell -------------------------------------------------------------
 
 std::shared_ptr<SignInShell> SignInShell::shared() {
-    return neighbourSlot<SignInShell>().get();
+    return platform::defaultSharedInstance<SignInShell>().get();
 }
 
 std::shared_ptr<SignInShell> SignInShell::setShared(std::shared_ptr<SignInShell> shell) {
-    return neighbourSlot<SignInShell>().set(std::move(shell));
+    return platform::defaultSharedInstance<SignInShell>().set(std::move(shell));
 }
 
 SignInShell::SignInShell() = default;
@@ -45,11 +35,11 @@ bool SignInShell::isRequestSessionObjectExistsForAdvisorWindowController() {
 // --- LiveMonitoringSignIn ----------------------------------------------------
 
 std::shared_ptr<LiveMonitoringSignIn> LiveMonitoringSignIn::shared() {
-    return neighbourSlot<LiveMonitoringSignIn>().get();
+    return platform::defaultSharedInstance<LiveMonitoringSignIn>().get();
 }
 
 std::shared_ptr<LiveMonitoringSignIn> LiveMonitoringSignIn::setShared(std::shared_ptr<LiveMonitoringSignIn> liveMonitoring) {
-    return neighbourSlot<LiveMonitoringSignIn>().set(std::move(liveMonitoring));
+    return platform::defaultSharedInstance<LiveMonitoringSignIn>().set(std::move(liveMonitoring));
 }
 
 LiveMonitoringSignIn::LiveMonitoringSignIn() = default;

@@ -10,16 +10,6 @@
 
 namespace tessera {
 
-namespace {
-
-template <typename T>
-platform::SharedInstance<T>& neighbourSlot() {
-    static platform::SharedInstance<T> slot([] { return std::make_shared<T>(); });
-    return slot;
-}
-
-} // namespace
-
 // --- SessionWindow -----------------------------------------------------------
 
 SessionWindow::~SessionWindow() = default;
@@ -43,11 +33,11 @@ QWidget* SessionWindow::windowWidget() const {
 // --- SessionWindows ----------------------------------------------------------
 
 std::shared_ptr<SessionWindows> SessionWindows::shared() {
-    return neighbourSlot<SessionWindows>().get();
+    return platform::defaultSharedInstance<SessionWindows>().get();
 }
 
 std::shared_ptr<SessionWindows> SessionWindows::setShared(std::shared_ptr<SessionWindows> windows) {
-    return neighbourSlot<SessionWindows>().set(std::move(windows));
+    return platform::defaultSharedInstance<SessionWindows>().set(std::move(windows));
 }
 
 SessionWindows::~SessionWindows() = default;
@@ -112,11 +102,11 @@ bool SessionWindows::closeAllAdvisorWindowsAndQuitApp(bool askFirst) {
 // --- ApplicationActions ------------------------------------------------------
 
 std::shared_ptr<ApplicationActions> ApplicationActions::shared() {
-    return neighbourSlot<ApplicationActions>().get();
+    return platform::defaultSharedInstance<ApplicationActions>().get();
 }
 
 std::shared_ptr<ApplicationActions> ApplicationActions::setShared(std::shared_ptr<ApplicationActions> actions) {
-    return neighbourSlot<ApplicationActions>().set(std::move(actions));
+    return platform::defaultSharedInstance<ApplicationActions>().set(std::move(actions));
 }
 
 ApplicationActions::~ApplicationActions() = default;
@@ -152,11 +142,11 @@ void ApplicationActions::showOSNotification(const QString&, const QString&) {}
 // --- JoinBookkeeping ---------------------------------------------------------
 
 std::shared_ptr<JoinBookkeeping> JoinBookkeeping::shared() {
-    return neighbourSlot<JoinBookkeeping>().get();
+    return platform::defaultSharedInstance<JoinBookkeeping>().get();
 }
 
 std::shared_ptr<JoinBookkeeping> JoinBookkeeping::setShared(std::shared_ptr<JoinBookkeeping> join) {
-    return neighbourSlot<JoinBookkeeping>().set(std::move(join));
+    return platform::defaultSharedInstance<JoinBookkeeping>().set(std::move(join));
 }
 
 JoinBookkeeping::~JoinBookkeeping() = default;
@@ -192,11 +182,11 @@ void JoinBookkeeping::joinScreenSharingWithSSType(const QString&) {}
 // --- TrainingCoordinator -----------------------------------------------------
 
 std::shared_ptr<TrainingCoordinator> TrainingCoordinator::shared() {
-    return neighbourSlot<TrainingCoordinator>().get();
+    return platform::defaultSharedInstance<TrainingCoordinator>().get();
 }
 
 std::shared_ptr<TrainingCoordinator> TrainingCoordinator::setShared(std::shared_ptr<TrainingCoordinator> training) {
-    return neighbourSlot<TrainingCoordinator>().set(std::move(training));
+    return platform::defaultSharedInstance<TrainingCoordinator>().set(std::move(training));
 }
 
 TrainingCoordinator::~TrainingCoordinator() = default;
@@ -239,11 +229,11 @@ bool TrainingCoordinator::isTrainingSessionRunning() {
 // --- SharedSettingsWindows ---------------------------------------------------
 
 std::shared_ptr<SharedSettingsWindows> SharedSettingsWindows::shared() {
-    return neighbourSlot<SharedSettingsWindows>().get();
+    return platform::defaultSharedInstance<SharedSettingsWindows>().get();
 }
 
 std::shared_ptr<SharedSettingsWindows> SharedSettingsWindows::setShared(std::shared_ptr<SharedSettingsWindows> windows) {
-    return neighbourSlot<SharedSettingsWindows>().set(std::move(windows));
+    return platform::defaultSharedInstance<SharedSettingsWindows>().set(std::move(windows));
 }
 
 SharedSettingsWindows::~SharedSettingsWindows() = default;
