@@ -3,7 +3,6 @@
 #include "app/foundation/Fonts.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
-#include "app/sharedsettings/data/SharedSettingsLocalizations.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
@@ -58,23 +57,6 @@ protected:
     }
 };
 
-// The localized text of one of the six keys, looked up once.
-QString idleText(const QString& key) {
-    using L = SharedSettingsLocalizations;
-    const std::pair<const char*, const QString& (*)()> texts[] = {
-        {"LOC_Idle_Window_Detail", &L::Idle_Window_Detail},
-        {"LOC_Idle_Window_Detail_SharedSettings", &L::Idle_Window_Detail_SharedSettings},
-        {"LOC_Idle_Window_Detail_Both", &L::Idle_Window_Detail_Both},
-        {"LOC_Idle_Window_Title", &L::Idle_Window_Title},
-        {"LOC_Idle_Window_Title_SharedSettings", &L::Idle_Window_Title_SharedSettings},
-        {"LOC_Idle_Window_Title_Both", &L::Idle_Window_Title_Both},
-    };
-    for (const auto& [name, text] : texts)
-        if (key == QLatin1String(name))
-            return text();
-    return key;
-}
-
 } // namespace
 
 TSIdleWindowAlert::TSIdleWindowAlert() {
@@ -110,10 +92,10 @@ void TSIdleWindowAlert::windowDidLoad() {
     QString host = TSMainViewController::sharedController()->hostApp();
     if (host.isEmpty())
         host = localizedText(QStringLiteral("LOC_Idle_Window_AnyHostApplication"));
-    const QByteArray detail = idleText(texts->detailKey).toUtf8();
+    const QByteArray detail = localizedText(texts->detailKey).toUtf8();
     lblDetailText_->setText(platform::format(std::string_view(detail.constData(), std::size_t(detail.size())), host));
     if (window_)
-        window_->setWindowTitle(idleText(texts->titleKey));
+        window_->setWindowTitle(localizedText(texts->titleKey));
 }
 
 void addDashedLine(QWidget* view, const QColor& colour) {

@@ -118,7 +118,7 @@ std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
 
 void TSMainViewController::resetSharedControllerForTesting() {
     sharedMainViewController().set(nullptr);
-    // The delegate goes with its coordinator.
+    // What the layers under the shell read goes with the coordinator.
     ApplicationMode::setShared(nullptr);
     ApplicationEnvironment::setShared(nullptr);
 }
