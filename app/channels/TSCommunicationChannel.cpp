@@ -1,4 +1,5 @@
 #include "app/channels/TSCommunicationChannel.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 
@@ -7,12 +8,12 @@ namespace tessera {
 namespace {
 
 struct Registry {
-    std::mutex mutex;
-    bool filled = false;
+    platform::Mutex mutex;
+    bool filled TESSERA_GUARDED_BY(mutex) = false;
     std::function<TSCommunicationChannel::Channels()> maker;
-    TSCommunicationChannel::Channels channels;
+    TSCommunicationChannel::Channels channels TESSERA_GUARDED_BY(mutex);
 
-    void fillOnce() {
+    void fillOnce() TESSERA_REQUIRES(mutex) {
         if (filled || !maker)
             return;
         filled = true;
@@ -34,14 +35,14 @@ bool isChannelIdentifier(int identifier) {
 
 std::shared_ptr<TSCommunicationChannel> TSCommunicationChannel::channelWithIdentifier(int identifier) {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    platform::MutexLock lock(r.mutex);
     r.fillOnce();
     return isChannelIdentifier(identifier) ? r.channels[identifier] : nullptr;
 }
 
 void TSCommunicationChannel::setChannelMaker(std::function<Channels()> maker) {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    platform::MutexLock lock(r.mutex);
     r.maker = std::move(maker);
 }
 
@@ -49,7 +50,7 @@ void TSCommunicationChannel::setChannelForTesting(int identifier, std::shared_pt
     if (!isChannelIdentifier(identifier))
         return;
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    platform::MutexLock lock(r.mutex);
     // A test's registry holds only the channels it puts in: the real ones
     // would configure themselves against the process's bundle and state.
     r.filled = true;
@@ -58,7 +59,7 @@ void TSCommunicationChannel::setChannelForTesting(int identifier, std::shared_pt
 
 void TSCommunicationChannel::resetForTesting() {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    platform::MutexLock lock(r.mutex);
     r.filled = false;
     r.channels = {};
 }

@@ -10,6 +10,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 
@@ -22,11 +23,11 @@ namespace {
 // Every access is serialised by the mutex, which is never held while a
 // handler runs.
 struct State {
-    std::mutex mutex;
-    bool initialized = false;
-    QMap<QString, TSConfigurationManager::ValueHandler> pendingHandlers;
-    std::optional<QVariantMap> values;
-    bool loading = false;
+    platform::Mutex mutex;
+    bool initialized TESSERA_GUARDED_BY(mutex) = false;
+    QMap<QString, TSConfigurationManager::ValueHandler> pendingHandlers TESSERA_GUARDED_BY(mutex);
+    std::optional<QVariantMap> values TESSERA_GUARDED_BY(mutex);
+    bool loading TESSERA_GUARDED_BY(mutex) = false;
 };
 
 State& state() {
@@ -45,14 +46,14 @@ void markClientConfigurationLoaded() {
 void keepValuesAndServePendingHandlers(const QVariantMap& values, const platform::OptionalError& error) {
     markClientConfigurationLoaded();
     {
-        std::lock_guard lock(state().mutex);
+        platform::MutexLock lock(state().mutex);
         state().values = values;
     }
     TSConfigurationManager::processPendingHandlersForDownloadedConfigurationsWithError(error);
 }
 
 void finishLoading() {
-    std::lock_guard lock(state().mutex);
+    platform::MutexLock lock(state().mutex);
     state().loading = false;
 }
 
@@ -76,7 +77,7 @@ void laterLoadHandler(const std::optional<QVariantMap>& values, const platform::
 // The first use of the class starts the first load.
 void initializeOnFirstUse() {
     {
-        std::lock_guard lock(state().mutex);
+        platform::MutexLock lock(state().mutex);
         if (state().initialized)
             return;
         state().initialized = true;
@@ -141,7 +142,7 @@ void TSConfigurationManager::configurationForName(const QString& name, ValueHand
     initializeOnFirstUse();
     validateConfiguration();
     {
-        std::lock_guard lock(state().mutex);
+        platform::MutexLock lock(state().mutex);
         if (!state().values) {
             state().pendingHandlers.insert(name, std::move(handler));
             return;
@@ -151,7 +152,7 @@ void TSConfigurationManager::configurationForName(const QString& name, ValueHand
 }
 
 std::optional<QVariant> TSConfigurationManager::loadedValueForName(const QString& name) {
-    std::lock_guard lock(state().mutex);
+    platform::MutexLock lock(state().mutex);
     if (!state().values)
         return std::nullopt;
     const auto found = state().values->constFind(name);
@@ -161,7 +162,7 @@ std::optional<QVariant> TSConfigurationManager::loadedValueForName(const QString
 }
 
 bool TSConfigurationManager::isLoaded() {
-    std::lock_guard lock(state().mutex);
+    platform::MutexLock lock(state().mutex);
     return state().values.has_value();
 }
 
@@ -170,7 +171,7 @@ void TSConfigurationManager::processValueFromConfigurationForName(const QString&
                                                                   const ValueHandler& handler) {
     QVariant value;
     {
-        std::lock_guard lock(state().mutex);
+        platform::MutexLock lock(state().mutex);
         if (state().values)
             value = state().values->value(name);
     }
@@ -184,7 +185,7 @@ void TSConfigurationManager::processPendingHandlersForDownloadedConfigurationsWi
     QMap<QString, ValueHandler> handlers;
     QVariantMap values;
     {
-        std::lock_guard lock(state().mutex);
+        platform::MutexLock lock(state().mutex);
         handlers.swap(state().pendingHandlers);
         values = state().values.value_or(QVariantMap());
     }
@@ -202,7 +203,7 @@ void TSConfigurationManager::validateConfiguration() {
 void TSConfigurationManager::loadConfigurationsWithHandler(LoadHandler handler) {
     TS_LOG_FUNCTION("+[TSConfigurationManager loadConfigurationsWithHandler:]");
     {
-        std::lock_guard lock(state().mutex);
+        platform::MutexLock lock(state().mutex);
         if (state().loading)
             return;
         state().loading = true;
@@ -252,7 +253,7 @@ std::optional<QVariantMap> TSConfigurationManager::payloadForGetClientConfigurat
 }
 
 void TSConfigurationManager::resetForTesting() {
-    std::lock_guard lock(state().mutex);
+    platform::MutexLock lock(state().mutex);
     state().initialized = false;
     state().pendingHandlers.clear();
     state().values.reset();

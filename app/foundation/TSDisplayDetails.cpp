@@ -2,6 +2,7 @@
 
 #include "app/foundation/NSScreenDisplayInfo.h"
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 #include "platform/SharedInstance.h"
 
 #include <QStringList>
@@ -58,12 +59,13 @@ std::optional<TSScreenAlignment> screenAlignmentFromRawValue(int rawValue) {
 }
 
 struct TSDisplayDetails::Impl {
-    mutable std::mutex mutex;
-    QString prefix = InitialPrefix;
-    TSScreenAlignment alignment = TSScreenAlignment::Unknown;
+    mutable platform::Mutex mutex;
+    QString prefix TESSERA_GUARDED_BY(mutex) = InitialPrefix;
+    TSScreenAlignment alignment TESSERA_GUARDED_BY(mutex) = TSScreenAlignment::Unknown;
 
     // Screens A and B, A described first.
-    QString twoScreenDescription(const platform::Screen& a, const platform::Screen& b, const QString& word) const {
+    QString twoScreenDescription(const platform::Screen& a, const platform::Screen& b, const QString& word) const
+        TESSERA_REQUIRES(mutex) {
         return prefix + NSScreenDisplayInfo::getModelIdentifier() + u'_' + NSScreenDisplayInfo::getDisplayName()
             + QStringLiteral(" totalScreens=2 arrangement=") + word
             + u' ' + CoordinatesMarker + frameText(a) + u'X' + frameText(b) + u' '
@@ -85,22 +87,22 @@ TSDisplayDetails::TSDisplayDetails() : d_(std::make_unique<Impl>()) {}
 TSDisplayDetails::~TSDisplayDetails() = default;
 
 QString TSDisplayDetails::prefixString() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->prefix;
 }
 
 void TSDisplayDetails::setPrefixString(const QString& prefix) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->prefix = prefix;
 }
 
 TSScreenAlignment TSDisplayDetails::screenAlignment() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->alignment;
 }
 
 void TSDisplayDetails::setScreenAlignment(TSScreenAlignment alignment) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->alignment = alignment;
 }
 
@@ -110,7 +112,7 @@ QList<platform::Screen> TSDisplayDetails::screens() const {
 
 std::optional<QString> TSDisplayDetails::advisorDisplayDetails(const std::optional<platform::Screen>& screen) const {
     const QList<platform::Screen> all = screens();
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (all.size() != 2) {
         // The model is the machine's, once per screen: read once.
         const QStringList models(all.size(), NSScreenDisplayInfo::getModelIdentifier());
@@ -156,7 +158,7 @@ QString TSDisplayDetails::advisorScreenCoordinates(const std::optional<platform:
 
 int TSDisplayDetails::screenIndexForScreen(const std::optional<platform::Screen>& screen) {
     const QList<platform::Screen> all = screens();
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->alignment = TSScreenAlignment::Unknown;
     if (all.size() != 2)
         return 0;

@@ -1,12 +1,13 @@
 #include "app/foundation/TSSGlobalData.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 
 namespace tessera {
 
 struct TSSGlobalData::Impl {
-    mutable std::mutex mutex;
-    std::shared_ptr<TSSAppDelegate> appDelegate;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<TSSAppDelegate> appDelegate TESSERA_GUARDED_BY(mutex);
 };
 
 TSSGlobalData& TSSGlobalData::sharedInstance() {
@@ -20,12 +21,12 @@ TSSGlobalData::TSSGlobalData() : d_(std::make_unique<Impl>()) {}
 TSSGlobalData::~TSSGlobalData() = default;
 
 std::shared_ptr<TSSAppDelegate> TSSGlobalData::appDelegate() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->appDelegate;
 }
 
 void TSSGlobalData::setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->appDelegate = std::move(appDelegate);
 }
 

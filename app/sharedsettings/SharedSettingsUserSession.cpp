@@ -1,5 +1,6 @@
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 
+#include "platform/Mutex.h"
 #include "platform/SharedInstance.h"
 #include "platform/Value.h"
 
@@ -18,8 +19,8 @@ platform::SharedInstance<SharedSettingsUserSession>& sharedSettingsSession() {
 } // namespace
 
 struct SharedSettingsUserSession::Impl {
-    mutable std::mutex mutex;
-    std::optional<QVariantMap> profile;
+    mutable platform::Mutex mutex;
+    std::optional<QVariantMap> profile TESSERA_GUARDED_BY(mutex);
 };
 
 std::shared_ptr<SharedSettingsUserSession> SharedSettingsUserSession::shared() {
@@ -35,12 +36,12 @@ SharedSettingsUserSession::SharedSettingsUserSession() : d_(std::make_unique<Imp
 SharedSettingsUserSession::~SharedSettingsUserSession() = default;
 
 std::optional<QVariantMap> SharedSettingsUserSession::sstProfile() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->profile;
 }
 
 void SharedSettingsUserSession::setSstProfile(const std::optional<QVariantMap>& profile) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->profile = profile;
 }
 

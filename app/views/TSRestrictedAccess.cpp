@@ -5,6 +5,7 @@
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSRestrictedAccessWindowController.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 
@@ -26,8 +27,8 @@ bool profileFlag(const QString& profileName) {
 struct TSRestrictedAccess::Impl {
     // The window is created and closed on the main queue, and tested for on
     // the caller's thread.
-    mutable std::mutex mutex;
-    std::shared_ptr<TSRestrictedAccessWindowController> window;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<TSRestrictedAccessWindowController> window TESSERA_GUARDED_BY(mutex);
 };
 
 TSRestrictedAccess& TSRestrictedAccess::sharedRestrictedAccess() {
@@ -96,7 +97,7 @@ void TSRestrictedAccess::closeIdleWindow() {
 void TSRestrictedAccess::openWindowNow() {
     auto window = TSRestrictedAccessWindowController::initWithWindowNibName(WindowNibName);
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->window = window;
     }
     window->showWindow();
@@ -106,7 +107,7 @@ void TSRestrictedAccess::openWindowNow() {
 void TSRestrictedAccess::closeWindowNow() {
     std::shared_ptr<TSRestrictedAccessWindowController> window;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         window.swap(d_->window);
     }
     if (window)
@@ -114,12 +115,12 @@ void TSRestrictedAccess::closeWindowNow() {
 }
 
 std::shared_ptr<TSRestrictedAccessWindowController> TSRestrictedAccess::tsRestrictedAccessWindow() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->window;
 }
 
 void TSRestrictedAccess::resetForTesting() {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->window.reset();
 }
 

@@ -13,6 +13,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "frameworks/recording/NarwhalRecorder.h"
 #include "libs/logging/LogFunctionName.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
@@ -33,16 +34,16 @@ struct TSSAdvisorViewController::RecorderCallbacks : NarwhalDelegates, NarwhalRe
         TS_LOG_INFO("Screen recording has stopped, error=%@", error ? platform::description(*error) : QStringLiteral("(null)"));
     }
     QVariantMap provideMetadata() override {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return metadata;
     }
     void setMetadata(const QVariantMap& changed) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         metadata = changed;
     }
 
-    std::mutex mutex;
-    QVariantMap metadata;
+    platform::Mutex mutex;
+    QVariantMap metadata TESSERA_GUARDED_BY(mutex);
 };
 
 namespace {

@@ -1,5 +1,6 @@
 #include "app/NativeBridge/Source/NativeBridgeData.h"
 
+#include "platform/Mutex.h"
 #include "platform/SharedInstance.h"
 
 #include <mutex>
@@ -16,11 +17,11 @@ platform::SharedInstance<NativeBridgeData>& sharedData() {
 } // namespace
 
 struct NativeBridgeData::Impl {
-    mutable std::mutex mutex;
-    bool diagnosticsAccess = false;
-    bool diagnosticsStandalone = false;
-    std::optional<NBConfigurations> configurations;
-    std::optional<QString> tesseraId;
+    mutable platform::Mutex mutex;
+    bool diagnosticsAccess TESSERA_GUARDED_BY(mutex) = false;
+    bool diagnosticsStandalone TESSERA_GUARDED_BY(mutex) = false;
+    std::optional<NBConfigurations> configurations TESSERA_GUARDED_BY(mutex);
+    std::optional<QString> tesseraId TESSERA_GUARDED_BY(mutex);
 };
 
 std::shared_ptr<NativeBridgeData> NativeBridgeData::shared() {
@@ -35,42 +36,42 @@ NativeBridgeData::NativeBridgeData() : d_(std::make_unique<Impl>()) {}
 NativeBridgeData::~NativeBridgeData() = default;
 
 bool NativeBridgeData::diagnosticsAccess() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->diagnosticsAccess;
 }
 
 void NativeBridgeData::setDiagnosticsAccess(bool access) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->diagnosticsAccess = access;
 }
 
 bool NativeBridgeData::diagnosticsStandalone() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->diagnosticsStandalone;
 }
 
 void NativeBridgeData::setDiagnosticsStandalone(bool standalone) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->diagnosticsStandalone = standalone;
 }
 
 std::optional<NBConfigurations> NativeBridgeData::nativeBridgeConfigurations() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->configurations;
 }
 
 void NativeBridgeData::setNativeBridgeConfigurations(std::optional<NBConfigurations> configurations) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->configurations = std::move(configurations);
 }
 
 std::optional<QString> NativeBridgeData::tesseraId() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->tesseraId;
 }
 
 void NativeBridgeData::setTesseraId(std::optional<QString> id) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->tesseraId = std::move(id);
 }
 

@@ -1,5 +1,6 @@
 #include "app/NativeBridge/http/FeldsparNativeClient.h"
 
+#include "platform/Mutex.h"
 #include "platform/Url.h"
 
 #include <chrono>
@@ -33,12 +34,12 @@ struct FeldsparNativeClient::Impl {
     platform::QueuePtr pauseQueue;
 
     // Requests on one client may overlap: the fields below change under this lock.
-    mutable std::mutex mutex;
-    std::shared_ptr<const AuthenticationStrategy> strategy;
-    std::shared_ptr<HTTPTransport> transport;
-    std::optional<qint64> sessionExpiry;
-    std::optional<DefaultFeldsparNativeClientUser> user;
-    qint64 retries = 0;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<const AuthenticationStrategy> strategy TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<HTTPTransport> transport TESSERA_GUARDED_BY(mutex);
+    std::optional<qint64> sessionExpiry TESSERA_GUARDED_BY(mutex);
+    std::optional<DefaultFeldsparNativeClientUser> user TESSERA_GUARDED_BY(mutex);
+    qint64 retries TESSERA_GUARDED_BY(mutex) = 0;
 };
 
 std::shared_ptr<FeldsparNativeClient> FeldsparNativeClient::create(Configuration configuration) {
@@ -70,14 +71,14 @@ FeldsparNativeClient::FeldsparNativeClient(Configuration configuration) : d_(std
 FeldsparNativeClient::~FeldsparNativeClient() = default;
 
 std::shared_ptr<const AuthenticationStrategy> FeldsparNativeClient::authenticationStrategy() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->strategy;
 }
 
 void FeldsparNativeClient::setAuthenticationStrategy(const AuthenticationStrategy* strategy) {
     std::shared_ptr<HTTPTransport> transport;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->strategy = strategy ? strategy->clone() : nullptr;
         transport = d_->transport;
     }
@@ -85,27 +86,27 @@ void FeldsparNativeClient::setAuthenticationStrategy(const AuthenticationStrateg
 }
 
 std::shared_ptr<HTTPTransport> FeldsparNativeClient::transport() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->transport;
 }
 
 void FeldsparNativeClient::setTransport(std::shared_ptr<HTTPTransport> transport) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->transport = std::move(transport);
 }
 
 std::optional<qint64> FeldsparNativeClient::sessionExpiry() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->sessionExpiry;
 }
 
 qint64 FeldsparNativeClient::retries() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->retries;
 }
 
 void FeldsparNativeClient::setRetries(qint64 retries) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->retries = retries;
 }
 
@@ -122,7 +123,7 @@ const platform::UnifiedLog& FeldsparNativeClient::logger() const {
 }
 
 std::optional<DefaultFeldsparNativeClientUser> FeldsparNativeClient::user() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->user;
 }
 
@@ -161,7 +162,7 @@ void FeldsparNativeClient::send(const Request& request, std::optional<qint64> re
         return;
     }
     if (dynamic_cast<const NoOpAuthenticationStrategy*>(strategy.get())) {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->user.reset();
     } else if (transport()->headerStorage().isEmpty()) {
         d_->logger.debug("Header storage is empty. Authenticating.");
@@ -261,7 +262,7 @@ platform::Expected<HTTPReply> FeldsparNativeClient::handleAuthenticationResponse
                                                                                  const AuthenticationStrategy& strategy) {
     const std::optional<qint64> expiry = strategy.sessionExpiry(body, response);
     const std::optional<DefaultFeldsparNativeClientUser> user = strategy.user(body, response);
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->sessionExpiry = expiry;
     if (!user)
         return FeldsparNativeClientError::make(FeldsparNativeClientError::authenticationError);

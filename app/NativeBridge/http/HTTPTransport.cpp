@@ -1,6 +1,7 @@
 #include "app/NativeBridge/http/HTTPTransport.h"
 
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/http/Session.h"
 #include "platform/http/UrlError.h"
 
@@ -97,8 +98,8 @@ struct URLSessionHTTPTransport::Impl {
     platform::UnifiedLog logger;
     std::shared_ptr<Session> session;
     QStringList persistentHeaders;
-    mutable std::mutex mutex;
-    HTTPHeaders headerStorage;
+    mutable platform::Mutex mutex;
+    HTTPHeaders headerStorage TESSERA_GUARDED_BY(mutex);
 };
 
 URLSessionHTTPTransport::URLSessionHTTPTransport(platform::UnifiedLog logger, std::shared_ptr<Session> session,
@@ -112,17 +113,17 @@ URLSessionHTTPTransport::URLSessionHTTPTransport(platform::UnifiedLog logger, st
 URLSessionHTTPTransport::~URLSessionHTTPTransport() = default;
 
 HTTPHeaders URLSessionHTTPTransport::headerStorage() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->headerStorage;
 }
 
 void URLSessionHTTPTransport::setHeaderStorage(HTTPHeaders headers) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->headerStorage = std::move(headers);
 }
 
 void URLSessionHTTPTransport::modifyHeaderStorage(const std::function<void(HTTPHeaders&)>& change) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     change(d_->headerStorage);
 }
 
@@ -170,9 +171,9 @@ void URLSessionHTTPTransport::capturePersistentHeaders(const Response& response)
 // --- error handler ---
 
 struct URLSessionHTTPErrorHandler::Impl {
-    mutable std::mutex mutex;
-    QList<qint64> codes;
-    QList<HTTPStatusCodeSeries> series;
+    mutable platform::Mutex mutex;
+    QList<qint64> codes TESSERA_GUARDED_BY(mutex);
+    QList<HTTPStatusCodeSeries> series TESSERA_GUARDED_BY(mutex);
 };
 
 URLSessionHTTPErrorHandler::URLSessionHTTPErrorHandler(QList<qint64> recoverableHTTPStatusCodes,
@@ -185,22 +186,22 @@ URLSessionHTTPErrorHandler::URLSessionHTTPErrorHandler(QList<qint64> recoverable
 URLSessionHTTPErrorHandler::~URLSessionHTTPErrorHandler() = default;
 
 QList<qint64> URLSessionHTTPErrorHandler::recoverableHTTPStatusCodes() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->codes;
 }
 
 void URLSessionHTTPErrorHandler::setRecoverableHTTPStatusCodes(QList<qint64> codes) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->codes = std::move(codes);
 }
 
 QList<HTTPStatusCodeSeries> URLSessionHTTPErrorHandler::recoverableHTTPStatusCodeSeries() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->series;
 }
 
 void URLSessionHTTPErrorHandler::setRecoverableHTTPStatusCodeSeries(QList<HTTPStatusCodeSeries> series) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->series = std::move(series);
 }
 

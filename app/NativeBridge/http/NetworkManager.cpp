@@ -6,6 +6,7 @@
 #include "app/NativeBridge/Source/Utils/NativeBridgeConstants.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeUtility.h"
 #include "platform/JsonDecoding.h"
+#include "platform/Mutex.h"
 #include "platform/SharedInstance.h"
 #include "platform/Url.h"
 #include "platform/UserDefaults.h"
@@ -65,11 +66,11 @@ struct NetworkManager::Impl {
 
     // Written on the manager's queue and by the notification handlers, read by
     // the session managers on their threads.
-    mutable std::mutex mutex;
-    std::shared_ptr<FeldsparNativeClient> nativeClient;
-    std::shared_ptr<FeldsparNativeClient> nativeClientForLongPolling;
-    std::optional<PasswellAuthenticationStrategy> strategy;
-    bool userIsConnectedToCorvanaNetwork = false;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<FeldsparNativeClient> nativeClient TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<FeldsparNativeClient> nativeClientForLongPolling TESSERA_GUARDED_BY(mutex);
+    std::optional<PasswellAuthenticationStrategy> strategy TESSERA_GUARDED_BY(mutex);
+    bool userIsConnectedToCorvanaNetwork TESSERA_GUARDED_BY(mutex) = false;
 };
 
 std::shared_ptr<NetworkManager> NetworkManager::shared() {
@@ -137,22 +138,22 @@ void NetworkManager::observeNotifications() {
 }
 
 std::shared_ptr<FeldsparNativeClient> NetworkManager::nativeClient() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->nativeClient;
 }
 
 std::shared_ptr<FeldsparNativeClient> NetworkManager::nativeClientForLongPolling() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->nativeClientForLongPolling;
 }
 
 std::optional<PasswellAuthenticationStrategy> NetworkManager::strategy() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->strategy;
 }
 
 bool NetworkManager::userIsConnectedToCorvanaNetwork() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->userIsConnectedToCorvanaNetwork;
 }
 
@@ -205,7 +206,7 @@ void NetworkManager::makeClients(const QString& userName, const QString& token) 
     // Both clients share the one transport, and so its header storage.
     auto facade = makeClient(d_->configuration.facadeBaseURL, transport, strategy);
     auto longPolling = makeClient(d_->configuration.webServiceBaseURL, transport, strategy);
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->strategy = strategy;
     d_->nativeClient = std::move(facade);
     d_->nativeClientForLongPolling = std::move(longPolling);
@@ -333,7 +334,7 @@ void NetworkManager::handleUserSignout(const platform::Notification& notificatio
         return;
     }
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->nativeClient.reset();
     }
     logLine(NativeBridgeLogLevel::debug, QStringLiteral("CorvanaNetworkUnavailable: UserLogout"), function);
@@ -341,7 +342,7 @@ void NetworkManager::handleUserSignout(const platform::Notification& notificatio
 
 void NetworkManager::handleNoNetworkConnectionState(const platform::Notification&) {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->userIsConnectedToCorvanaNetwork = false;
     }
     logLine(NativeBridgeLogLevel::debug, QStringLiteral("NetworkState: NoNetworkConnectionState"),
@@ -349,12 +350,12 @@ void NetworkManager::handleNoNetworkConnectionState(const platform::Notification
 }
 
 void NetworkManager::handleNetworkConnectingState(const platform::Notification&) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->userIsConnectedToCorvanaNetwork = false;
 }
 
 void NetworkManager::handleNetworkConnectedState(const platform::Notification&) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->userIsConnectedToCorvanaNetwork = true;
 }
 

@@ -5,6 +5,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <QHash>
@@ -18,8 +19,8 @@ void registerBuiltInOperationClasses();
 namespace {
 
 struct LiveOperations {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<TSOperation>> operations;
+    platform::Mutex mutex;
+    std::vector<std::shared_ptr<TSOperation>> operations TESSERA_GUARDED_BY(mutex);
 };
 
 LiveOperations& liveList() {
@@ -28,8 +29,8 @@ LiveOperations& liveList() {
 }
 
 struct OperationClasses {
-    std::mutex mutex;
-    QHash<QString, TSOperation::Factory> factories;
+    platform::Mutex mutex;
+    QHash<QString, TSOperation::Factory> factories TESSERA_GUARDED_BY(mutex);
 };
 
 OperationClasses& operationClasses() {
@@ -55,7 +56,7 @@ QString classNameInTable(const QString& table, const QString& key) {
 
 void appendLive(const std::shared_ptr<TSOperation>& operation) {
     LiveOperations& list = liveList();
-    std::lock_guard lock(list.mutex);
+    platform::MutexLock lock(list.mutex);
     list.operations.push_back(operation);
 }
 
@@ -69,7 +70,7 @@ std::shared_ptr<TSOperation> findListed(const QString& transaction, bool take) {
     if (transaction.isEmpty())
         return nullptr;
     LiveOperations& list = liveList();
-    std::lock_guard lock(list.mutex);
+    platform::MutexLock lock(list.mutex);
     const auto found = std::find_if(list.operations.begin(), list.operations.end(), [&](const auto& operation) {
         return operation->txtID() == transaction;
     });
@@ -114,7 +115,7 @@ std::shared_ptr<TSOperation> TSOperation::getOperationWithUserData(const QVarian
 
 void TSOperation::registerOperationClass(const QString& className, Factory factory) {
     OperationClasses& classes = operationClasses();
-    std::lock_guard lock(classes.mutex);
+    platform::MutexLock lock(classes.mutex);
     classes.factories.insert(className, std::move(factory));
 }
 
@@ -125,7 +126,7 @@ std::shared_ptr<TSOperation> TSOperation::instanceOfClassNamed(const QString& cl
     Factory factory;
     {
         OperationClasses& classes = operationClasses();
-        std::lock_guard lock(classes.mutex);
+        platform::MutexLock lock(classes.mutex);
         factory = classes.factories.value(className);
     }
     return factory ? factory() : nullptr;
@@ -133,7 +134,7 @@ std::shared_ptr<TSOperation> TSOperation::instanceOfClassNamed(const QString& cl
 
 std::vector<std::shared_ptr<TSOperation>> TSOperation::liveOperations() {
     LiveOperations& list = liveList();
-    std::lock_guard lock(list.mutex);
+    platform::MutexLock lock(list.mutex);
     return list.operations;
 }
 
@@ -141,7 +142,7 @@ void TSOperation::resetForTesting() {
     std::vector<std::shared_ptr<TSOperation>> released;
     LiveOperations& list = liveList();
     {
-        std::lock_guard lock(list.mutex);
+        platform::MutexLock lock(list.mutex);
         released.swap(list.operations);
     }
 }
@@ -191,7 +192,7 @@ void TSOperation::finish() {
         return;
     std::shared_ptr<TSOperation> released;  // may be the last reference: dropped outside the lock
     LiveOperations& list = liveList();
-    std::lock_guard lock(list.mutex);
+    platform::MutexLock lock(list.mutex);
     const auto found = std::find_if(list.operations.begin(), list.operations.end(),
                                     [this](const auto& operation) { return operation.get() == this; });
     if (found != list.operations.end()) {

@@ -1,6 +1,7 @@
 #include "app/sharedsettings/data/SettingsFilter.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 
@@ -13,9 +14,9 @@ namespace tessera {
 namespace {
 
 struct EnableContent {
-    std::mutex mutex;
-    bool loaded = false;
-    std::optional<QVariantMap> content;
+    platform::Mutex mutex;
+    bool loaded TESSERA_GUARDED_BY(mutex) = false;
+    std::optional<QVariantMap> content TESSERA_GUARDED_BY(mutex);
 };
 
 EnableContent& enableContentStore() {
@@ -61,7 +62,7 @@ std::optional<QVariantMap> loadSSTEnablePlist() {
 
 std::optional<QVariantMap> SettingsFilter::enableContent() {
     EnableContent& store = enableContentStore();
-    std::lock_guard lock(store.mutex);
+    platform::MutexLock lock(store.mutex);
     if (!store.loaded) {
         store.content = loadSSTEnablePlist();
         store.loaded = true;
@@ -71,7 +72,7 @@ std::optional<QVariantMap> SettingsFilter::enableContent() {
 
 void SettingsFilter::resetEnableContentForTesting() {
     EnableContent& store = enableContentStore();
-    std::lock_guard lock(store.mutex);
+    platform::MutexLock lock(store.mutex);
     store.loaded = false;
     store.content.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
 
@@ -70,8 +71,8 @@ QString bodyTextForLog(const QByteArray& body) {
 struct NativeBridgeLogger::Impl {
     Environment environment;
     platform::UnifiedLog unifiedLog;
-    mutable std::mutex mutex;  // one line at a time; guards logFilePath
-    std::optional<QString> logFilePath;
+    mutable platform::Mutex mutex;  // one line at a time; guards logFilePath
+    std::optional<QString> logFilePath TESSERA_GUARDED_BY(mutex);
 
     explicit Impl(Environment given) : environment(std::move(given)) {
         if (!environment.clock)
@@ -120,7 +121,7 @@ struct NativeBridgeLogger::Impl {
 
     QString today() const { return localNow().toString(QStringLiteral("MM-dd-yyyy")); }
 
-    void setupLogFile() {
+    void setupLogFile() TESSERA_REQUIRES(mutex) {
         const std::optional<QString> directory = logsDirectory();
         if (!directory)
             return;
@@ -131,7 +132,7 @@ struct NativeBridgeLogger::Impl {
         }
     }
 
-    void rollOverFile() {
+    void rollOverFile() TESSERA_REQUIRES(mutex) {
         if (!logFilePath)
             return;
         const QString tag = platform::uuidString().left(6);
@@ -147,7 +148,7 @@ struct NativeBridgeLogger::Impl {
         setupLogFile();
     }
 
-    void infoLog(const QString& line) {
+    void infoLog(const QString& line) TESSERA_REQUIRES(mutex) {
         setupLogFile();
         if (!logFilePath)
             return;
@@ -190,19 +191,19 @@ NativeBridgeLogger::~NativeBridgeLogger() = default;
 
 void NativeBridgeLogger::log(NativeBridgeLogLevel level, const QString& message, const char* /*file*/, int /*line*/,
                              const QString& function) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     const QString text = d_->lineFor(level, message, function);
     d_->infoLog(text);
     d_->toUnifiedLog(level, text);
 }
 
 void NativeBridgeLogger::setupLogFile() {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->setupLogFile();
 }
 
 std::optional<QString> NativeBridgeLogger::logFilePath() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->logFilePath;
 }
 

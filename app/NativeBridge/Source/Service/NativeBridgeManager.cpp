@@ -47,12 +47,12 @@ struct NativeBridgeManager::Impl {
     // Every request of the session carries it; stop() cancels it.
     platform::Cancellable token;
 
-    mutable std::mutex mutex;
-    std::shared_ptr<FeldsparNativeClient> nativeClient;
-    std::shared_ptr<FeldsparNativeClient> nativeClientForLongPolling;
-    std::weak_ptr<NativeBridgeDelegate> delegate;
-    std::optional<QString> diagSessionId;
-    std::optional<BubbleState> bubbleState;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<FeldsparNativeClient> nativeClient TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<FeldsparNativeClient> nativeClientForLongPolling TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<NativeBridgeDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    std::optional<QString> diagSessionId TESSERA_GUARDED_BY(mutex);
+    std::optional<BubbleState> bubbleState TESSERA_GUARDED_BY(mutex);
     std::atomic<qint64> currentBubbleStateStartTime{0};
 
     // Held while a state is delivered and while stopping.
@@ -95,42 +95,42 @@ void NativeBridgeManager::stop() {
 }
 
 std::shared_ptr<FeldsparNativeClient> NativeBridgeManager::nativeClient() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->nativeClient;
 }
 
 std::shared_ptr<FeldsparNativeClient> NativeBridgeManager::nativeClientForLongPolling() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->nativeClientForLongPolling;
 }
 
 std::shared_ptr<NativeBridgeDelegate> NativeBridgeManager::delegate() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->delegate.lock();
 }
 
 void NativeBridgeManager::setDelegate(std::weak_ptr<NativeBridgeDelegate> delegate) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->delegate = std::move(delegate);
 }
 
 std::optional<QString> NativeBridgeManager::diagSessionId() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->diagSessionId;
 }
 
 void NativeBridgeManager::setDiagSessionId(std::optional<QString> id) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->diagSessionId = std::move(id);
 }
 
 std::optional<BubbleState> NativeBridgeManager::bubbleState() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->bubbleState;
 }
 
 void NativeBridgeManager::setBubbleState(std::optional<BubbleState> state) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->bubbleState = state;
 }
 

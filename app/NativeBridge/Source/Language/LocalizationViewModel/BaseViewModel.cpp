@@ -4,6 +4,7 @@
 #include "app/NativeBridge/Source/Logger/NativeBridgeLogger.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeUtility.h"
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/PropertyList.h"
 #include "platform/SharedInstance.h"
 #include "platform/Value.h"
@@ -67,9 +68,9 @@ QString sectionText(const BaseViewModel& model, std::optional<Section> NBTransla
 } // namespace
 
 struct BaseViewModel::Impl {
-    mutable std::mutex mutex;
-    std::optional<NBTranslationMap> baseModel;
-    std::optional<QMap<QString, QString>> localizedLanguageData;
+    mutable platform::Mutex mutex;
+    std::optional<NBTranslationMap> baseModel TESSERA_GUARDED_BY(mutex);
+    std::optional<QMap<QString, QString>> localizedLanguageData TESSERA_GUARDED_BY(mutex);
 };
 
 std::shared_ptr<BaseViewModel> BaseViewModel::shared() {
@@ -85,22 +86,22 @@ BaseViewModel::BaseViewModel() : d_(std::make_unique<Impl>()) {}
 BaseViewModel::~BaseViewModel() = default;
 
 std::optional<NBTranslationMap> BaseViewModel::baseModel() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->baseModel;
 }
 
 void BaseViewModel::updateBaseModel(const NBTranslationMap& map) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->baseModel = map;
 }
 
 std::optional<QMap<QString, QString>> BaseViewModel::localizedLanguageData() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->localizedLanguageData;
 }
 
 void BaseViewModel::setLocalizedLanguageData(std::optional<QMap<QString, QString>> data) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->localizedLanguageData = std::move(data);
 }
 
@@ -122,7 +123,7 @@ void BaseViewModel::loadLanguageData(const QString& language) {
 }
 
 QString BaseViewModel::localizedString(const QString& key, const QString& /*comment*/) const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (d_->localizedLanguageData) {
         if (const auto found = d_->localizedLanguageData->constFind(key); found != d_->localizedLanguageData->cend())
             return *found;
