@@ -14,6 +14,7 @@
 #include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "frameworks/networking/LTAutoLoginController.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <memory>
@@ -69,17 +70,17 @@ bool syntacticVerdict(const QString& identifier) {
 // The identity-service request of one check. The configuration may answer
 // after the check has gone out; such a late answer changes nothing.
 struct IdentityCheckRequest {
-    std::mutex mutex;
-    QVariantMap parameters;
-    bool sent = false;
+    platform::Mutex mutex;
+    QVariantMap parameters TESSERA_GUARDED_BY(mutex);
+    bool sent TESSERA_GUARDED_BY(mutex) = false;
 
     void setIfNotSent(const QString& key, const QString& value) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (!sent)
             parameters.insert(key, value);
     }
     QVariantMap takeForSending() {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         sent = true;
         return parameters;
     }
@@ -133,7 +134,7 @@ void TSUtility::validateCorvanaID(const QString& identifier, const CorvanaIDVali
     TS_LOG_FUNCTION("+[TSUtility validateCorvanaID:withResponsHandler:]");
     TS_LOG_DEBUG("Validating corvana id, Param=%@", maskedCustomerIdentifier(identifier));
     auto request = std::make_shared<IdentityCheckRequest>();
-    request->parameters.insert(QStringLiteral("NimbraId"), identifier);
+    request->setIfNotSent(QStringLiteral("NimbraId"), identifier);
     const auto reloadRequested = [request](const QVariant& value, const platform::OptionalError&) {
         if (platform::isString(value) && value.toString() == Yes)
             request->setIfNotSent(QStringLiteral("reloadIXSCache"), Yes);

@@ -13,6 +13,7 @@
 #include "frameworks/networking/LTAutoLoginController.h"
 #include "frameworks/networking/LTUtility.h"
 #include "platform/IdentityMessaging.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Task.h"
 #include "platform/Value.h"
@@ -50,14 +51,14 @@ public:
     explicit DevicesAnswer(TSUtility::DevicesHandler handler) : handler_(std::move(handler)) {}
 
     void setTimeout(platform::Cancellable timeout) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         timeout_ = std::move(timeout);
     }
 
     void answer(const QList<QByteArray>& macDevices, const QList<QByteArray>& mobileDevices) {
         TSUtility::DevicesHandler handler;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             handler = std::exchange(handler_, nullptr);
             timeout_.cancel();
         }
@@ -66,9 +67,9 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    TSUtility::DevicesHandler handler_;
-    platform::Cancellable timeout_;
+    platform::Mutex mutex_;
+    TSUtility::DevicesHandler handler_ TESSERA_GUARDED_BY(mutex_);
+    platform::Cancellable timeout_ TESSERA_GUARDED_BY(mutex_);
 };
 
 QString destinationFor(const QString& identifier) {

@@ -27,6 +27,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
@@ -385,7 +386,7 @@ public:
     std::optional<platform::UpdateItem> bestValidUpdateInFeed(const QList<platform::UpdateItem>& items) override {
         if (items.isEmpty())
             return std::nullopt;
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         appcastItem_ = items.front();
         return appcastItem_;
     }
@@ -399,7 +400,7 @@ public:
                                                                                            : platform::VersionOrder::Same;
     }
     std::optional<platform::UpdateItem> appcastItem() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return appcastItem_;
     }
 
@@ -419,8 +420,8 @@ private:
 
     TSSAppDelegate& delegate_;
     const platform::WeakPtr<TSSAppDelegate> alive_;
-    mutable std::mutex mutex_;
-    std::optional<platform::UpdateItem> appcastItem_;
+    mutable platform::Mutex mutex_;
+    std::optional<platform::UpdateItem> appcastItem_ TESSERA_GUARDED_BY(mutex_);
 };
 
 void TSSAppDelegate::checkForUpdates() {

@@ -2,6 +2,7 @@
 
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/ScreenSharingSession.h"
+#include "platform/Mutex.h"
 
 namespace tessera {
 
@@ -45,19 +46,20 @@ bool TSSessionRecoveryAttempter::attemptRecoveryFromError(const platform::Error&
 void TSSessionRecoveryAttempter::attemptRecoveryFromError(const platform::Error&, int optionIndex,
                                                           const DidRecover& didRecover) {
     struct Outcome {
-        std::mutex mutex;
-        bool recovered = false;
-        QVariant context;
+        platform::Mutex mutex;
+        bool recovered TESSERA_GUARDED_BY(mutex) = false;
+        QVariant context TESSERA_GUARDED_BY(mutex);
     };
     const auto outcome = std::make_shared<Outcome>();
     const auto target = session();
     if (optionIndex == Reconnect) {
         if (target)
             target->startWithOptions(restartOptions(), nullptr);
+        platform::MutexLock lock(outcome->mutex);
         outcome->recovered = true;
     } else if (optionIndex == StopAndRemove && target) {
         target->stopAndRemoveFromParentRequestWithHandler([outcome](const QVariant&, const platform::OptionalError& error) {
-            std::lock_guard lock(outcome->mutex);
+            platform::MutexLock lock(outcome->mutex);
             outcome->recovered = !error;
             outcome->context = error ? QVariant::fromValue(*error) : QVariant();
         });
@@ -66,7 +68,7 @@ void TSSessionRecoveryAttempter::attemptRecoveryFromError(const platform::Error&
     bool recovered = false;
     QVariant context;
     {
-        std::lock_guard lock(outcome->mutex);
+        platform::MutexLock lock(outcome->mutex);
         recovered = outcome->recovered;
         context = outcome->context;
     }
