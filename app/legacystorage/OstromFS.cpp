@@ -10,6 +10,7 @@
 #include "platform/Json.h"
 #include "platform/KeyedArchive.h"
 #include "platform/LogRedaction.h"
+#include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/PercentEncoding.h"
 #include "platform/Reachability.h"
@@ -557,10 +558,10 @@ namespace {
 // "host not found" counts as unreachable.
 platform::OptionalError fallbackReachabilityCheck(const QString& endpoint) {
     struct Answer {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-        platform::OptionalError error;
+        platform::Mutex mutex;
+        std::condition_variable_any cv;
+        bool done TESSERA_GUARDED_BY(mutex) = false;
+        platform::OptionalError error TESSERA_GUARDED_BY(mutex);
     };
     auto answer = std::make_shared<Answer>();
     platform::http::Request request(endpoint);
@@ -569,14 +570,15 @@ platform::OptionalError fallbackReachabilityCheck(const QString& endpoint) {
     request.setMaximumResponseLength(platform::http::Request::ShortAnswerLimit);
     auto task = platform::http::Session::shared()->dataTask(
         request, [answer](const QByteArray&, const std::optional<platform::http::Response>&, const platform::OptionalError& error) {
-            std::lock_guard lock(answer->mutex);
+            platform::MutexLock lock(answer->mutex);
             answer->error = error;
             answer->done = true;
             answer->cv.notify_all();
         });
     task->resume();
-    std::unique_lock lock(answer->mutex);
-    answer->cv.wait(lock, [&] { return answer->done; });
+    platform::MutexUniqueLock lock(answer->mutex);
+    while (!answer->done)
+        answer->cv.wait(lock);
     return answer->error;
 }
 

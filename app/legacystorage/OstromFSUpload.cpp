@@ -7,6 +7,7 @@
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 #include "platform/http/Response.h"
 
@@ -437,21 +438,24 @@ void sendFile(OstromFS& client, const OstromFSOperationPtr& operation, const Ost
 // proper start of the file; true when it still needs its archive step.
 bool settleResumeOffset(OstromFS& client, const OstromFSBucketFilePtr& file) {
     struct Answer {
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::optional<std::pair<qint64, bool>> value;
+        platform::Mutex mutex;
+        std::condition_variable_any cv;
+        std::optional<std::pair<qint64, bool>> value TESSERA_GUARDED_BY(mutex);
     };
     auto answer = std::make_shared<Answer>();
     client._fetchLengthOfFileInOstromFS(file, [answer](qint64 length, const platform::OptionalError& failure) {
-        std::lock_guard lock(answer->mutex);
+        platform::MutexLock lock(answer->mutex);
         answer->value = std::pair(length, !failure);
         answer->cv.notify_all();
     });
+    std::pair<qint64, bool> settled;
     {
-        std::unique_lock lock(answer->mutex);
-        answer->cv.wait(lock, [&] { return answer->value.has_value(); });
+        platform::MutexUniqueLock lock(answer->mutex);
+        while (!answer->value.has_value())
+            answer->cv.wait(lock);
+        settled = *answer->value;
     }
-    const auto [length, ok] = *answer->value;
+    const auto [length, ok] = settled;
     file->setUploadOffset(ok && length > 0 && quint64(length) < file->fileSize() ? length : 0);
     if (!file->cachedFilePath().isEmpty() && file->uploadOffset() > 0) {
         const QFileInfo cached(file->cachedFilePath());

@@ -1,6 +1,7 @@
 #include "app/signin/PasswellWrapper.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 #include "platform/http/UrlError.h"
 
@@ -29,14 +30,14 @@ QString textEntry(const QVariantMap& entry, const QString& key) {
 // The semaphore of a caller off the main thread: signalled by the client's
 // answer or by the ticket time-out.
 struct PasswellWrapper::Waiter {
-    std::mutex mutex;
-    std::condition_variable signalled;
-    bool done = false;
-    platform::OptionalError timeout;
+    platform::Mutex mutex;
+    std::condition_variable_any signalled;
+    bool done TESSERA_GUARDED_BY(mutex) = false;
+    platform::OptionalError timeout TESSERA_GUARDED_BY(mutex);
 
     void signal(platform::OptionalError timedOut = std::nullopt) {
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             if (done)
                 return;
             done = true;
@@ -45,8 +46,9 @@ struct PasswellWrapper::Waiter {
         signalled.notify_all();
     }
     platform::OptionalError wait() {
-        std::unique_lock lock(mutex);
-        signalled.wait(lock, [this] { return done; });
+        platform::MutexUniqueLock lock(mutex);
+        while (!done)
+            signalled.wait(lock);
         return timeout;
     }
 };

@@ -11,6 +11,7 @@
 #include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSIXSTokenReply.h"
 #include "app/signin/TSUserSessionImpl.h"
+#include "platform/Mutex.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/http/Session.h"
@@ -43,7 +44,7 @@ class IdentityWait : public std::enable_shared_from_this<IdentityWait<T>> {
 public:
     void put(T value) {
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             if (done_)
                 return;
             done_ = true;
@@ -61,7 +62,7 @@ public:
             if (!self)
                 return;
             {
-                std::lock_guard lock(self->mutex_);
+                platform::MutexLock lock(self->mutex_);
                 if (self->done_)
                     return;
                 self->done_ = true;
@@ -70,17 +71,18 @@ public:
             if (onTimeout)
                 onTimeout();
         });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return done_; });
+        platform::MutexUniqueLock lock(mutex_);
+        while (!done_)
+            changed_.wait(lock);
         token.cancel();
         return value_;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    std::optional<T> value_;
+    platform::Mutex mutex_;
+    std::condition_variable_any changed_;
+    bool done_ TESSERA_GUARDED_BY(mutex_) = false;
+    std::optional<T> value_ TESSERA_GUARDED_BY(mutex_);
 };
 
 // A server configuration value (invalid when absent), or none when the

@@ -2,6 +2,7 @@
 
 #include "app/NativeBridge/Source/Logger/NativeBridgeLogger.h"
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 #include "platform/session/DistributedNotificationCenter.h"
 #include "platform/session/PasswellClient.h"
@@ -40,13 +41,13 @@ void logDebug(const QString& message, const QString& function) {
 
 // A one-shot wake-up for a caller that waits for the framework's answer.
 struct Semaphore {
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool signaled = false;
-    bool timedOut = false;
+    platform::Mutex mutex;
+    std::condition_variable_any condition;
+    bool signaled TESSERA_GUARDED_BY(mutex) = false;
+    bool timedOut TESSERA_GUARDED_BY(mutex) = false;
 
     void signal(bool byTimeout) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (signaled)
             return;
         signaled = true;
@@ -55,8 +56,9 @@ struct Semaphore {
     }
     // True when the time-out woke it.
     bool wait() {
-        std::unique_lock lock(mutex);
-        condition.wait(lock, [this] { return signaled; });
+        platform::MutexUniqueLock lock(mutex);
+        while (!signaled)
+            condition.wait(lock);
         return timedOut;
     }
 };
@@ -72,15 +74,15 @@ struct PasswellAuthenticator::Impl {
     QString serviceHost;
     std::vector<platform::ObserverToken> observers;
 
-    mutable std::mutex mutex;
-    std::optional<QString> currentUser;
-    std::optional<QString> serviceTicketStr;
-    std::optional<QString> accountName;
-    std::optional<QByteArray> serviceTicket;
-    platform::OptionalError outError;
-    bool isAuthenticationInProgress = false;
-    std::shared_ptr<Semaphore> semaphore;
-    Completion authenticationCompletedCallback;
+    mutable platform::Mutex mutex;
+    std::optional<QString> currentUser TESSERA_GUARDED_BY(mutex);
+    std::optional<QString> serviceTicketStr TESSERA_GUARDED_BY(mutex);
+    std::optional<QString> accountName TESSERA_GUARDED_BY(mutex);
+    std::optional<QByteArray> serviceTicket TESSERA_GUARDED_BY(mutex);
+    platform::OptionalError outError TESSERA_GUARDED_BY(mutex);
+    bool isAuthenticationInProgress TESSERA_GUARDED_BY(mutex) = false;
+    std::shared_ptr<Semaphore> semaphore TESSERA_GUARDED_BY(mutex);
+    Completion authenticationCompletedCallback TESSERA_GUARDED_BY(mutex);
 };
 
 std::shared_ptr<PasswellAuthenticator> PasswellAuthenticator::create(int environment, qint64 applicationId, const QString& ssoServiceId,
@@ -132,22 +134,22 @@ PasswellAuthenticator::~PasswellAuthenticator() {
 }
 
 std::optional<QString> PasswellAuthenticator::currentUser() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->currentUser;
 }
 
 std::optional<QString> PasswellAuthenticator::accountName() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->accountName;
 }
 
 std::optional<QByteArray> PasswellAuthenticator::serviceTicket() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->serviceTicket;
 }
 
 bool PasswellAuthenticator::isAuthenticationInProgress() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->isAuthenticationInProgress;
 }
 
@@ -163,7 +165,7 @@ void PasswellAuthenticator::authenticateUser(const std::optional<QString>& /*use
     const QString function = QStringLiteral("authenticateUser(_:completionHandler:)");
     std::shared_ptr<Semaphore> semaphore;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->authenticationCompletedCallback = std::move(completion);
         if (d_->isAuthenticationInProgress)
             return;  // the authentication under way answers the new completion
@@ -181,7 +183,8 @@ void PasswellAuthenticator::authenticateUser(const std::optional<QString>& /*use
 
     const platform::Cancellable timeout = d_->services.timerQueue->after(d_->services.waitTimeout, [semaphore] { semaphore->signal(true); });
     startAuthentication();
-    if (semaphore->wait()) {
+    const bool timedOut = semaphore->wait();
+    if (timedOut) {
         logDebug(QStringLiteral("Authentication Semaphore Timeout.."), function);
     }
     timeout.cancel();
@@ -191,11 +194,11 @@ void PasswellAuthenticator::authenticateUser(const std::optional<QString>& /*use
     std::optional<QString> ticket;
     platform::OptionalError error;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->semaphore == semaphore) {
             d_->semaphore.reset();
             // An answer that never came must not block every later request.
-            if (semaphore->timedOut)
+            if (timedOut)
                 d_->isAuthenticationInProgress = false;
         }
         callback = std::exchange(d_->authenticationCompletedCallback, nullptr);
@@ -236,7 +239,7 @@ void PasswellAuthenticator::authenticationDidEndWithResponse(const platform::Pas
     std::optional<QString> ticket;
     std::shared_ptr<Semaphore> semaphore;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->currentUser = response.userName;
         d_->outError.reset();
         d_->isAuthenticationInProgress = false;

@@ -11,6 +11,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/launchagent/HostMessage.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
@@ -247,16 +248,16 @@ platform::Expected<void> TSInterfaceImp::validateKQToken(const QVariantMap& requ
     TS_LOG_INFO("Starting validation KQ token request param=%@", loggable(request));
 
     struct Verdict {
-        std::mutex mutex;
-        std::condition_variable decided;
-        bool done = false;
-        bool valid = false;
-        platform::OptionalError error;
+        platform::Mutex mutex;
+        std::condition_variable_any decided;
+        bool done TESSERA_GUARDED_BY(mutex) = false;
+        bool valid TESSERA_GUARDED_BY(mutex) = false;
+        platform::OptionalError error TESSERA_GUARDED_BY(mutex);
 
         // The first outcome counts; a late one changes nothing.
         void decide(bool isValid, platform::OptionalError reason) {
             {
-                std::lock_guard lock(mutex);
+                platform::MutexLock lock(mutex);
                 if (done)
                     return;
                 done = true;
@@ -282,16 +283,26 @@ platform::Expected<void> TSInterfaceImp::validateKQToken(const QVariantMap& requ
         });
     }
     {
-        std::unique_lock lock(verdict->mutex);
-        verdict->decided.wait_for(lock, tokenValidationPatience(), [&] { return verdict->done; });
+        const auto deadline = std::chrono::steady_clock::now() + tokenValidationPatience();
+        platform::MutexUniqueLock lock(verdict->mutex);
+        while (!verdict->done)
+            if (verdict->decided.wait_until(lock, deadline) == std::cv_status::timeout)
+                break;
     }
     verdict->decide(false, platform::Error(platform::http::UrlError::Domain, platform::http::UrlError::TimedOut,
                                            QStringLiteral("The request timed out.")));
 
     TS_LOG_INFO("sending the validate KQ token response to TesseraAgent");
-    QVariantMap response{{QStringLiteral("validateKQToken"), verdict->valid}};
-    if (verdict->error)
-        response.insert(QStringLiteral("error"), QVariant::fromValue(*verdict->error));
+    bool valid = false;
+    platform::OptionalError error;
+    {
+        platform::MutexLock lock(verdict->mutex);
+        valid = verdict->valid;
+        error = verdict->error;
+    }
+    QVariantMap response{{QStringLiteral("validateKQToken"), valid}};
+    if (error)
+        response.insert(QStringLiteral("error"), QVariant::fromValue(*error));
     if (const auto channel = TSCommunicationChannel::channelWithIdentifier(1))
         channel->sendData(QVariantMap{{launchagent::LiveMonitoringKey, response}},
                           [](const QVariant&, const platform::OptionalError&) {});
