@@ -5,6 +5,7 @@
 #include "app/foundation/SignedInAdvisor.h"
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/TSLaunchAgentLink.h"
+#include "platform/Mutex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
@@ -25,8 +26,8 @@ const QString StateKey = QStringLiteral("state");
 const QString ErrorKey = QStringLiteral("error");
 constexpr qint32 AccountsChangedState = 4;
 
-std::mutex defaultInterfaceMutex;
-std::shared_ptr<TSLaunchAgentInterface> defaultInterface;
+platform::Mutex defaultInterfaceMutex;
+std::shared_ptr<TSLaunchAgentInterface> defaultInterface TESSERA_GUARDED_BY(defaultInterfaceMutex);
 
 OptionalError errorIn(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<Error>())
@@ -58,7 +59,7 @@ bool autoLoginProfile() {
 
 std::shared_ptr<TSLaunchAgentInterface> TSDistributedServerChannel::setDefaultInterfaceImp(
     std::shared_ptr<TSLaunchAgentInterface> interfaceImp) {
-    std::lock_guard lock(defaultInterfaceMutex);
+    platform::MutexLock lock(defaultInterfaceMutex);
     return std::exchange(defaultInterface, std::move(interfaceImp));
 }
 
@@ -75,7 +76,7 @@ TSDistributedServerChannel::~TSDistributedServerChannel() {
 std::shared_ptr<TSLaunchAgentInterface> TSDistributedServerChannel::interfaceImp() const {
     if (interfaceImp_)
         return interfaceImp_;
-    std::lock_guard lock(defaultInterfaceMutex);
+    platform::MutexLock lock(defaultInterfaceMutex);
     return defaultInterface;
 }
 
@@ -107,7 +108,7 @@ void TSDistributedServerChannel::startServer() {
 }
 
 std::shared_ptr<platform::ipc::LinkConnection> TSDistributedServerChannel::connection(bool* created) {
-    std::lock_guard connecting(connectMutex_);
+    platform::MutexLock connecting(connectMutex_);
     if (auto existing = launchagentConnection())
         return existing;
     auto connected = platform::ipc::LinkConnection::connect(launchagent::agentLinkName());

@@ -79,7 +79,7 @@ private:
     const std::shared_ptr<TSLaunchAgentInterface> interfaceImp_;
     mutable platform::Mutex mutex_;
     // Held while the connection is looked up, so that two senders make one.
-    std::mutex connectMutex_;
+    platform::Mutex connectMutex_;
     std::shared_ptr<platform::ipc::LinkServer> server_ TESSERA_GUARDED_BY(mutex_);
     std::shared_ptr<platform::ipc::LinkConnection> launchagentConnection_ TESSERA_GUARDED_BY(mutex_);
 };

@@ -11,6 +11,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSMainViewController.h"
 #include "platform/DateStyle.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <QDateTime>
@@ -26,8 +27,8 @@ const QString EndedKey = QStringLiteral("session_ended_update");
 
 // The check of a request's end flag and its setting are one step, whichever
 // thread reports the end.
-std::mutex& endReportMutex() {
-    static std::mutex mutex;
+platform::Mutex& endReportMutex() {
+    static platform::Mutex mutex;
     return mutex;
 }
 
@@ -92,7 +93,7 @@ void TSOutpostAdvisorWindowController::updateEndOperationToQuillet() {
         return;
     std::optional<QVariantMap> payload;
     {
-        std::lock_guard lock(endReportMutex());
+        platform::MutexLock lock(endReportMutex());
         const QVariantMap info = request->userInfo();
         const QVariant ended = info.value(EndedKey);
         if (!ended.isValid() || platform::boolValue(ended))

@@ -4,6 +4,7 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/PasswellWrapper.h"
 #include "app/signin/TSUserSession.h"
+#include "platform/Mutex.h"
 
 
 namespace tessera {
@@ -12,12 +13,12 @@ namespace {
 const QString UserAcceptanceTest = QStringLiteral("UserAcceptanceTest");
 const QString Production = QStringLiteral("Production");
 
-std::mutex environmentOverrideMutex;
-std::optional<int> environmentOverride;
+platform::Mutex environmentOverrideMutex;
+std::optional<int> environmentOverride TESSERA_GUARDED_BY(environmentOverrideMutex);
 
 int currentAppEnvironment() {
     {
-        std::lock_guard lock(environmentOverrideMutex);
+        platform::MutexLock lock(environmentOverrideMutex);
         if (environmentOverride)
             return *environmentOverride;
     }
@@ -56,7 +57,7 @@ QString TSPXAuthenticator::environment() const {
 }
 
 void TSPXAuthenticator::setAppEnvironmentForTesting(std::optional<int> environment) {
-    std::lock_guard lock(environmentOverrideMutex);
+    platform::MutexLock lock(environmentOverrideMutex);
     environmentOverride = environment;
 }
 

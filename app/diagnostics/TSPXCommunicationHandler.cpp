@@ -18,8 +18,8 @@ namespace {
 constexpr const char* AgentClient = "TSPXCommunicationHandler";
 constexpr int AgentChannel = 3;
 
-std::mutex instanceMutex;
-std::shared_ptr<TSPXCommunicationHandler> instance;
+platform::Mutex instanceMutex;
+std::shared_ptr<TSPXCommunicationHandler> instance TESSERA_GUARDED_BY(instanceMutex);
 
 // Sends never overlap. A handler that the channel's error reaches inside a
 // send may send again on the same thread.
@@ -53,14 +53,14 @@ bool hasHandlerSlot(qint64 type) {
 } // namespace
 
 std::shared_ptr<TSPXCommunicationHandler> TSPXCommunicationHandler::getInstance() {
-    std::lock_guard lock(instanceMutex);
+    platform::MutexLock lock(instanceMutex);
     if (!instance)
         instance = create(TSPXAuthenticator::create());
     return instance;
 }
 
 void TSPXCommunicationHandler::setInstanceForTesting(std::shared_ptr<TSPXCommunicationHandler> handler) {
-    std::lock_guard lock(instanceMutex);
+    platform::MutexLock lock(instanceMutex);
     instance = std::move(handler);
 }
 

@@ -1,6 +1,7 @@
 #include "app/foundation/LocalizedText.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 
@@ -8,7 +9,7 @@ namespace tessera {
 
 namespace {
 
-std::mutex lookupMutex;
+platform::Mutex lookupMutex;
 std::function<QString(const QString&)> testLookup;
 
 } // namespace
@@ -16,7 +17,7 @@ std::function<QString(const QString&)> testLookup;
 QString localizedText(const QString& key) {
     std::function<QString(const QString&)> lookup;
     {
-        std::lock_guard lock(lookupMutex);
+        platform::MutexLock lock(lookupMutex);
         lookup = testLookup;
     }
     if (lookup)
@@ -25,7 +26,7 @@ QString localizedText(const QString& key) {
 }
 
 void setLocalizedTextLookupForTesting(std::function<QString(const QString& key)> lookup) {
-    std::lock_guard lock(lookupMutex);
+    platform::MutexLock lock(lookupMutex);
     testLookup = std::move(lookup);
 }
 

@@ -5,6 +5,7 @@
 #include "app/foundation/StringExtension.h"
 #include "app/logging/Loggable.h"
 #include "app/logging/TSLogger.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <mutex>
@@ -69,13 +70,13 @@ const QString ConfidenceScoreKey = QStringLiteral("confidenceScore");
 const QString ClientRequestTimestampKey = QStringLiteral("clientRequestTimestamp");
 const QString NoMessage = QStringLiteral("No message");
 
-std::mutex uptimeMutex;
+platform::Mutex uptimeMutex;
 std::function<quint64()> uptimeSource;
 
 // The raw uptime clock: monotonic, and still while the machine sleeps.
 quint64 rawUptimeNanoseconds() {
     {
-        std::lock_guard lock(uptimeMutex);
+        platform::MutexLock lock(uptimeMutex);
         if (uptimeSource)
             return uptimeSource();
     }
@@ -217,7 +218,7 @@ void TSEventManager::publish(const QVariantMap& parameters, PublishAPI api, Comp
 }
 
 void TSEventManager::setUptimeSourceForTesting(std::function<quint64()> source) {
-    std::lock_guard lock(uptimeMutex);
+    platform::MutexLock lock(uptimeMutex);
     uptimeSource = std::move(source);
 }
 

@@ -34,11 +34,11 @@ const QString ListenerID = QStringLiteral("_testPing");
 // Signalling a process ends at once; a wait this long means something is wrong.
 constexpr std::chrono::seconds ReloadTimeLimit{30};
 
-std::mutex timeoutLock;
-std::optional<std::chrono::milliseconds> timeoutOverride;
+platform::Mutex timeoutLock;
+std::optional<std::chrono::milliseconds> timeoutOverride TESSERA_GUARDED_BY(timeoutLock);
 
 platform::Queue::Duration deviceLookupTimeout() {
-    std::lock_guard lock(timeoutLock);
+    platform::MutexLock lock(timeoutLock);
     if (timeoutOverride)
         return *timeoutOverride;
     return TSUtility::DeviceLookupTimeout;
@@ -133,7 +133,7 @@ void TSUtility::getLoggedInMacIOSdevice(const QString& identifier, DevicesHandle
 }
 
 void TSUtility::setDeviceLookupTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout) {
-    std::lock_guard lock(timeoutLock);
+    platform::MutexLock lock(timeoutLock);
     timeoutOverride = timeout;
 }
 

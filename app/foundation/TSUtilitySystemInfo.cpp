@@ -10,6 +10,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "platform/Bundle.h"
 #include "platform/MachineIdentity.h"
+#include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/Queue.h"
 #include "platform/Url.h"
@@ -45,12 +46,12 @@ const QString ProductLookupPath = QStringLiteral("/sp/product");
 const QString ProductLookupLanguage = QStringLiteral("en_US");
 const QString DevelopmentLocalization = QStringLiteral("en");
 
-std::mutex releaseOverrideLock;
-std::optional<QString> releaseOverride;
+platform::Mutex releaseOverrideLock;
+std::optional<QString> releaseOverride TESSERA_GUARDED_BY(releaseOverrideLock);
 
 QString operatingSystemRelease() {
     {
-        std::lock_guard lock(releaseOverrideLock);
+        platform::MutexLock lock(releaseOverrideLock);
         if (releaseOverride)
             return *releaseOverride;
     }
@@ -155,7 +156,7 @@ QRectF topLeftRect(const QRectF& rect, const QSize& pictureSize) {
 } // namespace detail
 
 void TSUtility::setOperatingSystemReleaseForTesting(std::optional<QString> release) {
-    std::lock_guard lock(releaseOverrideLock);
+    platform::MutexLock lock(releaseOverrideLock);
     releaseOverride = std::move(release);
 }
 

@@ -1,5 +1,6 @@
 #include "app/logging/TSApplicationLine.h"
 
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <memory>
@@ -15,8 +16,8 @@ constexpr const char* WarningLine = "LogType=HalyardClient Type=Warning TSID=%ld
 constexpr const char* DebugLine = "LogType=HalyardClient Type=Debug TSID=%ld :%s:%d %s";
 constexpr const char* CriticalLine = "LogType=HalyardClient Type=Critical TSID=%ld : %s:%d %s";
 
-std::mutex providerMutex;
-std::shared_ptr<const TesseraIdProvider> provider;
+platform::Mutex providerMutex;
+std::shared_ptr<const TesseraIdProvider> provider TESSERA_GUARDED_BY(providerMutex);
 
 const char* lineFormat(AppLogLevel level) {
     switch (level) {
@@ -50,14 +51,14 @@ bool isNewline(QChar c) {
 
 void setTesseraIdProvider(TesseraIdProvider newProvider) {
     auto shared = newProvider ? std::make_shared<const TesseraIdProvider>(std::move(newProvider)) : nullptr;
-    std::lock_guard lock(providerMutex);
+    platform::MutexLock lock(providerMutex);
     provider = std::move(shared);
 }
 
 qint64 currentTesseraId() {
     std::shared_ptr<const TesseraIdProvider> current;
     {
-        std::lock_guard lock(providerMutex);
+        platform::MutexLock lock(providerMutex);
         current = provider;
     }
     return current ? platform::integerValue((*current)()) : 0;

@@ -5,6 +5,7 @@
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/PosixError.h"
 #include "platform/Value.h"
@@ -35,11 +36,11 @@ const QString ReadingDateFailedLowerCase = QStringLiteral("TSFileManager error g
 const QString CreationDateMissing = QStringLiteral("TSFileManager fileCreationDate is nil FileAttributes: ");
 const QString DeletingFailed = QStringLiteral("TSFileManager error while deleting File: ");
 
-std::mutex clockMutex;
-std::shared_ptr<const platform::Clock> injectedClock;
+platform::Mutex clockMutex;
+std::shared_ptr<const platform::Clock> injectedClock TESSERA_GUARDED_BY(clockMutex);
 
 QDateTime now() {
-    std::lock_guard lock(clockMutex);
+    platform::MutexLock lock(clockMutex);
     return injectedClock ? injectedClock->now() : QDateTime::currentDateTimeUtc();
 }
 
@@ -201,7 +202,7 @@ qint64 TSFileManager::wholeDaysBetween(const QDateTime& from, const QDateTime& t
 }
 
 void TSFileManager::setClockForTesting(std::shared_ptr<const platform::Clock> clock) {
-    std::lock_guard lock(clockMutex);
+    platform::MutexLock lock(clockMutex);
     injectedClock = std::move(clock);
 }
 

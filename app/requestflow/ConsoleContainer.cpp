@@ -1,6 +1,7 @@
 #include "app/requestflow/ConsoleContainer.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "platform/Mutex.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -35,7 +36,7 @@ private:
     std::unique_ptr<QWidget> view_;
 };
 
-std::mutex makerMutex;
+platform::Mutex makerMutex;
 ConsoleContainer::Maker& installedMaker() {
     static ConsoleContainer::Maker maker;
     return maker;
@@ -46,7 +47,7 @@ ConsoleContainer::Maker& installedMaker() {
 std::unique_ptr<ConsoleContainer> ConsoleContainer::make() {
     Maker maker;
     {
-        std::lock_guard lock(makerMutex);
+        platform::MutexLock lock(makerMutex);
         maker = installedMaker();
     }
     if (maker)
@@ -56,7 +57,7 @@ std::unique_ptr<ConsoleContainer> ConsoleContainer::make() {
 }
 
 void ConsoleContainer::setMaker(Maker maker) {
-    std::lock_guard lock(makerMutex);
+    platform::MutexLock lock(makerMutex);
     installedMaker() = std::move(maker);
 }
 

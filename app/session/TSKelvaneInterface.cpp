@@ -5,6 +5,7 @@
 #include "app/logging/TSLogger.h"
 #include "app/session/TSKelvaneConfigurationManager.h"
 #include "frameworks/imageanalysis/KelvaneLoggerInterface.h"
+#include "platform/Mutex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 
@@ -36,7 +37,7 @@ std::shared_ptr<LogForwarder> logForwarder() {
     return forwarder;
 }
 
-std::mutex factoryMutex;
+platform::Mutex factoryMutex;
 
 TSKelvaneInterface::ProcessorFactory& processorFactory() {
     static TSKelvaneInterface::ProcessorFactory factory;
@@ -47,7 +48,7 @@ platform::Expected<std::shared_ptr<kelvane::KelvaneImageProcessor>> makeProcesso
     const kelvane::KelvaneConfiguration& configuration, bool explicitContent) {
     TSKelvaneInterface::ProcessorFactory factory;
     {
-        std::lock_guard lock(factoryMutex);
+        platform::MutexLock lock(factoryMutex);
         factory = processorFactory();
     }
     if (factory)
@@ -86,7 +87,7 @@ TSKelvaneInterface::TSKelvaneInterface() = default;
 TSKelvaneInterface::~TSKelvaneInterface() = default;
 
 TSKelvaneInterface::ProcessorFactory TSKelvaneInterface::setProcessorFactoryForTesting(ProcessorFactory factory) {
-    std::lock_guard lock(factoryMutex);
+    platform::MutexLock lock(factoryMutex);
     return std::exchange(processorFactory(), std::move(factory));
 }
 

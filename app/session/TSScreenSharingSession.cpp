@@ -18,6 +18,7 @@
 #include "app/session/TSSessionView.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 
@@ -75,14 +76,14 @@ TSScreenSharingSession::BridgeFactory& bridgeFactory() {
     return factory;
 }
 
-std::mutex bridgeFactoryMutex;
+platform::Mutex bridgeFactoryMutex;
 
 } // namespace
 
 std::shared_ptr<TSKelvaneInterfaceBridge> session_support::workingBridge(std::shared_ptr<TSSessionView> view) {
     TSScreenSharingSession::BridgeFactory factory;
     {
-        std::lock_guard lock(bridgeFactoryMutex);
+        platform::MutexLock lock(bridgeFactoryMutex);
         factory = bridgeFactory();
     }
     return factory ? factory(std::move(view)) : std::make_shared<TSKelvaneInterfaceBridge>(std::move(view));
@@ -148,7 +149,7 @@ TSScreenSharingSession::Factory TSScreenSharingSession::installFactory() {
 }
 
 TSScreenSharingSession::BridgeFactory TSScreenSharingSession::setBridgeFactoryForTesting(BridgeFactory factory) {
-    std::lock_guard lock(bridgeFactoryMutex);
+    platform::MutexLock lock(bridgeFactoryMutex);
     return std::exchange(bridgeFactory(), std::move(factory));
 }
 

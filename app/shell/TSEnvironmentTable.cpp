@@ -1,6 +1,7 @@
 #include "app/shell/TSEnvironmentTable.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <QUrl>
@@ -11,8 +12,8 @@ namespace tessera {
 
 namespace {
 
-std::mutex currentMutex;
-TSEnvironmentValues currentValues;
+platform::Mutex currentMutex;
+TSEnvironmentValues currentValues TESSERA_GUARDED_BY(currentMutex);
 
 const QString LogServicePath = QStringLiteral("/api/v1/tessera/facade/log");
 const QString UploadPath = QStringLiteral("/upload");
@@ -94,12 +95,12 @@ TSEnvironmentValues TSEnvironmentTable::row(int index, const TSEnvironmentHosts&
 }
 
 TSEnvironmentValues TSEnvironmentTable::current() {
-    std::lock_guard lock(currentMutex);
+    platform::MutexLock lock(currentMutex);
     return currentValues;
 }
 
 void TSEnvironmentTable::setCurrent(const TSEnvironmentValues& values) {
-    std::lock_guard lock(currentMutex);
+    platform::MutexLock lock(currentMutex);
     currentValues = values;
 }
 

@@ -34,7 +34,7 @@ TSSAppDelegate::TSSAppDelegate() : d_(std::make_unique<Impl>()) {
 
 TSSAppDelegate::~TSSAppDelegate() = default;
 
-std::mutex& TSSAppDelegate::launchErrorMutex() const {
+platform::Mutex& TSSAppDelegate::launchErrorMutex() const {
     return d_->launchErrorMutex;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/WeakPtr.h"
 
@@ -402,7 +403,7 @@ private:
     void confirmLossOfReachability(const std::shared_ptr<platform::Reachability>& monitor);
     // The lock of the launch errors' queueing, and what work queued for the
     // delegate holds to find it, on the main queue, or find it gone.
-    std::mutex& launchErrorMutex() const;
+    platform::Mutex& launchErrorMutex() const;
     platform::WeakPtr<TSSAppDelegate> weakPtr() const;
     struct Impl;
     std::unique_ptr<Impl> d_;

@@ -40,7 +40,7 @@ struct TSSAppDelegate::Impl {
     std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
     // The delegate lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
     std::optional<platform::WeakPtrFactory<TSSAppDelegate>> weak;
-    std::mutex launchErrorMutex;
+    platform::Mutex launchErrorMutex;
     QString personID TESSERA_GUARDED_BY(mutex);
     QString ixsId TESSERA_GUARDED_BY(mutex);
     QString ixsEmailId TESSERA_GUARDED_BY(mutex);

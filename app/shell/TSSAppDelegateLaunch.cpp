@@ -446,7 +446,7 @@ void TSSAppDelegate::checkForUpdates() {
 void TSSAppDelegate::showAppStoreAlertForError(const platform::Error& error) {
     TS_LOG_INFO_IN("-[TSSAppDelegate showAppStoreAlertForError:]", "START");
     {
-        std::lock_guard lock(launchErrorMutex());
+        platform::MutexLock lock(launchErrorMutex());
         const auto alive = weakPtr();
         platform::Queue::main()->async([this, alive, error] {
             if (!alive.get())

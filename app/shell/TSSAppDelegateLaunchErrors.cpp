@@ -172,7 +172,7 @@ void TSSAppDelegate::terminateAppWithError(const platform::Error& error) {
     const char* const function = "-[TSSAppDelegate terminateAppWithError:]";
     TS_LOG_INFO_IN(function, "START");
     {
-        std::lock_guard lock(launchErrorMutex());
+        platform::MutexLock lock(launchErrorMutex());
         const auto alive = weakPtr();
         platform::Queue::main()->async([this, alive, error] {
             if (!alive.get())

@@ -12,6 +12,7 @@
 #include "app/signin/TSUserSession.h"
 #include "libs/logging/TAVLogger.h"
 #include "libs/logging/TAVLoggerFileUploadDelegate.h"
+#include "platform/Mutex.h"
 #include "platform/http/Request.h"
 #include "platform/Bundle.h"
 #include "platform/Queue.h"
@@ -29,11 +30,11 @@ namespace {
 
 constexpr qint64 DefaultRetentionDays = 30;
 
-std::mutex cleanUpQueueMutex;
-std::shared_ptr<platform::Queue> testCleanUpQueue;
+platform::Mutex cleanUpQueueMutex;
+std::shared_ptr<platform::Queue> testCleanUpQueue TESSERA_GUARDED_BY(cleanUpQueueMutex);
 
 std::shared_ptr<platform::Queue> cleanUpQueue() {
-    std::lock_guard lock(cleanUpQueueMutex);
+    platform::MutexLock lock(cleanUpQueueMutex);
     return testCleanUpQueue ? testCleanUpQueue : platform::Queue::global();
 }
 
@@ -85,7 +86,7 @@ public:
     }
 };
 
-std::mutex sendLogMutex;
+platform::Mutex sendLogMutex;
 
 } // namespace
 
@@ -106,7 +107,7 @@ void TSSAppDelegate::setLoggerEnabled(bool enabled) {
 
 void TSSAppDelegate::sendLogToServer(const std::function<void(const QVariant&)>& completion) {
     TS_LOG_DEBUG_IN("-[TSSAppDelegate sendLogToServer:]", "-[TSSAppDelegate sendLogToServer:]");
-    std::lock_guard lock(sendLogMutex);
+    platform::MutexLock lock(sendLogMutex);
     if (TSUserSession::currentSession()->info().contains(QStringLiteral("service_ticket")))
         TS_LOG_DEBUG_IN("-[TSSAppDelegate sendLogToServer:]", "Successfully sending the log to Server");
     else if (completion)
@@ -188,7 +189,7 @@ void TSSAppDelegate::deleteOldLogs() {
 }
 
 void TSSAppDelegate::setCleanUpQueueForTesting(std::shared_ptr<platform::Queue> queue) {
-    std::lock_guard lock(cleanUpQueueMutex);
+    platform::MutexLock lock(cleanUpQueueMutex);
     testCleanUpQueue = std::move(queue);
 }
 

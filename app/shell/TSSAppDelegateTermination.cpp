@@ -14,6 +14,7 @@
 #include "app/shell/TSPreferencesManager.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSRestrictedAccess.h"
+#include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/Queue.h"
 #include "platform/Reachability.h"
@@ -30,8 +31,8 @@ namespace tessera {
 
 namespace {
 
-std::mutex timerQueueMutex;
-platform::QueuePtr testTimerQueue;
+platform::Mutex timerQueueMutex;
+platform::QueuePtr testTimerQueue TESSERA_GUARDED_BY(timerQueueMutex);
 
 // Reachability statuses.
 enum NetworkStatus { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaWWAN = 2 };
@@ -45,12 +46,12 @@ int networkStatus(const std::optional<platform::Reachability::Flags>& flags) {
 } // namespace
 
 platform::QueuePtr TSSAppDelegate::timerQueue() {
-    std::lock_guard lock(timerQueueMutex);
+    platform::MutexLock lock(timerQueueMutex);
     return testTimerQueue ? testTimerQueue : platform::Queue::main();
 }
 
 void TSSAppDelegate::setTimerQueueForTesting(platform::QueuePtr queue) {
-    std::lock_guard lock(timerQueueMutex);
+    platform::MutexLock lock(timerQueueMutex);
     testTimerQueue = std::move(queue);
 }
 

@@ -169,7 +169,7 @@ void PasswellWrapper::startAuthenticationForUser(const std::optional<QString>& u
     request.userName = userName;
     request.serviceTicketPolicyId = ServiceTicketPolicyId;
     // Set before the answer can come (it comes on the framework's queue).
-    std::lock_guard lock(requestMutex_);
+    platform::MutexLock lock(requestMutex_);
     const quint64 identifier = pwClientInstance_->authenticate(request);
     platform::MutexLock stateLock(mutex_);
     currentRequest_ = identifier;
@@ -203,7 +203,7 @@ void PasswellWrapper::authenticationDidEnd(platform::PasswellClient& client,
     std::optional<QString> accountName;
     std::optional<QByteArray> ticket;
     {
-        std::lock_guard requestLock(requestMutex_);
+        platform::MutexLock requestLock(requestMutex_);
         platform::MutexLock lock(mutex_);
         // Only the answer to the request under way counts: one to a request
         // that timed out is no answer to a later one.

@@ -157,7 +157,7 @@ private:
     // The client's identifier of the request under way (0: none): only its
     // answer counts. Its own lock, taken before mutex_, holds an answer back
     // until the identifier is known.
-    std::mutex requestMutex_;
+    platform::Mutex requestMutex_;
     quint64 currentRequest_ TESSERA_GUARDED_BY(mutex_) = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindowController.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 #include <utility>
@@ -7,8 +8,8 @@ namespace tessera {
 
 namespace {
 
-std::mutex progressWindowFactoryMutex;
-TSLiveMonitoringAutoRegistrationWindowController::Factory progressWindowFactory;
+platform::Mutex progressWindowFactoryMutex;
+TSLiveMonitoringAutoRegistrationWindowController::Factory progressWindowFactory TESSERA_GUARDED_BY(progressWindowFactoryMutex);
 
 } // namespace
 
@@ -16,7 +17,7 @@ std::shared_ptr<TSLiveMonitoringAutoRegistrationWindowController>
 TSLiveMonitoringAutoRegistrationWindowController::initWithWindowNibName(const QString& windowNibName) {
     Factory factory;
     {
-        std::lock_guard lock(progressWindowFactoryMutex);
+        platform::MutexLock lock(progressWindowFactoryMutex);
         factory = progressWindowFactory;
     }
     if (factory)
@@ -25,7 +26,7 @@ TSLiveMonitoringAutoRegistrationWindowController::initWithWindowNibName(const QS
 }
 
 void TSLiveMonitoringAutoRegistrationWindowController::setFactory(Factory factory) {
-    std::lock_guard lock(progressWindowFactoryMutex);
+    platform::MutexLock lock(progressWindowFactoryMutex);
     progressWindowFactory = std::move(factory);
 }
 

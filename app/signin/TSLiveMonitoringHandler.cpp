@@ -17,6 +17,7 @@
 #include "app/signin/TSLiveMonitoringSessionStarter.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/AlertPresenter.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include "NSDictionaryExtention.h"
@@ -29,10 +30,10 @@ using platform::OptionalError;
 
 namespace {
 
-std::mutex handlerMutex;
-std::shared_ptr<TSLiveMonitoringHandler> sharedHandler;
-std::shared_ptr<TSLiveMonitoringSessionStarter> installedStarter;
-platform::QueuePtr timerQueueOverride;
+platform::Mutex handlerMutex;
+std::shared_ptr<TSLiveMonitoringHandler> sharedHandler TESSERA_GUARDED_BY(handlerMutex);
+std::shared_ptr<TSLiveMonitoringSessionStarter> installedStarter TESSERA_GUARDED_BY(handlerMutex);
+platform::QueuePtr timerQueueOverride TESSERA_GUARDED_BY(handlerMutex);
 
 constexpr qint64 ValidateTokenApi = 1020;
 constexpr qint64 TillerManagerCode = 1095;
@@ -61,7 +62,7 @@ QString withAdvisorName(const QString& key, const QString& name) {
 } // namespace
 
 std::shared_ptr<TSLiveMonitoringHandler> TSLiveMonitoringHandler::getInstance() {
-    std::lock_guard lock(handlerMutex);
+    platform::MutexLock lock(handlerMutex);
     if (!sharedHandler) {
         sharedHandler = std::make_shared<TSLiveMonitoringHandler>();
         // The advisor's session asks it whether a monitoring session signs in.
@@ -73,7 +74,7 @@ std::shared_ptr<TSLiveMonitoringHandler> TSLiveMonitoringHandler::getInstance() 
 void TSLiveMonitoringHandler::resetForTesting() {
     std::shared_ptr<TSLiveMonitoringHandler> previous;
     {
-        std::lock_guard lock(handlerMutex);
+        platform::MutexLock lock(handlerMutex);
         previous = std::exchange(sharedHandler, nullptr);
     }
     LiveMonitoringSignIn::setShared(nullptr);
@@ -82,22 +83,22 @@ void TSLiveMonitoringHandler::resetForTesting() {
 }
 
 void TSLiveMonitoringHandler::setSessionStarter(std::shared_ptr<TSLiveMonitoringSessionStarter> starter) {
-    std::lock_guard lock(handlerMutex);
+    platform::MutexLock lock(handlerMutex);
     installedStarter = std::move(starter);
 }
 
 void TSLiveMonitoringHandler::setTimerQueueForTesting(platform::QueuePtr queue) {
-    std::lock_guard lock(handlerMutex);
+    platform::MutexLock lock(handlerMutex);
     timerQueueOverride = std::move(queue);
 }
 
 platform::QueuePtr TSLiveMonitoringHandler::timerQueue() {
-    std::lock_guard lock(handlerMutex);
+    platform::MutexLock lock(handlerMutex);
     return timerQueueOverride ? timerQueueOverride : platform::Queue::main();
 }
 
 std::shared_ptr<TSLiveMonitoringSessionStarter> TSLiveMonitoringHandler::sessionStarter() {
-    std::lock_guard lock(handlerMutex);
+    platform::MutexLock lock(handlerMutex);
     if (!installedStarter)
         installedStarter = std::make_shared<TSLiveMonitoringOperationStarter>();
     return installedStarter;

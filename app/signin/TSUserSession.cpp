@@ -9,6 +9,7 @@
 #include "app/signin/TSUserSessionImpl.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Base64.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include "LTProcessMonitor.h"
@@ -22,20 +23,20 @@ namespace {
 using platform::Error;
 using platform::OptionalError;
 
-std::mutex sharedMutex;
-std::shared_ptr<TSUserSession> sharedSession;
+platform::Mutex sharedMutex;
+std::shared_ptr<TSUserSession> sharedSession TESSERA_GUARDED_BY(sharedMutex);
 
 // The sign-in-in-progress flag of the process.
-std::mutex signInMutex;
-bool signInInProgress = false;
+platform::Mutex signInMutex;
+bool signInInProgress TESSERA_GUARDED_BY(signInMutex) = false;
 
 void endSignIn() {
-    std::lock_guard lock(signInMutex);
+    platform::MutexLock lock(signInMutex);
     signInInProgress = false;
 }
 
-std::mutex queuesMutex;
-TSUserSession::Queues queueOverrides;
+platform::Mutex queuesMutex;
+TSUserSession::Queues queueOverrides TESSERA_GUARDED_BY(queuesMutex);
 
 // The message of the quit alert when another person's ticket arrives.
 QString userMismatchMessage() {
@@ -65,7 +66,7 @@ std::shared_ptr<TSUserSession> TSUserSession::makeSession() {
 }
 
 std::shared_ptr<TSUserSession> TSUserSession::currentSession() {
-    std::lock_guard lock(sharedMutex);
+    platform::MutexLock lock(sharedMutex);
     if (!sharedSession) {
         sharedSession = makeSession();
         SignedInAdvisor::setShared(sharedSession);
@@ -77,26 +78,26 @@ std::shared_ptr<TSUserSession> TSUserSession::currentSession() {
 
 void TSUserSession::resetCurrentSessionForTesting() {
     {
-        std::lock_guard lock(sharedMutex);
+        platform::MutexLock lock(sharedMutex);
         sharedSession = makeSession();
         SignedInAdvisor::setShared(sharedSession);
     }
-    std::lock_guard lock(signInMutex);
+    platform::MutexLock lock(signInMutex);
     signInInProgress = false;
 }
 
 void TSUserSession::setQueuesForTesting(Queues queues) {
-    std::lock_guard lock(queuesMutex);
+    platform::MutexLock lock(queuesMutex);
     queueOverrides = std::move(queues);
 }
 
 platform::QueuePtr TSUserSession::mainQueue() {
-    std::lock_guard lock(queuesMutex);
+    platform::MutexLock lock(queuesMutex);
     return queueOverrides.main ? queueOverrides.main : platform::Queue::main();
 }
 
 platform::QueuePtr TSUserSession::backgroundQueue() {
-    std::lock_guard lock(queuesMutex);
+    platform::MutexLock lock(queuesMutex);
     return queueOverrides.background ? queueOverrides.background : platform::Queue::global();
 }
 
@@ -291,7 +292,7 @@ void TSUserSession::loginWithHandler(SessionHandler handler) {
     TS_LOG_FUNCTION("+[TSUserSession loginWithHandler:]");
     std::shared_ptr<TSUserSession> session;
     {
-        std::lock_guard lock(signInMutex);
+        platform::MutexLock lock(signInMutex);
         if (signInInProgress)
             return;
         signInInProgress = true;

@@ -3,6 +3,7 @@
 #include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
+#include "platform/Mutex.h"
 #include "platform/WeakPtr.h"
 #include "app/logging/TSLogger.h"
 #include "platform/AlertPresenter.h"
@@ -19,8 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::mutex queueMutex;
-platform::QueuePtr testQueue;
+platform::Mutex queueMutex;
+platform::QueuePtr testQueue TESSERA_GUARDED_BY(queueMutex);
 
 constexpr qint64 DefaultTrainingSeconds = 300;
 constexpr qint64 DefaultAlertSeconds = 60;
@@ -55,12 +56,12 @@ struct TSBaseAdvisorWindowController::Timers {
 };
 
 platform::QueuePtr TSBaseAdvisorWindowController::timerQueue() {
-    std::lock_guard lock(queueMutex);
+    platform::MutexLock lock(queueMutex);
     return testQueue ? testQueue : platform::Queue::main();
 }
 
 void TSBaseAdvisorWindowController::setTimerQueueForTesting(platform::QueuePtr queue) {
-    std::lock_guard lock(queueMutex);
+    platform::MutexLock lock(queueMutex);
     testQueue = std::move(queue);
 }
 

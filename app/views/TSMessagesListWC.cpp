@@ -7,6 +7,7 @@
 #include "app/views/MessageComposerRules.h"
 #include "app/views/TSMessageHandler.h"
 #include "platform/DateStyle.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/ui/SegmentedControl.h"
@@ -29,7 +30,7 @@ namespace {
 
 const QString ListKey = QStringLiteral("MessageList");
 
-std::mutex sharedMutex;
+platform::Mutex sharedMutex;
 std::shared_ptr<TSMessagesListWC>& sharedInstance() {
     static std::shared_ptr<TSMessagesListWC> instance;
     return instance;
@@ -120,7 +121,7 @@ QString messageListStatus(const QVariantMap& entry) {
 }
 
 std::shared_ptr<TSMessagesListWC> TSMessagesListWC::shared() {
-    std::lock_guard lock(sharedMutex);
+    platform::MutexLock lock(sharedMutex);
     if (!sharedInstance())
         sharedInstance() = std::make_shared<TSMessagesListWC>();
     return sharedInstance();
@@ -128,7 +129,7 @@ std::shared_ptr<TSMessagesListWC> TSMessagesListWC::shared() {
 
 void TSMessagesListWC::resetSharedForTesting() {
     std::shared_ptr<TSMessagesListWC> gone;
-    std::lock_guard lock(sharedMutex);
+    platform::MutexLock lock(sharedMutex);
     gone.swap(sharedInstance());
 }
 

@@ -3,6 +3,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/views/TSRestrictedAccess.h"
+#include "platform/Mutex.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,8 +16,8 @@ namespace tessera {
 
 namespace {
 
-std::mutex factoryMutex;
-TSRestrictedAccessWindowController::Factory installedFactory;
+platform::Mutex factoryMutex;
+TSRestrictedAccessWindowController::Factory installedFactory TESSERA_GUARDED_BY(factoryMutex);
 
 } // namespace
 
@@ -24,7 +25,7 @@ std::shared_ptr<TSRestrictedAccessWindowController>
 TSRestrictedAccessWindowController::initWithWindowNibName(const QString& windowNibName) {
     Factory factory;
     {
-        std::lock_guard lock(factoryMutex);
+        platform::MutexLock lock(factoryMutex);
         factory = installedFactory;
     }
     if (factory)
@@ -33,7 +34,7 @@ TSRestrictedAccessWindowController::initWithWindowNibName(const QString& windowN
 }
 
 void TSRestrictedAccessWindowController::setFactory(Factory factory) {
-    std::lock_guard lock(factoryMutex);
+    platform::MutexLock lock(factoryMutex);
     installedFactory = std::move(factory);
 }
 

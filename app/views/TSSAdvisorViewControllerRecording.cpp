@@ -48,8 +48,8 @@ struct TSSAdvisorViewController::RecorderCallbacks : NarwhalDelegates, NarwhalRe
 
 namespace {
 
-std::mutex recorderFactoryMutex;
-TSSAdvisorViewController::RecorderFactory recorderTestFactory;
+platform::Mutex recorderFactoryMutex;
+TSSAdvisorViewController::RecorderFactory recorderTestFactory TESSERA_GUARDED_BY(recorderFactoryMutex);
 
 // The recording framework's recorder.
 class NarwhalSessionRecorder : public TSSAdvisorViewController::SessionRecorder {
@@ -80,7 +80,7 @@ QString TSSAdvisorViewController::utcStamp() {
 }
 
 void TSSAdvisorViewController::setRecorderFactoryForTesting(RecorderFactory factory) {
-    std::lock_guard lock(recorderFactoryMutex);
+    platform::MutexLock lock(recorderFactoryMutex);
     recorderTestFactory = std::move(factory);
 }
 
@@ -104,7 +104,7 @@ void TSSAdvisorViewController::initializeNarwhalRecorder() {
     const QString sessionId = platform::stringValue(info().value(SessionInfoKey::sessionId));
     RecorderFactory factory;
     {
-        std::lock_guard lock(recorderFactoryMutex);
+        platform::MutexLock lock(recorderFactoryMutex);
         factory = recorderTestFactory;
     }
     narwhalRecorder_ = factory ? factory(sessionId, environment, recorderCallbacks_)

@@ -11,6 +11,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
 #include "app/shareflows/TSSessionHeaderView.h"
+#include "platform/Mutex.h"
 #include "platform/ui/Icons.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
@@ -34,7 +35,7 @@ namespace tessera {
 
 namespace {
 
-std::mutex hooksMutex;
+platform::Mutex hooksMutex;
 TSSystemInfoChooser::Factory& chooserFactory() {
     static TSSystemInfoChooser::Factory factory;
     return factory;
@@ -51,7 +52,7 @@ TSSummaryParentCellView::TextMeasurer& textMeasurer() {
 int neededHeight(const QLabel& field) {
     TSSummaryParentCellView::TextMeasurer measurer;
     {
-        std::lock_guard lock(hooksMutex);
+        platform::MutexLock lock(hooksMutex);
         measurer = textMeasurer();
     }
     const int width = field.width();
@@ -85,14 +86,14 @@ QString symbolImageName(const QToolButton* button) {
 std::shared_ptr<TSSystemInfoChooser> TSSystemInfoChooser::instantiate() {
     Factory factory;
     {
-        std::lock_guard lock(hooksMutex);
+        platform::MutexLock lock(hooksMutex);
         factory = chooserFactory();
     }
     return factory ? factory() : std::make_shared<TSSystemInfoChooser>();
 }
 
 void TSSystemInfoChooser::setFactory(Factory factory) {
-    std::lock_guard lock(hooksMutex);
+    platform::MutexLock lock(hooksMutex);
     chooserFactory() = std::move(factory);
 }
 
@@ -339,7 +340,7 @@ void TSSummaryParentCellView::openCustomerSystemReport() {
     platform::ui::UrlOpener::open(QUrl::fromLocalFile(path));
     std::function<void(std::function<void()>)> schedule;
     {
-        std::lock_guard lock(hooksMutex);
+        platform::MutexLock lock(hooksMutex);
         schedule = removalSchedule();
     }
     const auto remove = [path] { removeFile(path); };
@@ -350,12 +351,12 @@ void TSSummaryParentCellView::openCustomerSystemReport() {
 }
 
 void TSSummaryParentCellView::setTextMeasurerForTesting(TextMeasurer measurer) {
-    std::lock_guard lock(hooksMutex);
+    platform::MutexLock lock(hooksMutex);
     textMeasurer() = std::move(measurer);
 }
 
 void TSSummaryParentCellView::setRemovalQueueForTesting(std::function<void(std::function<void()>)> schedule) {
-    std::lock_guard lock(hooksMutex);
+    platform::MutexLock lock(hooksMutex);
     removalSchedule() = std::move(schedule);
 }
 

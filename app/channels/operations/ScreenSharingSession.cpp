@@ -1,12 +1,13 @@
 #include "app/channels/operations/ScreenSharingSession.h"
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "platform/Mutex.h"
 
 namespace tessera {
 
 namespace {
 
-std::mutex factoryMutex;
+platform::Mutex factoryMutex;
 
 ScreenSharingSession::Factory& installedFactory() {
     static ScreenSharingSession::Factory factory;
@@ -46,14 +47,14 @@ std::shared_ptr<ScreenSharingSession> ScreenSharingSession::initWithRequest(
     const std::shared_ptr<TSScreenSharingRequest>& request, const QVariantMap& userInfo) {
     Factory factory;
     {
-        std::lock_guard lock(factoryMutex);
+        platform::MutexLock lock(factoryMutex);
         factory = installedFactory();
     }
     return factory ? factory(request, userInfo) : plainSession(request, userInfo);
 }
 
 ScreenSharingSession::Factory ScreenSharingSession::setFactory(Factory factory) {
-    std::lock_guard lock(factoryMutex);
+    platform::MutexLock lock(factoryMutex);
     return std::exchange(installedFactory(), std::move(factory));
 }
 
@@ -76,12 +77,12 @@ std::shared_ptr<TSScreenSharingRequest> ScreenSharingSession::parentRequest() co
 }
 
 std::shared_ptr<ScreenSharingSessionDelagate> ScreenSharingSession::delegate() const {
-    std::lock_guard lock(delegateMutex_);
+    platform::MutexLock lock(delegateMutex_);
     return delegate_.lock();
 }
 
 void ScreenSharingSession::setDelegate(std::weak_ptr<ScreenSharingSessionDelagate> delegate) {
-    std::lock_guard lock(delegateMutex_);
+    platform::MutexLock lock(delegateMutex_);
     delegate_ = std::move(delegate);
 }
 

@@ -9,6 +9,7 @@
 // console, anything else screen sharing).
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Observable.h"
 
 #include <QString>
@@ -101,8 +102,8 @@ public:
 private:
     const Kind kind_;
     std::weak_ptr<TSScreenSharingRequest> parent_;
-    mutable std::mutex delegateMutex_;
-    std::weak_ptr<ScreenSharingSessionDelagate> delegate_;
+    mutable platform::Mutex delegateMutex_;
+    std::weak_ptr<ScreenSharingSessionDelagate> delegate_ TESSERA_GUARDED_BY(delegateMutex_);
     const std::unique_ptr<platform::ObservableDictionary> info_;
 };
 

@@ -10,6 +10,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/AlertPresenter.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Task.h"
 #include "platform/Value.h"
@@ -24,12 +25,12 @@ namespace tessera {
 
 namespace {
 
-std::mutex managerMutex;
-std::shared_ptr<TSInboundOperationManager> sharedManager;
-QString launchctlOverride;
+platform::Mutex managerMutex;
+std::shared_ptr<TSInboundOperationManager> sharedManager TESSERA_GUARDED_BY(managerMutex);
+QString launchctlOverride TESSERA_GUARDED_BY(managerMutex);
 
 QString launchctlProgram() {
-    std::lock_guard lock(managerMutex);
+    platform::MutexLock lock(managerMutex);
     return launchctlOverride.isEmpty() ? TSInboundOperationManager::LaunchctlPath : launchctlOverride;
 }
 
@@ -47,7 +48,7 @@ TSInboundOperationManager::~TSInboundOperationManager() = default;
 std::shared_ptr<TSInboundOperationManager> TSInboundOperationManager::defaultManager() {
     std::shared_ptr<TSInboundOperationManager> manager;
     {
-        std::lock_guard lock(managerMutex);
+        platform::MutexLock lock(managerMutex);
         if (sharedManager)
             return sharedManager;
         manager = sharedManager = std::make_shared<TSInboundOperationManager>();
@@ -68,13 +69,13 @@ std::shared_ptr<TSInboundOperationManager> TSInboundOperationManager::defaultMan
 }
 
 void TSInboundOperationManager::resetForTesting() {
-    std::lock_guard lock(managerMutex);
+    platform::MutexLock lock(managerMutex);
     sharedManager.reset();
     launchctlOverride.clear();
 }
 
 void TSInboundOperationManager::setLaunchctlPathForTesting(const QString& path) {
-    std::lock_guard lock(managerMutex);
+    platform::MutexLock lock(managerMutex);
     launchctlOverride = path;
 }
 

@@ -28,11 +28,11 @@ constexpr qint64 AgentStandaloneError = 1000;
 constexpr qint64 AgentQueueFullError = 1001;
 constexpr qint64 AgentQuitError = 1003;
 
-std::mutex patienceMutex;
-std::optional<std::chrono::milliseconds> patienceOverride;
+platform::Mutex patienceMutex;
+std::optional<std::chrono::milliseconds> patienceOverride TESSERA_GUARDED_BY(patienceMutex);
 
 std::chrono::milliseconds tokenValidationPatience() {
-    std::lock_guard lock(patienceMutex);
+    platform::MutexLock lock(patienceMutex);
     return patienceOverride.value_or(TSInterfaceImp::TokenValidationPatience);
 }
 
@@ -310,7 +310,7 @@ platform::Expected<void> TSInterfaceImp::validateKQToken(const QVariantMap& requ
 }
 
 void TSInterfaceImp::setTokenValidationPatienceForTesting(std::optional<std::chrono::milliseconds> patience) {
-    std::lock_guard lock(patienceMutex);
+    platform::MutexLock lock(patienceMutex);
     patienceOverride = patience;
 }
 

@@ -15,6 +15,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/launchagent/HostMessage.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/http/UrlError.h"
@@ -33,11 +34,11 @@ const QString& UrlErrorDomain = platform::http::UrlError::Domain;
 const QString InputParamsKey = QStringLiteral("inputParams");
 const QString ReturnParamsKey = QStringLiteral("returnParams");
 
-std::mutex identityChecksMutex;
-TSStartOperation::IdentityChecks installedIdentityChecks;
+platform::Mutex identityChecksMutex;
+TSStartOperation::IdentityChecks installedIdentityChecks TESSERA_GUARDED_BY(identityChecksMutex);
 
 TSStartOperation::IdentityChecks identityChecks() {
-    std::lock_guard lock(identityChecksMutex);
+    platform::MutexLock lock(identityChecksMutex);
     TSStartOperation::IdentityChecks checks = installedIdentityChecks;
     if (!checks.loggedInAccounts)
         checks.loggedInAccounts = &TSUtility::loggedInNimbraID;
@@ -87,7 +88,7 @@ struct TSStartOperation::Run {
 };
 
 TSStartOperation::IdentityChecks TSStartOperation::setIdentityChecksForTesting(IdentityChecks checks) {
-    std::lock_guard lock(identityChecksMutex);
+    platform::MutexLock lock(identityChecksMutex);
     return std::exchange(installedIdentityChecks, std::move(checks));
 }
 

@@ -17,6 +17,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 
@@ -29,8 +30,8 @@ namespace tessera {
 
 namespace {
 
-std::mutex queueMutex;
-platform::QueuePtr testMainQueue;
+platform::Mutex queueMutex;
+platform::QueuePtr testMainQueue TESSERA_GUARDED_BY(queueMutex);
 
 const QString AutoRegistrationStatusNotification = QStringLiteral("AutoRegistrationStatus");
 const QString UpdateButtonsTitleNotification = QStringLiteral("UpdateCancelAndTryAgainButtonTitle");
@@ -46,12 +47,12 @@ struct Texts {
 } // namespace
 
 void TSBaseViewModel::setMainQueueForTesting(platform::QueuePtr queue) {
-    std::lock_guard lock(queueMutex);
+    platform::MutexLock lock(queueMutex);
     testMainQueue = std::move(queue);
 }
 
 platform::QueuePtr TSBaseViewModel::mainQueue() {
-    std::lock_guard lock(queueMutex);
+    platform::MutexLock lock(queueMutex);
     return testMainQueue ? testMainQueue : platform::Queue::main();
 }
 

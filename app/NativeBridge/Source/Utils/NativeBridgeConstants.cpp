@@ -1,4 +1,5 @@
 #include "app/NativeBridge/Source/Utils/NativeBridgeConstants.h"
+#include "platform/Mutex.h"
 
 #include <array>
 #include <mutex>
@@ -8,8 +9,8 @@ namespace tessera {
 
 namespace {
 
-std::mutex bundleMutex;
-std::optional<platform::Bundle> bridgeBundle;
+platform::Mutex bundleMutex;
+std::optional<platform::Bundle> bridgeBundle TESSERA_GUARDED_BY(bundleMutex);
 
 // A case of a text-valued enumeration from its raw value, by exact match.
 template <typename E, std::size_t N>
@@ -52,12 +53,12 @@ constexpr std::array<std::pair<NBEventName, const char*>, 5> EventNames{{
 } // namespace
 
 std::optional<platform::Bundle> NativeBridgeConstants::bundle() {
-    std::lock_guard lock(bundleMutex);
+    platform::MutexLock lock(bundleMutex);
     return bridgeBundle;
 }
 
 void NativeBridgeConstants::setBundle(std::optional<platform::Bundle> bundle) {
-    std::lock_guard lock(bundleMutex);
+    platform::MutexLock lock(bundleMutex);
     bridgeBundle = std::move(bundle);
 }
 

@@ -11,6 +11,7 @@
 #include "app/NativeBridge/Source/Utils/NativeBridgeUtility.h"
 
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/ui/NamedWidget.h"
 
@@ -30,7 +31,7 @@ namespace tessera {
 
 namespace {
 
-std::mutex factoryMutex;
+platform::Mutex factoryMutex;
 DiagnosticsViewController::ManagerFactory& managerFactory() {
     static DiagnosticsViewController::ManagerFactory factory;
     return factory;
@@ -71,7 +72,7 @@ int stageIndex(BubbleState stage) {
 } // namespace
 
 void DiagnosticsViewController::setManagerFactory(ManagerFactory factory) {
-    std::lock_guard lock(factoryMutex);
+    platform::MutexLock lock(factoryMutex);
     managerFactory() = std::move(factory);
 }
 
@@ -161,7 +162,7 @@ void DiagnosticsViewController::loadView() {
     relay_ = std::make_shared<StateRelay>(this);
     ManagerFactory factory;
     {
-        std::lock_guard lock(factoryMutex);
+        platform::MutexLock lock(factoryMutex);
         factory = managerFactory();
     }
     nativeBridgeManager_ = factory ? factory(relay_) : NativeBridgeManager::create(relay_);
