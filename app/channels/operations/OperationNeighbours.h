@@ -1,12 +1,13 @@
 #pragma once
 
-// What the operations ask of the application's other subsystems, each behind
-// one small interface: the windows of the main view controller, the
-// application delegate's actions, the join and training coordinators of the
-// request flow, and the shared-settings windows. Each subsystem installs its
-// own implementation with setShared when it starts; tests install fakes
-// (platform::ScopedOverride). The defaults do the least: they list no window
-// and act on nothing.
+// What the operations, and the session, views and live monitoring above them,
+// ask of the application's other subsystems, each behind one small interface:
+// the windows of the main view controller and what a session asks of its
+// window, the application delegate's actions, the join and training
+// coordinators of the request flow, and the shared-settings windows. Each
+// subsystem installs its own implementation with setShared when it starts;
+// tests install fakes (platform::ScopedOverride). The defaults do the least:
+// they list no window and act on nothing.
 
 #include "app/NativeBridge/Source/Models/NBRequest.h"
 #include "platform/Error.h"
@@ -82,8 +83,8 @@ public:
     // list, on the main queue; 0 is no observer.
     virtual platform::ObserverToken addWindowCountObserver(std::function<void(std::size_t count)> observer);
     virtual void removeWindowCountObserver(platform::ObserverToken token);
-    // Closes the request windows before a supervisor's monitoring session;
-    // NO when one could not close.
+    // Before supervisor live monitoring starts: closes the request windows
+    // and the training windows; NO at the first window that must stay.
     virtual bool closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
     // Shows the restricted-access window when the advisor may not share that
     // way ("SSR", "SST"); YES when it did.
