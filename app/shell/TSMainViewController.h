@@ -27,6 +27,7 @@ namespace menu {
 struct State;
 }
 class ScreenSharingSession;
+class SessionWindows;
 class TSBaseAdvisorWindowController;
 class TSScreenSharingRequest;
 enum class AdvisorWindowKind;
@@ -220,6 +221,8 @@ public:
     void setSharedSettingsOpener(SharedSettingsOpener opener);
     // Makes the controller the windows that the operations reach.
     static void installAsSessionWindows();
+    // The session windows that read and act on the coordinator's windows.
+    static std::shared_ptr<SessionWindows> makeSessionWindows();
 
     // Every new session comes here. A request object opens or reuses its
     // window on the main thread (the caller waits); none asks the classic

@@ -99,8 +99,12 @@ public:
 
 } // namespace
 
+std::shared_ptr<SessionWindows> TSMainViewController::makeSessionWindows() {
+    return std::make_shared<MainViewControllerWindows>();
+}
+
 void TSMainViewController::installAsSessionWindows() {
-    SessionWindows::setShared(std::make_shared<MainViewControllerWindows>());
+    SessionWindows::setShared(makeSessionWindows());
 }
 
 void TSMainViewController::addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request,

@@ -19,7 +19,6 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
-#include "app/views/TSRestrictedAccess.h"
 #include "libs/logging/LogRegistry.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
@@ -202,30 +201,20 @@ public:
     std::atomic<int> starts{0};
 };
 
-// The windows' coordination: the requests come from the main view
-// controller's windows, the actions are recorded; the stop handler runs when
-// the test says (runStops), or at once.
+// The windows' coordination: what the windows show comes from the main view
+// controller's windows, read as the application reads them; the actions are
+// recorded; the stop handler runs when the test says (runStops), or at once.
 class FakeWindows : public tessera::SessionWindows {
 public:
     std::vector<std::shared_ptr<tessera::TSScreenSharingRequest>> advisorWindowRequests() override {
-        std::vector<std::shared_ptr<tessera::TSScreenSharingRequest>> requests;
-        for (const auto& controller : tessera::TSMainViewController::sharedController()->advisorWindowControllerArray())
-            if (auto request = controller->requestSession())
-                requests.push_back(std::move(request));
-        return requests;
+        return shell->advisorWindowRequests();
     }
-    int getActiveAdvisorWindowControllersCount() override {
-        return tessera::TSMainViewController::sharedController()->getActiveAdvisorWindowControllersCount();
-    }
-    std::shared_ptr<tessera::SessionWindow> activeWindow() override {
-        return tessera::TSMainViewController::sharedController()->getActiveWindowController();
-    }
+    int getActiveAdvisorWindowControllersCount() override { return shell->getActiveAdvisorWindowControllersCount(); }
+    std::shared_ptr<tessera::SessionWindow> activeWindow() override { return shell->activeWindow(); }
     std::shared_ptr<tessera::SessionWindow> windowOfSession(const std::shared_ptr<tessera::ScreenSharingSession>& session) override {
-        return tessera::TSMainViewController::sharedController()->getMyWindowController(session);
+        return shell->windowOfSession(session);
     }
-    bool showRestrictedWindow(const QString& shareType) override {
-        return tessera::TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType);
-    }
+    bool showRestrictedWindow(const QString& shareType) override { return shell->showRestrictedWindow(shareType); }
     void addScreenSharingRequest(const std::shared_ptr<tessera::TSScreenSharingRequest>& request) override {
         std::lock_guard lock(mutex);
         shownRequests.push_back(request);
@@ -245,9 +234,7 @@ public:
     std::shared_ptr<tessera::TSScreenSharingRequest> screenSharingRequestWithID(const QString& identifier) override {
         std::lock_guard lock(mutex);
         const auto found = requestsById.find(identifier);
-        if (found != requestsById.end())
-            return found->second;
-        return identifier.isEmpty() ? nullptr : tessera::TSMainViewController::sharedController()->screenSharingRequestWithID(identifier);
+        return found == requestsById.end() ? shell->screenSharingRequestWithID(identifier) : found->second;
     }
     void showMaxSessionAlert(const std::shared_ptr<tessera::TSScreenSharingRequest>& request) override {
         std::lock_guard lock(mutex);
@@ -295,6 +282,8 @@ public:
     std::vector<StopHandler> pendingStops;
     std::vector<bool> quits;
     bool activeSession = false;
+    // The application's own session windows, for what the fake only reads.
+    const std::shared_ptr<tessera::SessionWindows> shell = tessera::TSMainViewController::makeSessionWindows();
 };
 
 class FakeApplication : public tessera::ApplicationActions {
