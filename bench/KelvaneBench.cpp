@@ -243,6 +243,23 @@ void wholeFrameLineReading(benchmark::State& state, const Case& c) {
     wholeFrameTime(state, c, [&](const QImage& frame) { return engine->recognizeWhole(frame, {}); });
 }
 
+// A frame the recognizer has not seen, as a session's first frame or the
+// first after a change of the screen's size: nothing earlier to take lines
+// from, but a line repeated in the frame is read once. A small blank frame
+// before each one leaves the recognizer without an earlier frame of its size;
+// it has no line to read.
+void freshFrameLineReading(benchmark::State& state, const Case& c) {
+    testing_support::runOnFirstCores(1);
+    ocr::TesseractTextRecognitionService service({}, 1);
+    auto engine = std::static_pointer_cast<ocr::IncrementalTextRecognizer>(service.makeEngine());
+    QImage small(64, 64, QImage::Format_Grayscale8);
+    small.fill(255);
+    wholeFrameTime(state, c, [&](const QImage& frame) {
+        engine->recognize(small, {});
+        return engine->recognize(frame, {});
+    });
+}
+
 // Separators may be read differently ("6011 111111111117"); the digits of
 // the number must all be there.
 QString digitsOf(QString text) { return text.remove(QRegularExpression(QStringLiteral("[^0-9]"))); }
@@ -373,6 +390,10 @@ void registerBenchmarks() {
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_WholeFrameLineReading/FullChange", wholeFrameLineReading, cases.back())
+        ->UseManualTime()
+        ->Iterations(12)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FreshFrameLineReading/FullChange", freshFrameLineReading, cases.back())
         ->UseManualTime()
         ->Iterations(12)
         ->Unit(benchmark::kMillisecond);
