@@ -46,7 +46,10 @@ bool Program::start(const QString& program, const QStringList& arguments, const 
 }
 
 void Program::write(const QString& line) {
+    // Written through: a caller busy with its own work after this (grabbing
+    // and reading the screen) may not run the event loop that would write it.
     process_.write((line + QLatin1Char('\n')).toUtf8());
+    process_.waitForBytesWritten(int(testing_support::Patience.count()));
 }
 
 void Program::closeInput() {

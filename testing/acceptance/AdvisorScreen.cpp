@@ -5,6 +5,7 @@
 #include "testing/Waiting.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 
@@ -89,6 +90,9 @@ bool AdvisorScreen::poll(const std::function<bool()>& condition, std::chrono::mi
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
+        // Events run every round, even when the look took longer than the
+        // pace: the programs' output is read and the test's input written.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         testing_support::waitUntil([&] { return std::chrono::steady_clock::now() >= next; }, interval);
     }
 }

@@ -45,7 +45,12 @@ public:
         return true;
     }
 
-    void command(const QString& line) { process_.write((line + QLatin1Char('\n')).toUtf8()); }
+    // The command is on its way when this returns, whether or not the caller
+    // runs its event loop next.
+    void command(const QString& line) {
+        process_.write((line + QLatin1Char('\n')).toUtf8());
+        process_.waitForBytesWritten(int(Patience.count()));
+    }
 
     // Scripts an answer ("set <what> <answer>") and waits until the device took it.
     bool set(const QString& what, const QString& answer) {

@@ -211,7 +211,6 @@ TEST(RfbConnectionTimeout, ADeviceThatStopsInTheMiddleOfAMessageEndsTheConnectio
     ASSERT_TRUE(wholeScreen.wait());
 
     device.command(QStringLiteral("garbage 00"));  // the first byte of a screen update, and no more
-    // The device's commands go out through this thread's event loop.
     ASSERT_TRUE(testing_support::waitUntil([&] { return ended.isSet(); }));
     const auto event = ended.wait();
     EXPECT_EQ(event->kind, RfbEvent::Disconnected);
