@@ -103,6 +103,10 @@ platform::Expected<void> IncrementalTextRecognizer::prepareReader(const QStringL
     return {};
 }
 
+platform::Expected<void> IncrementalTextRecognizer::prepare(const vision::TextRecognitionOptions& options) {
+    return prepareReader(options.recognitionLanguages);
+}
+
 QImage IncrementalTextRecognizer::analysedImage(const QImage& image, const QRectF& regionOfInterest) {
     const QImage gray = luminance(image);
     if (regionOfInterest == QRectF(0, 0, 1, 1))

@@ -11,8 +11,8 @@
 // reading it whole would give.
 //
 // The lines a frame needs read are read on `readerCount` readers at once
-// (LineReaderPool); each reader is made once, when the first frame comes or
-// the languages change.
+// (LineReaderPool); each reader is made once, when the recognizer is prepared
+// or else when the first frame comes, and again when the languages change.
 
 #include "ocr/LineFinder.h"
 #include "ocr/LineReader.h"
@@ -38,6 +38,8 @@ public:
 
     platform::Expected<std::vector<vision::RecognizedTextObservation>> recognize(
         const QImage& image, const vision::TextRecognitionOptions& options) override;
+    // Makes the readers for the options' languages.
+    platform::Expected<void> prepare(const vision::TextRecognitionOptions& options) override;
 
     // Reads every line of the frame, without using or keeping earlier frames.
     platform::Expected<std::vector<vision::RecognizedTextObservation>> recognizeWhole(

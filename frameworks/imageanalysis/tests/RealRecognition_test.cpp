@@ -95,6 +95,9 @@ private:
     class Recorder : public vision::TextRecognitionEngine {
     public:
         explicit Recorder(RecordingTextService& service) : service_(service) {}
+        platform::Expected<void> prepare(const vision::TextRecognitionOptions& options) override {
+            return service_.engine->prepare(options);
+        }
         platform::Expected<std::vector<vision::RecognizedTextObservation>> recognize(
             const QImage& image, const vision::TextRecognitionOptions& options) override {
             auto lines = service_.engine->recognize(image, options);

@@ -9,6 +9,7 @@
 #include "ocr/TesseractTextRecognitionService.h"
 #include "ocr/TileDiff.h"
 #include "pipeline/ImagePreprocessor.h"
+#include "pipeline/TSVisionTrackerProcessor.h"
 #include "platform/UserDefaults.h"
 #include "support/FrameworkBundle.h"
 #include "testing/CpuAffinity.h"
@@ -296,6 +297,41 @@ TEST(IncrementalRecognizer, ANewSizeOrNewLanguagesStartOver) {
     recognizer.recognize(frame, options);
     EXPECT_EQ(readers, 2);
     EXPECT_EQ(reads.load(), 3);
+}
+
+// Incremental recognizers of two readers, which count the readers they make.
+class CountingReaderService : public vision::TextRecognitionService {
+public:
+    platform::Expected<QStringList> supportedRecognitionLanguages(bool, int) const override {
+        return QStringList{QStringLiteral("en-US")};
+    }
+    QStringList defaultRecognitionLanguages() const override { return {QStringLiteral("en-US")}; }
+    std::shared_ptr<vision::TextRecognitionEngine> makeEngine() override {
+        return std::make_shared<ocr::IncrementalTextRecognizer>(
+            [this](const QStringList&) {
+                ++made;
+                return std::make_unique<HashingReader>(reads);
+            },
+            ocr::LineFinderSettings{}, 2);
+    }
+
+    int made = 0;
+    std::atomic<int> reads = 0;
+};
+
+// Loading a recognizer takes a while: the first frame with text, which may
+// hold a card, must not wait for it.
+TEST(IncrementalRecognizer, TheReadersAreMadeWhenTextDetectionIsSetUpNotForTheFirstFrame) {
+    const auto service = std::make_shared<CountingReaderService>();
+    TSVisionTrackerProcessor tracker(vision::VisionServices{service, nullptr});
+    tracker.setupTextDetection({QStringLiteral("en-US")}, {});
+    EXPECT_EQ(service->made, 2);
+
+    QImage frame = blank();
+    drawLine(frame, 20, 20, 3);
+    tracker.processImage(true, frame);
+    EXPECT_EQ(service->reads.load(), 1);
+    EXPECT_EQ(service->made, 2);
 }
 
 TEST(IncrementalRecognizer, BoxesAreNormalizedWithTheOriginAtTheLowerLeft) {

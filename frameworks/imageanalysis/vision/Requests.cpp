@@ -13,19 +13,35 @@ platform::Expected<QStringList> RecognizeTextRequest::supportedRecognitionLangua
     return service_->supportedRecognitionLanguages(recognitionLevel == RecognitionLevel::accurate, revision);
 }
 
-platform::Expected<void> RecognizeTextRequest::perform(const QImage& image) {
-    results_.reset();
-    if (!service_)
-        return platform::Error(recognitionErrorDomain, 9, QStringLiteral("No text recognizer is available."));
-    if (!engine_)
-        engine_ = service_->makeEngine();
+TextRecognitionOptions RecognizeTextRequest::options() const {
     TextRecognitionOptions options;
     options.recognitionLanguages = recognitionLanguages;
     options.regionOfInterest = regionOfInterest;
     options.accurate = recognitionLevel == RecognitionLevel::accurate;
     options.usesLanguageCorrection = usesLanguageCorrection;
     options.revision = revision;
-    auto recognized = engine_->recognize(image, options);
+    return options;
+}
+
+platform::Expected<void> RecognizeTextRequest::makeEngine() {
+    if (!service_)
+        return platform::Error(recognitionErrorDomain, 9, QStringLiteral("No text recognizer is available."));
+    if (!engine_)
+        engine_ = service_->makeEngine();
+    return {};
+}
+
+platform::Expected<void> RecognizeTextRequest::prepare() {
+    if (auto made = makeEngine(); !made)
+        return made;
+    return engine_->prepare(options());
+}
+
+platform::Expected<void> RecognizeTextRequest::perform(const QImage& image) {
+    results_.reset();
+    if (auto made = makeEngine(); !made)
+        return made;
+    auto recognized = engine_->recognize(image, options());
     if (!recognized)
         return recognized.error();
     results_ = std::move(recognized.value());

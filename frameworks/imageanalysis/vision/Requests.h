@@ -42,8 +42,13 @@ public:
     const std::optional<std::vector<RecognizedTextObservation>>& results() const { return results_; }
 
     platform::Expected<void> perform(const QImage& image) override;
+    // Makes the recognizer for the request's settings as they are now.
+    platform::Expected<void> prepare();
 
 private:
+    TextRecognitionOptions options() const;
+    platform::Expected<void> makeEngine();
+
     std::shared_ptr<TextRecognitionService> service_;
     std::shared_ptr<TextRecognitionEngine> engine_;
     Completion completion_;
