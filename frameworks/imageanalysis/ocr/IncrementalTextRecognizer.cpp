@@ -82,6 +82,18 @@ IncrementalTextRecognizer::IncrementalTextRecognizer(ReaderFactory readerFactory
                                                      std::size_t readerCount)
     : readerFactory_(std::move(readerFactory)), settings_(settings), readerCount_(std::max<std::size_t>(1, readerCount)) {}
 
+std::vector<std::unique_ptr<LineReader>> IncrementalTextRecognizer::makeReaders(const ReaderFactory& factory,
+                                                                                const QStringList& languages,
+                                                                                std::size_t count) {
+    std::vector<std::unique_ptr<LineReader>> readers;
+    for (std::size_t i = 0; i < count; ++i) {
+        readers.push_back(factory(languages));
+        if (!readers.back())
+            return {};
+    }
+    return readers;
+}
+
 platform::Expected<void> IncrementalTextRecognizer::prepareReader(const QStringList& languages) {
     if (readers_ && readerLanguages_ == languages)
         return {};
@@ -91,12 +103,18 @@ platform::Expected<void> IncrementalTextRecognizer::prepareReader(const QStringL
     readers_.reset();
     readerLanguages_.reset();
     std::vector<std::unique_ptr<LineReader>> readers;
-    for (std::size_t i = 0; i < readerCount_; ++i) {
-        readers.push_back(readerFactory_(languages));
-        if (!readers.back()) {
-            return platform::Error(vision::recognitionErrorDomain, 2,
-                                   QStringLiteral("The text recognizer could not load the languages %1.").arg(languages.join(u',')));
-        }
+    if (preparing_) {
+        // Ended before the factory is called here again: it never runs on two threads.
+        std::vector<std::unique_ptr<LineReader>> prepared = preparing_->readers.get();
+        if (preparing_->languages == languages)
+            readers = std::move(prepared);
+        preparing_.reset();
+    }
+    if (readers.empty())
+        readers = makeReaders(readerFactory_, languages, readerCount_);
+    if (readers.empty()) {
+        return platform::Error(vision::recognitionErrorDomain, 2,
+                               QStringLiteral("The text recognizer could not load the languages %1.").arg(languages.join(u',')));
     }
     readers_ = std::make_unique<LineReaderPool>(std::move(readers));
     readerLanguages_ = languages;
@@ -104,7 +122,15 @@ platform::Expected<void> IncrementalTextRecognizer::prepareReader(const QStringL
 }
 
 platform::Expected<void> IncrementalTextRecognizer::prepare(const vision::TextRecognitionOptions& options) {
-    return prepareReader(options.recognitionLanguages);
+    const QStringList& languages = options.recognitionLanguages;
+    if ((readers_ && readerLanguages_ == languages) || (preparing_ && preparing_->languages == languages))
+        return {};
+    if (preparing_) {
+        preparing_->readers.wait();
+        preparing_.reset();
+    }
+    preparing_ = Preparing{languages, std::async(std::launch::async, makeReaders, readerFactory_, languages, readerCount_)};
+    return {};
 }
 
 QImage IncrementalTextRecognizer::analysedImage(const QImage& image, const QRectF& regionOfInterest) {

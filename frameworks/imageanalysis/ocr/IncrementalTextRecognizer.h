@@ -11,8 +11,9 @@
 // reading it whole would give.
 //
 // The lines a frame needs read are read on `readerCount` readers at once
-// (LineReaderPool); each reader is made once, when the recognizer is prepared
-// or else when the first frame comes, and again when the languages change.
+// (LineReaderPool). The readers are made once, and again when the languages
+// change: on a thread of their own from prepare() on, since loading them
+// takes a while, or else by the first frame that needs them.
 
 #include "ocr/LineFinder.h"
 #include "ocr/LineReader.h"
@@ -21,6 +22,7 @@
 #include "vision/Services.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,7 +40,9 @@ public:
 
     platform::Expected<std::vector<vision::RecognizedTextObservation>> recognize(
         const QImage& image, const vision::TextRecognitionOptions& options) override;
-    // Makes the readers for the options' languages.
+    // Starts making the readers for the options' languages on a thread of
+    // their own and returns; the first frame takes them, waiting for the rest
+    // of the work if there is any.
     platform::Expected<void> prepare(const vision::TextRecognitionOptions& options) override;
 
     // Reads every line of the frame, without using or keeping earlier frames.
@@ -70,9 +74,17 @@ private:
     std::vector<vision::RecognizedTextObservation> observations(const std::vector<Line>& lines, const QSize& frame) const;
     static QImage analysedImage(const QImage& image, const QRectF& regionOfInterest);
 
+    struct Preparing {
+        QStringList languages;
+        std::future<std::vector<std::unique_ptr<LineReader>>> readers;  // none when one could not be made
+    };
+    static std::vector<std::unique_ptr<LineReader>> makeReaders(const ReaderFactory& factory, const QStringList& languages,
+                                                                std::size_t count);
+
     ReaderFactory readerFactory_;
     LineFinderSettings settings_;
     std::size_t readerCount_;
+    std::optional<Preparing> preparing_;
     std::unique_ptr<LineReaderPool> readers_;
     std::optional<QStringList> readerLanguages_;
 

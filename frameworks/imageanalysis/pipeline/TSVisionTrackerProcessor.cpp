@@ -84,9 +84,9 @@ void TSVisionTrackerProcessor::setupTextDetection(const QStringList& customerLan
         logDebug(QStringLiteral("Vision doesn't support requested languages."));
     }
     logInfo(QStringLiteral("Vision Language Configurator: ") + support::textList(request->recognitionLanguages));
-    // The recognizers take a while to load: made now, they keep the first
-    // frame with text (perhaps a card) from waiting for them. Should that
-    // fail, each frame tries again and reports why.
+    // The recognizers take a while to load: started now, off this thread,
+    // they are ready or nearly so when the first frame with text (perhaps a
+    // card) comes. Should that fail, each frame tries again and reports why.
     (void)request->prepare();
     textRecognitionRequest_ = std::move(request);
 }

@@ -299,7 +299,7 @@ TEST(IncrementalRecognizer, ANewSizeOrNewLanguagesStartOver) {
     EXPECT_EQ(reads.load(), 3);
 }
 
-// Incremental recognizers of two readers, which count the readers they make.
+// Incremental recognizers of two readers, which note the threads that make them.
 class CountingReaderService : public vision::TextRecognitionService {
 public:
     platform::Expected<QStringList> supportedRecognitionLanguages(bool, int) const override {
@@ -309,29 +309,30 @@ public:
     std::shared_ptr<vision::TextRecognitionEngine> makeEngine() override {
         return std::make_shared<ocr::IncrementalTextRecognizer>(
             [this](const QStringList&) {
-                ++made;
+                madeOn.push_back(std::this_thread::get_id());
                 return std::make_unique<HashingReader>(reads);
             },
             ocr::LineFinderSettings{}, 2);
     }
 
-    int made = 0;
+    std::vector<std::thread::id> madeOn;  // read once a frame has been recognized
     std::atomic<int> reads = 0;
 };
 
-// Loading a recognizer takes a while: the first frame with text, which may
-// hold a card, must not wait for it.
-TEST(IncrementalRecognizer, TheReadersAreMadeWhenTextDetectionIsSetUpNotForTheFirstFrame) {
+// Loading a recognizer takes a while: neither the set-up (on whatever thread
+// it runs) nor the first frame with text, which may hold a card, makes them.
+TEST(IncrementalRecognizer, TheReadersAreMadeOffTheSetUpsThreadFromTheSetUpOnNotByTheFirstFrame) {
     const auto service = std::make_shared<CountingReaderService>();
     TSVisionTrackerProcessor tracker(vision::VisionServices{service, nullptr});
     tracker.setupTextDetection({QStringLiteral("en-US")}, {});
-    EXPECT_EQ(service->made, 2);
 
     QImage frame = blank();
     drawLine(frame, 20, 20, 3);
     tracker.processImage(true, frame);
     EXPECT_EQ(service->reads.load(), 1);
-    EXPECT_EQ(service->made, 2);
+    ASSERT_EQ(service->madeOn.size(), 2u);
+    for (const std::thread::id thread : service->madeOn)
+        EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 TEST(IncrementalRecognizer, BoxesAreNormalizedWithTheOriginAtTheLowerLeft) {

@@ -42,7 +42,7 @@ public:
     const std::optional<std::vector<RecognizedTextObservation>>& results() const { return results_; }
 
     platform::Expected<void> perform(const QImage& image) override;
-    // Makes the recognizer for the request's settings as they are now.
+    // Starts making the recognizer for the request's settings as they are now.
     platform::Expected<void> prepare();
 
 private:

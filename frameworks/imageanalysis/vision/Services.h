@@ -35,9 +35,10 @@ public:
     virtual ~TextRecognitionEngine() = default;
     virtual platform::Expected<std::vector<RecognizedTextObservation>> recognize(const QImage& image,
                                                                                  const TextRecognitionOptions& options) = 0;
-    // Makes what reading with these options takes (the recognizers of their
-    // languages) ahead of the first frame, which would otherwise wait for it.
-    // Without it, or after its failure, recognition makes it itself.
+    // Starts making what reading with these options takes (the recognizers
+    // of their languages) ahead of the first frame, which would otherwise
+    // wait for all of it, without keeping the caller waiting. Without it, or
+    // after its failure, recognition makes it itself.
     virtual platform::Expected<void> prepare(const TextRecognitionOptions&) { return {}; }
 };
 
