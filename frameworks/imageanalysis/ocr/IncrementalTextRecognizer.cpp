@@ -104,7 +104,8 @@ platform::Expected<void> IncrementalTextRecognizer::prepareReader(const QStringL
     readerLanguages_.reset();
     std::vector<std::unique_ptr<LineReader>> readers;
     if (preparing_) {
-        // Ended before the factory is called here again: it never runs on two threads.
+        // The preparation ends before the factory is called here, so that it
+        // never runs on two threads at once.
         std::vector<std::unique_ptr<LineReader>> prepared = preparing_->readers.get();
         if (preparing_->languages == languages)
             readers = std::move(prepared);
