@@ -126,6 +126,9 @@ TEST_F(SharedSettings, FromTheMenuADeclineTheCustomersEndAndATimeOutEachShowAndE
     // time-out runs until the settings arrive: this comes well within it.)
     ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("accept")));
     ASSERT_TRUE(recoverWith(*window, tryAgain)) << "Try Again invited nobody";
+    // Ended once the session is there: an end in the middle of the screen
+    // connection's handshake is a failed connection.
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "the accepted invitation never connected";
     for (const char* state : {"InviteDisplayed", "InviteAccepted", "TCAccepted"})
         suite.device().command(QStringLiteral("message ") + QLatin1String(state));
     suite.device().command(QStringLiteral("end"));
