@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // A test busy with its own work after a command (grabbing and reading the
 // advisor's window) runs no event loop for a while: the command must be on
 // its way all the same.
-TEST(SimulatedDeviceProcess, ACommandReachesTheDeviceWhileTheTestRunsNoEventLoop) {
+TEST(SimulatedDevice, ACommandReachesItWhileTheTestRunsNoEventLoop) {
     testing_support::TemporaryHome home;
     testing_support::DeviceProcess device;
     ASSERT_TRUE(device.start({QStringLiteral("--account"), QStringLiteral("commands@customers.example")}));
