@@ -6,7 +6,8 @@
 // replaces it), records every request the application sends (keyed archives,
 // split where writes arrived together) and writes the messages it is given,
 // one archive per write. It answers nothing by itself: a test sends each
-// reply once the last one has shown.
+// reply once the last one has shown, or the program tessera_diagnostics_agent
+// (testing/diagnosticsagent/) answers for it.
 
 #include "platform/DiscoverableService.h"
 #include "platform/Error.h"
