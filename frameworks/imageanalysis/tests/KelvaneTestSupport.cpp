@@ -119,13 +119,13 @@ void ScriptedModelService::pushConfidences(const std::vector<double>& confidence
 
 void ScriptedModelService::push(Frame frame) { script_.push_back(std::move(frame)); }
 
-platform::Expected<QString> ScriptedModelService::compileModel(const QString& modelPath) {
+platform::Expected<vision::CompiledModel> ScriptedModelService::compileModel(const QString& modelPath) {
     ++compilations_;
-    static QTemporaryDir output;
-    compiledDirectory_ = QDir(output.path()).filePath(QStringLiteral("compiled-%1").arg(compilations_));
-    QDir().mkpath(compiledDirectory_);
-    QFile::copy(modelPath, QDir(compiledDirectory_).filePath(QStringLiteral("model.bin")));
-    return compiledDirectory_;
+    auto output = std::make_shared<QTemporaryDir>();
+    const QString compiled = output->filePath(QStringLiteral("compiled"));
+    QDir().mkpath(compiled);
+    QFile::copy(modelPath, QDir(compiled).filePath(QStringLiteral("model.bin")));
+    return vision::CompiledModel{compiled, std::move(output)};
 }
 
 platform::Expected<std::shared_ptr<vision::FrameClassifier>> ScriptedModelService::loadModel(const QString&) {

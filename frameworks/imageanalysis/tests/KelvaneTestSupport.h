@@ -80,7 +80,7 @@ public:
     const std::vector<QImage>& classifiedImages() const { return images_; }
     int compilations() const { return compilations_; }
 
-    platform::Expected<QString> compileModel(const QString& modelPath) override;
+    platform::Expected<vision::CompiledModel> compileModel(const QString& modelPath) override;
     platform::Expected<std::shared_ptr<vision::FrameClassifier>> loadModel(const QString& compiledPath) override;
 
     static std::vector<vision::FeatureValueObservation> outputs(const std::vector<double>& confidences);
@@ -90,7 +90,6 @@ private:
     std::deque<Frame> script_;
     std::vector<QImage> images_;
     int compilations_ = 0;
-    QString compiledDirectory_;
 };
 
 struct ScriptedServices {
