@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
+#include <unistd.h>
+
 namespace kelvane::test {
 
 void RecordingDelegate::logMessage(KelvaneLogLevel level, const QString& message) {
@@ -32,6 +36,30 @@ void RecordingDelegate::clear() {
     std::lock_guard lock(mutex_);
     messages_.clear();
     levels_.clear();
+}
+
+StandardOutputCapture::StandardOutputCapture() {
+    file_.open();
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(file_.handle(), STDOUT_FILENO);
+}
+
+StandardOutputCapture::~StandardOutputCapture() { restore(); }
+
+QByteArray StandardOutputCapture::text() {
+    restore();
+    file_.seek(0);
+    return file_.readAll();
+}
+
+void StandardOutputCapture::restore() {
+    if (saved_ < 0)
+        return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
 }
 
 vision::RecognizedTextObservation line(const QString& text, const QRectF& box) {

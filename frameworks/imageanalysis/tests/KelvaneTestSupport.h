@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <deque>
 #include <mutex>
@@ -35,6 +36,24 @@ private:
     mutable std::mutex mutex_;
     QStringList messages_;
     QList<KelvaneLogLevel> levels_;
+};
+
+// Captures what the process writes to standard output meanwhile.
+class StandardOutputCapture {
+public:
+    StandardOutputCapture();
+    ~StandardOutputCapture();
+    StandardOutputCapture(const StandardOutputCapture&) = delete;
+    StandardOutputCapture& operator=(const StandardOutputCapture&) = delete;
+
+    // What was written; the capture ends.
+    QByteArray text();
+
+private:
+    void restore();
+
+    QTemporaryFile file_;
+    int saved_ = -1;
 };
 
 // A recognized line whose characters are spread evenly over `box`
