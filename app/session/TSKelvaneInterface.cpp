@@ -9,7 +9,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 
-#include <QDebug>
 
 namespace tessera {
 
@@ -234,7 +233,8 @@ void TSKelvaneInterface::handlePiiResult(qint32 sessionId, const platform::Optio
         return;
     case ImageProcessorResult::ExplicitContent:
     case ImageProcessorResult::None:
-        qInfo().noquote() << "No PII detected.";
+        // At every frame: in the log among the frame's other lines, not on the console.
+        TSLogger::logDebug(QStringLiteral("No PII detected."));
         break;
     case ImageProcessorResult::Pii:
         if (type && isNonMaskingKind(*type)) {

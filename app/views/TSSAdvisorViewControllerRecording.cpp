@@ -13,6 +13,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "frameworks/recording/NarwhalRecorder.h"
 #include "libs/logging/LogFunctionName.h"
+#include "platform/LogRedaction.h"
 #include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
@@ -125,8 +126,16 @@ void TSSAdvisorViewController::getNarwhalToken() {
                          const QVariantMap map = reply.toMap();
                          const QVariant code = map.value(QStringLiteral("responseCode"));
                          const QVariant params = map.value(QStringLiteral("returnParams"));
-                         if (!platform::isDictionary(reply) || !platform::isInteger(code) || code.toLongLong() != 0 ||
-                             !platform::isDictionary(params)) {
+                         // A refusal ("Recording is not enabled for this advisor") says why, in the service's words.
+                         if (platform::isDictionary(reply) && !(platform::isInteger(code) && code.toLongLong() == 0)) {
+                             TSLogger::logError(QStringLiteral("Narwhal Token Failed with responseCode=%1, responseMessage=%2")
+                                                    .arg(code.isValid() ? platform::boundedForLog(platform::description(code))
+                                                                        : QStringLiteral("none"),
+                                                         platform::boundedForLog(platform::stringValue(
+                                                             map.value(QStringLiteral("responseMessage"))))));
+                             return;
+                         }
+                         if (!platform::isDictionary(reply) || !platform::isDictionary(params)) {
                              TSLogger::logError(QStringLiteral("Narwhal Token Failed as response param is nil"));
                              return;
                          }

@@ -47,6 +47,7 @@ platform::Expected<std::unique_ptr<KelvaneImageProcessor>> KelvaneImageProcessor
 }
 
 void KelvaneImageProcessor::process(const QImage& image, int screenQualityMode, PiiCompletionHandler completionHandler) {
+    const support::FrameLines frameLines;
     logDebug(QStringLiteral("process(image:screenQualityMode:completionHandler:)"));
     logDebug(QStringLiteral("screenQualityMode in KelvaneImageProcessor ") + QString::number(screenQualityMode));
     const QImage frame = screenQualityMode <= 1 ? convertToDenoiseAndGrayScale(image) : image;
@@ -54,6 +55,7 @@ void KelvaneImageProcessor::process(const QImage& image, int screenQualityMode, 
 }
 
 void KelvaneImageProcessor::process(const QImage& image, ExplicitContentCompletionHandler completionHandler) {
+    const support::FrameLines frameLines;
     auto answerNone = [&] {
         if (completionHandler)
             completionHandler(std::nullopt, ImageProcessorResult::None, ExplicitContentType::None, 0.0, 0.0);

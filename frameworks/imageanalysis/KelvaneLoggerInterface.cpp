@@ -1,9 +1,26 @@
 #include "KelvaneLoggerInterface.h"
 
+#include "support/Log.h"
+
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace kelvane {
+
+namespace {
+
+// Whether this thread is analysing a frame (support::FrameLines).
+thread_local bool inFrame = false;
+
+} // namespace
+
+namespace support {
+
+FrameLines::FrameLines() : outer_(std::exchange(inFrame, true)) {}
+FrameLines::~FrameLines() { inFrame = outer_; }
+
+} // namespace support
 
 // The delegate is swapped under a lock and called outside it, so that a new
 // processor can replace it while other threads are logging.
@@ -39,13 +56,15 @@ void KelvaneLoggerInterface::logDebug(const QString& message) { log(KelvaneLogLe
 void KelvaneLoggerInterface::logInfo(const QString& message) { log(KelvaneLogLevel::info, message); }
 
 void KelvaneLoggerInterface::log(KelvaneLogLevel level, const QString& message) {
-    QByteArray line = message.toUtf8();
-    line.append('\n');
-    // One write per message keeps lines whole when several threads log.
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-    std::fflush(stdout);
-
-    if (auto delegate = loggerDelegate())
+    const auto delegate = loggerDelegate();
+    if (!inFrame || !delegate) {
+        QByteArray line = message.toUtf8();
+        line.append('\n');
+        // One write per message keeps lines whole when several threads log.
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+        std::fflush(stdout);
+    }
+    if (delegate)
         delegate->logMessage(level, message);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The framework's one process-wide logger. Every message goes to standard
-// output and, with its level, to the delegate that the application supplies.
+// output and, with its level, to the delegate that the application supplies;
+// the lines of a frame's analysis go to the delegate alone when there is one.
 
 #include "KelvaneTypes.h"
 

@@ -1,6 +1,7 @@
 #include "testing/acceptance/AcceptanceSuite.h"
 
 #include "platform/Json.h"
+#include "platform/Paths.h"
 #include "platform/ProcessTable.h"
 #include "platform/PropertyList.h"
 #include "testing/BuildPaths.h"
@@ -206,7 +207,8 @@ Suite::Suite() : environment_(QProcessEnvironment::systemEnvironment()) {
     // The desktop's opener of files and addresses is a stand-in that records
     // them (in the temporary folder, where the sandboxes let it write).
     QDir(home_.path()).mkpath(QStringLiteral("bin"));
-    QDir(home_.path()).mkpath(QStringLiteral("tmp"));
+    // Owner-only, as a run's layout makes it: the programs take no temporary folder open to others.
+    (void)platform::Paths::createFolder(home_.filePath(QStringLiteral("tmp")), true);
     QFile opener(home_.filePath(QStringLiteral("bin/xdg-open")));
     if (opener.open(QIODevice::WriteOnly)) {
         opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(desktopOpenRecord()) + "'\n");

@@ -98,7 +98,9 @@ void TSInboundOperationManager::agentLinkStarted(const platform::OptionalError& 
         task.waitUntilExit(ReloadPatience);
         operations::backgroundQueue()->after(RetryDelay, [] { startAgentLink(&TSInboundOperationManager::agentLinkRetried); });
     }
-    qInfo().noquote() << QStringLiteral("error: ") + (error ? platform::description(*error) : QStringLiteral("(null)"));
+    // A link that started has no error to tell of.
+    if (error)
+        qInfo().noquote() << QStringLiteral("error: ") + platform::description(*error);
 }
 
 void TSInboundOperationManager::agentLinkRetried(const platform::OptionalError& error) {

@@ -3,6 +3,8 @@
 #include "SessionTestSupport.h"
 
 #include "app/session/TSKelvaneConfigurationManager.h"
+#include "testing/QtMessages.h"
+#include "testing/RecordingLogger.h"
 
 using namespace session_testing;
 using operations_testing::number;
@@ -217,6 +219,24 @@ TEST_F(MaskingWrapperTest, TextRecognitionResultsBecomeStatusesAndEvents) {
         }
     }
     EXPECT_FALSE(wrapper->isPIIContentMasked());
+}
+
+TEST_F(MaskingWrapperTest, AFrameWithoutPersonalDataIsADebugLineOfTheLogAndNothingOnTheConsole) {
+    signIn();
+    const auto lines = std::make_shared<testing_support::RecordingLogger>();
+    tav::LogRegistry::shared().addLogger(lines);
+    tav::TAVLogger::setLogLevel(6);
+    lines->take();
+    testing_support::QtMessageRecorder console;
+    wrapper->handlePiiResult(7, std::nullopt, ImageProcessorResult::None, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_TRUE(console.taken().isEmpty());
+    const auto logged = lines->take();
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const tav::LogMessage& message) {
+                                return message.flag == tav::TAVLogFlagDebug
+                                    && QString::fromStdString(message.text).endsWith(QStringLiteral("No PII detected."));
+                            }),
+              1);
 }
 
 TEST_F(MaskingWrapperTest, ANonMaskingKindIsReportedOnceUntilAnotherKindComesBetween) {

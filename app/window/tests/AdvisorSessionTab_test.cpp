@@ -299,6 +299,42 @@ TEST_F(AdvisorSessionRecordingTest, ATokenArrivingAfterTheEstablishedSessionStar
     EXPECT_EQ(recorder->calls, QStringList{QStringLiteral("start:T-2")});
 }
 
+TEST_F(AdvisorSessionRecordingTest, AFailedTokenFetchIsLoggedAsWhatTheServiceAnswered) {
+    using platform::number;
+    const auto lines = std::make_shared<testing_support::RecordingLogger>();
+    tav::LogRegistry::shared().addLogger(lines);
+    webService->setReplyForApi(999, {{"responseCode", number(qint64(0))}, {"returnParams", QVariantMap{}}});
+    openTabs(1);
+    const auto tab = window->getActiveContentViewController();
+    const QVariantMap token{{"qsrToken", "T-3"}};
+    struct Case {
+        QVariantMap reply;
+        QString line;
+    };
+    const std::vector<Case> cases{
+        {{{"responseCode", number(qint64(1))},
+          {"responseMessage", "Recording is not enabled for this advisor"},
+          {"returnParams", QVariantMap{}}},
+         "Narwhal Token Failed with responseCode=1, responseMessage=Recording is not enabled for this advisor"},
+        {{{"responseCode", "zero"}, {"returnParams", token}}, "Narwhal Token Failed with responseCode=zero, responseMessage="},
+        {{{"returnParams", token}}, "Narwhal Token Failed with responseCode=none, responseMessage="},
+        {{{"responseCode", number(qint64(0))}}, "Narwhal Token Failed as response param is nil"},
+        {{{"responseCode", number(qint64(0))}, {"returnParams", "T-3"}}, "Narwhal Token Failed as response param is nil"},
+        {{{"responseCode", number(qint64(0))}, {"returnParams", QVariantMap{}}}, "Narwhal Token Failed as QSRToken is nil"},
+    };
+    lines->take();
+    for (const Case& c : cases) {
+        webService->setReplyForApi(999, c.reply);
+        tab->getNarwhalToken();
+        const QStringList failures = lines->takeTexts().filter(QStringLiteral("Narwhal Token Failed"));
+        ASSERT_EQ(failures.size(), 1) << c.line.toStdString();
+        EXPECT_TRUE(failures[0].endsWith(c.line)) << failures[0].toStdString();
+    }
+    window->startScreenSharingInActiveContentView();
+    drainMainQueue();
+    EXPECT_TRUE(recorder->calls.isEmpty()) << "no token, no recording";
+}
+
 TEST_F(AdvisorSessionRecordingTest, TheRecordersLinesGoToTheLogByLevelAndOthersAreDropped) {
     const auto lines = std::make_shared<testing_support::RecordingLogger>();
     tav::LogRegistry::shared().addLogger(lines);

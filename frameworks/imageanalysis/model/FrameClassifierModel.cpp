@@ -1,10 +1,14 @@
 #include "model/FrameClassifierModel.h"
 
 #include "model/FrameFeatures.h"
+#include "platform/FileItems.h"
+#include "platform/Paths.h"
+#include "platform/ProcessTable.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include <unistd.h>
 
 namespace kelvane::model {
 
@@ -256,14 +263,54 @@ platform::Expected<std::vector<vision::FeatureValueObservation>> FrameClassifier
     return std::vector<vision::FeatureValueObservation>{label, classProbability};
 }
 
-struct FrameClassifierModelService::Impl {
-    std::unique_ptr<QTemporaryDir> output;
+namespace {
+
+// A process's id and start (clock ticks after boot): together they name one
+// process, whose id a later one may reuse.
+struct ProcessMark {
+    qint64 pid = 0;
+    qint64 startTicks = 0;
 };
 
-FrameClassifierModelService::FrameClassifierModelService() : impl_(std::make_unique<Impl>()) {}
-FrameClassifierModelService::~FrameClassifierModelService() = default;
+ProcessMark ownProcess() {
+    const qint64 pid = ::getpid();
+    const auto status = platform::readProcessStatus(pid);
+    return {pid, status && status->startTicks > 0 ? status->startTicks : 0};
+}
 
-platform::Expected<QString> FrameClassifierModelService::compileModel(const QString& modelPath) {
+// The process an output folder's name "<prefix><pid>-<start>-<random>" stands
+// for; none for a name of another form.
+std::optional<ProcessMark> outputFolderOwner(const QString& name) {
+    const QStringList parts = name.mid(FrameClassifierModelService::outputFolderPrefix.size()).split(u'-');
+    if (parts.size() != 3)
+        return std::nullopt;
+    bool pidRead = false, startRead = false;
+    const ProcessMark mark{parts[0].toLongLong(&pidRead), parts[1].toLongLong(&startRead)};
+    if (!pidRead || !startRead || mark.pid <= 0 || mark.startTicks < 0)
+        return std::nullopt;
+    return mark;
+}
+
+bool isRunning(const ProcessMark& mark) {
+    const auto status = platform::readProcessStatus(mark.pid);
+    // A start of 0 is one that could not be read: the id alone must do.
+    return status && !status->hasEnded() && (mark.startTicks == 0 || status->startTicks == mark.startTicks);
+}
+
+// Only this user's own folders: the temporary folder may be one that others share.
+void removeOutputsOfEndedProcesses(const QDir& temporary) {
+    const QStringList names = temporary.entryList({FrameClassifierModelService::outputFolderPrefix + u'*'},
+                                                  QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
+    for (const QString& name : names) {
+        const auto owner = outputFolderOwner(name);
+        if (owner && !isRunning(*owner) && QFileInfo(temporary.filePath(name)).ownerId() == ::getuid())
+            (void)platform::removeItem(temporary.filePath(name));
+    }
+}
+
+} // namespace
+
+platform::Expected<vision::CompiledModel> FrameClassifierModelService::compileModel(const QString& modelPath) {
     QFile file(modelPath);
     if (!file.open(QIODevice::ReadOnly))
         return modelError(modelFileError, QStringLiteral("The model file could not be read: %1").arg(file.errorString()));
@@ -271,14 +318,21 @@ platform::Expected<QString> FrameClassifierModelService::compileModel(const QStr
     if (!network)
         return network.error();
 
-    impl_->output = std::make_unique<QTemporaryDir>();
-    const QString compiled = impl_->output->filePath(QFileInfo(modelPath).completeBaseName() + QStringLiteral(".mlmodelc"));
+    // The user's own temporary folder; the process's when that one is refused.
+    const auto temporary = platform::Paths::ensure(platform::Paths::Folder::Temporary);
+    const QDir temporaryFolder(temporary ? temporary.value() : QDir::tempPath());
+    removeOutputsOfEndedProcesses(temporaryFolder);
+    const ProcessMark own = ownProcess();
+    auto output = std::make_shared<QTemporaryDir>(
+        temporaryFolder.filePath(outputFolderPrefix + QStringLiteral("%1-%2-XXXXXX").arg(own.pid).arg(own.startTicks)));
+    const QString compiled = output->filePath(QFileInfo(modelPath).completeBaseName() + QStringLiteral(".mlmodelc"));
     QFile binary(QDir(compiled).filePath(compiledFileName));
-    if (!impl_->output->isValid() || !QDir().mkpath(compiled) || !binary.open(QIODevice::WriteOnly)
-        || binary.write(network->toBinary()) < 0 || !binary.flush()) {
+    const QByteArray bytes = network->toBinary();
+    if (!output->isValid() || !QDir().mkpath(compiled) || !binary.open(QIODevice::WriteOnly)
+        || binary.write(bytes) != bytes.size() || !binary.flush()) {
         return modelError(modelFileError, QStringLiteral("The compiled model could not be written."));
     }
-    return compiled;
+    return vision::CompiledModel{compiled, std::move(output)};
 }
 
 platform::Expected<std::shared_ptr<vision::FrameClassifier>> FrameClassifierModelService::loadModel(

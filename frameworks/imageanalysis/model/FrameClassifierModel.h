@@ -60,19 +60,19 @@ private:
 };
 
 // Compiles model files and loads compiled models.
+//
+// A compilation's output goes to a folder of its own in the user's temporary
+// folder, named after the process (its id and start time). A process killed
+// before it let go of its output leaves the folder behind; the next
+// compilation removes the folders of processes that no longer run and leaves
+// those of copies that do.
 class FrameClassifierModelService : public vision::ModelService {
 public:
-    FrameClassifierModelService();
-    ~FrameClassifierModelService() override;
-
-    platform::Expected<QString> compileModel(const QString& modelPath) override;
+    platform::Expected<vision::CompiledModel> compileModel(const QString& modelPath) override;
     platform::Expected<std::shared_ptr<vision::FrameClassifier>> loadModel(const QString& compiledPath) override;
 
     static inline const QString compiledFileName = QStringLiteral("model.bin");
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    static inline const QString outputFolderPrefix = QStringLiteral("KelvaneModel-");
 };
 
 } // namespace kelvane::model

@@ -112,6 +112,7 @@ platform::Expected<void> TSVisionTrackerProcessor::setupModel(ModelCompletion co
         return KelvaneError::initilizationError(QStringLiteral("CoreML model not found")).toError();
     }
 
+    // The compiler's output goes when this does, at the end of the set-up.
     const auto compiled = services_.models->compileModel(*modelPath);
     if (!compiled)
         return compiled.error();
@@ -121,7 +122,7 @@ platform::Expected<void> TSVisionTrackerProcessor::setupModel(ModelCompletion co
     if (!lock)
         return lock.error();
     const QString destination = QDir(directory.value()).filePath(compiledModelName);
-    if (auto replaced = replaceCompiledCopy(compiled.value(), directory.value(), destination); !replaced)
+    if (auto replaced = replaceCompiledCopy(compiled->path, directory.value(), destination); !replaced)
         return replaced.error();
 
     auto model = services_.models->loadModel(destination);

@@ -13,6 +13,21 @@ namespace kelvane::support {
 inline void logDebug(const QString& message) { KelvaneLoggerInterface::sharedInterface().logDebug(message); }
 inline void logInfo(const QString& message) { KelvaneLoggerInterface::sharedInterface().logInfo(message); }
 
+// While one lives on a thread, what the framework logs on that thread goes to
+// the delegate's log alone, not to standard output as well: the lines of a
+// frame come several times a second and would bury everything else there.
+// Without a delegate they are printed all the same, so that none is lost.
+class FrameLines {
+public:
+    FrameLines();
+    ~FrameLines();
+    FrameLines(const FrameLines&) = delete;
+    FrameLines& operator=(const FrameLines&) = delete;
+
+private:
+    bool outer_;
+};
+
 // The shortest decimal text that reads back as the same value, with ".0" on
 // whole numbers ("0.9", "2.0", "1e-05").
 QString decimal(double value);

@@ -382,6 +382,37 @@ TEST_F(Pipeline, TheLatestProcessorsDelegateReceivesEveryProcessorsLines) {
     EXPECT_TRUE(second->contains(QStringLiteral("process(image:screenQualityMode:completionHandler:)")));
 }
 
+TEST_F(Pipeline, AFramesLinesGoToTheDelegateAloneAndTheSetUpsToStandardOutputToo) {
+    QByteArray written;
+    QStringList frameLines;
+    {
+        test::StandardOutputCapture capture;
+        create(QJsonArray{creditCard});
+        log->clear();
+        scripted.models->pushConfidences({0.95, 0.05});  // an invalid frame
+        frame();
+        scripted.text->pushLines({QStringLiteral("Nothing to see")});
+        frame();
+        frameLines = log->messages();
+        written = capture.text();
+    }
+    EXPECT_TRUE(written.contains("Initializing Kelvane...\n"));
+    EXPECT_TRUE(log->containsPrefix(QStringLiteral("Invalid/corrupt frame detected with confidence: ")));
+    EXPECT_TRUE(log->contains(QStringLiteral("Normal/none frame detected with confidence: 0.95")));
+    for (const QString& line : frameLines)
+        EXPECT_FALSE(written.contains(line.toUtf8())) << line.toStdString();
+
+    // Without a delegate they are printed: nothing is lost.
+    KelvaneLoggerInterface::sharedInterface().setLoggerDelegate(nullptr);
+    {
+        test::StandardOutputCapture capture;
+        scripted.models->pushConfidences({0.95, 0.05});
+        frame();
+        written = capture.text();
+    }
+    EXPECT_TRUE(written.contains("Invalid/corrupt frame detected with confidence: 0.95\n"));
+}
+
 TEST_F(Pipeline, ConstructionFailsWithoutTheModel) {
     QTemporaryDir empty;
     support::FrameworkBundle::setResourceDirectoryForTesting(empty.path());

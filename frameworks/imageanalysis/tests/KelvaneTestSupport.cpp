@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
+#include <unistd.h>
+
 namespace kelvane::test {
 
 void RecordingDelegate::logMessage(KelvaneLogLevel level, const QString& message) {
@@ -32,6 +36,30 @@ void RecordingDelegate::clear() {
     std::lock_guard lock(mutex_);
     messages_.clear();
     levels_.clear();
+}
+
+StandardOutputCapture::StandardOutputCapture() {
+    file_.open();
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(file_.handle(), STDOUT_FILENO);
+}
+
+StandardOutputCapture::~StandardOutputCapture() { restore(); }
+
+QByteArray StandardOutputCapture::text() {
+    restore();
+    file_.seek(0);
+    return file_.readAll();
+}
+
+void StandardOutputCapture::restore() {
+    if (saved_ < 0)
+        return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
 }
 
 vision::RecognizedTextObservation line(const QString& text, const QRectF& box) {
@@ -119,13 +147,13 @@ void ScriptedModelService::pushConfidences(const std::vector<double>& confidence
 
 void ScriptedModelService::push(Frame frame) { script_.push_back(std::move(frame)); }
 
-platform::Expected<QString> ScriptedModelService::compileModel(const QString& modelPath) {
+platform::Expected<vision::CompiledModel> ScriptedModelService::compileModel(const QString& modelPath) {
     ++compilations_;
-    static QTemporaryDir output;
-    compiledDirectory_ = QDir(output.path()).filePath(QStringLiteral("compiled-%1").arg(compilations_));
-    QDir().mkpath(compiledDirectory_);
-    QFile::copy(modelPath, QDir(compiledDirectory_).filePath(QStringLiteral("model.bin")));
-    return compiledDirectory_;
+    auto output = std::make_shared<QTemporaryDir>();
+    const QString compiled = output->filePath(QStringLiteral("compiled"));
+    QDir().mkpath(compiled);
+    QFile::copy(modelPath, QDir(compiled).filePath(QStringLiteral("model.bin")));
+    return vision::CompiledModel{compiled, std::move(output)};
 }
 
 platform::Expected<std::shared_ptr<vision::FrameClassifier>> ScriptedModelService::loadModel(const QString&) {

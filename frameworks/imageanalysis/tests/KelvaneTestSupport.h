@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <deque>
 #include <mutex>
@@ -35,6 +36,24 @@ private:
     mutable std::mutex mutex_;
     QStringList messages_;
     QList<KelvaneLogLevel> levels_;
+};
+
+// Captures what the process writes to standard output meanwhile.
+class StandardOutputCapture {
+public:
+    StandardOutputCapture();
+    ~StandardOutputCapture();
+    StandardOutputCapture(const StandardOutputCapture&) = delete;
+    StandardOutputCapture& operator=(const StandardOutputCapture&) = delete;
+
+    // What was written; the capture ends.
+    QByteArray text();
+
+private:
+    void restore();
+
+    QTemporaryFile file_;
+    int saved_ = -1;
 };
 
 // A recognized line whose characters are spread evenly over `box`
@@ -80,7 +99,7 @@ public:
     const std::vector<QImage>& classifiedImages() const { return images_; }
     int compilations() const { return compilations_; }
 
-    platform::Expected<QString> compileModel(const QString& modelPath) override;
+    platform::Expected<vision::CompiledModel> compileModel(const QString& modelPath) override;
     platform::Expected<std::shared_ptr<vision::FrameClassifier>> loadModel(const QString& compiledPath) override;
 
     static std::vector<vision::FeatureValueObservation> outputs(const std::vector<double>& confidences);
@@ -90,7 +109,6 @@ private:
     std::deque<Frame> script_;
     std::vector<QImage> images_;
     int compilations_ = 0;
-    QString compiledDirectory_;
 };
 
 struct ScriptedServices {

@@ -6,12 +6,7 @@
 #include "KelvaneTypes.h"
 #include "KelvaneTestSupport.h"
 
-#include <QTemporaryFile>
-
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace kelvane;
 
@@ -47,47 +42,12 @@ TEST(PublicTypes, InitializationErrorDescribesItselfWithItsMessage) {
     EXPECT_EQ(back->message(), QStringLiteral("CoreML model not found"));
 }
 
-namespace {
-
-// Captures what the process writes to standard output meanwhile.
-class StandardOutputCapture {
-public:
-    StandardOutputCapture() {
-        file_.open();
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        dup2(file_.handle(), STDOUT_FILENO);
-    }
-    ~StandardOutputCapture() { restore(); }
-
-    QByteArray text() {
-        restore();
-        file_.seek(0);
-        return file_.readAll();
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
-
-} // namespace
-
 TEST(Logger, WritesEveryMessageToStandardOutputAndHandsItToTheDelegate) {
     KelvaneLoggerInterface& logger = KelvaneLoggerInterface::sharedInterface();
     logger.setLoggerDelegate(nullptr);
     QByteArray written;
     {
-        StandardOutputCapture capture;
+        test::StandardOutputCapture capture;
         logger.logInfo(QStringLiteral("first line"));
         written = capture.text();
     }
@@ -96,7 +56,7 @@ TEST(Logger, WritesEveryMessageToStandardOutputAndHandsItToTheDelegate) {
     auto delegate = std::make_shared<test::RecordingDelegate>();
     logger.setLoggerDelegate(delegate);
     {
-        StandardOutputCapture capture;
+        test::StandardOutputCapture capture;
         logger.logDebug(QStringLiteral("second line"));
         logger.logInfo(QStringLiteral("third line"));
         written = capture.text();

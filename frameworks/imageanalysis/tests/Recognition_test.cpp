@@ -10,6 +10,8 @@
 #include "ocr/TileDiff.h"
 #include "pipeline/ImagePreprocessor.h"
 #include "pipeline/TSVisionTrackerProcessor.h"
+#include "platform/Paths.h"
+#include "platform/ProcessTable.h"
 #include "platform/UserDefaults.h"
 #include "support/FrameworkBundle.h"
 #include "testing/CpuAffinity.h"
@@ -30,6 +32,9 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kelvane;
 
@@ -573,6 +578,7 @@ model::NetworkDefinition tinyNetwork() {
 } // namespace
 
 TEST(FrameClassifierModel, CompilesLoadsAndEvaluates) {
+    testing_support::TemporaryHome home;
     QTemporaryDir folder;
     QFile file(folder.filePath(QStringLiteral("tiny.mlmodel")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -582,7 +588,7 @@ TEST(FrameClassifierModel, CompilesLoadsAndEvaluates) {
     model::FrameClassifierModelService service;
     const auto compiled = service.compileModel(file.fileName());
     ASSERT_TRUE(compiled) << compiled.error().localizedDescription().toStdString();
-    const auto loaded = service.loadModel(compiled.value());
+    const auto loaded = service.loadModel(compiled->path);
     ASSERT_TRUE(loaded);
 
     QImage white(320, 180, QImage::Format_RGB32);
@@ -598,6 +604,7 @@ TEST(FrameClassifierModel, CompilesLoadsAndEvaluates) {
 }
 
 TEST(FrameClassifierModel, RejectsBrokenModels) {
+    testing_support::TemporaryHome home;
     QTemporaryDir folder;
     auto compile = [&](const QByteArray& content) {
         QFile file(folder.filePath(QStringLiteral("broken.mlmodel")));
@@ -621,6 +628,111 @@ TEST(FrameClassifierModel, RejectsBrokenModels) {
     EXPECT_TRUE(model::NetworkDefinition::fromBinary(binary));
     EXPECT_FALSE(model::NetworkDefinition::fromBinary(binary.left(binary.size() - 1)));
     EXPECT_FALSE(model::NetworkDefinition::fromBinary(binary + QByteArray(1, '\0')));
+}
+
+namespace {
+
+QString writeTinyModel(const QTemporaryDir& folder) {
+    QFile file(folder.filePath(QStringLiteral("tiny.mlmodel")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(tinyNetwork().toJson()) <= 0)
+        return {};
+    return file.fileName();
+}
+
+// The compiler's output folders in the user's temporary folder.
+QStringList compilerOutputs() {
+    return QDir(platform::Paths::temporary())
+        .entryList({model::FrameClassifierModelService::outputFolderPrefix + u'*'}, QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+// The id of a process that has ended and been reaped.
+qint64 endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+TEST(FrameClassifierModel, TheCompilersOutputGoesWithTheLastCopyOfTheCompiledModel) {
+    testing_support::TemporaryHome home;
+    QTemporaryDir folder;
+    const QString modelPath = writeTinyModel(folder);
+    ASSERT_FALSE(modelPath.isEmpty());
+    model::FrameClassifierModelService service;
+    std::optional<vision::CompiledModel> kept;
+    {
+        const auto compiled = service.compileModel(modelPath);
+        ASSERT_TRUE(compiled) << compiled.error().localizedDescription().toStdString();
+        kept = compiled.value();
+    }
+    EXPECT_TRUE(kept->path.startsWith(platform::Paths::temporary() + u'/'));
+    EXPECT_EQ(compilerOutputs().size(), 1);
+    EXPECT_TRUE(service.loadModel(kept->path)) << "a copy keeps the output";
+    const QString output = QFileInfo(kept->path).path();
+    kept.reset();
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(compilerOutputs().isEmpty());
+
+    // A temporary folder of the user's that is open to others is refused,
+    // and the process's own takes its place.
+    ASSERT_TRUE(QFile::setPermissions(platform::Paths::temporary(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                       | QFile::ReadOther | QFile::ExeOther));
+    const auto elsewhere = service.compileModel(modelPath);
+    ASSERT_TRUE(elsewhere) << elsewhere.error().localizedDescription().toStdString();
+    EXPECT_TRUE(elsewhere->path.startsWith(QDir::tempPath() + u'/'));
+    EXPECT_TRUE(compilerOutputs().isEmpty());
+}
+
+TEST(FrameClassifierModel, ACompilationRemovesTheOutputsOfProcessesThatNoLongerRun) {
+    testing_support::TemporaryHome home;
+    QTemporaryDir folder;
+    const QString modelPath = writeTinyModel(folder);
+    ASSERT_FALSE(modelPath.isEmpty());
+    const auto own = platform::readProcessStatus(::getpid());
+    const auto parent = platform::readProcessStatus(::getppid());
+    ASSERT_TRUE(own && parent);
+    const qint64 ended = endedProcess();
+    const QString prefix = model::FrameClassifierModelService::outputFolderPrefix;
+    struct Case {
+        QString name;
+        bool kept;
+        const char* what;
+    };
+    const std::vector<Case> cases{
+        {prefix + QStringLiteral("%1-%2-aaaaaa").arg(ended).arg(own->startTicks), false, "a process that ended"},
+        {prefix + QStringLiteral("%1-%2-bbbbbb").arg(::getpid()).arg(own->startTicks + 1), false,
+         "another process that had this one's id"},
+        {prefix + QStringLiteral("%1-%2-cccccc").arg(::getppid()).arg(parent->startTicks), true, "a process that runs"},
+        {prefix + QStringLiteral("%1-0-dddddd").arg(::getppid()), true, "a running process whose start was not read"},
+        {prefix + QStringLiteral("%1-%2-eeeeee").arg(::getpid()).arg(own->startTicks), true,
+         "this process's own, of another compilation"},
+        {prefix + QStringLiteral("left-over"), true, "a name of another form"},
+    };
+    const QDir temporary(platform::Paths::ensure(platform::Paths::Folder::Temporary).value());
+    for (const Case& c : cases) {
+        ASSERT_TRUE(temporary.mkpath(c.name + QStringLiteral("/pwguxbp34t_11493.mlmodelc")));
+        QFile inside(temporary.filePath(c.name + QStringLiteral("/pwguxbp34t_11493.mlmodelc/model.bin")));
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    }
+    // A link of an ended process's name is not followed into what it points at.
+    QTemporaryDir elsewhere;
+    QFile precious(elsewhere.filePath(QStringLiteral("precious")));
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.close();
+    const QString link = prefix + QStringLiteral("%1-%2-ffffff").arg(ended).arg(own->startTicks);
+    ASSERT_TRUE(QFile::link(elsewhere.path(), temporary.filePath(link)));
+
+    model::FrameClassifierModelService service;
+    const auto compiled = service.compileModel(modelPath);
+    ASSERT_TRUE(compiled);
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(temporary.filePath(c.name)), c.kept) << c.what;
+    EXPECT_TRUE(QFileInfo::exists(precious.fileName()));
+    EXPECT_TRUE(QFileInfo::exists(QDir(compiled->path).filePath(QStringLiteral("model.bin"))));
 }
 
 namespace {

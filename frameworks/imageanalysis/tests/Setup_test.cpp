@@ -3,11 +3,13 @@
 
 #include "KelvaneImageProcessor.h"
 #include "pipeline/TSVisionTrackerProcessor.h"
+#include "platform/Paths.h"
 #include "testing/BuildPaths.h"
 #include "testing/TemporaryHome.h"
 #include "KelvaneTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QProcess>
 
@@ -33,13 +35,19 @@ protected:
         EXPECT_EQ(QDir(directory.value()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("pwguxbp34t_11493.mlmodelc")});
         EXPECT_TRUE(QDir(directory.value()).entryList({QStringLiteral(".staging-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
-        EXPECT_TRUE(create());
+        // Nothing of the compiler's output is left, not even while a processor lives.
+        const auto living = make();
+        EXPECT_TRUE(living);
+        QDirIterator outputs(platform::Paths::temporary(), {QStringLiteral("*.mlmodelc")},
+                             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        EXPECT_FALSE(outputs.hasNext()) << outputs.next().toStdString();
     }
 
-    bool create() {
+    static platform::Expected<std::unique_ptr<KelvaneImageProcessor>> make() {
         static const KelvaneConfiguration configuration = test::configuration(test::configurationJson(QJsonArray{}));
-        return KelvaneImageProcessor::create(configuration, nullptr, false, nullptr).ok();
+        return KelvaneImageProcessor::create(configuration, nullptr, false, nullptr);
     }
+    bool create() { return make().ok(); }
 
     testing_support::TemporaryHome home;
 };

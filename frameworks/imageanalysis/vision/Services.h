@@ -61,11 +61,19 @@ public:
                                                                               ImageCropAndScaleOption option) = 0;
 };
 
+// A compiled model where the compiler put it. The temporary location it lies
+// in goes with the last copy of this, so that nothing is left of it once the
+// model is copied and loaded.
+struct CompiledModel {
+    QString path;
+    std::shared_ptr<const void> location;
+};
+
 class ModelService {
 public:
     virtual ~ModelService() = default;
-    // Compiles a model file into a temporary location; returns that location.
-    virtual platform::Expected<QString> compileModel(const QString& modelPath) = 0;
+    // Compiles a model file into a temporary location.
+    virtual platform::Expected<CompiledModel> compileModel(const QString& modelPath) = 0;
     // Loads a compiled model.
     virtual platform::Expected<std::shared_ptr<FrameClassifier>> loadModel(const QString& compiledPath) = 0;
 };

@@ -9,6 +9,7 @@
 #include "platform/ipc/LinkServer.h"
 #include "platform/ipc/detail/LocalSocket.h"
 #include "platform/ipc/detail/Wire.h"
+#include "testing/QtMessages.h"
 #include "testing/TemporaryHome.h"
 
 #include <QFile>
@@ -330,48 +331,6 @@ TEST_F(LinkTest, WhileItsThreadWaitsALinkQueueRunsItsWorkAndServesCalls) {
     toB.reset();
 }
 
-namespace {
-
-// Warnings logged while a test runs.
-class WarningRecorder {
-public:
-    WarningRecorder() { previous_ = qInstallMessageHandler(&WarningRecorder::record); }
-    ~WarningRecorder() { qInstallMessageHandler(previous_); }
-
-    bool waitFor(const QString& part) {
-        std::unique_lock lock(mutex());
-        return changed().wait_for(lock, Patience, [&] { return lines().join('\n').contains(part); });
-    }
-    QStringList taken() {
-        std::lock_guard lock(mutex());
-        return std::exchange(lines(), {});
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtWarningMsg)
-            return;
-        std::lock_guard lock(mutex());
-        lines().append(message);
-        changed().notify_all();
-    }
-    static std::mutex& mutex() {
-        static std::mutex instance;
-        return instance;
-    }
-    static std::condition_variable& changed() {
-        static std::condition_variable instance;
-        return instance;
-    }
-    static QStringList& lines() {
-        static QStringList instance;
-        return instance;
-    }
-    QtMessageHandler previous_;
-};
-
-} // namespace
-
 TEST_F(LinkTest, WaitingSynchronouslyForAQueueWhoseThreadWaitsInALinkCallIsLogged) {
     Event entered[2];
     Event release[2];
@@ -385,7 +344,7 @@ TEST_F(LinkTest, WaitingSynchronouslyForAQueueWhoseThreadWaitsInALinkCallIsLogge
     auto server = vend(QStringLiteral("tests.blocker"), root);
     auto connection = connect(QStringLiteral("tests.blocker"));
     ASSERT_TRUE(server && connection);
-    WarningRecorder warnings;
+    testing_support::QtMessageRecorder warnings(QtWarningMsg);
 
     // A link queue keeps running its work while its thread waits: no warning.
     auto linkQueue = LinkQueue::create(QStringLiteral("tests.linkqueue"));

@@ -7,6 +7,7 @@
 #include "app/channels/operations/TSInterfaceImp.h"
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "testing/QtMessages.h"
 
 #include <QFile>
 
@@ -260,6 +261,28 @@ TEST_F(InboundManagerTest, TheFirstUseOpensTheLinksAndAStartErrorOtherThan500Onl
     EXPECT_TRUE(reloads().isEmpty());
     EXPECT_EQ(agent->startCount(), 1);
     EXPECT_TRUE(alerts->shown().empty());
+}
+
+TEST_F(InboundManagerTest, TheStartOfTheAgentLinkWritesItsErrorAndNothingWithoutOne) {
+    testing_support::QtMessageRecorder systemLog;
+    struct Case {
+        platform::OptionalError start;
+        QStringList lines;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, {}},
+        {platform::Error(QStringLiteral("com.corvana.Halyard.distributedObject"), 501, QStringLiteral("No such port")),
+         {QStringLiteral("error: ")
+          + platform::description(platform::Error(QStringLiteral("com.corvana.Halyard.distributedObject"), 501,
+                                                  QStringLiteral("No such port")))}},
+    };
+    for (const Case& c : cases) {
+        tessera::TSInboundOperationManager::resetForTesting();
+        agent->scriptStarts({c.start});
+        systemLog.taken();
+        tessera::TSInboundOperationManager::defaultManager();
+        EXPECT_EQ(systemLog.taken().filter(QStringLiteral("error: ")), c.lines);
+    }
 }
 
 TEST_F(InboundManagerTest, AMissingAgentIsReloadedAndRetriedOnce) {
