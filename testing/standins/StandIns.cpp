@@ -2,7 +2,7 @@
 // service (the facade and its sign-on routes) with the answers of the
 // fixtures beside it, on loopback.
 //
-//   tessera_standins [--port <n>] [--storage-port <n>] [--fixtures <folder>]
+//   tessera_standins [--port <n>] [--storage-port <n>] [--events-port <n>] [--fixtures <folder>]
 //                    [--paths <TolmekServicePath.plist>]
 //   tessera_standins --list-operations     (the operation codes it answers, each "computed" or "table", and ends)
 //
@@ -64,8 +64,16 @@
 //
 // On ports of their own: the file storage service of the uploads, "storage
 // <endpoint>" once it listens, "storage: <method> <path>" for each request;
-// and the recording service of the recording framework, "recording <resource
-// URL>", "recording: segment of <recording> ..." for each segment.
+// the recording service of the recording framework, "recording <resource
+// URL>", "recording: segment of <recording> ..." for each segment; and the
+// event collection service of the user-interface telemetry (reporter id
+// EventCollectionService::DefaultTracewellID), "events <address>" once it
+// listens, then a line for each request:
+//   events: batch of session <id>, <n> events, digest <16 hex digits of the body's SHA-256>: <JSON list of each event's telemetricsId and dateTimeText>
+//   events: session metadata of <id>
+//   events: throttle check | configuration | crash notice of <id>
+// each followed by " refused <status>" when it was not accepted ("events:
+// batch refused <status>" for a batch).
 //
 // Commands on standard input change the answers while it runs, each
 // answered "command taken: <command and its first word>" or "not a command: ...",
@@ -82,6 +90,7 @@
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
+#include "testing/eventservice/EventCollectionService.h"
 #include "testing/http/HttpServer.h"
 #include "testing/recording/RecordingServiceStandIn.h"
 #include "testing/standins/WebService.h"
@@ -103,6 +112,7 @@
 
 namespace {
 
+using testing_support::EventCollectionService;
 using testing_support::HttpServer;
 
 QVariant fixture(const QString& folder, const QString& name) {
@@ -133,6 +143,61 @@ std::optional<quint16> portOption(const QString& value) {
     return quint16(port);
 }
 
+// A peer's text in a line, cut short.
+QString shortened(const QString& text) {
+    constexpr qsizetype Longest = 200;
+    return text.size() > Longest ? text.left(Longest) + QStringLiteral("...") : text;
+}
+
+// The line of a request to the event collection service.
+QString eventsLine(const EventCollectionService::Received& received) {
+    using Endpoint = EventCollectionService::Endpoint;
+    QString line;
+    if (!received.endpoint) {
+        line = QStringLiteral("events: %1 %2 (not served)")
+                   .arg(QString::fromUtf8(received.method), shortened(QString::fromUtf8(received.path)));
+        return line;
+    }
+    const QString session = shortened(received.sessionId);
+    switch (*received.endpoint) {
+    case Endpoint::Throttle:
+        line = QStringLiteral("events: throttle check");
+        break;
+    case Endpoint::Config:
+        line = QStringLiteral("events: configuration");
+        break;
+    case Endpoint::Session:
+        line = QStringLiteral("events: session metadata of %1").arg(session);
+        break;
+    case Endpoint::Crash:
+        line = QStringLiteral("events: crash notice of %1").arg(session);
+        break;
+    case Endpoint::Events: {
+        if (received.status != 200)
+            return QStringLiteral("events: batch refused %1").arg(received.status);
+        // At most this many events of a batch are listed.
+        constexpr qsizetype Listed = 20;
+        QVariantList listed;
+        for (const QVariant& event : received.events.mid(0, Listed)) {
+            const QVariantMap map = event.toMap();
+            listed.append(QVariantMap{{"telemetricsId", shortened(platform::stringValue(map.value("telemetricsId")))},
+                                      {"dateTimeText", shortened(platform::stringValue(map.value("dateTimeText")))}});
+        }
+        line = QStringLiteral("events: batch of session %1, %2 events, digest %3: %4")
+                   .arg(session)
+                   .arg(received.events.size())
+                   .arg(QString::fromLatin1(received.bodySha256.left(16)),
+                        QString::fromUtf8(platform::writeJson(listed).valueOr(QByteArray("[]"))));
+        if (received.events.size() > Listed)
+            line += QStringLiteral(" and %1 more").arg(received.events.size() - Listed);
+        break;
+    }
+    }
+    if (received.status != 200)
+        line += QStringLiteral(" refused %1").arg(received.status);
+    return line;
+}
+
 int stopPipe[2] = {-1, -1};
 
 void onSignal(int) {
@@ -155,17 +220,21 @@ int main(int argc, char** argv) {
                                    QStringLiteral("plist"), QStringLiteral(TESSERA_SERVICE_PATHS));
     const QCommandLineOption storagePort(QStringLiteral("storage-port"), QStringLiteral("The storage service's port (0: any free one)."),
                                          QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption eventsPort(QStringLiteral("events-port"),
+                                        QStringLiteral("The event collection service's port (0: any free one)."),
+                                        QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption list(QStringLiteral("list-operations"), QStringLiteral("Prints the operation codes answered, and ends."));
-    parser.addOptions({port, storagePort, fixtures, paths, list});
+    parser.addOptions({port, storagePort, eventsPort, fixtures, paths, list});
     parser.process(application);
 
-    for (const QCommandLineOption* option : {&port, &storagePort})
+    for (const QCommandLineOption* option : {&port, &storagePort, &eventsPort})
         if (!portOption(parser.value(*option))) {
             std::fprintf(stderr, "tessera_standins: not a port: %s\n", qPrintable(parser.value(*option)));
             return 2;
         }
     const quint16 portNumber = *portOption(parser.value(port));
     const quint16 storagePortNumber = *portOption(parser.value(storagePort));
+    const quint16 eventsPortNumber = *portOption(parser.value(eventsPort));
     const auto table = platform::readPropertyListFile(parser.value(paths));
     if (!table || !platform::isDictionary(*table)) {
         std::fprintf(stderr, "tessera_standins: cannot read the service paths %s\n", qPrintable(parser.value(paths)));
@@ -213,6 +282,17 @@ int main(int argc, char** argv) {
         return 3;
     }
     std::printf("recording %s\n", qPrintable(recording.resourceURL()));
+    // The event collection service of the telemetry, a line for each request.
+    EventCollectionService events(eventsPortNumber);
+    if (!events.isListening()) {
+        std::fprintf(stderr, "tessera_standins: the event collection service cannot listen\n");
+        return 3;
+    }
+    events.setListener([](const EventCollectionService::Received& received) {
+        std::printf("%s\n", qPrintable(eventsLine(received)));
+        std::fflush(stdout);
+    });
+    std::printf("events %s\n", qPrintable(events.host()));
     std::fflush(stdout);
     // Each storage request as a line, once it is answered.
     std::size_t reported = 0;
