@@ -18,7 +18,8 @@
 //   1052  the client configuration of configuration.json
 //   1032  the image-analysis configuration of kelvane.json
 //   1001  a new session for the request's customer (session id, lsid, token),
-//         with a metaDataToken when its sessions are recorded
+//         with a metaDataToken when its sessions are recorded, and the return
+//         parameters of operations.json's "1001" besides
 //   1004, 1013  a consult or transfer of a session of 1001, kept: its consult
 //         interaction and its transfer key lead to the session
 //   1010  the active sessions of an interaction: the session of the lsid

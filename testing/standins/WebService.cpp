@@ -436,12 +436,14 @@ std::optional<QVariantMap> WebService::computed(const QString& api, const QVaria
         const int n = ++sessions_;
         const QString lsid = text(input, "lsid");
         const QString mode = text(input, "mode");
-        QVariantMap session{{"sessionId", QString::number(7000 + n)},
-                            {"lsid", lsid.isEmpty() ? QStringLiteral("LS-%1").arg(n) : lsid},
-                            {"ssToken", QStringLiteral("token-%1").arg(n)},
-                            {"ssType", "TS"},
-                            {"mode", mode.isEmpty() ? QStringLiteral("NORMAL") : mode},
-                            {"customerCorvanaId", text(input, "customerCorvanaId")}};
+        // The table's entry adds to the session's parameters.
+        QVariantMap session = tableReply(api).value_or(QVariantMap()).value("returnParams").toMap();
+        session.insert({{"sessionId", QString::number(7000 + n)},
+                        {"lsid", lsid.isEmpty() ? QStringLiteral("LS-%1").arg(n) : lsid},
+                        {"ssToken", QStringLiteral("token-%1").arg(n)},
+                        {"ssType", "TS"},
+                        {"mode", mode.isEmpty() ? QStringLiteral("NORMAL") : mode},
+                        {"customerCorvanaId", text(input, "customerCorvanaId")}});
         // A recorded session's movie goes to the storage service with this token.
         if (recording_)
             session.insert("metaDataToken", QStringLiteral("recording-token-%1").arg(n));
