@@ -14,6 +14,8 @@ namespace testing_support {
 namespace {
 
 using Endpoint = EventCollectionService::Endpoint;
+using Received = EventCollectionService::Received;
+using Listener = EventCollectionService::Listener;
 using Reply = HttpServer::Reply;
 
 struct Route {
@@ -74,6 +76,7 @@ struct EventCollectionService::State {
     std::vector<Batch> batches;
     std::vector<SessionMetadata> sessions;
     QStringList crashed;
+    Listener listener;
 
     // Under the lock: the scripted answer of the next request, if any.
     std::optional<Reply> scripted(Endpoint endpoint) {
@@ -115,11 +118,13 @@ struct EventCollectionService::State {
         return reply;
     }
 
-    Reply handle(const HttpServer::CapturedRequest& request) {
+    // Under the lock: the answer, with what the request brought.
+    Reply answer(const HttpServer::CapturedRequest& request, Received& received) {
         const auto route = routeOf(request.method, request.path);
         if (!route)
             return errorReply(404, QStringLiteral("Not found"));
-        std::lock_guard lock(mutex);
+        received.endpoint = route->endpoint;
+        received.sessionId = route->sessionId;
         ++counts[route->endpoint];
         if (auto reply = scripted(route->endpoint))
             return *reply;
@@ -143,6 +148,8 @@ struct EventCollectionService::State {
                 return errorReply(400, QStringLiteral("Bad events"));
             batches.push_back({object.value(QStringLiteral("sessionId")).toString(),
                                object.value(QStringLiteral("osxEvents")).toList(), request.body});
+            received.sessionId = batches.back().sessionId;
+            received.events = batches.back().events;
             return Reply::text(200);
         }
         case Endpoint::Crash:
@@ -153,11 +160,30 @@ struct EventCollectionService::State {
         }
         return errorReply(404, QStringLiteral("Not found"));
     }
+
+    Reply handle(const HttpServer::CapturedRequest& request) {
+        Received received{std::nullopt, request.method, request.path, 0, {}, {}, request.bodySha256};
+        Reply reply;
+        Listener heard;
+        {
+            std::lock_guard lock(mutex);
+            reply = answer(request, received);
+            heard = listener;
+        }
+        received.status = reply.neverAnswer ? 0 : reply.status;
+        if (heard)
+            heard(received);
+        return reply;
+    }
 };
 
-EventCollectionService::EventCollectionService() : state_(std::make_shared<State>()) {
+EventCollectionService::EventCollectionService(quint16 port) : state_(std::make_shared<State>()) {
     server_.setFallback([state = state_](const HttpServer::CapturedRequest& request) { return state->handle(request); });
-    server_.listen();
+    listening_ = server_.listen(port);
+}
+
+bool EventCollectionService::isListening() const {
+    return listening_;
 }
 
 EventCollectionService::~EventCollectionService() {
@@ -206,6 +232,11 @@ void EventCollectionService::revokeTokens() {
     std::lock_guard lock(state_->mutex);
     state_->bearerTokens.clear();
     state_->z4Tokens.clear();
+}
+
+void EventCollectionService::setListener(Listener listener) {
+    std::lock_guard lock(state_->mutex);
+    state_->listener = std::move(listener);
 }
 
 std::vector<EventCollectionService::Batch> EventCollectionService::batches() const {

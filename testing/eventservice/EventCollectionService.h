@@ -13,8 +13,9 @@
 // A request without what it wants gets 401.
 //
 // What arrives is kept: every batch, session metadata and crash notice, and
-// every request by endpoint. The next requests to an endpoint can be scripted
-// to fail with a status (401, 500...) or to stall (never answered).
+// every request by endpoint; a listener hears of each request as it is
+// answered. The next requests to an endpoint can be scripted to fail with a
+// status (401, 500...) or to stall (never answered).
 
 #include "testing/http/HttpServer.h"
 
@@ -24,7 +25,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace testing_support {
@@ -43,14 +46,28 @@ public:
         QVariantMap metadata;
     };
 
+    // A request as it was answered.
+    struct Received {
+        std::optional<Endpoint> endpoint;  // none: no such route
+        QByteArray method;
+        QByteArray path;
+        int status = 0;       // of the answer; 0 for one never sent
+        QString sessionId;    // of a batch, session metadata or crash notice
+        QVariantList events;  // of a batch
+        QByteArray bodySha256;  // hex
+    };
+    using Listener = std::function<void(const Received&)>;
+
     static inline const QString DefaultTracewellID = QStringLiteral("5e1f0c2a9d7b4e3f8a6c1d0b2e4f6a8c");
 
-    // Listens on a free loopback port.
-    EventCollectionService();
+    // Listens on that loopback port, a free one for 0.
+    explicit EventCollectionService(quint16 port = 0);
     ~EventCollectionService();
     EventCollectionService(const EventCollectionService&) = delete;
     EventCollectionService& operator=(const EventCollectionService&) = delete;
 
+    // False when the port was taken.
+    bool isListening() const;
     // "http://127.0.0.1:<port>": the reporter's custom address.
     QString host() const;
     HttpServer& server();
@@ -65,6 +82,9 @@ public:
     void stallNext(Endpoint endpoint, int times = 1);
     // Tokens handed out so far are refused from now on.
     void revokeTokens();
+    // Called on the server's thread once each request is answered (or left
+    // unanswered), outside the service's lock.
+    void setListener(Listener listener);
 
     std::vector<Batch> batches() const;
     std::vector<SessionMetadata> sessions() const;
@@ -77,6 +97,7 @@ private:
     struct State;
     std::shared_ptr<State> state_;
     HttpServer server_;
+    bool listening_ = false;
 };
 
 } // namespace testing_support

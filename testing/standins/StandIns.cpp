@@ -2,80 +2,110 @@
 // service (the facade and its sign-on routes) with the answers of the
 // fixtures beside it, on loopback.
 //
-//   tessera_standins [--port <n>] [--storage-port <n>] [--fixtures <folder>] [--paths <TolmekServicePath.plist>]
-//   tessera_standins --list-operations     (the operation codes it answers, and ends)
+//   tessera_standins [--port <n>] [--storage-port <n>] [--events-port <n>] [--fixtures <folder>]
+//                    [--paths <TolmekServicePath.plist>]
+//   tessera_standins --list-operations     (the operation codes it answers, each "computed" or "table", and ends)
 //
 // It prints "web service <base URL>" once it listens and a line for each
 // request (its operation code and path, never its body), and serves until it
 // is interrupted or asked to terminate.
 //
-// What it answers:
+// What the web service answers, each as the real service would, so that
+// every road of the programs finishes:
 //   500   the advisor of advisor.json, with an MXR token header, and the
 //         preferences last saved with 1053
+//   502   the revalidation: "code" 0 and the advisor's profiles
 //   1052  the client configuration of configuration.json
 //   1032  the image-analysis configuration of kelvane.json
 //   1001  a new session for the request's customer (session id, lsid, token),
-//         with the return parameters of operations.json's "1001" besides
+//         with a metaDataToken when its sessions are recorded, and the return
+//         parameters of operations.json's "1001" besides
 //   1004, 1013  a consult or transfer of a session of 1001, kept: its consult
 //         interaction and its transfer key lead to the session
 //   1010  the active sessions of an interaction: the session of the lsid
 //         asked for, or the one a consult or transfer led to from that
 //         interaction or with that key; none when there is none
 //   1008  a fresh session token;  1055  the token validated
-//   5004  a new shared-settings session (its id, token and lsid)
+//   1017  a message id for each message sent, kept with the session;
+//         1059  the messages of the session that the advisor takes over
+//   1028  the customer's consent, given once 1026 asked for it
+//   1065  the training queue: the advisor is second of three, then first of
+//         two, then given operations.json's training account (the customer
+//         the simulated device answers for); the next request waits again
+//   2001  a nine-digit console session key, new at each request, with the
+//         session's external key ("RA-7001", ...), kept when the request
+//         names it
+//   5001  the shared-settings sign-in of the advisor (its sstId, identity and
+//         shared-settings profile)
+//   5004  a new shared-settings session (its id, token and lsid); 5005, 5009
+//         a fresh token for a session under way
 //   6051  the shared-settings configuration: the application's own, read
 //         beside its table of service paths (SettingsConfiguration.plist)
-// and the server events' long poll (lintel/poll): each poll is answered
-// with the events pushed from its time stamp on (or from the client's last
-// answer, when that came first), or held until there is one (at most 20 s,
-// then an empty list). A session of 1001 pushes its device
-// progress at its first event (1003): the one device the suite's customer
-// has signed in.
-//   1053  the advisor's preferences, kept for the next sign-in
-//   every other operation of operations.json: success with its return parameters
+//   999   the recording token while sessions are recorded, else
+//         operations.json's refusal
+//   every other operation of operations.json: success with its return
+//         parameters; an entry of "$acknowledgement" alone is one whose
+//         answer the programs read nothing of (the text says what the
+//         service acknowledges), and keys starting with "$" are never sent
 //   any other operation: the error "Unknown operation", so that a gap shows
 // (a configuration value's "@STANDINS@" is the address it listens at); and,
-// beside them, the application's update feed (updates.json) at
+// beside them, the server events' long poll (lintel/poll): each poll is
+// answered with the events pushed from its time stamp on (or from the
+// client's last answer, when that came first), or held until there is one (at
+// most 20 s, then an empty list); a session of 1001 pushes its device
+// progress at its first event (1003): the one device the suite's customer has
+// signed in. Also the application's update feed (updates.json) at
 // /updates/feed.json; the console's SAML sign-in under /saml/: its request
 // page, whose form names the identity provider here, the identity provider,
 // and the assertion consumer, whose page holds the console's launch token;
 // and the remote diagnostics back end: its configuration (suite 12 over
 // chat, voice or e-mail), a new diagnostics session for each start, and each
 // session's notifications, one event a poll: the invitation accepted (8001),
-// the run started (8003), the run passed (8004). On a port of its own the
-// file storage service of the uploads: "storage <endpoint>" once it
-// listens, "storage: <method> <path>" for each request; the recording service of the recording framework:
-// "recording <resource URL>", "recording: segment of <recording> ..." for each
-// segment.
+// the run started (8003), the run passed (8004).
 //
-// Commands on standard input change the answers while it runs:
+// On ports of their own: the file storage service of the uploads, "storage
+// <endpoint>" once it listens, "storage: <method> <path>" for each request;
+// the recording service of the recording framework, "recording <resource
+// URL>", "recording: segment of <recording> ..." for each segment; and the
+// event collection service of the user-interface telemetry (reporter id
+// EventCollectionService::DefaultTracewellID), "events <address>" once it
+// listens, then a line for each request:
+//   events: batch of session <id>, <n> events, digest <16 hex digits of the body's SHA-256>: <JSON list of each event's telemetricsId and dateTimeText>
+//   events: session metadata of <id>
+//   events: throttle check | configuration | crash notice of <id>
+// each followed by " refused <status>" when it was not accepted ("events:
+// batch refused <status>" for a batch).
+//
+// Commands on standard input change the answers while it runs, each
+// answered "command taken: <command and its first word>" or "not a command: ...",
+// and then nothing changed:
 //   answer <code> <JSON object>     success with these return parameters from now on
 //   reply <code> <JSON object>      this whole reply from now on (an error, say)
 //   event <JSON object>             a server event for the long poll
+//   config <NAME> <value>           that client-configuration entry from now on (a
+//                                   value starting with "{" or "[" is JSON, any other its text)
+//   profile <key> <JSON value>      that entry of the sign-in's advisor from now on
+//   recording on|off                the advisor's sessions recorded or not: SCREEN_RECORD of
+//                                   the configuration, the token of 999, a metaDataToken in 1001
 //   save-recordings <folder>        each recording's segments as one movie there
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
+#include "testing/eventservice/EventCollectionService.h"
 #include "testing/http/HttpServer.h"
 #include "testing/recording/RecordingServiceStandIn.h"
+#include "testing/standins/WebService.h"
 #include "testing/storage/OstromStandIn.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
-#include <QSet>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <csignal>
 #include <cstdio>
 
@@ -83,16 +113,8 @@
 
 namespace {
 
+using testing_support::EventCollectionService;
 using testing_support::HttpServer;
-
-const QByteArray FacadePath = "/api/v1/tessera/facade/";
-const QByteArray SamlPath = "/saml/";
-const QByteArray PollPath = "/api/v1/tessera/lintel/poll";
-const QByteArray DiagnosticsConfigPath = "/api/v1/nativebridge/config";
-const QByteArray DiagnosticsSessionsPath = "/api/v1/nativebridge/diagnostics/sessions";
-const QByteArray DiagnosticsNotificationsPath = "/nativebridge/diagnostics/notifications";
-constexpr std::chrono::seconds PollHold{20};
-const QString WholeReplyKey = QStringLiteral("$reply");
 
 QVariant fixture(const QString& folder, const QString& name) {
     QFile file(folder + u'/' + name);
@@ -108,373 +130,73 @@ QVariant fixture(const QString& folder, const QString& name) {
     return *value;
 }
 
-HttpServer::Reply json(const QVariantMap& body) {
-    HttpServer::Reply reply = HttpServer::Reply::text(200, platform::writeJson(body).valueOr(QByteArray("{}")));
-    reply.headers.append(HttpServer::Field("Content-Type", "application/json"));
-    return reply;
-}
-
-QVariantMap success(const QVariantMap& returnParams) {
-    return {{"responseCode", platform::number(qint64(0))}, {"responseMessage", "OK"}, {"returnParams", returnParams}};
-}
-
-class WebService {
-public:
-    WebService(QVariantMap advisor, QVariantMap configuration, QVariantMap kelvane, QVariantMap updates, QVariantMap operations,
-               QMap<QString, QString> paths, QVariantMap settingsConfiguration)
-        : advisor_(std::move(advisor)), kelvane_(std::move(kelvane)), updates_(std::move(updates)), paths_(std::move(paths)),
-          settingsConfiguration_(std::move(settingsConfiguration)) {
-        for (auto it = configuration.cbegin(); it != configuration.cend(); ++it)
-            entries_.append(QVariantMap{{"name", it.key()}, {"value", it.value()}});
-        // An entry is the return parameters of a success, or under "$reply" a whole reply.
-        for (auto it = operations.cbegin(); it != operations.cend(); ++it) {
-            const QVariantMap entry = it.value().toMap();
-            replies_.insert(it.key(), entry.contains(WholeReplyKey) ? entry.value(WholeReplyKey).toMap() : success(entry));
-        }
-    }
-
-    // The operations answered by code rather than by the table.
-    static QStringList computedOperations() {
-        return {"500", "1001", "1004", "1008", "1010", "1013", "1032", "1052", "1053", "1055", "5004", "6051"};
-    }
-
-    QStringList operations() const {
-        std::lock_guard lock(mutex_);
-        QStringList all = replies_.keys() + computedOperations();
-        all.removeDuplicates();
-        std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
-        return all;
-    }
-
-    // A command of standard input; false when it is not one.
-    bool command(const QString& line) {
-        const QString verb = line.section(u' ', 0, 0);
-        if (verb == u"event") {
-            const auto event = platform::parseJson(line.section(u' ', 1).toUtf8());
-            if (!event || !platform::isDictionary(*event))
-                return false;
-            std::lock_guard lock(mutex_);
-            push(event->toMap());
-            return true;
-        }
-        const QString code = line.section(u' ', 1, 1);
-        const auto value = platform::parseJson(line.section(u' ', 2).toUtf8());
-        if ((verb != u"answer" && verb != u"reply") || code.isEmpty() || !value || !platform::isDictionary(*value))
-            return false;
-        std::lock_guard lock(mutex_);
-        replies_.insert(code, verb == u"answer" ? success(value->toMap()) : value->toMap());
-        computedOverridden_.insert(code);
-        return true;
-    }
-
-    HttpServer::Reply answer(const HttpServer::CapturedRequest& request) {
-        if (request.path == "/auth")
-            return json({{"userDetails", QVariantMap{{"id", platform::number(qint64(77))},
-                                                     {"firstName", advisor_.value("advisorFirstName")}}}});
-        if (request.path == "/logout")
-            return json({});
-        if (request.path == "/updates/feed.json")
-            return json(updates_);
-        if (request.path == PollPath)
-            return poll(platform::parseJson(request.body).valueOr(QVariant()).toMap());
-        if (request.path == DiagnosticsConfigPath || request.path == DiagnosticsSessionsPath
-            || request.path == DiagnosticsNotificationsPath)
-            return diagnostics(request);
-        if (request.path.startsWith(SamlPath))
-            return saml(request);
-        if (!request.path.startsWith(FacadePath)) {
-            say(QStringLiteral("web service: %1 %2 (not served)").arg(QString::fromUtf8(request.method), QString::fromUtf8(request.path)));
-            return HttpServer::Reply::text(404);
-        }
-        const QVariantMap body = platform::parseJson(request.body).valueOr(QVariant()).toMap();
-        QString api = platform::stringValue(body.value("api"));
-        if (api.isEmpty())
-            api = paths_.value(QString::fromUtf8(request.path.mid(FacadePath.size())));
-        const QVariantMap input = body.value("inputParams").toMap();
-        const std::optional<QVariantMap> reply = replyFor(api, input);
-        say(QStringLiteral("web service: %1 %2 (%3)")
-                .arg(QString::fromUtf8(request.method), QString::fromUtf8(request.path),
-                     api.isEmpty() ? QStringLiteral("unknown operation") : reply ? api : api + QStringLiteral(", not answered")));
-        if (!reply)
-            return json({{"responseCode", platform::number(qint64(404))}, {"responseMessage", "Unknown operation"}});
-        HttpServer::Reply answered = json(*reply);
-        if (api == QLatin1String("500"))
-            answered.headers.append(HttpServer::Field("X-Corvana-MXR-Token", "standin-mxr-token"));
-        return answered;
-    }
-
-    // The remote diagnostics back end.
-    HttpServer::Reply diagnostics(const HttpServer::CapturedRequest& request) {
-        const auto number = [](qint64 value) { return platform::number(value); };
-        const QVariantMap body = platform::parseJson(request.body).valueOr(QVariant()).toMap();
-        if (request.path == DiagnosticsConfigPath) {
-            say(QStringLiteral("diagnostics: configuration"));
-            return json({{"responseCode", number(0)},
-                         {"responseMessage", "ok"},
-                         {"data", QVariantMap{{"diagnosticsConfigurations",
-                                               QVariantMap{{"supportedTestSuiteIds", QStringList{"12"}},
-                                                           {"supportedCommunicationTypes", QStringList{"CHAT", "VOICE", "EMAIL"}},
-                                                           {"supportedOSTypes", QStringList{"iOS", "macOS"}},
-                                                           {"sessionStatusTimeout", number(120)},
-                                                           {"maxSessionCount", number(2)},
-                                                           {"articleLink", "https://help.example/diagnostics"},
-                                                           {"maxRetryCountPerSession", number(3)}}}}}});
-        }
-        std::lock_guard lock(mutex_);
-        if (request.path == DiagnosticsSessionsPath) {
-            const QString id = QStringLiteral("D-%1").arg(++diagnosticsSessions_);
-            diagnosticsEvents_.insert(id, 0);
-            say(QStringLiteral("diagnostics: session %1 for suite %2").arg(id, platform::stringValue(body.value("testSuitId"))));
-            return json({{"responseCode", number(0)},
-                         {"responseMessage", "invited"},
-                         {"data", QVariantMap{{"diagInfo", QVariantMap{{"diagSessionId", id}, {"notificationSent", true}}},
-                                              {"deviceInfo", QVariantMap{{"pushEligible", true}}}}}});
-        }
-        static const qint64 Progress[] = {8001, 8003, 8004};
-        const QString id = platform::stringValue(body.value("diagInfo").toMap().value("diagSessionId"));
-        const auto found = diagnosticsEvents_.find(id);
-        if (found == diagnosticsEvents_.end()) {
-            say(QStringLiteral("diagnostics: notifications of an unknown session"));
-            return json({{"responseCode", number(404)}, {"responseMessage", "Unknown session"}});
-        }
-        const qint64 event = *found < int(std::size(Progress)) ? Progress[(*found)++] : 0;
-        say(QStringLiteral("diagnostics: notification %1 of %2").arg(event).arg(id));
-        return json({{"responseCode", number(0)},
-                     {"responseMessage", "news"},
-                     {"response", QVariantList{QVariantMap{{"eventId", number(event)}, {"sessionId", id}, {"ssType", "NBR"}}}}});
-    }
-
-    // Where it listens ("http://127.0.0.1:<port>"): configuration values
-    // name it as "@STANDINS@".
-    void setAddress(const QString& root) {
-        std::lock_guard lock(mutex_);
-        root_ = root;
-        for (QVariant& entry : entries_) {
-            QVariantMap map = entry.toMap();
-            if (platform::isString(map.value("value")))
-                map.insert("value", map.value("value").toString().replace(QStringLiteral("@STANDINS@"), root));
-            entry = map;
-        }
-    }
-
-    // The console's SAML sign-in: the console's page with its SAML request
-    // and the identity provider's address, the identity provider, which
-    // answers the advisor's ticket with an assertion, and the console's
-    // assertion consumer, which answers it with the page of a launch token.
-    HttpServer::Reply saml(const HttpServer::CapturedRequest& request) {
-        const QByteArray step = request.path.mid(SamlPath.size());
-        if (step == "request") {
-            say(QStringLiteral("saml: request page"));
-            QString root;
-            {
-                std::lock_guard lock(mutex_);
-                root = root_;
-            }
-            HttpServer::Reply page = HttpServer::Reply::text(
-                200, QStringLiteral("<html><body><form name=\"saml\" method=\"post\" action=\"%1%2identity\">"
-                                    "<input type=\"hidden\" name=\"SAMLRequest\" value=\"standin-saml-request\"/>"
-                                    "</form></body></html>").arg(root, QString::fromUtf8(SamlPath)).toUtf8());
-            page.headers.append(HttpServer::Field("Content-Type", "text/html"));
-            return page;
-        }
-        if (step == "identity") {
-            const QVariantMap body = platform::parseJson(request.body).valueOr(QVariant()).toMap();
-            const bool complete = body.value("samlrequest").toString() == QLatin1String("standin-saml-request")
-                                  && !platform::stringValue(body.value("serviceTicket")).isEmpty()
-                                  && !platform::stringValue(body.value("accountName")).isEmpty() && platform::isNumber(body.value("appID"));
-            // What it was given, never the ticket itself.
-            say(QStringLiteral("saml: identity provider asked for app %1, %2").arg(platform::stringValue(body.value("appID")),
-                                                                                  complete ? "with a ticket" : "incomplete"));
-            if (!complete)
-                return HttpServer::Reply::text(400);
-            return json({{"samltoken", "standin-saml-assertion"}});
-        }
-        if (step == "consumer") {
-            const bool answered = request.body.startsWith("SAMLResponse=");
-            say(QStringLiteral("saml: assertion consumer %1").arg(answered ? "given a response" : "given nothing"));
-            if (!answered)
-                return HttpServer::Reply::text(400);
-            return HttpServer::Reply::text(
-                200, "<html><body><script>run(\"action=login&mechanism=elevate_token&token=standin-launch-token&\")</script></body></html>");
-        }
-        return HttpServer::Reply::text(404);
-    }
-
-    // Ends the polls held open, so that the server can stop.
-    void stop() {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        pushed_.notify_all();
-    }
-
-private:
-    // Called with the lock held.
-    void push(const QVariantMap& event) {
-        events_.append({QDateTime::currentMSecsSinceEpoch(), event});
-        pushed_.notify_all();
-    }
-
-    HttpServer::Reply poll(const QVariantMap& body) {
-        const QString client = platform::stringValue(body.value("inputParams").toMap().value("clientId"));
-        QVariantList fresh;
-        {
-            std::unique_lock lock(mutex_);
-            // From the poll's own time stamp, or from the client's last
-            // answer when that came before: an event pushed between an answer
-            // and the next poll comes with the next poll.
-            qint64 since = platform::integerValue(body.value("timestamp"));
-            if (const auto answered = lastAnswer_.constFind(client); answered != lastAnswer_.cend())
-                since = std::min(since, *answered);
-            pushed_.wait_for(lock, PollHold, [&] {
-                fresh.clear();
-                // From that millisecond on: an event of that very millisecond
-                // comes again at worst, and its device update is the same the
-                // second time.
-                for (const auto& [time, event] : events_)
-                    if (time >= since)
-                        fresh.append(event);
-                return !fresh.isEmpty() || stopping_;
-            });
-            lastAnswer_.insert(client, QDateTime::currentMSecsSinceEpoch());
-        }
-        say(QStringLiteral("web service: POST %1 (events: %2)").arg(QString::fromUtf8(PollPath)).arg(fresh.size()));
-        return json({{"response", fresh}});
-    }
-
-    static void say(const QString& line) {
-        std::printf("%s\n", qPrintable(line));
-        std::fflush(stdout);
-    }
-
-    std::optional<QVariantMap> replyFor(const QString& api, const QVariantMap& input) {
-        std::lock_guard lock(mutex_);
-        // A session's first event says that the advisor's window has it:
-        // its device progress follows.
-        if (api == QLatin1String("1003") && awaitingProgress_.remove(platform::stringValue(input.value("sessionId"))))
-            push({{"eventId", platform::number(qint64(2000))},
-                  {"ssType", "TS"},
-                  {"sessionId", input.value("sessionId")},
-                  {"deviceCount", platform::number(qint64(1))}});
-        if (computedOverridden_.contains(api) || !computedOperations().contains(api)) {
-            const auto found = replies_.constFind(api);
-            if (found == replies_.cend())
-                return std::nullopt;
-            return *found;
-        }
-        if (api == QLatin1String("500")) {
-            QVariantMap advisor = advisor_;
-            if (const auto saved = preferences_.constFind(platform::stringValue(advisor.value("advisorZuid"))); saved != preferences_.cend())
-                advisor.insert("tesseraSettings", *saved);
-            return success(advisor);
-        }
-        if (api == QLatin1String("1052"))
-            return success({{"clientConfigs", entries_}});
-        if (api == QLatin1String("1032"))
-            return QVariantMap{{"api", platform::number(qint64(1032))},
-                               {"responseCode", platform::number(qint64(0))},
-                               {"returnParams", QVariantMap{{"kelvaneConfiguration", kelvane_}}}};
-        if (api == QLatin1String("1001")) {
-            const int n = ++sessions_;
-            const QString lsid = platform::stringValue(input.value("lsid"));
-            const QString mode = platform::stringValue(input.value("mode"));
-            // The table's entry adds to the session's parameters (a recording's token, say).
-            QVariantMap session = replies_.value(api).value("returnParams").toMap();
-            session.insert({{"sessionId", QString::number(7000 + n)},
-                            {"lsid", lsid.isEmpty() ? QStringLiteral("LS-%1").arg(n) : lsid},
-                            {"ssToken", QStringLiteral("token-%1").arg(n)},
-                            {"ssType", "TS"},
-                            {"mode", mode.isEmpty() ? QStringLiteral("NORMAL") : mode},
-                            {"customerCorvanaId", input.value("customerCorvanaId")}});
-            // The first session of an lsid is the one that others join.
-            if (!sessionsByLsid_.contains(platform::stringValue(session.value("lsid"))))
-                sessionsByLsid_.insert(platform::stringValue(session.value("lsid")),
-                                       {{"sessionId", session.value("sessionId")},
-                                        {"lsid", session.value("lsid")},
-                                        {"ssType", "TS"},
-                                        {"customerCorvanaId", session.value("customerCorvanaId")},
-                                        {"interactionId", input.value("interactionId")}});
-            awaitingProgress_.insert(platform::stringValue(session.value("sessionId")));
-            return success(session);
-        }
-        if (api == QLatin1String("1004") || api == QLatin1String("1013")) {
-            // Sessions of other kinds (shared settings, the console) are not kept here.
-            const QString lsid = platform::stringValue(input.value("lsid"));
-            for (const char* key : {"consultInteractionId", "consultTransferKey"})
-                if (const QString link = platform::stringValue(input.value(key)); !link.isEmpty() && sessionsByLsid_.contains(lsid))
-                    consultsAndTransfers_.insert(link, lsid);
-            return success({});
-        }
-        if (api == QLatin1String("1010")) {
-            QString lsid = platform::stringValue(input.value("lsid"));
-            for (const char* key : {"interactionId", "consultTransferKey"})
-                if (!sessionsByLsid_.contains(lsid))
-                    lsid = consultsAndTransfers_.value(platform::stringValue(input.value(key)));
-            QVariantList sessions;
-            QVariantMap returnParams{{"shareType", "SSR"}};
-            if (const auto found = sessionsByLsid_.constFind(lsid); found != sessionsByLsid_.cend()) {
-                QVariantMap session = *found;
-                returnParams.insert("primaryInteractionId", session.take("interactionId"));
-                sessions.append(session);
-            }
-            returnParams.insert("ssrSessions", sessions);
-            return success(returnParams);
-        }
-        if (api == QLatin1String("1008"))
-            return success({{"ssToken", QStringLiteral("token-r%1").arg(++tokens_)}});
-        if (api == QLatin1String("1055"))
-            return success({{"isSSTokenValidated", true}});
-        if (api == QLatin1String("5004")) {
-            const int n = ++sharedSettingsSessions_;
-            return success({{"sstId", input.value("sstId")},
-                            {"ssToken", QStringLiteral("sst-token-%1").arg(n)},
-                            {"sstSessionId", QStringLiteral("SST-%1").arg(n)},
-                            {"ssType", "SST"},
-                            {"lsid", QStringLiteral("LS-SST-%1").arg(n)}});
-        }
-        if (api == QLatin1String("6051")) {
-            if (settingsConfiguration_.isEmpty())
-                return std::nullopt;
-            return settingsConfiguration_;
-        }
-        if (api == QLatin1String("1053")) {
-            // Kept for the advisor's next sign-in, as the service keeps them.
-            const QVariant settings = input.value("tesseraSettings");
-            if (platform::isDictionary(settings))
-                preferences_.insert(platform::stringValue(input.value("advisorZuid")), settings.toMap());
-            return success({});
-        }
-        return std::nullopt;
-    }
-
-    const QVariantMap advisor_;
-    const QVariantMap kelvane_;
-    const QVariantMap updates_;
-    const QMap<QString, QString> paths_;  // service path -> operation code
-    const QVariantMap settingsConfiguration_;  // the whole reply of 6051
-    QVariantList entries_;
-    QString root_;  // where it listens
-    mutable std::mutex mutex_;
-    QMap<QString, QVariantMap> replies_;       // by operation code
-    QSet<QString> computedOverridden_;         // computed operations a command answers instead
-    QMap<QString, QVariantMap> preferences_;   // by advisor id
-    QMap<QString, QVariantMap> sessionsByLsid_;  // the sessions started, by lsid
-    QMap<QString, QString> consultsAndTransfers_;  // consult interaction or transfer key -> lsid
-    QSet<QString> awaitingProgress_;  // sessions of 1001 whose device progress is not pushed yet
-    QList<std::pair<qint64, QVariantMap>> events_;  // pushed, with the time they were, in milliseconds
-    QHash<QString, qint64> lastAnswer_;  // by client: when its last poll was answered
-    std::condition_variable pushed_;
-    bool stopping_ = false;
-    int sessions_ = 0;
-    int sharedSettingsSessions_ = 0;
-    int diagnosticsSessions_ = 0;
-    QMap<QString, int> diagnosticsEvents_;  // by diagnostics session: the events answered so far
-    int tokens_ = 0;
-};
-
 // The application's shared-settings configuration reply; empty without one.
 QVariantMap settingsConfiguration(const QString& path) {
     const auto read = platform::readPropertyListFile(path);
     return read && platform::isDictionary(*read) ? read->toMap() : QVariantMap();
+}
+
+std::optional<quint16> portOption(const QString& value) {
+    bool read = false;
+    const uint port = value.toUInt(&read);
+    if (!read || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
+// A peer's text in a line, cut short.
+QString shortened(const QString& text) {
+    constexpr qsizetype Longest = 200;
+    return text.size() > Longest ? text.left(Longest) + QStringLiteral("...") : text;
+}
+
+// The line of a request to the event collection service.
+QString eventsLine(const EventCollectionService::Received& received) {
+    using Endpoint = EventCollectionService::Endpoint;
+    QString line;
+    if (!received.endpoint) {
+        line = QStringLiteral("events: %1 %2 (not served)")
+                   .arg(QString::fromUtf8(received.method), shortened(QString::fromUtf8(received.path)));
+        return line;
+    }
+    const QString session = shortened(received.sessionId);
+    switch (*received.endpoint) {
+    case Endpoint::Throttle:
+        line = QStringLiteral("events: throttle check");
+        break;
+    case Endpoint::Config:
+        line = QStringLiteral("events: configuration");
+        break;
+    case Endpoint::Session:
+        line = QStringLiteral("events: session metadata of %1").arg(session);
+        break;
+    case Endpoint::Crash:
+        line = QStringLiteral("events: crash notice of %1").arg(session);
+        break;
+    case Endpoint::Events: {
+        if (received.status != 200)
+            return QStringLiteral("events: batch refused %1").arg(received.status);
+        // At most this many events of a batch are listed.
+        constexpr qsizetype Listed = 20;
+        QVariantList listed;
+        for (const QVariant& event : received.events.mid(0, Listed)) {
+            const QVariantMap map = event.toMap();
+            listed.append(QVariantMap{{"telemetricsId", shortened(platform::stringValue(map.value("telemetricsId")))},
+                                      {"dateTimeText", shortened(platform::stringValue(map.value("dateTimeText")))}});
+        }
+        line = QStringLiteral("events: batch of session %1, %2 events, digest %3: %4")
+                   .arg(session)
+                   .arg(received.events.size())
+                   .arg(QString::fromLatin1(received.bodySha256.left(16)),
+                        QString::fromUtf8(platform::writeJson(listed).valueOr(QByteArray("[]"))));
+        if (received.events.size() > Listed)
+            line += QStringLiteral(" and %1 more").arg(received.events.size() - Listed);
+        break;
+    }
+    }
+    if (received.status != 200)
+        line += QStringLiteral(" refused %1").arg(received.status);
+    return line;
 }
 
 int stopPipe[2] = {-1, -1};
@@ -499,54 +221,57 @@ int main(int argc, char** argv) {
                                    QStringLiteral("plist"), QStringLiteral(TESSERA_SERVICE_PATHS));
     const QCommandLineOption storagePort(QStringLiteral("storage-port"), QStringLiteral("The storage service's port (0: any free one)."),
                                          QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption eventsPort(QStringLiteral("events-port"),
+                                        QStringLiteral("The event collection service's port (0: any free one)."),
+                                        QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption list(QStringLiteral("list-operations"), QStringLiteral("Prints the operation codes answered, and ends."));
-    parser.addOptions({port, storagePort, fixtures, paths, list});
+    parser.addOptions({port, storagePort, eventsPort, fixtures, paths, list});
     parser.process(application);
 
-    bool portRead = false;
-    const uint portNumber = parser.value(port).toUInt(&portRead);
-    bool storagePortRead = false;
-    const uint storagePortNumber = parser.value(storagePort).toUInt(&storagePortRead);
-    if (!portRead || portNumber > 65535 || !storagePortRead || storagePortNumber > 65535) {
-        std::fprintf(stderr, "tessera_standins: not a port: %s\n",
-                     qPrintable(portRead && portNumber <= 65535 ? parser.value(storagePort) : parser.value(port)));
-        return 2;
-    }
-    QMap<QString, QString> operations;
+    for (const QCommandLineOption* option : {&port, &storagePort, &eventsPort})
+        if (!portOption(parser.value(*option))) {
+            std::fprintf(stderr, "tessera_standins: not a port: %s\n", qPrintable(parser.value(*option)));
+            return 2;
+        }
+    const quint16 portNumber = *portOption(parser.value(port));
+    const quint16 storagePortNumber = *portOption(parser.value(storagePort));
+    const quint16 eventsPortNumber = *portOption(parser.value(eventsPort));
     const auto table = platform::readPropertyListFile(parser.value(paths));
     if (!table || !platform::isDictionary(*table)) {
         std::fprintf(stderr, "tessera_standins: cannot read the service paths %s\n", qPrintable(parser.value(paths)));
         return 2;
     }
+    standins::WebService::Fixtures read;
     const QVariantMap entries = table->toMap();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        operations.insert(it.value().toString(), it.key());
-
+        read.paths.insert(it.value().toString(), it.key());
     const QString folder = parser.value(fixtures);
-    WebService service(fixture(folder, QStringLiteral("advisor.json")).toMap(),
-                       fixture(folder, QStringLiteral("configuration.json")).toMap(),
-                       fixture(folder, QStringLiteral("kelvane.json")).toMap(),
-                       fixture(folder, QStringLiteral("updates.json")).toMap(),
-                       fixture(folder, QStringLiteral("operations.json")).toMap(), operations,
-                       settingsConfiguration(QFileInfo(parser.value(paths)).dir().filePath(QStringLiteral("SettingsConfiguration.plist"))));
+    read.advisor = fixture(folder, QStringLiteral("advisor.json")).toMap();
+    read.configuration = fixture(folder, QStringLiteral("configuration.json")).toMap();
+    read.kelvane = fixture(folder, QStringLiteral("kelvane.json")).toMap();
+    read.updates = fixture(folder, QStringLiteral("updates.json")).toMap();
+    read.operations = fixture(folder, QStringLiteral("operations.json")).toMap();
+    read.settingsConfiguration =
+        settingsConfiguration(QFileInfo(parser.value(paths)).dir().filePath(QStringLiteral("SettingsConfiguration.plist")));
+    standins::WebService service(std::move(read));
     if (parser.isSet(list)) {
         std::printf("%s\n", qPrintable(service.operations().join(u'\n')));
         return 0;
     }
     HttpServer server;
     server.setFallback([&service](const HttpServer::CapturedRequest& request) { return service.answer(request); });
-    if (!server.listen(quint16(portNumber))) {
-        std::fprintf(stderr, "tessera_standins: cannot listen on port %u\n", portNumber);
+    if (!server.listen(portNumber)) {
+        std::fprintf(stderr, "tessera_standins: cannot listen on port %u\n", unsigned(portNumber));
         return 3;
     }
     service.setAddress(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-    std::printf("web service http://127.0.0.1:%u%s\n", unsigned(server.port()), FacadePath.constData());
+    std::printf("web service http://127.0.0.1:%u/api/v1/tessera/facade/\n", unsigned(server.port()));
 
     // The file storage service of the uploads, on a port of its own, keeping
     // what it receives in a folder that goes with the program.
     QTemporaryDir storageFolder;
     testing_support::OstromStandIn storage(storageFolder.path());
-    if (!storageFolder.isValid() || !storage.listen(quint16(storagePortNumber))) {
+    if (!storageFolder.isValid() || !storage.listen(storagePortNumber)) {
         std::fprintf(stderr, "tessera_standins: the storage service cannot listen\n");
         return 3;
     }
@@ -558,6 +283,17 @@ int main(int argc, char** argv) {
         return 3;
     }
     std::printf("recording %s\n", qPrintable(recording.resourceURL()));
+    // The event collection service of the telemetry, a line for each request.
+    EventCollectionService events(eventsPortNumber);
+    if (!events.isListening()) {
+        std::fprintf(stderr, "tessera_standins: the event collection service cannot listen\n");
+        return 3;
+    }
+    events.setListener([](const EventCollectionService::Received& received) {
+        std::printf("%s\n", qPrintable(eventsLine(received)));
+        std::fflush(stdout);
+    });
+    std::printf("events %s\n", qPrintable(events.host()));
     std::fflush(stdout);
     // Each storage request as a line, once it is answered.
     std::size_t reported = 0;
@@ -616,6 +352,7 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 continue;
             }
+            // The command and its first word, never its values (a token, say).
             std::printf(service.command(line) ? "command taken: %s\n" : "not a command: %s\n", qPrintable(line.section(u' ', 0, 1)));
             std::fflush(stdout);
         }
