@@ -84,7 +84,8 @@
 //   event <JSON object>             a server event for the long poll
 //   config <NAME> <value>           that client-configuration entry from now on (a
 //                                   value starting with "{" or "[" is JSON, any other its text)
-//   profile <key> <JSON value>      that entry of the sign-in's advisor from now on
+//   profile <key> <JSON value>      that entry of the sign-in's advisor from now on (a dictionary
+//                                   goes over the profile's own keys: one right changes, the others stay)
 //   recording on|off                the advisor's sessions recorded or not: SCREEN_RECORD of
 //                                   the configuration, the token of 999, a metaDataToken in 1001
 //   save-recordings <folder>        each recording's segments as one movie there

@@ -195,7 +195,18 @@ bool WebService::command(const QString& line) {
         if (!key.match(name).hasMatch() || !entry)
             return false;
         std::lock_guard lock(mutex_);
-        advisor_.insert(name, *entry);
+        // A profile given as a dictionary goes over the profile's own keys:
+        // one right changes, the others stay.
+        const QVariant current = advisor_.value(name);
+        if (platform::isDictionary(*entry) && platform::isDictionary(current)) {
+            QVariantMap merged = current.toMap();
+            const QVariantMap changes = entry->toMap();
+            for (auto change = changes.cbegin(); change != changes.cend(); ++change)
+                merged.insert(change.key(), change.value());
+            advisor_.insert(name, merged);
+        } else {
+            advisor_.insert(name, *entry);
+        }
         return true;
     }
     if (verb == u"recording" && (name == u"on" || name == u"off") && value.isEmpty()) {

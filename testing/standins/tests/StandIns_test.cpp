@@ -183,18 +183,21 @@ TEST_F(StandIns, ConfigAndProfileChangeWhatTheNextSignInIsGiven) {
     EXPECT_EQ(values.value("LINKS"), (QVariantMap{{"a", integer(1)}}));
     EXPECT_EQ(values.value("BRC_VERSION"), QStringLiteral("4.1")) << "the others stay";
 
-    const QVariantMap console{{"responseCode", integer(0)}, {"isSAMLEnabled", integer(1)}};
+    const QVariantMap advisorBefore = params(QStringLiteral("500"));
     EXPECT_EQ(command(QStringLiteral(R"(profile outpostProfile {"responseCode":0,"isSAMLEnabled":1})")),
               QStringLiteral("command taken: profile outpostProfile"));
     EXPECT_EQ(command(QStringLiteral(R"(profile advisorFirstName "Robin")")), QStringLiteral("command taken: profile advisorFirstName"));
     EXPECT_EQ(command(QStringLiteral(R"(profile sharedSettingsProfile {"sharedSettingsAccess":false})")),
               QStringLiteral("command taken: profile sharedSettingsProfile"));
     const QVariantMap advisor = params(QStringLiteral("500"));
-    EXPECT_EQ(advisor.value("outpostProfile"), console);
+    QVariantMap console = advisorBefore.value("outpostProfile").toMap();
+    console.insert("isSAMLEnabled", integer(1));
+    EXPECT_EQ(advisor.value("outpostProfile"), console) << "the profile's other keys stay";
     EXPECT_EQ(advisor.value("advisorFirstName"), QStringLiteral("Robin"));
     EXPECT_EQ(advisor.value("tesseraId"), QStringLiteral("4242")) << "the others stay";
     // The revalidation and the shared-settings sign-in speak of the same advisor.
-    const QVariantMap shared{{"sharedSettingsAccess", false}};
+    QVariantMap shared = advisorBefore.value("sharedSettingsProfile").toMap();
+    shared.insert("sharedSettingsAccess", false);
     EXPECT_EQ(params(QStringLiteral("502")).value("sharedSettingsProfile"), shared);
     EXPECT_EQ(params(QStringLiteral("5001")).value("sharedSettingsProfile"), shared);
 }
