@@ -12,6 +12,8 @@
 // and from the moment the device has the card on its screen.
 
 #include "bench/Figures.h"
+#include "platform/Json.h"
+#include "platform/Value.h"
 #include "testing/BuildPaths.h"
 #include "testing/VirtualDisplay.h"
 #include "testing/Waiting.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <chrono>
@@ -60,15 +63,19 @@ int main(int argc, char** argv) {
     const QString card = QStringLiteral("load ")
                          + QDir(testing_support::besideProgram(QStringLiteral(KELVANE_FIXTURES_DIR))).filePath(QStringLiteral("checkout.png"));
     acceptance::Suite suite;
-    acceptance::Suite::Options options;
-    options.device << QStringLiteral("--run") << desktop;
-    // (The window takes the guard's switch when it loads, before the session
-    // fetches the configuration; the count it stops at is read each time.)
-    options.fixtureChanges[QStringLiteral("kelvane.json")] = {{QStringLiteral("maskingUnmaskingEventsCountThreshold"), 100000}};
-    if (!suite.start(options)) {
+    // The image-analysis configuration of the stand-ins, with a flicker guard
+    // that never stops the mask. (The window takes the guard's switch when it
+    // loads, before the session fetches the configuration; the count it stops
+    // at is read each time.)
+    QFile shipped(QDir(testing_support::besideProgram(QStringLiteral(STANDIN_FIXTURES_DIR))).filePath(QStringLiteral("kelvane.json")));
+    QVariantMap kelvane = shipped.open(QIODevice::ReadOnly) ? platform::parseJson(shipped.readAll()).valueOr(QVariant()).toMap() : QVariantMap();
+    kelvane.insert(QStringLiteral("maskingUnmaskingEventsCountThreshold"), platform::number(qint64(100000)));
+    const QByteArray configuration = platform::writeJson(QVariantMap{{QStringLiteral("kelvaneConfiguration"), kelvane}}).valueOr(QByteArray());
+    if (!suite.start({QStringLiteral("--stand-ins"), QStringLiteral("answer 1032 ") + QString::fromUtf8(configuration)})) {
         std::fprintf(stderr, "%s\n", qPrintable(suite.problem()));
         return 1;
     }
+    suite.device().command(desktop);
     const auto pid = suite.applicationProcess();
     acceptance::AdvisorScreen screen(QDir::temp().filePath(QStringLiteral("suite_mask_bench")));
     if (!pid || !screen.connected()) {

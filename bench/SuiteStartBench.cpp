@@ -48,11 +48,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     acceptance::Suite suite;
-    acceptance::Suite::Options options;
-    // A one-second count-down when the host stops a session, so that the starts follow each other quickly.
-    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("CALL_CHAT_TIMER_ALERT_DURATION"), QStringLiteral("1")}};
     const Clock::time_point launched = Clock::now();
-    if (!suite.start(options)) {
+    // A one-second count-down when the host stops a session, so that the starts follow each other quickly.
+    if (!suite.start({QStringLiteral("--stand-ins"), QStringLiteral("config CALL_CHAT_TIMER_ALERT_DURATION 1")})) {
         std::fprintf(stderr, "%s\n", qPrintable(suite.problem()));
         return 1;
     }

@@ -11,6 +11,19 @@ Commands on standard input:
   start <customer> [<JSON object>]   a START (message 1000) for that customer's
                                      account, with the object's fields over the usual ones
   stop [<LSID>]                      a STOP of the last session started, or of that one
+  settings <customer>                the newer protocol's START (2000) of shared settings
+  console <customer>                 the newer protocol's START (2000) of a console
+                                     session, in a chat with the customer
+  end-interaction                    the STOP (2003) of the interaction of the last 2000
+  diagnose <tab> <suite>             a remote-diagnostics request (4000) for the tab
+  consult [<LSID>] | transfer [<LSID>]
+                                     the host's report (2002 CONSULT_TRANSFER) that the
+                                     last session (or that one) is consulted on or
+                                     transferred, to the interaction INT-CONSULT or
+                                     INT-TRANSFER with the key KEY-CONSULT or KEY-TRANSFER
+  notify consult | notify transfer   the host's notice (2002 INTERACTION_NOTIFY) of that
+                                     interaction, as a second advisor's host sends it
+  ack                                the answer (2002, code 0) to the last event received
   send <JSON object>                 any message, as it is
   quit
 It stays connected until the agent closes the connection or it is told to quit.
@@ -148,6 +161,43 @@ def stop_message(transaction, lsid):
     return {"MESSAGE_ID": 1001, "TXN_GUID": transaction, "LSID": lsid}
 
 
+def share_message(transaction, customer, share_type, communication):
+    """The newer protocol's START of a share for a customer (message 2000)."""
+    return {"MESSAGE_ID": 2000, "TXN_GUID": transaction, "INTERACTION_ID": "INT-" + transaction, "SS_ORIGIN": "QUILLET",
+            "CUSTOMER_CORVANA_ID": customer, "CASEID": "1234567", "COMMUNICATION_TYPE": communication,
+            "SHARE_TYPE": share_type}
+
+
+def diagnostics_message(transaction, tab, suite):
+    """A remote-diagnostics request for a tab of the host (message 4000)."""
+    return {"MESSAGE_ID": 4000, "SHARE_TYPE": "NBR", "TAB_ID": tab, "SUITE_ID": suite, "SUITE_NAME": "Battery and charging",
+            "COMMUNICATION_TYPE": "CHAT", "SERIAL_NO": "F2LXK0AAHG7F", "MASKED_SERIAL_NO": "********HG7F",
+            "DEVICE_MODEL": "iPhone 15", "DIAGNOSTICS_SESSION_ID": "Q-77", "TXN_GUID": transaction, "CASEID": 900123,
+            "CUSTOMER_NAME": "Ada", "DIAGNOSTICS_SUITE_MIN_DURATION": 2, "DIAGNOSTICS_SUITE_MAX_DURATION": 4}
+
+
+def event_message(transaction, event_type, interaction, parameter):
+    """A host's event of the newer protocol (message 2002)."""
+    return {"MESSAGE_ID": 2002, "EVENT_TYPE": event_type, "INTERACTION_ID": interaction, "TXN_GUID": transaction,
+            "PLACE_STATION_ID": "STATION-2", "EVENT_PARAM": [parameter]}
+
+
+def consult_transfer(kind, lsid):
+    """What the host reports of a consult or a transfer of a session."""
+    parameter = {"TYPE": kind.upper(), "LSID": lsid, "CONSULT_TRANSFER_KEY": "KEY-" + kind.upper()}
+    if kind == "consult":
+        parameter["CONSULT_INTERACTION_ID"] = "INT-CONSULT"
+    return parameter
+
+
+def interaction_notice(kind):
+    """What a second advisor's host announces of the consult or transfer it receives."""
+    parameter = {"TYPE": kind.upper(), "CONSULT_TRANSFER_KEY": "KEY-" + kind.upper()}
+    if kind == "consult":
+        parameter.update({"CASEID": "1234567", "COMMUNICATION_TYPE": "PHONE"})
+    return "INT-" + kind.upper(), parameter
+
+
 def main():
     parser = argparse.ArgumentParser(description="A host application of the agent, by hand.")
     parser.add_argument("--home", required=True, help="the agent's TESSERA_HOME")
@@ -161,18 +211,24 @@ def main():
     print("host: connected; the agent starts the application", flush=True)
 
     # Everything the agent passes on is printed as it comes; the sessions'
-    # identifiers are kept for STOP.
+    # identifiers are kept for STOP, with their interactions, and the last
+    # event for its answer.
     lsids = []
+    interactions = {}
+    last = {"event": None, "interaction": None}
 
     def read():
         try:
             while True:
                 message = host.receive()
                 print("host: received", json.dumps(message, sort_keys=True, default=str), flush=True)
+                if message.get("EVENT_TYPE") and "RESPONSE_CODE" not in message:
+                    last["event"] = message
                 for parameters in message.get("EVENT_PARAM") or []:
                     lsid = isinstance(parameters, dict) and parameters.get("LSID")
                     if lsid and lsid not in lsids:
                         lsids.append(lsid)
+                        interactions[lsid] = message.get("INTERACTION_ID")
         except (AssertionError, OSError):
             print("host: the agent closed the connection", flush=True)
 
@@ -196,14 +252,41 @@ def main():
                     lsids.remove(lsid)
                 host.send(stop_message("TXN-%d" % sent, lsid))
                 print("host: STOP sent for", lsid, flush=True)
+            elif words[0] in ("settings", "console") and len(words) == 2:
+                message = share_message("TXN-%d" % sent, words[1].strip(), "SST" if words[0] == "settings" else "SSR",
+                                        "PHONE" if words[0] == "settings" else "CHAT")
+                last["interaction"] = message["INTERACTION_ID"]
+                host.send(message)
+                print("host: START (2000) sent for", words[1].strip(), "in interaction", message["INTERACTION_ID"], flush=True)
+            elif words[0] == "end-interaction" and last["interaction"]:
+                host.send({"MESSAGE_ID": 2003, "TXN_GUID": "TXN-%d" % sent, "INTERACTION_ID": last["interaction"]})
+                print("host: STOP (2003) sent for", last["interaction"], flush=True)
+            elif words[0] == "diagnose" and len(words) == 3 and words[1].isdigit() and words[2].strip().isdigit():
+                host.send(diagnostics_message("TXN-NBR-%d" % sent, int(words[1]), int(words[2])))
+                print("host: remote diagnostics (4000) asked for tab", words[1], flush=True)
+            elif words[0] in ("consult", "transfer") and (lsids or len(words) == 2):
+                lsid = words[1].strip() if len(words) == 2 else lsids[-1]
+                host.send(event_message("TXN-%d" % sent, "CONSULT_TRANSFER", interactions.get(lsid) or "INT-1",
+                                        consult_transfer(words[0], lsid)))
+                print("host: CONSULT_TRANSFER sent:", words[0], lsid, flush=True)
+            elif words[0] == "notify" and len(words) == 2 and words[1].strip() in ("consult", "transfer"):
+                interaction, parameter = interaction_notice(words[1].strip())
+                host.send(event_message("TXN-%d" % sent, "INTERACTION_NOTIFY", interaction, parameter))
+                print("host: INTERACTION_NOTIFY sent for", interaction, flush=True)
+            elif words[0] == "ack" and last["event"]:
+                event = last["event"]
+                host.send({"MESSAGE_ID": "2002", "TXN_GUID": event.get("TXN_GUID"), "RESPONSE_CODE": "0",
+                           "EVENT_TYPE": event.get("EVENT_TYPE")})
+                print("host: answered", event.get("EVENT_TYPE"), flush=True)
             elif words[0] == "send" and len(words) >= 2:
                 host.send(json_object(line.split(None, 1)[1]))
                 print("host: message sent", flush=True)
             elif words[0] == "quit":
                 break
             else:
-                print("host: commands are: start <customer> [<JSON object>], stop [<LSID>], send <JSON object>, quit",
-                      flush=True)
+                print("host: commands are: start <customer> [<JSON object>], stop [<LSID>], settings <customer>, "
+                      "console <customer>, end-interaction, diagnose <tab> <suite>, consult [<LSID>], "
+                      "transfer [<LSID>], notify consult|transfer, ack, send <JSON object>, quit", flush=True)
         except ValueError as error:
             print("host: not a JSON object:", error, flush=True)
         except OSError as error:

@@ -17,21 +17,76 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
+
 namespace acceptance {
+
+namespace {
+
+// A line is kept to a length a person can read.
+constexpr qsizetype LongestLine = 64 * 1024;
+
+// Writes each command as a line of the file the run reads it from.
+std::function<void(const QString&)> appendingTo(const QString& path) {
+    return [path](const QString& line) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write((line + u'\n').toUtf8()) < 0)
+            ADD_FAILURE() << "the command could not be written to " << path.toStdString();
+    };
+}
+
+} // namespace
+
+// --- Output -------------------------------------------------------------------------------------
+
+void Output::append(const QString& line) {
+    lines_.append(line.left(LongestLine));
+}
+
+std::optional<qsizetype> Output::waitFor(const std::function<bool(const QString&)>& matches, qsizetype from,
+                                         std::chrono::milliseconds timeout) {
+    std::optional<qsizetype> found;
+    qsizetype next = from;
+    testing_support::waitUntil(
+        [&] {
+            for (; next < lines_.size(); ++next)
+                if (matches(lines_[next])) {
+                    found = next;
+                    return true;
+                }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<qsizetype> Output::waitFor(const QString& text, qsizetype from, std::chrono::milliseconds timeout) {
+    return waitFor([&text](const QString& line) { return line.contains(text); }, from, timeout);
+}
+
+QString Output::transcript(qsizetype lastLines) const {
+    const qsizetype from = std::max<qsizetype>(0, lines_.size() - lastLines);
+    return QStringLiteral("--- %1 (%2 lines, the last %3):\n  ").arg(name_).arg(lines_.size()).arg(lines_.size() - from)
+           + lines_.mid(from).join(QStringLiteral("\n  ")) + u'\n';
+}
 
 // --- Program ------------------------------------------------------------------------------------
 
-Program::Program(QString name) : name_(std::move(name)) {
+Program::Program(QString name) : Output(std::move(name)) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // It ends with the test that started it, however the test ends.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
         buffer_ += process_.readAllStandardOutput();
         qsizetype end;
         while ((end = buffer_.indexOf('\n')) >= 0) {
-            // A line is kept to a length a person can read.
-            lines_.append(QString::fromUtf8(buffer_.left(std::min<qsizetype>(end, 64 * 1024))).trimmed());
+            const QString line = QString::fromUtf8(buffer_.left(std::min(end, LongestLine))).trimmed();
             buffer_.remove(0, end + 1);
+            append(line);
+            if (onLine)
+                onLine(line);
         }
-        if (buffer_.size() > 64 * 1024)
+        if (buffer_.size() > LongestLine)
             buffer_.clear();
     });
 }
@@ -57,27 +112,6 @@ void Program::closeInput() {
     process_.closeWriteChannel();
 }
 
-std::optional<qsizetype> Program::waitFor(const std::function<bool(const QString&)>& matches, qsizetype from,
-                                          std::chrono::milliseconds timeout) {
-    std::optional<qsizetype> found;
-    qsizetype next = from;
-    testing_support::waitUntil(
-        [&] {
-            for (; next < lines_.size(); ++next)
-                if (matches(lines_[next])) {
-                    found = next;
-                    return true;
-                }
-            return false;
-        },
-        timeout);
-    return found;
-}
-
-std::optional<qsizetype> Program::waitFor(const QString& text, qsizetype from, std::chrono::milliseconds timeout) {
-    return waitFor([&text](const QString& line) { return line.contains(text); }, from, timeout);
-}
-
 bool Program::running() const {
     return process_.state() != QProcess::NotRunning;
 }
@@ -95,10 +129,18 @@ void Program::stop(std::chrono::milliseconds patience) {
     process_.waitForFinished(5000);
 }
 
-QString Program::transcript(qsizetype lastLines) const {
-    const qsizetype from = std::max<qsizetype>(0, lines_.size() - lastLines);
-    return QStringLiteral("--- %1 (%2 lines, the last %3):\n  ").arg(name_).arg(lines_.size()).arg(lines_.size() - from)
-           + lines_.mid(from).join(QStringLiteral("\n  ")) + u'\n';
+bool Program::waitForEnd(std::chrono::milliseconds timeout) {
+    return testing_support::waitUntil([this] { return !running(); }, timeout);
+}
+
+// --- RunProgram ---------------------------------------------------------------------------------
+
+void RunProgram::write(const QString& line) {
+    if (!send_) {
+        ADD_FAILURE() << "the run has no commands file for " << name().toStdString();
+        return;
+    }
+    send_(line);
 }
 
 // --- HostProcess --------------------------------------------------------------------------------
@@ -113,34 +155,38 @@ QString oneLine(const QVariantMap& value) {
 
 } // namespace
 
-HostProcess::HostProcess(QString name) : program_(std::move(name)) {}
+HostProcess::HostProcess(QString name) : own_(std::make_unique<Program>(std::move(name))), output_(own_.get()) {}
+
+HostProcess::HostProcess(Output& run) : output_(&run) {}
 
 bool HostProcess::start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment) {
-    return program_.start(QStringLiteral("python3"),
-                          {QStringLiteral("-u"), testingFolder + QStringLiteral("/host_peer.py"), QStringLiteral("--home"), home,
-                           QStringLiteral("--env"), QStringLiteral("DEV")},
-                          environment);
+    if (!own_)
+        return false;
+    return own_->start(QStringLiteral("python3"),
+                       {QStringLiteral("-u"), testingFolder + QStringLiteral("/host_peer.py"), QStringLiteral("--home"), home,
+                        QStringLiteral("--env"), QStringLiteral("DEV")},
+                       environment);
 }
 
 void HostProcess::start(const QString& customer, const QVariantMap& fields) {
-    program_.write(fields.isEmpty() ? QStringLiteral("start ") + customer : QStringLiteral("start %1 %2").arg(customer, oneLine(fields)));
+    output_->write(fields.isEmpty() ? QStringLiteral("start ") + customer : QStringLiteral("start %1 %2").arg(customer, oneLine(fields)));
 }
 
 void HostProcess::stop(const QString& lsid) {
-    program_.write(lsid.isEmpty() ? QStringLiteral("stop") : QStringLiteral("stop ") + lsid);
+    output_->write(lsid.isEmpty() ? QStringLiteral("stop") : QStringLiteral("stop ") + lsid);
 }
 
 void HostProcess::send(const QVariantMap& message) {
-    program_.write(QStringLiteral("send ") + oneLine(message));
+    output_->write(QStringLiteral("send ") + oneLine(message));
 }
 
 void HostProcess::quit() {
-    program_.write(QStringLiteral("quit"));
+    output_->write(QStringLiteral("quit"));
 }
 
 QList<QVariantMap> HostProcess::messages() const {
     QList<QVariantMap> messages;
-    for (const QString& line : program_.lines())
+    for (const QString& line : output_->lines())
         if (line.startsWith(Received))
             messages.append(platform::parseJson(line.mid(Received.size()).toUtf8()).valueOr(QVariant()).toMap());
     return messages;
@@ -174,7 +220,34 @@ std::optional<QVariantMap> HostProcess::waitForAuthentication(std::chrono::milli
 }
 
 bool HostProcess::connected() const {
-    return program_.running() && !program_.lines().contains(QStringLiteral("host: the agent closed the connection"));
+    const bool ended = own_ ? !own_->running() : false;
+    return !ended && !output_->lines().contains(QStringLiteral("host: the agent closed the connection"));
+}
+
+// --- Device -------------------------------------------------------------------------------------
+
+bool Device::set(const QString& what, const QString& answer) {
+    const QString line = QStringLiteral("set %1 %2").arg(what, answer);
+    command(line);
+    return waitFor(line).has_value();
+}
+
+std::optional<QString> Device::waitFor(const QString& prefix, std::chrono::milliseconds timeout) {
+    std::optional<QString> found;
+    testing_support::waitUntil(
+        [&] {
+            const QStringList& lines = output_.lines();
+            while (next_ < lines.size()) {
+                const QString& line = lines[next_++];
+                if (line.startsWith(prefix)) {
+                    found = line;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
 }
 
 // --- Suite --------------------------------------------------------------------------------------
@@ -202,50 +275,34 @@ QString screensFolder() {
     return folder;
 }
 
-Suite::Suite() : environment_(QProcessEnvironment::systemEnvironment()) {
-    environment_.insert(QStringLiteral("TESSERA_HOME"), home_.path());
-    // The desktop's opener of files and addresses is a stand-in that records
-    // them (in the temporary folder, where the sandboxes let it write).
-    QDir(home_.path()).mkpath(QStringLiteral("bin"));
-    // Owner-only, as a run's layout makes it: the programs take no temporary folder open to others.
-    (void)platform::Paths::createFolder(home_.filePath(QStringLiteral("tmp")), true);
-    QFile opener(home_.filePath(QStringLiteral("bin/xdg-open")));
-    if (opener.open(QIODevice::WriteOnly)) {
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(desktopOpenRecord()) + "'\n");
-        opener.close();
-        opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    environment_.insert(QStringLiteral("PATH"), home_.filePath(QStringLiteral("bin")) + u':' + environment_.value(QStringLiteral("PATH")));
-    // The device draws off screen, as scripts/run has it.
-    device_ = std::make_unique<testing_support::DeviceProcess>();
-    QProcessEnvironment device = environment_;
-    device.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    device_->setEnvironment(device);
+Suite::Suite() {
+    // The test's machine is a bare X server: no session bus, no desktop that
+    // opens files; the run brings what it needs of them, as on such a machine.
+    environment_ = QProcessEnvironment::systemEnvironment();
+    for (const char* key : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "TESSERA_HOME"})
+        environment_.remove(QString::fromLatin1(key));
+    launcher_.onLine = [this](const QString& line) { dispatch(line); };
+    hostOutput_.setCommands([this](const QString& line) { launcher_.write(line); });
 }
 
 Suite::~Suite() {
-    // Tessera first, while the stand-ins still answer its sign-out; then the
-    // host, the agent and the rest.
-    if (host_.program().running()) {
+    if (launcher_.running()) {
+        // Tessera first, while the stand-ins still answer its sign-out; then
+        // the run stops the host, the agent and the rest.
         host_.quit();
-        host_.program().closeInput();
-    }
-    if (const auto process = applicationProcess()) {
-        // A signal ends the application as its Quit does, question or not.
-        ::kill(pid_t(*process), SIGTERM);
-        if (!waitForApplicationToEnd(10s)) {
-            ADD_FAILURE() << "Tessera did not end within 10 s of SIGTERM";
-            ::kill(pid_t(*process), SIGKILL);
+        if (const auto process = applicationProcess()) {
+            // A signal ends the application as its Quit does, question or not.
+            ::kill(pid_t(*process), SIGTERM);
+            if (!waitForApplicationToEnd(10s)) {
+                ADD_FAILURE() << "Tessera did not end within 10 s of SIGTERM";
+                ::kill(pid_t(*process), SIGKILL);
+            }
+            waitForApplicationToEnd(5s);
         }
-        waitForApplicationToEnd(5s);
+        launcher_.stop(30s);
     }
-    host_.program().stop(3s);
     if (application_)
         application_->stop(3s);
-    agent_.stop();
-    notifications_.stop(3s);
-    device_.reset();
-    standIns_.stop();
     // A failing test's home stays, with its logs, for a person to read.
     if (::testing::Test::HasFailure()) {
         home_.setAutoRemove(false);
@@ -258,156 +315,90 @@ bool Suite::fail(const QString& why) {
     return false;
 }
 
-bool Suite::writeFixtures(const Options& options, QString* folder) {
-    const QString from = options.fixtures.isEmpty() ? testing_support::besideProgram(QStringLiteral(TESSERA_STANDIN_FIXTURES))
-                                                    : options.fixtures;
-    if (options.fixtureChanges.isEmpty()) {
-        *folder = from;
-        return true;
-    }
-    *folder = home_.filePath(QStringLiteral("stand-in-fixtures"));
-    QDir().mkpath(*folder);
-    for (const QString& name : QDir(from).entryList(QDir::Files))
-        if (!QFile::copy(from + u'/' + name, *folder + u'/' + name))
-            return false;
-    for (auto change = options.fixtureChanges.cbegin(); change != options.fixtureChanges.cend(); ++change) {
-        QFile file(*folder + u'/' + change.key());
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        QVariantMap values = platform::parseJson(file.readAll()).valueOr(QVariant()).toMap();
-        file.close();
-        for (auto it = change->cbegin(); it != change->cend(); ++it)
-            values.insert(it.key(), it.value());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(platform::writeJson(values).valueOr(QByteArray())) <= 0)
-            return false;
-    }
-    return true;
+void Suite::dispatch(const QString& line) {
+    // "[<program>] <what it printed>"
+    static const QRegularExpression named(QStringLiteral("^\\[([^\\]]+)\\] ?(.*)$"));
+    const auto match = named.match(line);
+    const QString name = match.hasMatch() ? match.captured(1) : QString();
+    for (RunProgram* program : {&suite_, &standIns_, &deviceOutput_, &notifications_, &diagnosticsAgent_, &hostOutput_, &started_,
+                                &desktop_, &console_})
+        if (program->name() == name) {
+            program->append(match.captured(2));
+            return;
+        }
+    suite_.append(line);
 }
 
-bool Suite::start(const Options& given) {
-    Options options = given;
-    // For a person who reads a failed run: the programs' debug lines too.
-    if (qEnvironmentVariableIsSet("ACCEPTANCE_DEBUG_LOGS"))
-        options.fixtureChanges[QStringLiteral("configuration.json")].insert(QStringLiteral("LOGGING_LEVEL"), QStringLiteral("2"));
+bool Suite::readRecord() {
+    QFile file(home() + QStringLiteral("/suite.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QVariantMap record = platform::parseJson(file.readAll()).valueOr(QVariant()).toMap();
+    for (auto entry = record.cbegin(); entry != record.cend(); ++entry)
+        if (platform::isString(entry.value()))
+            addresses_.insert(entry.key(), entry.value().toString());
+    const QVariantMap environment = record.value(QStringLiteral("environment")).toMap();
+    for (auto entry = environment.cbegin(); entry != environment.cend(); ++entry)
+        environment_.insert(entry.key(), entry.value().toString());
+    port_ = quint16(QRegularExpression(QStringLiteral(":(\\d+)/")).match(webServiceURL()).captured(1).toUInt());
+    const std::pair<RunProgram*, const char*> commands[] = {{&standIns_, "stand-in commands"},
+                                                            {&deviceOutput_, "device commands"},
+                                                            {&notifications_, "notification commands"},
+                                                            {&diagnosticsAgent_, "diagnostics agent commands"}};
+    for (const auto& [program, key] : commands)
+        if (addresses_.contains(QString::fromLatin1(key)))
+            program->setCommands(appendingTo(addresses_.value(QString::fromLatin1(key))));
+    return port_ != 0;
+}
+
+bool Suite::start(const QStringList& options) {
     if (!home_.isValid())
         return fail(QStringLiteral("no temporary home"));
-    if (options.sharedStandIns.isEmpty()) {
-        QString fixtures;
-        if (!writeFixtures(options, &fixtures))
-            return fail(QStringLiteral("the stand-ins' answers could not be written"));
-        if (!standIns_.start(testing_support::besideProgram(QStringLiteral(TESSERA_STANDINS)),
-                             {QStringLiteral("--port"), QString::number(options.standInsPort), QStringLiteral("--fixtures"), fixtures},
-                             environment_))
-            return fail(QStringLiteral("the stand-ins did not start"));
-        const auto listening = standIns_.waitFor(QStringLiteral("web service http://"), 0, Long);
-        if (!listening)
-            return fail(QStringLiteral("the stand-ins do not listen"));
-        webService_ = standIns_.lines()[*listening].section(u' ', 2, 2);
-        const auto storage = standIns_.waitFor(QStringLiteral("storage http://"), 0, Long);
-        if (!storage)
-            return fail(QStringLiteral("the storage stand-in does not listen"));
-        storage_ = standIns_.lines()[*storage].section(u' ', 1, 1);
-        const auto recording = standIns_.waitFor(QStringLiteral("recording http://"), 0, Long);
-        if (!recording)
-            return fail(QStringLiteral("the recording stand-in does not listen"));
-        recording_ = standIns_.lines()[*recording].section(u' ', 1, 1);
-    } else {
-        webService_ = options.sharedStandIns;
-        storage_ = options.sharedStorage;
-        recording_ = options.sharedRecording;
-    }
-    port_ = quint16(QRegularExpression(QStringLiteral(":(\\d+)/")).match(webService_).captured(1).toUInt());
-
-    QProcess layout;
-    layout.setProcessEnvironment(environment_);
-    layout.setProcessChannelMode(QProcess::MergedChannels);
-    layout.start(QStringLiteral("python3"), {testingFolder() + QStringLiteral("/suite_home.py"), QStringLiteral("--home"), home(),
-                                             QStringLiteral("--build"), buildFolder(), QStringLiteral("--port"), QString::number(port_),
-                                             QStringLiteral("--storage"), storage_, QStringLiteral("--recording"), recording_});
-    if (!layout.waitForFinished(60000) || layout.exitCode() != 0)
-        return fail(QStringLiteral("suite_home.py: ") + QString::fromUtf8(layout.readAll()));
-
-    if (!options.applicationDefaults.isEmpty()) {
-        const QString path = home() + QStringLiteral("/home/Library/Preferences/com.corvana.Halyard.app.plist");
-        QVariantMap values = platform::readPropertyListFile(path).valueOr(QVariant()).toMap();
-        for (auto entry = options.applicationDefaults.cbegin(); entry != options.applicationDefaults.cend(); ++entry)
-            values.insert(entry.key(), entry.value());
-        if (!platform::writePropertyListFile(path, values, platform::PlistFormat::Xml))
-            return fail(QStringLiteral("the application's user defaults could not be written"));
-    }
-    if (!options.customerScreenServer.isEmpty()) {
-        // The identity messaging of the advisor's side invites that server for the customer.
-        const QString path = home() + QStringLiteral("/home/Library/Preferences/com.corvana.IdentityMessaging.plist");
-        auto preferences = platform::readPropertyListFile(path);
-        if (!preferences)
-            return fail(QStringLiteral("no identity messaging preferences"));
-        QVariantMap values = preferences->toMap();
-        QVariantMap destinations = values.value(QStringLiteral("Destinations")).toMap();
-        QVariantMap service = destinations.value(QStringLiteral("com.corvana.private.alloy.screensharing")).toMap();
-        service.insert(QStringLiteral("mailto:") + Customer,
-                       QVariantMap{{QStringLiteral("ScreenSharingAddress"), options.customerScreenServer},
-                                   {QStringLiteral("PasswordFile"), options.customerPasswordFile}});
-        destinations.insert(QStringLiteral("com.corvana.private.alloy.screensharing"), service);
-        values.insert(QStringLiteral("Destinations"), destinations);
-        if (!platform::writePropertyListFile(path, values, platform::PlistFormat::Binary))
-            return fail(QStringLiteral("the identity messaging preferences could not be written"));
-    }
-    if (options.customerDeviceOf) {
-        if (!reachDeviceOf(*options.customerDeviceOf))
-            return fail(QStringLiteral("the other suite's device cannot be reached"));
-    } else if (!options.device.isEmpty() && !device_->start(options.device)) {
-        return fail(QStringLiteral("the device did not start: ") + device_->lines().join(u'\n'));
-    }
-    if (options.desktopNotifications && !startDesktopNotifications())
-        return fail(QStringLiteral("the desktop's notification service did not start"));
-    const QString agent = home() + QStringLiteral("/Library/Application Support/TesseraAgent/TesseraAgent.app/Contents/MacOS/TesseraAgent");
-    if (!agent_.start(agent, {}, environment_))
-        return fail(QStringLiteral("the agent did not start"));
-    if (options.host) {
-        if (!host_.start(testingFolder(), home(), environment_))
-            return fail(QStringLiteral("the host did not start"));
-        const auto authenticated = host_.waitForAuthentication();
-        if (!authenticated)
-            return fail(QStringLiteral("the host was not answered"));
-        if (authenticated->value(QStringLiteral("RESPONSE_CODE")).toString() != u"0")
-            return fail(QStringLiteral("the host's authentication failed"));
-    }
+    QStringList arguments{QStringLiteral("-u"), testingFolder() + QStringLiteral("/suite.py"), QStringLiteral("--build"), buildFolder(),
+                          QStringLiteral("--home"), home()};
+    arguments += options;
+    // For a person who reads a failed run: the programs' debug lines too.
+    if (qEnvironmentVariableIsSet("ACCEPTANCE_DEBUG_LOGS") && !options.contains(QStringLiteral("--second-advisor")))
+        arguments << QStringLiteral("--debug-logs");
+    if (!launcher_.start(QStringLiteral("python3"), arguments, environment_))
+        return fail(QStringLiteral("the run did not start"));
+    // Each program comes up within the run's own patience, or the run says why not.
+    const bool ended = testing_support::waitUntil(
+        [&] {
+            return !launcher_.running() || suite_.lines().contains(QStringLiteral("ready"))
+                   || std::any_of(suite_.lines().cbegin(), suite_.lines().cend(),
+                                  [](const QString& line) { return line.startsWith(QStringLiteral("cannot run")); });
+        },
+        6 * Long);
+    if (!ended || !suite_.lines().contains(QStringLiteral("ready")))
+        return fail(QStringLiteral("the run did not come up"));
+    if (!readRecord())
+        return fail(QStringLiteral("the run's record (suite.json) cannot be read"));
+    if (options.contains(QStringLiteral("--standalone")) || options.contains(QStringLiteral("--launch-link")))
+        return true;
+    const auto authenticated = host_.waitForAuthentication();
+    if (!authenticated)
+        return fail(QStringLiteral("the host was not answered"));
+    if (authenticated->value(QStringLiteral("RESPONSE_CODE")).toString() != u"0")
+        return fail(QStringLiteral("the host's authentication failed"));
     return true;
-}
-
-bool Suite::startDesktopNotifications() {
-    const QString folder = home_.filePath(QStringLiteral("bus"));
-    QDir().mkpath(folder);
-    bus_ = std::make_unique<testing_support::PrivateBus>(folder);
-    if (bus_->address().isEmpty())
-        return false;
-    environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
-    if (!notifications_.start(testing_support::besideProgram(QStringLiteral(TESSERA_NOTIFICATIONS)),
-                              {QStringLiteral("--address"), bus_->address()}, environment_))
-        return false;
-    return notifications_.waitFor(QStringLiteral("ready")).has_value();
-}
-
-// The device listens for invitations in the other suite's runtime folder:
-// the same sockets, linked into this suite's, reach it.
-bool Suite::reachDeviceOf(const Suite& other) {
-    const QDir theirs(other.home() + QStringLiteral("/run/identity"));
-    const QString ours = home() + QStringLiteral("/run/identity");
-    // The runtime folders are the user's own, as the programs require.
-    for (const QString& folder : {home() + QStringLiteral("/run"), ours}) {
-        if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-            return false;
-    }
-    const QStringList sockets = theirs.entryList({QStringLiteral("*.socket")}, QDir::System);
-    for (const QString& name : sockets)
-        if (!QFile::link(theirs.filePath(name), ours + u'/' + name))
-            return false;
-    return !sockets.isEmpty();
 }
 
 bool Suite::startApplication(const QStringList& arguments) {
-    application_ = std::make_unique<Program>(QStringLiteral("Tessera"));
+    application_ = std::make_unique<Program>(QStringLiteral("Tessera by hand"));
     return application_->start(applicationExecutable(), arguments, environment_);
+}
+
+bool Suite::installConsole() {
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.setProcessEnvironment(environment_);
+    install.start(QStringLiteral("python3"), {testingFolder() + QStringLiteral("/suite_home.py"), QStringLiteral("install-console"),
+                                              QStringLiteral("--home"), home(), QStringLiteral("--build"), buildFolder()});
+    const bool installed = install.waitForFinished(60000) && install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0;
+    if (!installed)
+        ADD_FAILURE() << "the console could not be installed: " << install.readAll().toStdString();
+    return installed;
 }
 
 QString Suite::applicationExecutable() const {
@@ -433,6 +424,13 @@ bool Suite::waitForApplicationToEnd(std::chrono::milliseconds timeout) const {
     return testing_support::waitUntil([&] { return !applicationProcess(); }, timeout);
 }
 
+QStringList Suite::agentConsole() const {
+    QFile file(home() + QStringLiteral("/agent-console.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QString Suite::text(const QString& key) const {
     // Read once: tests look texts up in every picture they wait on.
     if (texts_.isEmpty())
@@ -443,12 +441,8 @@ QString Suite::text(const QString& key) const {
     return value.isValid() ? value.toString() : key;
 }
 
-QString Suite::desktopOpenRecord() const {
-    return home_.filePath(QStringLiteral("tmp/desktop-opened.txt"));
-}
-
 QStringList Suite::openedByDesktop() const {
-    QFile record(desktopOpenRecord());
+    QFile record(addresses_.value(QStringLiteral("desktop opened")));
     if (!record.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -496,26 +490,24 @@ QStringList Suite::logLinesWith(const QString& text) const {
 
 QString Suite::logProblems() const {
     QString problems;
-    // A sanitizer's report in what a program of the suite printed (Tessera
-    // and the services print where the agent does).
-    for (const Program* program : std::initializer_list<const Program*>{&agent_, &standIns_, application_.get()}) {
-        if (!program)
-            continue;
-        for (const QString& line : program->lines())
+    // What the agent and Tessera print (the agent's console: Tessera and the
+    // services print where the agent does), and what the stand-ins print.
+    QList<std::pair<QString, QStringList>> printed{{QStringLiteral("the agent"), agentConsole()},
+                                                   {QStringLiteral("Tessera"), started_.lines()}};
+    if (application_)
+        printed.append({QStringLiteral("Tessera started by hand"), application_->lines()});
+    for (const auto& [who, lines] : printed)
+        for (const QString& line : lines) {
             if (line.contains(QLatin1String("ERROR: AddressSanitizer")) || line.contains(QLatin1String("ERROR: LeakSanitizer"))
                 || line.contains(QLatin1String("runtime error:")) || line.contains(QLatin1String("WARNING: ThreadSanitizer")))
-                problems += QStringLiteral("a sanitizer's report: %1\n").arg(line.left(300));
-    }
-    // What the agent and Tessera print is their log too; the stand-ins are
-    // the web service, which is given the customer's identifier.
-    for (const Program* program : std::initializer_list<const Program*>{&agent_, application_.get()}) {
-        if (!program)
-            continue;
-        for (const QString& line : program->lines())
+                problems += QStringLiteral("a sanitizer's report in what %1 printed: %2\n").arg(who, line.left(300));
+            // The stand-ins are the web service, which is given the customer's identifier.
             if (line.contains(Customer, Qt::CaseInsensitive))
-                problems += QStringLiteral("the customer's identifier in clear in what %1 printed: %2\n")
-                                .arg(program->name(), line.left(300));
-    }
+                problems += QStringLiteral("the customer's identifier in clear in what %1 printed: %2\n").arg(who, line.left(300));
+        }
+    for (const QString& line : standIns_.lines())
+        if (line.contains(QLatin1String("ERROR: AddressSanitizer")) || line.contains(QLatin1String("runtime error:")))
+            problems += QStringLiteral("a sanitizer's report in what the stand-ins printed: %1\n").arg(line.left(300));
     return problems + logFileProblems();
 }
 
@@ -549,10 +541,13 @@ QString Suite::logFileProblems() const {
 
 QString Suite::transcript() const {
     QString all = QStringLiteral("home: %1\n").arg(home());
-    all += standIns_.transcript(40) + device_->lines().mid(std::max<qsizetype>(0, device_->lines().size() - 40)).join(u'\n').prepend(QStringLiteral("--- device:\n")) + u'\n';
-    all += agent_.transcript(20);
-    if (notifications_.lineCount() > 0)
-        all += notifications_.transcript(20);
+    all += suite_.transcript(30) + standIns_.transcript(40) + deviceOutput_.transcript(40);
+    const QStringList agent = agentConsole();
+    all += QStringLiteral("--- the agent's console (%1 lines, the last 20):\n  ").arg(agent.size())
+           + agent.mid(std::max<qsizetype>(0, agent.size() - 20)).join(QStringLiteral("\n  ")) + u'\n';
+    for (const Output* program : std::initializer_list<const Output*>{&notifications_, &diagnosticsAgent_, &started_, &console_, &desktop_})
+        if (program->lineCount() > 0)
+            all += program->transcript(20);
     all += host_.program().transcript(20);
     if (application_)
         all += application_->transcript(20);

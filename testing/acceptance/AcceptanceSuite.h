@@ -1,21 +1,28 @@
 #pragma once
 
-// The whole suite as scripts/run lays it out and starts it, in a home of its
-// own: the stand-ins on a free port, the home laid out by suite_home.py, the
-// simulated customer device, the real agent (its sandbox on), which starts
-// the real Tessera (its sandbox on) for the host, and the Python host of
-// testing/. Each suite has its own home and ports, so that several run side
-// by side, as do several test processes of one user; each test process has an
-// X server of its own (tessera_xvfb_test_main).
+// The whole suite as a person runs it: `testing/suite.py`, the program that
+// `scripts/run` runs, started with scripts/run's own options in a home of its
+// own (the stand-ins on free ports, the home laid out as scripts/run lays it
+// out, the customer device, the diagnostics agent's stand-in, the real agent
+// with its sandbox, which starts the real Tessera with its own, and the Python
+// host of testing/). Each suite has its own home and ports, so that several
+// run side by side, as do several test processes of one user; each test
+// process has an X server of its own (tessera_xvfb_test_main), which is the
+// run's desktop: it has no session bus and opens nothing, so the run brings
+// its notification service and writes down what Tessera asks it to open.
 //
-// Nothing here calls into the programs' code: a test drives them as a host
-// (HostProcess, over the agent's socket) and as an advisor (AdvisorScreen.h,
-// through the X server) do, and reads what they print, log and show.
+// A test changes that world only as a person can: with the options of
+// scripts/run given to start(), the host's commands, the commands of the
+// programs of the run (written to the files the run reads them from), and what
+// a person does beside the run (a further host, Tessera started by hand, the
+// collector from the command line, a program killed). Nothing here calls into
+// the programs' code: a test drives them as a host and an advisor
+// (AdvisorScreen.h, through the X server) do, and reads what they print, log
+// and show.
 
-#include "testing/PrivateBus.h"
-#include "testing/device/DeviceProcess.h"
-
+#include <QByteArray>
 #include <QMap>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -37,17 +44,16 @@ inline constexpr std::chrono::milliseconds Long = 60s;
 
 inline const QString Customer = QStringLiteral("customer@corvana.example");
 
-// A program of the suite run as a child, its output read line by line.
-class Program {
+// What one program has printed, line by line, and the way its commands go to it.
+class Output {
 public:
-    explicit Program(QString name);
-    ~Program();
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
+    explicit Output(QString name) : name_(std::move(name)) {}
+    virtual ~Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
-    bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
-    void write(const QString& line);
-    void closeInput();
+    // A command, one line; on its way when this returns.
+    virtual void write(const QString& line) = 0;
     // The first line from `from` on that holds the text, waited for.
     std::optional<qsizetype> waitFor(const std::function<bool(const QString&)>& matches, qsizetype from,
                                      std::chrono::milliseconds timeout = Long);
@@ -55,24 +61,61 @@ public:
     const QString& name() const { return name_; }
     const QStringList& lines() const { return lines_; }
     qsizetype lineCount() const { return lines_.size(); }
+    QString transcript(qsizetype lastLines = 60) const;
+    // A line it printed (kept to a length a person can read).
+    void append(const QString& line);
+
+private:
+    QString name_;
+    QStringList lines_;
+};
+
+// A program that a test starts beside the run, as a person does from another
+// terminal: a further host, Tessera started by hand, the suite itself.
+class Program : public Output {
+public:
+    explicit Program(QString name);
+    ~Program() override;
+
+    bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
+    void write(const QString& line) override;
+    void closeInput();
     bool running() const;
     qint64 processId() const;
     // Ends it: a termination request, then a kill when it does not end.
     void stop(std::chrono::milliseconds patience = 10s);
-    QString transcript(qsizetype lastLines = 60) const;
+    // Waits for its end; false when it does not end in time.
+    bool waitForEnd(std::chrono::milliseconds timeout);
+
+    // Each line it prints, as it comes (the suite hands them to its programs).
+    std::function<void(const QString&)> onLine;
 
 private:
-    QString name_;
     QProcess process_;
     QByteArray buffer_;
-    QStringList lines_;
 };
 
-// The Python host application (testing/host_peer.py) connected to the agent.
-// Each message that the agent passes on is printed by it as JSON and read here.
+// A program of the run: its lines are those the run prints under its name,
+// and its commands go to the file of the home that the run reads them from.
+class RunProgram : public Output {
+public:
+    explicit RunProgram(QString name) : Output(std::move(name)) {}
+    void write(const QString& line) override;
+    void setCommands(std::function<void(const QString&)> send) { send_ = std::move(send); }
+
+private:
+    std::function<void(const QString&)> send_;
+};
+
+// The Python host application (testing/host_peer.py) connected to the agent:
+// the run's own, or one that a test starts beside it. Each message that the
+// agent passes on is printed by it as JSON and read here.
 class HostProcess {
 public:
+    // A host of its own, started with start().
     explicit HostProcess(QString name = QStringLiteral("host"));
+    // The run's host, whose lines and commands go through the run.
+    explicit HostProcess(Output& run);
     bool start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment);
 
     // A START (message 1000) for the customer's account, with more fields.
@@ -81,6 +124,8 @@ public:
     void stop(const QString& lsid = QString());
     // Any message, as it is.
     void send(const QVariantMap& message);
+    // A command as a person types it at the host (host_peer.py lists them).
+    void command(const QString& line) { output_->write(line); }
     void quit();
 
     // The messages received so far, in order.
@@ -95,54 +140,50 @@ public:
     std::optional<QVariantMap> waitForAuthentication(std::chrono::milliseconds timeout = Long);
     qsizetype messageCount() const { return messages().size(); }
     bool connected() const;
-    Program& program() { return program_; }
-    const Program& program() const { return program_; }
+    Output& program() { return *output_; }
+    const Output& program() const { return *output_; }
 
 private:
-    Program program_;
+    std::unique_ptr<Program> own_;
+    Output* output_;
+};
+
+// The run's simulated customer device: its event lines and its commands
+// (testing/device/SimulatedDevice.h lists both).
+class Device {
+public:
+    explicit Device(Output& output) : output_(output) {}
+    void command(const QString& line) { output_.write(line); }
+    // Scripts an answer ("set <what> <answer>") and waits until the device took it.
+    bool set(const QString& what, const QString& answer);
+    // The first line not yet waited for that starts with `prefix`; the lines
+    // before it are passed over.
+    std::optional<QString> waitFor(const QString& prefix, std::chrono::milliseconds timeout = Long);
+    QStringList lines() const { return output_.lines(); }
+
+private:
+    Output& output_;
+    qsizetype next_ = 0;
 };
 
 class Suite {
 public:
-    struct Options {
-        QStringList device{QStringLiteral("--account"), Customer};  // the simulated device's arguments; empty: none
-        bool host = true;        // a host connects, so the agent starts Tessera
-        QString fixtures;        // another answers folder for the stand-ins
-        // Top-level entries over those of the stand-ins' answer files, by file:
-        // "configuration.json" (the client configuration), "advisor.json" (the
-        // sign-in's advisor), "operations.json" (return parameters by operation code).
-        QMap<QString, QVariantMap> fixtureChanges;
-        quint16 standInsPort = 0;   // 0: the stand-ins of another suite are used when given, else a free port
-        QString sharedStandIns;  // the web service's base URL of another suite's stand-ins
-        QString sharedStorage;   // and the endpoint of its storage service
-        QString sharedRecording; // and the address of its recording service
-        // The customer's screen is an RFB server at this address (with the
-        // owner-only password file) instead of the simulated device.
-        QString customerScreenServer;
-        QString customerPasswordFile;
-        // The customer's device is that suite's (started with "--viewers 2"):
-        // this suite's advisor reaches it too, as a second advisor of a
-        // consult or a transfer does. No device of its own is started.
-        Suite* customerDeviceOf = nullptr;
-        // A session bus of the suite's own with a desktop notification
-        // service (notifications()) that the advisor's clicks go through.
-        bool desktopNotifications = false;
-        // Entries over the application's user defaults (its preferences file).
-        QVariantMap applicationDefaults;
-    };
-
     Suite();
     ~Suite();
 
-    // Starts everything; false with problem() when something did not come up.
-    bool start(const Options& options);
-    bool start() { return start(Options{}); }
+    // Runs the suite with these options of scripts/run (scripts/run --help
+    // lists them); false with problem() when something did not come up. With
+    // a host (no --standalone or --launch-link), once the host is answered.
+    bool start(const QStringList& options = {});
     const QString& problem() const { return problem_; }
 
-    // Starts Tessera as an advisor starts it (or a launcher does, with a launch link).
+    // Starts Tessera by hand, as an advisor (or a launcher, with a launch link) does.
     bool startApplication(const QStringList& arguments = {});
+    // Installs the remote-support console in the run's home, as its README says.
+    bool installConsole();
 
     QString home() const { return home_.path(); }
+    // The environment of another terminal of the run (its home, desktop, bus).
     QProcessEnvironment environment() const { return environment_; }
     QString applicationExecutable() const;
     // The process of the running Tessera of this home, when there is one.
@@ -150,18 +191,23 @@ public:
     // Waits until Tessera of this home runs (or no longer does).
     std::optional<qint64> waitForApplication(std::chrono::milliseconds timeout = Long) const;
     bool waitForApplicationToEnd(std::chrono::milliseconds timeout = Long) const;
-    QString webServiceURL() const { return webService_; }
-    QString storageEndpoint() const { return storage_; }
-    QString recordingService() const { return recording_; }
+    QString webServiceURL() const { return addresses_.value(QStringLiteral("web service")); }
     quint16 webServicePort() const { return port_; }
 
-    Program& standIns() { return standIns_; }
-    testing_support::DeviceProcess& device() { return *device_; }
-    Program& agent() { return agent_; }
+    Output& standIns() { return standIns_; }
+    const Output& standIns() const { return standIns_; }
+    Device& device() { return device_; }
     HostProcess& host() { return host_; }
+    // Tessera started by hand last (startApplication).
     Program* application() { return application_.get(); }
-    // The desktop's notification service, when the options asked for one.
-    Program& notifications() { return notifications_; }
+    // The desktop's notification service of the run.
+    Output& notifications() { return notifications_; }
+    Output& diagnosticsAgent() { return diagnosticsAgent_; }
+    const Output& diagnosticsAgent() const { return diagnosticsAgent_; }
+    // What the run itself says.
+    Output& run() { return suite_; }
+    // What the agent printed (and Tessera, which it started), read from its console.
+    QStringList agentConsole() const;
 
     // The text that the installed Tessera shows for a key of its string table
     // (the key itself when the table has none).
@@ -190,24 +236,26 @@ public:
 
 private:
     bool fail(const QString& why);
-    QString desktopOpenRecord() const;
+    void dispatch(const QString& line);
+    bool readRecord();
     QString logFileProblems() const;
-    bool writeFixtures(const Options& options, QString* folder);
-    bool startDesktopNotifications();
-    bool reachDeviceOf(const Suite& other);
 
     QTemporaryDir home_;
     QProcessEnvironment environment_;
-    Program standIns_{QStringLiteral("stand-ins")};
-    std::unique_ptr<testing_support::PrivateBus> bus_;
-    Program notifications_{QStringLiteral("notifications")};
-    std::unique_ptr<testing_support::DeviceProcess> device_;
-    Program agent_{QStringLiteral("agent")};
-    HostProcess host_;
+    Program launcher_{QStringLiteral("scripts/run")};
+    RunProgram suite_{QStringLiteral("suite")};
+    RunProgram standIns_{QStringLiteral("stand-ins")};
+    RunProgram deviceOutput_{QStringLiteral("device")};
+    RunProgram notifications_{QStringLiteral("notifications")};
+    RunProgram diagnosticsAgent_{QStringLiteral("diagnostics agent")};
+    RunProgram hostOutput_{QStringLiteral("host")};
+    RunProgram started_{QStringLiteral("Tessera")};  // Tessera as the run started it, standalone
+    RunProgram desktop_{QStringLiteral("desktop")};
+    RunProgram console_{QStringLiteral("console")};
+    Device device_{deviceOutput_};
+    HostProcess host_{hostOutput_};
     std::unique_ptr<Program> application_;
-    QString webService_;
-    QString storage_;
-    QString recording_;
+    QMap<QString, QString> addresses_;  // the run's record: its services' addresses, its commands files
     quint16 port_ = 0;
     QString problem_;
     mutable QVariantMap texts_;  // the installed string table, once read

@@ -27,14 +27,15 @@ protected:
             std::fprintf(stderr, "%s\n", qPrintable(suite.transcript()));
     }
 
-    // The suite with the device showing the desktop colour, then the host's
-    // START: the advisor window, once it shows the customer's desktop.
-    std::optional<XWindow> startSession(Suite::Options options = {}, const QVariantMap& startFields = {}) {
-        options.device << QStringLiteral("--run") << DesktopFill;
+    // The suite run with these options of scripts/run, the device showing
+    // the desktop colour, then the host's START: the advisor window, once it
+    // shows the customer's desktop.
+    std::optional<XWindow> startSession(const QStringList& options = {}, const QVariantMap& startFields = {}) {
         if (!suite.start(options)) {
             ADD_FAILURE() << suite.problem().toStdString();
             return std::nullopt;
         }
+        suite.device().command(DesktopFill);
         application = suite.applicationProcess();
         if (!application) {
             ADD_FAILURE() << "the agent started no Tessera";
@@ -59,14 +60,17 @@ protected:
         return window;
     }
 
-    // Tessera started by hand (options.host is false): its request window,
-    // once the advisor is signed in and the identifier field asks to verify.
-    std::optional<XWindow> startByHand(const Suite::Options& options) {
-        if (!suite.start(options)) {
+    // The suite run standalone (Tessera started as an advisor starts it),
+    // with these options of scripts/run besides, the device showing the
+    // desktop colour: the request window, once the advisor is signed in and
+    // the identifier field asks to verify.
+    std::optional<XWindow> startStandalone(const QStringList& options = {}) {
+        if (!suite.start(QStringList{QStringLiteral("--standalone")} + options)) {
             ADD_FAILURE() << suite.problem().toStdString();
             return std::nullopt;
         }
-        if (!suite.startApplication() || !(application = suite.waitForApplication())) {
+        suite.device().command(DesktopFill);
+        if (!(application = suite.waitForApplication())) {
             ADD_FAILURE() << "Tessera did not start";
             return std::nullopt;
         }

@@ -48,17 +48,12 @@ TEST_F(Capture, AScreenshotFromTheToolbarIsSavedAndUploadedAndTheUploadCopyErase
         << "the uploaded copy is erased: " << filesIn(metadata, QStringLiteral("*")).join(u' ').toStdString();
 }
 
-// A recorded session: the web service gives its start the recording's token. The
+// A recorded session (scripts/run --record): the web service gives its start the recording's token. The
 // capture service records the advisor window into a movie that the upload
 // service stores and erases; the recording framework streams its own
 // segments to the recording service, which make one movie.
 TEST_F(Capture, ARecordedSessionGoesToTheStorageAndToTheRecordingServiceWhole) {
-    Suite::Options options;
-    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("SCREEN_RECORD"), QStringLiteral("true")}};
-    options.fixtureChanges[QStringLiteral("operations.json")] = {
-        {QStringLiteral("999"), QVariantMap{{QStringLiteral("qsrToken"), QStringLiteral("standin-qsr-token")}}},
-        {QStringLiteral("1001"), QVariantMap{{QStringLiteral("metaDataToken"), QStringLiteral("recording-token-1")}}}};
-    const auto window = startSession(options);
+    const auto window = startSession({QStringLiteral("--record")});
     ASSERT_TRUE(window);
     const QString metadata = suite.home() + QStringLiteral("/home/Library/Application Support/Tessera/Metadata");
 

@@ -4,7 +4,6 @@
 // the key panel shows it, the web service's events move the five steps on
 // as the customer joins, and the advisor's end ends the console too.
 
-#include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
 
@@ -18,32 +17,10 @@ namespace {
 
 using namespace acceptance;
 
-const QString ConsoleIdentifier = QStringLiteral("com.corvana.testing.console");
 const QString SessionKey = QStringLiteral("482913775");
 
 class Console : public AcceptanceTest {
 protected:
-    // The console's stand-in in the home's applications folder: it records
-    // the arguments of each start and runs until it is ended.
-    bool installConsole() {
-        const QString bundle = QDir(suite.home()).filePath(QStringLiteral("Applications/Console Stand-in.app/Contents"));
-        if (!QDir().mkpath(bundle + QStringLiteral("/MacOS")))
-            return false;
-        QFile info(bundle + QStringLiteral("/Info.plist"));
-        if (!info.open(QIODevice::WriteOnly))
-            return false;
-        info.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-  <key>CFBundleIdentifier</key><string>%1</string>
-  <key>CFBundleExecutable</key><string>console</string>
-  <key>CFBundleVersion</key><string>4.1</string>
-</dict>
-</plist>
-)").arg(ConsoleIdentifier).toUtf8());
-        info.close();
-        return QFile::copy(testing_support::besideProgram(QStringLiteral(TESSERA_CONSOLE_STANDIN)), consoleProgram());
-    }
     // Each start of the console: its process number, then its arguments.
     QStringList starts() const {
         QFile record(QDir(suite.home()).filePath(QStringLiteral("tmp/console-started.txt")));
@@ -59,27 +36,11 @@ protected:
         return !program.isEmpty() && program == QFileInfo(consoleProgram()).canonicalFilePath();
     }
 
-    // The console's configuration and the web service's key, besides the options' own.
-    static Suite::Options withConsole(Suite::Options options) {
-        options.fixtureChanges[QStringLiteral("configuration.json")].insert(QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), ConsoleIdentifier);
-        options.fixtureChanges[QStringLiteral("configuration.json")].insert(QStringLiteral("BRC_VERSION"), QStringLiteral("4.1"));
-        options.fixtureChanges[QStringLiteral("operations.json")].insert(
-            QStringLiteral("2001"), QVariantMap{{QStringLiteral("outpostSessionKey"), SessionKey},
-                                                {QStringLiteral("externalKey"), QStringLiteral("RA-7001")},
-                                                {QStringLiteral("ssType"), QStringLiteral("RA")}});
-        return options;
-    }
-
-    // The suite with the console's configuration, the console installed when
-    // asked, and Tessera started from the desktop: its request window.
-    std::optional<XWindow> requestWindow(Suite::Options options, bool installed = true) {
-        options.host = false;
-        if (!suite.start(withConsole(options))) {
-            ADD_FAILURE() << suite.problem().toStdString();
-            return std::nullopt;
-        }
-        if ((installed && !installConsole()) || !suite.startApplication() || !(application = suite.waitForApplication())) {
-            ADD_FAILURE() << "no console or no Tessera";
+    // The suite run standalone with these options of scripts/run besides:
+    // the request window of the Tessera started from the desktop.
+    std::optional<XWindow> requestWindow(const QStringList& options = {}) {
+        if (!suite.start(QStringList{QStringLiteral("--standalone")} + options) || !(application = suite.waitForApplication())) {
+            ADD_FAILURE() << "no Tessera: " << suite.problem().toStdString();
             return std::nullopt;
         }
         const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
@@ -141,7 +102,7 @@ protected:
 };
 
 TEST_F(Console, FromTheRequestWindowTheKeyShowsTheStepsFollowTheCustomerAndTheEndEndsTheConsole) {
-    const auto window = requestWindow({});
+    const auto window = requestWindow();
     ASSERT_TRUE(window);
     // The case, then Connect: the console starts with its login script, and
     // the key comes.
@@ -188,7 +149,7 @@ TEST_F(Console, FromTheRequestWindowTheKeyShowsTheStepsFollowTheCustomerAndTheEn
 // Without the console on the machine the advisor reads why, with a way to
 // get it; once it is installed, Try Again goes on to the case.
 TEST_F(Console, WithoutTheConsoleTheErrorViewSaysSoAndTryAgainGoesOnOnceItIsInstalled) {
-    const auto window = requestWindow({}, false);
+    const auto window = requestWindow({QStringLiteral("--without-console")});
     ASSERT_TRUE(window);
     screen.focus(*window);
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Outpost")));
@@ -199,7 +160,7 @@ TEST_F(Console, WithoutTheConsoleTheErrorViewSaysSoAndTryAgainGoesOnOnceItIsInst
     screen.keep(shown, QStringLiteral("not-installed"));
     ASSERT_TRUE(told) << AdvisorScreen::readText(shown).toStdString();
 
-    ASSERT_TRUE(installConsole());
+    ASSERT_TRUE(suite.installConsole());
     // (The button, under the message that ends with "try again".)
     const auto now = screen.refreshed(*window);
     ASSERT_TRUE(now);
@@ -216,13 +177,9 @@ TEST_F(Console, WithoutTheConsoleTheErrorViewSaysSoAndTryAgainGoesOnOnceItIsInst
 // that the console's page names, and the console starts with the launch
 // token of the assertion's answer.
 TEST_F(Console, WithTheSamlSignInTheConsoleStartsWithTheLaunchTokenOfTheIdentityProvidersAssertion) {
-    Suite::Options options;
-    options.fixtureChanges[QStringLiteral("configuration.json")] = {
-        {QStringLiteral("SAML_REQUEST_URL"), QStringLiteral("@STANDINS@/saml/request")},
-        {QStringLiteral("SAML_PROVIDER_URL"), QStringLiteral("@STANDINS@/saml/consumer")},
-        {QStringLiteral("OUTPOST_APP_ID"), QStringLiteral("17")}};
-    options.fixtureChanges[QStringLiteral("advisor.json")] = {{QStringLiteral("outpostProfile"), QVariantMap{{QStringLiteral("responseCode"), 0}, {QStringLiteral("isSAMLEnabled"), 1}}}};
-    const auto window = requestWindow(options);
+    // The advisor's console profile asks for the SAML sign-in.
+    const auto window = requestWindow(
+        {QStringLiteral("--stand-ins"), QStringLiteral(R"(profile outpostProfile {"responseCode":0,"isSAMLEnabled":1})")});
     ASSERT_TRUE(window);
     ASSERT_TRUE(connect(*window));
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("saml: identity provider asked for app 17, with a ticket")));
@@ -236,7 +193,7 @@ TEST_F(Console, WithTheSamlSignInTheConsoleStartsWithTheLaunchTokenOfTheIdentity
 // The key sent to the customer by e-mail: the customer is checked, the web
 // service is asked to send it, and the steps wait for the customer.
 TEST_F(Console, TheKeyGoesToTheCustomerByEmailAndTheStepsWaitForTheCustomer) {
-    const auto window = requestWindow({});
+    const auto window = requestWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(connect(*window));
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Email")));
@@ -260,7 +217,7 @@ TEST_F(Console, TheKeyGoesToTheCustomerByEmailAndTheStepsWaitForTheCustomer) {
 
 // The key read to the customer on the phone: Done counts it as shared.
 TEST_F(Console, TheKeyReadByVoiceIsSharedWithDoneAndStaysOutOfTheLogs) {
-    const auto window = requestWindow({});
+    const auto window = requestWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(connect(*window));
     ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_OutpostVerbalTitle"))));
@@ -281,17 +238,13 @@ TEST_F(Console, TheKeyReadByVoiceIsSharedWithDoneAndStaysOutOfTheLogs) {
 
 // A host's request in chat: the key goes into the host's chat with the customer.
 TEST_F(Console, AHostsRequestInChatPutsTheKeyIntoTheHostsChat) {
-    Suite::Options options;
-    options.fixtureChanges[QStringLiteral("operations.json")] = {
-        {QStringLiteral("1056"), QVariantMap{{QStringLiteral("countries"),
-                                              QVariantMap{{QStringLiteral("United States"), QVariantMap{{QStringLiteral("English"), QStringLiteral("en_US")}}}}}}},
-        {QStringLiteral("1057"), QVariantMap{{QStringLiteral("value"), QStringLiteral("Your key is %@|Key|%@|Thank you")}}}};
-    ASSERT_TRUE(suite.start(withConsole(options))) << suite.problem().toStdString();
-    ASSERT_TRUE(installConsole());
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
     application = suite.applicationProcess();
     ASSERT_TRUE(application);
-    suite.host().send({{"MESSAGE_ID", 2000}, {"TXN_GUID", "TXN-RA-1"}, {"INTERACTION_ID", "INT-RA-1"}, {"SS_ORIGIN", "QUILLET"},
-                       {"CUSTOMER_CORVANA_ID", Customer}, {"CASEID", "1234567"}, {"COMMUNICATION_TYPE", "CHAT"}, {"SHARE_TYPE", "SSR"}});
+    suite.host().command(QStringLiteral("console ") + Customer);
+    const auto sent = suite.host().program().waitFor(QStringLiteral("host: START (2000) sent for"));
+    ASSERT_TRUE(sent);
+    const QString interaction = suite.host().program().lines().at(*sent).section(u' ', -1);
     const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
     ASSERT_TRUE(window) << "no request window";
     screen.focus(*window);
@@ -305,7 +258,7 @@ TEST_F(Console, AHostsRequestInChatPutsTheKeyIntoTheHostsChat) {
     screen.keep(shown, QStringLiteral("host-console"));
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Connect")));
     const bool chat = screen.waitForPicture(*window, [](const QImage& picture) {
-        return AdvisorScreen::readText(picture).contains(QStringLiteral("Your key is 482913775"));
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("the session key 482913775"));
     }, &shown);
     screen.keep(shown, QStringLiteral("chat-key"));
     ASSERT_TRUE(chat) << AdvisorScreen::readText(shown).toStdString();
@@ -315,10 +268,13 @@ TEST_F(Console, AHostsRequestInChatPutsTheKeyIntoTheHostsChat) {
     ASSERT_TRUE(shared) << suite.transcript().toStdString();
     const QVariantMap parameter = shared->value(QStringLiteral("EVENT_PARAM")).toList().value(0).toMap();
     EXPECT_EQ(parameter.value(QStringLiteral("SESSION_KEY")).toString(), SessionKey);
-    EXPECT_EQ(parameter.value(QStringLiteral("SESSION_KEY_MSG")).toString(), QStringLiteral("Your key is 482913775 [Key 482913775] Thank you"));
-    EXPECT_EQ(shared->value(QStringLiteral("INTERACTION_ID")).toString(), QStringLiteral("INT-RA-1"));
-    suite.host().send({{"MESSAGE_ID", "2002"}, {"TXN_GUID", shared->value(QStringLiteral("TXN_GUID"))}, {"RESPONSE_CODE", "0"},
-                       {"EVENT_TYPE", "SHARE_SESSION_KEY"}});
+    // The web service's chat text of the customer's language, its parts joined and the key in it.
+    EXPECT_EQ(parameter.value(QStringLiteral("SESSION_KEY_MSG")).toString(),
+              QStringLiteral("Your advisor is ready to see your screen. [Session key: Enter the session key 482913775 in the support console.] "
+                             "Thank you."));
+    EXPECT_EQ(shared->value(QStringLiteral("INTERACTION_ID")).toString(), interaction);
+    // The host takes the key: its answer to the event.
+    suite.host().command(QStringLiteral("ack"));
     // The host took the key: the steps wait for the customer.
     const bool steps = screen.waitForPicture(*window, [](const QImage& picture) {
         return AdvisorScreen::readText(picture).contains(QStringLiteral("Key shared"));

@@ -1,5 +1,5 @@
-// A live session consulted on and then transferred: two advisors, each in a
-// suite of its own against the same stand-ins and the same customer's device.
+// A live session consulted on and then transferred: two advisors, the second
+// beside the first suite on its stand-ins and its customer's device.
 // The first advisor's host reports the consult, the second advisor's host
 // announces it, the second advisor joins from the desktop's notification and
 // sees the customer's screen; after the transfer the first advisor's host
@@ -26,17 +26,6 @@ QString textOf(const QVariantMap& message, const char* key) {
 
 QVariantMap firstParameterOf(const QVariantMap& message) {
     return message.value(QStringLiteral("EVENT_PARAM")).toList().value(0).toMap();
-}
-
-// A host's event message of the newer protocol (2002).
-QVariantMap event(const QString& type, const QString& interaction, const QVariantMap& parameter) {
-    static int sent = 0;
-    return {{QStringLiteral("MESSAGE_ID"), 2002},
-            {QStringLiteral("EVENT_TYPE"), type},
-            {QStringLiteral("INTERACTION_ID"), interaction},
-            {QStringLiteral("TXN_GUID"), QStringLiteral("TXN-EVENT-%1").arg(++sent)},
-            {QStringLiteral("PLACE_STATION_ID"), QStringLiteral("STATION-2")},
-            {QStringLiteral("EVENT_PARAM"), QVariantList{parameter}}};
 }
 
 // The host's answer to an event of that type, from message `from` on.
@@ -70,16 +59,11 @@ protected:
 };
 
 TEST_F(ConsultAndTransfer, TheSecondAdvisorJoinsOnTheConsultAndKeepsTheSessionAfterTheTransfer) {
-    Suite::Options firstOptions;
-    firstOptions.device << QStringLiteral("--viewers") << QStringLiteral("2") << QStringLiteral("--run") << DesktopFill;
-    ASSERT_TRUE(first.start(firstOptions)) << first.problem().toStdString();
-    Suite::Options secondOptions;
-    secondOptions.sharedStandIns = first.webServiceURL();
-    secondOptions.sharedStorage = first.storageEndpoint();
-    secondOptions.sharedRecording = first.recordingService();
-    secondOptions.customerDeviceOf = &first;
-    secondOptions.desktopNotifications = true;
-    ASSERT_TRUE(second.start(secondOptions)) << second.problem().toStdString();
+    ASSERT_TRUE(first.start()) << first.problem().toStdString();
+    first.device().command(DesktopFill);
+    // The second advisor beside the first suite, as scripts/run --second-advisor starts it.
+    ASSERT_TRUE(second.start({QStringLiteral("--second-advisor"), QStringLiteral("--beside"), first.home()}))
+        << second.problem().toStdString();
     const auto firstApplication = first.applicationProcess();
     const auto secondApplication = second.applicationProcess();
     ASSERT_TRUE(firstApplication && secondApplication);
@@ -90,20 +74,17 @@ TEST_F(ConsultAndTransfer, TheSecondAdvisorJoinsOnTheConsultAndKeepsTheSessionAf
     const auto status = firstHost.waitForEvent(QStringLiteral("SESSION_STATUS"));
     ASSERT_TRUE(status) << first.transcript().toStdString();
     const QString lsid = textOf(firstParameterOf(*status), "LSID");
-    const QString interaction = textOf(*status, "INTERACTION_ID");
     ASSERT_FALSE(lsid.isEmpty());
     const auto firstWindow = screen.waitForWindow(*firstApplication, Customer);
     ASSERT_TRUE(firstWindow);
     ASSERT_TRUE(showsColour(*firstWindow, DesktopColour, QStringLiteral("first-advisor")));
     ASSERT_TRUE(first.device().waitFor(QStringLiteral("connected"), Long));
 
-    // The consult: the first host reports it, and the web service hears of it.
+    // The consult (to interaction INT-CONSULT, key KEY-CONSULT): the first
+    // host reports it, and the web service hears of it.
     const qsizetype requestsBefore = first.standIns().lineCount();
     qsizetype from = firstHost.messageCount();
-    firstHost.send(event(QStringLiteral("CONSULT_TRANSFER"), interaction,
-                         {{QStringLiteral("TYPE"), QStringLiteral("CONSULT")}, {QStringLiteral("LSID"), lsid},
-                          {QStringLiteral("CONSULT_INTERACTION_ID"), QStringLiteral("INT-CONSULT")},
-                          {QStringLiteral("CONSULT_TRANSFER_KEY"), QStringLiteral("KEY-CONSULT")}}));
+    firstHost.command(QStringLiteral("consult ") + lsid);
     auto answered = answerTo(firstHost, QStringLiteral("CONSULT_TRANSFER"), from);
     ASSERT_TRUE(answered) << firstHost.program().transcript().toStdString();
     EXPECT_EQ(textOf(*answered, "RESPONSE_CODE"), u"0");
@@ -113,10 +94,7 @@ TEST_F(ConsultAndTransfer, TheSecondAdvisorJoinsOnTheConsultAndKeepsTheSessionAf
     // session is looked up and the desktop shows the join notification.
     HostProcess& secondHost = second.host();
     from = secondHost.messageCount();
-    secondHost.send(event(QStringLiteral("INTERACTION_NOTIFY"), QStringLiteral("INT-CONSULT"),
-                          {{QStringLiteral("TYPE"), QStringLiteral("CONSULT")}, {QStringLiteral("CASEID"), QStringLiteral("1234567")},
-                           {QStringLiteral("COMMUNICATION_TYPE"), QStringLiteral("PHONE")},
-                           {QStringLiteral("CONSULT_TRANSFER_KEY"), QStringLiteral("KEY-CONSULT")}}));
+    secondHost.command(QStringLiteral("notify consult"));
     answered = answerTo(secondHost, QStringLiteral("INTERACTION_NOTIFY"), from);
     ASSERT_TRUE(answered) << secondHost.program().transcript().toStdString();
     EXPECT_EQ(textOf(*answered, "RESPONSE_CODE"), u"0");
@@ -144,9 +122,7 @@ TEST_F(ConsultAndTransfer, TheSecondAdvisorJoinsOnTheConsultAndKeepsTheSessionAf
     // The transfer: reported by the first host, whose stop then ends the
     // first advisor's part at once, without a question.
     from = firstHost.messageCount();
-    firstHost.send(event(QStringLiteral("CONSULT_TRANSFER"), interaction,
-                         {{QStringLiteral("TYPE"), QStringLiteral("TRANSFER")}, {QStringLiteral("LSID"), lsid},
-                          {QStringLiteral("CONSULT_TRANSFER_KEY"), QStringLiteral("KEY-TRANSFER")}}));
+    firstHost.command(QStringLiteral("transfer ") + lsid);
     answered = answerTo(firstHost, QStringLiteral("CONSULT_TRANSFER"), from);
     ASSERT_TRUE(answered);
     EXPECT_EQ(textOf(*answered, "RESPONSE_CODE"), u"0");
@@ -155,8 +131,7 @@ TEST_F(ConsultAndTransfer, TheSecondAdvisorJoinsOnTheConsultAndKeepsTheSessionAf
     EXPECT_TRUE(waitUntil([&] { return !screen.refreshed(*firstWindow); }, Long)) << "the first advisor's window closes";
     // The second host's announcement of the transfer finds the session open here: no second notification.
     from = secondHost.messageCount();
-    secondHost.send(event(QStringLiteral("INTERACTION_NOTIFY"), QStringLiteral("INT-TRANSFER"),
-                          {{QStringLiteral("TYPE"), QStringLiteral("TRANSFER")}, {QStringLiteral("CONSULT_TRANSFER_KEY"), QStringLiteral("KEY-TRANSFER")}}));
+    secondHost.command(QStringLiteral("notify transfer"));
     answered = answerTo(secondHost, QStringLiteral("INTERACTION_NOTIFY"), from);
     ASSERT_TRUE(answered);
     EXPECT_EQ(textOf(*answered, "RESPONSE_CODE"), u"0");

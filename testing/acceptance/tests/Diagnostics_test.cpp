@@ -4,12 +4,12 @@
 // collection whose system diagnostic the real collector gathers, and the
 // resources and feedback pages.
 
-#include "platform/MachineIdentity.h"
-#include "testing/DiagnosticsAgentStandIn.h"
+#include "platform/Json.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -17,9 +17,45 @@ using namespace acceptance;
 
 class Diagnostics : public AcceptanceTest {
 protected:
+    // The requests that the run's diagnostics agent has read: "request <type> <JSON>".
+    QList<std::pair<qint64, QVariantMap>> requests() const {
+        QList<std::pair<qint64, QVariantMap>> all;
+        static const QRegularExpression request(QStringLiteral("^request (\\d+) (.*)$"));
+        for (const QString& line : suite.diagnosticsAgent().lines())
+            if (const auto match = request.match(line); match.hasMatch())
+                all.append({match.captured(1).toLongLong(), platform::parseJson(match.captured(2).toUtf8()).valueOr(QVariant()).toMap()});
+        return all;
+    }
+    QList<qint64> requestTypes() const {
+        QList<qint64> types;
+        for (const auto& [type, request] : requests())
+            types.append(type);
+        return types;
+    }
+    // The last request of that type.
+    QVariantMap lastRequest(qint64 type) const {
+        const auto all = requests();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->first == type)
+                return it->second;
+        return {};
+    }
     // Waits until the agent has heard `times` requests of that type.
     bool heard(qint64 type, qsizetype times = 1) {
-        return testing_support::waitUntil([&] { return agent->requestTypes().count(type) >= times; }, Long);
+        return testing_support::waitUntil([&] { return requestTypes().count(type) >= times; }, Long);
+    }
+    // From now on the agent answers only what the test has it reply.
+    bool hold() {
+        const qsizetype before = suite.diagnosticsAgent().lineCount();
+        suite.diagnosticsAgent().write(QStringLiteral("hold"));
+        return suite.diagnosticsAgent().waitFor(QStringLiteral("mode hold"), before).has_value();
+    }
+    // Has the agent write the reply; true once it says it did.
+    bool reply(qint64 type, const QVariantMap& data) {
+        const qsizetype before = suite.diagnosticsAgent().lineCount();
+        suite.diagnosticsAgent().write(
+            QStringLiteral("reply %1 %2").arg(type).arg(QString::fromUtf8(platform::writeJson(data).valueOr(QByteArray()))));
+        return suite.diagnosticsAgent().waitFor(QStringLiteral("replied %1 ").arg(type), before).has_value();
     }
     // The replies the application has read, from its log.
     qsizetype repliesRead() const { return suite.logLinesWith(QStringLiteral("Incoming event from Plexa Agent={")).size(); }
@@ -27,7 +63,7 @@ protected:
     // row could reach it as one read, which it takes for one message.
     bool replyInTurn(qint64 type, const QVariantMap& data) {
         const qsizetype before = repliesRead();
-        return agent->reply(type, data) && testing_support::waitUntil([&] { return repliesRead() > before; }, Long);
+        return reply(type, data) && testing_support::waitUntil([&] { return repliesRead() > before; }, Long);
     }
     bool windowReads(const QString& text, const char* picture) {
         QImage shown;
@@ -56,14 +92,13 @@ protected:
         ASSERT_TRUE(window) << "the diagnostics window opens";
     }
 
-    std::shared_ptr<testing_support::DiagnosticsAgentStandIn> agent;
     std::optional<XWindow> idle;
     std::optional<XWindow> menu;
     std::optional<XWindow> window;
 };
 
 TEST_F(Diagnostics, WithoutTheAgentTheWindowSaysItIsNotConnected) {
-    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    ASSERT_TRUE(suite.start({QStringLiteral("--without-diagnostics-agent")})) << suite.problem().toStdString();
     ASSERT_NO_FATAL_FAILURE(openFromTheHelpMenu());
     const auto alert = screen.waitForOtherWindow(*application, {idle->id, menu->id, window->id}, QStringLiteral("not connected"));
     ASSERT_TRUE(alert) << "the window's first request finds no agent";
@@ -72,18 +107,14 @@ TEST_F(Diagnostics, WithoutTheAgentTheWindowSaysItIsNotConnected) {
 
 TEST_F(Diagnostics, FromTheHelpMenuTheAdvisorRunsTheSelfTestsCollectsLogsAndReadsTheResources) {
     ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
-    // The agent publishes where the run's programs look for it: in the run's
-    // home, under the serial number of the run's machine identity.
-    qputenv("TESSERA_HOME", suite.home().toUtf8());
-    agent = std::make_shared<testing_support::DiagnosticsAgentStandIn>(
-        platform::MachineIdentity::shared()->serialNumber().value_or(QString()));
-    agent->start();
+    // The run's diagnostics agent answers by itself; here each reply is the test's, in turn.
+    ASSERT_TRUE(hold());
     ASSERT_NO_FATAL_FAILURE(openFromTheHelpMenu());
     const qint64 first = *application;
 
     // The first page's request waits for the sign-in; the agent signs the advisor in.
     ASSERT_TRUE(heard(512)) << "the window signs in to the agent";
-    const QVariantMap signIn = agent->requests().at(agent->requestTypes().indexOf(512));
+    const QVariantMap signIn = lastRequest(512);
     EXPECT_EQ(signIn.value(QStringLiteral("AppName")), QVariant(QStringLiteral("Tessera")));
     EXPECT_EQ(signIn.value(QStringLiteral("tesseraId")), QVariant(QStringLiteral("4242")));
     ASSERT_TRUE(replyInTurn(512, QVariantMap{{QStringLiteral("status"), QStringLiteral("success")}}));
@@ -105,7 +136,7 @@ TEST_F(Diagnostics, FromTheHelpMenuTheAdvisorRunsTheSelfTestsCollectsLogsAndRead
     // One status at a time: the agent writes each once the last has shown.
     const auto report = [&](qint64 type, QVariantMap data, const QString& shows) {
         QImage shown;
-        const bool read = agent->reply(type, data) && screen.waitForPicture(*window, [&](const QImage& picture) {
+        const bool read = reply(type, data) && screen.waitForPicture(*window, [&](const QImage& picture) {
             return AdvisorScreen::readText(picture).contains(shows);
         }, &shown);
         if (!read)
@@ -123,7 +154,7 @@ TEST_F(Diagnostics, FromTheHelpMenuTheAdvisorRunsTheSelfTestsCollectsLogsAndRead
                        QStringLiteral("cannot be reached")));
     ASSERT_TRUE(report(2, {{QStringLiteral("status"), 47}, {QStringLiteral("download"), 10240}, {QStringLiteral("upload"), 5120}},
                        QStringLiteral("Mbps")));
-    ASSERT_TRUE(agent->reply(2, QVariantMap{{QStringLiteral("status"), 49}}));
+    ASSERT_TRUE(reply(2, QVariantMap{{QStringLiteral("status"), 49}}));
     ASSERT_TRUE(windowReads(QStringLiteral("Test complete"), "self-tests-done"));
 
     // Logs: the advisor agrees to send them; the agent collects Tessera's,
@@ -138,12 +169,12 @@ TEST_F(Diagnostics, FromTheHelpMenuTheAdvisorRunsTheSelfTestsCollectsLogsAndRead
     screen.focus(*agreement);
     screen.key(QStringLiteral("Return"));
     ASSERT_TRUE(heard(2048));
-    EXPECT_EQ(agent->requests().at(agent->requestTypes().lastIndexOf(2048)).value(QStringLiteral("Status")), QVariant(true));
+    EXPECT_EQ(lastRequest(2048).value(QStringLiteral("Status")), QVariant(true));
     ASSERT_TRUE(heard(1)) << "the log collection starts";
     ASSERT_TRUE(report(1, {{QStringLiteral("status"), 21}}, QStringLiteral("Installed")));
-    ASSERT_TRUE(agent->reply(1, QVariantMap{{QStringLiteral("status"), 24}, {QStringLiteral("fileSize"), 2500000}}));
+    ASSERT_TRUE(reply(1, QVariantMap{{QStringLiteral("status"), 24}, {QStringLiteral("fileSize"), 2500000}}));
     ASSERT_TRUE(heard(1024)) << "the collector's outcome is reported to the agent";
-    const QVariantMap outcome = agent->requests().at(agent->requestTypes().lastIndexOf(1024));
+    const QVariantMap outcome = lastRequest(1024);
     EXPECT_EQ(outcome.value(QStringLiteral("Status")), QVariant(true)) << "the sandboxed collector gathered the system diagnostic";
     ASSERT_TRUE(windowReads(QStringLiteral("Collection complete"), "logs-collected"));
     const QStringList archives = QDir(suite.home() + QStringLiteral("/var/tmp")).entryList({QStringLiteral("sysdiagnose_*.zip")});
@@ -154,7 +185,7 @@ TEST_F(Diagnostics, FromTheHelpMenuTheAdvisorRunsTheSelfTestsCollectsLogsAndRead
     // Resources and Feedback.
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Resources")));
     ASSERT_TRUE(heard(8));
-    ASSERT_TRUE(agent->reply(8, QVariantMap{{QStringLiteral("helpLink"), QStringLiteral("https://help.example/resources")},
+    ASSERT_TRUE(reply(8, QVariantMap{{QStringLiteral("helpLink"), QStringLiteral("https://help.example/resources")},
                                             {QStringLiteral("articleConfig"),
                                              QVariantList{QVariantMap{{QStringLiteral("configTitle"), QStringLiteral("Getting started")},
                                                                       {QStringLiteral("configLink"), QStringLiteral("https://kb.example/1")}}}}}));
@@ -163,13 +194,12 @@ TEST_F(Diagnostics, FromTheHelpMenuTheAdvisorRunsTheSelfTestsCollectsLogsAndRead
     ASSERT_TRUE(windowReads(QStringLiteral("Report"), "feedback-page"));
 
     // Closing the window stops what the agent runs.
-    const qsizetype before = agent->requests().size();
+    const qsizetype before = requests().size();
     screen.focus(*window);
     screen.key(QStringLiteral("ctrl+w"));
     EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "Ctrl+W closes the window";
-    EXPECT_TRUE(testing_support::waitUntil([&] { return agent->requests().size() >= before + 2; }, Long));
-    EXPECT_EQ(agent->requestTypes().mid(before), (QList<qint64>{256, 128}));
-    agent->stop();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return requests().size() >= before + 2; }, Long));
+    EXPECT_EQ(requestTypes().mid(before), (QList<qint64>{256, 128}));
 }
 
 } // namespace

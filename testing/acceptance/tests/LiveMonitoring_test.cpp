@@ -12,15 +12,10 @@ using namespace acceptance;
 using LiveMonitoring = AcceptanceTest;
 
 TEST_F(LiveMonitoring, ALaunchLinkOpensTheMonitoringAndTheAdvisorsLeavingWorkEndsIt) {
-    Suite::Options options;
-    options.host = false;
-    options.device << QStringLiteral("--run") << DesktopFill;
-    // The signed-in advisor is a supervisor.
-    options.fixtureChanges[QStringLiteral("advisor.json")] = {
-        {QStringLiteral("screenSharingProfile"), QVariantMap{{QStringLiteral("liveMonitoringAccess"), 1}, {QStringLiteral("ocrAccess"), true},
-                    {QStringLiteral("NimbraIds"), QVariantList{QStringLiteral("advisor@corvana.example")}}}}};
-    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
-    ASSERT_TRUE(suite.startApplication({QStringLiteral("tesseralm://live-monitoring-token-7")}));
+    // Tessera started by a launch link, as the supervisor's browser starts it.
+    ASSERT_TRUE(suite.start({QStringLiteral("--launch-link"), QStringLiteral("tesseralm://live-monitoring-token-7")}))
+        << suite.problem().toStdString();
+    suite.device().command(DesktopFill);
     application = suite.waitForApplication();
     ASSERT_TRUE(application);
 

@@ -13,41 +13,23 @@ namespace {
 
 using namespace acceptance;
 
-QVariantMap diagnosticsRequest(const QString& tabId, const QString& suiteId) {
-    return {{"MESSAGE_ID", 4000},
-            {"SHARE_TYPE", "NBR"},
-            {"TAB_ID", tabId.toLongLong()},
-            {"SUITE_ID", suiteId.toLongLong()},
-            {"SUITE_NAME", "Battery and charging"},
-            {"COMMUNICATION_TYPE", "CHAT"},
-            {"SERIAL_NO", "F2LXK0AAHG7F"},
-            {"MASKED_SERIAL_NO", "********HG7F"},
-            {"DEVICE_MODEL", "iPhone 15"},
-            {"DIAGNOSTICS_SESSION_ID", "Q-77"},
-            {"TXN_GUID", "TXN-NBR-" + tabId},
-            {"CASEID", 900123},
-            {"CUSTOMER_NAME", "Ada"},
-            {"DIAGNOSTICS_SUITE_MIN_DURATION", 2},
-            {"DIAGNOSTICS_SUITE_MAX_DURATION", 4}};
-}
-
 class RemoteDiagnostics : public AcceptanceTest {
 protected:
-    // Starts the suite with the advisor's access to remote diagnostics as given.
+    // Starts the suite; without the advisor's access to remote diagnostics when asked.
     void startWithAccess(bool access) {
-        Suite::Options options;
-        options.device.clear();
-        options.fixtureChanges[QStringLiteral("advisor.json")] = QVariantMap{
-            {QStringLiteral("nativeBridgeProfile"), QVariantMap{{QStringLiteral("diagnosticsAccess"), access}}}};
+        const QStringList options = access ? QStringList()
+                                           : QStringList{QStringLiteral("--stand-ins"),
+                                                         QStringLiteral(R"(profile nativeBridgeProfile {"diagnosticsAccess":false})")};
         ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
         application = suite.applicationProcess();
         ASSERT_TRUE(application);
         ASSERT_TRUE(suite.host().waitForAuthentication()) << suite.transcript().toStdString();
     }
-    // The host's request, acknowledged with response code 0.
+    // The host's request (its "diagnose" command: the suite's tests on the
+    // customer's iPhone, session Q-77), acknowledged with response code 0.
     void hostAsks(const QString& tabId, const QString& suiteId) {
         const qsizetype from = suite.host().messageCount();
-        suite.host().send(diagnosticsRequest(tabId, suiteId));
+        suite.host().command(QStringLiteral("diagnose %1 %2").arg(tabId, suiteId));
         const auto ack = suite.host().waitForMessage([&](const QVariantMap& m) {
             return m.value(QStringLiteral("MESSAGE_ID")).toString() == u"4000" && m.value(QStringLiteral("TAB_ID")).toString() == tabId;
         }, from);

@@ -16,10 +16,7 @@ using namespace acceptance;
 class RequestWindow : public AcceptanceTest {};
 
 TEST_F(RequestWindow, AnAdvisorStartsTessera_VerifiesTheCustomerAndConnectsToTheirMac) {
-    Suite::Options options;
-    options.host = false;
-    options.device << QStringLiteral("--run") << DesktopFill;
-    const auto window = startByHand(options);
+    const auto window = startStandalone();
     ASSERT_TRUE(window);
     QImage shown;
 
@@ -56,19 +53,9 @@ TEST_F(RequestWindow, AnAdvisorStartsTessera_VerifiesTheCustomerAndConnectsToThe
 }
 
 TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueAndThenConnectsToTheTrainingAccount) {
-    Suite::Options options;
-    options.host = false;
-    options.device << QStringLiteral("--run") << DesktopFill;
-    options.fixtureChanges[QStringLiteral("advisor.json")] = {
-        {QStringLiteral("screenSharingProfile"),
-         QVariantMap{{QStringLiteral("liveMonitoringAccess"), 0}, {QStringLiteral("ocrAccess"), true},
-                     {QStringLiteral("trainingModeAccess"), true}, {QStringLiteral("NimbraIds"), QVariantList{QStringLiteral("advisor@corvana.example")}}}}};
-    // Every training account is taken: the advisor is second of three in the queue.
-    options.fixtureChanges[QStringLiteral("operations.json")] = {
-        {QStringLiteral("1065"), QVariantMap{{QStringLiteral("training"), QVariantMap{{QStringLiteral("code"), 0},
-                                                                                      {QStringLiteral("queuePosition"), 2},
-                                                                                      {QStringLiteral("queueSize"), 3}}}}}};
-    const auto request = startByHand(options);
+    // Every training account is taken: the advisor stays second of three in the queue.
+    const auto request = startStandalone(
+        {QStringLiteral("--stand-ins"), QStringLiteral(R"(answer 1065 {"training":{"code":0,"queuePosition":2,"queueSize":3}})")});
     ASSERT_TRUE(request);
     ASSERT_TRUE(chooseFromTheFileMenu(*request, QStringLiteral("Training"))) << "File > Training Session";
     const auto training = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_TrainingModeTitle")));

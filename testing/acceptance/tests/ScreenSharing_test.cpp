@@ -37,12 +37,14 @@ QRect boundsOfColour(const QImage& picture, const QColor& colour) {
     return bounds;
 }
 
+// The stand-ins' command that has the advisor's profile ask for the explicit-content check.
+const QString ExplicitContentProfile = QStringLiteral(R"(profile screenSharingProfile {"humanMappingEnabled":true})");
+
 using ScreenSharing = AcceptanceTest;
 
 TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsTheSession) {
-    Suite::Options options;
-    options.device << QStringLiteral("--run") << QStringLiteral("fill #2a6f97");
-    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    suite.device().command(DesktopFill);
     ASSERT_TRUE(screen.connected());
     const auto application = suite.applicationProcess();
     ASSERT_TRUE(application) << "the agent started Tessera";
@@ -96,16 +98,9 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
 }
 
 TEST_F(ScreenSharing, WithTheExplicitContentCheckOnAnOrdinaryDesktopStaysClearAndACardIsStillMasked) {
-    Suite::Options options;
-    options.device << QStringLiteral("--run") << QStringLiteral("fill #2a6f97");
     // The advisor's profile asks for the explicit-content check.
-    options.fixtureChanges[QStringLiteral("advisor.json")] = QVariantMap{
-        {QStringLiteral("screenSharingProfile"),
-         QVariantMap{{QStringLiteral("liveMonitoringAccess"), 0},
-                     {QStringLiteral("ocrAccess"), true},
-                     {QStringLiteral("humanMappingEnabled"), true},
-                     {QStringLiteral("NimbraIds"), QStringList{QStringLiteral("advisor@corvana.example")}}}}};
-    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    ASSERT_TRUE(suite.start({QStringLiteral("--stand-ins"), ExplicitContentProfile})) << suite.problem().toStdString();
+    suite.device().command(DesktopFill);
     const auto application = suite.applicationProcess();
     ASSERT_TRUE(application);
     suite.host().start(Customer);
@@ -178,14 +173,11 @@ TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBack
 TEST_F(ScreenSharing, TheCardOnARealLinuxDesktopIsMaskedWhileItShows) {
     CustomerDesktop desktop;
     ASSERT_TRUE(desktop.start()) << desktop.problem().toStdString();
-    Suite::Options options;
-    options.device.clear();
-    options.customerScreenServer = desktop.address();
-    options.customerPasswordFile = desktop.passwordFile();
     // The server does not answer the request for the device's details: the
     // session goes on without them after this time-out of the configuration.
-    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("SYSTEM_INFO_REQUEST_TIMEOUT"), QStringLiteral("5")}};
-    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    ASSERT_TRUE(suite.start({QStringLiteral("--customer-screen"), desktop.address(), QStringLiteral("--customer-password-file"),
+                             desktop.passwordFile(), QStringLiteral("--stand-ins"), QStringLiteral("config SYSTEM_INFO_REQUEST_TIMEOUT 5")}))
+        << suite.problem().toStdString();
     application = suite.applicationProcess();
     ASSERT_TRUE(application);
     suite.host().start(Customer);

@@ -58,9 +58,7 @@ TEST_F(SharedSettings, AHostsRequestGoesFromTheCustomerToTheSettingsOfTheirMac) 
     application = suite.applicationProcess();
     ASSERT_TRUE(application);
     // The newer protocol's START of shared settings (message 2000).
-    suite.host().send({{"MESSAGE_ID", 2000}, {"TXN_GUID", "TXN-SST-1"}, {"INTERACTION_ID", "INT-SST-1"}, {"SS_ORIGIN", "QUILLET"},
-                       {"CUSTOMER_CORVANA_ID", Customer}, {"CASEID", "1234567"}, {"COMMUNICATION_TYPE", "PHONE"},
-                       {"SHARE_TYPE", "SST"}});
+    suite.host().command(QStringLiteral("settings ") + Customer);
     const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle")));
     ASSERT_TRUE(window) << "no shared-settings window";
     ASSERT_TRUE(shows(*window, QStringLiteral("corvana.example"), QStringLiteral("launch"))) << "the host's customer is in the field";
@@ -84,24 +82,16 @@ TEST_F(SharedSettings, AHostsRequestGoesFromTheCustomerToTheSettingsOfTheirMac) 
 
     // The host stops the interaction (message 2003): the host hears the end.
     const qsizetype before = suite.host().messageCount();
-    suite.host().send({{"MESSAGE_ID", 2003}, {"TXN_GUID", "TXN-SST-2"}, {"INTERACTION_ID", "INT-SST-1"}});
+    suite.host().command(QStringLiteral("end-interaction"));
     EXPECT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED"), before)) << "the host heard no end";
 }
 
 TEST_F(SharedSettings, FromTheMenuADeclineTheCustomersEndAndATimeOutEachShowAndEachRecoveryInvitesAgain) {
-    Suite::Options options;
-    options.host = false;
-    // New windows from the menu need the advisor's standalone access.
-    options.fixtureChanges[QStringLiteral("advisor.json")] = {
-        {QStringLiteral("screenSharingProfile"),
-         QVariantMap{{QStringLiteral("liveMonitoringAccess"), 0}, {QStringLiteral("standaloneAccess"), true},
-                     {QStringLiteral("NimbraIds"), QVariantList{QStringLiteral("advisor@corvana.example")}}}},
-        {QStringLiteral("sharedSettingsProfile"), QVariantMap{{QStringLiteral("sharedSettingsAccess"), true}, {QStringLiteral("standaloneAccess"), true}}}};
-    options.fixtureChanges[QStringLiteral("configuration.json")] = {{QStringLiteral("SS_SESSION_TIMEOUT"), QStringLiteral("8")}};
-    // The device's messages wait while it serves a viewer its first frame:
-    // a small screen, which shared settings never look at, keeps that short.
-    options.device << QStringLiteral("--size") << QStringLiteral("320x200");
-    const auto request = startByHand(options);
+    // The session's time-out shortened, so that the unanswered invitation
+    // ends soon. The device's messages wait while it serves a viewer its first
+    // frame: a small screen, which shared settings never look at, keeps that short.
+    const auto request = startStandalone({QStringLiteral("--stand-ins"), QStringLiteral("config SS_SESSION_TIMEOUT 8"),
+                                          QStringLiteral("--customer-size"), QStringLiteral("320x200")});
     ASSERT_TRUE(request);
     const auto menu = chooseFromTheFileMenu(*request, QStringLiteral("Shared"));
     ASSERT_TRUE(menu) << "File > New Shared Settings Window";

@@ -1,11 +1,12 @@
-// What the advisor did reaches the event collection service: a stand-in of
-// it on loopback is the deployment's service of the run, and the events of a
-// host's session arrive in batches, in the order they happened, none twice.
+// What the advisor did reaches the event collection service: the run's own,
+// in the stand-ins, is the deployment's service of the run, and the events of
+// a host's session arrive in batches, in the order they happened, none twice.
 
+#include "platform/Json.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
-#include "testing/eventservice/EventCollectionService.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -13,26 +14,37 @@
 namespace {
 
 using namespace acceptance;
-using testing_support::EventCollectionService;
 
 using Telemetry = AcceptanceTest;
 
+// A batch as the stand-ins tell of it: "events: batch of session <id>, <n>
+// events, digest <hex>: <JSON list of telemetricsId and dateTimeText>".
+struct Batch {
+    QString digest;
+    QVariantList events;
+};
+
+QList<Batch> batchesOf(const Output& standIns) {
+    static const QRegularExpression batch(QStringLiteral("^events: batch of session \\S+, \\d+ events, digest ([0-9a-f]+): (.*)$"));
+    QList<Batch> batches;
+    for (const QString& line : standIns.lines())
+        if (const auto match = batch.match(line); match.hasMatch())
+            batches.append({match.captured(1), platform::parseJson(match.captured(2).toUtf8()).valueOr(QVariant()).toList()});
+    return batches;
+}
+
 // Every event of the batches received so far, in the order they came.
-QList<QVariantMap> eventsOf(const EventCollectionService& service) {
+QList<QVariantMap> eventsOf(const Output& standIns) {
     QList<QVariantMap> events;
-    for (const auto& batch : service.batches())
+    for (const Batch& batch : batchesOf(standIns))
         for (const QVariant& event : batch.events)
             events.append(event.toMap());
     return events;
 }
 
 TEST_F(Telemetry, TheEventsOfAHostsSessionReachTheEventCollectionServiceInOrderAndOnce) {
-    EventCollectionService service;
-    Suite::Options options;
-    options.device << QStringLiteral("--run") << QStringLiteral("fill #2a6f97");
-    options.applicationDefaults = {{QStringLiteral("TracewellDevelopmentID"), EventCollectionService::DefaultTracewellID},
-                                   {QStringLiteral("TracewellServiceAddress"), service.host()}};
-    ASSERT_TRUE(suite.start(options)) << suite.problem().toStdString();
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    suite.device().command(DesktopFill);
     application = suite.applicationProcess();
     ASSERT_TRUE(application);
 
@@ -47,31 +59,34 @@ TEST_F(Telemetry, TheEventsOfAHostsSessionReachTheEventCollectionServiceInOrderA
     host.stop();
     ASSERT_TRUE(host.waitForEvent(QStringLiteral("SS_ENDED")));
 
+    Output& standIns = suite.standIns();
     const auto holds = [&](const QString& id) {
-        const QList<QVariantMap> events = eventsOf(service);
+        const QList<QVariantMap> events = eventsOf(standIns);
         return std::any_of(events.cbegin(), events.cend(), [&](const QVariantMap& e) {
             return e.value(QStringLiteral("telemetricsId")).toString() == id;
         });
     };
     ASSERT_TRUE(testing_support::waitUntil([&] { return holds(QStringLiteral("TSSAdvisorWindowController.captureScreenShot")); }, Long))
-        << "the screenshot's event reaches the service; " << eventsOf(service).size() << " events so far";
-    EXPECT_FALSE(service.sessions().empty()) << "the reporter's session came first";
+        << "the screenshot's event reaches the service; " << eventsOf(standIns).size() << " events so far";
+    const auto metadata = standIns.waitFor(QStringLiteral("events: session metadata of"), 0, 0ms);
+    const auto firstBatch = standIns.waitFor(QStringLiteral("events: batch of"), 0, 0ms);
+    ASSERT_TRUE(metadata && firstBatch);
+    EXPECT_LT(*metadata, *firstBatch) << "the reporter's session came first";
 
     // Each batch is sent once (a resent batch is the same body again), and the
     // events follow each other in the order of their times (to the second).
-    QSet<QByteArray> bodies;
-    for (const auto& batch : service.batches()) {
-        EXPECT_FALSE(bodies.contains(batch.body)) << "a batch was sent twice: " << batch.body.left(400).toStdString();
-        bodies.insert(batch.body);
+    QSet<QString> digests;
+    for (const Batch& batch : batchesOf(standIns)) {
+        EXPECT_FALSE(digests.contains(batch.digest)) << "a batch was sent twice: " << batch.digest.toStdString();
+        digests.insert(batch.digest);
+        EXPECT_LE(batch.events.size(), 5) << "a batch is sent at five events";
     }
     QString last;
-    for (const QVariantMap& event : eventsOf(service)) {
+    for (const QVariantMap& event : eventsOf(standIns)) {
         const QString time = event.value(QStringLiteral("dateTimeText")).toString();
         EXPECT_GE(time, last) << "out of order: " << event.value(QStringLiteral("telemetricsId")).toString().toStdString();
         last = time;
     }
-    for (const auto& batch : service.batches())
-        EXPECT_LE(batch.events.size(), 5) << "a batch is sent at five events";
 }
 
 } // namespace

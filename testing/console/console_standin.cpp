@@ -1,4 +1,4 @@
-// The remote-support console's stand-in, installed by the acceptance tests
+// The remote-support console's stand-in, installed by the run's home
 // as the executable of a console bundle: it records each start's arguments,
 // a line per start that begins with its process number, in the suite's
 // temporary folder ($TESSERA_HOME/tmp/console-started.txt), and then runs,
