@@ -172,8 +172,9 @@ class Child:
                         return line
                 since = self.seen
                 if self.ended:
-                    raise Problem("%s ended (status %s) before it said %s"
-                                  % (self.name, self.process.wait(), what))
+                    said = (": " + self.lines[-1]) if self.lines else ""
+                    raise Problem("%s ended (status %s) before it said %s%s"
+                                  % (self.name, self.process.wait(), what, said))
                 if STOPPING.is_set():
                     raise Problem("stopped while waiting for %s" % self.name)
                 left = deadline - time.monotonic()

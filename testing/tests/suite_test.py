@@ -1,0 +1,108 @@
+"""The run of the suite (testing/suite.py, what scripts/run runs) refuses to
+start, saying why and starting nothing, when it cannot run as asked: a port it
+needs is taken, its home is another run's, there is no run to stand beside, an
+option is malformed.
+
+    suite_test.py <build folder>
+"""
+import fcntl
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SUITE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "suite.py")
+BUILD = None
+
+
+def listening():
+    """A socket that listens on a free loopback port, and the port."""
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    return server, server.getsockname()[1]
+
+
+def free_pair():
+    """A port that is free, with the next one free too."""
+    for _ in range(50):
+        server, port = listening()
+        server.close()
+        try:
+            probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            probe.bind(("127.0.0.1", port + 1))
+            probe.close()
+            return port
+        except OSError:
+            continue
+    raise AssertionError("no two free ports in a row")
+
+
+class SuiteRefuses(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.home = os.path.join(self.folder.name, "home")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def run_suite(self, *arguments):
+        run = subprocess.run([sys.executable, SUITE, "--build", BUILD, "--home", self.home] + list(arguments),
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        return run.returncode, run.stdout + run.stderr
+
+    def assert_started_nothing(self, output):
+        for program in ("[stand-ins]", "[device]", "[host]", "[Tessera]", "[notifications]"):
+            self.assertNotIn(program, output)
+        self.assertNotIn("[suite] ready", output)
+        self.assertFalse(os.path.exists(os.path.join(self.home, "suite.json")))
+
+    def test_a_taken_port_is_named_before_anything_starts(self):
+        for taken_offset, what in ((0, "the web service"), (1, "the storage service")):
+            with self.subTest(what):
+                port = free_pair()
+                server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                server.bind(("127.0.0.1", port + taken_offset))
+                server.listen(1)
+                try:
+                    status, output = self.run_suite("--port", str(port))
+                finally:
+                    server.close()
+                self.assertEqual(status, 1, output)
+                self.assertIn("port %d, which %s needs, is taken" % (port + taken_offset, what), output)
+                self.assert_started_nothing(output)
+
+    def test_a_home_in_use_is_refused(self):
+        os.makedirs(self.home)
+        with open(os.path.join(self.home, "suite.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            lock.write("4711")
+            lock.flush()
+            status, output = self.run_suite()
+        self.assertEqual(status, 1, output)
+        self.assertIn("is in use by the suite of process 4711", output)
+        self.assert_started_nothing(output)
+
+    def test_a_second_advisor_needs_a_running_suite(self):
+        beside = os.path.join(self.folder.name, "first")
+        os.makedirs(beside)
+        status, output = self.run_suite("--second-advisor", "--beside", beside)
+        self.assertEqual(status, 1, output)
+        self.assertIn("no suite runs in %s" % beside, output)
+        self.assert_started_nothing(output)
+
+    def test_malformed_options_are_refused(self):
+        for arguments in (["--port", "70000"], ["--port", "x"], ["--customer-size", "12"],
+                          ["--customer-screen", "127.0.0.1:5900"], ["--beside", "/tmp"],
+                          ["--standalone", "--launch-link", "tesseralm://t"], ["--second-advisor", "--port", "8480"]):
+            with self.subTest(arguments):
+                status, output = self.run_suite(*arguments)
+                self.assertEqual(status, 2, output)
+                self.assert_started_nothing(output)
+
+
+if __name__ == "__main__":
+    BUILD = sys.argv.pop(1)
+    unittest.main()
