@@ -55,6 +55,9 @@ CHECKOUT = os.path.dirname(TESTING)
 PATIENCE = 60.0
 # A line is kept to a length a person can read.
 LONGEST_LINE = 64 * 1024
+# The shell variables that the home's environment file gives the commands files.
+COMMANDS_VARIABLES = (("device commands", "device"), ("stand-in commands", "standins"),
+                      ("notification commands", "notifications"), ("diagnostics agent commands", "diagnostics_agent"))
 # Set by a signal: the suite stops, and what waits for a program gives up.
 STOPPING = threading.Event()
 # The stand-in commands that switch a recorded session on.
@@ -511,6 +514,10 @@ class Suite:
         with open(os.path.join(self.home, "environment"), "w") as f:
             for key, value in sorted(self.record["environment"].items()):
                 f.write("export %s=%s\n" % (key, shlex.quote(value)))
+            # The commands files, for a person's `echo ... >> "$device"`.
+            for key, name in COMMANDS_VARIABLES:
+                if key in self.record:
+                    f.write("%s=%s\n" % (name, shlex.quote(self.record[key])))
         path = os.path.join(self.home, "suite.json")
         with open(path + ".partial", "w") as f:
             json.dump(self.record, f, indent=2, sort_keys=True)
@@ -532,14 +539,13 @@ class Suite:
         lines.append("  %-13s %s, and the agent's console %s" % (
             "logs:", os.path.join(home, "home", "Library", "Logs"), record["agent console"]))
         lines.append("The programs of the run take commands, a line each, appended to a file:")
-        for key, name, example in (
-                ("device commands", "the customer's device", "fill #2a6f97"),
-                ("stand-in commands", "the stand-ins", 'event {"ssType":"RA","eventId":1000,"sessionId":"RA-7001"}'),
-                ("notification commands", "the notifications", "invoke <id> <action>"),
-                ("diagnostics agent commands", "the diagnostics agent", "hold")):
+        for key, name in COMMANDS_VARIABLES:
             if key in record:
-                lines.append("  %-23s echo %s >> %s" % (name + ":", quoted(example), quoted(record[key])))
-        lines.append("In another terminal, '. %s' gives it this run's environment; then:" % quoted(os.path.join(home, "environment")))
+                lines.append("  %-18s %s" % ("$" + name + ":", record[key]))
+        lines.append("In another terminal, '. %s' gives it this run's environment and those names; then:"
+                     % quoted(os.path.join(home, "environment")))
+        if "device commands" in record:
+            lines.append("  echo 'fill #2a6f97' >> \"$device\"   (the customer's desktop changes)")
         lines.append("  %s [tesseralm://<token>]" % quoted(suite_home.application_executable(home)))
         lines.append("      (Tessera started by hand: a second start, or with a launch link)")
         if self.host:
