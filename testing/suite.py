@@ -377,6 +377,9 @@ class Suite:
             if key in first:
                 self.record[key] = first[key]
         self.record["beside"] = self.beside
+        # Without a display of its own, beside the first run's X server, where its windows are.
+        if not self.environment.get("DISPLAY") and first.get("display"):
+            self.environment["DISPLAY"] = first["display"]
 
     def web_service_port(self):
         return int(re.match(r"http://[^:/]+:(\d+)/", self.record["web service"]).group(1))
