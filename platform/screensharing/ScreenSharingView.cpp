@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QLayout>
 #include <QScrollArea>
 #include <QWheelEvent>
 
@@ -819,7 +820,7 @@ void ScreenSharingView::windowWillExitFullScreen() {
 }
 
 void ScreenSharingView::fullScreenUsableRectChanged() {
-    if (impl_->fillsWindow && QWidget::window() && QWidget::window() != this)
+    if (impl_->fillsWindow && QWidget::window() && QWidget::window() != this && !laidOut())
         setGeometry(QWidget::window()->rect());
     impl_->layOut();
 }
@@ -856,10 +857,19 @@ void ScreenSharingView::setFillsWindow(bool fills) {
         return;
     if (fills) {
         top->installEventFilter(this);
-        setGeometry(top->rect());
+        if (!laidOut())
+            setGeometry(top->rect());
     } else {
         top->removeEventFilter(this);
     }
+}
+
+bool ScreenSharingView::laidOut() const {
+    // A view that a layout places fills what the layout gives it, in full
+    // screen too (where the window shows nothing else); sizing it to the
+    // window as well would have the two fight at every resize of the window.
+    const QWidget* parent = parentWidget();
+    return parent && parent->layout() && parent->layout()->indexOf(const_cast<ScreenSharingView*>(this)) >= 0;
 }
 
 bool ScreenSharingView::fillsWindow() const {
@@ -1070,7 +1080,7 @@ ScreenSharingFrameBufferView* ScreenSharingView::frameBufferView() const {
 }
 
 bool ScreenSharingView::eventFilter(QObject* watched, QEvent* event) {
-    if (impl_->fillsWindow && watched == QWidget::window() && event->type() == QEvent::Resize)
+    if (impl_->fillsWindow && watched == QWidget::window() && event->type() == QEvent::Resize && !laidOut())
         setGeometry(QWidget::window()->rect());
     return QWidget::eventFilter(watched, event);
 }

@@ -224,6 +224,8 @@ public:
     bool shouldScaleScreen() const;
     void setControlMode(int mode);
     int controlMode() const;
+    // Fills its window, and follows it as it is resized; a view that its
+    // parent's layout places keeps the layout's rectangle.
     void setFillsWindow(bool fills);
     bool fillsWindow() const;
     // The view's rectangle in its parent.
@@ -314,6 +316,7 @@ protected:
 
 private:
     friend class ScreenSharingFrameBufferView;
+    bool laidOut() const;
     void forwardMouse(QMouseEvent* event, bool press, bool release);
     void forwardWheel(QWheelEvent* event);
     void forwardKey(QKeyEvent* event, bool down);

@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QKeyEvent>
 
+#include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -436,6 +438,32 @@ TEST(ScreenSharingViewFullScreen, FillsItsWindowWhileThereAndReturnsAfter) {
     EXPECT_FALSE(view->fillsWindow());
     window.resize(900, 600);
     EXPECT_EQ(view->geometry(), QRect(0, 0, 1200, 800));  // no longer follows
+}
+
+// A view that its parent's layout places keeps the layout's rectangle as the
+// window grows and shrinks (a bar comes over the content and goes).
+TEST(ScreenSharingViewFillsWindow, InALayoutItKeepsTheLayoutsRectangleThroughTheWindowsResizes) {
+    QWidget window;
+    window.resize(1280, 800);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QWidget(&window);
+    bar->setFixedHeight(87);
+    column->addWidget(bar);
+    auto* view = new ScreenSharingView(&window);
+    column->addWidget(view, 1);
+    window.show();
+    view->setFillsWindow(true);
+    QCoreApplication::processEvents();
+    const QRect laidOut = view->geometry();
+    ASSERT_EQ(laidOut, QRect(0, 87, 1280, 713));
+
+    for (const QSize size : {QSize(1280, 833), QSize(1280, 800)}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->geometry(), QRect(0, 87, size.width(), size.height() - 87)) << size.height();
+    }
 }
 
 TEST_F(ScreenSharingViewTest, TheAdvisorClosesTheSession) {

@@ -40,6 +40,16 @@ QRect boundsOfColour(const QImage& picture, const QColor& colour) {
 // The stand-ins' command that has the advisor's profile ask for the explicit-content check.
 const QString ExplicitContentProfile = QStringLiteral(R"(profile screenSharingProfile {"humanMappingEnabled":true})");
 
+// The same within the pixel or two that smooth scaling blurs at the edges.
+bool sameRectangle(const QRect& a, const QRect& b) {
+    return std::abs(a.left() - b.left()) <= 2 && std::abs(a.top() - b.top()) <= 2 && std::abs(a.right() - b.right()) <= 2
+           && std::abs(a.bottom() - b.bottom()) <= 2;
+}
+
+std::string rectangle(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
 using ScreenSharing = AcceptanceTest;
 
 TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsTheSession) {
@@ -78,13 +88,15 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     const QImage unmasked = QImage(snapshot).scaled(view.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     EXPECT_TRUE(holdsDigitsOf(kelvaneLines(unmasked), CardNumber)) << "the card, unmasked at the window's size, is legible";
 
-    // The card leaves: the mask comes down and the window has its size again.
+    // The card leaves: the mask comes down, the window has its size again,
+    // and the customer's screen is drawn where it was, whole.
     suite.device().command(QStringLiteral("fill #2a6f97"));
     EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
-        return !showsAutomaticMask(picture) && shareOfColour(picture, Desktop) > 0.2;
+        return !showsAutomaticMask(picture) && shareOfColour(picture, Desktop) > 0.2 && picture.size() == unmaskedSize;
     }, &shown)) << screen.keep(shown, "still-masked").toStdString();
     screen.keep(shown, QStringLiteral("card-gone"));
-    EXPECT_TRUE(testing_support::waitUntil([&] { return screen.refreshed(*window)->frame.size() == unmaskedSize; }, Long));
+    EXPECT_TRUE(sameRectangle(boundsOfColour(shown, Desktop), view))
+        << "drawn at " << rectangle(boundsOfColour(shown, Desktop)) << ", before the card at " << rectangle(view);
 
     // The host's STOP ends the session once.
     host.stop();
