@@ -197,6 +197,7 @@ void MaskPresenter::configureMaskButtons(MaskType kind) {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController configureMaskButtons:]");
     TS_LOG_DEBUG("Updating Kelvane/Resume/Pause button properties");
     overrideButton_->setEnabled(true);
+    overrideButton_->setVisible(true);
     // The dark look: light text on the bar's grey.
     QPalette palette = overrideButton_->palette();
     palette.setColor(QPalette::ButtonText, Qt::white);
@@ -273,15 +274,19 @@ QWidget* MaskPresenter::makeMaskContent(QWidget* parent, MaskType kind) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(palette);
-    // As wide as a short message needs, at most a column of reading width;
-    // as high as its lines then are.
-    const int width = std::min(label->fontMetrics().horizontalAdvance(label->text()) + 8, 380);
-    label->setFixedSize(width, label->heightForWidth(width));
+    fitPlateLabel(label);
     label->setGraphicsEffect(shadow(label));
     inside->addWidget(label);
     column->addWidget(plate, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return container;
+}
+
+void MaskPresenter::fitPlateLabel(QLabel* label) {
+    // As wide as a short message needs, at most a column of reading width;
+    // as high as its lines then are.
+    const int width = std::min(label->fontMetrics().horizontalAdvance(label->text()) + 8, 380);
+    label->setFixedSize(width, label->heightForWidth(width));
 }
 
 void MaskPresenter::placeBlurView() {
@@ -320,6 +325,7 @@ void MaskPresenter::showReenableBar() {
     maskTopBar_->show();
     setLine(alertLine);
     overrideButton_->setEnabled(true);
+    overrideButton_->setVisible(true);
     setButtonLook(text("LOC_KelvaneReenableButtonTitle"), actions_.reenableKelvane, false,
                   text("LOC_KelvaneReenableButtonToolTip"));
     secondaryLabel_->setText(text("LOC_KelvaneReenableMessage"));
@@ -335,11 +341,20 @@ void MaskPresenter::removeBarAndRestoreFrame() {
 void MaskPresenter::setBarTitle(const QString& title) {
     if (secondaryLabel_)
         secondaryLabel_->setText(title);
+    // The plate over the customer's screen says what the bar says: after a
+    // resume the screen is being checked, no longer paused.
+    if (QLabel* plate = blurView_ ? blurView_->findChild<QLabel*>(QStringLiteral("maskLabel")) : nullptr) {
+        plate->setText(title);
+        fitPlateLabel(plate);
+    }
 }
 
 void MaskPresenter::setButtonEnabled(bool enabled) {
-    if (overrideButton_)
-        overrideButton_->setEnabled(enabled);
+    if (!overrideButton_)
+        return;
+    overrideButton_->setEnabled(enabled);
+    // A button that can do nothing (the resume under way) is not offered.
+    overrideButton_->setVisible(enabled);
 }
 
 // --- the bar and the window ----------------------------------------------------------------------

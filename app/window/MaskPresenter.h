@@ -56,7 +56,9 @@ public:
     void dismissMask(bool restoreFrame, bool windowFullScreen, const std::function<void()>& fullScreenRectChanged);
     void showReenableBar();
     void removeBarAndRestoreFrame();
+    // The bar's text, and the plate's over the customer's screen.
     void setBarTitle(const QString& title);
+    // A disabled button is hidden.
     void setButtonEnabled(bool enabled);
     void updateWindowFrameAfterSessionUnmasked();
     void disableWindowMovement();
@@ -101,6 +103,7 @@ private:
     void setLine(const QColor& color);
     QWidget* makeMaskContent(QWidget* parent, MaskType kind);
     void placeBlurView();
+    static void fitPlateLabel(QLabel* label);
     void removeBlur();
 
     QPointer<QWidget> window_;

@@ -223,10 +223,18 @@ TEST_F(AdvisorWindowMaskTest, ThePauseMaskWaitsForTheAutomaticOneAndItsButtonRes
     mask->kelvaneOverrideButton()->click();
     EXPECT_EQ(window->count("pauseResumeAction"), 1);
 
-    // The resume's checking text disables the button.
+    // The resume's checking text is the bar's and the plate's, and the
+    // button, which can do nothing now, goes.
     window->updatePauseMaskWithTitle(QStringLiteral("checking"));
     EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("checking"));
+    EXPECT_EQ(mask->blurView()->findChild<QLabel*>(QStringLiteral("maskLabel"))->text(), QStringLiteral("checking"));
     EXPECT_FALSE(mask->kelvaneOverrideButton()->isEnabled());
+    EXPECT_TRUE(mask->kelvaneOverrideButton()->isHidden());
+    // The next mask offers its button again.
+    window->resetOCRMaskForSession(session);
+    window->addOCROverlayMask(tessera::MaskTypePause, session);
+    ASSERT_TRUE(maskIs(tessera::MaskTypePause));
+    EXPECT_FALSE(window->maskPresenter()->kelvaneOverrideButton()->isHidden());
 }
 
 TEST_F(AdvisorWindowMaskTest, TheFeedbackPanelOnTheOverrideButtonReportsTheReasonsAndLiftsTheMask) {

@@ -165,16 +165,21 @@ TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBack
             << screen.keep(shown, QStringLiteral("not-paused")).toStdString();
         if (round == 1)
             screen.keep(shown, QStringLiteral("paused"));
-        // After the resume the bar says that the screen is checked, until,
-        // nothing to mask on the customer's desktop, the mask comes down.
+        // After the resume the bar and the plate say that the screen is
+        // checked, with nothing to click, until, nothing to mask on the
+        // customer's desktop, the mask comes down.
         suite.device().command(QStringLiteral("resume"));
         // (The bar goes with the mask, and the window is as high as before.)
-        const QList<QImage> bars = screen.watchUntil(*window, bar, [&](const QImage& picture) { return picture.size() == size; }, &shown);
+        const QList<QImage> looks = screen.watchUntil(*window, QRect(), [&](const QImage& picture) { return picture.size() == size; }, &shown);
         ASSERT_EQ(shown.size(), size) << screen.keep(shown, QStringLiteral("still-masked")).toStdString();
         EXPECT_GT(shareOfColour(shown, Desktop), 0.2) << "the customer's desktop";
-        const auto saidChecking = std::find_if(bars.cbegin(), bars.cend(), [&](const QImage& look) { return barSays(look, checking); });
-        EXPECT_NE(saidChecking, bars.cend()) << "the checking text in " << bars.size() << " looks of the bar";
-        if (round == 1 && saidChecking != bars.cend())
+        const auto saidChecking = std::find_if(looks.cbegin(), looks.cend(), [&](const QImage& look) { return barSays(look.copy(bar), checking); });
+        ASSERT_NE(saidChecking, looks.cend()) << "the checking text in " << looks.size() << " looks of the bar";
+        const QString read = AdvisorScreen::readText(*saidChecking);
+        EXPECT_FALSE(read.contains(paused.section(u' ', 0, 2))) << "the plate still says paused: " << screen.keep(*saidChecking, QStringLiteral("paused-while-checking")).toStdString();
+        EXPECT_FALSE(AdvisorScreen::find(AdvisorScreen::read(saidChecking->copy(bar)), suite.text(QStringLiteral("LOC_ResumeTitle"))))
+            << "a Resume button while the screen is checked";
+        if (round == 1)
             screen.keep(*saidChecking, QStringLiteral("checking-after-resume"));
     }
     screen.keep(screen.grab(*window), QStringLiteral("after-five-pauses"));
