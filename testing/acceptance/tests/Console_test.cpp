@@ -139,6 +139,7 @@ TEST_F(Console, FromTheRequestWindowTheKeyShowsTheStepsFollowTheCustomerAndTheEn
     ASSERT_TRUE(question) << "no question before the end";
     // ("Close Window?": Close, the default button, ends the session.)
     screen.keep(screen.grab(*question), QStringLiteral("end-question"));
+    screen.focus(*question);
     screen.key(QStringLiteral("Return"));
     EXPECT_TRUE(suite.waitForRequest(QStringLiteral("2222"), before)) << "the end was not sent";
     EXPECT_TRUE(testing_support::waitUntil([&] { return !running(starts().value(0)); }, Long)) << "the console still runs";
