@@ -10,7 +10,8 @@ of the environment, and prints every message the agent passes on, as JSON.
 Commands on standard input:
   start <customer> [<JSON object>]   a START (message 1000) for that customer's
                                      account, with the object's fields over the usual ones
-  stop [<LSID>]                      a STOP of the last session started, or of that one
+  stop [<LSID>]                      a STOP of the last session started that has not
+                                     ended, or of that one
   settings <customer>                the newer protocol's START (2000) of shared settings
   console <customer>                 the newer protocol's START (2000) of a console
                                      session, in a chat with the customer
@@ -226,7 +227,14 @@ def main():
                     last["event"] = message
                 for parameters in message.get("EVENT_PARAM") or []:
                     lsid = isinstance(parameters, dict) and parameters.get("LSID")
-                    if lsid and lsid not in lsids:
+                    if not lsid:
+                        continue
+                    # A session is the host's until it hears of its end (a
+                    # STOP that the advisor declines leaves it going).
+                    if message.get("EVENT_TYPE") == "SS_ENDED":
+                        if lsid in lsids:
+                            lsids.remove(lsid)
+                    elif lsid not in lsids:
                         lsids.append(lsid)
                         interactions[lsid] = message.get("INTERACTION_ID")
         except (AssertionError, OSError):
@@ -248,8 +256,6 @@ def main():
                 print("host: START sent for", words[1], flush=True)
             elif words[0] == "stop" and (lsids or len(words) == 2):
                 lsid = words[1].strip() if len(words) == 2 else lsids[-1]
-                if lsid in lsids:
-                    lsids.remove(lsid)
                 host.send(stop_message("TXN-%d" % sent, lsid))
                 print("host: STOP sent for", lsid, flush=True)
             elif words[0] in ("settings", "console") and len(words) == 2:

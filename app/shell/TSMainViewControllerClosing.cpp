@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <atomic>
 
 namespace tessera {
 
@@ -42,20 +41,21 @@ bool isYes(const QVariant& value) {
 
 void TSMainViewController::stopSessionFromQuillet(const QString& identifier, StopHandler handler) {
     const char* const function = "-[TSMainViewController stopSessionFromQuillet:withHandler:]";
-    // The host hears one answer: the first outcome a window reports, or
-    // nothing once every window has been asked.
-    const auto answered = std::make_shared<std::atomic<bool>>(false);
-    const StopHandler once = [answered, handler](const QVariant& result) {
-        if (handler && !answered->exchange(true))
+    // The handler hears everything: the shared-settings registry's call, each
+    // window's outcome (whether the advisor let the session end) as it comes,
+    // and nothing once every window has been asked. The stop operation answers
+    // the host with the first outcome.
+    const StopHandler each = [handler](const QVariant& result) {
+        if (handler)
             handler(result);
     };
-    const TSBaseAdvisorWindowController::CloseCompletion closeCompletion = [once](const QVariantMap& result) { once(result); };
+    const TSBaseAdvisorWindowController::CloseCompletion closeCompletion = [each](const QVariantMap& result) { each(result); };
 
-    SharedSettingsWindows::shared()->stopSessionFromQuillet(identifier, once);
+    SharedSettingsWindows::shared()->stopSessionFromQuillet(identifier, each);
     const WindowList windows = getAdvisorWindowControllersforID(identifier);
     TS_LOG_INFO_IN(function, "stopSessionFromQuillet for Interaction ID/LS ID %@ with Advisorobjects:%@", identifier,
                    qint64(windows.size()));
-    platform::Queue::main()->async([windows, once, closeCompletion, function] {
+    platform::Queue::main()->async([windows, each, closeCompletion, function] {
         for (const auto& window : windows) {
             if (!window || window->isStandaloneSessionFromQuillet())
                 continue;
@@ -98,7 +98,7 @@ void TSMainViewController::stopSessionFromQuillet(const QString& identifier, Sto
                 }
             }
         }
-        once(QVariant());
+        each(QVariant());
     });
 }
 

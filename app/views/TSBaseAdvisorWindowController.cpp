@@ -208,6 +208,7 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
             TSLogger::logInfo(QStringLiteral("Session will be continued."));
             if (request)
                 request->setUserInfoValue(QStringLiteral("isClickedOnContinueSessionForTimerAlert"), true);
+            declineCloseRequestFromQuillet();
             if (!ApplicationMode::shared()->isStandalone()) {
                 const std::chrono::seconds interval(60 * timers_->alertMinutes);
                 setCallChatFrequencyTimer(timerQueue()->after(interval, [this, alive] {

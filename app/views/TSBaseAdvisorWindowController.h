@@ -156,6 +156,9 @@ public:
     // ({"responseCode": 0} reported, 1 declined).
     using CloseCompletion = std::function<void(const QVariantMap& result)>;
     virtual void handleCloseRequestFromQuillet(CloseCompletion /*completion*/) {}
+    // The advisor chose to go on with the session the host asked to end: the
+    // host's close request hears that it was declined.
+    virtual void declineCloseRequestFromQuillet() {}
     // The advisor's answer to the call/chat timer alert.
     virtual void updateCallChatTimerEventsWithEvent(const QString& /*answer*/) {}
     // The host removed the window's request: close the sessions or quit.

@@ -255,6 +255,7 @@ public:
     // The clean-up once the window closes.
     void windowWillClose();
     void handleCloseRequestFromQuillet(CloseCompletion completion) override;
+    void declineCloseRequestFromQuillet() override;
     bool isScreenSharingSessionConnected() const override;
     void closeAllTheSessionsBeforeQuittingTheApp() override;
     // The host's end report of the active session; none when nothing is to

@@ -236,9 +236,7 @@ void TSSAdvisorWindowController::closeSessionsForWindow() {
             self->closeAllSessionsBeforeClosingTheWindow();
         } else if (response == platform::AlertSecondButtonReturn) {
             TS_LOG_INFO("NSAlertFirstButtonReturn");
-            // The host hears of the advisor's refusal once.
-            if (const CloseCompletion completion = std::exchange(self->d_->sCloseSession, nullptr))
-                completion({{QStringLiteral("responseCode"), platform::number(qint64(1))}});
+            self->declineCloseRequestFromQuillet();
         }
     });
 }
@@ -338,6 +336,12 @@ void TSSAdvisorWindowController::handleCloseRequestFromQuillet(CloseCompletion c
         return;
     d_->sCloseSession = std::move(completion);
     d_->isCloseRequestCameFromQuillet = true;
+}
+
+void TSSAdvisorWindowController::declineCloseRequestFromQuillet() {
+    // The host hears of the advisor's refusal once.
+    if (const CloseCompletion completion = std::exchange(d_->sCloseSession, nullptr))
+        completion({{QStringLiteral("responseCode"), platform::number(qint64(1))}});
 }
 
 bool TSSAdvisorWindowController::isCloseRequestCameFromQuillet() const {

@@ -8,7 +8,6 @@
 #include "libs/launchagent/HostMessage.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
-#include "platform/http/UrlError.h"
 
 namespace tessera {
 
@@ -31,36 +30,45 @@ void TSStopOperation::terminated(const QVariant& reply, const platform::Optional
                                  const CompletionHandler& handler) {
     TS_LOG_FUNCTION("-[TSStopOperation excecuteWithCompletionHandler:]_block_invoke");
     if (!platform::isDictionary(reply)) {
-        // The termination was not made: the session keeps running and the
-        // host is not told it stopped.
+        // No reply reads as code 0: the host asked for the end, and the
+        // session ends here whether or not the service heard of it.
         TS_LOG_ERROR("Terminate request failed: %@", error ? platform::description(*error) : QStringLiteral("no reply"));
-        if (handler)
-            handler(QVariant(), error ? *error
-                                      : platform::Error(platform::http::UrlError::Domain,
-                                                        platform::http::UrlError::BadServerResponse,
-                                                        QStringLiteral("The terminate request got no reply.")));
-        finish();
+        stopLocally();
         return;
     }
     const QVariantMap replyMap = reply.toMap();
     const qint64 code = platform::integerValue(replyMap.value(QStringLiteral("responseCode")));
     if (code != 0) {
+        const QString message = platform::stringValue(replyMap.value(QStringLiteral("responseMessage")));
         if (handler)
-            handler(QVariant(), platform::Error(QStringLiteral("reasonCode"), code,
-                                                platform::stringValue(replyMap.value(QStringLiteral("responseMessage")))));
-        finish();
+            handler(QVariant(), platform::Error(QStringLiteral("reasonCode"), code, message));
+        // The session goes on; the host hears why it did not end.
+        auto self = std::static_pointer_cast<TSStopOperation>(shared_from_this());
+        operations::mainQueue()->async([self, code, reason = message.left(MaxReasonLength)] { self->reply(code, reason); });
         return;
     }
+    stopLocally();
+}
+
+void TSStopOperation::stopLocally() {
     auto self = std::static_pointer_cast<TSStopOperation>(shared_from_this());
     SessionWindows::shared()->stopSessionFromQuillet(platform::stringValue(message().value(hostmessage::LsidKey)),
                                                      [self](const QVariant& result) { self->stoppedLocally(result); });
 }
 
 void TSStopOperation::stoppedLocally(const QVariant& result) {
+    // The windows' calls without an outcome say nothing of the advisor's answer.
     if (!platform::isDictionary(result))
         return;
     const qint64 code = platform::integerValue(result.toMap().value(QStringLiteral("responseCode")));
-    const QString reason = code == 1 ? operations::text(QStringLiteral("Advisor Declined")) : QString("");
+    reply(code, code == 1 ? operations::text(QStringLiteral("Advisor Declined")) : QString(""));
+}
+
+void TSStopOperation::reply(qint64 code, const QString& reason) {
+    // The first outcome answers the host; a second window's is not a second answer.
+    if (replied_)
+        return;
+    replied_ = true;
     const QVariantMap reply = socketTerminateResponseWithCode(code, reason);
     if (ApplicationActions::shared()->delimiter())
         operations::sendToHostUnlessStandalone(reply);

@@ -2,9 +2,12 @@
 
 // The host ends a screen-sharing session (message 1001, by LSID): the web
 // service terminates it (api 1111), the windows stop it locally, and the host
-// gets message 1001 with the outcome, at once when the user default
-// "delimiter" is set, else 4 s later on the main queue. A refused or failed
-// termination leaves the session running and goes to the completion handler.
+// gets message 1001 with the outcome (the advisor's answer in the window), at
+// once when the user default "delimiter" is set, else 4 s later on the main
+// queue. A web service that does not answer counts as one that agreed: the
+// session ends here all the same. A refused termination leaves the session
+// running, goes to the completion handler, and the host is told the
+// service's code and message: a host is never left waiting.
 
 #include "app/channels/operations/TSOperation.h"
 
@@ -17,6 +20,8 @@ public:
     static constexpr qint64 StopMessageId = 1001;
     static constexpr qint64 TerminateApi = 1111;
     static constexpr std::chrono::seconds ReplyDelay{4};
+    // The most of the service's message that a refused stop passes on to the host.
+    static constexpr qsizetype MaxReasonLength = 200;
 
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 
@@ -25,7 +30,12 @@ public:
 
 private:
     void terminated(const QVariant& reply, const platform::OptionalError& error, const CompletionHandler& handler);
+    void stopLocally();
     void stoppedLocally(const QVariant& result);
+    void reply(qint64 code, const QString& reason);
+
+    // On the main queue: the host has its answer (the windows report each outcome).
+    bool replied_ = false;
 };
 
 } // namespace tessera

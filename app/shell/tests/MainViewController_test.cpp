@@ -331,7 +331,7 @@ TEST_P(MainViewControllerLimitTest, WithoutAPositiveLimitWindowsOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, MainViewControllerLimitTest, ::testing::Values("0", "-1", "many", nullptr));
 
-TEST_F(MainViewControllerTest, AHostsStopEndsEachWindowOfTheIdByItsKindAndStateAndAnswersOnce) {
+TEST_F(MainViewControllerTest, AHostsStopEndsEachWindowOfTheIdByItsKindAndStateAndPassesOnEachOutcome) {
     const auto endReported = open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}, {"session_ended_update", false}});
     endReported->connected = true;
     const auto neverConnected = open(AdvisorWindowKind::Classic, {{"lsid", "LS-1"}});
@@ -353,10 +353,14 @@ TEST_F(MainViewControllerTest, AHostsStopEndsEachWindowOfTheIdByItsKindAndStateA
     EXPECT_EQ(requestWindow->calls, (QStringList{"hostClose", "close"}));
     EXPECT_TRUE(otherId->calls.isEmpty());
 
-    // Windows that answer later find the answer given.
-    neverConnected->closeCompletion({{"responseCode", 0}});
-    EXPECT_EQ(answers.size(), 1u);
-    EXPECT_FALSE(answers[0].isValid());
+    // Nothing once every window was asked; then each window's outcome as the
+    // advisor gives it.
+    const std::size_t asked = answers.size();
+    for (const QVariant& answer : answers)
+        EXPECT_FALSE(answer.isValid());
+    neverConnected->closeCompletion({{"responseCode", 1}});
+    ASSERT_EQ(answers.size(), asked + 1);
+    EXPECT_EQ(answers.back().toMap().value(QStringLiteral("responseCode")), 1);
 }
 
 TEST_F(MainViewControllerTest, AWithdrawnRequestComesForwardOrClosesItsSessionsAndLeavesTheList) {

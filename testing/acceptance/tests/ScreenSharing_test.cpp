@@ -50,6 +50,11 @@ std::string rectangle(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
+// The reply to a host's STOP (message 1001).
+bool isStopReply(const QVariantMap& message) {
+    return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"1001" && message.contains(QStringLiteral("RESPONSE_CODE"));
+}
+
 using ScreenSharing = AcceptanceTest;
 
 TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsTheSession) {
@@ -98,9 +103,13 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     EXPECT_TRUE(sameRectangle(boundsOfColour(shown, Desktop), view))
         << "drawn at " << rectangle(boundsOfColour(shown, Desktop)) << ", before the card at " << rectangle(view);
 
-    // The host's STOP ends the session once.
+    // The host's STOP ends the session once (the advisor lets the question's
+    // count-down run out), and is answered.
     host.stop();
     EXPECT_TRUE(host.waitForEvent(QStringLiteral("SS_ENDED")));
+    const auto answered = host.waitForMessage(isStopReply);
+    ASSERT_TRUE(answered) << "no reply to the STOP";
+    EXPECT_EQ(answered->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
     EXPECT_TRUE(suite.device().waitFor(QStringLiteral("invitation-ended"), Long));
     EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "the advisor window closes";
     int ended = 0;
@@ -183,6 +192,44 @@ TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBack
             screen.keep(*saidChecking, QStringLiteral("checking-after-resume"));
     }
     screen.keep(screen.grab(*window), QStringLiteral("after-five-pauses"));
+}
+
+// The host's STOP asks the advisor: Continue declines it and the host hears
+// so; End Session ends it and the host hears that.
+TEST_F(ScreenSharing, TheHostsStopIsAnsweredWithTheAdvisorsAnswer) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    HostProcess& host = suite.host();
+    const auto question = [&](qsizetype from) {
+        host.stop();
+        const auto shown = screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_TSEndSessionTitle")));
+        EXPECT_TRUE(shown) << "no question after the host's STOP (" << from << ")";
+        return shown;
+    };
+
+    qsizetype from = host.messageCount();
+    auto asked = question(from);
+    ASSERT_TRUE(asked);
+    screen.keep(screen.grab(*asked), QStringLiteral("stop-question"));
+    // (Continue Session is the default button, whose framed title the reader misses: Return presses it.)
+    screen.focus(*asked);
+    screen.key(QStringLiteral("Return"));
+    const auto declined = host.waitForMessage(isStopReply, from);
+    ASSERT_TRUE(declined) << "the declined STOP is not answered";
+    EXPECT_EQ(declined->value(QStringLiteral("RESPONSE_CODE")).toString(), u"1");
+    EXPECT_EQ(declined->value(QStringLiteral("REASON")).toString(), suite.text(QStringLiteral("Advisor Declined")));
+    EXPECT_TRUE(screen.refreshed(*window)) << "the session goes on";
+    for (const QVariantMap& message : host.messages().mid(from))
+        EXPECT_NE(message.value(QStringLiteral("EVENT_TYPE")).toString(), u"SS_ENDED");
+
+    from = host.messageCount();
+    asked = question(from);
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(screen.clickText(*asked, suite.text(QStringLiteral("LOC_TSEndSessionTitle"))));
+    EXPECT_TRUE(host.waitForEvent(QStringLiteral("SS_ENDED"), from));
+    const auto ended = host.waitForMessage(isStopReply, from);
+    ASSERT_TRUE(ended) << "the accepted STOP is not answered";
+    EXPECT_EQ(ended->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
 }
 
 // The same on a real Linux desktop served by x11vnc: no screen-sharing

@@ -56,7 +56,7 @@ public:
 
 // --- stopping an interaction, active sessions, restriction check ---------------
 
-TEST_F(HostEventsTest, StoppingAnInteractionAnswersOnceAfterTheWindowsStoppedAndClearsItsJoins) {
+TEST_F(HostEventsTest, StoppingAnInteractionAnswersOnceAndClearsItsJoins) {
     const auto console = openRequest(QStringLiteral("LS-1"), QStringLiteral("ixn-1"), {sessionOf(QStringLiteral("LS-1"), QStringLiteral("ixn-1"))},
                                      {{QStringLiteral("ssType"), QStringLiteral("RA")}});
     run(QStringLiteral("2003"), {{QStringLiteral("MESSAGE_ID"), number(2003)},
@@ -64,8 +64,8 @@ TEST_F(HostEventsTest, StoppingAnInteractionAnswersOnceAfterTheWindowsStoppedAnd
                                 {QStringLiteral("TXN_GUID"), QStringLiteral("g-stop")}});
     EXPECT_EQ(console->userInfo().value(QStringLiteral("isStopNotificationFromQuillet")), true);
     EXPECT_EQ(windows->stops, std::vector<QString>{QStringLiteral("ixn-1")});
-    EXPECT_TRUE(agent->hostMessages().empty()) << "answered only once the windows have stopped";
-
+    // (The shell's first call, the shared-settings registry's, comes at once;
+    // the windows' outcomes after it are no second answer.)
     windows->runStops(QVariantMap{{QStringLiteral("responseCode"), number(0)}}, 2);
     EXPECT_EQ(onlyReply(), (QVariantMap{{QStringLiteral("API_VERSION"), ApiVersion},
                                         {QStringLiteral("MESSAGE_ID"), number(2003)},
@@ -585,27 +585,44 @@ TEST_F(HostEventsTest, AStopIsAnsweredAtOnceWithTheDelimiterAndFourSecondsLaterW
     EXPECT_TRUE(TSOperation::liveOperations().empty());
 }
 
-TEST_F(HostEventsTest, ARefusedOrFailedTerminationLeavesTheSessionRunningAndTheHostUnanswered) {
+TEST_F(HostEventsTest, ARefusedTerminationLeavesTheSessionRunningAndTellsTheHostWhy) {
     const QVariantMap stop{{QStringLiteral("MESSAGE_ID"), number(1001)}, {QStringLiteral("LSID"), QStringLiteral("LS-1")}};
+    application->delimiterFlag = true;
     run(QStringLiteral("1001"), stop);
     webService->answer(QVariantMap{{QStringLiteral("responseCode"), number(17)}, {QStringLiteral("responseMessage"), QStringLiteral("Unknown LSID")}},
                        std::nullopt, 1111);
-    run(QStringLiteral("1001"), stop);
-    webService->fail(platform::Error(QStringLiteral("NSURLErrorDomain"), -1009), 1111);
     // Routed here with another id: nothing at all.
     run(QStringLiteral("1001"), {{QStringLiteral("MESSAGE_ID"), number(1000)}, {QStringLiteral("LSID"), QStringLiteral("LS-1")}});
     mainQueue->advance(std::chrono::seconds(10));
 
-    EXPECT_EQ(webService->requestsOf(1111).size(), 2u);
-    EXPECT_TRUE(windows->stops.empty());
-    EXPECT_TRUE(agent->hostMessages().empty());
+    EXPECT_EQ(webService->requestsOf(1111).size(), 1u);
+    EXPECT_TRUE(windows->stops.empty()) << "the session goes on";
+    EXPECT_EQ(onlyReply(), (QVariantMap{{QStringLiteral("MESSAGE_ID"), number(1001)}, {QStringLiteral("RESPONSE_CODE"), number(17)},
+                                        {QStringLiteral("REASON"), QStringLiteral("Unknown LSID")},
+                                        {QStringLiteral("API_VERSION"), ApiVersion}}));
     const auto handled = takeOutcomes();
-    ASSERT_EQ(handled.size(), 2u);
+    ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0].error->domain(), QStringLiteral("reasonCode"));
     EXPECT_EQ(handled[0].error->code(), 17);
     EXPECT_EQ(handled[0].error->localizedDescription(), QStringLiteral("Unknown LSID"));
-    EXPECT_EQ(handled[1].error->domain(), QStringLiteral("NSURLErrorDomain"));
-    EXPECT_EQ(handled[1].error->code(), -1009);
+    EXPECT_TRUE(TSOperation::liveOperations().empty());
+}
+
+TEST_F(HostEventsTest, AStopThatTheWebServiceDoesNotAnswerEndsTheSessionAndIsAnswered) {
+    const QVariantMap stop{{QStringLiteral("MESSAGE_ID"), number(1001)}, {QStringLiteral("LSID"), QStringLiteral("LS-1")}};
+    application->delimiterFlag = true;
+    run(QStringLiteral("1001"), stop);
+    webService->fail(platform::Error(QStringLiteral("NSURLErrorDomain"), -1004), 1111);
+    EXPECT_EQ(windows->stops, std::vector<QString>{QStringLiteral("LS-1")}) << "the session ends here";
+    EXPECT_TRUE(agent->hostMessages().empty()) << "the host waits for the advisor's answer in the window";
+    windows->runStops();
+    EXPECT_EQ(onlyReply().value(QStringLiteral("RESPONSE_CODE")), number(0));
+    agent->clear();
+    // A second window's outcome is not a second answer.
+    windows->runStops(QVariantMap{{QStringLiteral("responseCode"), number(1)}});
+    mainQueue->advance(std::chrono::seconds(10));
+    EXPECT_TRUE(agent->hostMessages().empty());
+    EXPECT_TRUE(takeOutcomes().empty());
     EXPECT_TRUE(TSOperation::liveOperations().empty());
 }
 

@@ -246,12 +246,18 @@ public:
         removedRequests.push_back(request);
         return true;
     }
+    // As the shell's does, the handler is called with nothing at once (the
+    // shared-settings registry), and again with nothing once every window
+    // was asked (before any window's outcome comes).
     void stopSessionFromQuillet(const QString& identifier, StopHandler handler) override {
+        handler(QVariant());
+        handler(QVariant());
         std::lock_guard lock(mutex);
         stops.push_back(identifier);
         pendingStops.push_back(std::move(handler));
     }
-    // Runs the stop handlers that wait, each `times` times, with the result.
+    // Runs the stop handlers that wait, each `times` times, with the result:
+    // the windows' outcomes.
     void runStops(const QVariant& result = QVariantMap{{QStringLiteral("responseCode"), number(0)}}, int times = 1) {
         std::vector<StopHandler> handlers;
         {
