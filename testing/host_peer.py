@@ -47,6 +47,18 @@ DELIMITER = "\u00a6END\u00a6"  # not ASCII: two bytes each side in UTF-8
 PATIENCE = 90.0
 
 
+PRINTING = threading.Lock()
+
+
+def say(*parts):
+    """One line of output, whole: the reader of the agent's messages and the
+    commands print from two threads."""
+    line = " ".join(str(part) for part in parts) + "\n"
+    with PRINTING:
+        sys.stdout.write(line)
+        sys.stdout.flush()
+
+
 def wait_for(condition, what, timeout=PATIENCE):
     deadline = time.monotonic() + timeout
     while True:
@@ -204,12 +216,12 @@ def main():
     parser.add_argument("--home", required=True, help="the agent's TESSERA_HOME")
     parser.add_argument("--env", default="DEV", help="the environment whose application the agent starts")
     arguments = parser.parse_args()
-    print("host: waiting for the agent in", arguments.home, flush=True)
+    say("host: waiting for the agent in", arguments.home)
     host = Host(host_port(arguments.home))
     # Quiet spells are normal: the connection is read until the agent ends it.
     host.sock.settimeout(None)
     host.handshake(env=arguments.env)
-    print("host: connected; the agent starts the application", flush=True)
+    say("host: connected; the agent starts the application")
 
     # Everything the agent passes on is printed as it comes; the sessions'
     # identifiers are kept for STOP, with their interactions, and the last
@@ -222,7 +234,7 @@ def main():
         try:
             while True:
                 message = host.receive()
-                print("host: received", json.dumps(message, sort_keys=True, default=str), flush=True)
+                say("host: received", json.dumps(message, sort_keys=True, default=str))
                 if message.get("EVENT_TYPE") and "RESPONSE_CODE" not in message:
                     last["event"] = message
                 for parameters in message.get("EVENT_PARAM") or []:
@@ -238,7 +250,7 @@ def main():
                         lsids.append(lsid)
                         interactions[lsid] = message.get("INTERACTION_ID")
         except (AssertionError, OSError):
-            print("host: the agent closed the connection", flush=True)
+            say("host: the agent closed the connection")
 
     threading.Thread(target=read, daemon=True).start()
     sent = 0
@@ -253,50 +265,50 @@ def main():
                 if len(words) == 3:
                     message.update(json_object(words[2]))
                 host.send(message)
-                print("host: START sent for", words[1], flush=True)
+                say("host: START sent for", words[1])
             elif words[0] == "stop" and (lsids or len(words) == 2):
                 lsid = words[1].strip() if len(words) == 2 else lsids[-1]
                 host.send(stop_message("TXN-%d" % sent, lsid))
-                print("host: STOP sent for", lsid, flush=True)
+                say("host: STOP sent for", lsid)
             elif words[0] in ("settings", "console") and len(words) == 2:
                 message = share_message("TXN-%d" % sent, words[1].strip(), "SST" if words[0] == "settings" else "SSR",
                                         "PHONE" if words[0] == "settings" else "CHAT")
                 last["interaction"] = message["INTERACTION_ID"]
                 host.send(message)
-                print("host: START (2000) sent for", words[1].strip(), "in interaction", message["INTERACTION_ID"], flush=True)
+                say("host: START (2000) sent for", words[1].strip(), "in interaction", message["INTERACTION_ID"])
             elif words[0] == "end-interaction" and last["interaction"]:
                 host.send({"MESSAGE_ID": 2003, "TXN_GUID": "TXN-%d" % sent, "INTERACTION_ID": last["interaction"]})
-                print("host: STOP (2003) sent for", last["interaction"], flush=True)
+                say("host: STOP (2003) sent for", last["interaction"])
             elif words[0] == "diagnose" and len(words) == 3 and words[1].isdigit() and words[2].strip().isdigit():
                 host.send(diagnostics_message("TXN-NBR-%d" % sent, int(words[1]), int(words[2])))
-                print("host: remote diagnostics (4000) asked for tab", words[1], flush=True)
+                say("host: remote diagnostics (4000) asked for tab", words[1])
             elif words[0] in ("consult", "transfer") and (lsids or len(words) == 2):
                 lsid = words[1].strip() if len(words) == 2 else lsids[-1]
                 host.send(event_message("TXN-%d" % sent, "CONSULT_TRANSFER", interactions.get(lsid) or "INT-1",
                                         consult_transfer(words[0], lsid)))
-                print("host: CONSULT_TRANSFER sent:", words[0], lsid, flush=True)
+                say("host: CONSULT_TRANSFER sent:", words[0], lsid)
             elif words[0] == "notify" and len(words) == 2 and words[1].strip() in ("consult", "transfer"):
                 interaction, parameter = interaction_notice(words[1].strip())
                 host.send(event_message("TXN-%d" % sent, "INTERACTION_NOTIFY", interaction, parameter))
-                print("host: INTERACTION_NOTIFY sent for", interaction, flush=True)
+                say("host: INTERACTION_NOTIFY sent for", interaction)
             elif words[0] == "ack" and last["event"]:
                 event = last["event"]
                 host.send({"MESSAGE_ID": "2002", "TXN_GUID": event.get("TXN_GUID"), "RESPONSE_CODE": "0",
                            "EVENT_TYPE": event.get("EVENT_TYPE")})
-                print("host: answered", event.get("EVENT_TYPE"), flush=True)
+                say("host: answered", event.get("EVENT_TYPE"))
             elif words[0] == "send" and len(words) >= 2:
                 host.send(json_object(line.split(None, 1)[1]))
-                print("host: message sent", flush=True)
+                say("host: message sent")
             elif words[0] == "quit":
                 break
             else:
-                print("host: commands are: start <customer> [<JSON object>], stop [<LSID>], settings <customer>, "
-                      "console <customer>, end-interaction, diagnose <tab> <suite>, consult [<LSID>], "
-                      "transfer [<LSID>], notify consult|transfer, ack, send <JSON object>, quit", flush=True)
+                say("host: commands are: start <customer> [<JSON object>], stop [<LSID>], settings <customer>, "
+                    "console <customer>, end-interaction, diagnose <tab> <suite>, consult [<LSID>], "
+                    "transfer [<LSID>], notify consult|transfer, ack, send <JSON object>, quit")
         except ValueError as error:
-            print("host: not a JSON object:", error, flush=True)
+            say("host: not a JSON object:", error)
         except OSError as error:
-            print("host: the message could not be sent:", error, flush=True)
+            say("host: the message could not be sent:", error)
     host.close()
     return 0
 
