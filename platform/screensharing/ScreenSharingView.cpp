@@ -25,6 +25,8 @@
 #include <rfb/keysym.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 Q_LOGGING_CATEGORY(screenSharingLog, "com.corvana.screensharing", QtInfoMsg)
 
@@ -40,8 +42,13 @@ const QString ViewerAppKey = QStringLiteral("ViewerApp");
 const QString ConnectingToIOSDeviceKey = QStringLiteral("ConnectingToIOSDevice");
 
 // End codes of the identity-messaging session.
+constexpr qint64 DisconnectedCode = 1;
 constexpr qint64 ReceiverDeclinedCode = 2;
 constexpr qint64 RemoteEndedCode = 7;
+// A screen connection that drops or fails waits this long for the device's
+// end of the messaging session, which says why it went (the customer ended
+// it); without one, the messaging session ends with the connection.
+constexpr std::chrono::milliseconds EndNoticeGrace{1500};
 
 QVariantMap withEndDefaults(QVariantMap info, qint64 code, const QString& reason) {
     if (!info.contains(EndCodeKey))
@@ -168,6 +175,9 @@ struct ScreenSharingView::Impl {
     // messaging session may still be on its way.
     std::shared_ptr<ScreenSharingInvitation> lingering;
     quint64 lingeringSerial = 0;
+    // A connection failure of the lingering invitation, told when no end of it
+    // comes within the grace (an end explains the failure instead).
+    std::optional<int> failureAwaitingEnd;
     std::shared_ptr<RfbConnection> connection;
     QString account;
     OptionalError lastError;
@@ -224,10 +234,39 @@ struct ScreenSharingView::Impl {
     }
 
     void endLingering() {
+        failureAwaitingEnd.reset();
         if (lingering) {
             lingering->end();
             lingering.reset();
         }
+    }
+
+    // After a drop or a failure, the lingering invitation's end is awaited:
+    // the device's own, or, when none comes in time, the end of the
+    // connection (a drop), or the failure as it was.
+    void awaitEndNotice(std::optional<int> failure) {
+        if (!lingering) {
+            if (failure)
+                tell([reason = *failure](ScreenSharingViewDelegate& d) { d.connectDidFail(reason); });
+            return;
+        }
+        failureAwaitingEnd = failure;
+        QPointer<ScreenSharingView> guard(&view);
+        Queue::main()->after(EndNoticeGrace, [guard, serial = lingeringSerial] {
+            if (!guard)
+                return;
+            Impl& self = *guard->impl_;
+            if (!self.lingering || self.lingeringSerial != serial)
+                return;  // its end came, or another invitation began
+            if (const std::optional<int> failed = std::exchange(self.failureAwaitingEnd, std::nullopt))
+                self.tell([reason = *failed](ScreenSharingViewDelegate& d) { d.connectDidFail(reason); });
+            else
+                self.tell([](ScreenSharingViewDelegate& d) {
+                    d.IXSSessionDidEndWithInfo({{EndCodeKey, QVariant::fromValue<qint64>(DisconnectedCode)},
+                                                {EndReasonKey, QStringLiteral("UnexpectedDisconnect")}});
+                });
+            self.endLingering();
+        });
     }
 
     // Drops the invitation and connection; no event of theirs arrives after,
@@ -307,6 +346,9 @@ struct ScreenSharingView::Impl {
     }
 
     void onLingeringNotice(const InvitationNotice& notice) {
+        // The device's end explains a failure that waits for it: only the end is told.
+        if (notice.kind == InvitationNotice::Ended)
+            failureAwaitingEnd.reset();
         if (notice.kind == InvitationNotice::Ended || notice.kind == InvitationNotice::ServiceMessage)
             onNotice(notice);
         if (notice.kind == InvitationNotice::Ended)
@@ -348,9 +390,10 @@ struct ScreenSharingView::Impl {
         case InvitationNotice::Ended: {
             const QVariantMap info =
                 withEndDefaults(notice.info, RemoteEndedCode, QStringLiteral("RemoteUserDisconnected"));
-            if (phase == Phase::Inviting) {
-                // The device ended the invitation instead of answering it: nothing
-                // will connect.
+            if (phase == Phase::Inviting || phase == Phase::Warning || phase == Phase::Connecting) {
+                // The device ended the invitation instead of answering it, or
+                // while its screen connection was being made: nothing will
+                // connect, and the end, not a failed connection, says why.
                 setError(QStringLiteral("The customer's device ended the invitation (%1).")
                              .arg(info.value(EndReasonKey).toString()));
                 tearDown();
@@ -475,7 +518,15 @@ struct ScreenSharingView::Impl {
             onExtensionMessage(event.message);
             break;
         case RfbEvent::ConnectFailed:
-            failConnect(event.reason, event.error);
+            if (!invitation) {
+                failConnect(event.reason, event.error);
+                break;
+            }
+            // The device may have ended the invitation while the connection
+            // was being made: its end, right behind, says so.
+            setError(event.error);
+            tearDown(true);
+            awaitEndNotice(event.reason);
             break;
         case RfbEvent::AuthenticationFailed: {
             setError(event.error);
@@ -492,6 +543,7 @@ struct ScreenSharingView::Impl {
                 d.sessionWillClose();
                 d.sessionClosed();
             });
+            awaitEndNotice(std::nullopt);
             break;
         }
     }

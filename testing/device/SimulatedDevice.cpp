@@ -98,6 +98,7 @@ struct SimulatedDevice::Impl {
         QLocalSocket* socket = nullptr;
         QByteArray buffer;
         QString password;
+        bool endOnConnect = false;  // the customer ends as the viewer connects
     };
     std::vector<InvitationPeer> invitationPeers;
     static constexpr int SharedSettingsInvite = 2;
@@ -299,6 +300,15 @@ struct SimulatedDevice::Impl {
 
     static rfbNewClientAction newClient(rfbClientPtr client) {
         Impl* self = of(client);
+        // The customer ends the session while the viewer's connection is being made.
+        for (InvitationPeer& peer : self->invitationPeers)
+            if (std::exchange(peer.endOnConnect, false)) {
+                peer.password.clear();
+                self->answerInvitation(peer.socket, {{invitation::NoticeKey, invitation::Ended},
+                                                     {invitation::InfoKey, endInfo(7, QStringLiteral("RemoteUserDisconnected"))}});
+                say(QStringLiteral("ended"));
+                return RFB_CLIENT_REFUSE;
+            }
         client->clientGoneHook = clientGone;
         auto* notifier = new QSocketNotifier(client->sock, QSocketNotifier::Read);
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [self] { self->pump(); });
@@ -610,9 +620,10 @@ struct SimulatedDevice::Impl {
                 return;
             }
             const QString answer = answers.value(QStringLiteral("invite"));
-            if (answer == QLatin1String("accept")) {
+            if (answer == QLatin1String("accept") || answer == QLatin1String("end-on-connect")) {
                 const QString password = oneTimePassword();
                 findPeer(socket)->password = password;
+                findPeer(socket)->endOnConnect = answer == QLatin1String("end-on-connect");
                 QString host = rfbListener.serverAddress().toString();
                 if (rfbListener.serverAddress() == QHostAddress::AnyIPv4 || rfbListener.serverAddress() == QHostAddress::Any)
                     host = QStringLiteral("127.0.0.1");

@@ -10,7 +10,9 @@
 // --viewers says: the advisors of a consult or a transfer share the screen.
 //
 // Commands, one a line on standard input (and the same as options at start):
-//   set invite accept|decline|cancel|ignore     answers to come (accept by default)
+//   set invite accept|decline|cancel|ignore|end-on-connect
+//                          answers to come (accept by default; end-on-connect
+//                          accepts, then ends the session as the viewer connects)
 //   set url|clipboard accept|decline|timeout|error
 //   set resume|systeminfo accept|decline
 //   set token <token>|any  the session token an invitation's hints must carry (any by

@@ -493,19 +493,37 @@ TEST_F(ScreenSharingViewTest, TheCustomerEndsTheSession) {
     EXPECT_FALSE(view.isConnected());
 }
 
-TEST_F(ScreenSharingViewTest, ADeviceThatGoesAwayIsReportedOnce) {
+// A connection that drops without a word ends the messaging session with it,
+// once, as an unexpected disconnection.
+TEST_F(ScreenSharingViewTest, ADeviceThatGoesAwayIsReportedOnceAndItsMessagingSessionEndsWithIt) {
     ASSERT_TRUE(startDevice());
     ASSERT_TRUE(connectToDevice());
 
     device.command(QStringLiteral("disconnect"));
     ASSERT_TRUE(delegate->waitFor(QStringLiteral("sessionClosed")));
+    ASSERT_TRUE(delegate->waitFor(QStringLiteral("IXSSessionDidEndWithInfo")));
     view.closeSession();  // nothing left to close
     QCoreApplication::processEvents();
+    EXPECT_EQ(platform::integerValue(delegate->infos.last().value(QStringLiteral("sessionEndedReason"))), 1);
+    EXPECT_EQ(delegate->infos.last().value(QStringLiteral("REASON")).toString(), QStringLiteral("UnexpectedDisconnect"));
     EXPECT_EQ(count(QStringLiteral("sessionDidDisconnect")), 1);
     EXPECT_EQ(count(QStringLiteral("sessionWillClose")), 1);
     EXPECT_EQ(count(QStringLiteral("sessionClosed")), 1);
+    EXPECT_EQ(count(QStringLiteral("IXSSessionDidEndWithInfo")), 1);
     ASSERT_TRUE(view.lastError());
     EXPECT_TRUE(view.lastError()->localizedDescription().contains(QLatin1String("closed the connection")));
+}
+
+// The customer ends the session while the connection is being made: the end
+// is told, not a failed connection.
+TEST_F(ScreenSharingViewTest, AnEndDuringTheHandshakeIsToldAsTheCustomersEnd) {
+    ASSERT_TRUE(startDevice());
+    ASSERT_TRUE(device.set(QStringLiteral("invite"), QStringLiteral("end-on-connect")));
+    view.connectToURL(account(), ScreenSharingConnectionOptions::defaultOptions());
+    ASSERT_TRUE(delegate->waitFor(QStringLiteral("IXSSessionDidEndWithInfo")));
+    EXPECT_EQ(delegate->infos.last().value(QStringLiteral("REASON")).toString(), QStringLiteral("RemoteUserDisconnected"));
+    EXPECT_EQ(count(QStringLiteral("connectDidFail:1")), 0);
+    EXPECT_FALSE(view.isConnected());
 }
 
 TEST_F(ScreenSharingViewTest, MalformedOrOversizedMessagesEndTheConnectionWithAClearError) {

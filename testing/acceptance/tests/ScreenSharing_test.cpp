@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,25 @@ TEST_F(ScreenSharing, TheHostsStopIsAnsweredWithTheAdvisorsAnswer) {
     EXPECT_EQ(ended->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
 }
 
+// The customer ends the session while its screen connection is being made:
+// the advisor reads that the customer ended it, not that a connection failed.
+TEST_F(ScreenSharing, ACustomerWhoEndsDuringTheConnectionIsSaidToHaveEndedIt) {
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    application = suite.applicationProcess();
+    ASSERT_TRUE(application);
+    ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("end-on-connect")));
+    suite.host().start(Customer);
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("ended"), Long)) << "the device did not end while connecting";
+    const auto window = screen.waitForWindow(*application);
+    ASSERT_TRUE(window);
+    const QString ended = suite.text(QStringLiteral("LOC_TSEndedSSessionByCustomer")).section(u' ', 0, 3);
+    QImage shown;
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return AdvisorScreen::readText(picture).contains(ended); },
+                                      &shown, 20s))
+        << screen.keep(shown, QStringLiteral("not-ended")).toStdString() << ": " << AdvisorScreen::readText(shown).toStdString();
+    screen.keep(shown, QStringLiteral("customer-ended"));
+}
+
 // The same on a real Linux desktop served by x11vnc: no screen-sharing
 // extension, a terminal that shows the card.
 TEST_F(ScreenSharing, TheCardOnARealLinuxDesktopIsMaskedWhileItShows) {
@@ -270,10 +290,10 @@ TEST_F(ScreenSharing, TheCardOnARealLinuxDesktopIsMaskedWhileItShows) {
     EXPECT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
 }
 
-// The device drops while a card shows: the view keeps the last frame, masked,
-// until the customer's end takes the session's view away; the card shows at
-// no moment in between.
-TEST_F(ScreenSharing, ACardLeftOnTheViewByADroppedDeviceIsNeverShown) {
+// The device drops while a card shows: within seconds the view says that the
+// customer's screen is gone and offers to reconnect; the card shows at no
+// moment in between, and the frame left behind is not shown as live.
+TEST_F(ScreenSharing, ADroppedDeviceIsToldAtOnceAndItsLastFrameIsNeverShown) {
     const auto window = startSession();
     ASSERT_TRUE(window);
     suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
@@ -282,16 +302,20 @@ TEST_F(ScreenSharing, ACardLeftOnTheViewByADroppedDeviceIsNeverShown) {
         << screen.keep(shown, "not-masked").toStdString();
     suite.device().command(QStringLiteral("disconnect"));
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("client-gone"), Long));
-    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown));
-    screen.keep(shown, QStringLiteral("dropped-masked"));
-
-    suite.device().command(QStringLiteral("end"));
+    QElapsedTimer told;
+    told.start();
     const QString reconnect = suite.text(QStringLiteral("LOC_TSReConnect"));
     const QList<QImage> looks = screen.watchUntil(*window, QRect(), [&](const QImage& picture) {
         return AdvisorScreen::readText(picture).contains(reconnect);
-    }, &shown);
-    ASSERT_TRUE(AdvisorScreen::readText(shown).contains(reconnect)) << screen.keep(shown, QStringLiteral("no-end")).toStdString();
-    screen.keep(shown, QStringLiteral("ended"));
+    }, &shown, 20s);
+    ASSERT_TRUE(AdvisorScreen::readText(shown).contains(reconnect)) << screen.keep(shown, QStringLiteral("not-told")).toStdString();
+    EXPECT_LT(told.elapsed(), 10000) << "the advisor is told of the drop within seconds";
+    screen.keep(shown, QStringLiteral("dropped"));
+    // Below the panel, where the customer's screen was, nothing of it is left.
+    const QRect below(0, shown.height() / 3, shown.width() * 3 / 4, shown.height() / 2);
+    const QColor background = shown.pixelColor(below.center());
+    EXPECT_GT(shareOfColour(shown.copy(below), background), 0.95)
+        << "the customer's last frame shows beside the panel: " << screen.keep(shown, QStringLiteral("frame-left")).toStdString();
     for (const QImage& look : looks)
         EXPECT_FALSE(holdsDigitsOf(kelvaneLines(look), CardNumber)) << screen.keep(look, QStringLiteral("card-shown")).toStdString();
 }
