@@ -110,6 +110,8 @@ struct TSMainViewController::Impl {
     std::function<void(const QVariantMap&)> consentResponseHandler TESSERA_GUARDED_BY(mutex);
     std::optional<platform::NotificationRequest> joinNotification TESSERA_GUARDED_BY(mutex);
     std::atomic<bool> quitConfirmed{false};
+    // The way out signs the advisor out once, however many paths lead to it.
+    std::atomic<bool> signingOut{false};
 };
 
 std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
@@ -150,6 +152,10 @@ void TSMainViewController::confirmQuit() {
 
 bool TSMainViewController::consumeQuitConfirmation() {
     return d_->quitConfirmed.exchange(false);
+}
+
+bool TSMainViewController::beginSigningOut() {
+    return !d_->signingOut.exchange(true);
 }
 
 void TSMainViewController::setConsentResponseHandler(std::function<void(const QVariantMap&)> handler) {

@@ -315,6 +315,11 @@ private:
     // The window count: "MAX_REQUESTS" and the messages window follow it.
     void observeWindowCount();
     bool consumeQuitConfirmation();
+    // True the first time only: the way out signs out once.
+    bool beginSigningOut();
+    // Closes every listed window, each as its close by code does: its
+    // sessions' ends go to the web service and the host.
+    void closeEveryWindowForQuit();
     void applyOutpostEvent(const QVariantMap& event, const std::shared_ptr<TSBaseAdvisorWindowController>& window,
                            const std::shared_ptr<ScreenSharingSession>& session);
     void closeAndUnlist(const std::function<bool(const std::shared_ptr<TSBaseAdvisorWindowController>&)>& select);

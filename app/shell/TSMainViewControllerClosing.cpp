@@ -208,7 +208,19 @@ void TSMainViewController::quitTheAppForOfflineMode() {
 
 bool TSMainViewController::closeAllAdvisorWindowsAndQuitApp(bool askFirst) {
     if (!askFirst || !isStandalone() || consumeQuitConfirmation()) {
-        closeUserSession();
+        // The sessions end before the advisor signs out: the web service and
+        // the host hear of each end before the process is gone.
+        const std::weak_ptr<TSMainViewController> weak = weak_from_this();
+        const auto closeAndSignOut = [weak] {
+            if (const auto self = weak.lock()) {
+                self->closeEveryWindowForQuit();
+                self->closeUserSession();
+            }
+        };
+        if (platform::Queue::main()->isCurrent())
+            closeAndSignOut();
+        else
+            platform::Queue::main()->async(closeAndSignOut);
         return true;
     }
     // A standalone advisor confirms first. The answer comes later: until
@@ -225,15 +237,19 @@ bool TSMainViewController::closeAllAdvisorWindowsAndQuitApp(bool askFirst) {
         const auto self = weak.lock();
         if (!self || response == platform::AlertSecondButtonReturn)
             return;
-        for (const auto& window : self->advisorWindowControllerArray()) {
-            const WindowList listed = self->advisorWindowControllerArray();
-            if (std::find(listed.cbegin(), listed.cend(), window) != listed.cend())
-                window->close();
-        }
+        self->closeEveryWindowForQuit();
         self->confirmQuit();
         self->closeUserSession();
     });
     return false;
+}
+
+void TSMainViewController::closeEveryWindowForQuit() {
+    for (const auto& window : advisorWindowControllerArray()) {
+        const WindowList listed = advisorWindowControllerArray();
+        if (window && std::find(listed.cbegin(), listed.cend(), window) != listed.cend())
+            window->closeForQuit();
+    }
 }
 
 void TSMainViewController::quitOnSignal() {
@@ -242,6 +258,10 @@ void TSMainViewController::quitOnSignal() {
 }
 
 void TSMainViewController::closeUserSession() {
+    // A quit that comes while one is under way (the host's end and then the
+    // termination it leads to) signs out once.
+    if (!beginSigningOut())
+        return;
     const std::weak_ptr<TSMainViewController> weak = weak_from_this();
     const auto quit = [weak] {
         platform::Queue::main()->async([weak] {

@@ -132,6 +132,9 @@ public:
         if (QWidget* window = windowWidget())
             window->close();
     }
+    // The application quits: the window closes without asking, and its
+    // sessions' ends are reported as its close reports them.
+    virtual void closeForQuit() { close(); }
     virtual void orderOut() {
         if (QWidget* window = windowWidget())
             window->hide();

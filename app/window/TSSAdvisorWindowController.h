@@ -252,6 +252,7 @@ public:
     bool closeCurrentWindow();
     // Closes the window without asking; the clean-up follows.
     virtual void closeWindow();
+    void closeForQuit() override { closeWindow(); }
     // The clean-up once the window closes.
     void windowWillClose();
     void handleCloseRequestFromQuillet(CloseCompletion completion) override;

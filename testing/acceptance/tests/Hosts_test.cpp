@@ -3,6 +3,7 @@
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceSuite.h"
+#include "testing/acceptance/AcceptanceTest.h"
 #include "testing/acceptance/AdvisorScreen.h"
 
 #include <QElapsedTimer>
@@ -93,6 +94,44 @@ TEST(Hosts, TwoSuitesOfOneUserRunSideBySideEachWithItsOwnTessera) {
     AdvisorScreen screen{screensFolder()};
     EXPECT_TRUE(screen.waitForWindow(*firstApplication, Customer));
     EXPECT_TRUE(screen.waitForWindow(*secondApplication, Customer));
+}
+
+} // namespace
+
+namespace {
+
+using namespace acceptance;
+
+// How many requests of that operation code the stand-ins received.
+qsizetype requestsOf(const Suite& suite, const QString& api) {
+    return suite.webServiceRequests().filter(QStringLiteral("(%1)").arg(api)).size();
+}
+
+class Quit : public AcceptanceTest {};
+
+// Ctrl+Q with a live session: the session's end reaches the web service and
+// the host before Tessera is gone, and the advisor is signed out once.
+TEST_F(Quit, QuittingWithALiveSessionReportsItsEndBeforeTesseraEnds) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    const qsizetype from = suite.host().messageCount();
+    screen.focus(*window);
+    screen.key(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera does not quit";
+    const auto ended = suite.host().waitForEvent(QStringLiteral("SS_ENDED"), from, 5s);
+    EXPECT_TRUE(ended) << "the host never heard of the session's end: " << suite.host().program().transcript(10).toStdString();
+    EXPECT_TRUE(suite.waitForRequest(QStringLiteral("1111"), 0, 5s)) << "the web service never heard of the end";
+    EXPECT_EQ(requestsOf(suite, QStringLiteral("501")), 1) << "signed out once";
+}
+
+// A host that ends while a session is open: Tessera closes with it and signs
+// the advisor out once.
+TEST_F(Quit, AHostThatEndsDuringASessionSignsTheAdvisorOutOnce) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    suite.host().quit();
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera does not close with its host";
+    EXPECT_EQ(requestsOf(suite, QStringLiteral("501")), 1) << "signed out once";
 }
 
 } // namespace
