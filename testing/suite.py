@@ -510,6 +510,8 @@ class Suite:
             self.start_host()
         self.record["pid"] = os.getpid()
         self.record["home"] = self.home
+        # The programs' process numbers, for a person (or a test) who ends one.
+        self.record["processes"] = {child.name: child.process.pid for child in self.children}
         # What a person's other terminal (or a test) needs to reach this run: a
         # further host, Tessera started by hand, the collector.
         self.record["environment"] = {key: self.environment[key] for key in (

@@ -337,6 +337,9 @@ bool Suite::readRecord() {
     for (auto entry = record.cbegin(); entry != record.cend(); ++entry)
         if (platform::isString(entry.value()))
             addresses_.insert(entry.key(), entry.value().toString());
+    const QVariantMap processes = record.value(QStringLiteral("processes")).toMap();
+    for (auto entry = processes.cbegin(); entry != processes.cend(); ++entry)
+        processes_.insert(entry.key(), platform::integerValue(entry.value()));
     const QVariantMap environment = record.value(QStringLiteral("environment")).toMap();
     for (auto entry = environment.cbegin(); entry != environment.cend(); ++entry)
         environment_.insert(entry.key(), entry.value().toString());
@@ -422,6 +425,13 @@ std::optional<qint64> Suite::waitForApplication(std::chrono::milliseconds timeou
 
 bool Suite::waitForApplicationToEnd(std::chrono::milliseconds timeout) const {
     return testing_support::waitUntil([&] { return !applicationProcess(); }, timeout);
+}
+
+std::optional<qint64> Suite::processOf(const QString& program) const {
+    const auto found = processes_.constFind(program);
+    if (found == processes_.cend() || *found <= 0)
+        return std::nullopt;
+    return *found;
 }
 
 QStringList Suite::agentConsole() const {

@@ -208,6 +208,9 @@ public:
     Output& run() { return suite_; }
     // What the agent printed (and Tessera, which it started), read from its console.
     QStringList agentConsole() const;
+    // The process of a program of the run ("stand-ins", "device", "agent"...), as
+    // the run's record names it, for a test that ends one as a person would.
+    std::optional<qint64> processOf(const QString& program) const;
 
     // The text that the installed Tessera shows for a key of its string table
     // (the key itself when the table has none).
@@ -256,6 +259,7 @@ private:
     HostProcess host_{hostOutput_};
     std::unique_ptr<Program> application_;
     QMap<QString, QString> addresses_;  // the run's record: its services' addresses, its commands files
+    QMap<QString, qint64> processes_;   // and its programs' processes
     quint16 port_ = 0;
     QString problem_;
     mutable QVariantMap texts_;  // the installed string table, once read

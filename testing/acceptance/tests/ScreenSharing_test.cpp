@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 using namespace acceptance;
@@ -250,6 +252,29 @@ TEST_F(ScreenSharing, ACustomerWhoEndsDuringTheConnectionIsSaidToHaveEndedIt) {
                                       &shown, 20s))
         << screen.keep(shown, QStringLiteral("not-ended")).toStdString() << ": " << AdvisorScreen::readText(shown).toStdString();
     screen.keep(shown, QStringLiteral("customer-ended"));
+}
+
+// The web service is gone when the host's STOP comes: the session ends all
+// the same, and the host is answered.
+TEST_F(ScreenSharing, AStopWhileTheWebServiceIsDownEndsTheSessionAndIsAnswered) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    const auto standIns = suite.processOf(QStringLiteral("stand-ins"));
+    ASSERT_TRUE(standIns);
+    ::kill(pid_t(*standIns), SIGKILL);
+    ASSERT_TRUE(suite.run().waitFor(QStringLiteral("stand-ins has ended"))) << "the stand-ins live on";
+
+    HostProcess& host = suite.host();
+    const qsizetype from = host.messageCount();
+    host.stop();
+    const auto asked = screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_TSEndSessionTitle")));
+    ASSERT_TRUE(asked) << "no question after the host's STOP";
+    ASSERT_TRUE(screen.clickText(*asked, suite.text(QStringLiteral("LOC_TSEndSessionTitle"))));
+    const auto answered = host.waitForMessage(isStopReply, from);
+    ASSERT_TRUE(answered) << "the STOP is not answered";
+    EXPECT_EQ(answered->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
+    EXPECT_TRUE(host.waitForEvent(QStringLiteral("SS_ENDED"), from));
+    EXPECT_TRUE(suite.device().waitFor(QStringLiteral("invitation-ended"), Long)) << "the session goes on at the customer's";
 }
 
 // The same on a real Linux desktop served by x11vnc: no screen-sharing
