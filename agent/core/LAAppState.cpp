@@ -159,4 +159,36 @@ void TesseraRequestSession::setTesseraRequests(const QVariantList& requests) {
     requests_ = copy.toList();
 }
 
+namespace {
+
+QString lsidOfRequest(const QVariant& request) {
+    const QVariantList sessions = request.toMap().value(QStringLiteral("sessions")).toList();
+    return sessions.isEmpty() ? QString() : platform::stringValue(sessions.first().toMap().value(QStringLiteral("lsid")));
+}
+
+} // namespace
+
+void TesseraRequestSession::sessionReported(const QVariantMap& session) {
+    const QString lsid = platform::stringValue(session.value(QStringLiteral("lsid")));
+    if (lsid.isEmpty())
+        return;
+    std::lock_guard lock(mutex_);
+    for (const QVariant& request : requests_)
+        if (lsidOfRequest(request) == lsid)
+            return;  // known already: its first report's start stays
+    requests_.append(QVariantMap{{QStringLiteral("sessions"), QVariantList{session}}});
+}
+
+void TesseraRequestSession::sessionEnded(const QString& lsid) {
+    std::lock_guard lock(mutex_);
+    requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
+                                   [&](const QVariant& request) { return lsidOfRequest(request) == lsid; }),
+                    requests_.end());
+}
+
+QVariantList TesseraRequestSession::takeTesseraRequests() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(requests_, {});
+}
+
 } // namespace agent

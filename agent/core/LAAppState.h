@@ -70,6 +70,13 @@ public:
 
     QVariantList tesseraRequests() const;
     void setTesseraRequests(const QVariantList& requests);
+    // The sessions that the application told the host of: a session whose
+    // status went to the host is kept (as a request of its own) until its end
+    // goes, so that the host hears of its end when the application is lost.
+    void sessionReported(const QVariantMap& session);
+    void sessionEnded(const QString& lsid);
+    // The requests, which are then gone.
+    QVariantList takeTesseraRequests();
 
 private:
     mutable std::mutex mutex_;

@@ -189,7 +189,8 @@ void LADistributedServerChannel::connectionDidDie() {
     }
     setCommunicationState(Closed);
     const auto socket = hostSocket();
-    for (const QVariant& request : TesseraRequestSession::getInstance()->tesseraRequests()) {
+    // The sessions that the host heard of and not yet of their end: they went with the application.
+    for (const QVariant& request : TesseraRequestSession::getInstance()->takeTesseraRequests()) {
         for (const QVariant& session : request.toMap().value(SessionsKey).toList()) {
             const QVariantMap fields = session.toMap();
             if (platform::stringValue(fields.value(SessionTypeKey)) == ScreenSharingSessionType && socket)
@@ -248,10 +249,49 @@ void LAInterfaceImp::setLiveMonitoringHandler(LiveMonitoringHandler handler) {
     liveMonitoringHandler = std::move(handler);
 }
 
+namespace {
+
+// Keeps the sessions whose status the application sends the host, until
+// their end goes: the host hears of their end should the application be lost.
+void followReportedSessions(const QVariantMap& message) {
+    const QString event = platform::stringValue(message.value(hm::EventTypeKey));
+    const bool status = event == QLatin1String("SESSION_STATUS") || event == QLatin1String("UPDATE_SESSION_SUCCESS_STATE");
+    if (!status && event != hm::SessionEndedEvent)
+        return;
+    const auto requests = TesseraRequestSession::getInstance();
+    for (const QVariant& parameter : message.value(hm::EventParamKey).toList()) {
+        const QVariantMap fields = parameter.toMap();
+        const QString lsid = platform::stringValue(fields.value(hm::LsidKey).isValid() ? fields.value(hm::LsidKey)
+                                                                                         : fields.value(LsidSessionKey));
+        if (lsid.isEmpty())
+            continue;
+        if (!status) {
+            requests->sessionEnded(lsid);
+            continue;
+        }
+        // (The older protocol's status names no type: its sessions are screen sharing.)
+        const QString type = platform::stringValue(fields.value(SessionTypeKey));
+        if (!type.isEmpty() && type != ScreenSharingSessionType)
+            continue;
+        const QVariant interaction = message.contains(hm::InteractionIdKey) ? message.value(hm::InteractionIdKey)
+                                                                             : message.value(hm::TxnIdKey);
+        const QLocale locale = QLocale::system();
+        requests->sessionReported({{SessionTypeKey, ScreenSharingSessionType},
+                                   {LsidSessionKey, lsid},
+                                   {InteractionIdSessionKey, interaction},
+                                   {SessionStartKey, locale.toString(QDateTime::currentDateTime(),
+                                                                     locale.dateFormat(QLocale::ShortFormat) + u' '
+                                                                         + locale.timeFormat(QLocale::LongFormat))}});
+    }
+}
+
+} // namespace
+
 platform::Expected<void> LAInterfaceImp::sendData(const QVariant& data, const platform::OptionalError&) {
     if (!platform::isDictionary(data))
         return {};
     QVariantMap message = data.toMap();
+    followReportedSessions(message);
     const auto state = LAAppState::getInstance();
     const auto socket = hostSocket();
     const qint64 identifier = platform::integerValue(message.value(hm::MessageIdKey));

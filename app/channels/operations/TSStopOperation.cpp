@@ -52,8 +52,16 @@ void TSStopOperation::terminated(const QVariant& reply, const platform::Optional
 
 void TSStopOperation::stopLocally() {
     auto self = std::static_pointer_cast<TSStopOperation>(shared_from_this());
-    SessionWindows::shared()->stopSessionFromQuillet(platform::stringValue(message().value(hostmessage::LsidKey)),
-                                                     [self](const QVariant& result) { self->stoppedLocally(result); });
+    const QString lsid = platform::stringValue(message().value(hostmessage::LsidKey));
+    // A session that no window holds (it ended, or its application before
+    // this one was lost) is stopped already: the host hears so at once,
+    // since no window will ever give an outcome.
+    if (!SessionWindows::shared()->screenSharingRequestWithID(lsid) && !SharedSettingsWindows::shared()->windowsForID(lsid).hasWindow) {
+        TS_LOG_INFO_IN("-[TSStopOperation excecuteWithCompletionHandler:]_block_invoke", "No window holds the session to stop");
+        operations::mainQueue()->async([self] { self->reply(0, QString("")); });
+        return;
+    }
+    SessionWindows::shared()->stopSessionFromQuillet(lsid, [self](const QVariant& result) { self->stoppedLocally(result); });
 }
 
 void TSStopOperation::stoppedLocally(const QVariant& result) {

@@ -135,3 +135,39 @@ TEST_F(Quit, AHostThatEndsDuringASessionSignsTheAdvisorOutOnce) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace acceptance;
+
+using LostApplication = AcceptanceTest;
+
+// Tessera killed during a session: the agent tells the host that the session
+// ended with it, and the host's STOP of the lost session is answered.
+TEST_F(LostApplication, AKilledTesserasSessionEndsForTheHostAndItsStopIsAnswered) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    HostProcess& host = suite.host();
+    const auto status = host.waitForEvent(QStringLiteral("SESSION_STATUS"));
+    ASSERT_TRUE(status);
+    const QString lsid = status->value(QStringLiteral("EVENT_PARAM")).toList().value(0).toMap().value(QStringLiteral("LSID")).toString();
+    ASSERT_FALSE(lsid.isEmpty());
+
+    const qsizetype from = host.messageCount();
+    ::kill(pid_t(*application), SIGKILL);
+    const auto ended = host.waitForEvent(QStringLiteral("SS_ENDED"), from, 20s);
+    ASSERT_TRUE(ended) << "the host never heard that the session went with Tessera";
+    const QVariantMap parameter = ended->value(QStringLiteral("EVENT_PARAM")).toList().value(0).toMap();
+    EXPECT_EQ(parameter.value(QStringLiteral("LSID")).toString(), lsid);
+    EXPECT_EQ(parameter.value(QStringLiteral("REASON_TEXT")).toString(), QStringLiteral("Tessera Crash"));
+
+    // The host's STOP of the lost session: the agent starts Tessera again, which answers it.
+    host.stop(lsid);
+    const auto answered = host.waitForMessage([](const QVariantMap& message) {
+        return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"1001" && message.contains(QStringLiteral("RESPONSE_CODE"));
+    }, from);
+    ASSERT_TRUE(answered) << "the STOP of the lost session is not answered";
+    EXPECT_EQ(answered->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
+}
+
+} // namespace

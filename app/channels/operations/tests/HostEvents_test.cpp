@@ -553,6 +553,7 @@ TEST_F(HostEventsTest, TheTerminateNoticeLeavesAndTheApplicationQuitsEvenWhenThe
 // --- stop ---------------------------------------------------------------------------------
 
 TEST_F(HostEventsTest, AStopIsAnsweredAtOnceWithTheDelimiterAndFourSecondsLaterWithout) {
+    openRequest(QStringLiteral("LS-1"), QStringLiteral("ixn-1"), {sessionOf(QStringLiteral("LS-1"), QStringLiteral("ixn-1"))});
     const QVariantMap stop{{QStringLiteral("MESSAGE_ID"), number(1001)}, {QStringLiteral("LSID"), QStringLiteral("LS-1")}};
     application->delimiterFlag = true;
     run(QStringLiteral("1001"), stop);
@@ -585,6 +586,19 @@ TEST_F(HostEventsTest, AStopIsAnsweredAtOnceWithTheDelimiterAndFourSecondsLaterW
     EXPECT_TRUE(TSOperation::liveOperations().empty());
 }
 
+// A STOP of a session that no window holds (its application was lost) is
+// answered at once: no window will ever give an outcome.
+TEST_F(HostEventsTest, AStopOfASessionNoWindowHoldsIsAnsweredAtOnce) {
+    const QVariantMap stop{{QStringLiteral("MESSAGE_ID"), number(1001)}, {QStringLiteral("LSID"), QStringLiteral("LS-gone")}};
+    application->delimiterFlag = true;
+    run(QStringLiteral("1001"), stop);
+    webService->answerCode(0, {}, 1111);
+    mainQueue->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(windows->stops.empty());
+    EXPECT_EQ(onlyReply().value(QStringLiteral("RESPONSE_CODE")), number(0));
+    EXPECT_TRUE(TSOperation::liveOperations().empty());
+}
+
 TEST_F(HostEventsTest, ARefusedTerminationLeavesTheSessionRunningAndTellsTheHostWhy) {
     const QVariantMap stop{{QStringLiteral("MESSAGE_ID"), number(1001)}, {QStringLiteral("LSID"), QStringLiteral("LS-1")}};
     application->delimiterFlag = true;
@@ -609,6 +623,7 @@ TEST_F(HostEventsTest, ARefusedTerminationLeavesTheSessionRunningAndTellsTheHost
 }
 
 TEST_F(HostEventsTest, AStopThatTheWebServiceDoesNotAnswerEndsTheSessionAndIsAnswered) {
+    openRequest(QStringLiteral("LS-1"), QStringLiteral("ixn-1"), {sessionOf(QStringLiteral("LS-1"), QStringLiteral("ixn-1"))});
     const QVariantMap stop{{QStringLiteral("MESSAGE_ID"), number(1001)}, {QStringLiteral("LSID"), QStringLiteral("LS-1")}};
     application->delimiterFlag = true;
     run(QStringLiteral("1001"), stop);
