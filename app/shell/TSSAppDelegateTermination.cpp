@@ -261,8 +261,16 @@ bool TSSAppDelegate::applicationShouldHandleReopen(bool) {
         return true;
     const auto controller = TSMainViewController::sharedController();
     const QVariant tesseraId = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraId"));
-    if (controller->isStandalone() || tesseraId.toString().toLongLong() <= 0)
+    if (tesseraId.toString().toLongLong() <= 0)
         return true;
+    if (controller->isStandalone()) {
+        // This desktop has no menu bar without a window: a standalone advisor
+        // who closed the last window starts Tessera again to get one back, the
+        // request window that File > New Screen Sharing Window opens.
+        if (controller->getActiveAdvisorWindowControllersCount() == 0 && controller->enableDisableNewScreenSharingWindowMenuItem())
+            createNewWindowController();
+        return true;
+    }
     const int open = controller->getActiveAdvisorWindowControllersCount();
     closeIdleWindow();
     const QString businessUnit = platform::stringValue(TSUserSession::currentSession()->info().value(QStringLiteral("advisorBusinessUnit")));

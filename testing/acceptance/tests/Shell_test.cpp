@@ -56,3 +56,31 @@ TEST_F(Shell, ASecondStartShowsTheIdleWindowWhoseMenuOpensTheAboutWindow) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace acceptance;
+
+class StandaloneShell : public AcceptanceTest {};
+
+// A standalone advisor who closes the last window (Cancel on the training
+// sheet closes the request window too) starts Tessera again and gets a request window.
+TEST_F(StandaloneShell, AfterTheLastWindowClosesASecondStartBringsARequestWindowBack) {
+    const auto request = startStandalone();
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(chooseFromTheFileMenu(*request, QStringLiteral("Training")));
+    const auto training = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_TrainingModeTitle")));
+    ASSERT_TRUE(training) << "no training window";
+    ASSERT_TRUE(screen.clickText(*training, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle"))));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen.windows(*application).isEmpty(); }, Long))
+        << "a window stays after Cancel";
+
+    ASSERT_TRUE(suite.startApplication());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !suite.application()->running(); }, Long)) << "the second start ended";
+    const auto again = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    ASSERT_TRUE(again) << "no way back to Tessera after its last window closed";
+    screen.keep(screen.grab(*again), QStringLiteral("request-window-again"));
+    EXPECT_EQ(suite.applicationProcess(), application) << "the running Tessera stays the one";
+}
+
+} // namespace
