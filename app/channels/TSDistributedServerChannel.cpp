@@ -162,7 +162,11 @@ void TSDistributedServerChannel::sendData(const QVariant& payload, ReplyHandler 
     TS_LOG_FUNCTION("-[TSDistributedServerChannel sendData:withHandler:]");
     const bool dictionary = payload.typeId() == QMetaType::QVariantMap;
     const QVariantMap message = payload.toMap();
-    const bool autoRegistration = dictionary && message.contains(launchagent::AutoRegistrationKey);
+    // The first rule that matches wins: "LiveMonitoring", then "Authentication",
+    // then "autoRegistration", then anything else.
+    const bool autoRegistration = dictionary && message.contains(launchagent::AutoRegistrationKey)
+                                  && !message.contains(launchagent::LiveMonitoringKey)
+                                  && !message.contains(launchagent::AuthenticationKey);
 
     std::shared_ptr<platform::ipc::LinkConnection> agent = launchagentConnection();
     if (!agent) {

@@ -8,6 +8,8 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionView.h"
+#include "app/shell/MainMenu.h"
+#include "app/shell/MenuRules.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/SignInNeighbours.h"
@@ -25,6 +27,9 @@
 #include "platform/WeakPtr.h"
 #include "platform/ui/WindowActivation.h"
 
+#include <QMenu>
+#include <QMenuBar>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -32,6 +37,9 @@
 namespace tessera {
 
 namespace {
+
+// The item of the menu entry 100 that an offline application disables.
+constexpr int OfflineDisabledItemTag = 200;
 
 // The shell's part of the sign-in: the coordinator and its delegate keep what
 // the advisor's session creation returns.
@@ -220,6 +228,11 @@ void TSMainViewController::observeApplicationState(const QString& keyPath) {
         if (!self)
             return;
         self->setIsStandalone(false);
+        // The offline application takes no item 200 of the menu entry 100.
+        QMenuBar* bar = MainMenu::current();
+        QMenu* account = bar ? MainMenu::submenuOfEntryTagged(bar, menu::Tag::AccountMenu) : nullptr;
+        if (QAction* item = account ? MainMenu::itemTagged(account, OfflineDisabledItemTag) : nullptr)
+            item->setEnabled(false);
         self->quitTheAppForOfflineMode();
         platform::NotificationCenter::defaultCenter().post(AppStatusNotification, nullptr);
     });

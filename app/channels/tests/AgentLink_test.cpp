@@ -192,6 +192,17 @@ TEST_F(AgentLinkTest, SendingRoutesEachKindToItsCallAndOnlyAutoRegistrationAnswe
         }
     }
     EXPECT_TRUE(loggedMessages().contains("Auto Registration Error: com.corvana.Halyard.TesseraAgent.AutoRegistration, code: 2"));
+
+    // The first rule that matches wins: "LiveMonitoring" and "Authentication" before "autoRegistration".
+    channel->sendData(QVariantMap{{"LiveMonitoring", QVariantMap{{"validateKQToken", false}}},
+                                  {"autoRegistration", QVariantMap{{"key", "getLoggedInId"}}}},
+                      plain.handler());
+    channel->sendData(QVariantMap{{"Authentication", QVariantMap{{"RESPONSE_CODE", 1}}},
+                                  {"autoRegistration", QVariantMap{{"key", "getLoggedInId"}}}},
+                      plain.handler());
+    EXPECT_EQ(agentCalls(QStringLiteral("validateKQTokenResponse")).size(), 2);
+    EXPECT_EQ(agentCalls(QStringLiteral("authenticationResponse")).size(), 2);
+    EXPECT_EQ(plain.count(), 0u) << "no automatic-registration reply";
 }
 
 TEST_F(AgentLinkTest, WithoutAnAgentTheStartAndEverySendFailWith500AndNothingIsSent) {
