@@ -314,8 +314,14 @@ void TSLeftPanelViewController::textDidEndEditing() {
 }
 
 void TSLeftPanelViewController::returnPressed() {
-    if (!field_->verifyButton()->isEnabled())
+    if (!field_->verifyButton()->isEnabled()) {
+        // An identifier of no form the field takes: its hint says which.
+        if (!candidateOf(field_->textField()->text()).isEmpty()) {
+            field_->textField()->setAccessibleDescription(panelText("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
+            showErrorInTextField();
+        }
         return;
+    }
     verifyInputClicked();
     if (delegate)
         delegate->setCustomerDetail(corvanaIDDetail);

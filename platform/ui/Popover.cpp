@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -60,8 +61,14 @@ QRect Popover::placement(const QRect& anchor, Edge edge, QSize size, const QRect
 }
 
 void Popover::showRelativeTo(QWidget* anchor, Edge edge, QRect anchorRect) {
-    if (!anchor)
+    if (!anchor || (keyboard_ == Keyboard::Leaves && !anchor->isVisible()))
         return;
+    if (anchor_ != anchor) {
+        if (anchor_)
+            anchor_->removeEventFilter(this);
+        anchor_ = anchor;
+        anchor_->installEventFilter(this);
+    }
     if (anchorRect.isEmpty())
         anchorRect = anchor->rect();
     const QRect global(anchor->mapToGlobal(anchorRect.topLeft()), anchorRect.size());
@@ -89,12 +96,31 @@ void Popover::hideEvent(QHideEvent* event) {
 }
 
 bool Popover::eventFilter(QObject* watched, QEvent* event) {
-    // A popup closes on a click outside it by itself; a message popover does
-    // so here, and lets the click through.
-    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+    if (!isVisible())
+        return QWidget::eventFilter(watched, event);
+    if (watched == anchor_ && event->type() == QEvent::Hide) {
+        close();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (keyboard_ == Keyboard::Takes)
+        return QWidget::eventFilter(watched, event);
+    // A popup closes on a click outside it and on Escape by itself; a message
+    // popover does so here. The click goes through; Escape is the message's,
+    // in its anchor's window, before any shortcut of that window.
+    if (event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
         if (!geometry().contains(press->globalPosition().toPoint()))
             close();
+    } else if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && target && anchor_
+            && target->window() == anchor_->window()) {
+            key->accept();
+            if (event->type() == QEvent::KeyPress)
+                close();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 // A popover: transient content shown against one edge of an anchor (a
-// widget, or a rectangle of it). A click outside it closes it, as does
-// closePopover(). Its content is a widget of its own, laid out at its size
-// hint. It is a frameless popup window, which takes the keyboard while it
-// shows; a message popover (a field's error, say) leaves the keyboard where
-// it is, so that the user goes on typing.
+// widget, or a rectangle of it). A click outside it closes it, as do Escape
+// and closePopover(). Its content is a widget of its own, laid out at its
+// size hint. It is a frameless popup window, which takes the keyboard while
+// it shows; a message popover (a field's error, say) leaves the keyboard
+// where it is, so that the user goes on typing, and is not shown for an
+// anchor out of sight. A popover closes when its anchor is hidden (its page
+// gives way to another, say).
 
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -31,7 +34,8 @@ public:
 
     // Shows the popover against the edge of the anchor's rectangle (in the
     // anchor's coordinates; its whole rectangle when empty), centred along
-    // that edge and kept on the anchor's screen.
+    // that edge and kept on the anchor's screen. A message shows nothing for
+    // an anchor that is not visible.
     void showRelativeTo(QWidget* anchor, Edge edge, QRect anchorRect = QRect());
     void closePopover();
     bool isShown() const { return isVisible(); }
@@ -47,12 +51,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // A message popover watches the application's clicks while it shows.
+    // A message popover watches the application's clicks and Escape while
+    // it shows; every popover watches its anchor's hiding.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* content_ = nullptr;
     Keyboard keyboard_;
+    QPointer<QWidget> anchor_;
 };
 
 } // namespace platform::ui

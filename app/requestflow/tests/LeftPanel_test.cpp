@@ -90,6 +90,14 @@ TEST_F(LeftPanelTest, TypingCutsAt100CharactersAndChecksTheForm) {
     panel->returnPressed();
     drainMainQueue();
     EXPECT_TRUE(panel->progressView()->isHidden()) << "Return with the button off verifies nothing";
+    EXPECT_FALSE(panel->imgViewRedIcon()->isHidden()) << "but shows the field's hint";
+    EXPECT_EQ(panel->customerCorvanaID()->textField()->accessibleDescription(),
+              tessera::localizedText(QStringLiteral("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber")));
+    type(QString());
+    EXPECT_TRUE(panel->imgViewRedIcon()->isHidden());
+    panel->returnPressed();
+    drainMainQueue();
+    EXPECT_TRUE(panel->imgViewRedIcon()->isHidden()) << "an empty field has nothing to hint at";
 }
 
 TEST_F(LeftPanelTest, AVerifiedCustomerIsCountedHandedOnAndShownMasked) {

@@ -531,8 +531,13 @@ bool SharedSettingsLeftPannelViewController::insertNewline() {
         TS_LOG_INFO_IN(Panel, "control(_:textView:doCommandBy:)Active session not found.");
         return false;
     }
-    if (customerCorvanaID_->verifyButton()->isEnabled())
+    if (customerCorvanaID_->verifyButton()->isEnabled()) {
         verifyInputClicked(detail->customerCorvanaId);
+    } else if (!detail->customerCorvanaId.trimmed().isEmpty()) {
+        // An identifier of no form the field takes: its hint says which.
+        customerCorvanaID_->textField()->setAccessibleDescription(localizedText("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
+        viewModel_->showErrorInTextField(*this);
+    }
     return true;
 }
 

@@ -12,7 +12,9 @@
 #include "testing/Waiting.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,6 +195,65 @@ TEST(Popover, ShowsItsContentAndClosesOnAClickOutside) {
     EXPECT_TRUE(popover.isShown());
     popover.closePopover();
     EXPECT_EQ(closed, 2);
+}
+
+// A message popover (a field's error) beside a field on one page of two.
+TEST(Popover, AMessageNeverStandsAgainstAnAnchorOutOfSight_AndEscapeInItsWindowClosesIt) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* page = new QWidget(&window);
+    page->setGeometry(0, 0, 400, 300);
+    auto* field = new QLineEdit(page);
+    field->setGeometry(20, 20, 200, 24);
+    // A shortcut of the window that Escape would otherwise trigger.
+    int windowShortcuts = 0;
+    auto* cancel = new QAction(&window);
+    cancel->setShortcut(Qt::Key_Escape);
+    QObject::connect(cancel, &QAction::triggered, [&windowShortcuts] { ++windowShortcuts; });
+    window.addAction(cancel);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    Popover popover(nullptr, Popover::Keyboard::Leaves);
+    popover.setContentWidget(new QLabel(QStringLiteral("Enter the customer's identifier")));
+    int closed = 0;
+    popover.onClosed = [&closed] { ++closed; };
+
+    const auto escape = [&] {
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+        override.ignore();
+        QApplication::sendEvent(field, &override);
+        if (!override.isAccepted())
+            return false;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(field, &key);
+        return true;
+    };
+    popover.showRelativeTo(field, Popover::Edge::Bottom);
+    ASSERT_TRUE(popover.isShown());
+    EXPECT_TRUE(escape()) << "Escape went past the message to the window";
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_EQ(windowShortcuts, 0);
+    EXPECT_EQ(closed, 1);
+    // With no message, Escape is the window's again.
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    override.ignore();
+    QApplication::sendEvent(field, &override);
+    EXPECT_FALSE(override.isAccepted());
+
+    // The page gives way to another: the message goes with it, and none comes
+    // for a field out of sight.
+    popover.showRelativeTo(field, Popover::Edge::Bottom);
+    ASSERT_TRUE(popover.isShown());
+    page->hide();
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_EQ(closed, 2);
+    popover.showRelativeTo(field, Popover::Edge::Bottom);
+    EXPECT_FALSE(popover.isShown());
+    page->show();
+    popover.showRelativeTo(field, Popover::Edge::Bottom);
+    EXPECT_TRUE(popover.isShown());
+    popover.closePopover();
 }
 
 TEST(SegmentedControl, SelectsByTrackingModeAndReportsEachClick) {

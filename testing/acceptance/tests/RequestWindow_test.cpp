@@ -1,7 +1,9 @@
 // The request window as the advisor uses it when Tessera is started from
 // the desktop: an identifier that is not valid is refused with a message
-// beside the field, the advisor goes on typing, the customer is verified,
-// the Mac is chosen, and Connect opens the session with the device's desktop.
+// beside the field, which Escape puts away and which goes with the product's
+// view; one of no valid form gets the field's hint on Return; the advisor goes
+// on typing, the customer is verified, the Mac is chosen, and Connect opens
+// the session with the device's desktop.
 // An advisor with training access starts a training session from the File
 // menu: the sheet waits in the training queue, then connects to the training
 // account's Mac.
@@ -28,8 +30,12 @@ TEST_F(RequestWindow, AnAdvisorStartsTessera_VerifiesTheCustomerAndConnectsToThe
     screen.key(QStringLiteral("Return"));
     const auto message = screen.waitForOtherWindow(*application, {window->id});
     EXPECT_TRUE(message) << "no message beside the field";
-    if (message)
+    if (message) {
         screen.keep(screen.grab(*message), QStringLiteral("invalid-message"));
+        // Escape puts the message away; the keyboard stays in the field.
+        screen.key(QStringLiteral("Escape"));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*message); }, Long)) << "Escape leaves the message";
+    }
     screen.key(QStringLiteral("ctrl+a"));
     screen.type(Customer);
     ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {
@@ -50,6 +56,49 @@ TEST_F(RequestWindow, AnAdvisorStartsTessera_VerifiesTheCustomerAndConnectsToThe
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "the device was not reached";
     ASSERT_TRUE(waitForWindowShowingTheDesktop(&shown)) << "no window shows the customer's desktop";
     screen.keep(shown, QStringLiteral("customer-desktop"));
+}
+
+TEST_F(RequestWindow, TheFieldsMessageGoesWithTheProductsViewAndReturnOnAMalformedIdentifierGivesTheFieldsHint) {
+    const auto window = startStandalone();
+    ASSERT_TRUE(window);
+    QImage shown;
+    screen.focus(*window);
+    // The field, where its placeholder reads.
+    const auto placeholder = AdvisorScreen::find(AdvisorScreen::read(screen.grab(*window)), QStringLiteral("phone"));
+    ASSERT_TRUE(placeholder) << "no identifier field";
+    const QPoint field = placeholder->center();
+    screen.click(*window, field);
+
+    // An account that nobody has: the message; then the keyboard goes to
+    // the switch above (Shift+Tab from the field) and chooses Outpost.
+    screen.type(QStringLiteral("nobody@corvana.example"));
+    screen.key(QStringLiteral("Return"));
+    const auto message = screen.waitForOtherWindow(*application, {window->id}, QStringLiteral("email address"));
+    ASSERT_TRUE(message) << "no message beside the field";
+    screen.key(QStringLiteral("shift+Tab"));
+    screen.key(QStringLiteral("Right"));
+    screen.key(QStringLiteral("space"));
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("Case ID"));
+    }, &shown)) << "the keyboard did not choose Outpost: " << screen.keep(shown, QStringLiteral("not-outpost")).toStdString();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*message); }, Long))
+        << "the field's message stays over the console's view";
+    screen.keep(screen.grab(*window), QStringLiteral("outpost"));
+
+    // Back to the product's view and into the field; an identifier of no
+    // form the field takes: Return brings the field's hint.
+    screen.key(QStringLiteral("Left"));
+    screen.key(QStringLiteral("space"));
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("verify"));
+    }, &shown)) << screen.keep(shown, QStringLiteral("not-back")).toStdString();
+    screen.click(*window, field);
+    screen.key(QStringLiteral("ctrl+a"));
+    screen.type(QStringLiteral("nobody@x"));
+    screen.key(QStringLiteral("Return"));
+    const auto hint = screen.waitForOtherWindow(*application, {window->id}, QStringLiteral("email address"));
+    ASSERT_TRUE(hint) << "Return on a malformed identifier says nothing";
+    screen.keep(screen.grab(*hint), QStringLiteral("malformed-hint"));
 }
 
 TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueAndThenConnectsToTheTrainingAccount) {

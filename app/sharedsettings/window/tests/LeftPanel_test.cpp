@@ -100,6 +100,11 @@ TEST_F(LeftPanelTest, TypingCutsAt100StoresLowerCaseAndReturnChecksOnlyAWellForm
     EXPECT_TRUE(panel->insertNewline()) << "Return is taken";
     mainQueue->runUntilIdle();
     EXPECT_FALSE(shown("progressView")) << "and checks nothing";
+    EXPECT_TRUE(shown("imgViewRedIcon")) << "but shows the field's hint";
+    type(QString());
+    EXPECT_TRUE(panel->insertNewline());
+    mainQueue->runUntilIdle();
+    EXPECT_FALSE(shown("imgViewRedIcon")) << "an empty field has nothing to hint at";
 }
 
 TEST_F(LeftPanelTest, AnIdKnownOnOneSystemIsCountedHandedOnAndShownMasked) {
