@@ -136,7 +136,7 @@ void TSSAppDelegate::openPlexaWindow() {
         return;
     // It carries no menu: its own keys close it, as the other small windows'.
     platform::ui::closeOnEscapeAndCloseKey(d_->diagnosticsWindow.get());
-    d_->diagnosticsWindow->show();
+    bringWindowForward(d_->diagnosticsWindow.get());
     centreWindow(d_->diagnosticsWindow.get());
 }
 

@@ -46,6 +46,8 @@ QString requestType(const std::shared_ptr<TSBaseAdvisorWindowController>& window
 
 } // namespace
 
+// Shown, in front and given the keyboard: a desktop without a window manager
+// gives a new window no focus, and the keys would go to the window behind.
 void bringWindowForward(QWidget* window) {
     window->show();
     window->raise();
@@ -244,7 +246,7 @@ void TSSAppDelegate::showPreferences() {
     });
     d_->preferencesWindow = std::move(window);
     platform::ui::closeOnEscapeAndCloseKey(d_->preferencesWindow.get());
-    d_->preferencesWindow->show();
+    bringWindowForward(d_->preferencesWindow.get());
     centreWindow(d_->preferencesWindow.get());
 }
 
@@ -255,7 +257,7 @@ void TSSAppDelegate::about() {
     }
     d_->aboutWindow = TSAboutWindowController::instantiate();
     platform::ui::closeOnEscapeAndCloseKey(d_->aboutWindow.get());
-    d_->aboutWindow->show();
+    bringWindowForward(d_->aboutWindow.get());
 }
 
 void TSSAppDelegate::keyboardShortcutList() {
@@ -265,7 +267,7 @@ void TSSAppDelegate::keyboardShortcutList() {
     }
     d_->keyboardShortcutWindow = TSSKeyboardShortcutMenu::instantiate();
     platform::ui::closeOnEscapeAndCloseKey(d_->keyboardShortcutWindow.get());
-    d_->keyboardShortcutWindow->show();
+    bringWindowForward(d_->keyboardShortcutWindow.get());
     centreWindow(d_->keyboardShortcutWindow.get());
 }
 

@@ -88,12 +88,16 @@ protected:
 
     // Chooses the item of the window's File menu: the menu's window, kept.
     std::optional<XWindow> chooseFromTheFileMenu(const XWindow& window, const QString& item) {
-        if (!screen.clickText(window, QStringLiteral("File"), QRect(0, 0, 200, 24)))
+        return chooseFromMenu(window, QStringLiteral("File"), item);
+    }
+    // Chooses the item of the menu of the window's menu bar: the menu's window, kept.
+    std::optional<XWindow> chooseFromMenu(const XWindow& window, const QString& menuTitle, const QString& item) {
+        if (!screen.clickText(window, menuTitle, QRect(0, 0, 300, 24)))
             return std::nullopt;
         const auto menu = screen.waitForOtherWindow(*application, {window.id}, item);
         if (!menu)
             return std::nullopt;
-        screen.keep(screen.grab(*menu), QStringLiteral("file-menu"));
+        screen.keep(screen.grab(*menu), menuTitle.toLower() + QStringLiteral("-menu"));
         return screen.clickText(*menu, item) ? menu : std::nullopt;
     }
 

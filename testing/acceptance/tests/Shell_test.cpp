@@ -1,6 +1,8 @@
 // The application as the advisor starts it from the desktop's launcher:
 // started again while it runs, it comes to the front, and with no session
-// window open it shows its idle window, which carries the main menu.
+// window open it shows its idle window, which carries the main menu. Each
+// window the menus open takes the keyboard, on a desktop without a window
+// manager too: Escape or Ctrl+W closes it, not the window behind.
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
@@ -11,7 +13,7 @@ using namespace acceptance;
 
 class Shell : public AcceptanceTest {};
 
-TEST_F(Shell, ASecondStartShowsTheIdleWindowWhoseMenuOpensTheAboutWindow) {
+TEST_F(Shell, ASecondStartShowsTheIdleWindow_EachWindowOfItsMenusTakesTheKeysThatCloseIt) {
     ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
     application = suite.applicationProcess();
     ASSERT_TRUE(application) << "the agent started no Tessera";
@@ -38,21 +40,38 @@ TEST_F(Shell, ASecondStartShowsTheIdleWindowWhoseMenuOpensTheAboutWindow) {
     }, &shown)) << screen.keep(shown, QStringLiteral("idle-window-unread")).toStdString();
     screen.keep(shown, QStringLiteral("idle-window"));
 
-    // Tessera > About Tessera, from the idle window's own menu.
-    ASSERT_TRUE(screen.clickText(*idle, QStringLiteral("Tessera"), QRect(0, 0, 200, 24)));
-    const auto menu = screen.waitForOtherWindow(first, {idle->id}, QStringLiteral("About"));
-    ASSERT_TRUE(menu) << "the Tessera menu opens";
-    screen.keep(screen.grab(*menu), QStringLiteral("tessera-menu"));
-    ASSERT_TRUE(screen.clickText(*menu, QStringLiteral("About")));
-    const auto about = screen.waitForWindow(first, QStringLiteral("About"));
-    ASSERT_TRUE(about) << "the About window opens";
-    ASSERT_TRUE(screen.waitForPicture(*about, [](const QImage& picture) {
-        return AdvisorScreen::readText(picture).contains(QStringLiteral("Version"));
-    }, &shown));
-    screen.keep(shown, QStringLiteral("about"));
-    screen.focus(*about);
-    screen.key(QStringLiteral("Escape"));
-    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*about); }, Long)) << "Escape closes the About window";
+    // Each window of the menus, as the menu leaves it: the advisor's next
+    // key is the window's (no click into it first), and the idle window
+    // behind stays.
+    struct Opened {
+        const char* menu;
+        QString item;
+        QString title;
+        QString reads;
+        const char* closingKey;
+    };
+    const Opened windows[] = {
+        {"Tessera", QStringLiteral("About"), QStringLiteral("About"), QStringLiteral("Version"), "Escape"},
+        {"Tessera", QStringLiteral("Preferences"), QStringLiteral("Preferences"), QString(), "ctrl+w"},
+        {"Help", QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Keyboard Shortcuts"), QString(), "Escape"},
+        {"Help", QStringLiteral("Diagnostics"), suite.text(QStringLiteral("LOC_Testing")), QStringLiteral("Begin Test"), "ctrl+w"},
+    };
+    for (const Opened& each : windows) {
+        SCOPED_TRACE(each.item.toStdString());
+        ASSERT_TRUE(chooseFromMenu(*idle, QString::fromLatin1(each.menu), each.item)) << "the menu offers it";
+        const auto opened = screen.waitForWindow(first, each.title);
+        ASSERT_TRUE(opened) << "the window opens";
+        ASSERT_TRUE(screen.waitForPicture(*opened, [&](const QImage& picture) {
+            return each.reads.isEmpty() || AdvisorScreen::readText(picture).contains(each.reads);
+        }, &shown));
+        screen.keep(shown, each.title.toLower().replace(u' ', u'-'));
+        screen.key(QString::fromLatin1(each.closingKey));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*opened); }, Long))
+            << each.closingKey << " does not close it: the key went elsewhere";
+        if (screen.refreshed(*opened))
+            screen.keep(screen.grab(*opened), QStringLiteral("still-open"));
+        ASSERT_TRUE(screen.refreshed(*idle)) << "the key closed the idle window behind";
+    }
 }
 
 } // namespace
