@@ -302,20 +302,22 @@ TSScreenSharingSession::CloseReason TSScreenSharingSession::getSessionCloseReaso
     const auto is = [&name](std::initializer_list<const char*> names) {
         return std::any_of(names.begin(), names.end(), [&name](const char* n) { return name == QLatin1String(n); });
     };
+    // The text names the customer, as the decline's does.
+    const auto unanswered = [&] {
+        return platform::format(text("LOC_RemoteUnanswered").toUtf8().constData(), getMaskCorvanaID().value_or(QString()));
+    };
     CloseReason record;
     if (is({"UserDeclined", "UserCanceled", "RemoteDeclined"})) {
         record = {QStringLiteral("UserDeclined"), QStringLiteral("The customer declined the request."),
                   platform::format(text("LOC_RemoteDeniedRequest").toUtf8().constData(),
                                    getMaskCorvanaID().value_or(QString()))};
     } else if (is({"UserDidNotAnswer"})) {
-        record = {QStringLiteral("UserDidNotAnswer"), QStringLiteral("The customer is not responding."),
-                  text("LOC_RemoteUnanswered")};
+        record = {QStringLiteral("UserDidNotAnswer"), QStringLiteral("The customer is not responding."), unanswered()};
     } else if (is({"PendingSessionActive"})) {
         record = {QStringLiteral("PendingSessionActive"), QStringLiteral("Pending Session Active"),
                   text("LOC_PendingSessionActive")};
     } else if (is({"BlockedUser"})) {
-        record = {QStringLiteral("BlockedUser"), QStringLiteral("The customer is not responding."),
-                  text("LOC_RemoteUnanswered")};
+        record = {QStringLiteral("BlockedUser"), QStringLiteral("The customer is not responding."), unanswered()};
     } else if (is({"RemoteUserDisconnected", "RemoteCanceled", "UnexpectedDisconnect"})) {
         record = {QStringLiteral("RemoteUserDisconnected"), QStringLiteral("Customer ended screen sharing"),
                   text("LOC_TSEndedSSessionByCustomer")};

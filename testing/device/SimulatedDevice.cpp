@@ -641,6 +641,11 @@ struct SimulatedDevice::Impl {
                 answerInvitation(socket, {{invitation::NoticeKey, invitation::Cancelled},
                                 {invitation::InfoKey, endInfo(2, QStringLiteral("UserCanceled"))}});
                 say(QStringLiteral("cancelled"));
+            } else if (answer == QLatin1String("unanswered")) {
+                // The service's end of an invitation that the customer let go.
+                answerInvitation(socket, {{invitation::NoticeKey, invitation::Ended},
+                                {invitation::InfoKey, endInfo(4, QStringLiteral("UserDidNotAnswer"))}});
+                say(QStringLiteral("unanswered"));
             }
         } else if (notice == invitation::Cancel || notice == invitation::End) {
             findPeer(socket)->password.clear();

@@ -10,9 +10,11 @@
 // --viewers says: the advisors of a consult or a transfer share the screen.
 //
 // Commands, one a line on standard input (and the same as options at start):
-//   set invite accept|decline|cancel|ignore|end-on-connect
-//                          answers to come (accept by default; end-on-connect
-//                          accepts, then ends the session as the viewer connects)
+//   set invite accept|decline|cancel|unanswered|ignore|end-on-connect
+//                          answers to come (accept by default; unanswered: the
+//                          service ends the invitation as one nobody answered;
+//                          end-on-connect accepts, then ends the session as the
+//                          viewer connects)
 //   set url|clipboard accept|decline|timeout|error
 //   set resume|systeminfo accept|decline
 //   set token <token>|any  the session token an invitation's hints must carry (any by
@@ -35,7 +37,7 @@
 //   quit
 // Events, one a line on standard output: "ready", "invited" ("invited shared-settings"
 // for a shared-settings invitation), "settings-sent", "token-refused", "accepted",
-// "declined", "cancelled", "connected", "client-gone", "invitation-ended",
+// "declined", "cancelled", "unanswered", "connected", "client-gone", "invitation-ended",
 // "request <name> <text>", "pointer <x> <y> <mask>", "key <keysym> <down>",
 // "cuttext <text>", "clipboard <text>", "copied <text>",
 // "assist-pointer <x> <y> <kind> <colour> <flags>", "changed <steady clock ns>",

@@ -266,10 +266,14 @@ TEST_F(SessionReportsTest, EndReasonsAndCloseReasons) {
         EXPECT_EQ(record.reason, row.reason);
     }
     tessera::setLocalizedTextLookupForTesting([](const QString& key) {
+        if (key == QLatin1String("LOC_RemoteUnanswered"))
+            return QStringLiteral("%@ did not answer");
         return key == QLatin1String("LOC_RemoteDeniedRequest") ? QStringLiteral("%@ declined") : key;
     });
     EXPECT_EQ(session->getSessionCloseReason(QStringLiteral("RemoteDeclined")).reasonLocalized,
               QStringLiteral("customer@example.com declined"));
+    for (const QString& unanswered : {QStringLiteral("UserDidNotAnswer"), QStringLiteral("BlockedUser")})
+        EXPECT_EQ(session->getSessionCloseReason(unanswered).reasonLocalized, QStringLiteral("customer@example.com did not answer"));
     tessera::setLocalizedTextLookupForTesting(nullptr);
 }
 

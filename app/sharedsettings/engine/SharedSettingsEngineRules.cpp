@@ -97,12 +97,13 @@ CloseReason sessionCloseReason(const std::optional<QString>& endReason, const QS
                 return true;
         return false;
     };
-    const QString unanswered = localizedText(QStringLiteral("LOC_RemoteUnanswered"));
-    if (is({"UserDeclined", "UserCanceled", "RemoteDeclined"})) {
-        QString declined = unanswered;
-        declined.replace(QStringLiteral("%@"), maskedCustomer);
-        return {QStringLiteral("UserDeclined"), QStringLiteral("The customer declined the request."), declined};
-    }
+    // Both texts name the customer.
+    const auto naming = [&maskedCustomer](const char* key) {
+        return localizedText(QLatin1String(key)).replace(QStringLiteral("%@"), maskedCustomer);
+    };
+    const QString unanswered = naming("LOC_RemoteUnanswered");
+    if (is({"UserDeclined", "UserCanceled", "RemoteDeclined"}))
+        return {QStringLiteral("UserDeclined"), QStringLiteral("The customer declined the request."), naming("LOC_RemoteDeniedRequest")};
     if (is({"UserDidNotAnswer"}))
         return {QStringLiteral("UserDidNotAnswer"), QStringLiteral("The customer is not responding."), unanswered};
     if (is({"PendingSessionActive"}))

@@ -71,6 +71,18 @@ TEST(EngineRules, CloseReasons) {
     EXPECT_EQ(sessionCloseReason(QStringLiteral("RemoteCanceled"), {}).reasonLocalized,
               tessera::localizedText("LOC_TSEndedSSessionByCustomer"));
     EXPECT_EQ(sessionCloseReason(QStringLiteral("UserDeclined"), {}).record().value("reasonCode"), "UserDeclined");
+
+    // A decline says so, and each text names the customer.
+    tessera::setLocalizedTextLookupForTesting([](const QString& key) {
+        if (key == QLatin1String("LOC_RemoteDeniedRequest"))
+            return QStringLiteral("%@ declined");
+        return key == QLatin1String("LOC_RemoteUnanswered") ? QStringLiteral("%@ did not answer") : key;
+    });
+    for (const auto& [end, text] : {std::pair{"RemoteDeclined", "p***@example.com declined"},
+                                    std::pair{"UserDidNotAnswer", "p***@example.com did not answer"},
+                                    std::pair{"BlockedUser", "p***@example.com did not answer"}})
+        EXPECT_EQ(sessionCloseReason(QString::fromLatin1(end), QStringLiteral("p***@example.com")).reasonLocalized, text) << end;
+    tessera::setLocalizedTextLookupForTesting(nullptr);
 }
 
 TEST(EngineRules, TheDeviceUpdateOfAnEnd) {
