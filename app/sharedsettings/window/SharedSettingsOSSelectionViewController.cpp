@@ -249,7 +249,8 @@ void SharedSettingsOSSelectionViewController::viewWillAppear() {
             keyboardAwareManagerObj_->allOtherButtons.append(button);
     }
 
-    performSelectOS(OS::iOS);
+    // iOS first, unless only the Mac has a device to connect to.
+    performSelectOS(iOSCount == 0 && macOSCount > 0 ? OS::macOS : OS::iOS);
     if (detail.isSelfsureVerified)
         showDeviceListLayout();
     else

@@ -61,7 +61,11 @@ void SharedSettingsOSSelectionViewModel::validateMandatoryParametersAndInitializ
                 showErrorInSheet(std::nullopt, text, screen.view);
         }
     }
-    selectiOSView(screen.macOSView, screen.iOSView);
+    // The screen's choice of this appearance stays.
+    if (selectedOS() == OS::macOS)
+        selectMacOSView(screen.macOSView, screen.iOSView);
+    else
+        selectiOSView(screen.macOSView, screen.iOSView);
 }
 
 void SharedSettingsOSSelectionViewModel::handleSigningInStatus(const QString&) {}

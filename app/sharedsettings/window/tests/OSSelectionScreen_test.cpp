@@ -122,8 +122,12 @@ TEST_F(OSSelectionScreenTest, ACustomerNotSelfsureVerifiedByCounts) {
     appear();
     EXPECT_FALSE(screen->isDeviceListLaidOut());
     EXPECT_EQ(screen->listViewHeight(), 0);
-    EXPECT_FALSE(screen->btnConnect()->isEnabled()) << "no iOS device";
+    // Only the Mac has a device: it is the choice, and Connect is on.
+    EXPECT_EQ(session->customerSessionInfo().value("iOSSession").toString(), "NO");
+    EXPECT_TRUE(screen->btnConnect()->isEnabled());
     EXPECT_EQ(screen->label("btniOSDeviceCount")->text(), "LOC_SharedSettingsiOSDeviceValidVersion (0)");
+    screen->btniOSClicked();
+    EXPECT_FALSE(screen->btnConnect()->isEnabled()) << "no iOS device";
     screen->btnmacOSClicked();
     EXPECT_TRUE(screen->btnConnect()->isEnabled());
     EXPECT_TRUE(shown("labelMacOSDeviceCount"));

@@ -61,12 +61,18 @@ TEST_F(OSSelectionTest, AChoiceHighlightsItsBoxAndWritesTheSessionsSystem) {
     EXPECT_EQ(session->customerSessionInfo().value("iOSSession").toString(), "YES");
 }
 
-TEST_F(OSSelectionTest, EachAppearanceChoosesIOSAgainAndSetsTheShareType) {
+TEST_F(OSSelectionTest, EachAppearanceKeepsTheScreensChoiceAndSetsTheShareType) {
     const auto session = prepareRequest();
     setProfile({{"isSSTAuthorized", true}});
     selection->selectMacOSView(macOSBox, iOSBox);
     selection->validateMandatoryParametersAndInitializeView({&screen, macOSBox, iOSBox});
     EXPECT_EQ(selection->shareType(), QStringLiteral("SST"));
+    EXPECT_EQ(selection->selectedOS(), OS::macOS);
+    EXPECT_EQ(session->customerSessionInfo().value("iOSSession").toString(), "NO");
+    EXPECT_EQ(iOSBox->palette().color(QPalette::Window), QColor(Qt::transparent));
+
+    selection->selectiOSView(macOSBox, iOSBox);
+    selection->validateMandatoryParametersAndInitializeView({&screen, macOSBox, iOSBox});
     EXPECT_EQ(selection->selectedOS(), OS::iOS);
     EXPECT_EQ(session->customerSessionInfo().value("iOSSession").toString(), "YES");
 }
