@@ -411,10 +411,9 @@ void SharedSettingsProgressViewController::presentError(const platform::Error& e
         updateStepAccessibility(5, PergolaState::Failure);
         view_->setButton(QStringLiteral("errorRetryButton"), progressText("LOC_TSTryAgain"), RecoverTag);
     } else if (domain == QLatin1String("RemoteUserDisconnected")) {
+        // Reconnect stays where every other error's recovery is.
         drawStep(4, PergolaState::Failure);
         updateStepAccessibility(5, PergolaState::Failure);
-        view_->setButton(QStringLiteral("errorEndSessionButton"), progressText("LOC_TSReConnect"), RecoverTag);
-        view_->setButton(QStringLiteral("errorRetryButton"), progressText("LOC_EndSession"), EndSessionTag);
     } else if (domain == QLatin1String("UserDidNotAnswer")) {
         view_->setButton(QStringLiteral("errorRetryButton"), progressText("LOC_TSTryAgain"), RecoverTag);
     } else if (domain == QLatin1String("kTSServerResponseErrorDomain")) {
@@ -434,8 +433,7 @@ void SharedSettingsProgressViewController::presentError(const platform::Error& e
     }
     if (!sessionView_)
         return;
-    const QString recovering = domain == QLatin1String("RemoteUserDisconnected") ? QStringLiteral("errorEndSessionButton")
-                                                                                 : QStringLiteral("errorRetryButton");
+    const QString recovering = QStringLiteral("errorRetryButton");
     if (platform::isBool(continued) && continued.toBool())
         view_->setEnabled(recovering, false);
     const std::optional<QVariant> limitValue = TSConfigurationManager::loadedValueForName(QStringLiteral("TS_MAX_RETRIES_FOR_INVITE_DECLINE"));

@@ -1,13 +1,17 @@
 // Shared settings as the advisor goes through them in the running suite: the
 // host asks for the customer's settings, the advisor verifies the customer,
 // picks the Mac and connects, the customer's device shares its settings, and
-// the result shows in the window. From the menu: the customer declines, then
-// accepts and ends the session, then lets the invitation go unanswered until
-// it times out; each shows its screen and each recovery invites again.
+// the result shows in the window. From the menu: the system choice takes the
+// customer's only device, the Mac; the customer declines, then accepts and
+// ends the session, then lets an invitation go unanswered until it times out,
+// and lets one go until the service ends it; each shows its screen, with its
+// recovery in one place beside End Session, and each recovery invites again.
 
 #include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -31,20 +35,39 @@ protected:
         return found;
     }
 
-    // The customer's Mac, then Connect, on the system choice; true once the
-    // device is invited.
+    // Whether the system choice shows the Mac chosen: its card, at the
+    // right end, takes the selection's colour, and the iPhone's card, in the
+    // middle, does not. The picture is kept.
+    bool showsTheMacChosen(const XWindow& window) {
+        QImage chosen;
+        const bool macChosen = screen.waitForPicture(window, [](const QImage& picture) {
+            const int width = picture.width();
+            const QImage mac = picture.copy(width * 7 / 10, 0, width * 3 / 10, picture.height());
+            const QImage phone = picture.copy(width * 3 / 10, 0, width * 3 / 10, picture.height());
+            return shareOfColour(mac, SelectionColour) > 0.05 && shareOfColour(phone, SelectionColour) < 0.01;
+        }, &chosen);
+        screen.keep(chosen, QStringLiteral("mac-chosen"));
+        return macChosen;
+    }
+    // Connect on the system choice; true once the device is invited.
+    bool connect(const XWindow& window) {
+        return clickConnectBesideBack(window) && suite.device().waitFor(QStringLiteral("invited shared-settings"), Long);
+    }
+    // The customer's Mac, then Connect, on the system choice.
     bool chooseTheMacAndConnect(const XWindow& window) {
         if (!screen.clickText(window, QStringLiteral("Mac")))
             return false;
-        // (The chosen card, on the right, takes the selection's colour.)
-        QImage chosen;
-        const bool macChosen = screen.waitForPicture(window, [](const QImage& picture) {
-            const QImage right = picture.copy(picture.width() / 2, 0, picture.width() / 2, picture.height());
-            return shareOfColour(right, SelectionColour) > 0.05;
-        }, &chosen);
-        screen.keep(chosen, QStringLiteral("mac-chosen"));
+        const bool macChosen = showsTheMacChosen(window);
         EXPECT_TRUE(macChosen) << "the Mac is not chosen";
-        return macChosen && clickConnectBesideBack(window) && suite.device().waitFor(QStringLiteral("invited shared-settings"), Long);
+        return macChosen && connect(window);
+    }
+    // Whether the error screen's recovery stands left of End Session, as
+    // on every error screen.
+    bool recoveryBesideEndSession(const XWindow& window, const QString& recovery) {
+        const QList<Word> words = AdvisorScreen::read(screen.grab(window));
+        const auto recover = AdvisorScreen::find(words, recovery);
+        const auto end = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_EndSession")));
+        return recover && end && recover->right() < end->left() && std::abs(recover->center().y() - end->center().y()) < 10;
     }
 
     // Clicks the error screen's button and waits for the device's next invitation.
@@ -86,7 +109,7 @@ TEST_F(SharedSettings, AHostsRequestGoesFromTheCustomerToTheSettingsOfTheirMac) 
     EXPECT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED"), before)) << "the host heard no end";
 }
 
-TEST_F(SharedSettings, FromTheMenuADeclineTheCustomersEndAndATimeOutEachShowAndEachRecoveryInvitesAgain) {
+TEST_F(SharedSettings, FromTheMenuTheOnlyDeviceIsTheChoice_EachEndShowsWithItsRecoveryInOnePlaceAndEachRecoveryInvitesAgain) {
     // The session's time-out shortened, so that the unanswered invitation
     // ends soon. The device's messages wait while it serves a viewer its first
     // frame: a small screen, which shared settings never look at, keeps that short.
@@ -105,12 +128,21 @@ TEST_F(SharedSettings, FromTheMenuADeclineTheCustomersEndAndATimeOutEachShowAndE
     screen.key(QStringLiteral("Return"));
     ASSERT_TRUE(shows(*window, QStringLiteral("Back"), QStringLiteral("system-choice"))) << "the typed customer was not verified";
 
-    // The customer declines: the error screen, with Try Again.
+    // The customer has a Mac and no iPhone: the Mac is the choice, and
+    // Connect takes it. The customer declines: the error screen says so,
+    // with Try Again.
+    const bool preselected = showsTheMacChosen(*window);
+    EXPECT_TRUE(preselected) << "the choice is not the customer's one device";
+    if (!preselected)
+        ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Mac")));
     ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("decline")));
-    ASSERT_TRUE(chooseTheMacAndConnect(*window));
+    ASSERT_TRUE(connect(*window));
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("declined")));
     const QString tryAgain = suite.text(QStringLiteral("LOC_TSTryAgain"));
     ASSERT_TRUE(shows(*window, tryAgain, QStringLiteral("declined"))) << "no error screen after the decline";
+    const QString declined = suite.text(QStringLiteral("LOC_RemoteDeniedRequest")).remove(QStringLiteral("%@ ")).section(u' ', 0, 3);
+    EXPECT_TRUE(AdvisorScreen::readText(screen.grab(*window)).contains(declined)) << "the decline does not say it was declined";
+    EXPECT_TRUE(recoveryBesideEndSession(*window, tryAgain));
 
     // The customer accepts the next one, then ends the session. (The
     // time-out runs until the settings arrive: this comes well within it.)
@@ -124,12 +156,23 @@ TEST_F(SharedSettings, FromTheMenuADeclineTheCustomersEndAndATimeOutEachShowAndE
     suite.device().command(QStringLiteral("end"));
     ASSERT_TRUE(shows(*window, suite.text(QStringLiteral("LOC_TSEndedSSessionByCustomer")).section(u' ', 0, 3), QStringLiteral("customer-ended")))
         << "the customer's end did not show";
+    const QString reconnect = suite.text(QStringLiteral("LOC_TSReConnect"));
+    EXPECT_TRUE(recoveryBesideEndSession(*window, reconnect)) << "Reconnect took End Session's place";
 
     // Reconnect; nobody answers this invitation: it times out.
     ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("none")));
-    ASSERT_TRUE(recoverWith(*window, suite.text(QStringLiteral("LOC_TSReConnect")))) << "Reconnect invited nobody";
+    ASSERT_TRUE(recoverWith(*window, reconnect)) << "Reconnect invited nobody";
     ASSERT_TRUE(shows(*window, suite.text(QStringLiteral("LOC_UnknownReason")).section(u' ', 0, 3), QStringLiteral("timed-out")))
         << "the unanswered invitation did not time out";
+    EXPECT_TRUE(recoveryBesideEndSession(*window, reconnect));
+
+    // Reconnect; the service ends the next invitation as unanswered: the
+    // screen names the customer who did not answer.
+    ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("unanswered")));
+    ASSERT_TRUE(recoverWith(*window, reconnect)) << "Reconnect invited nobody";
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("unanswered")));
+    const QString unanswered = suite.text(QStringLiteral("LOC_RemoteUnanswered")).replace(QStringLiteral("%@"), Customer).section(u' ', 0, 3);
+    ASSERT_TRUE(shows(*window, unanswered, QStringLiteral("unanswered"))) << "the unanswered invitation does not name the customer";
 
     // The error's help link opens the diagnostics window.
     ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_Here"))));

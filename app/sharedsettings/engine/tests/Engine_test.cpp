@@ -531,19 +531,23 @@ TEST_F(ProgressScreenTest, TheErrorAreaByError) {
     EXPECT_EQ(view->buttonTag("errorEndSessionButton"), 1001);
     EXPECT_EQ(view->defaultButton, "errorRetryButton");
 
-    // A remote disconnect swaps the buttons; the spam block refuses recovery.
+    // A remote disconnect recovers with Reconnect from the same place; the
+    // spam block refuses recovery.
+    screen->presentSessionError(platform::Error("RemoteUserDisconnected", 2, QStringLiteral("Gone.")));
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(view->text("errorRetryButton"), tessera::localizedText("LOC_TSReConnect"));
+    EXPECT_EQ(view->buttonTag("errorRetryButton"), 0);
+    EXPECT_EQ(view->text("errorEndSessionButton"), tessera::localizedText("LOC_EndSession"));
+    EXPECT_EQ(view->buttonTag("errorEndSessionButton"), 1001);
     progress()->setSessionUserInfoValue("SessionSpamBlock", 1);
     progress()->setSessionUserInfoValue("sessionEndedReason", "42");
     screen->presentSessionError(platform::Error("RemoteUserDisconnected", 2, QStringLiteral("Gone.")));
     mainQueue->runUntilIdle();
-    EXPECT_EQ(view->buttonTag("errorEndSessionButton"), 0);
-    EXPECT_EQ(view->buttonTag("errorRetryButton"), 1001);
-    EXPECT_FALSE(view->isEnabled("errorEndSessionButton"));
-    EXPECT_TRUE(view->isEnabled("errorRetryButton"));
+    EXPECT_FALSE(view->isEnabled("errorRetryButton"));
+    EXPECT_TRUE(view->isEnabled("errorEndSessionButton"));
     EXPECT_TRUE(view->text("errorMessageLabel").endsWith(" (Code 42)"));
 
-    // The button's tag decides: here the one on the right ends the session.
-    screen->handleRetryEndSession("errorRetryButton");
+    screen->handleRetryEndSession("errorEndSessionButton");
     mainQueue->runUntilIdle();
     EXPECT_EQ(view->closes, 1);
 }

@@ -47,9 +47,10 @@ TEST_F(ProgressScreenWidgetsTest, TheWidgetsCarryEveryElementAndTheErrorAreaActs
     mainQueue->runUntilIdle();
     EXPECT_TRUE(window->findChild<QWidget*>("errorOptionsView")->isVisible());
     EXPECT_EQ(window->size(), QSize(1020, 615));
-    auto* right = window->findChild<QPushButton*>("errorRetryButton");
-    EXPECT_EQ(right->text(), tessera::localizedText("LOC_EndSession"));
-    right->click();
+    EXPECT_EQ(window->findChild<QPushButton*>("errorRetryButton")->text(), tessera::localizedText("LOC_TSReConnect"));
+    auto* end = window->findChild<QPushButton*>("errorEndSessionButton");
+    EXPECT_EQ(end->text(), tessera::localizedText("LOC_EndSession"));
+    end->click();
     mainQueue->runUntilIdle();
     EXPECT_FALSE(window->isVisible());  // the end closes the window
     EXPECT_EQ(screen.missingElements(), QStringList());
