@@ -129,9 +129,14 @@ void PXLandingPage::closeEvent(QCloseEvent* event) {
         if (!error)
             TS_LOG_INFO_IN("-[PXLandingPage windowWillClose:]_block_invoke", "Plexa--->%@", loggable(data));
     };
+    // Nothing runs at an agent the advisor is not signed in to: a stop would
+    // sign in anew, and an agent out of reach would be alerted again after
+    // the window has gone.
     const auto agent = TSPXCommunicationHandler::getInstance();
-    agent->stopTestingWithHandler(onlyLog);
-    agent->stopLogCollectionWithHandler(onlyLog);
+    if (agent->authenticationStatus() == TSPXCommunicationHandler::AuthenticationStatus::Authenticated) {
+        agent->stopTestingWithHandler(onlyLog);
+        agent->stopLogCollectionWithHandler(onlyLog);
+    }
     if (didClose_)
         didClose_(this);
 }

@@ -2,7 +2,7 @@
 // a stand-in of the local diagnostics agent that this machine's service
 // discovery finds for the run's home: the sign-in, the self-tests, a log
 // collection whose system diagnostic the real collector gathers, and the
-// resources and feedback pages.
+// resources and feedback pages; without an agent, the one alert that says so.
 
 #include "platform/Json.h"
 #include "testing/Waiting.h"
@@ -103,6 +103,30 @@ TEST_F(Diagnostics, WithoutTheAgentTheWindowSaysItIsNotConnected) {
     const auto alert = screen.waitForOtherWindow(*application, {idle->id, menu->id, window->id}, QStringLiteral("not connected"));
     ASSERT_TRUE(alert) << "the window's first request finds no agent";
     screen.keep(screen.grab(*alert), QStringLiteral("no-agent"));
+
+    // OK to each alert there (every page's first request found no agent),
+    // then the window closed: no alert comes again for a window that is
+    // gone. (One would be in front before the next menu could open.)
+    std::optional<XWindow> next = alert;
+    for (int dismissed = 0; next && dismissed < 10; ++dismissed) {
+        screen.focus(*next);
+        screen.key(QStringLiteral("Return"));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*next); }, Long)) << "OK leaves the alert";
+        next = screen.waitForOtherWindow(*application, {idle->id, menu->id, window->id}, QStringLiteral("not connected"),
+                                         std::chrono::milliseconds(0));
+    }
+    ASSERT_FALSE(next) << "the alerts keep coming";
+    screen.focus(*window);
+    screen.key(QStringLiteral("ctrl+w"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "Ctrl+W closes the window";
+    ASSERT_TRUE(chooseFromMenu(*idle, QStringLiteral("Tessera"), QStringLiteral("About"))) << "the menu does not open";
+    const auto about = screen.waitForWindow(*application, QStringLiteral("About"), std::chrono::seconds(20));
+    EXPECT_TRUE(about) << "no About window";
+    for (const XWindow& each : screen.windows(*application)) {
+        const QImage picture = screen.grab(each);
+        EXPECT_FALSE(AdvisorScreen::readText(picture).contains(QStringLiteral("not connected")))
+            << "an alert without its window: " << screen.keep(picture, QStringLiteral("orphaned-alert")).toStdString();
+    }
 }
 
 TEST_F(Diagnostics, FromTheHelpMenuTheAdvisorRunsTheSelfTestsCollectsLogsAndReadsTheResources) {

@@ -230,6 +230,25 @@ TEST_F(DiagnosticsWindowTest, OpensOnTestingKeepsEachPagesStateAndClosingStopsBo
     EXPECT_EQ(types.mid(before), (QList<qint64>{256, 128}));
 }
 
+TEST_F(DiagnosticsWindowTest, AWindowClosedWithoutASignInAsksTheAgentNothingMore) {
+    window = std::make_unique<PXLandingPage>([this](PXLandingPage*) { ++closedCount; });
+    window->show();
+    ASSERT_TRUE(agentHeard(512));
+    ASSERT_TRUE(agent->reply(512, QVariantMap{{"status", "failure"}, {"statusCode", 401}}));
+    const auto handler = TSPXCommunicationHandler::getInstance();
+    ASSERT_TRUE(waitFor([&] { return handler->authenticationStatus() == TSPXCommunicationHandler::AuthenticationStatus::NotAuthenticated; }));
+    ASSERT_TRUE(waitFor([&] { return alerts->shown().size() == 1; })) << "the refused sign-in is told";
+    window->close();
+    EXPECT_EQ(closedCount, 1);
+    ssoQueue->runUntilIdle();
+    testing_support::drainMainQueue();
+    EXPECT_EQ(handler->authenticationStatus(), TSPXCommunicationHandler::AuthenticationStatus::NotAuthenticated)
+        << "the close signed in anew";
+    EXPECT_EQ(handler->queuedRequestCount(), 0);
+    EXPECT_EQ(agent->requestTypes().count(512), 1);
+    EXPECT_EQ(alerts->shown().size(), 1u) << "an alert with no window";
+}
+
 TEST_F(DiagnosticsWindowTest, SelfTestWithFailedServicesTheDetailsSheetAndStop) {
     openWindow();
     TestingViewController* testing = window->testingController();
