@@ -15,12 +15,18 @@ namespace tessera {
 
 QString localizedText(const QString& key);
 
-// The key's text used as a format ("%@", "%ld", ...) filled with the
-// arguments, as the platform's string formatting fills it.
+// A text used as a format ("%@", "%ld", ...) filled with the arguments, as
+// the platform's string formatting fills it.
+template <typename... Args>
+QString formattedText(const QString& text, const Args&... args) {
+    const QByteArray format = text.toUtf8();
+    return platform::format(std::string_view(format.constData(), std::size_t(format.size())), args...);
+}
+
+// The key's text used as a format.
 template <typename... Args>
 QString localizedFormat(const QString& key, const Args&... args) {
-    const QByteArray format = localizedText(key).toUtf8();
-    return platform::format(std::string_view(format.constData(), std::size_t(format.size())), args...);
+    return formattedText(localizedText(key), args...);
 }
 
 // Tests: the lookup that localizedText performs; nullptr restores the bundle's.

@@ -3,6 +3,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/QuarkUtil.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shareflows/CustomTextFieldView.h"
@@ -124,7 +125,7 @@ void TSLeftPanelViewController::buildInterface() {
     fieldRow->addWidget(redIcon_);
     verifiedLabel_ = new QLabel(panelText("LOC_SelfsureVerifiedLabelText"), selfsureView_);
     verifiedLabel_->setObjectName(QStringLiteral("selfsureVerifiedLabel"));
-    verifiedLabel_->setAccessibleName(panelText("LOC_SelfsureVerifiedLabelText"));
+    verifiedLabel_->setAccessibleName(SSTAccessiblities::SelfsureVerifiedLabelText());
     entry->addWidget(verifyLabel_);
     entry->addLayout(fieldRow);
     entry->addWidget(verifiedLabel_);
@@ -154,8 +155,8 @@ void TSLeftPanelViewController::buildInterface() {
     unmaskButton_ = new QToolButton(nonEditableView_);
     unmaskButton_->setObjectName(QStringLiteral("unmaskIdButton"));
     unmaskButton_->setText(QStringLiteral("…"));
-    unmaskButton_->setAccessibleName(panelText("LOC_Actions"));
-    unmaskButton_->setToolTip(panelText("LOC_Actions"));
+    unmaskButton_->setAccessibleName(SSTAccessiblities::Actions());
+    unmaskButton_->setToolTip(SSTAccessiblities::Actions());
     unmaskButton_->setPopupMode(QToolButton::InstantPopup);
     unmaskMenu_ = new QMenu(unmaskButton_);
     unmaskMenu_->addAction(panelText("LOC_UnmaskedId"));
@@ -252,7 +253,7 @@ void TSLeftPanelViewController::showSelfsureView() {
     TS_LOG_INFO_IN(PanelFunction, "showSelfsureView()");
     onMain([this] {
         field_->textField()->setText(QuarkUtil::maskCustomerCorvanaIDWithCustomerID(corvanaIDDetail.customerCorvanaId));
-        field_->textField()->setAccessibleDescription(panelText("LOC_SelfsureVerifiedLabelText"));
+        field_->textField()->setAccessibleDescription(SSTAccessiblities::SelfsureVerifiedLabelText());
         moreButtonView_->show();
         verifiedLabel_->show();
         verifyLabel_->hide();
@@ -317,7 +318,7 @@ void TSLeftPanelViewController::returnPressed() {
     if (!field_->verifyButton()->isEnabled()) {
         // An identifier of no form the field takes: its hint says which.
         if (!candidateOf(field_->textField()->text()).isEmpty()) {
-            field_->textField()->setAccessibleDescription(panelText("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
+            field_->textField()->setAccessibleDescription(SSTAccessiblities::TSSValidCorvanaIdMessageForEmailAndPhoneNumber());
             showErrorInTextField();
         }
         return;
@@ -332,7 +333,7 @@ void TSLeftPanelViewController::verifyInputClicked() {
     showProgress();
     const QString candidate = candidateOf(corvanaIDDetail.customerCorvanaId);
     if (!isValidEmail(candidate) && !NSStringTSString::isPhoneNumberString(candidate)) {
-        field_->textField()->setAccessibleDescription(panelText("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
+        field_->textField()->setAccessibleDescription(SSTAccessiblities::TSSValidCorvanaIdMessageForEmailAndPhoneNumber());
         TS_LOG_DEBUG_IN(PanelFunction, "Email id/phone number is invalid");
         showErrorInTextField();
         return;
@@ -351,7 +352,7 @@ void TSLeftPanelViewController::verifyInputClicked() {
                 const VerifiedOS& verified = *corvanaIDDetail.verifiedOS;
                 if (!verified.isKnown() || !(*verified.iOS || *verified.macOS || *verified.visionOS)) {
                     TS_LOG_DEBUG_IN(PanelFunction, "Email id/phone number is invalid=%@", QStringLiteral("no system"));
-                    field_->textField()->setAccessibleDescription(panelText("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
+                    field_->textField()->setAccessibleDescription(SSTAccessiblities::TSSValidCorvanaIdMessageForEmailAndPhoneNumber());
                     showErrorInTextField();
                     return;
                 }
@@ -392,7 +393,7 @@ void TSLeftPanelViewController::corvanaIDValidateSuccessfully() {
         platform::Accessibility::layoutChanged(unmaskButton_);
         announcementQueue_->after(AnnouncementDelay, [alive = weak_.weakPtr()] {
             if (alive.get())
-                platform::Accessibility::announce(panelText("LOC_CustomerGroup"), platform::Accessibility::Priority::High);
+                platform::Accessibility::announce(SSTAccessiblities::CustomerGroup(), platform::Accessibility::Priority::High);
         });
     });
 }

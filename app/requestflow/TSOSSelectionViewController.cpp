@@ -16,6 +16,7 @@
 #include "app/signin/TSUserSession.h"
 #include "app/views/AppKitExtensions.h"
 #include "app/views/SessionViewImages.h"
+#include "app/views/SmallWindowsAndFields.h"
 #include "frameworks/networking/LTUtility.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
@@ -170,7 +171,7 @@ void TSOSSelectionViewController::buildInterface() {
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(RowHeight);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setAccessibleName(text("LOC_OperatingSystemString"));
+    table_->setAccessibleName(SSRAccessibility::operatingSystemString());
     layout->addWidget(table_);
 
     signing_ = new QWidget(this);
@@ -189,7 +190,7 @@ void TSOSSelectionViewController::buildInterface() {
     back_->setAccessibleName(text("LOC_BackButtonTitle"));
     connect_ = new QPushButton(text("LOC_TSSConnectTitle"), this);
     connect_->setObjectName(QStringLiteral("connectButton"));
-    connect_->setAccessibleName(text("LOC_ConnectButton"));
+    connect_->setAccessibleName(SSRAccessibility::connectButton());
     connect_->setDefault(true);
     buttons->addWidget(back_);
     buttons->addStretch();

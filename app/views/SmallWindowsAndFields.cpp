@@ -1,6 +1,7 @@
 #include "app/views/SmallWindowsAndFields.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SSTAccessiblities.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -38,31 +39,31 @@ CaseIDTextFieldView::CaseIDTextFieldView(QWidget* parent) : CustomTextFieldView(
     textField()->setTextMargins(TextFieldLeading, 0, 0, 0);
 }
 
+// The texts the shared-settings screens share come from their one holder;
+// the request screens' own are each read once here.
+QString SSRAccessibility::customerGroup() { return SSTAccessiblities::CustomerGroup(); }
+QString SSRAccessibility::requestGroup() { return SSTAccessiblities::RequestGroup(); }
+QString SSRAccessibility::progressConnecting() { return SSTAccessiblities::ProgressConnecting(); }
+QString SSRAccessibility::progressStep() { return SSTAccessiblities::ProgressStep(); }
+QString SSRAccessibility::progressView() { return SSTAccessiblities::ProgressView(); }
+QString SSRAccessibility::operatingSystemString() { return SSTAccessiblities::OperatingSystemString(); }
+QString SSRAccessibility::selectOSSubmit() { return SSTAccessiblities::SelectOSSubmit(); }
+QString SSRAccessibility::actions() { return SSTAccessiblities::Actions(); }
+
 namespace {
 
-QString once(const char* key) {
-    return localizedText(QLatin1String(key));
-}
+struct RequestScreenTexts {
+    TS_LOCALIZED_TEXT(ProgressStepCompleted, "LOC_ProgressStepCompleted")
+    TS_LOCALIZED_TEXT(ProgressStepCurrent, "LOC_ProgressStepCurrent")
+    TS_LOCALIZED_TEXT(ConnectButton, "LOC_ConnectButton")
+    TS_LOCALIZED_TEXT(SelectOSSelected, "LOC_SelectOSSelected")
+};
 
 } // namespace
 
-#define TS_ACCESSIBILITY_TEXT(member, key)      \
-    QString SSRAccessibility::member() {        \
-        static const QString text = once(key);  \
-        return text;                            \
-    }
-TS_ACCESSIBILITY_TEXT(customerGroup, "LOC_CustomerGroup")
-TS_ACCESSIBILITY_TEXT(requestGroup, "LOC_RequestGroup")
-TS_ACCESSIBILITY_TEXT(progressConnecting, "LOC_ProgressConnecting")
-TS_ACCESSIBILITY_TEXT(progressStep, "LOC_ProgressStep")
-TS_ACCESSIBILITY_TEXT(progressStepCompleted, "LOC_ProgressStepCompleted")
-TS_ACCESSIBILITY_TEXT(progressStepCurrent, "LOC_ProgressStepCurrent")
-TS_ACCESSIBILITY_TEXT(progressView, "LOC_ProgressView")
-TS_ACCESSIBILITY_TEXT(connectButton, "LOC_ConnectButton")
-TS_ACCESSIBILITY_TEXT(operatingSystemString, "LOC_OperatingSystemString")
-TS_ACCESSIBILITY_TEXT(selectOSSelected, "LOC_SelectOSSelected")
-TS_ACCESSIBILITY_TEXT(selectOSSubmit, "LOC_SelectOSSubmit")
-TS_ACCESSIBILITY_TEXT(actions, "LOC_Actions")
-#undef TS_ACCESSIBILITY_TEXT
+QString SSRAccessibility::progressStepCompleted() { return RequestScreenTexts::ProgressStepCompleted(); }
+QString SSRAccessibility::progressStepCurrent() { return RequestScreenTexts::ProgressStepCurrent(); }
+QString SSRAccessibility::connectButton() { return RequestScreenTexts::ConnectButton(); }
+QString SSRAccessibility::selectOSSelected() { return RequestScreenTexts::SelectOSSelected(); }
 
 } // namespace tessera

@@ -49,7 +49,8 @@ public:
     int textFieldTrailing() const { return 0; }
 };
 
-// The accessibility texts of the request screens, each read once.
+// The accessibility texts of the request screens, each read once; those the
+// shared-settings screens share are their holder's (SSTAccessiblities).
 struct SSRAccessibility {
     static QString customerGroup();
     static QString requestGroup();

@@ -1,6 +1,7 @@
 #include "app/sharedsettings/engine/SharedSettingsProgressViewController.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
@@ -40,26 +41,32 @@ qint64 decimal(const QString& text, qint64 unreadable) {
 // --- accessibility of the steps --------------------------------------------------------------
 
 std::vector<QString> stepAccessibilityLabels(int step, PergolaState state, const StepAccessibilityTexts& texts) {
+    using Text = const QString& (*)();
+    using A = SSTAccessiblities;
+    static constexpr Text completedTexts[] = {&A::Step1Completed, &A::Step2Completed, &A::Step3Completed, &A::Step4Completed, &A::Step5Completed};
+    static constexpr Text currentTexts[] = {&A::Step1Current, &A::Step2Current, &A::Step3Current, &A::Step4Current};
+    static constexpr Text failureTexts[] = {&A::ProgressStep1FailureLabel, &A::ProgressStep2FailureLabel, &A::ProgressStep3FailureLabel,
+                                            &A::ProgressStep4FailureLabel, &A::ProgressStep5FailureLabel};
     // Texts of step 2 take (2, devices), of step 3 (3, validated), the others their number.
-    const auto text = [&texts](const QString& key, int box) {
+    const auto text = [&texts](const QString& format, int box) {
         if (box == 2)
-            return localizedFormat(key, qint64(2), texts.deviceCount);
+            return formattedText(format, qint64(2), texts.deviceCount);
         if (box == 3)
-            return localizedFormat(key, qint64(3), texts.validatedDeviceCount);
-        return localizedFormat(key, qint64(box));
+            return formattedText(format, qint64(3), texts.validatedDeviceCount);
+        return formattedText(format, qint64(box));
     };
     std::vector<QString> labels(5);
-    const QString parts[] = {progressText("LOC_ProgressStep1Label"), texts.deviceCountLabel, texts.invitationLabel, progressText("LOC_ProgressStep4Label"),
-                             progressText("LOC_ProgressStep5Label")};
+    const QString parts[] = {A::ProgressStep1Label(), texts.deviceCountLabel, texts.invitationLabel, A::ProgressStep4Label(), A::ProgressStep5Label()};
     for (int box = 1; box <= 5; ++box)
-        labels[box - 1] = localizedFormat(QStringLiteral("LOC_ProgressStep"), qint64(box)) + QStringLiteral(" - ") + parts[box - 1];
-    const auto completed = [&](int box) { labels[box - 1] = text(QStringLiteral("LOC_Step%1Completed").arg(box), box); };
-    const auto current = [&](int box) { labels[box - 1] = text(QStringLiteral("LOC_Step%1Current").arg(box), box); };
+        labels[box - 1] = formattedText(A::ProgressStep(), qint64(box)) + QStringLiteral(" - ") + parts[box - 1];
+    const auto completed = [&](int box) { labels[box - 1] = text(completedTexts[box - 1](), box); };
+    // Steps 1 to 4 are ever current: the last one only finishes.
+    const auto current = [&](int box) { labels[box - 1] = text(currentTexts[box - 1](), box); };
     const auto finished = [&](int box) {
         if (state == PergolaState::Successful)
             completed(box);
         else if (state == PergolaState::Failure)
-            labels[box - 1] = text(QStringLiteral("LOC_ProgressStep%1FailureLabel").arg(box), box);
+            labels[box - 1] = text(failureTexts[box - 1](), box);
     };
     switch (step) {
     case 1: current(1); break;
@@ -139,8 +146,8 @@ void SharedSettingsProgressViewController::viewDidLoad() {
                     self->generateDeviceInformation();
             });
     }
-    view_->setAccessibilityLabel(QStringLiteral("pergolaStateFlow"), progressText("LOC_ProgressView"));
-    view_->setAccessibilityLabel(QStringLiteral("progressView"), progressText("LOC_ProgressConnecting"));
+    view_->setAccessibilityLabel(QStringLiteral("pergolaStateFlow"), SSTAccessiblities::ProgressView());
+    view_->setAccessibilityLabel(QStringLiteral("progressView"), SSTAccessiblities::ProgressConnecting());
     updateStepAccessibility(1, PergolaState::Inactive);
     initializePergolaFlow();
     view_->setText(QStringLiteral("helpLinkLabel"), progressText("LOC_Here"));
@@ -327,7 +334,7 @@ void SharedSettingsProgressViewController::startProgressView() {
     view_->setAnimating(true);
     for (const char* element : {"progressIndicator", "progressLabel", "progressView"})
         view_->setShown(QLatin1String(element), true);
-    onMain([](SharedSettingsProgressViewController& self) { self.view_->announce(progressText("LOC_ProgressConnecting")); },
+    onMain([](SharedSettingsProgressViewController& self) { self.view_->announce(SSTAccessiblities::ProgressConnecting()); },
            std::chrono::milliseconds(500));
 }
 
@@ -354,7 +361,7 @@ void SharedSettingsProgressViewController::showErrorView() {
 }
 
 void SharedSettingsProgressViewController::hideErrorView() {
-    onMain([](SharedSettingsProgressViewController& self) { self.view_->announce(progressText("LOC_ProgressConnecting")); },
+    onMain([](SharedSettingsProgressViewController& self) { self.view_->announce(SSTAccessiblities::ProgressConnecting()); },
            std::chrono::milliseconds(100));
     for (const char* element : {"errorOptionsView", "errorMessageLabel", "helpLinkLabel"})
         view_->setShown(QLatin1String(element), false);

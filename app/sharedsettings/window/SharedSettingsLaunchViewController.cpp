@@ -1,6 +1,7 @@
 #include "app/sharedsettings/window/SharedSettingsLaunchViewController.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/data/AdvisorInfo.h"
 #include "app/sharedsettings/window/SharedSettingsErrorTexts.h"
@@ -190,13 +191,13 @@ void SharedSettingsLaunchViewController::viewDidLoad() {
     statusObservation_.observe(viewModel_->sessionRequest(), SharedSettingsLaunchViewModel::workQueue(),
                                [this](const QString& status) { viewModel_->handleSigningInStatus(status, *this); });
 
-    lblSharedSettingsNotInitiated_->setAccessibleName(localizedText("LOC_SharedSettingsNotInitiated"));
+    lblSharedSettingsNotInitiated_->setAccessibleName(SSTAccessiblities::SharedSettingsNotInitiated());
     successLabel_->setAccessibleName(localizedText("LOC_VerifyCustomer"));
     sstIcon_->setAccessibleName(QString());
-    cancelButton_->setAccessibleName(localizedText("LOC_CloseWindowAction"));
-    cancelButton_->setToolTip(localizedText("LOC_CloseWindow"));
-    tryAgainButton_->setAccessibleName(localizedText("LOC_TryAgainButtonAction"));
-    tryAgainButton_->setToolTip(localizedText("LOC_TryAgain"));
+    cancelButton_->setAccessibleName(SSTAccessiblities::CloseWindowAction());
+    cancelButton_->setToolTip(SSTAccessiblities::CloseWindow());
+    tryAgainButton_->setAccessibleName(SSTAccessiblities::TryAgainButtonAction());
+    tryAgainButton_->setToolTip(SSTAccessiblities::TryAgain());
 
     auto& center = platform::NotificationCenter::defaultCenter();
     const auto alive = weak_.weakPtr();

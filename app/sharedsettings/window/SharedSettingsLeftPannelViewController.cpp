@@ -1,6 +1,7 @@
 #include "app/sharedsettings/window/SharedSettingsLeftPannelViewController.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSUtility.h"
@@ -371,23 +372,23 @@ void SharedSettingsLeftPannelViewController::viewDidLoad() {
     text->setFocus();
     text->setAccessibleName(localizedText("LOC_ConnectTo"));
     text->setPlaceholderText(localizedText("LOC_CorvanaIDOrPhone"));
-    customerCorvanaID_->verifyButton()->setAccessibleName(localizedText("LOC_SelectOSSubmit"));
+    customerCorvanaID_->verifyButton()->setAccessibleName(SSTAccessiblities::SelectOSSubmit());
     customerCorvanaID_->setToolTip(localizedText("LOC_CorvanaIDOrPhone"));
     for (const char* name : {"unmaskIdButton", "moreButton"}) {
         QWidget* button = element(name);
-        button->setAccessibleName(localizedText("LOC_Actions"));
-        button->setToolTip(localizedText("LOC_Actions"));
+        button->setAccessibleName(SSTAccessiblities::Actions());
+        button->setToolTip(SSTAccessiblities::Actions());
         button->setAccessibleDescription(QString());
     }
     viewModel_->enableUserActions(false, *this);
     label("selfsureVerifiedLabel")->setText(localizedText("LOC_SelfsureVerifiedLabelText"));
-    label("selfsureVerifiedLabel")->setAccessibleName(localizedText("LOC_SelfsureVerifiedLabelText"));
+    label("selfsureVerifiedLabel")->setAccessibleName(SSTAccessiblities::SelfsureVerifiedLabelText());
     label("verifyLabel")->setText(localizedText("LOC_VerifyUserInput"));
     label("lblConnectTo")->setText(localizedText("LOC_TSSEnterCorvanaCustomerId"));
     element("imgViewRedIcon")->hide();
     element("progressView")->setAccessibleName(localizedText("LOC_VerifyingProgress"));
     element("selfsureImageView")->show();
-    element("selfsureImageView")->setAccessibleName(localizedText("LOC_SelfsureVerifiedLabelText"));
+    element("selfsureImageView")->setAccessibleName(SSTAccessiblities::SelfsureVerifiedLabelText());
     element("nonSelfsureResultView")->hide();
     label("lblOpenVisualizer")->setText(localizedText("LOC_SSTVisualizer"));
 
@@ -460,7 +461,7 @@ void SharedSettingsLeftPannelViewController::showSelfsureView() {
         }
         QLineEdit* text = customerCorvanaID_->textField();
         text->setText(QuarkUtil::maskCustomerCorvanaIDWithCustomerID(detail->customerCorvanaId));
-        text->setAccessibleDescription(localizedText("LOC_SelfsureVerifiedLabelText"));
+        text->setAccessibleDescription(SSTAccessiblities::SelfsureVerifiedLabelText());
         element("moreButtonView")->show();
         element("selfsureVerifiedLabel")->show();
         element("verifyLabel")->hide();
@@ -535,7 +536,7 @@ bool SharedSettingsLeftPannelViewController::insertNewline() {
         verifyInputClicked(detail->customerCorvanaId);
     } else if (!detail->customerCorvanaId.trimmed().isEmpty()) {
         // An identifier of no form the field takes: its hint says which.
-        customerCorvanaID_->textField()->setAccessibleDescription(localizedText("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
+        customerCorvanaID_->textField()->setAccessibleDescription(SSTAccessiblities::TSSValidCorvanaIdMessageForEmailAndPhoneNumber());
         viewModel_->showErrorInTextField(*this);
     }
     return true;
@@ -553,7 +554,7 @@ void SharedSettingsLeftPannelViewController::verifyInputClicked(const QString& i
     onMain([this] { announce(localizedText("LOC_VerifyingProgress")); }, AnnouncementDelay);
     const QString text = input.trimmed();
     if (!isValidEmail(text) && !NSStringTSString::isPhoneNumberString(text)) {
-        customerCorvanaID_->textField()->setAccessibleDescription(localizedText("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
+        customerCorvanaID_->textField()->setAccessibleDescription(SSTAccessiblities::TSSValidCorvanaIdMessageForEmailAndPhoneNumber());
         viewModel_->showErrorInTextField(*this);
         TS_LOG_DEBUG_IN(Panel, "Email id/phone number is invalid");
         return;
@@ -601,7 +602,7 @@ void SharedSettingsLeftPannelViewController::handleValidation(const QString& tex
         [this] {
             if (isCorvanaIDValid_)
                 return;
-            customerCorvanaID_->textField()->setAccessibleDescription(localizedText("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber"));
+            customerCorvanaID_->textField()->setAccessibleDescription(SSTAccessiblities::TSSValidCorvanaIdMessageForEmailAndPhoneNumber());
             TS_LOG_DEBUG_IN(Panel, "Email id/phone number is invalid=%@", QStringLiteral("neither system"));
             viewModel_->showErrorInTextField(*this);
         },
@@ -619,7 +620,7 @@ void SharedSettingsLeftPannelViewController::corvanaIDValidateSuccessfully() {
         if (const auto panelDelegate = delegate.lock())
             panelDelegate->corvanaIDValidatedSuccessfully(detail);
         if (detail.isSelfsureVerified) {
-            customerCorvanaID_->textField()->setAccessibleDescription(localizedText("LOC_SelfsureVerifiedLabelText"));
+            customerCorvanaID_->textField()->setAccessibleDescription(SSTAccessiblities::SelfsureVerifiedLabelText());
             setUnmaskItemEnabled(moreMenu_, true);
         } else {
             label("nonEditableCorvanaID")->setText(QuarkUtil::maskCustomerCorvanaIDWithCustomerID(detail.customerCorvanaId));
@@ -629,7 +630,7 @@ void SharedSettingsLeftPannelViewController::corvanaIDValidateSuccessfully() {
             element("unmaskIdButton")->setFocus();
         }
     });
-    announceAfterLayoutChange(localizedText("LOC_CustomerGroup"), element("unmaskIdButton"));
+    announceAfterLayoutChange(SSTAccessiblities::CustomerGroup(), element("unmaskIdButton"));
 }
 
 // --- menus, visualizer, accessibility ---------------------------------------------------------------------

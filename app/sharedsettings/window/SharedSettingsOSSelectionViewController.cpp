@@ -1,6 +1,7 @@
 #include "app/sharedsettings/window/SharedSettingsOSSelectionViewController.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/QuarkUtil.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/DeviceListTableCell.h"
@@ -196,7 +197,7 @@ void SharedSettingsOSSelectionViewController::viewDidLoad() {
         showDeviceListLayout();
     else
         hideDeviceListLayout();
-    label("lblOSSelectionTitle")->setText(localizedText(verified ? "LOC_OperatingSystemSELFSURE_SST" : "LOC_OperatingSystemString_SST"));
+    label("lblOSSelectionTitle")->setText(verified ? SSTAccessiblities::OperatingSystemSELFSURE_SST() : SSTAccessiblities::OperatingSystemString_SST());
 }
 
 void SharedSettingsOSSelectionViewController::viewWillAppear() {
@@ -234,8 +235,8 @@ void SharedSettingsOSSelectionViewController::viewWillAppear() {
     btnConnect()->setText(localizedText("LOC_TSSConnectTitle"));
     btnBack()->setText(localizedText("LOC_BackButtonTitle"));
 
-    element("deviceListTableView")->setAccessibleName(localizedText("LOC_OperatingSystemString"));
-    element("containerOSView")->setAccessibleName(localizedText("LOC_OperatingSystemString_SST"));
+    element("deviceListTableView")->setAccessibleName(SSTAccessiblities::OperatingSystemString());
+    element("containerOSView")->setAccessibleName(SSTAccessiblities::OperatingSystemString_SST());
     btniOS_->setAccessibleName(label("btniOSDeviceCount")->text());
     btnMacOS_->setAccessibleName(label("btnMacOSDeviceCount")->text());
 

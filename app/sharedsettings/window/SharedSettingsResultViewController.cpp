@@ -1,6 +1,7 @@
 #include "app/sharedsettings/window/SharedSettingsResultViewController.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/data/SharedSettingsEventManager.h"
@@ -139,7 +140,7 @@ void SharedSettingsResultViewController::build() {
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setAccessibleName(localizedText("LOC_ResultTable"));
+    table->setAccessibleName(SSTAccessiblities::ResultTable());
     table->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
     keyFilter_ = new TableKeys(table, [this](int code, bool option) { return handleKeyDown(code, option); });
     table->installEventFilter(keyFilter_);

@@ -1,6 +1,7 @@
 #include "app/sharedsettings/window/SharedSettingsWindowController.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
@@ -315,7 +316,7 @@ void SharedSettingsWindowController::showLaunchView() {
 void SharedSettingsWindowController::showProgressView() {
     TS_LOG_DEBUG_IN(Window, "showProgressView(initialViewControler:sharedSettingsProgressViewController:leftViewController:)");
     showOnRight(Screen::Progress);
-    initial_->rightContainer()->setAccessibleName(localizedText("LOC_ProgressScreen"));
+    initial_->rightContainer()->setAccessibleName(SSTAccessiblities::ProgressScreen());
     left_->showProgressUI();
     const auto session = viewModel_->currentSession();
     const QVariantMap info = session ? session->customerSessionInfo() : QVariantMap();
@@ -340,13 +341,13 @@ void SharedSettingsWindowController::showOSSelectionView() {
     if (!viewModel_->isUserLoggedIn() || !viewModel_->isCorvanaIDVerified())
         return;
     showOnRight(Screen::OSSelection);
-    initial_->rightContainer()->setAccessibleName(localizedText("LOC_OSSelectionScreen"));
+    initial_->rightContainer()->setAccessibleName(SSTAccessiblities::OSSelectionScreen());
 }
 
 void SharedSettingsWindowController::showResultScreen() {
     TS_LOG_DEBUG_IN(Window, "showResultScreen(initialViewControler:sharedSettingsResultViewController:leftViewController:)");
     showOnRight(Screen::Result);
-    initial_->rightContainer()->setAccessibleName(localizedText("LOC_ResultScreen"));
+    initial_->rightContainer()->setAccessibleName(SSTAccessiblities::ResultScreen());
     left_->showProgressUI();
 }
 

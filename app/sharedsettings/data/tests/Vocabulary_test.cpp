@@ -5,7 +5,7 @@
 
 #include "SharedSettingsTestSupport.h"
 
-#include "app/sharedsettings/data/SSTAccessiblities.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/sharedsettings/data/SettingsFactory.h"
 #include "app/sharedsettings/data/SettingsKeys.h"
 #include "app/sharedsettings/data/SharedSettingsConstants.h"

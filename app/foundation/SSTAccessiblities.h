@@ -1,8 +1,9 @@
 #pragma once
 
 // Accessibility labels, tool tips and spoken descriptions of the
-// shared-settings screens, each looked up once by its key in the
-// application's string table.
+// shared-settings screens and of the request panels of screen sharing that
+// share them, each looked up once by its key in the application's string
+// table: the screens read them here.
 
 #include "app/foundation/LocalizedText.h"
 
