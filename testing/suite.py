@@ -62,6 +62,8 @@ COMMANDS_VARIABLES = (("device commands", "device"), ("stand-in commands", "stan
 STOPPING = threading.Event()
 # The stand-in commands that switch a recorded session on.
 RECORDING_COMMANDS = ("recording on",)
+# Where distributions put the launcher of the accessibility bus.
+ACCESSIBILITY_BUS_LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 
 
 class Problem(Exception):
@@ -251,18 +253,23 @@ def process_lives(pid):
         return True
 
 
-def desktop_has_notifications(environment):
-    """Whether the session bus has a notification service that shows what Tessera posts."""
+def bus_has_owner(environment, name):
+    """Whether a program owns the name on the session bus."""
     if not environment.get("DBUS_SESSION_BUS_ADDRESS") or not shutil.which("dbus-send"):
         return False
     try:
         answer = subprocess.run(
             ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications"],
+             "org.freedesktop.DBus.NameHasOwner", "string:" + name],
             env=environment, capture_output=True, text=True, timeout=5)
     except (OSError, subprocess.TimeoutExpired):
         return False
     return answer.returncode == 0 and "boolean true" in answer.stdout
+
+
+def desktop_has_notifications(environment):
+    """Whether the session bus has a notification service that shows what Tessera posts."""
+    return bus_has_owner(environment, "org.freedesktop.Notifications")
 
 
 def desktop_opens(environment):
@@ -289,6 +296,7 @@ class Suite:
         self.application = None
         self.agent = None
         self.bus = None
+        self.accessibility = None
         self.display = None
         self.lock = None
         self.record = {}
@@ -448,6 +456,30 @@ class Suite:
         notifications.wait_for(lambda text: text == "ready", "that it is ready")
         self.record["notification commands"] = os.path.join(self.home, "notification-commands")
 
+    def start_screen_reader(self):
+        """The desktop's accessibility bus, with a screen reader running on it:
+        Tessera offers its windows there, as they are read out to an advisor who
+        uses one. A desktop bus that has its own accessibility bus keeps it."""
+        if not self.arguments.screen_reader:
+            return
+        if bus_has_owner(self.environment, "org.a11y.Bus"):
+            return
+        launcher = next((path for path in ACCESSIBILITY_BUS_LAUNCHERS if os.access(path, os.X_OK)), None)
+        if not launcher:
+            raise Problem("--screen-reader needs the accessibility bus of at-spi2-core (at-spi-bus-launcher)")
+        # Its bus's socket goes to the home, apart from other runs on this machine.
+        folder = os.path.join(self.home, "accessibility")
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        environment = dict(self.environment, XDG_RUNTIME_DIR=folder)
+        self.accessibility = subprocess.Popen([launcher, "--launch-immediately", "--a11y=1", "--screen-reader=1"],
+                                              env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                              process_group=0)
+        deadline = time.monotonic() + 20
+        while not bus_has_owner(self.environment, "org.a11y.Bus"):
+            if self.accessibility.poll() is not None or time.monotonic() > deadline:
+                raise Problem("the accessibility bus did not start")
+            time.sleep(0.05)
+
     def start_device(self):
         arguments = self.arguments
         if self.beside:
@@ -501,6 +533,7 @@ class Suite:
         self.lay_out_home()
         self.start_display()
         self.start_notifications()
+        self.start_screen_reader()
         self.start_device()
         self.start_diagnostics_agent()
         self.start_agent()
@@ -615,7 +648,7 @@ class Suite:
             child.stop()
         for child in self.children:
             child.finish_reading()
-        for process in (self.bus, self.display):
+        for process in (self.accessibility, self.bus, self.display):
             if process and process.poll() is None:
                 process.terminate()
                 try:
@@ -678,6 +711,9 @@ def parse(argv):
     parser.add_argument("--without-console", action="store_true", help="no remote-support console installed")
     parser.add_argument("--without-diagnostics-agent", action="store_true", help="no local diagnostics agent")
     parser.add_argument("--debug-logs", action="store_true", help="the programs write their debug lines too")
+    parser.add_argument("--screen-reader", action="store_true",
+                        help="a screen reader runs: the desktop's accessibility bus (at-spi2-core) carries what "
+                             "Tessera's windows offer assistive technology")
     arguments = parser.parse_args(argv)
     if bool(arguments.customer_screen) != bool(arguments.customer_password_file):
         parser.error("--customer-screen and --customer-password-file go together")

@@ -16,6 +16,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/SegmentedControl.h"
 
 #include <QCloseEvent>
@@ -51,11 +52,13 @@ TSInitialViewController::TSInitialViewController(QWidget* parent) : QWidget(pare
     auto* layout = new QHBoxLayout(this);
     left_ = new QWidget(this);
     left_->setObjectName(QStringLiteral("leftContainer"));
+    platform::Accessibility::setRole(left_, QAccessible::Grouping);
     left_->setAccessibleName(QStringLiteral("Customer details"));
     left_->setFixedWidth(300);
     new QVBoxLayout(left_);
     right_ = new QWidget(this);
     right_->setObjectName(QStringLiteral("rightContainer"));
+    platform::Accessibility::setRole(right_, QAccessible::Grouping);
     right_->setAccessibleName(QStringLiteral("Request details"));
     new QVBoxLayout(right_);
     layout->addWidget(left_);

@@ -1,6 +1,7 @@
 #include "platform/ui/Accessibility.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
@@ -89,6 +90,28 @@ bool Accessibility::isScreenReaderRunning() {
 void Accessibility::setScreenReaderRunningForTesting(std::optional<bool> running) {
     std::lock_guard lock(recordingMutex);
     screenReaderOverride() = running;
+}
+
+namespace {
+
+const char* const RoleProperty = "platform.accessibility.role";
+
+QAccessibleInterface* widgetWithRole(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    const QVariant role = widget ? widget->property(RoleProperty) : QVariant();
+    return role.isValid() ? new QAccessibleWidget(widget, QAccessible::Role(role.toInt())) : nullptr;
+}
+
+} // namespace
+
+void Accessibility::setRole(QWidget* widget, QAccessible::Role role) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&widgetWithRole);
+        return true;
+    }();
+    (void)installed;
+    if (widget)
+        widget->setProperty(RoleProperty, int(role));
 }
 
 void Accessibility::layoutChanged(QWidget* focus) {

@@ -7,8 +7,10 @@
 // announcement event of its own.
 //
 // Tests record the announcements in order, with their priority, and the
-// elements that layout changes focus.
+// elements that layout changes focus. A widget can be given the role it
+// plays (a group) where its class has none of its own.
 
+#include <QAccessible>
 #include <QString>
 
 #include <optional>
@@ -40,6 +42,11 @@ public:
     // listening); tests set the answer.
     static bool isScreenReaderRunning();
     static void setScreenReaderRunningForTesting(std::optional<bool> running);
+
+    // The role assistive technology gives the widget (a group, say) in place
+    // of its class's. Set it as the widget is made, before its name or
+    // anything else that assistive technology hears of it.
+    static void setRole(QWidget* widget, QAccessible::Role role);
 
     // The layout of a screen changed: assistive technology hears it and moves
     // to `focus`, which also takes the keyboard focus (none: it stays where it

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QAccessible>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolBar>
@@ -164,6 +165,12 @@ TEST_F(RequestWindowTest, TheAccessControls) {
 TEST_F(RequestWindowTest, PanesKeysBackAndTheConsoleSwitch) {
     open();
     ASSERT_TRUE(rightShows(window->initiatedVC()));
+    // Assistive technology hears both panes as groups.
+    for (QWidget* pane : {window->initialViewController()->leftContainer(), window->initialViewController()->rightContainer()}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(pane);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->role(), QAccessible::Grouping) << pane->accessibleName().toStdString();
+    }
     controlKey(Qt::Key_1);
     EXPECT_EQ(window->firstRightContainerSubview(), window->initiatedVC()) << "Control-1 on the sign-in screen does nothing";
 

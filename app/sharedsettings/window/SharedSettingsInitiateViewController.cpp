@@ -1,6 +1,7 @@
 #include "app/sharedsettings/window/SharedSettingsInitiateViewController.h"
 
-#include "app/foundation/LocalizedText.h"
+#include "app/foundation/SSTAccessiblities.h"
+#include "platform/ui/Accessibility.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,11 +14,13 @@ SharedSettingsInitiateViewController::SharedSettingsInitiateViewController(QWidg
     row->setContentsMargins(0, 0, 0, 0);
     left_ = new QWidget(this);
     left_->setObjectName(QStringLiteral("leftContainer"));
-    left_->setAccessibleName(localizedText(QStringLiteral("LOC_CustomerGroup")));
+    platform::Accessibility::setRole(left_, QAccessible::Grouping);
+    left_->setAccessibleName(SSTAccessiblities::CustomerGroup());
     new QVBoxLayout(left_);
     right_ = new QWidget(this);
     right_->setObjectName(QStringLiteral("rightContainer"));
-    right_->setAccessibleName(localizedText(QStringLiteral("LOC_RequestGroup")));
+    platform::Accessibility::setRole(right_, QAccessible::Grouping);
+    right_->setAccessibleName(SSTAccessiblities::RequestGroup());
     new QVBoxLayout(right_);
     row->addWidget(left_);
     row->addWidget(right_, 1);

@@ -197,6 +197,21 @@ TEST(Popover, ShowsItsContentAndClosesOnAClickOutside) {
     EXPECT_EQ(closed, 2);
 }
 
+TEST(Accessibility, AWidgetGivenARoleIsHeardInIt) {
+    QWidget window;
+    auto* pane = new QWidget(&window);
+    Accessibility::setRole(pane, QAccessible::Grouping);
+    pane->setAccessibleName(QStringLiteral("Customer"));
+    auto* plain = new QWidget(&window);
+    auto* field = new QLineEdit(&window);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(pane);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Grouping);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Customer"));
+    EXPECT_NE(QAccessible::queryAccessibleInterface(plain)->role(), QAccessible::Grouping) << "the others keep theirs";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->role(), QAccessible::EditableText);
+}
+
 // A message popover (a field's error) beside a field on one page of two.
 TEST(Popover, AMessageNeverStandsAgainstAnAnchorOutOfSight_AndEscapeInItsWindowClosesIt) {
     QWidget window;

@@ -10,6 +10,7 @@
 #include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
+#include "testing/acceptance/ScreenReader.h"
 
 #include <cstdlib>
 
@@ -75,6 +76,38 @@ protected:
         return screen.clickText(window, button) && suite.device().waitFor(QStringLiteral("invited shared-settings"), Long);
     }
 };
+
+TEST_F(SharedSettings, AScreenReaderHearsTheWindowsTwoPanesAsGroupsNamedCustomerAndRequest) {
+    const auto request = startStandalone({QStringLiteral("--screen-reader")});
+    ASSERT_TRUE(request);
+    ScreenReader reader(suite.environment());
+    ASSERT_EQ(reader.problem().toStdString(), std::string());
+    // The role the screen reader reads out for the pane of that name in the
+    // window of that title ("panel" is a group on the accessibility bus).
+    const auto heardRole = [&](const QString& window, const QString& pane) {
+        QString role = QStringLiteral("nothing");
+        testing_support::waitUntil([&] {
+            const std::optional<HeardElement> tree = reader.tree(*application);
+            const QList<HeardElement> windows = tree ? ScreenReader::named(*tree, window) : QList<HeardElement>();
+            const QList<HeardElement> panes = windows.isEmpty() ? QList<HeardElement>() : ScreenReader::named(windows.first(), pane);
+            if (!panes.isEmpty())
+                role = panes.first().role;
+            return !panes.isEmpty();
+        }, Long);
+        return role.toStdString();
+    };
+    const QString requestTitle = suite.text(QStringLiteral("LOC_ScreenSharingRequest"));
+    EXPECT_EQ(heardRole(requestTitle, QStringLiteral("Customer details")), "panel");
+    EXPECT_EQ(heardRole(requestTitle, QStringLiteral("Request details")), "panel");
+
+    ASSERT_TRUE(chooseFromTheFileMenu(*request, QStringLiteral("Shared"))) << "File > New Shared Settings Window";
+    const QString title = suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle"));
+    const auto window = screen.waitForWindow(*application, title);
+    ASSERT_TRUE(window) << "no shared-settings window";
+    ASSERT_TRUE(shows(*window, QStringLiteral("verify"), QStringLiteral("launch")));
+    EXPECT_EQ(heardRole(title, suite.text(QStringLiteral("LOC_CustomerGroup"))), "panel");
+    EXPECT_EQ(heardRole(title, suite.text(QStringLiteral("LOC_RequestGroup"))), "panel");
+}
 
 TEST_F(SharedSettings, AHostsRequestGoesFromTheCustomerToTheSettingsOfTheirMac) {
     ASSERT_TRUE(suite.start()) << suite.problem().toStdString();

@@ -9,6 +9,7 @@
 #include "app/sharedsettings/window/SharedSettingsProgressScreen.h"
 #include "app/shareflows/ProgressViewModel.h"
 
+#include <QAccessible>
 #include <QLayout>
 #include <QPushButton>
 
@@ -69,6 +70,13 @@ TEST_F(ProgressScreenWidgetsTest, TheRightPaneShowsOneScreenAndTheLeftPaneStays)
     EXPECT_EQ(panel.parentWidget(), content.leftContainer());
     EXPECT_EQ(content.leftContainer()->accessibleName(), tessera::localizedText("LOC_CustomerGroup"));
     EXPECT_EQ(content.rightContainer()->accessibleName(), tessera::localizedText("LOC_RequestGroup"));
+    // Assistive technology hears both panes as groups.
+    for (QWidget* pane : {content.leftContainer(), content.rightContainer()}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(pane);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->role(), QAccessible::Grouping) << pane->objectName().toStdString();
+        EXPECT_EQ(accessible->text(QAccessible::Name), pane->accessibleName());
+    }
     content.leftContainer()->layout()->removeWidget(&panel);
     panel.setParent(nullptr);
     content.showOnRight(nullptr);
