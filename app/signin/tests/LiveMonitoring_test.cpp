@@ -244,6 +244,7 @@ TEST_F(LiveMonitoringTest, AlertsOfTheStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TSLiveMonitoringHandler::resetForTesting();
+        startTheApplicationAgain();
         terminations = 0;
         signInSupervisor(c.profile);
         const std::size_t asked = requestsFor(QStringLiteral("1020")).size();
@@ -471,6 +472,7 @@ TEST_F(LiveMonitoringTest, TheStartWaitsForSignInAndAutomaticRegistration) {
         SCOPED_TRACE(c.name);
         TSLiveMonitoringHandler::resetForTesting();
         TSUserSession::resetCurrentSessionForTesting();
+        startTheApplicationAgain();
         progressWindow.reset();
         terminations = 0;
         starter->opened.clear();

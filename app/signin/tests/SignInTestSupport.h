@@ -307,6 +307,15 @@ protected:
         return outcome->wait();
     }
 
+    // A case after a quit is the application's next run: the quit signed out
+    // once, for good, as a process that ends does.
+    void startTheApplicationAgain() {
+        const auto delegate = appDelegate();
+        tessera::TSMainViewController::resetSharedControllerForTesting();
+        tessera::TSMainViewController::installAsSessionWindows();
+        tessera::TSMainViewController::sharedController()->setAppDelegate(delegate);
+    }
+
     // The application is told to end, after the quit's pause of a second.
     // (Offline, the state observer's own quit may come too.)
     bool quitsAfterThePause() {
