@@ -351,7 +351,7 @@ void TSLeftPanelViewController::verifyInputClicked() {
                 corvanaIDDetail.verifiedOS = VerifiedOS{mobile == 0, mac == 0, mobile == 0};
                 const VerifiedOS& verified = *corvanaIDDetail.verifiedOS;
                 if (!verified.isKnown() || !(*verified.iOS || *verified.macOS || *verified.visionOS)) {
-                    TS_LOG_DEBUG_IN(PanelFunction, "Email id/phone number is invalid=%@", QStringLiteral("no system"));
+                    TS_LOG_DEBUG_IN(PanelFunction, "Email id/phone number is invalid=%@", description(corvanaIDDetail.verifiedOS));
                     field_->textField()->setAccessibleDescription(SSTAccessiblities::TSSValidCorvanaIdMessageForEmailAndPhoneNumber());
                     showErrorInTextField();
                     return;

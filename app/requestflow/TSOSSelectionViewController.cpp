@@ -551,7 +551,10 @@ void TSOSSelectionViewController::startOperationCompleted(const QVariant& result
         const QVariant message = reply.value(QStringLiteral("responseMessage"));
         TS_LOG_ERROR_IN(Function, "SSR initiation error=%@", platform::description(message));
         if (message.isValid()) {
-            errors_.displayError(platform::Error(QStringLiteral("TWSResponse"), code, platform::stringValue(message)), std::nullopt);
+            const platform::Error error(QStringLiteral("TWSResponse"), code, platform::stringValue(message));
+            TS_LOG_ERROR_IN(Function, "Add Session=%@ initiateTSStartOperation(paramsDictionary:)",
+                            platform::description(QVariant(error.userInfo())));
+            errors_.displayError(error, std::nullopt);
         } else {
             errors_.displayError(std::nullopt, std::nullopt);
         }

@@ -5,6 +5,15 @@
 
 namespace tessera {
 
+QString description(const std::optional<VerifiedOS>& verified) {
+    if (!verified)
+        return QStringLiteral("nil");
+    const auto one = [](const std::optional<bool>& value) {
+        return value ? (*value ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("nil");
+    };
+    return QStringLiteral("iOS: %1, macOS: %2, visionOS: %3").arg(one(verified->iOS), one(verified->macOS), one(verified->visionOS));
+}
+
 QString CorvanaIDDetail::getMaskCorvanaID() const {
     TSLogger::logInfo(QStringLiteral("getMaskCorvanaID()"));
     return isSelfsureVerified ? customerIdentifierMaskedForDisplay(customerCorvanaId) : customerCorvanaId;

@@ -31,6 +31,9 @@ struct VerifiedOS {
     friend bool operator==(const VerifiedOS&, const VerifiedOS&) = default;
 };
 
+// For the log: "iOS: true, macOS: false, visionOS: nil"; "nil" when unchecked.
+QString description(const std::optional<VerifiedOS>& verified);
+
 // Posted when the advisor unmasks the customer's identifier: the Selfsure
 // details then record it unmasked.
 inline const QString DoNotMaskCustomerCorvanaIDNotification = QStringLiteral("doNotMaskCustomerCorvanaID");

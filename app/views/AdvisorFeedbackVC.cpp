@@ -2,6 +2,7 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/TSLogger.h"
+#include "app/views/AppKitExtensions.h"
 #include "platform/ui/Popover.h"
 
 #include <QCheckBox>
@@ -41,6 +42,7 @@ AdvisorFeedbackVC::AdvisorFeedbackVC() : view_(new QWidget()) {
     QObject::connect(submitAndUnmaskButton_, &QPushButton::clicked, view_, [this] { submit(); });
     layout->addWidget(submitAndUnmaskButton_);
     hideOtherTextboxDisableSubmitUnmaskButton();
+    swallowModifierKeys(view_, QStringLiteral("to avoid TSSAdvisorWindowController FlagChanges to get called"));
 }
 
 AdvisorFeedbackVC::~AdvisorFeedbackVC() {

@@ -1,6 +1,10 @@
 #include "app/views/AppKitExtensions.h"
 
+#include "app/logging/TSLogger.h"
+
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTransform>
 #include <QWidget>
@@ -127,6 +131,41 @@ void setBackgroundColor(QWidget* view, const QColor& colour) {
     palette.setColor(QPalette::Window, colour);
     view->setPalette(palette);
     view->setAutoFillBackground(true);
+}
+
+namespace {
+
+// Watches the application's key events (the focused field gets them first)
+// and keeps the modifier keys of the view's widgets.
+class ModifierKeysSwallower : public QObject {
+public:
+    ModifierKeysSwallower(QWidget* view, QString debugLine) : QObject(view), view_(view), debugLine_(std::move(debugLine)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta && key != Qt::Key_AltGr)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || (widget != view_ && !view_->isAncestorOf(widget)))
+            return false;
+        TSLogger::logDebug(debugLine_);
+        return true;
+    }
+
+private:
+    QWidget* view_;
+    QString debugLine_;
+};
+
+} // namespace
+
+void swallowModifierKeys(QWidget* view, const QString& debugLine) {
+    if (view && QCoreApplication::instance())
+        new ModifierKeysSwallower(view, debugLine);
 }
 
 QWidget* insertVibrancyView(QWidget*) {

@@ -2,12 +2,14 @@
 
 // Image, view and button helpers that the older views share: trimming
 // transparent or white margins, tinting, rotating, a view's background
-// colour, and a button's title colour. Link strings are the share flows'
+// colour, a button's title colour, and a panel that keeps the modifier keys
+// to itself. Link strings are the share flows'
 // hyperlinkFromString (app/shareflows/Hyperlink.h). Main thread.
 
 #include <QColor>
 #include <QImage>
 #include <QMargins>
+#include <QString>
 
 class QAbstractButton;
 class QWidget;
@@ -35,6 +37,11 @@ QImage imageRotated(const QImage& image, double degrees);
 void setBackgroundColor(QWidget* view, const QColor& colour);
 // There is no visual-effect view here: nothing is inserted.
 QWidget* insertVibrancyView(QWidget* view);
+
+// Presses and releases of Shift, Control, Alt and Meta inside the view stop
+// there, with the debug line: a panel shown over the advisor window keeps
+// them from its modifier-key handling.
+void swallowModifierKeys(QWidget* view, const QString& debugLine);
 
 QColor titleColor(const QAbstractButton* button);
 void setTitleColor(QAbstractButton* button, const QColor& colour);

@@ -4,6 +4,7 @@
 #include "app/logging/TSLogger.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionView.h"
+#include "app/views/AppKitExtensions.h"
 #include "app/views/TSMessageHandler.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "platform/ui/Popover.h"
@@ -38,6 +39,7 @@ TSMessagesPopoverVC::TSMessagesPopoverVC()
     seeAllMessagesBtn_ = new QPushButton(localizedText(QStringLiteral("LOC_SeeAllMessages")), view_);
     QObject::connect(seeAllMessagesBtn_, &QPushButton::clicked, view_, [this] { seeAllMessagesClicked(); });
     layout->addWidget(seeAllMessagesBtn_);
+    swallowModifierKeys(view_, QStringLiteral("to avoid AdvisorWindowControl FlagChanges to get called"));
 }
 
 TSMessagesPopoverVC::~TSMessagesPopoverVC() {

@@ -12,6 +12,7 @@
 #include "platform/ManualQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Accessibility.h"
+#include "testing/RecordingLogger.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -149,7 +150,11 @@ TEST_F(LeftPanelTest, WhatTheVerificationRefuses) {
     panel->verifyInputClicked();
     ASSERT_TRUE(waitUntil([&] { return !panel->imgViewRedIcon()->isHidden(); })) << "blanks inside a phone number";
 
-    // An account valid on no system: the same error, nothing handed on.
+    // An account valid on no system: the same error, nothing handed on, and
+    // the log says which systems were checked.
+    const auto lines = std::make_shared<testing_support::RecordingLogger>();
+    tav::LogRegistry::shared().addLogger(lines);
+    tav::TAVLogger::setLogLevel(6);
     identity->scriptStatuses(platform::IdentityMessaging::ScreenSharingServiceName,
                              {platform::IdentityIDStatusInvalid, platform::IdentityIDStatusInvalid});
     identity->scriptStatuses(TesseraService, {platform::IdentityIDStatusInvalid, platform::IdentityIDStatusInvalid});
@@ -158,6 +163,10 @@ TEST_F(LeftPanelTest, WhatTheVerificationRefuses) {
     ASSERT_TRUE(waitUntil([&] { return panel->corvanaIDDetail.verifiedOS.has_value() && !panel->imgViewRedIcon()->isHidden(); }));
     EXPECT_EQ(*panel->corvanaIDDetail.verifiedOS, (tessera::VerifiedOS{false, false, false}));
     EXPECT_TRUE(window.validated.empty());
+    const QStringList named = lines->takeTexts().filter(QStringLiteral("Email id/phone number is invalid="));
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_TRUE(named.front().endsWith(QStringLiteral("invalid=iOS: false, macOS: false, visionOS: false"))) << named.front().toStdString();
+    tav::LogRegistry::shared().removeAllLoggers();
 }
 
 TEST_F(LeftPanelTest, AnAccountValidOnlyForMacsCounts) {

@@ -13,6 +13,7 @@
 #include "app/requestflow/RequestDetails.h"
 #include "app/requestflow/TSOSSelectionViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "testing/RecordingLogger.h"
 #include "testing/Waiting.h"
 
 #include <QLabel>
@@ -319,6 +320,7 @@ TEST_F(OSSelectionTest, WhatTheStartAnswersOtherwise) {
         QVariant reply;
         platform::OptionalError error;
         QString alertTitle;  // empty: no alert
+        QString errorLine = {};  // in the error line that names the failed start, if any
     };
     const std::vector<Case> cases{
         {"an invalid phone number", QVariantMap{{"responseCode", number(1092)}}, std::nullopt,
@@ -327,20 +329,30 @@ TEST_F(OSSelectionTest, WhatTheStartAnswersOtherwise) {
          tessera::localizedText("LOC_InvalidCountryCodeMessage")},
         {"an unknown customer", QVariant(), platform::Error("TWSResponse", -1), tessera::localizedText("LOC_CorvanaIdInvalidMessage")},
         {"a code with its message", QVariantMap{{"responseCode", number(1090)}, {"responseMessage", "Queue closed"}}, std::nullopt,
-         "Queue closed"},
+         "Queue closed", "NSLocalizedDescription = \"Queue closed\""},
         {"a code without a message", QVariantMap{{"responseCode", number(500)}}, std::nullopt, QString()},
         {"an unreadable reply", QVariantMap{{"responseCode", "zero"}}, std::nullopt, QString()},
     };
+    const auto lines = std::make_shared<testing_support::RecordingLogger>();
+    tav::LogRegistry::shared().addLogger(lines);
     show(customer({2, 0, 0}));
     for (const Case& c : cases) {
         alerts->clear();
+        lines->take();
         screen->startOperationCompleted(c.reply, c.error, {});
         drainMainQueue();
         if (c.alertTitle.isEmpty())
             EXPECT_TRUE(alerts->shown().empty()) << c.what;
         else
             EXPECT_EQ(alertTexts(), QStringList{c.alertTitle}) << c.what;
+        const QStringList named = lines->takeTexts().filter(QStringLiteral("Add Session="));
+        EXPECT_EQ(named.size(), c.errorLine.isEmpty() ? 0 : 1) << c.what;
+        if (!named.isEmpty() && !c.errorLine.isEmpty()) {
+            EXPECT_TRUE(named.front().contains(c.errorLine)) << named.front().toStdString();
+            EXPECT_TRUE(named.front().endsWith(QStringLiteral("} initiateTSStartOperation(paramsDictionary:)")));
+        }
     }
+    tav::LogRegistry::shared().removeAllLoggers();
     EXPECT_TRUE(windows->shownRequests.empty());
 
     // No start operation at all: the spinner ends with an alert.

@@ -599,11 +599,11 @@ void SharedSettingsLeftPannelViewController::handleValidation(const QString& tex
     }
     // A later check that found the id valid withholds this error.
     onMain(
-        [this] {
+        [this, verified] {
             if (isCorvanaIDValid_)
                 return;
             customerCorvanaID_->textField()->setAccessibleDescription(SSTAccessiblities::TSSValidCorvanaIdMessageForEmailAndPhoneNumber());
-            TS_LOG_DEBUG_IN(Panel, "Email id/phone number is invalid=%@", QStringLiteral("neither system"));
+            TS_LOG_DEBUG_IN(Panel, "Email id/phone number is invalid=%@", description(std::optional<VerifiedOS>(verified)));
             viewModel_->showErrorInTextField(*this);
         },
         InvalidIdDelay);

@@ -18,6 +18,7 @@
 #include "app/views/TSClickableTextField.h"
 #include "platform/Value.h"
 #include "platform/ui/Accessibility.h"
+#include "testing/RecordingLogger.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -433,6 +434,54 @@ TEST(AdvisorFeedbackVC, ReasonsInTagOrderAndTheFreeTextOfTheFourth) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(view);
     EXPECT_TRUE(panel.isPresented());
+}
+
+// A panel over the advisor window keeps the modifier keys pressed in it,
+// each with its line; other keys and other windows' modifiers pass.
+class KeyCounter : public QWidget {
+public:
+    int seen = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        ++seen;
+        QWidget::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        ++seen;
+        QWidget::keyReleaseEvent(event);
+    }
+};
+
+TEST(AdvisorFeedbackVC, ModifierKeysPressedInThePanelStayThere) {
+    const auto lines = std::make_shared<testing_support::RecordingLogger>();
+    tav::LogRegistry::shared().addLogger(lines);
+    tav::TAVLogger::setLogLevel(6);
+    QWidget anchor;
+    auto* button = new QPushButton(QStringLiteral("Override"), &anchor);
+    anchor.show();
+    tessera::AdvisorFeedbackVC panel;
+    panel.showAdvisorFeedbackFromButton(button, true);
+    panel.optionButtons().at(3)->click();  // the free text shows
+    KeyCounter elsewhere;
+    const QString line = QStringLiteral("to avoid TSSAdvisorWindowController FlagChanges to get called");
+    lines->take();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        for (const int key : {int(Qt::Key_Shift), int(Qt::Key_Control), int(Qt::Key_Alt), int(Qt::Key_Meta)}) {
+            QKeyEvent inField(type, key, Qt::NoModifier);
+            EXPECT_TRUE(QApplication::sendEvent(panel.textField(), &inField)) << key;
+            QKeyEvent outside(type, key, Qt::NoModifier);
+            QApplication::sendEvent(&elsewhere, &outside);
+        }
+    }
+    EXPECT_EQ(lines->takeTexts().filter(line).size(), 8);
+    EXPECT_EQ(elsewhere.seen, 8) << "another window's modifiers pass";
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(panel.textField(), &letter);
+    EXPECT_EQ(panel.textField()->text(), QStringLiteral("a"));
+    EXPECT_TRUE(lines->takeTexts().filter(line).isEmpty());
+    panel.dismiss();
+    tav::LogRegistry::shared().removeAllLoggers();
 }
 
 class RecordingRecoveryTarget : public tessera::SessionRecoveryTarget {

@@ -76,10 +76,10 @@ QString noSuchFileText(const QString& path) {
 QString NativeBridgeUtility::getSelectedLanguage() {
     const QString function = QStringLiteral("getSelectedLanguage()");
     QString candidate = NativeBridgeConstants::SupportedLanguages::enUS;
-    if (const std::optional<QStringList> languages = preferredLanguages(*bridgeDefaults())) {
+    // An empty list says nothing worth a line.
+    if (const std::optional<QStringList> languages = preferredLanguages(*bridgeDefaults()); languages && !languages->isEmpty()) {
         NB_LOG(NativeBridgeLogLevel::error, QStringLiteral("SupportedLanguages: ") + writtenList(*languages), function);
-        if (!languages->isEmpty())
-            candidate = languages->first();
+        candidate = languages->first();
     }
     QString code = NativeBridgeConstants::SupportedLanguages::enUS;
     for (const auto& [prefix, language] : LanguagePrefixes) {

@@ -44,7 +44,7 @@ TEST_F(UtilitiesTest, TheFirstPreferredLanguageSelectsTheScreensLanguageByItsPre
         {QVariantList{"zh-Hant-TW"}, "zh_CN", true},     {QVariantList{"ja-JP"}, "ja_JP", true},
         {QVariantList{"ko-KR"}, "ko_KR", true},          {QVariantList{"fr-FR"}, "fr_FR", true},
         {QVariantList{"de-DE"}, "en_US", true},          {QVariantList{"fr"}, "en_US", true},
-        {QVariantList{"zh_CN"}, "en_US", true},          {QVariantList{}, "en_US", true},
+        {QVariantList{"zh_CN"}, "en_US", true},          {QVariantList{}, "en_US", false},
         {QVariantList{"fr-FR", 3}, "en_US", false},      {QStringLiteral("fr-FR"), "en_US", false},
     };
     for (const Case& c : cases) {
