@@ -1,6 +1,7 @@
 #include "Value.h"
 
 #include "Error.h"
+#include "LogRedaction.h"
 
 #include <QVariantHash>
 
@@ -527,12 +528,12 @@ QString description(const QVariant& value) {
         return leafText(value);
     QString out;
     out.reserve(1024);
-    appendContainer(out, value, 0);
+    appendContainer(out, loggableValue(value), 0);
     return out;
 }
 
 QString description(const Error& error) {
-    const QVariantMap& info = error.userInfo();
+    const QVariantMap info = loggableValue(error.userInfo()).toMap();
     QString headline = QStringLiteral("(null)");
     for (const QString& key : {Error::LocalizedDescriptionKey, Error::DebugDescriptionKey}) {
         const QVariant text = info.value(key);

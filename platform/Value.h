@@ -70,7 +70,8 @@ QString stringValue(const QVariant& value);
 QVariant deepCopy(const QVariant& value);
 
 // The text that "%@" of the value gives in a log line: old-style property-list
-// text, as the platform prints it.
+// text, as the platform prints it, of the value with the log rules applied
+// (LogRedaction.h: secrets hidden and customers masked in every container).
 //  - top level: a string bare, a number in decimal (a real as its shortest text,
 //    "%g"-style: "1.5", "2", "1e+20"), a boolean 1 or 0, null "<null>", absent
 //    "(null)", a date "2024-01-02 03:04:05 +0000" (always UTC), data
@@ -96,7 +97,8 @@ QString description(const QVariant& value);
 //   Error Domain=<domain> Code=<code> "<text>" UserInfo={<key>=<value>, ...}
 // where <text> is the user info's localized description, else its debug
 // description, else "(null)"; values print by their description, keys sorted;
-// " UserInfo={...}" is left out when the user info is empty.
+// " UserInfo={...}" is left out when the user info is empty. The user info
+// shows with the log rules applied.
 QString description(const Error& error);
 
 // Builds a dictionary, leaving out absent (invalid) values:

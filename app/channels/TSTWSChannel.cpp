@@ -11,6 +11,7 @@
 #include "platform/Base64.h"
 #include "platform/Bundle.h"
 #include "platform/Json.h"
+#include "platform/LogRedaction.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
@@ -429,8 +430,8 @@ OptionalError TSTWSChannel::vqServiceParseErrorFromHTTPResponse(VQService&, cons
             message = QStringLiteral("Authenication failed");
         }
         if (!responseBody.isEmpty()) {
-            if (const auto text = utf8Text(responseBody))
-                TSLogger::logInfo(*text);
+            if (utf8Text(responseBody))
+                TSLogger::logInfo(platform::boundedForLog(platform::redactedJsonText(responseBody)));
             const auto parsed = platform::parseJson(responseBody);
             if (!parsed) {
                 message = QStringLiteral("JSON parsing error for error message from server=")
