@@ -27,6 +27,7 @@ using channels_testing::RecordingChannel;
 using platform::http::UrlError;
 using testing_support::HttpServer;
 using Reply = HttpServer::Reply;
+using namespace std::chrono_literals;
 
 const QString FacadePath = QStringLiteral("/api/v1/tessera/facade/");
 const QByteArray ReplyJson = R"({"responseCode":0,"responseMessage":"OK","returnParams":{"n":5}})";
@@ -262,6 +263,25 @@ TEST_F(WebServiceChannelTest, RepliesTable) {
     EXPECT_EQ(notifications.size(), 2u) << "one for each reply to 1111";
     EXPECT_EQ(notifications.front(), (QVariantMap{{"X-Corvana-MXR-Token", "new-token"}}));
     EXPECT_TRUE(loggedMessages().filter("new-token").isEmpty()) << "the token never reaches the log";
+}
+
+// A server that sends its reply a little at a time, slower than the call's
+// deadline (the bundle's "WebServiceReplyTimeout"): the caller hears the
+// time-out at the deadline, once, while the client's retries go on unheard.
+TEST_F(WebServiceChannelTest, ACallWithoutItsReplyByItsDeadlineFailsWithTheTimeOut) {
+    writeTable(QStringLiteral("Info"), QVariantMap{{"WebServiceReplyTimeout", 1}});
+    platform::Bundle::setMainForTesting(bundlePath());
+    server.route("POST", pathOf("1052"), Reply::slowBody({"{\"responseCode\"", ":0,", "\"returnParams\"", ":{}}"}, 800ms));
+    channel = makeChannel();
+    const auto started = std::chrono::steady_clock::now();
+    const auto call = send(QVariantMap{{"api", 1052}, {"inputParams", QVariantMap()}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the slow reply takes 2.4 s";
+    EXPECT_FALSE(call.reply.isValid());
+    ASSERT_TRUE(call.error);
+    EXPECT_EQ(call.error->domain(), UrlError::Domain);
+    EXPECT_EQ(call.error->code(), UrlError::TimedOut);
+    EXPECT_TRUE(loggedMessages().contains("Error in TWSChannel Response=operation 1052 had no reply within 1 s"))
+        << loggedMessages().join(u'\n').toStdString();
 }
 
 TEST_F(WebServiceChannelTest, ErrorParsingTable) {
