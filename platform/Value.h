@@ -55,6 +55,12 @@ QVariant null();
 //  - boolean: 1 or 0; anything else (absent, null, data, date, containers): 0.
 int intValue(const QVariant& value);
 qint64 integerValue(const QVariant& value);
+// A whole number read strictly, as a code, a count or an identifier that a
+// peer sends must be read: an integral number, a real that holds a whole
+// number within qint64, or a text that is a decimal integer and nothing else
+// (blanks around it allowed). None for anything else ("zero", "", "1x", "1.5",
+// a boolean, null, a container), where the conversions above would give 0.
+std::optional<qint64> exactInteger(const QVariant& value);
 double doubleValue(const QVariant& value);
 // string: YES when the first non-blank character (after an optional sign and
 // leading zeros) is Y, y, T, t or a digit 1-9; number: non-zero; boolean: itself.

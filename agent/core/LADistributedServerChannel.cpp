@@ -294,8 +294,9 @@ platform::Expected<void> LAInterfaceImp::sendData(const QVariant& data, const pl
     followReportedSessions(message);
     const auto state = LAAppState::getInstance();
     const auto socket = hostSocket();
-    const qint64 identifier = platform::integerValue(message.value(hm::MessageIdKey));
-    const qint64 responseCode = platform::integerValue(message.value(hm::ResponseCodeKey));
+    // Of another kind, an identifier names no reply and a code is no success.
+    const qint64 identifier = hm::messageIdentifier(message).value_or(-1);
+    const std::optional<qint64> responseCode = platform::exactInteger(message.value(hm::ResponseCodeKey));
     const bool authenticationReply =
         identifier == hm::OlderAuthenticationReply || identifier == hm::AuthenticationReply;
 

@@ -38,6 +38,7 @@ using detail::HalyardErrorDomain;
 using detail::utf8Text;
 
 const QString ApiKey = QStringLiteral("api");
+const QString ResponseCodeKey = QStringLiteral("responseCode");
 const QString EnableBrisaneEnvDefault = QStringLiteral("TSEnableBrisaneEnv");
 const QString BaseURLTable = QStringLiteral("TSFacedeBaseURL");
 const QString AppEnvironmentDefault = QStringLiteral("TSAppEnvironment");
@@ -346,6 +347,15 @@ void TSTWSChannel::processReply(const ReplyHandler& handler, const std::optional
             return;
         }
         QVariantMap reply = parsed->toMap();
+        // A code that is no number ("zero") is no code: every caller would
+        // read it as 0, success.
+        if (reply.contains(ResponseCodeKey) && !platform::exactInteger(reply.value(ResponseCodeKey))) {
+            const Error unreadable = UrlError::make(UrlError::BadServerResponse, response->url());
+            TSLogger::logError(QStringLiteral("Error in parsing response=the reply's responseCode is not a number: ")
+                               + platform::boundedForLog(platform::description(reply.value(ResponseCodeKey))));
+            answer(QVariant(), unreadable);
+            return;
+        }
         const QString token = response->valueForHTTPHeaderField(AuthTokenHeader);
         if (!token.isNull()) {
             if (operation == UserSessionCreationCode)

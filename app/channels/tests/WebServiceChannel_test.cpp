@@ -225,6 +225,10 @@ TEST_F(WebServiceChannelTest, RepliesTable) {
         {"no content", "1023", Reply::text(204), false, 204},
         {"session creation with token", "500", tokenReply, true, std::nullopt},
         {"other code with token", "1111", tokenReply, true, std::nullopt},
+        // Every caller would read a code "zero" as 0, success: no code is a number's text or a number.
+        {"code that is no number", "1052", Reply::text(200, R"({"responseCode":"zero","returnParams":{}})"), false,
+         platform::http::UrlError::BadServerResponse},
+        {"code as a number's text", "1006", Reply::text(200, R"({"responseCode":"0","returnParams":{}})"), true, std::nullopt},
     };
     for (const Case& c : cases)
         server.route("POST", pathOf(c.code), c.reply);
