@@ -96,10 +96,14 @@ void LADistributedServerChannel::startWithBlock(ErrorBlock block) {
     auto vended = platform::ipc::LinkServer::vend(
         la::agentLinkName(), std::make_shared<tessera::TSLaunchAgentLinkObject>(std::make_shared<LAInterfaceImp>()),
         linkQueue_);
-    if (vended)
+    if (vended) {
         server_ = *vended;
-    else
+    } else {
         TA_LOG_INFO("context=ERROR msg=Not able to find the Tessera service name");
+        // Without its link no application can reach the agent: say why, at once.
+        TA_LOG_ERROR("The agent cannot offer its link to Tessera (%@): %@", la::agentLinkName(),
+                     vended.error().localizedDescription());
+    }
     if (block)
         block(std::nullopt);
 }
