@@ -30,13 +30,11 @@ set(tessera_sanitizer_options "${CMAKE_SOURCE_DIR}/testing/sanitizers")
 if(TESSERA_SANITIZE STREQUAL "address")
   set(tessera_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   # Environment of every test run by ctest. The leak checker is on by default
-  # with AddressSanitizer; it is named here so that nobody wonders. A static
-  # library linked into a shared framework and into its user (the logging
-  # library, by design) puts two identical copies of its globals in one
-  # process: only copies that differ in size are reported as a violation of
-  # the one-definition rule.
+  # with AddressSanitizer; it is named here so that nobody wonders. Every
+  # violation of the one-definition rule is reported, also between copies of
+  # one size (a library built into two modules of one process).
   set(tessera_sanitizer_environment
-    "ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=1"
+    "ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2"
     "LSAN_OPTIONS=suppressions=${tessera_sanitizer_options}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${tessera_sanitizer_options}/ubsan.supp")
 elseif(TESSERA_SANITIZE STREQUAL "thread")

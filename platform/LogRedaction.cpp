@@ -11,38 +11,62 @@
 
 namespace platform {
 
-bool namesSecret(const QString& name) {
-    static const QStringList secretWords{QStringLiteral("token"), QStringLiteral("authorization"), QStringLiteral("cookie"),
-                                         QStringLiteral("password"), QStringLiteral("secret")};
-    return std::any_of(secretWords.begin(), secretWords.end(),
-                       [&](const QString& word) { return name.contains(word, Qt::CaseInsensitive); });
-}
-
 namespace {
 
 const QString RedactedValue = QStringLiteral("<<Redacted>>");
+const QString NameValueNameKey = QStringLiteral("name");
+const QString NameValueValueKey = QStringLiteral("value");
+
+// A configuration entry whose name marks its value a secret.
+bool configurationNamesSecret(const QVariantMap& container) {
+    const QVariant name = container.value(NameValueNameKey);
+    return isString(name) && namesSecret(name.toString());
+}
 
 // The value with each dictionary entry, at any depth, replaced by what the
-// function makes of it (its key and value), or walked into when it makes nothing.
+// function makes of it (its container, key and value), or walked into when it
+// makes nothing; none when nothing changes, so that a value without secrets
+// is not copied.
 template <typename Entry>
-QVariant rewritingEntries(const QVariant& value, const Entry& entry) {
+std::optional<QVariant> rewrittenEntries(const QVariant& value, const Entry& entry) {
     if (isDictionary(value)) {
-        QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            if (std::optional<QVariant> replaced = entry(it.key(), it.value()))
-                it.value() = *replaced;
-            else
-                it.value() = rewritingEntries(it.value(), entry);
+        const QVariantMap original = value.toMap();
+        std::optional<QVariantMap> changed;
+        for (auto it = original.cbegin(); it != original.cend(); ++it) {
+            std::optional<QVariant> replaced = entry(original, it.key(), it.value());
+            if (!replaced)
+                replaced = rewrittenEntries(it.value(), entry);
+            if (!replaced)
+                continue;
+            if (!changed)
+                changed = original;
+            changed->insert(it.key(), *replaced);
         }
-        return map;
+        return changed ? std::optional<QVariant>(*changed) : std::nullopt;
     }
     if (isArray(value)) {
-        QVariantList list;
-        for (const QVariant& element : value.toList())
-            list.append(rewritingEntries(element, entry));
-        return list;
+        const QVariantList original = value.toList();
+        std::optional<QVariantList> changed;
+        for (qsizetype i = 0; i < original.size(); ++i) {
+            std::optional<QVariant> replaced = rewrittenEntries(original.at(i), entry);
+            if (!replaced)
+                continue;
+            if (!changed)
+                changed = original;
+            (*changed)[i] = *replaced;
+        }
+        return changed ? std::optional<QVariant>(*changed) : std::nullopt;
     }
-    return value;
+    return std::nullopt;
+}
+
+// The name as the secret words are looked for in it.
+QString folded(const QString& name) {
+    QString text = name.toLower();
+    text.remove(QLatin1Char('_'));
+    text.remove(QLatin1Char('-'));
+    text.remove(QLatin1Char(' '));
+    return text;
 }
 
 // Where each user-perceived character of the text starts, and the text's end.
@@ -62,17 +86,27 @@ QString maskCharacters(const QString& text, const QList<qsizetype>& boundaries, 
 
 } // namespace
 
-QVariant redactingSecrets(const QVariant& value) {
-    return rewritingEntries(value, [](const QString& key, const QVariant&) {
-        return namesSecret(key) ? std::optional<QVariant>(RedactedValue) : std::nullopt;
-    });
+bool namesSecret(const QString& name) {
+    static const QStringList secretWords{QStringLiteral("token"),    QStringLiteral("authorization"), QStringLiteral("cookie"),
+                                         QStringLiteral("password"), QStringLiteral("secret"),        QStringLiteral("ticket"),
+                                         QStringLiteral("sessionkey")};
+    const QString text = folded(name);
+    return name.compare(QLatin1String("sessionId"), Qt::CaseInsensitive) == 0
+           || std::any_of(secretWords.begin(), secretWords.end(), [&](const QString& word) { return text.contains(word); });
+}
+
+bool namesCustomer(const QString& name) {
+    static const QStringList customerKeys{QStringLiteral("customerCorvanaId"), QStringLiteral("CUSTOMER_CORVANA_ID"),
+                                          QStringLiteral("lookupId"),          QStringLiteral("customerZuid"),
+                                          QStringLiteral("customerAlternateZuid"), QStringLiteral("NimbraId")};
+    return customerKeys.contains(name, Qt::CaseInsensitive);
 }
 
 QString redactedJsonText(const QByteArray& body) {
     const auto parsed = parseJson(body);
     if (!parsed)
         return QString::fromUtf8(body);
-    return QString::fromUtf8(writeJson(redactingSecrets(*parsed)).valueOr(QByteArray()));
+    return QString::fromUtf8(writeJson(loggableValue(*parsed)).valueOr(QByteArray()));
 }
 
 QString boundedForLog(const QString& text) {
@@ -98,21 +132,19 @@ QString maskedIdentifier(const QString& identifier) {
     return maskCharacters(identifier, boundaries, 0, count - 2);
 }
 
-QVariant maskingCustomers(const QVariant& value, const QStringList& customerKeys) {
-    return rewritingEntries(value, [&customerKeys](const QString& key, const QVariant& entry) {
-        return customerKeys.contains(key) && isString(entry) ? std::optional<QVariant>(maskedIdentifier(entry.toString())) : std::nullopt;
-    });
-}
-
-QString loggable(const QVariant& value, const LogRules& rules) {
-    const QVariant shown = rewritingEntries(value, [&rules](const QString& key, const QVariant& entry) -> std::optional<QVariant> {
-        if (namesSecret(key) || rules.hiddenKeys.contains(key))
+QVariant loggableValue(const QVariant& value, const QStringList& moreCustomerKeys) {
+    return rewrittenEntries(value, [&moreCustomerKeys](const QVariantMap& container, const QString& key,
+                                                       const QVariant& entry) -> std::optional<QVariant> {
+        if (namesSecret(key) || (key == NameValueValueKey && configurationNamesSecret(container)))
             return RedactedValue;
-        if (rules.customerKeys.contains(key) && isString(entry))
+        if ((namesCustomer(key) || moreCustomerKeys.contains(key)) && isString(entry))
             return maskedIdentifier(entry.toString());
         return std::nullopt;
-    });
-    return boundedForLog(description(shown));
+    }).value_or(value);
+}
+
+QString loggable(const QVariant& value, const QStringList& moreCustomerKeys) {
+    return boundedForLog(description(loggableValue(value, moreCustomerKeys)));
 }
 
 } // namespace platform

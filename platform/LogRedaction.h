@@ -1,11 +1,19 @@
 #pragma once
 
-// What a log line shows of a value that came from outside the process (a
-// peer's message, a service's reply, a header dictionary): secrets kept out
-// (values whose names speak of tokens, authorization, cookies, passwords or
-// secrets read "<<Redacted>>"), customers' identifiers masked at any depth,
-// and at most MaximumLoggedCharacters of it, the rest told as a count. Every
-// peer-provided value in a log line goes through here.
+// The one rule set of every log line of the suite, for values that came from
+// outside the process (a peer's message, a service's reply, a header
+// dictionary, an error's user info). At any depth, in dictionaries and in the
+// dictionaries inside arrays:
+//  - an entry whose name speaks of a secret (namesSecret) reads "<<Redacted>>",
+//    whatever its value (a dictionary or an array is replaced whole);
+//  - an entry named as a customer's identifier (namesCustomer) whose value is
+//    text shows it masked (maskedIdentifier);
+//  - a configuration entry {"name": <a name that speaks of a secret>,
+//    "value": ...} shows its value as "<<Redacted>>".
+// description() (Value.h), and so "%@" of platform::format, applies these
+// rules to every container it prints; loggable() also bounds the text to
+// MaximumLoggedCharacters. Text that is not inside a container is shown as it
+// is: a caller never logs a secret as a bare text.
 
 #include <QByteArray>
 #include <QString>
@@ -14,15 +22,25 @@
 
 namespace platform {
 
-// Whether a header or key name marks its value as a secret (any case).
+// Whether a key or header name marks its value as a secret: it holds (in any
+// case, its "_", "-" and blanks left aside) one of "token", "authorization",
+// "cookie", "password", "secret", "ticket" or "sessionkey" (a console's
+// session key: the customer's way into the session), or it is "sessionId" in
+// any case (a customer lookup's session).
 bool namesSecret(const QString& name);
+// Whether a key names a customer's identifier (in any case): "customerCorvanaId",
+// "CUSTOMER_CORVANA_ID", "lookupId", "customerZuid", "customerAlternateZuid",
+// "NimbraId".
+bool namesCustomer(const QString& name);
 
-// A copy of a value in which, at any depth, every dictionary entry whose name
-// marks a secret reads "<<Redacted>>" (for header dictionaries and JSON).
-QVariant redactingSecrets(const QVariant& value);
+// A copy of the value with the rules applied; `moreCustomerKeys` are further
+// names whose text is masked (a server event's "name" is its customer's).
+QVariant loggableValue(const QVariant& value, const QStringList& moreCustomerKeys = {});
 
-// A body for the log: JSON with its secret values redacted; any other text as
-// it is.
+// The value's description with the rules applied, bounded.
+QString loggable(const QVariant& value, const QStringList& moreCustomerKeys = {});
+
+// A body for the log: JSON with the rules applied; any other text as it is.
 QString redactedJsonText(const QByteArray& body);
 
 inline constexpr qsizetype MaximumLoggedCharacters = 4096;
@@ -35,18 +53,5 @@ QString boundedForLog(const QString& text);
 // first character and its domain, anything else its last two characters;
 // the rest is one "x" per character. Short ones stay as they are.
 QString maskedIdentifier(const QString& identifier);
-
-// A copy of a value in which, at any depth, the text of every dictionary
-// entry of one of the customer keys is masked.
-QVariant maskingCustomers(const QVariant& value, const QStringList& customerKeys);
-
-struct LogRules {
-    QStringList hiddenKeys;    // besides the secrets, their values read "<<Redacted>>"
-    QStringList customerKeys;  // their text values show masked
-};
-
-// The value's description with its secrets and the rules' keys hidden and
-// its customers masked, bounded.
-QString loggable(const QVariant& value, const LogRules& rules);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "Value.h"
 
 #include "Error.h"
+#include "LogRedaction.h"
 
 #include <QVariantHash>
 
@@ -454,6 +455,32 @@ qint64 integerValue(const QVariant& value) {
     }
 }
 
+std::optional<qint64> exactInteger(const QVariant& value) {
+    switch (kindOf(value)) {
+    case ValueKind::Integer:
+        if (isUnsignedWide(value) && value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return integerOf(value);
+    case ValueKind::Real: {
+        const double number = realOf(value);
+        if (!std::isfinite(number) || std::fabs(number) > 9.0e18)
+            return std::nullopt;
+        const auto integral = static_cast<qint64>(number);
+        if (static_cast<double>(integral) != number)
+            return std::nullopt;
+        return integral;
+    }
+    case ValueKind::String: {
+        bool ok = false;
+        const qint64 number = as<QString>(value).trimmed().toLongLong(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+        return number;
+    }
+    default: return std::nullopt;
+    }
+}
+
 double doubleValue(const QVariant& value) {
     switch (kindOf(value)) {
     case ValueKind::String: return scanDouble(as<QString>(value));
@@ -527,12 +554,12 @@ QString description(const QVariant& value) {
         return leafText(value);
     QString out;
     out.reserve(1024);
-    appendContainer(out, value, 0);
+    appendContainer(out, loggableValue(value), 0);
     return out;
 }
 
 QString description(const Error& error) {
-    const QVariantMap& info = error.userInfo();
+    const QVariantMap info = loggableValue(error.userInfo()).toMap();
     QString headline = QStringLiteral("(null)");
     for (const QString& key : {Error::LocalizedDescriptionKey, Error::DebugDescriptionKey}) {
         const QVariant text = info.value(key);

@@ -55,6 +55,12 @@ QVariant null();
 //  - boolean: 1 or 0; anything else (absent, null, data, date, containers): 0.
 int intValue(const QVariant& value);
 qint64 integerValue(const QVariant& value);
+// A whole number read strictly, as a code, a count or an identifier that a
+// peer sends must be read: an integral number, a real that holds a whole
+// number within qint64, or a text that is a decimal integer and nothing else
+// (blanks around it allowed). None for anything else ("zero", "", "1x", "1.5",
+// a boolean, null, a container), where the conversions above would give 0.
+std::optional<qint64> exactInteger(const QVariant& value);
 double doubleValue(const QVariant& value);
 // string: YES when the first non-blank character (after an optional sign and
 // leading zeros) is Y, y, T, t or a digit 1-9; number: non-zero; boolean: itself.
@@ -70,7 +76,8 @@ QString stringValue(const QVariant& value);
 QVariant deepCopy(const QVariant& value);
 
 // The text that "%@" of the value gives in a log line: old-style property-list
-// text, as the platform prints it.
+// text, as the platform prints it, of the value with the log rules applied
+// (LogRedaction.h: secrets hidden and customers masked in every container).
 //  - top level: a string bare, a number in decimal (a real as its shortest text,
 //    "%g"-style: "1.5", "2", "1e+20"), a boolean 1 or 0, null "<null>", absent
 //    "(null)", a date "2024-01-02 03:04:05 +0000" (always UTC), data
@@ -96,7 +103,8 @@ QString description(const QVariant& value);
 //   Error Domain=<domain> Code=<code> "<text>" UserInfo={<key>=<value>, ...}
 // where <text> is the user info's localized description, else its debug
 // description, else "(null)"; values print by their description, keys sorted;
-// " UserInfo={...}" is left out when the user info is empty.
+// " UserInfo={...}" is left out when the user info is empty. The user info
+// shows with the log rules applied.
 QString description(const Error& error);
 
 // Builds a dictionary, leaving out absent (invalid) values:

@@ -186,7 +186,12 @@ def lay_out(home, build, port=DEFAULT_PORT, storage=None, recording=None, events
         def long_poll(table):
             table["Dev"]["longPollingURL"] = development + "/api/v1/tessera/lintel/poll"
 
+        def identity_providers(table):
+            # This machine's identity provider is the stand-ins', at their port.
+            table["DEV"] = ["%s:%d" % (entry.rsplit(":", 1)[0], port) for entry in table["DEV"]]
+
         update_plist(os.path.join(resources, "TSFacedeBaseURL.plist"), facade)
+        update_plist(os.path.join(resources, "SAMLIdentityProviders.plist"), identity_providers)
         update_plist(os.path.join(resources, "TSEnvironmentHosts.plist"), hosts)
         update_plist(os.path.join(resources, "TSLongPolingURL.plist"), long_poll)
     if console:

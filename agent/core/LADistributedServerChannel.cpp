@@ -96,10 +96,14 @@ void LADistributedServerChannel::startWithBlock(ErrorBlock block) {
     auto vended = platform::ipc::LinkServer::vend(
         la::agentLinkName(), std::make_shared<tessera::TSLaunchAgentLinkObject>(std::make_shared<LAInterfaceImp>()),
         linkQueue_);
-    if (vended)
+    if (vended) {
         server_ = *vended;
-    else
+    } else {
         TA_LOG_INFO("context=ERROR msg=Not able to find the Tessera service name");
+        // Without its link no application can reach the agent: say why, at once.
+        TA_LOG_ERROR("The agent cannot offer its link to Tessera (%@): %@", la::agentLinkName(),
+                     vended.error().localizedDescription());
+    }
     if (block)
         block(std::nullopt);
 }
@@ -294,8 +298,9 @@ platform::Expected<void> LAInterfaceImp::sendData(const QVariant& data, const pl
     followReportedSessions(message);
     const auto state = LAAppState::getInstance();
     const auto socket = hostSocket();
-    const qint64 identifier = platform::integerValue(message.value(hm::MessageIdKey));
-    const qint64 responseCode = platform::integerValue(message.value(hm::ResponseCodeKey));
+    // Of another kind, an identifier names no reply and a code is no success.
+    const qint64 identifier = hm::messageIdentifier(message).value_or(-1);
+    const std::optional<qint64> responseCode = platform::exactInteger(message.value(hm::ResponseCodeKey));
     const bool authenticationReply =
         identifier == hm::OlderAuthenticationReply || identifier == hm::AuthenticationReply;
 

@@ -13,8 +13,6 @@
 #include "platform/LoopbackPeer.h"
 #include "platform/Value.h"
 
-#include "NSDictionaryExtention.h"
-
 #include <unistd.h>
 
 namespace agent {
@@ -31,18 +29,6 @@ const QString AgentDomain = QStringLiteral("com.corvana.Halyard.TesseraAgent");
 constexpr qint64 NoSerialNumberCode = 10;
 constexpr qint64 StandaloneErrorCode = 1000;
 constexpr qint64 CloseTesseraErrorCode = 1003;
-
-// Token values never reach a log line.
-// A host's message as its log line shows it: without its tokens and the
-// customer's identifier.
-QVariant withoutTokens(const QVariant& value) {
-    if (!platform::isDictionary(value))
-        return value;
-    QVariantMap shown = value.toMap();
-    for (const QString& key : {hm::LaunchTokenKey, hm::SelfsureTokenKey, hm::CustomerCorvanaIdKey})
-        shown = NSDictionaryExtention::hideValue(shown, key);
-    return shown;
-}
 
 std::optional<QString> optionalString(const QVariant& value) {
     if (!value.isValid() || platform::isNull(value))
@@ -344,7 +330,7 @@ void LASocketChannel::handleFrame(const QByteArray& bytes) {
 void LASocketChannel::handleHandshake(const QVariantMap& handshake) {
     TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
     const auto state = LAAppState::getInstance();
-    TA_LOG_INFO("[SocketDidReadData] context=FROMCLIENT data=%@", withoutTokens(handshake));
+    TA_LOG_INFO("[SocketDidReadData] context=FROMCLIENT data=%@", handshake);
     TA_LOG_INFO("[SocketDidReadData] Start authentication timer");
     if (auntenticationSocket_)
         auntenticationSocket_->invalidate();
@@ -390,7 +376,7 @@ void LASocketChannel::handleHandshake(const QVariantMap& handshake) {
 void LASocketChannel::handleMessage(const QVariant& message, bool delimited) {
     TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
     TA_LOG_INFO_LATER([message] {
-        return platform::format("[SocketDidReadData] context=FROMCLIENT data=%@", withoutTokens(message));
+        return platform::format("[SocketDidReadData] context=FROMCLIENT data=%@", message);
     });
     if (!LADistributedServerChannel::isTesseraRunning())
         relaunchForWaitingMessages();
@@ -516,7 +502,7 @@ void LASocketChannel::onQuilletModeChanged(bool mode) {
 
 void LASocketChannel::sendData(const QVariant& data, SendHandler handler) {
     TAV_LOG_FUNCTION("-[LASocketChannel sendData:withHandler:]");
-    TA_LOG_INFO_LATER([data] { return platform::format("context=TOClIENT data=%@", withoutTokens(data)); });
+    TA_LOG_INFO_LATER([data] { return platform::format("context=TOClIENT data=%@", data); });
     const bool authenticationReply = isAuthenticationReply(data);
     if (authenticationReply) {
         TA_LOG_INFO("closing the timer of authentication");

@@ -42,8 +42,10 @@ BUNDLE_IDENTIFIER = "com.corvana.Halyard.app"
 class Agent:
     """One agent process in a home of its own."""
 
-    def __init__(self, install_application=True):
-        self.root = tempfile.mkdtemp(prefix="agent-host-test-")
+    def __init__(self, install_application=True, home_name=None):
+        self.top = tempfile.mkdtemp(prefix="agent-host-test-")
+        self.root = os.path.join(self.top, home_name) if home_name else self.top
+        os.makedirs(self.root, mode=0o700, exist_ok=True)
         self.record = os.path.join(self.root, "tmp", "application.log")
         os.makedirs(os.path.join(self.root, "tmp"), mode=0o700)
         preferences = os.path.join(self.root, "home", "Library", "Preferences")
@@ -109,7 +111,11 @@ class Agent:
         except subprocess.TimeoutExpired:
             self.process.kill()
         self.output.close()
-        shutil.rmtree(self.root, ignore_errors=True)
+        shutil.rmtree(self.top, ignore_errors=True)
+
+    def output_text(self):
+        with open(os.path.join(self.root, "agent-output.txt"), errors="replace") as f:
+            return f.read()
 
 
 def statistics(agent):
@@ -405,6 +411,19 @@ def test_standalone_refusal():
     finally:
         application.terminate()
         application.wait(timeout=PATIENCE)
+        agent.close()
+
+
+def test_a_home_too_deep_for_the_link_is_said_at_start():
+    # The link's socket lies in the home's runtime folder: past the length a
+    # socket's path may have, no application can reach the agent.
+    agent = Agent(home_name="h" * 120)
+    try:
+        wait_for(lambda: "cannot offer its link to Tessera" in agent.output_text(), "the error on standard error")
+        line = next(l for l in agent.output_text().splitlines() if "cannot offer its link" in l)
+        assert "Type=Error" in line and "too long" in line, line
+        wait_for(lambda: "Type=Error" in agent.agent_log(), "the error in the agent's log")
+    finally:
         agent.close()
 
 

@@ -11,6 +11,7 @@
 #include "platform/Base64.h"
 #include "platform/Bundle.h"
 #include "platform/Json.h"
+#include "platform/LogRedaction.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
@@ -21,7 +22,10 @@
 #include "VQService.h"
 #include "VQServiceChannel.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 
 namespace tessera {
 
@@ -34,6 +38,7 @@ using detail::HalyardErrorDomain;
 using detail::utf8Text;
 
 const QString ApiKey = QStringLiteral("api");
+const QString ResponseCodeKey = QStringLiteral("responseCode");
 const QString EnableBrisaneEnvDefault = QStringLiteral("TSEnableBrisaneEnv");
 const QString BaseURLTable = QStringLiteral("TSFacedeBaseURL");
 const QString AppEnvironmentDefault = QStringLiteral("TSAppEnvironment");
@@ -54,6 +59,20 @@ constexpr qint64 FirstSharedSettingsCode = 5001;
 constexpr qint64 LastSharedSettingsCode = 5014;
 
 TS_LOCALIZED_TEXT(serverCommunicationMessage, "LOC_TSSServerCommunicationErrorMsg")
+
+// The longest a web-service call waits for its reply, the service request
+// client's retries included: the bundle's "WebServiceReplyTimeout" in seconds,
+// 20 when it has none or none that is a positive number (a sign-in is then
+// answered before the host's 30 s run out).
+std::chrono::milliseconds replyDeadline() {
+    constexpr double DefaultSeconds = 20;
+    constexpr double LongestSeconds = 24 * 3600;
+    const QVariant configured = platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("WebServiceReplyTimeout"));
+    double seconds = platform::isNumber(configured) ? platform::doubleValue(configured) : DefaultSeconds;
+    if (!std::isfinite(seconds) || seconds <= 0)
+        seconds = DefaultSeconds;
+    return std::chrono::milliseconds(qint64(std::min(seconds, LongestSeconds) * 1000));
+}
 
 Error channelError(qint64 code, const QString& message) {
     return Error(UrlError::Domain, code, message);
@@ -258,15 +277,29 @@ void TSTWSChannel::processRequest(const QVariant& data, Method method, const Rep
     if (!get)
         headers.insert(QStringLiteral("Content-Length"), QString::number(body.size()));
 
-    // The caller hears exactly once, whatever the client does.
+    // The caller hears exactly once, whatever the client does: its reply, or
+    // the time-out of the call when the reply has not come by its deadline.
     auto answered = std::make_shared<std::atomic<bool>>(false);
+    const platform::Cancellable deadline;
+    const std::chrono::milliseconds allowed = replyDeadline();
+    platform::Queue::global()->after(allowed, [answered, handler, operation, servicePath = *servicePath, allowed] {
+        if (answered->exchange(true))
+            return;
+        const Error timedOut = UrlError::make(UrlError::TimedOut, servicePath);
+        TSLogger::logError(QStringLiteral("Error in TWSChannel Response=operation %1 had no reply within %2 s")
+                               .arg(operation)
+                               .arg(double(allowed.count()) / 1000));
+        if (handler)
+            handler(QVariant(), timedOut);
+    }, deadline);
     const std::weak_ptr<TSTWSChannel> weakSelf = selfAs<TSTWSChannel>();
     const qsizetype bodySize = body.size();
     wrapper->serviceRequestWithServicePath(
         *servicePath, headers, body, get ? 0 : 1,
-        [weakSelf, handler, answered, operation, method, bodySize, headers](
+        [weakSelf, handler, answered, deadline, operation, method, bodySize, headers](
             const std::optional<platform::http::Response>& response, const QByteArray& replyBody,
             const OptionalError& error) {
+            deadline.cancel();
             if (answered->exchange(true))
                 return;
             if (const auto self = weakSelf.lock())
@@ -314,6 +347,15 @@ void TSTWSChannel::processReply(const ReplyHandler& handler, const std::optional
             return;
         }
         QVariantMap reply = parsed->toMap();
+        // A code that is no number ("zero") is no code: every caller would
+        // read it as 0, success.
+        if (reply.contains(ResponseCodeKey) && !platform::exactInteger(reply.value(ResponseCodeKey))) {
+            const Error unreadable = UrlError::make(UrlError::BadServerResponse, response->url());
+            TSLogger::logError(QStringLiteral("Error in parsing response=the reply's responseCode is not a number: ")
+                               + platform::boundedForLog(platform::description(reply.value(ResponseCodeKey))));
+            answer(QVariant(), unreadable);
+            return;
+        }
         const QString token = response->valueForHTTPHeaderField(AuthTokenHeader);
         if (!token.isNull()) {
             if (operation == UserSessionCreationCode)
@@ -429,8 +471,8 @@ OptionalError TSTWSChannel::vqServiceParseErrorFromHTTPResponse(VQService&, cons
             message = QStringLiteral("Authenication failed");
         }
         if (!responseBody.isEmpty()) {
-            if (const auto text = utf8Text(responseBody))
-                TSLogger::logInfo(*text);
+            if (utf8Text(responseBody))
+                TSLogger::logInfo(platform::boundedForLog(platform::redactedJsonText(responseBody)));
             const auto parsed = platform::parseJson(responseBody);
             if (!parsed) {
                 message = QStringLiteral("JSON parsing error for error message from server=")

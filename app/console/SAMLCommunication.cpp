@@ -189,9 +189,17 @@ bool SAMLCommunication::isAllowedIdentityProvider(const QUrl& address) {
                                       : platform::readPropertyListFile(path);
     if (!table || !platform::isDictionary(*table))
         return false;
-    for (const QVariant& allowed : table->toMap().value(environment).toList())
-        if (platform::isString(allowed) && allowed.toString().compare(address.host(), Qt::CaseInsensitive) == 0)
+    // "host" allows the scheme's own port, "host:port" that port alone.
+    const int port = address.port(scheme == QLatin1String("https") ? 443 : 80);
+    for (const QVariant& allowed : table->toMap().value(environment).toList()) {
+        if (!platform::isString(allowed))
+            continue;
+        QUrl entry;
+        entry.setAuthority(allowed.toString(), QUrl::StrictMode);
+        if (entry.isValid() && entry.userInfo().isEmpty() && entry.host().compare(address.host(), Qt::CaseInsensitive) == 0
+            && entry.port(scheme == QLatin1String("https") ? 443 : 80) == port)
             return true;
+    }
     return false;
 }
 

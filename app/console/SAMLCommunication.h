@@ -9,8 +9,9 @@
 // sign-in; its listener hears the launch token or error 802, once.
 //
 // The service ticket goes only to an identity provider on the environment's
-// allow-list (the bundle's "SAMLIdentityProviders" table), over https, or over
-// http to this machine in the development environment.
+// allow-list (the bundle's "SAMLIdentityProviders" table: "host", at the
+// scheme's own port, or "host:port"), over https, or over http to this
+// machine in the development environment.
 
 #include "app/requestflow/ConsoleSAMLSignIn.h"
 #include "platform/Error.h"

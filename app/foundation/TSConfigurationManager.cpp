@@ -103,31 +103,6 @@ QVariantMap valuesFromReply(const QVariantMap& reply) {
     return values;
 }
 
-// The reply as its log line shows it: the value of every entry whose name
-// marks a secret ("IXS_SECRET" goes out as an authorisation header) reads
-// "<<Redacted>>".
-QVariant replyForLog(const QVariant& reply) {
-    QVariantMap map = reply.toMap();
-    QVariantMap returnParams = map.value(QStringLiteral("returnParams")).toMap();
-    QVariantList entries = returnParams.value(QStringLiteral("clientConfigs")).toList();
-    bool redacted = false;
-    for (QVariant& entry : entries) {
-        QVariantMap config = entry.toMap();
-        const QVariant name = config.value(QStringLiteral("name"));
-        if (!platform::isString(name) || !name.toString().contains(QStringLiteral("SECRET"), Qt::CaseInsensitive) ||
-            !config.contains(QStringLiteral("value")))
-            continue;
-        config.insert(QStringLiteral("value"), QStringLiteral("<<Redacted>>"));
-        entry = config;
-        redacted = true;
-    }
-    if (!redacted)
-        return reply;
-    returnParams.insert(QStringLiteral("clientConfigs"), entries);
-    map.insert(QStringLiteral("returnParams"), returnParams);
-    return map;
-}
-
 platform::Error refusalError(const QVariantMap& reply) {
     const QVariant message = reply.value(QStringLiteral("responseMessage"));
     const QString description = platform::isString(message) && !message.toString().isEmpty()
@@ -219,7 +194,7 @@ void TSConfigurationManager::loadConfigurationsWithHandler(LoadHandler handler) 
     channel->sendData(*payload, [handler = std::move(handler)](const QVariant& reply, const platform::OptionalError& error) {
         TS_LOG_FUNCTION("+[TSConfigurationManager loadConfigurationsWithHandler:]_block_invoke");
         finishLoading();
-        TS_LOG_INFO("getClientConfiguration Response=%@", replyForLog(reply));
+        TS_LOG_INFO("getClientConfiguration Response=%@", reply);
         // No reply is a failure of the channel, not an empty list: nothing is
         // marked loaded, and the next request loads again.
         if (error || !platform::isDictionary(reply)) {

@@ -462,7 +462,7 @@ void OstromFS::ofsHTTPServiceDidSendRequest(OFSService&, OFSServiceRequest& requ
     if (!urlRequest)
         return;
     _logTransactionMessage("------------\nURL: %@ %@\nRequest Headers:\n%@\n------------\n", urlRequest->httpMethod(),
-                           urlRequest->url(), platform::redactingSecrets(urlRequest->allHTTPHeaderFields().toMap()));
+                           urlRequest->url(), platform::loggableValue(urlRequest->allHTTPHeaderFields().toMap()));
 }
 
 void OstromFS::ofsHTTPServiceDidFinishRequest(OFSService&, OFSServiceRequest& request) {
@@ -473,7 +473,7 @@ void OstromFS::ofsHTTPServiceDidFinishRequest(OFSService&, OFSServiceRequest& re
     const QByteArray body = request.responseHTTPBody();
     QString text = platform::format("------------\nURL: %@ %@\nStatusCode: %i\nResponse Headers:\n%@\n",
                                     urlRequest ? urlRequest->httpMethod() : QString(), request.url(), request.statusCode(),
-                                    platform::redactingSecrets(response ? response->headers().toMap() : QVariantMap()));
+                                    platform::loggableValue(response ? response->headers().toMap() : QVariantMap()));
     if (!body.isEmpty()) {
         if (body.size() > LargestLoggedReplyBody)
             text += platform::format("Not logging response body because its larger than 100KB. Response Size: %i\n", body.size());
@@ -507,8 +507,8 @@ platform::Error OstromFS::_parseErrorFromCompletedRequest(const OFSServiceReques
         error = legacystorage::error(ErrorNetworkFailure, QStringLiteral("Network Failure."));
     if (!error) {
         _logErrorMessage("Unknown error. StatusCode: %i, URL: %@, Request headers : %@, Response Headers: %@", status,
-                         request.url(), platform::redactingSecrets(request.httpHeaderFields()),
-                         response ? platform::redactingSecrets(response->headers().toMap()) : QVariant());
+                         request.url(), platform::loggableValue(request.httpHeaderFields()),
+                         response ? platform::loggableValue(response->headers().toMap()) : QVariant());
         error = legacystorage::error(status, QStringLiteral("Unknown error occurred. Please try again."));
     }
     _logErrorMessage("OstromFS Parsed Error: %@", error->localizedDescription());

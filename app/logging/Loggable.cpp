@@ -5,23 +5,8 @@
 
 namespace tessera {
 
-namespace {
-
-// Besides what names itself a secret (every token): sign-in tickets and the
-// lookups' session keys; and the customers, a training account among them.
-platform::LogRules applicationRules() {
-    return {
-        {QStringLiteral("service_ticket"), QStringLiteral("service-ticket"), QStringLiteral("sessionId")},
-        {QStringLiteral("customerCorvanaId"), QStringLiteral("CUSTOMER_CORVANA_ID"), QStringLiteral("lookupId"),
-         QStringLiteral("customerZuid"), QStringLiteral("customerAlternateZuid"), QStringLiteral("NimbraId")},
-    };
-}
-
-} // namespace
-
 QString loggable(const QVariant& message) {
-    static const platform::LogRules rules = applicationRules();
-    return platform::loggable(message, rules);
+    return platform::loggable(message);
 }
 
 QString maskedCustomerIdentifier(const QString& identifier) {
@@ -35,16 +20,11 @@ QString customerIdentifierMaskedForDisplay(const QString& identifier) {
 }
 
 QVariant withCustomerIdentifiersMasked(const QVariant& payload) {
-    return platform::maskingCustomers(payload, {QStringLiteral("customerCorvanaId"), QStringLiteral("CUSTOMER_CORVANA_ID")});
+    return platform::loggableValue(payload);
 }
 
 QString loggableEvent(const QVariant& event) {
-    static const platform::LogRules rules = [] {
-        platform::LogRules withName = applicationRules();
-        withName.customerKeys << QStringLiteral("name");
-        return withName;
-    }();
-    return platform::loggable(event, rules);
+    return platform::loggable(event, {QStringLiteral("name")});
 }
 
 } // namespace tessera

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the application's log lines show of a message or reply from outside:
-// its sign-in tickets, tokens and session keys hidden, its customers'
-// identifiers masked, and no more than platform::MaximumLoggedCharacters.
+// the log rules of the whole suite applied (platform/LogRedaction.h: its
+// sign-in tickets, tokens and session keys hidden, its customers' identifiers
+// masked), and no more than platform::MaximumLoggedCharacters.
 
 #include <QString>
 #include <QVariant>
@@ -19,8 +20,7 @@ QString loggableEvent(const QVariant& event);
 // for a log line; for the screen, the same with its two lines logged.
 QString maskedCustomerIdentifier(const QString& identifier);
 QString customerIdentifierMaskedForDisplay(const QString& identifier);
-// A payload with the text of every "customerCorvanaId" or
-// "CUSTOMER_CORVANA_ID" key masked, at any depth.
+// A payload as a log line shows it, unbounded: the log rules applied.
 QVariant withCustomerIdentifiersMasked(const QVariant& payload);
 
 } // namespace tessera

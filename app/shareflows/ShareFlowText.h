@@ -19,8 +19,8 @@ bool isNilOrBlank(const std::optional<QString>& text);
 // The size of the text drawn in the font.
 QSizeF sizeUsingFont(const QString& text, const QFont& font);
 
-// A payload or reply for a log line: "selfsureToken" left out and other
-// secrets redacted at any depth, customer identifiers masked for display.
+// A payload or reply for a log line: the log rules applied
+// (platform/LogRedaction.h), bounded.
 QString payloadForLog(const QVariant& payload);
 
 } // namespace tessera

@@ -22,7 +22,7 @@ std::optional<QString> TSIXSTokenReply::tokenFromReply(int httpStatus, const QBy
         return std::nullopt;
     const QVariantMap reply = parsed->toMap();
     const QVariant status = reply.value(QStringLiteral("status"));
-    if (status.isValid() && (!platform::isNumber(status) || platform::integerValue(status) != 0))
+    if (status.isValid() && (!platform::isNumber(status) || platform::exactInteger(status) != 0))
         return std::nullopt;
     const QVariant token = reply.value(QStringLiteral("ixs-token"));
     if (!platform::isString(token))

@@ -9,7 +9,7 @@
 #include "platform/Mutex.h"
 #include "platform/Value.h"
 
-#include "NSDictionaryExtention.h"
+#include "platform/LogRedaction.h"
 
 #include <QString>
 
@@ -54,16 +54,11 @@ inline void reportTelemetry(const QString& identifier, const QString& value) {
     TracewellReporterHelper::reportEventWithUniqueID(identifier, OriginName, value);
 }
 
-// A request or reply as its log line shows it: without the token's value,
-// with the monitored advisor's account masked as a customer's identifier is
-// (the session takes it as its customer's).
+// A request or reply as its log line shows it: the log rules applied (its
+// tokens hidden), and the monitored advisor's account masked as a customer's
+// identifier is (the session takes it as its customer's).
 inline QVariant redacted(const QVariant& value) {
-    if (!platform::isDictionary(value))
-        return value;
-    QVariantMap map = QuarkUtil::withCustomerIdentifiersMasked(value).toMap();
-    if (platform::isString(map.value(AdvisorAccountKey)))
-        map.insert(AdvisorAccountKey, QuarkUtil::customerIdentifierForLog(map.value(AdvisorAccountKey).toString()));
-    return NSDictionaryExtention::hideValue(map, LmTokenKey);
+    return platform::loggableValue(value, {AdvisorAccountKey});
 }
 
 // Alert error 1107 with the generic message, the close title, Retry and Quit.

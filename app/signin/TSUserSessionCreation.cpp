@@ -132,7 +132,7 @@ Error refusalError(const QVariantMap& reply) {
             userInfo.insert(second, returnParams.value(second));
         }
     }
-    return Error(TSUserSession::ServerResponseErrorDomain, platform::integerValue(reply.value(ResponseCodeKey)),
+    return Error(TSUserSession::ServerResponseErrorDomain, platform::exactInteger(reply.value(ResponseCodeKey)).value_or(0),
                  userInfo);
 }
 
@@ -171,8 +171,18 @@ void TSUserSession::handleSessionCreationReply(const QVariant& reply, const Opti
         return;
     }
     const QVariantMap answer = reply.toMap();
+    // A code or an advisor's id of another kind is no answer: a code "zero"
+    // is not success, nor an id "none" the advisor's.
+    const std::optional<qint64> code = platform::exactInteger(answer.value(ResponseCodeKey));
+    const QVariant tesseraId = answer.value(ReturnParamsKey).toMap().value(TesseraIdKey);
+    if (answer.contains(ResponseCodeKey) && (!code || (tesseraId.isValid() && !platform::exactInteger(tesseraId)))) {
+        TS_LOG_ERROR("Create user session failed: the reply's %s is not a number", code ? "tesseraId" : "responseCode");
+        setAuthenticationFlagToAgent(false);
+        setIsValid(false);
+        fail(communicationError());
+        return;
+    }
     setAuthenticationResponseinfo(answer);
-    const qint64 code = platform::integerValue(answer.value(ResponseCodeKey));
     if (code == HostApplicationRefusalCode) {
         const QVariant unit = answer.value(ReturnParamsKey).toMap().value(QStringLiteral("businessUnit"));
         const QString unitText = platform::isString(unit) ? unit.toString() : QString();
@@ -180,7 +190,7 @@ void TSUserSession::handleSessionCreationReply(const QVariant& reply, const Opti
                                                                                       : QStringLiteral("Lumenor");
         SignInShell::shared()->setHostApp(host);
         (void)platform::UserDefaults::standardUserDefaults()->setObject(host, HostApplicationDefault);
-    } else if (code == 0 && answer.contains(ResponseCodeKey)) {
+    } else if (code == 0) {
         sessionCreationSucceeded(answer, handler);
         return;
     }

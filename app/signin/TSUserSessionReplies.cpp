@@ -72,8 +72,11 @@ HostCode olderProfileCode(qint64 code) {
 HostCode olderHostCode(qint64 code, const QVariantMap& reply) {
     switch (code) {
     case 0:
-        return olderProfileCode(platform::integerValue(
-            reply.value(ReturnParamsKey).toMap().value(TesseraProfileKey).toMap().value(ResponseCodeKey)));
+    {
+        // A profile's code of another kind is none of the profile's answers; none at all reads 0.
+        const QVariant profile = reply.value(ReturnParamsKey).toMap().value(TesseraProfileKey).toMap().value(ResponseCodeKey);
+        return olderProfileCode(profile.isValid() ? platform::exactInteger(profile).value_or(-1) : 0);
+    }
     case 1006:
         return {QStringLiteral("1"), QStringLiteral("UnableToFetchAdvisorDetails")};
     case 1007:
@@ -106,7 +109,9 @@ void TSUserSession::sendAuthenticationResponse() {
     const std::optional<QVariantMap> reply = authenticationResponseinfo();
     if (mode->isStandalone() || !reply)
         return;
-    const qint64 code = platform::integerValue(reply->value(ResponseCodeKey));
+    // A code of another kind is none of the service's answers; none at all reads 0.
+    const QVariant given = reply->value(ResponseCodeKey);
+    const qint64 code = given.isValid() ? platform::exactInteger(given).value_or(-1) : 0;
     const HostCode host = newer ? newerHostCode(code) : olderHostCode(code, *reply);
     if (host.error)
         TS_LOG_ERROR("%@", host.logText);

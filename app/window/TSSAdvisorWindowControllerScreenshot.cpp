@@ -54,10 +54,12 @@ qint64 sessionNumberOf(const std::shared_ptr<ScreenSharingSession>& session) {
 
 // Written aside and renamed into place: the upload service, which scans the
 // folder, never takes a picture half written.
+// The customer's screen, for the advisor alone to read.
 bool writePng(const QImage& image, const QString& path) {
     QSaveFile file(path);
     QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.canWrite()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || !writer.canWrite()) {
         TSLogger::logError(QStringLiteral("Failed to create CGImageDestination for ") + path);
         return false;
     }

@@ -18,8 +18,9 @@ using platform::format;
 
 namespace {
 
-// After a refused poll, and after a poll that got no answer at all (the
-// network is down), the next one waits this long instead of hammering the server.
+// After a refused poll, and after a poll that got no whole answer (the
+// network is down, the reply broke off or ran over its limit or its time), the
+// next one waits this long instead of hammering the server.
 constexpr std::chrono::seconds RetryDelay{60};
 
 constexpr int FirstFailureStatus = 300;
@@ -62,8 +63,8 @@ void LTLongPollingTransport::longPoll(const Poll& poll) {
     environment_.session
         ->dataTask(request,
                    [self](const QByteArray& data, const std::optional<platform::http::Response>& response,
-                          const platform::OptionalError&) {
-                       self->didComplete(data, response ? response->statusCode() : 0, response.has_value());
+                          const platform::OptionalError& error) {
+                       self->didComplete(data, response ? response->statusCode() : 0, response.has_value(), error);
                    })
         ->resume();
 }
@@ -82,11 +83,17 @@ QVariantMap LTLongPollingTransport::requestBody() const {
     };
 }
 
-void LTLongPollingTransport::didComplete(const QByteArray& data, int statusCode, bool hasResponse) {
+void LTLongPollingTransport::didComplete(const QByteArray& data, int statusCode, bool hasResponse,
+                                        const platform::OptionalError& error) {
     lintel::infoLog("-[LTLongPollingTransport longPoll:]_block_invoke", __LINE__,
                     format("response status code: %ld", long(statusCode)));
     refreshSessionList();
-    if (!hasResponse || statusCode >= FirstFailureStatus) {
+    // A reply that broke off, ran over its limit or its time is no answer,
+    // whatever its status said.
+    if (error)
+        lintel::infoLog("-[LTLongPollingTransport longPoll:]_block_invoke", __LINE__,
+                        format("[LongPolling][Error] %@", *error));
+    if (error || !hasResponse || statusCode >= FirstFailureStatus) {
         scheduleRetry();
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -66,7 +68,7 @@ private:
 
     QVariantMap requestBody() const;
     Poll storedPoll() const;
-    void didComplete(const QByteArray& data, int statusCode, bool hasResponse);
+    void didComplete(const QByteArray& data, int statusCode, bool hasResponse, const platform::OptionalError& error);
     void refreshSessionList();
     void scheduleRetry();
     void deliver(const QByteArray& data);

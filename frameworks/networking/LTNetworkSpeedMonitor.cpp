@@ -168,6 +168,7 @@ void LTNetworkSpeedMonitor::startDownloadFromURL(const QString& url, std::functi
     // it stops at a size no measurement needs.
     platform::http::Request request(url);
     request.setMaximumResponseLength(MaximumMeasuredFileSize);
+    request.setReplyTimeoutInterval(0);  // the measured file takes what the line gives it
     environment_.downloadSession
         ->downloadTask(request,
                        [self, block = std::move(block)](const QString& location,

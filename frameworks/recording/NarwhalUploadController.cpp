@@ -11,6 +11,7 @@
 #include "VQServiceConfig.h"
 
 #include "platform/Format.h"
+#include "platform/LogRedaction.h"
 #include "platform/Json.h"
 #include "platform/Queue.h"
 #include "platform/Uuid.h"
@@ -387,7 +388,7 @@ void NarwhalUploadController::sendQsrHeartbeat(std::function<void(qint64)> compl
             } else if (data.isEmpty()) {
                 completion(DefaultHeartbeatInterval);
             } else {
-                logger->logDebug(QStringLiteral("Heartbeat:Response = ") + QString::fromUtf8(data));
+                logger->logDebug(QStringLiteral("Heartbeat:Response = ") + platform::boundedForLog(platform::redactedJsonText(data)));
                 const platform::Expected<QVariant> parsed = platform::parseJson(data);
                 if (!parsed) {
                     logger->logError(QStringLiteral("Error while parsing Heartbeat JSON -->") +

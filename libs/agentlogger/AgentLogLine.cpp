@@ -2,6 +2,7 @@
 
 #include "platform/Value.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -10,10 +11,11 @@ namespace agent {
 
 namespace {
 
-// "LogType=TesseraAgent Environment=%@ Type=Info TSID=%ld %s:%d %s", and Type=Debug.
+// "LogType=TesseraAgent Environment=%@ Type=Info TSID=%ld %s:%d %s", and Type=Debug, Type=Error.
 constexpr QLatin1String AgentLineStart("LogType=TesseraAgent Environment=");
 constexpr QLatin1String AgentInfoType(" Type=Info TSID=");
 constexpr QLatin1String AgentDebugType(" Type=Debug TSID=");
+constexpr QLatin1String AgentErrorType(" Type=Error TSID=");
 constexpr const char* LintelLine = "LogType=Lintel Type=Info %s:%d %s";
 constexpr const char* ServiceLine = "LogType=%@ Type=Info %s:%d %s";
 const QString NoEnvironment = QStringLiteral("none");
@@ -53,8 +55,10 @@ QVariantMap agentLogState() {
 
 // Written for every step of every host message, so put together directly
 // rather than through platform::format.
-QString agentLine(bool debug, const QVariant& environment, qint64 tesseraId, const char* function, int line,
-                  const QString& message) {
+namespace {
+
+QString agentLineOfType(QLatin1String type, const QVariant& environment, qint64 tesseraId, const char* function, int line,
+                        const QString& message) {
     const QString shown = environment.isValid() && !platform::isNull(environment) ? platform::description(environment)
                                                                                   : NoEnvironment;
     const QString bounded = boundedLogMessage(message);
@@ -62,7 +66,7 @@ QString agentLine(bool debug, const QVariant& environment, qint64 tesseraId, con
     text.reserve(96 + shown.size() + bounded.size() + qsizetype(std::strlen(function)));
     text += AgentLineStart;
     text += shown;
-    text += debug ? AgentDebugType : AgentInfoType;
+    text += type;
     text += QString::number(tesseraId);
     text += u' ';
     text += QString::fromUtf8(function);
@@ -71,6 +75,23 @@ QString agentLine(bool debug, const QVariant& environment, qint64 tesseraId, con
     text += u' ';
     text += bounded;
     return text;
+}
+
+} // namespace
+
+QString agentLine(bool debug, const QVariant& environment, qint64 tesseraId, const char* function, int line,
+                  const QString& message) {
+    return agentLineOfType(debug ? AgentDebugType : AgentInfoType, environment, tesseraId, function, line, message);
+}
+
+void logAgentError(const char* function, int line, const QString& message) {
+    const QVariantMap state = agentLogState();
+    const QString text = agentLineOfType(AgentErrorType, state.value(AgentStateEnvironmentKey),
+                                         platform::integerValue(state.value(AgentStateTesseraIdKey)), function, line, message);
+    tav::TAVLogger::logTextLater(tav::TAVLogFlagError, [text] { return text; });
+    // Also where the person who started the agent reads it.
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
 }
 
 QString lintelLine(const char* function, int line, const QString& message) {

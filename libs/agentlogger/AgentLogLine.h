@@ -58,6 +58,10 @@ void logAgentLine(bool debug, const char* function, int line, const QString& mes
 // The same with the message made on the logging thread too: for messages that
 // describe whole values. `makeMessage` holds everything it needs by value.
 void logAgentLineLater(bool debug, const char* function, int line, std::function<QString()> makeMessage);
+// An error of the agent's own that stops a part of it (a link it cannot
+// offer, say): "Type=Error" in the agent's line, to logError and to standard
+// error, whatever the log level.
+void logAgentError(const char* function, int line, const QString& message);
 // The service's line under its own bundle name, to AgentLogger::service().
 void logServiceLine(const char* function, int line, const QString& message);
 
@@ -80,6 +84,8 @@ void logServiceLine(const char* function, int line, const QString& message);
     } while (false)
 #define LT_SERVICE_LOG_IN(function, ...) ::agent::logServiceLine(function, __LINE__, ::platform::format(__VA_ARGS__))
 
+#define TA_LOG_ERROR_IN(function, ...) ::agent::logAgentError(function, __LINE__, ::platform::format(__VA_ARGS__))
+#define TA_LOG_ERROR(...) TA_LOG_ERROR_IN(tavLogFunctionName, __VA_ARGS__)
 #define TA_LOG_INFO(...) TA_LOG_INFO_IN(tavLogFunctionName, __VA_ARGS__)
 #define TA_LOG_DEBUG(...) TA_LOG_DEBUG_IN(tavLogFunctionName, __VA_ARGS__)
 #define TA_LOG_INFO_LATER(makeMessage) TA_LOG_INFO_LATER_IN(tavLogFunctionName, makeMessage)

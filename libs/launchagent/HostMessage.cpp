@@ -3,38 +3,10 @@
 #include "platform/KeyedArchive.h"
 #include "platform/Value.h"
 
-#include <cmath>
-
 namespace tessera::hostmessage {
 
 std::optional<qint64> messageIdentifier(const QVariantMap& message) {
-    const QVariant value = message.value(MessageIdKey);
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    case QMetaType::Double: {
-        // A real travels only from a lenient writer; an integral one still names the message.
-        const double number = value.toDouble();
-        if (!std::isfinite(number) || std::fabs(number) > 9.0e18)
-            return std::nullopt;
-        const auto integral = static_cast<qint64>(number);
-        if (static_cast<double>(integral) == number)
-            return integral;
-        return std::nullopt;
-    }
-    case QMetaType::QString: {
-        bool ok = false;
-        const qint64 number = value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return number;
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
+    return platform::exactInteger(message.value(MessageIdKey));
 }
 
 namespace {

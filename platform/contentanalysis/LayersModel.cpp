@@ -166,7 +166,12 @@ Expected<Weights> readWeights(const QJsonValue& manifest, const LayersModel::Wei
                 const double step = scale.toDouble();
                 for (qint64 i = 0; i < count; ++i) {
                     const double q = width == 1 ? raw[i] : double(raw[2 * i] | raw[2 * i + 1] << 8);
-                    tensor.values[size_t(i)] = float(q * step + low);
+                    // A scale or minimum beyond float's range gives infinities
+                    // here, which every score would carry as NaN.
+                    const float value = float(q * step + low);
+                    if (!std::isfinite(value))
+                        return modelError(QStringLiteral("the weight \"%1\" holds a value that is not finite").arg(name));
+                    tensor.values[size_t(i)] = value;
                 }
                 offset += count * width;
             }
@@ -188,6 +193,8 @@ public:
     // The output's shape for these inputs, or why they do not fit.
     virtual Expected<Shape> outputShape(const std::vector<Shape>& inputs) const = 0;
     virtual Tensor apply(const std::vector<const Tensor*>& inputs) const = 0;
+    // The values that apply() holds besides its output, for an output of that shape.
+    virtual qint64 workingValues(const Shape&) const { return 0; }
     // A layer that turns its one input into its output where it lies (see InPlaceLayer).
     virtual bool transformsInPlace() const { return false; }
     virtual void transform(Tensor&) const {}
@@ -285,6 +292,14 @@ public:
         return window_.outputFor(inputs, inputChannels_, filters_);
     }
 
+    // The matrix of patches: one row of kernel height × kernel width × input
+    // channels for each output position.
+    qint64 workingValues(const Shape& output) const override {
+        if (pointwise())
+            return 0;
+        return qint64(output.height) * output.width * window_.kernelHeight * window_.kernelWidth * inputChannels_;
+    }
+
     Tensor apply(const std::vector<const Tensor*>& inputs) const override {
         const Tensor& in = *inputs.front();
         const auto [height, top] = window_.along(in.height, window_.kernelHeight, window_.strideHeight);
@@ -293,8 +308,7 @@ public:
         const int patch = window_.kernelHeight * window_.kernelWidth * inputChannels_;
         const ConstMatrixMap kernel(kernel_.data(), patch, filters_);
         MatrixMap result(out.values.data(), Eigen::Index(height) * width, filters_);
-        const bool pointwise = patch == inputChannels_ && window_.strideHeight == 1 && window_.strideWidth == 1;
-        if (pointwise) {
+        if (pointwise()) {
             result.noalias() = ConstMatrixMap(in.values.data(), Eigen::Index(in.height) * in.width, inputChannels_) * kernel;
         } else {
             // Each output position's window, one row of patches.
@@ -326,6 +340,10 @@ public:
     }
 
 private:
+    bool pointwise() const {
+        return window_.kernelHeight == 1 && window_.kernelWidth == 1 && window_.strideHeight == 1 && window_.strideWidth == 1;
+    }
+
     Window window_;
     int inputChannels_, filters_;
     std::vector<float> kernel_;  // kernel height × kernel width × input channels × filters
@@ -777,6 +795,30 @@ struct LayersModel::Impl {
     std::vector<Node> nodes;  // in the order they run; the first is the input, the last the output
 };
 
+namespace {
+
+// The most values that predict() holds at once: the input, every output until
+// its last consumer has run, and each layer's output and working values while
+// it runs (counted as new even where the layer works in place).
+qint64 inferenceValues(const LayersModel::Impl& impl) {
+    std::vector<int> waiting;
+    for (const auto& node : impl.nodes)
+        waiting.push_back(node.consumers);
+    qint64 live = 2 * impl.nodes.front().shape.size();  // the caller's input and its copy
+    qint64 most = live;
+    for (size_t i = 1; i < impl.nodes.size(); ++i) {
+        const auto& node = impl.nodes[i];
+        live += node.shape.size();
+        most = std::max(most, live + node.layer->workingValues(node.shape));
+        for (int from : node.inputs)
+            if (--waiting[size_t(from)] == 0)
+                live -= impl.nodes[size_t(from)].shape.size();
+    }
+    return most;
+}
+
+} // namespace
+
 LayersModel::LayersModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 LayersModel::~LayersModel() = default;
 
@@ -877,20 +919,39 @@ Expected<std::shared_ptr<const LayersModel>> LayersModel::read(QByteArrayView de
         return modelError(QStringLiteral("its input is not its first layer"));
     if (!weights->isEmpty())
         return modelError(QStringLiteral("the weight \"%1\" belongs to no layer").arg(weights->begin().key()));
+    if (const qint64 needed = inferenceValues(*impl); needed > limits.inferenceValues)
+        return modelError(QStringLiteral("its inference would hold %1 values at once, more than the %2 allowed")
+                              .arg(needed)
+                              .arg(limits.inferenceValues));
     return std::shared_ptr<const LayersModel>(new LayersModel(std::move(impl)));
 }
 
 Expected<std::shared_ptr<const LayersModel>> LayersModel::load(const QString& directory, const Limits& limits) {
+    // A module over the limit is never read; it is named as too large, not as missing.
+    QString tooLarge;
     const auto readFile = [&](const QString& name) -> std::optional<QByteArray> {
         QFile file(QDir(directory).filePath(name));
-        if (!file.open(QIODevice::ReadOnly) || file.size() > limits.moduleBytes)
+        if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        return file.read(limits.moduleBytes + 1);
+        QByteArray bytes = file.read(limits.moduleBytes + 1);
+        if (bytes.size() > limits.moduleBytes) {
+            tooLarge = name;
+            return std::nullopt;
+        }
+        return bytes;
+    };
+    const auto tooLargeError = [&] {
+        return modelError(QStringLiteral("\"%1\" in %2 is larger than the %3 bytes allowed").arg(tooLarge, directory).arg(limits.moduleBytes));
     };
     const auto description = readFile(QStringLiteral("model.min.js"));
+    if (!description && !tooLarge.isEmpty())
+        return tooLargeError();
     if (!description)
         return modelError(QStringLiteral("there is no description \"model.min.js\" in %1").arg(directory));
-    return read(*description, [&](const QString& path) { return readFile(path + QStringLiteral(".min.js")); }, limits);
+    auto model = read(*description, [&](const QString& path) { return readFile(path + QStringLiteral(".min.js")); }, limits);
+    if (!model && !tooLarge.isEmpty())
+        return tooLargeError();
+    return model;
 }
 
 std::vector<float> LayersModel::predict(const Tensor& input) const {

@@ -34,10 +34,14 @@ struct Tensor {
     size_t size() const { return values.size(); }
 };
 
-// Bytes of one module file and values of one weight tensor.
+// Bytes of one module file, values of one weight tensor, and the values that
+// inference holds at once (its tensors and working matrices: 256 MiB of floats,
+// where the shipped classifier takes 10 MiB),
+// each checked when the model is read.
 struct LayersModelLimits {
     qint64 moduleBytes = 64LL << 20;
     qint64 tensorValues = 16LL << 20;
+    qint64 inferenceValues = 64LL << 20;
 };
 
 class LayersModel {

@@ -66,6 +66,13 @@ public:
     std::optional<double> timeoutInterval() const { return timeout_; }
     void setTimeoutInterval(double seconds) { timeout_ = seconds; }
 
+    // Seconds from the moment the request has gone out whole (its body sent)
+    // to the end of its reply, after which the request fails with the
+    // time-out error (-1001) however steadily the reply comes. Unset: the
+    // session configuration's value; 0 or less: no such limit.
+    std::optional<double> replyTimeoutInterval() const { return replyTimeout_; }
+    void setReplyTimeoutInterval(double seconds) { replyTimeout_ = seconds; }
+
     CachePolicy cachePolicy() const { return cachePolicy_; }
     void setCachePolicy(CachePolicy policy) { cachePolicy_ = policy; }
 
@@ -104,6 +111,7 @@ private:
     std::shared_ptr<InputStream> bodyStream_;
     BodyStreamProvider bodyStreamProvider_;
     std::optional<double> timeout_;
+    std::optional<double> replyTimeout_;
     CachePolicy cachePolicy_ = CachePolicy::UseProtocolCachePolicy;
     bool handleCookies_ = true;
     qint64 maximumResponseLength_ = 0;

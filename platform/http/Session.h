@@ -22,8 +22,10 @@
 //    and the stream is asked again every 10 ms, so a slow stream stalls only its own
 //    request. Bodies of unknown length go out chunked.
 //  - The time-out is an idle one: a request fails with -1001 when no byte has moved
-//    in either direction for its time-out, connecting included. A slow but steady
-//    transfer never times out.
+//    in either direction for its time-out, connecting included. Besides, a reply
+//    has a whole time, counted from the moment the request has gone out whole
+//    (Request::replyTimeoutInterval, 60 s unless set): a reply that comes a byte
+//    at a time fails with -1001 too.
 //  - Received data waiting on the delegate queue is bounded: past 4 MB the transfer
 //    stops reading from the network until the delegate has caught up.
 //  - Transport failures are platform::Errors of UrlError::Domain (see UrlError.h).

@@ -15,6 +15,11 @@ namespace platform::http {
 struct SessionConfiguration {
     // The idle time-out of requests that set none of their own, in seconds.
     double timeoutIntervalForRequest = 60.0;
+    // The whole reply's time of requests that set none of their own, in
+    // seconds (Request::replyTimeoutInterval): a server that answers a byte
+    // at a time never trips the idle time-out, and a minute is what a reply
+    // may take at the most. 0 or less: no such limit.
+    double timeoutIntervalForReply = 60.0;
     // Kept for callers; no response cache is kept (see Request::CachePolicy).
     Request::CachePolicy requestCachePolicy = Request::CachePolicy::UseProtocolCachePolicy;
     // Cookies: sent from and stored into httpCookieStorage when this is true and

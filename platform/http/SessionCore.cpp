@@ -74,6 +74,16 @@ Clock::duration idleTimeoutOf(std::optional<double> requested, double configured
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(seconds, Longest)));
 }
 
+// The request's reply time, else the configuration's; none when it is not a
+// positive number of seconds.
+Clock::duration replyTimeoutOf(std::optional<double> requested, double configured) {
+    constexpr double Longest = 365.0 * 24 * 3600;
+    const double seconds = requested.value_or(configured);
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(seconds, Longest)));
+}
+
 int sslTransferIndex() {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
@@ -109,6 +119,8 @@ struct Transfer {
     Clock::time_point nextStreamPoll;
     Clock::time_point lastActivity;
     Clock::duration idleTimeout{};
+    Clock::duration replyTimeout{};                  // zero: no deadline
+    std::optional<Clock::time_point> replyDeadline;  // once the request is sent whole
     curl_off_t lastUploadCount = 0;
     curl_off_t lastDownloadCount = 0;
 
@@ -149,6 +161,11 @@ struct Transfer {
     }
 
     void touch() { lastActivity = Clock::now(); }
+    // The request has gone out whole: its reply has its time from now on.
+    void requestSent() {
+        if (!replyDeadline && replyTimeout > Clock::duration::zero())
+            replyDeadline = Clock::now() + replyTimeout;
+    }
 
     QString url() const { return state->request.url(); }
 
@@ -342,7 +359,11 @@ struct Transfer {
             // for the rest until the idle time-out, so fail now.
             failure = UrlError::make(UrlError::RequestBodyStreamExhausted, url());
             return CURL_READFUNC_ABORT;
+        } else {
+            requestSent();
         }
+        if (bodyLength >= 0 && bodyRead >= bodyLength)
+            requestSent();
         return size_t(count);
     }
 
@@ -781,6 +802,7 @@ void SessionCore::startTransfer(const SessionTaskPtr& task) {
     t.easy = curl_easy_init();
     t.hostKey = hostKeyOf(request.url());
     t.idleTimeout = idleTimeoutOf(request.timeoutInterval(), configuration_.timeoutIntervalForRequest);
+    t.replyTimeout = replyTimeoutOf(request.replyTimeoutInterval(), configuration_.timeoutIntervalForReply);
     t.collect = state->kind != SessionTask::Kind::Download && state->reportsThroughHandler();
     CURL* easy = t.easy;
 
@@ -922,6 +944,8 @@ void SessionCore::admit(Transfer* transfer) {
     ++active;
     transfer->admitted = true;
     transfer->touch();
+    if (transfer->body == Transfer::Body::None)
+        transfer->requestSent();
     curl_multi_add_handle(asMulti(multi_), transfer->easy);
 }
 
@@ -981,7 +1005,7 @@ void SessionCore::serviceTransfers() {
             t.updatePause();
         if (t.receivePaused)
             t.touch();  // waiting for our own delegate is not idleness of the connection
-        if (now - t.lastActivity >= t.idleTimeout)
+        if (now - t.lastActivity >= t.idleTimeout || (t.replyDeadline && now >= *t.replyDeadline))
             timedOut.push_back(&t);
     }
     for (Transfer* t : timedOut)
@@ -999,6 +1023,8 @@ int SessionCore::pollTimeoutMilliseconds() const {
         if (!t.admitted)
             continue;
         wait = std::min(wait, std::max(Clock::duration::zero(), t.lastActivity + t.idleTimeout - now));
+        if (t.replyDeadline)
+            wait = std::min(wait, std::max(Clock::duration::zero(), *t.replyDeadline - now));
         if (t.sendPaused)
             wait = std::min(wait, std::max(Clock::duration::zero(), t.nextStreamPoll - now));
     }

@@ -4,7 +4,6 @@
 #include "platform/FileItems.h"
 #include "platform/FileLock.h"
 #include "platform/FileMove.h"
-#include "platform/LogRedaction.h"
 #include "platform/PercentEncoding.h"
 #include "platform/PosixError.h"
 #include "platform/ProcessTable.h"
@@ -310,24 +309,6 @@ TEST(AppendingFile, AppendsInOrderAndRefusesEverythingAfterAFailedWrite) {
     QDir().mkpath(folder.filePath(QStringLiteral("gone")));
     EXPECT_FALSE(broken.write("y"));
     EXPECT_FALSE(QFileInfo::exists(lost));
-}
-
-TEST(LogRedaction, SecretsAtAnyDepthReadRedacted) {
-    const QVariantMap headers{{QStringLiteral("TS-Metadata-Token"), QStringLiteral("t1")},
-                              {QStringLiteral("authorization"), QStringLiteral("Bearer x")},
-                              {QStringLiteral("Set-Cookie"), QStringLiteral("c")},
-                              {QStringLiteral("x-ostrom-bucket"), QStringLiteral("B1")}};
-    EXPECT_EQ(redactingSecrets(headers),
-              QVariant(QVariantMap{{QStringLiteral("TS-Metadata-Token"), QStringLiteral("<<Redacted>>")},
-                                   {QStringLiteral("authorization"), QStringLiteral("<<Redacted>>")},
-                                   {QStringLiteral("Set-Cookie"), QStringLiteral("<<Redacted>>")},
-                                   {QStringLiteral("x-ostrom-bucket"), QStringLiteral("B1")}}));
-    const QString body = redactedJsonText(R"({"files":[{"name":"a","meta":{"uploadToken":"t2","Password":{"x":1}}}],"size":3})");
-    EXPECT_FALSE(body.contains(QStringLiteral("t2")));
-    EXPECT_FALSE(body.contains(QStringLiteral("\"x\"")));
-    EXPECT_EQ(body.count(QStringLiteral("<<Redacted>>")), 2);
-    EXPECT_TRUE(body.contains(QStringLiteral("\"name\":\"a\"")));
-    EXPECT_EQ(redactedJsonText("token=abc (not JSON)"), QStringLiteral("token=abc (not JSON)"));
 }
 
 TEST(FileItems, CopyAndRemoveFoldersWithTheirContents) {

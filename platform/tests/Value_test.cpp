@@ -115,6 +115,37 @@ TEST(Value, NotANumberConvertsToZeroAndPrintsAsNan) {
     EXPECT_EQ(stringValue(-std::numeric_limits<double>::infinity()), "-inf");
 }
 
+// What a peer sends as a code, a count or an identifier: a whole number, or
+// nothing, where the platform's conversions give 0 ("zero" is no success).
+TEST(Value, ExactIntegersTakeOnlyWholeNumbersAndTheirText) {
+    const struct {
+        const char* what;
+        QVariant input;
+        std::optional<qint64> read;
+    } cases[] = {
+        {"integer", integer(42), 42},
+        {"negative", integer(-7), -7},
+        {"whole real", QVariant(3.0), 3},
+        {"real with a fraction", QVariant(1.5), std::nullopt},
+        {"real beyond range", QVariant(1e19), std::nullopt},
+        {"not a number", QVariant(std::nan("")), std::nullopt},
+        {"unsigned beyond range", QVariant::fromValue<quint64>(std::numeric_limits<quint64>::max()), std::nullopt},
+        {"decimal text", QVariant(QStringLiteral("0")), 0},
+        {"text with blanks and a sign", QVariant(QStringLiteral(" -12 ")), -12},
+        {"a word", QVariant(QStringLiteral("zero")), std::nullopt},
+        {"empty text", QVariant(QString()), std::nullopt},
+        {"digits then more", QVariant(QStringLiteral("1x")), std::nullopt},
+        {"fraction text", QVariant(QStringLiteral("1.5")), std::nullopt},
+        {"hexadecimal text", QVariant(QStringLiteral("0x10")), std::nullopt},
+        {"boolean", QVariant(false), std::nullopt},
+        {"null", platform::null(), std::nullopt},
+        {"absent", QVariant(), std::nullopt},
+        {"dictionary", QVariant(QVariantMap{{"a", 1}}), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exactInteger(c.input), c.read) << c.what;
+}
+
 TEST(Value, KindsKeepBooleansApartFromNumbersAndNumbersFromText) {
     const std::pair<QVariant, ValueKind> table[] = {
         {QVariant(), ValueKind::Absent},

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessTable.h"
 #include "platform/PropertyList.h"
+#include "platform/Value.h"
 #include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
 
@@ -357,6 +358,7 @@ bool Suite::readRecord() {
 bool Suite::start(const QStringList& options) {
     if (!home_.isValid())
         return fail(QStringLiteral("no temporary home"));
+    options_ = options;
     QStringList arguments{QStringLiteral("-u"), testingFolder() + QStringLiteral("/suite.py"), QStringLiteral("--build"), buildFolder(),
                           QStringLiteral("--home"), home()};
     arguments += options;
@@ -518,7 +520,7 @@ QString Suite::logProblems() const {
     for (const QString& line : standIns_.lines())
         if (line.contains(QLatin1String("ERROR: AddressSanitizer")) || line.contains(QLatin1String("runtime error:")))
             problems += QStringLiteral("a sanitizer's report in what the stand-ins printed: %1\n").arg(line.left(300));
-    return problems + logFileProblems();
+    return problems + logFileProblems() + secretsInFiles();
 }
 
 QString Suite::logFileProblems() const {
@@ -544,6 +546,120 @@ QString Suite::logFileProblems() const {
             if (++errors[text] == Repeated)
                 problems += QStringLiteral("%1: an error repeated %2 times and more: %3\n")
                                 .arg(QFileInfo(path).fileName()).arg(Repeated).arg(text.left(300));
+        }
+    }
+    return problems;
+}
+
+// A secret as it may be written: a text, or any text of a pattern.
+struct Suite::Secret {
+    QString what;
+    QRegularExpression pattern;
+};
+
+QList<Suite::Secret> Suite::secretsOfTheRun() const {
+    QList<Secret> secrets;
+    const auto literal = [&secrets](const QString& what, const QString& text) {
+        if (!text.isEmpty())
+            secrets.append({what, QRegularExpression(QRegularExpression::escape(text))});
+    };
+    literal(QStringLiteral("the customer's identifier"), Customer);
+    // The single sign-on's ticket of the home, and the Base64 form in which the
+    // application keeps and sends it.
+    const QVariantMap signOn = platform::readPropertyListFile(home() + QStringLiteral("/home/Library/Preferences/com.corvana.Passwell.plist"))
+                                   .valueOr(QVariant()).toMap();
+    const QString ticket = signOn.value(QStringLiteral("ServiceTicket")).toString();
+    literal(QStringLiteral("the single sign-on ticket"), ticket);
+    literal(QStringLiteral("the single sign-on ticket in Base64"), QString::fromLatin1(ticket.toUtf8().toBase64()));
+    // What the stand-ins hand out (testing/standins): their fixed tokens and
+    // assertion, and the numbered session, shared-settings and recording tokens.
+    secrets.append({QStringLiteral("a token of the stand-ins"), QRegularExpression(QStringLiteral("standin-[a-z]+-(token|assertion)"))});
+    secrets.append({QStringLiteral("a session token of the stand-ins"),
+                    QRegularExpression(QStringLiteral("\\b(sst-|recording-)?token-r?\\d+\\b"))});
+    // A launch link's token (tesseralm://<token>).
+    for (const QString& option : options_)
+        if (option.startsWith(QStringLiteral("tesseralm://")))
+            literal(QStringLiteral("the launch link's token"), option.mid(12));
+    // The console's session keys, as the host was given them.
+    for (const QVariantMap& message : host_.messages()) {
+        if (message.value(QStringLiteral("EVENT_TYPE")).toString() != u"SHARE_SESSION_KEY")
+            continue;
+        const QVariant parameter = message.value(QStringLiteral("EVENT_PARAM"));
+        for (const QVariant& each : platform::isArray(parameter) ? parameter.toList() : QVariantList{parameter})
+            literal(QStringLiteral("a console session key"), each.toMap().value(QStringLiteral("SESSION_KEY")).toString());
+    }
+    // The one-time password of each invitation the device accepted ("accepted <password>").
+    for (const QString& line : deviceOutput_.lines())
+        if (line.startsWith(QStringLiteral("accepted ")))
+            literal(QStringLiteral("a one-time password of the device"), line.section(u' ', 1, 1));
+    // The password of a customer's screen server given to the run.
+    if (const qsizetype at = options_.indexOf(QStringLiteral("--customer-password-file")); at >= 0 && at + 1 < options_.size()) {
+        QFile file(options_.at(at + 1));
+        if (file.open(QIODevice::ReadOnly))
+            literal(QStringLiteral("the customer screen's password"), QString::fromUtf8(file.readAll()).trimmed());
+    }
+    // The card numbers planted in the screens the device shows, with their
+    // blanks and without.
+    QFile planted(testingFolder() + QStringLiteral("/../frameworks/imageanalysis/tests/fixtures/fixtures.json"));
+    if (planted.open(QIODevice::ReadOnly))
+        for (const QVariant& screen : platform::parseJson(planted.readAll()).valueOr(QVariant()).toList())
+            for (const QVariant& item : screen.toMap().value(QStringLiteral("planted")).toList()) {
+                const QVariantMap found = item.toMap();
+                if (found.value(QStringLiteral("kind")).toString() != u"CreditCard")
+                    continue;
+                const QString number = found.value(QStringLiteral("text")).toString();
+                literal(QStringLiteral("a card number of the screens"), number);
+                literal(QStringLiteral("a card number of the screens"), QString(number).remove(u' ').remove(u'-'));
+            }
+    return secrets;
+}
+
+QString Suite::secretsInFiles() const {
+    const QList<Secret> secrets = secretsOfTheRun();
+    // The world's own holders of these secrets: the single sign-on client's
+    // and the identity service's stores, the installed bundles, the run's
+    // record, the commands a test wrote, and what the desktop and the console
+    // stand-ins were given to open (all of the run's record but the console
+    // of the agent and Tessera).
+    QStringList worldFiles{home() + QStringLiteral("/suite.json"), home() + QStringLiteral("/tmp/console-started.txt"),
+                           home() + QStringLiteral("/home/Library/Preferences/com.corvana.Passwell.plist"),
+                           home() + QStringLiteral("/home/Library/Preferences/com.corvana.IdentityMessaging.plist")};
+    for (auto entry = addresses_.cbegin(); entry != addresses_.cend(); ++entry)
+        if (entry.key() != QLatin1String("agent console"))
+            worldFiles.append(QFileInfo(entry.value()).absoluteFilePath());
+    QString problems;
+    QDirIterator files(home(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString relative = QDir(home()).relativeFilePath(path);
+        if (worldFiles.contains(QFileInfo(path).absoluteFilePath()) || relative.contains(QStringLiteral(".app/")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray bytes = file.readAll();
+        // An archive's entries, as its reader sees them.
+        if (bytes.startsWith("PK\x03\x04") || bytes.startsWith("\x1f\x8b")) {
+            QProcess unpack;
+            unpack.start(bytes.startsWith("PK") ? QStringLiteral("unzip") : QStringLiteral("gzip"),
+                         bytes.startsWith("PK") ? QStringList{QStringLiteral("-p"), path} : QStringList{QStringLiteral("-dc"), path});
+            if (unpack.waitForFinished(60000)) {
+                // A diagnostics archive's process list names every program of
+                // the machine with its arguments: the world's own (its
+                // stand-ins, under testing/) are not the system's writing.
+                for (const QByteArray& line : unpack.readAllStandardOutput().split('\n'))
+                    if (!line.contains("/testing/"))
+                        bytes += line + '\n';
+            }
+        }
+        const QString text = QString::fromLatin1(bytes);
+        for (const Secret& secret : secrets) {
+            const QRegularExpressionMatch match = secret.pattern.match(text);
+            if (!match.hasMatch())
+                continue;
+            const qsizetype lineStart = text.lastIndexOf(u'\n', match.capturedStart()) + 1;
+            problems += QStringLiteral("%1: %2 in clear (%3): %4\n")
+                            .arg(relative, secret.what, match.captured(), text.mid(lineStart, 300).section(u'\n', 0, 0));
         }
     }
     return problems;

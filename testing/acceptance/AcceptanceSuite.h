@@ -229,8 +229,16 @@ public:
     // The lines of the run's logs that hold the text.
     QStringList logLinesWith(const QString& text) const;
     // What is wrong in the logs: an error line repeated at every sample, or
-    // the customer's identifier in clear. Empty when nothing is.
+    // the customer's identifier in clear; and a secret of the run in any file
+    // of the home (secretsInFiles). Empty when nothing is.
     QString logProblems() const;
+    // The secrets that the run handed out, which no file its programs write
+    // may hold (logs, diagnostics archives, preferences...): the customer's
+    // identifier, the single sign-on's ticket, the stand-ins' tokens and
+    // assertions, the console's session keys the host was given, the device's
+    // one-time passwords, a launch link's token, and the card numbers of the
+    // screens the device shows. Each secret found, with the file that holds it.
+    QString secretsInFiles() const;
     // Everything a failing test should show.
     QString transcript() const;
 
@@ -242,6 +250,8 @@ private:
     void dispatch(const QString& line);
     bool readRecord();
     QString logFileProblems() const;
+    struct Secret;
+    QList<Secret> secretsOfTheRun() const;
 
     QTemporaryDir home_;
     QProcessEnvironment environment_;
@@ -262,6 +272,7 @@ private:
     QMap<QString, qint64> processes_;   // and its programs' processes
     quint16 port_ = 0;
     QString problem_;
+    QStringList options_;  // of the run, as start() was given them
     mutable QVariantMap texts_;  // the installed string table, once read
 };
 

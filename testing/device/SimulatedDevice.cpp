@@ -632,7 +632,7 @@ struct SimulatedDevice::Impl {
                                 {invitation::HostKey, host},
                                 {invitation::PortKey, platform::number(qint64(rfbListener.serverPort()))},
                                 {invitation::PasswordKey, password}});
-                say(QStringLiteral("accepted"));
+                say(QStringLiteral("accepted ") + password);
             } else if (answer == QLatin1String("decline")) {
                 answerInvitation(socket, {{invitation::NoticeKey, invitation::Declined},
                                 {invitation::InfoKey, endInfo(2, QStringLiteral("UserDeclined"))}});

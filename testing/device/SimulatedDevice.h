@@ -36,7 +36,8 @@
 //   snapshot <path>        saves what the viewer should see as PNG
 //   quit
 // Events, one a line on standard output: "ready", "invited" ("invited shared-settings"
-// for a shared-settings invitation), "settings-sent", "token-refused", "accepted",
+// for a shared-settings invitation), "settings-sent", "token-refused", "accepted <one-time password
+// of the session>" (for the scan of the run's files for secrets),
 // "declined", "cancelled", "unanswered", "connected", "client-gone", "invitation-ended",
 // "request <name> <text>", "pointer <x> <y> <mask>", "key <keysym> <down>",
 // "cuttext <text>", "clipboard <text>", "copied <text>",

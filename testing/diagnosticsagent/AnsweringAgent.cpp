@@ -166,7 +166,7 @@ QVariant jsonReady(const QVariant& value) {
 
 // The JSON of a request for its line: no secret in clear (the sign-in's ticket), bounded.
 QString requestText(const QVariantMap& request) {
-    const QVariant redacted = platform::redactingSecrets(request);
+    const QVariant redacted = platform::loggableValue(request);
     const auto json = platform::writeJson(jsonReady(redacted));
     return platform::boundedForLog(json ? QString::fromUtf8(*json) : platform::description(redacted));
 }

@@ -250,6 +250,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
     std::vector<Route> routes;
     Handler fallback;
     Chooser chooser;
+    ReplyFilter replyFilter;
     std::vector<CapturedRequest> captured;
     std::list<Connection> connections;
     int connectionCounter = 0;
@@ -363,7 +364,14 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
             record(request);
             if (!bodyComplete)
                 return;
-            const Reply reply = route.handler(request);
+            Reply reply = route.handler(request);
+            ReplyFilter filter;
+            {
+                std::lock_guard lock(mutex);
+                filter = replyFilter;
+            }
+            if (filter)
+                reply = filter(request, std::move(reply));
             if (!answer(channel, request, reply))
                 return;
             if (sameName(request.header("Connection"), "close"))
@@ -715,6 +723,11 @@ void HttpServer::setChooser(Chooser chooser) {
 void HttpServer::setFallback(Handler handler) {
     std::lock_guard lock(impl_->mutex);
     impl_->fallback = std::move(handler);
+}
+
+void HttpServer::setReplyFilter(ReplyFilter filter) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->replyFilter = std::move(filter);
 }
 
 void HttpServer::setBodyCaptureLimit(qint64 bytes) {

@@ -142,6 +142,10 @@ public:
     void route(const QByteArray& method, const QByteArray& path, Handler handler);
     void route(const QByteArray& method, const QByteArray& path, Intake intake, Handler handler);
     void setFallback(Handler handler);
+    // Every reply, whichever route made it, goes through the filter before it
+    // is sent (a stand-in made hostile changes how its answers go out).
+    using ReplyFilter = std::function<Reply(const CapturedRequest& request, Reply reply)>;
+    void setReplyFilter(ReplyFilter filter);
     // Requests that no route takes go to the chooser instead of the fallback.
     void setChooser(Chooser chooser);
 

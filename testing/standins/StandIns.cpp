@@ -89,12 +89,17 @@
 //   recording on|off                the advisor's sessions recorded or not: SCREEN_RECORD of
 //                                   the configuration, the token of 999, a metaDataToken in 1001
 //   save-recordings <folder>        each recording's segments as one movie there
+//   hostile <code>|poll|storage overflow|stall|off
+//                                   that operation's answers (the long poll's, every
+//                                   storage answer) sent as 40 MB that never end, or
+//                                   one byte a second, or as they are again (Hostility.h)
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 #include "testing/eventservice/EventCollectionService.h"
 #include "testing/http/HttpServer.h"
 #include "testing/recording/RecordingServiceStandIn.h"
+#include "testing/standins/Hostility.h"
 #include "testing/standins/WebService.h"
 #include "testing/storage/OstromStandIn.h"
 
@@ -259,8 +264,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qPrintable(service.operations().join(u'\n')));
         return 0;
     }
+    standins::Hostility hostility;
     HttpServer server;
     server.setFallback([&service](const HttpServer::CapturedRequest& request) { return service.answer(request); });
+    server.setReplyFilter([&service, &hostility](const HttpServer::CapturedRequest& request, HttpServer::Reply reply) {
+        return hostility.apply(service.operationOf(request), std::move(reply));
+    });
     if (!server.listen(portNumber)) {
         std::fprintf(stderr, "tessera_standins: cannot listen on port %u\n", unsigned(portNumber));
         return 3;
@@ -276,6 +285,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessera_standins: the storage service cannot listen\n");
         return 3;
     }
+    storage.server().setReplyFilter([&hostility](const HttpServer::CapturedRequest&, HttpServer::Reply reply) {
+        return hostility.apply(QStringLiteral("storage"), std::move(reply));
+    });
     std::printf("storage %s\n", qPrintable(storage.endpoint()));
     // The recording service of the recording framework's segments.
     testing_support::RecordingServiceStandIn recording;
@@ -327,7 +339,7 @@ int main(int argc, char** argv) {
     // Commands on standard input; its end changes nothing.
     QByteArray pending;
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &application);
-    QObject::connect(input, &QSocketNotifier::activated, &application, [&pending, &service, &recording, input] {
+    QObject::connect(input, &QSocketNotifier::activated, &application, [&pending, &service, &recording, &hostility, input] {
         char block[4096];
         const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
         if (n <= 0) {
@@ -354,7 +366,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             // The command and its first word, never its values (a token, say).
-            std::printf(service.command(line) ? "command taken: %s\n" : "not a command: %s\n", qPrintable(line.section(u' ', 0, 1)));
+            const bool taken = hostility.command(line) || service.command(line);
+            std::printf(taken ? "command taken: %s\n" : "not a command: %s\n", qPrintable(line.section(u' ', 0, 1)));
             std::fflush(stdout);
         }
     });

@@ -241,11 +241,19 @@ HttpServer::Reply WebService::answer(const Request& request) {
     return facade(request);
 }
 
+QString WebService::operationOf(const Request& request) const {
+    if (request.path == PollPath)
+        return QStringLiteral("poll");
+    if (!request.path.startsWith(FacadePath))
+        return QString();
+    const QVariantMap body = platform::parseJson(request.body).valueOr(QVariant()).toMap();
+    const QString api = platform::stringValue(body.value("api"));
+    return api.isEmpty() ? paths_.value(QString::fromUtf8(request.path.mid(FacadePath.size()))) : api;
+}
+
 HttpServer::Reply WebService::facade(const Request& request) {
     const QVariantMap body = platform::parseJson(request.body).valueOr(QVariant()).toMap();
-    QString api = platform::stringValue(body.value("api"));
-    if (api.isEmpty())
-        api = paths_.value(QString::fromUtf8(request.path.mid(FacadePath.size())));
+    const QString api = operationOf(request);
     const QVariantMap input = body.value("inputParams").toMap();
     const std::optional<QVariantMap> reply = isOperationCode(api) ? replyFor(api, input) : std::nullopt;
     say(QStringLiteral("web service: %1 %2 (%3)")

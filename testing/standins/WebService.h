@@ -48,6 +48,9 @@ public:
     bool command(const QString& line);
 
     testing_support::HttpServer::Reply answer(const testing_support::HttpServer::CapturedRequest& request);
+    // What a request asks for: its operation code, "poll" for the server
+    // events' long poll, empty for anything else.
+    QString operationOf(const testing_support::HttpServer::CapturedRequest& request) const;
 
     // Where it listens ("http://127.0.0.1:<port>"): configuration values
     // name it as "@STANDINS@".

@@ -27,6 +27,7 @@ using channels_testing::RecordingChannel;
 using platform::http::UrlError;
 using testing_support::HttpServer;
 using Reply = HttpServer::Reply;
+using namespace std::chrono_literals;
 
 const QString FacadePath = QStringLiteral("/api/v1/tessera/facade/");
 const QByteArray ReplyJson = R"({"responseCode":0,"responseMessage":"OK","returnParams":{"n":5}})";
@@ -224,6 +225,10 @@ TEST_F(WebServiceChannelTest, RepliesTable) {
         {"no content", "1023", Reply::text(204), false, 204},
         {"session creation with token", "500", tokenReply, true, std::nullopt},
         {"other code with token", "1111", tokenReply, true, std::nullopt},
+        // Every caller would read a code "zero" as 0, success: no code is a number's text or a number.
+        {"code that is no number", "1052", Reply::text(200, R"({"responseCode":"zero","returnParams":{}})"), false,
+         platform::http::UrlError::BadServerResponse},
+        {"code as a number's text", "1006", Reply::text(200, R"({"responseCode":"0","returnParams":{}})"), true, std::nullopt},
     };
     for (const Case& c : cases)
         server.route("POST", pathOf(c.code), c.reply);
@@ -262,6 +267,25 @@ TEST_F(WebServiceChannelTest, RepliesTable) {
     EXPECT_EQ(notifications.size(), 2u) << "one for each reply to 1111";
     EXPECT_EQ(notifications.front(), (QVariantMap{{"X-Corvana-MXR-Token", "new-token"}}));
     EXPECT_TRUE(loggedMessages().filter("new-token").isEmpty()) << "the token never reaches the log";
+}
+
+// A server that sends its reply a little at a time, slower than the call's
+// deadline (the bundle's "WebServiceReplyTimeout"): the caller hears the
+// time-out at the deadline, once, while the client's retries go on unheard.
+TEST_F(WebServiceChannelTest, ACallWithoutItsReplyByItsDeadlineFailsWithTheTimeOut) {
+    writeTable(QStringLiteral("Info"), QVariantMap{{"WebServiceReplyTimeout", 1}});
+    platform::Bundle::setMainForTesting(bundlePath());
+    server.route("POST", pathOf("1052"), Reply::slowBody({"{\"responseCode\"", ":0,", "\"returnParams\"", ":{}}"}, 800ms));
+    channel = makeChannel();
+    const auto started = std::chrono::steady_clock::now();
+    const auto call = send(QVariantMap{{"api", 1052}, {"inputParams", QVariantMap()}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the slow reply takes 2.4 s";
+    EXPECT_FALSE(call.reply.isValid());
+    ASSERT_TRUE(call.error);
+    EXPECT_EQ(call.error->domain(), UrlError::Domain);
+    EXPECT_EQ(call.error->code(), UrlError::TimedOut);
+    EXPECT_TRUE(loggedMessages().contains("Error in TWSChannel Response=operation 1052 had no reply within 1 s"))
+        << loggedMessages().join(u'\n').toStdString();
 }
 
 TEST_F(WebServiceChannelTest, ErrorParsingTable) {

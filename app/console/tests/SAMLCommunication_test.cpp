@@ -42,12 +42,14 @@ protected:
         tessera::TSEnvironmentTable::setCurrent(environment);
         const QString resources = bundle.filePath(QStringLiteral("Tessera.app/Contents/Resources"));
         ASSERT_TRUE(QDir().mkpath(resources));
+        ASSERT_TRUE(server.listen());
+        // This machine's provider at the server's port only.
         ASSERT_TRUE(platform::writePropertyListFile(resources + QStringLiteral("/SAMLIdentityProviders.plist"),
-                                                    QVariantMap{{"DEV", QVariantList{"127.0.0.1"}}, {"PROD", QVariantList{"idp.example"}}},
+                                                    QVariantMap{{"DEV", QVariantList{QStringLiteral("127.0.0.1:%1").arg(server.port())}},
+                                                                {"PROD", QVariantList{"idp.example", "idp2.example:8443"}}},
                                                     platform::PlistFormat::Xml));
         platform::Bundle::setMainForTesting(bundle.filePath(QStringLiteral("Tessera.app")));
         signIn({{"service-ticket", QString::fromLatin1(QByteArray("ST-ticket-1").toBase64())}, {"user-id", "pat.advisor"}});
-        ASSERT_TRUE(server.listen());
         serveThePeers();
     }
     void TearDown() override {
@@ -199,9 +201,42 @@ TEST_F(SAMLCommunicationTest, MissingValuesAndOfflineAndAnUnknownIdentityProvide
     tessera::TSEnvironmentTable::setCurrent(production);
     EXPECT_EQ(signInOnce().error->code(), 802) << "plain http to this machine outside development";
     EXPECT_TRUE(requestsTo("/idp/sso").empty());
-    EXPECT_TRUE(SAMLCommunication::isAllowedIdentityProvider(QUrl("https://idp.example/sso")));
-    EXPECT_FALSE(SAMLCommunication::isAllowedIdentityProvider(QUrl("https://idp.example.evil/sso")));
-    EXPECT_FALSE(SAMLCommunication::isAllowedIdentityProvider(QUrl("http://idp.example/sso")));
+    // An entry names a host and its port: the scheme's own when it names none.
+    const struct {
+        const char* address;
+        bool allowed;
+    } cases[] = {
+        {"https://idp.example/sso", true},
+        {"https://IDP.example:443/sso", true},
+        {"https://idp.example:8443/sso", false},
+        {"https://idp.example.evil/sso", false},
+        {"http://idp.example/sso", false},
+        {"https://idp2.example:8443/sso", true},
+        {"https://idp2.example/sso", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SAMLCommunication::isAllowedIdentityProvider(QUrl(QString::fromLatin1(c.address))), c.allowed) << c.address;
+}
+
+// The allowed provider redirects to this machine, but to another port: another
+// program, which hears nothing.
+TEST_F(SAMLCommunicationTest, AnAllowedHostAtAnotherPortHearsNothing) {
+    HttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    elsewhere.route("POST", "/collect", HttpServer::Reply::text(200, QJsonDocument(QJsonObject{{"samltoken", SamlToken}}).toJson()));
+    const QByteArray otherPort = elsewhere.url("/collect").toUtf8();
+    server.route("POST", "/idp/sso", [otherPort](const HttpServer::CapturedRequest&) {
+        HttpServer::Reply reply = HttpServer::Reply::text(307);
+        reply.headers.append(HttpServer::Field("Location", otherPort));
+        return reply;
+    });
+    configure();
+    const Outcome outcome = signInOnce();
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), 802);
+    EXPECT_TRUE(elsewhere.requests().empty()) << "the ticket went to another port of an allowed host";
+    EXPECT_FALSE(SAMLCommunication::isAllowedIdentityProvider(QUrl(elsewhere.url("/sso"))));
+    EXPECT_TRUE(SAMLCommunication::isAllowedIdentityProvider(QUrl(server.url("/sso"))));
 }
 
 TEST_F(SAMLCommunicationTest, AnAllowedProviderThatRedirectsOffTheListSendsTheTicketNowhere) {

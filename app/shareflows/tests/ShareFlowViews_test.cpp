@@ -80,7 +80,6 @@ TEST(ShareFlowText, BlankTestsAndLogForm) {
     const QString line = tessera::payloadForLog(QVariantMap{
         {"api", number(1031)},
         {"inputParams", QVariantMap{{"selfsureToken", "abc123"}, {"customerCorvanaId", "customer@corvana.example"}, {"authToken", "t0k"}}}});
-    EXPECT_FALSE(line.contains("selfsureToken"));
     EXPECT_FALSE(line.contains("abc123"));
     EXPECT_FALSE(line.contains("t0k"));
     EXPECT_TRUE(line.contains("cxxxxxxx@corvana.example"));

@@ -228,6 +228,8 @@ TEST_F(SessionDataTest, AuthenticationReplyByProtocol) {
         {true, QVariant(), QVariant(), "0"},     {false, number(0), number(0), "0"},   {false, number(0), number(1077), "2"},
         {false, number(0), number(1012), "22"},  {false, number(0), number(5), "29"},  {false, number(1012), QVariant(), "0"},
         {false, number(1010), QVariant(), "5"},  {false, number(1006), QVariant(), "1"}, {false, number(1008), QVariant(), "2"},
+        // A code of another kind is no success.
+        {true, "zero", QVariant(), "3"},         {false, number(0), "zero", "29"},
     };
     session()->setInfo({{"tesseraId", number(4242)}});
     for (const Case& c : cases) {

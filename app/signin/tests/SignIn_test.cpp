@@ -155,6 +155,12 @@ TEST_F(SignInChainTest, RefusalsReachTheHandlerAndTellTheAgent) {
         {"host application, KTRS", json({{"responseCode", 1007}, {"responseMessage", "No"}, {"returnParams", QVariantMap{{"businessUnit", "KTRS"}}}}),
          "serverResponseErrorDomain", 1007, "No", {}, "Lumenor", true},
         {"transport", HttpServer::Reply::text(404), "unknownErrorDomain", 601, "LOC_TSSServerCommunicationErrorMsg", {}, {}, false},
+        // A reply that lies about its kinds: a code "zero" is no success (the
+        // web-service channel refuses it), an advisor's id "none" no advisor.
+        {"a code that is no number", json({{"responseCode", "zero"}, {"responseMessage", "Success"}, {"returnParams", QVariantMap{{"tesseraId", "4242"}}}}),
+         "unknownErrorDomain", 601, "LOC_TSSServerCommunicationErrorMsg", {}, {}, false},
+        {"an advisor id that is no number", json({{"responseCode", 0}, {"returnParams", QVariantMap{{"tesseraId", "none"}}}}),
+         "unknownErrorDomain", 601, "LOC_TSSServerCommunicationErrorMsg", {}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

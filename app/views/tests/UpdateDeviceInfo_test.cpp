@@ -88,10 +88,12 @@ TEST_F(UpdateDeviceInfoTest, RequestCarriesTheMachinesDetails) {
     signIn({{"tesseraId", platform::number(qint64(4711))}});
     TSUpdateDeviceInfo::updateDeviceInfo(std::make_shared<LockedSession>(CustomerMac));
     ASSERT_EQ(channel->requests().size(), 1u);
-    EXPECT_EQ(platform::description(channel->lastRequest()).toStdString(),
-              "{\n    api = 1006;\n    inputParams =     {\n        lsid = \"LS-9\";\n        machineModelId = \"\";\n"
-              "        machineName = \"Ann's Mac\";\n        osVersion = \"14.2\";\n        serialNumber = C02XYZ;\n"
-              "        sessionId = 31;\n        tesseraId = 4711;\n        userName = ann;\n    };\n}");
+    const QVariantMap input = channel->lastRequest().value("inputParams").toMap();
+    EXPECT_EQ(input, (QVariantMap{{"lsid", "LS-9"}, {"machineModelId", ""}, {"machineName", "Ann's Mac"}, {"osVersion", "14.2"},
+                                  {"serialNumber", "C02XYZ"}, {"sessionId", input.value("sessionId")},
+                                  {"tesseraId", input.value("tesseraId")}, {"userName", "ann"}}));
+    EXPECT_EQ(platform::integerValue(input.value("sessionId")), 31);
+    EXPECT_EQ(platform::integerValue(input.value("tesseraId")), 4711);
     EXPECT_TRUE(platform::isInteger(channel->lastRequest().value("api")));
     EXPECT_TRUE(platform::isString(channel->lastRequest().value("inputParams").toMap().value("tesseraId")));
 }

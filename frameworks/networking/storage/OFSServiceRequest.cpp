@@ -283,6 +283,8 @@ void OFSServiceRequest::start() {
         // handed on as it comes is bounded by whoever takes it.
         if (!d->receiveHandler)
             request.setMaximumResponseLength(platform::http::Request::DocumentLimit);
+        else
+            request.setReplyTimeoutInterval(0);  // the reply is the file: only the idle time-out holds
         d->urlRequest = request;
         fileTransfer = d->receiveHandler || d->sendHandler;
         streamed = !d->receiveHandler && d->sendHandler;

@@ -232,7 +232,7 @@ void fetchAndUpdateConfig(OstromFS& client, const OstromFSConfigPtr& config) {
             if (!topic) {
                 client._logErrorMessage("%@, parsing Error: %@", "-[OstromFS _fetchAndUpdateConfig:]", topic.error());
             } else if (!*topic) {
-                client._logErrorMessage("Strange response from Ostrom Server: %@", QString::fromUtf8(body));
+                client._logErrorMessage("Strange response from Ostrom Server: %@", platform::redactedJsonText(body));
             } else {
                 const QVariantMap& t = **topic;
                 const QString topicName = client._topicName();
@@ -485,7 +485,7 @@ void OstromFS::ofsHTTPServiceDidSendRequest(OFSService&, OFSServiceRequest& requ
     if (!urlRequest)
         return;
     _logTransactionMessage("------------\nURL: %@ %@\nRequest Headers:\n%@\n------------\n", urlRequest->httpMethod(),
-                           urlRequest->url(), platform::redactingSecrets(urlRequest->allHTTPHeaderFields().toMap()));
+                           urlRequest->url(), platform::loggableValue(urlRequest->allHTTPHeaderFields().toMap()));
 }
 
 void OstromFS::ofsHTTPServiceDidFinishRequest(OFSService&, OFSServiceRequest& request) {
@@ -496,7 +496,7 @@ void OstromFS::ofsHTTPServiceDidFinishRequest(OFSService&, OFSServiceRequest& re
     const QByteArray body = request.responseHTTPBody();
     QString text = platform::format("------------\nURL: %@ %@\nStatusCode: %i\nResponse Headers:\n%@\n",
                                     urlRequest ? urlRequest->httpMethod() : QString(), request.url(), request.statusCode(),
-                                    platform::redactingSecrets(response ? response->headers().toMap() : QVariantMap()));
+                                    platform::loggableValue(response ? response->headers().toMap() : QVariantMap()));
     if (!body.isEmpty()) {
         if (body.size() > LargestLoggedBody)
             text += platform::format("Not logging response body because its larger than 100KB. Response Size: %i\n", body.size());
@@ -531,8 +531,8 @@ platform::Error OstromFS::_parseErrorFromCompletedRequest(const OFSServiceReques
         error = ostromfs::error(ostromfs::ErrorNetworkFailure, QStringLiteral("Network Failure."));
     if (!error) {
         _logErrorMessage("Unknown error. StatusCode: %i, URL: %@, Request headers : %@, Response Headers: %@", status,
-                         request.url(), platform::redactingSecrets(request.httpHeaderFields()),
-                         response ? platform::redactingSecrets(response->headers().toMap()) : QVariant());
+                         request.url(), platform::loggableValue(request.httpHeaderFields()),
+                         response ? platform::loggableValue(response->headers().toMap()) : QVariant());
         error = ostromfs::error(status, QStringLiteral("Unknown error occurred. Please try again."));
     }
     _logErrorMessage("OstromFS Parsed Error: %@", error->localizedDescription());

@@ -166,7 +166,11 @@ QVariantMap bodyOf(const HttpServer::CapturedRequest& request) {
 
 class LongPollingTest : public ::testing::Test {
 protected:
+    // The URL session of the polls: the platform's own settings.
+    virtual platform::http::SessionConfiguration sessionConfiguration() const { return {}; }
+
     void SetUp() override {
+        session = platform::http::Session::create(sessionConfiguration());
         ASSERT_TRUE(server.listen());
         TransportProtocolController::Environment environment;
         environment.longPolling.session = session;
@@ -213,7 +217,7 @@ protected:
     HttpServer server;
     PollScript script{server};
     testing_support::TestClock clock;
-    std::shared_ptr<platform::http::Session> session = platform::http::Session::create();
+    std::shared_ptr<platform::http::Session> session;
     std::shared_ptr<Owner> owner = std::make_shared<Owner>();
     std::shared_ptr<TransportProtocolController> controller;
 };
@@ -332,6 +336,49 @@ TEST_F(LongPollingTest, DroppedConnectionWaitsForTheRetryInsteadOfPollingAtOnce)
 
     clock.advance(60s);
     EXPECT_TRUE(server.waitForRequests(2));
+}
+
+// Polls whose whole reply may take a second.
+class LongPollingDeadlineTest : public LongPollingTest {
+protected:
+    platform::http::SessionConfiguration sessionConfiguration() const override {
+        platform::http::SessionConfiguration configuration;
+        configuration.timeoutIntervalForReply = 1;
+        return configuration;
+    }
+};
+
+// A reply with a status below 300 that is no whole answer (over the poll's
+// limit, broken off, or past its time) is an error: the loop waits for its
+// retry instead of polling again at once, and delivers nothing.
+TEST_F(LongPollingDeadlineTest, AReplyOverItsLimitBrokenOffOrPastItsTimeWaitsForTheRetry) {
+    Reply oversize = json(200, QByteArray());
+    oversize.chunked = true;
+    const QByteArray megabyte(1 << 20, 'x');
+    oversize.pieces.push_back({QByteArray(R"({"response":[{"command":"HUGE"}],"pad":")")});
+    for (int i = 0; i < 17; ++i)
+        oversize.pieces.push_back({megabyte});
+    Reply brokenOff = json(200, R"({"response":[{"command":"CUT"}]})");
+    brokenOff.dropAfterBodyBytes = 10;
+    Reply dripping = Reply::slowBody({"{\"response\"", ":[{\"command\"", ":\"SLOW\"}", "]}"}, 400ms);
+    const struct {
+        const char* what;
+        Reply reply;
+    } cases[] = {{"over the limit", oversize}, {"broken off", brokenOff}, {"past its time", dripping}};
+    for (const auto& c : cases) {
+        const auto before = server.requestCount();
+        script.add(c.reply);
+        connect();
+        ASSERT_TRUE(server.waitForRequests(before + 1)) << c.what;
+        ASSERT_TRUE(waitForRetry()) << c.what;
+        EXPECT_TRUE(lintel_test::waitUntil([this] { return pollsSettled(); })) << c.what;
+        EXPECT_EQ(server.requestCount(), before + 1) << c.what << ": polled again at once";
+        EXPECT_TRUE(owner->events().isEmpty()) << c.what;
+        controller->setStopped(true);
+        clock.advance(60s);
+        controller->setStopped(false);
+    }
+    EXPECT_EQ(log.countContaining(QStringLiteral("[LongPolling][Error]")), 3);
 }
 
 TEST_F(LongPollingTest, StopLetsTheOutstandingReplyThroughAndSendsNothingMore) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -129,6 +131,65 @@ TEST(LayersModel, ReadsQuantizedWeightsAsMinimumPlusScaleTimesTheByte) {
     const auto output = (*model)->predict(input);
     ASSERT_EQ(output.size(), 2u);
     EXPECT_NEAR(output[0], 1 / (1 + std::exp(-5.5)), 1e-6);
+
+    // A scale beyond float's range: every score would be NaN, and so "not
+    // sensitive". The model is refused as a float weight that is not finite is.
+    kernel["quantization"] = QJsonObject{{"min", -1.0}, {"scale", 1e39}, {"dtype", "uint8"}};
+    specs[0] = kernel;
+    group["weights"] = specs;
+    manifest[0] = group;
+    small.description["weightsManifest"] = manifest;
+    const auto overflowing = small.read("h.exports=\"" + bytes.toBase64() + "\"");
+    ASSERT_FALSE(overflowing);
+    EXPECT_TRUE(overflowing.error().localizedDescription().contains(QLatin1String("not finite")))
+        << overflowing.error().localizedDescription().toStdString();
+}
+
+// A model that reads without error and whose every layer's output is in range,
+// but whose convolution's patch matrix (each of 4096 × 4096 output positions
+// × a 64 × 64 × 4 window: 2.7e11 values) no memory holds: refused when read,
+// before any inference could end the process.
+TEST(LayersModel, RefusesAModelWhoseInferenceWouldHoldTooMuch) {
+    SmallModel small;
+    QJsonObject topology = small.description["modelTopology"].toObject();
+    QJsonObject modelConfig = topology["model_config"].toObject();
+    QJsonObject config = modelConfig["config"].toObject();
+    QJsonArray layers = config["layers"].toArray();
+    const auto configOf = [&](int at) { return layers[at].toObject()["config"].toObject(); };
+    const auto setConfig = [&](int at, const QJsonObject& changed) {
+        QJsonObject layer = layers[at].toObject();
+        layer["config"] = changed;
+        layers[at] = layer;
+    };
+    setConfig(0, {{"batch_input_shape", QJsonArray{QJsonValue::Null, 4096, 4096, 4}}});
+    QJsonObject conv = configOf(1);
+    conv["kernel_size"] = QJsonArray{64, 64};
+    conv["strides"] = QJsonArray{1, 1};
+    setConfig(1, conv);
+    // The rectifier becomes a pooling to 64 × 64 values.
+    QJsonObject pooling = layers[2].toObject();
+    pooling["class_name"] = "AveragePooling2D";
+    pooling["config"] = QJsonObject{{"pool_size", QJsonArray{64, 64}}, {"strides", QJsonArray{64, 64}},
+                                    {"padding", "valid"}, {"data_format", "channels_last"}};
+    layers[2] = pooling;
+    config["layers"] = layers;
+    modelConfig["config"] = config;
+    topology["model_config"] = modelConfig;
+    small.description["modelTopology"] = topology;
+    QJsonArray manifest = small.description["weightsManifest"].toArray();
+    QJsonObject group = manifest[0].toObject();
+    QJsonArray specs = group["weights"].toArray();
+    specs[0] = QJsonObject{{"name", "conv/kernel"}, {"shape", QJsonArray{64, 64, 4, 1}}, {"dtype", "float32"}};
+    specs[2] = QJsonObject{{"name", "out/kernel"}, {"shape", QJsonArray{64 * 64, 2}}, {"dtype", "float32"}};
+    group["weights"] = specs;
+    manifest[0] = group;
+    small.description["weightsManifest"] = manifest;
+    const std::vector<float> weights(64 * 64 * 4 + 1 + 64 * 64 * 2 + 2, 0.5f);
+    const QByteArray bytes(reinterpret_cast<const char*>(weights.data()), qsizetype(weights.size() * sizeof(float)));
+    const auto model = small.read("h.exports=\"" + bytes.toBase64() + "\"");
+    ASSERT_FALSE(model) << "a model whose inference needs " << 4096.0 * 4096 * 64 * 64 * 4 << " values";
+    EXPECT_TRUE(model.error().localizedDescription().contains(QLatin1String("inference would hold")))
+        << model.error().localizedDescription().toStdString();
 }
 
 TEST(LayersModel, RefusesAMalformedModelAndSaysWhy) {
@@ -252,6 +313,21 @@ TEST(LayersModel, ReadsTheShippedClassifier) {
     const auto missing = LayersModel::load(QStringLiteral("/nonexistent-folder"));
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().localizedDescription().contains(QLatin1String("there is no description")));
+
+    // Over the limit, the description (then a weight group) is named as too large.
+    const QString folder = testing_support::besideProgram(QStringLiteral(CLASSIFIER_MODEL_DIR));
+    LayersModel::Limits limits;
+    limits.moduleBytes = QFileInfo(QDir(folder).filePath(QStringLiteral("model.min.js"))).size() - 1;
+    const auto large = LayersModel::load(folder, limits);
+    ASSERT_FALSE(large);
+    EXPECT_TRUE(large.error().localizedDescription().contains(QLatin1String("\"model.min.js\" in")))
+        << large.error().localizedDescription().toStdString();
+    EXPECT_TRUE(large.error().localizedDescription().contains(QLatin1String("is larger than")));
+    limits.moduleBytes += 1;
+    const auto largeWeights = LayersModel::load(folder, limits);
+    ASSERT_FALSE(largeWeights);
+    EXPECT_TRUE(largeWeights.error().localizedDescription().contains(QLatin1String("is larger than")))
+        << largeWeights.error().localizedDescription().toStdString();
 }
 
 } // namespace

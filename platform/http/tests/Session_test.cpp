@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstdio>
 
 #include <arpa/inet.h>
@@ -409,6 +411,47 @@ TEST_F(SessionTest, AnIdleServerTimesOutWhileASlowButSteadyDownloadDoesNot) {
     EXPECT_FALSE(steady.error);
     EXPECT_EQ(steady.data, "abcdefghijklmno");
     EXPECT_GT(std::chrono::steady_clock::now() - steadyStart, 1s) << "the transfer took longer than the time-out";
+}
+
+// A server that sends its reply a little at a time never idles; its whole
+// reply has a time of its own, counted once the request has gone out whole:
+// a slow upload takes what it needs, its reply does not.
+TEST_F(SessionTest, AReplyPastItsWholeTimeFailsHoweverSteadilyItComes) {
+    server.route("GET", "/drip", Reply::slowBody({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",
+                                                  "m", "n", "o"}, 100ms));
+    server.route("POST", "/upload", Reply::text(200, "stored"));
+    auto configuration = SessionTest::configuration();
+    configuration.timeoutIntervalForReply = 1.0;
+    auto session = Session::create(configuration);
+
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome dripped = fetch(*session, request(QStringLiteral("/drip")));
+    EXPECT_EQ(dripped.errorCode(), UrlError::TimedOut);
+    EXPECT_TRUE(dripped.data.isEmpty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    // The request's own time wins; 0 sets none.
+    for (const double seconds : {5.0, 0.0}) {
+        Request patient = request(QStringLiteral("/drip"));
+        patient.setReplyTimeoutInterval(seconds);
+        const Outcome whole = fetch(*session, patient);
+        EXPECT_FALSE(whole.error) << seconds;
+        EXPECT_EQ(whole.data, "abcdefghijklmno") << seconds;
+    }
+
+    auto stream = std::make_shared<ProducerStream>();
+    Request upload = request(QStringLiteral("/upload"), QStringLiteral("POST"));
+    upload.setHttpBodyStream(stream);
+    OutcomeWaiter waiter;
+    session->dataTask(upload, waiter.dataHandler())->resume();
+    for (int part = 0; part < 3; ++part) {
+        stream->feed(QByteArray(1000, char('a' + part)));
+        ASSERT_TRUE(stream->waitUntilDrained());
+        std::this_thread::sleep_for(500ms);  // the upload's own pace, longer than the reply's time
+    }
+    stream->finish();
+    const Outcome stored = waiter.wait();
+    EXPECT_FALSE(stored.error) << stored.error->localizedDescription().toStdString();
+    EXPECT_EQ(stored.data, "stored");
 }
 
 TEST_F(SessionTest, ARequestTimeOutWinsOverTheConfiguration) {

@@ -6,6 +6,7 @@
 #include "testing/acceptance/AcceptanceTest.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 
@@ -17,6 +18,12 @@ using Capture = AcceptanceTest;
 
 QStringList filesIn(const QString& folder, const QString& pattern) {
     return QDir(folder).entryList({pattern}, QDir::Files);
+}
+
+// A file that holds the customer's screen is the advisor's alone.
+bool ownersAlone(const QString& path) {
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    return (QFile::permissions(path) & others) == 0;
 }
 
 TEST_F(Capture, AScreenshotFromTheToolbarIsSavedAndUploadedAndTheUploadCopyErased) {
@@ -40,6 +47,8 @@ TEST_F(Capture, AScreenshotFromTheToolbarIsSavedAndUploadedAndTheUploadCopyErase
         return !pictures.isEmpty() && saved.load(QDir(desktop).filePath(pictures.first()));
     }, Long)) << "a picture on the advisor's desktop";
     EXPECT_TRUE(shareOfColour(saved, DesktopColour) > 0.1) << "it shows the session";
+    for (const QString& picture : filesIn(desktop, QStringLiteral("*.png")))
+        EXPECT_TRUE(ownersAlone(QDir(desktop).filePath(picture))) << picture.toStdString() << " can be read by others";
 
     // The upload service stores its copy and erases it.
     EXPECT_TRUE(suite.waitForRequest(QStringLiteral("1009"))) << "an upload token";
@@ -64,6 +73,8 @@ TEST_F(Capture, ARecordedSessionGoesToTheStorageAndToTheRecordingServiceWhole) {
     }
     EXPECT_TRUE(testing_support::waitUntil([&] { return !filesIn(metadata, QStringLiteral("*.MOV*")).isEmpty(); }, Long))
         << "the capture service records a movie: " << filesIn(metadata, QStringLiteral("*")).join(u' ').toStdString();
+    for (const QString& movie : filesIn(metadata, QStringLiteral("*.MOV*")))
+        EXPECT_TRUE(ownersAlone(QDir(metadata).filePath(movie))) << movie.toStdString() << " can be read by others";
 
     // The end of the session ends both recordings.
     suite.host().stop();

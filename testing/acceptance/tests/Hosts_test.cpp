@@ -94,6 +94,8 @@ TEST(Hosts, TwoSuitesOfOneUserRunSideBySideEachWithItsOwnTessera) {
     AdvisorScreen screen{screensFolder()};
     EXPECT_TRUE(screen.waitForWindow(*firstApplication, Customer));
     EXPECT_TRUE(screen.waitForWindow(*secondApplication, Customer));
+    for (const Suite* suite : {&first, &second})
+        EXPECT_EQ(suite->logProblems().toStdString(), std::string()) << "in the logs of " << suite->home().toStdString();
 }
 
 } // namespace

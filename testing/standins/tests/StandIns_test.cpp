@@ -8,6 +8,7 @@
 #include "platform/http/Response.h"
 #include "platform/http/Session.h"
 #include "platform/http/SessionTask.h"
+#include "platform/http/UrlError.h"
 #include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
 
@@ -30,6 +31,7 @@ struct Answer {
     int status = 0;
     QByteArray body;
     QMap<QString, QString> headers;
+    qint64 error = 0;  // the transport's code, 0 without an error
 };
 
 class StandIns : public ::testing::Test {
@@ -84,16 +86,18 @@ protected:
     }
 
     Answer request(const QString& url, const QByteArray& method, const QByteArray& body = {},
-                   const QMap<QString, QString>& headers = {}) {
+                   const QMap<QString, QString>& headers = {}, std::optional<double> replyTime = {}) {
         platform::http::Request request(url);
+        if (replyTime)
+            request.setReplyTimeoutInterval(*replyTime);
         request.setHttpMethod(QString::fromLatin1(method));
         request.setHttpBody(body);
         for (auto it = headers.cbegin(); it != headers.cend(); ++it)
             request.setValueForHTTPHeaderField(it.value(), it.key());
         testing_support::Slot<Answer> slot;
         session_->dataTask(request, [&slot](const QByteArray& data, const std::optional<platform::http::Response>& response,
-                                            const platform::OptionalError&) {
-            Answer answer{response ? response->statusCode() : 0, data, {}};
+                                            const platform::OptionalError& error) {
+            Answer answer{response ? response->statusCode() : 0, data, {}, error ? error->code() : 0};
             if (response)
                 for (const char* name : {"Authorization", "X-Corvana-MXR-Token"})
                     answer.headers.insert(QLatin1String(name), response->valueForHTTPHeaderField(QLatin1String(name)));
@@ -200,6 +204,29 @@ TEST_F(StandIns, ConfigAndProfileChangeWhatTheNextSignInIsGiven) {
     shared.insert("sharedSettingsAccess", false);
     EXPECT_EQ(params(QStringLiteral("502")).value("sharedSettingsProfile"), shared);
     EXPECT_EQ(params(QStringLiteral("5001")).value("sharedSettingsProfile"), shared);
+}
+
+// Made hostile, an operation's answer overflows every limit or comes a byte a
+// second; "off" gives it back as it was.
+TEST_F(StandIns, HostileAnswersOverflowOrStallUntilTheyAreOff) {
+    const QByteArray envelope = platform::writeJson(QVariantMap{{"api", integer(1052)}, {"inputParams", QVariantMap()}}).value();
+    const QString operation = facade_ + QStringLiteral("operation");
+    EXPECT_EQ(command(QStringLiteral("hostile 1052 overflow")), QStringLiteral("command taken: hostile 1052"));
+    const Answer overflowing = request(operation, "POST", envelope);
+    EXPECT_EQ(overflowing.status, 200);
+    EXPECT_GE(overflowing.body.size(), 40 << 20);
+    EXPECT_FALSE(platform::parseJson(overflowing.body)) << "it never ends as JSON";
+
+    EXPECT_EQ(command(QStringLiteral("hostile 1052 stall")), QStringLiteral("command taken: hostile 1052"));
+    const Answer stalled = request(operation, "POST", envelope, {}, 2.0);
+    EXPECT_EQ(stalled.error, platform::http::UrlError::TimedOut) << "a byte a second is never done in 2 s";
+
+    EXPECT_EQ(command(QStringLiteral("hostile 1052 off")), QStringLiteral("command taken: hostile 1052"));
+    EXPECT_FALSE(configuration().isEmpty());
+    for (const char* line : {"hostile", "hostile 1052", "hostile abc overflow", "hostile 1052 slowly", "hostile poll overflow now"})
+        EXPECT_TRUE(command(QString::fromLatin1(line)).startsWith(QStringLiteral("not a command: "))) << line;
+    for (const char* line : {"hostile poll stall", "hostile storage overflow", "hostile storage off", "hostile poll off"})
+        EXPECT_TRUE(command(QString::fromLatin1(line)).startsWith(QStringLiteral("command taken: "))) << line;
 }
 
 TEST_F(StandIns, AMalformedCommandIsRefusedAndChangesNothing) {
