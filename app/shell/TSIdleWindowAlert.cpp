@@ -10,15 +10,12 @@
 #include "platform/Value.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace tessera {
 
 namespace {
-
-const char* const DashedLineName = "dashedLine";
 
 // The "TSIdleWindow" builder: a small window with a title line and the detail
 // text under it.
@@ -37,25 +34,6 @@ QWidget* buildIdleWindow(QLabel** detail) {
     layout->addWidget(*detail);
     return window;
 }
-
-class DashedLine : public QWidget {
-public:
-    explicit DashedLine(QWidget* parent) : QWidget(parent) {
-        setObjectName(QString::fromLatin1(DashedLineName));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    QColor colour;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QPen pen(colour, 1.5);
-        pen.setDashPattern({2 / 1.5, 4 / 1.5});  // in units of the pen's width
-        painter.setPen(pen);
-        const double y = height() - 0.75;
-        painter.drawLine(QPointF(0, y), QPointF(width(), y));
-    }
-};
 
 } // namespace
 
@@ -96,19 +74,6 @@ void TSIdleWindowAlert::windowDidLoad() {
     lblDetailText_->setText(platform::format(std::string_view(detail.constData(), std::size_t(detail.size())), host));
     if (window_)
         window_->setWindowTitle(localizedText(texts->titleKey));
-}
-
-void addDashedLine(QWidget* view, const QColor& colour) {
-    if (!view)
-        return;
-    auto* line = view->findChild<DashedLine*>(QString::fromLatin1(DashedLineName), Qt::FindDirectChildrenOnly);
-    if (!line)
-        line = new DashedLine(view);
-    line->colour = colour;
-    line->setGeometry(view->rect());
-    line->raise();
-    line->show();
-    line->update();
 }
 
 } // namespace tessera

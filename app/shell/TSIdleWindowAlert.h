@@ -5,12 +5,8 @@
 // what the advisor may use (screen sharing, shared settings or both), with
 // the host application's name in the detail text.
 //
-// Also the dashed separator that the shared-settings screens draw along the
-// bottom edge of a view.
-//
 // It belongs to the main queue (the main thread), as its widgets do.
 
-#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -52,9 +48,5 @@ private:
     QPointer<QWidget> window_;
     QLabel* lblDetailText_ = nullptr;
 };
-
-// Draws one dashed line (1.5 points, 2 drawn and 4 left out) along the bottom
-// edge of the view, in place of any drawn before.
-void addDashedLine(QWidget* view, const QColor& colour);
 
 } // namespace tessera

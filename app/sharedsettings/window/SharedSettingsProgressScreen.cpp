@@ -1,6 +1,7 @@
 #include "app/sharedsettings/window/SharedSettingsProgressScreen.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/shareflows/DashedLine.h"
 #include "app/shareflows/ShareFlowText.h"
 #include "app/views/SessionViewControls.h"
 #include "platform/screensharing/ScreenSharingView.h"
@@ -18,6 +19,7 @@ namespace tessera {
 namespace {
 
 const char* const TagProperty = "progressScreenTag";
+constexpr int IndicatorSize = 28;
 const char* const steps[][2] = {{"pBCustomerIDValidation", "lblCustomerIdValidated"},
                                 {"pBDevicesFound", "lblDeviceCount"},
                                 {"pBDeviceRecivedInvitation", "lblDeviceReceivedInvitationCount"},
@@ -43,15 +45,39 @@ SharedSettingsProgressScreen::SharedSettingsProgressScreen() : root_(new QWidget
     auto* column = new QVBoxLayout(root_);
     auto* flow = platform::ui::namedWidget(root_.data(), "pergolaStateFlow", column);
     auto* row = new QHBoxLayout(flow);
+    row->setSpacing(0);
+    // A connector's bottom edge runs through the middle of the indicators.
+    const auto connector = [flow, row](const QString& name, int topMargin) {
+        auto* line = platform::ui::namedWidget(flow, name.toLatin1().constData());
+        line->setMinimumWidth(24);
+        line->setFixedHeight(topMargin + IndicatorSize / 2);
+        row->addWidget(line, 1, Qt::AlignTop);
+        addDashedLine(line, QColor(Qt::gray));
+        return line;
+    };
     for (int index = 0; index < 5; ++index) {
         auto* box = platform::ui::namedWidget(flow, QStringLiteral("step%1View").arg(index + 1).toLatin1().constData(), row);
-        box->setObjectName(QStringLiteral("step%1View").arg(index + 1));
+        row->setAlignment(box, Qt::AlignTop);
         auto* boxLayout = new QVBoxLayout(box);
-        platform::ui::namedWidget<TSPergolaProgressButton>(box, steps[index][0], boxLayout)->setFixedSize(28, 28);
+        platform::ui::namedWidget<TSPergolaProgressButton>(box, steps[index][0], boxLayout)->setFixedSize(IndicatorSize, IndicatorSize);
+        boxLayout->setAlignment(boxLayout->itemAt(0)->widget(), Qt::AlignHCenter);
         auto* caption = platform::ui::namedWidget<QLabel>(box, steps[index][1], boxLayout);
         caption->setText(localizedText(QLatin1String(stepTitles[index])));
         caption->setWordWrap(true);
+        caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        if (index == 4)
+            break;
+        const int topMargin = boxLayout->contentsMargins().top();
+        connector(QStringLiteral("dottedView%1").arg(index + 1), topMargin);
+        // The reduced consult or transfer layout goes from step 1 to 2 and
+        // from 2 to 5.
+        if (index < 2)
+            connector(QStringLiteral("consultFlowDottedView%1").arg(index + 1), topMargin)->hide();
     }
+    auto* consulting = platform::ui::namedWidget<QLabel>(root_.data(), "lblConsultingFlow", column);
+    consulting->setText(localizedText(QStringLiteral("LOC_ConsultingFlowLabel")));
+    consulting->setWordWrap(true);
+    consulting->hide();
     auto* message = platform::ui::namedWidget<QLabel>(root_.data(), "lblDeviceSessionInfoMessage", column);
     message->setWordWrap(true);
     auto* progress = platform::ui::namedWidget(root_.data(), "progressView", column);

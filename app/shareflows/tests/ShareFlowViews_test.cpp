@@ -11,6 +11,7 @@
 #include "app/foundation/Fonts.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/shareflows/CustomTextFieldView.h"
+#include "app/shareflows/DashedLine.h"
 #include "app/shareflows/PopupViewController.h"
 #include "app/shareflows/ShareFlowText.h"
 #include "app/shareflows/TSBaseViewController.h"
@@ -316,6 +317,14 @@ TEST(DashedLine, DrawnOnceInTheLastColour) {
         blue = blue || QColor::fromRgba(image.pixel(x, 19)).blue() > 200;
     EXPECT_TRUE(blue);
     EXPECT_NE(QColor::fromRgba(image.pixel(50, 5)), QColor(Qt::blue)) << "only along the bottom edge";
+
+    // Laid out later, the line follows the view's new bottom edge.
+    view.resize(300, 40);
+    const QImage larger = view.grab().toImage();
+    bool far = false;
+    for (int x = 280; x < 300; ++x)
+        far = far || QColor::fromRgba(larger.pixel(x, 39)).blue() > 200;
+    EXPECT_TRUE(far) << "across the whole width";
 }
 
 TEST_F(ShareFlowViewsTest, TheIdleWindowNamesWhatTheAdvisorMayUse) {

@@ -238,8 +238,11 @@ TEST_F(WindowControllerTest, AConsultOrTransferGoesStraightToTheReducedProgressA
                      {"iOSSession", "NO"}, {"lsid", "L-5"}});
     EXPECT_EQ(controller->shownScreen(), Screen::Progress);
     auto& progressScreen = controller->progressViewController()->screen();
-    EXPECT_FALSE(progressScreen.isShown("step3View"));
-    EXPECT_FALSE(progressScreen.isShown("step4View"));
+    // Steps 1, 2 and 5, joined by the consult connectors, under their label.
+    for (const char* hidden : {"step3View", "step4View", "dottedView1", "dottedView2", "dottedView3", "dottedView4"})
+        EXPECT_FALSE(progressScreen.isShown(QLatin1String(hidden))) << hidden;
+    for (const char* shown : {"step1View", "step2View", "step5View", "consultFlowDottedView1", "consultFlowDottedView2", "lblConsultingFlow"})
+        EXPECT_TRUE(progressScreen.isShown(QLatin1String(shown))) << shown;
     // The customer's Macs are counted after the screens were built; the count shows when it comes.
     ASSERT_TRUE(settle([&] { return active()->progressViewDetailsModel()->deviceCount() == "1"; }));
 
