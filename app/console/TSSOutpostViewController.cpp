@@ -1,10 +1,13 @@
 #include "app/console/TSSOutpostViewController.h"
 
+#include "app/views/SmallWindowsAndFields.h"
+
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/StringExtension.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/views/SmallWindowsAndFields.h"
 #include "platform/Value.h"
 
 #include <QHBoxLayout>
@@ -48,7 +51,10 @@ TSCaseIDOutpostViewController::TSCaseIDOutpostViewController(QWidget* parent) : 
     quilletCaseId_ = new QLabel(caseIdView_);
     quilletCaseId_->setObjectName(QStringLiteral("QuilletCaseIdField"));
     quilletCaseId_->hide();
-    customerCaseId_ = new QLineEdit(caseIdView_);
+    // The case-identifier field draws the border; the text field in it none.
+    auto* caseIdField = new CaseIDTextFieldView(caseIdView_);
+    caseIdField->setObjectName(QStringLiteral("caseIdTextFieldView"));
+    customerCaseId_ = caseIdField->textField();
     customerCaseId_->setObjectName(QStringLiteral("customerCaseId"));
     customerCaseId_->setFrame(false);
     infoMessage_ = new QLabel(localizedText(QStringLiteral("LOC_TSSEnterCaseID")), caseIdView_);
@@ -65,7 +71,7 @@ TSCaseIDOutpostViewController::TSCaseIDOutpostViewController(QWidget* parent) : 
     buttons->addWidget(connect_);
     entry->addWidget(caseIdLabel_);
     entry->addWidget(quilletCaseId_);
-    entry->addWidget(customerCaseId_);
+    entry->addWidget(caseIdField);
     entry->addWidget(infoMessage_);
     entry->addLayout(buttons);
     folderView_ = new QWidget(this);

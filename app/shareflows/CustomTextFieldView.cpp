@@ -99,6 +99,15 @@ void CustomTextFieldView::applyTrailing() {
     statusImage_->setGeometry(width() - trailing_.imageWidth, 0, trailing_.imageWidth, height);
 }
 
+void CustomTextFieldView::pinTextFieldToTrailingEdge() {
+    buttonImage_.reset();
+    image_.reset();
+    verifyButton_->hide();
+    statusImage_->hide();
+    trailing_ = {};
+    applyTrailing();
+}
+
 void CustomTextFieldView::applyBorder() {
     update();
 }

@@ -94,6 +94,9 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // The text runs to the trailing edge, with neither image nor button.
+    void pinTextFieldToTrailingEdge();
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

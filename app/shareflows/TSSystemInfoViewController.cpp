@@ -6,6 +6,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/shareflows/CustomTextFieldView.h"
 #include "app/session/TSScreenSharingSession.h"
+#include "app/views/SmallWindowsAndFields.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
@@ -54,18 +55,13 @@ QString joinedValues(const QStringList& values) {
     return trimmingSpacesAndTabs(values.join(QLatin1Char(' ')));
 }
 
-// The panel's Escape closes it; the panel goes when it stops being the
-// active window.
+// The panel goes when it stops being the active window.
 class PanelEvents : public QObject {
 public:
     PanelEvents(std::function<void()> resigned, QWidget* panel) : QObject(panel), resigned_(std::move(resigned)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            static_cast<QWidget*>(parent())->close();
-            return true;
-        }
         if (watched == parent() && event->type() == QEvent::WindowDeactivate && resigned_)
             platform::Queue::main()->async(resigned_);
         return false;
@@ -256,27 +252,25 @@ void TSSystemInfoViewController::showPopup(QWidget*, StateHandler handler) {
         layout->addWidget(view_.get());
         view_->show();
         // Escape closes the panel; the next showing brings it back.
+        nonModalWindowController_ = new TSEscWindowController(panel_);
         const auto alive = weak_.weakPtr();
-        auto* events = new PanelEvents(
+        panel_->installEventFilter(new PanelEvents(
             [this, alive] {
                 if (alive.get() && panel_ && !panel_->isActiveWindow())
                     closePanel();
             },
-            panel_);
-        panel_->installEventFilter(events);
-        tree_->installEventFilter(events);
+            panel_));
         panel_->adjustSize();
     }
     panel_->center();
-    panel_->show();
-    panel_->raise();
-    panel_->activateWindow();
+    nonModalWindowController_->showWindow();
 }
 
 void TSSystemInfoViewController::closePanel() {
     if (!panel_)
         return;
     TSKeyPanel* panel = std::exchange(panel_, nullptr);
+    nonModalWindowController_ = nullptr;  // it goes with its panel
     // The view stays the controller's: the next panel shows it again.
     view_->setParent(nullptr);
     panel->close();

@@ -25,6 +25,7 @@ class QWidget;
 
 namespace tessera {
 
+class TSEscWindowController;
 class TSKeyPanel;
 
 class TSSystemInfoViewController : public TSSystemInfoChooser, public std::enable_shared_from_this<TSSystemInfoViewController> {
@@ -74,6 +75,7 @@ private:
     QTreeWidget* tree_ = nullptr;
     QPushButton* run_ = nullptr;
     TSKeyPanel* panel_ = nullptr;
+    TSEscWindowController* nonModalWindowController_ = nullptr;  // the panel's child
     std::weak_ptr<TSScreenSharingSession> activeSession_;
     std::vector<Group> content_;
     StateHandler prefStatepBlock_;

@@ -4,6 +4,7 @@
 #include "app/foundation/SSTAccessiblities.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -21,15 +22,34 @@ void TSScreenSharingRequestWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
-TSEscWindowController::TSEscWindowController(QWidget* parent) : QWidget(parent, Qt::Window) {}
+TSEscWindowController::TSEscWindowController(QWidget* window) : QObject(window), window_(window) {
+    // The focused widget gets a key first: the application's events are
+    // watched for those of this window.
+    QCoreApplication::instance()->installEventFilter(this);
+}
 
-void TSEscWindowController::keyPressEvent(QKeyEvent* event) {
-    const bool commandPeriod = event->key() == Qt::Key_Period && (event->modifiers() & Qt::ControlModifier);
-    if (event->key() == Qt::Key_Escape || commandPeriod) {
-        cancelOperation();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+void TSEscWindowController::showWindow() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void TSEscWindowController::cancelOperation() {
+    window_->close();
+}
+
+bool TSEscWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window_)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool commandPeriod = key->key() == Qt::Key_Period && (key->modifiers() & Qt::ControlModifier);
+    if (key->key() != Qt::Key_Escape && !commandPeriod)
+        return false;
+    cancelOperation();
+    return true;
 }
 
 CaseIDTextFieldView::CaseIDTextFieldView(QWidget* parent) : CustomTextFieldView(parent) {
@@ -37,6 +57,7 @@ CaseIDTextFieldView::CaseIDTextFieldView(QWidget* parent) : CustomTextFieldView(
     setBorderWidth(1);
     setBorderColor(gridColor());
     textField()->setTextMargins(TextFieldLeading, 0, 0, 0);
+    pinTextFieldToTrailingEdge();
 }
 
 // The texts the shared-settings screens share come from their one holder;

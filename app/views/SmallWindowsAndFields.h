@@ -28,15 +28,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
-// A window that Escape (or Ctrl+.) closes; made once by its owner and shown
-// again and again.
-class TSEscWindowController : public QWidget {
+// The controller of a window that Escape (or Ctrl+.) closes, wherever the
+// keyboard is in it. Made once by the window's owner for the window, whose
+// child it is: it lives as long as the window, shown again and again.
+class TSEscWindowController : public QObject {
 public:
-    explicit TSEscWindowController(QWidget* parent = nullptr);
-    void cancelOperation() { close(); }
+    explicit TSEscWindowController(QWidget* window);
+    QWidget* window() const { return window_; }
+    // Shows the window in front, with the keyboard.
+    void showWindow();
+    void cancelOperation();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* window_;
 };
 
 // The case-identifier field of the case panels: no placeholder, a one-point

@@ -3,6 +3,7 @@
 // for a host's case id, and the container's relays both ways.
 
 #include "app/channels/operations/tests/OperationTestSupport.h"
+#include "app/views/SmallWindowsAndFields.h"
 
 #include "app/console/TSSOutpostViewController.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -92,6 +93,8 @@ TEST_F(CaseIdPanelTest, TheTypedCaseIdIsFilteredAndConnectFollowsIt) {
         EXPECT_EQ(panel()->connectButton()->isEnabled(), c.enabled) << c.what;
     }
     EXPECT_EQ(panel()->customerCaseId()->text(), "1");
+    EXPECT_TRUE(dynamic_cast<tessera::CaseIDTextFieldView*>(panel()->customerCaseId()->parentWidget()))
+        << "the case identifier is typed in the case-identifier field";
 }
 
 TEST_F(CaseIdPanelTest, TheLayoutForTheHostsCaseId) {

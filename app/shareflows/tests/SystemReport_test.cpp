@@ -166,16 +166,18 @@ TEST_F(SystemReportTest, NothingCheckedAsksForASectionAndSendsNothing) {
     EXPECT_TRUE(stateList().empty());
     EXPECT_TRUE(chooser->panel()) << "the panel stays";
 
-    // Escape closes the panel; the next showing brings the same one back.
+    // Escape or Ctrl+. closes the panel; the next showing brings the same one back.
     tessera::TSKeyPanel* panel = chooser->panel();
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QKeyEvent escapeUp(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(chooser->systemInfoOutlineView(), &escape);
-    QApplication::sendEvent(chooser->systemInfoOutlineView(), &escapeUp);
-    EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
-    show();
-    EXPECT_EQ(chooser->panel(), panel);
-    EXPECT_TRUE(panel->isVisible());
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_Period, Qt::ControlModifier}}) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(chooser->systemInfoOutlineView(), &press);
+        QApplication::sendEvent(chooser->systemInfoOutlineView(), &release);
+        EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); })) << key;
+        show();
+        EXPECT_EQ(chooser->panel(), panel);
+        EXPECT_TRUE(panel->isVisible());
+    }
 }
 
 TEST_F(SystemReportTest, WithoutATableThereIsNoTree) {

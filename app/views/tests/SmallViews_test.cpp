@@ -235,12 +235,27 @@ TEST(SegmentedCells, TheAnnotationControlPaintsOnlyWhenItsBackdropChanges) {
 }
 
 TEST(SmallWindows, EscapeClosesAndARequestWindowAsksFirst) {
-    TSEscWindowController panel;
-    panel.show();
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(&panel, &escape);
-    EXPECT_FALSE(panel.isVisible());
-    panel.show();
+    QWidget panel(nullptr, Qt::Window);
+    auto* entry = new QLineEdit(&panel);
+    auto* controller = new TSEscWindowController(&panel);
+    QWidget other(nullptr, Qt::Window);
+    new TSEscWindowController(&other);
+    other.show();
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    };
+    const Key keys[] = {{Qt::Key_Escape, Qt::NoModifier, true}, {Qt::Key_Period, Qt::ControlModifier, true},
+                        {Qt::Key_Period, Qt::NoModifier, false}, {Qt::Key_A, Qt::ControlModifier, false}};
+    for (const Key& k : keys) {
+        controller->showWindow();
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+        QCoreApplication::sendEvent(entry, &press);  // in the window's field
+        EXPECT_EQ(!panel.isVisible(), k.closes) << k.key;
+        EXPECT_TRUE(other.isVisible()) << "another window's controller leaves it";
+    }
+    controller->showWindow();
     EXPECT_TRUE(panel.isVisible()) << "shown again, the same window";
 
     TSScreenSharingRequestWindow window;
@@ -257,6 +272,8 @@ TEST(SmallWindows, EscapeClosesAndARequestWindowAsksFirst) {
     EXPECT_TRUE(field.textField()->placeholderText().isEmpty());
     EXPECT_EQ(field.borderWidth(), 1);
     EXPECT_EQ(field.borderColor(), CustomTextFieldView::gridColor());
+    EXPECT_TRUE(field.verifyButton()->isHidden()) << "nothing to verify";
+    EXPECT_EQ(field.trailing(), CustomTextFieldView::Trailing()) << "the text runs to the trailing edge";
 }
 
 } // namespace
