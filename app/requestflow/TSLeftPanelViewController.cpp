@@ -187,7 +187,9 @@ void TSLeftPanelViewController::buildInterface() {
 }
 
 void TSLeftPanelViewController::onMain(std::function<void()> work) {
-    platform::Queue::main()->async([alive = weak_.weakPtr(), work = std::move(work)] {
+    // On the main thread the change is made at once, so that a window shown
+    // right after it is never drawn with the panel as it was.
+    platform::Queue::main()->asyncUnlessCurrent([alive = weak_.weakPtr(), work = std::move(work)] {
         if (alive.get())
             work();
     });
