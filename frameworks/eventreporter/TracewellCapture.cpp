@@ -414,9 +414,14 @@ private:
         const QPointer<QWidget> guarded(widget);
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             // A toolbar's button shows an action: the toolbar reports the item.
+            // A segment's button: the segmented control reports the click.
             const auto* tool = qobject_cast<QToolButton*>(button);
-            if (!(tool && tool->defaultAction() && qobject_cast<QToolBar*>(button->parentWidget())))
+            if (QWidget* control = button->parentWidget(); control && Names::kindOf(control) == Names::SegmentedControl) {
+                const QPointer<QWidget> segmented(control);
+                connect(button, &QAbstractButton::clicked, this, [segmented] { actionSent(segmented); });
+            } else if (!(tool && tool->defaultAction() && qobject_cast<QToolBar*>(button->parentWidget()))) {
                 connect(button, &QAbstractButton::clicked, this, [guarded] { actionSent(guarded); });
+            }
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             connect(combo, &QComboBox::activated, this, [guarded] { actionSent(guarded); });
         } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {

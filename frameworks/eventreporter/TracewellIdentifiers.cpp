@@ -136,6 +136,16 @@ QString derivedIdentifier(const QObject* object, const QString& kind) {
     return QString();
 }
 
+// A segmented control's segments are its checkable buttons, in order: the
+// label of the first one selected, none when none is (or it has no label).
+QString selectedSegmentLabel(const QObject* control) {
+    for (const QAbstractButton* segment : control->findChildren<const QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+        if (segment->isChecked())
+            return segment->text().isEmpty() ? QString() : segment->text();
+    }
+    return QString();
+}
+
 } // namespace
 
 QString TracewellReporterUtils::teleMetricsIDFor(const QObject* object) {
@@ -162,6 +172,8 @@ QString TracewellReporterUtils::telemetricsValueFor(const QObject* object) {
     if (const QString explicitValue = tmValue(object); !explicitValue.isEmpty())
         return explicitValue;
     const QString kind = Names::kindOf(object);
+    if (kind == Names::SegmentedControl)
+        return selectedSegmentLabel(object);
     if (kind == Names::Slider) {
         if (const auto* slider = qobject_cast<const QAbstractSlider*>(object))
             return QString::asprintf("%.2f", double(slider->value()));

@@ -21,6 +21,7 @@ const QHash<QString, QString>& qtKinds() {
         {QStringLiteral("QDialog"), TracewellWireNames::Panel},
         {QStringLiteral("QMessageBox"), TracewellWireNames::Alert},
         {QStringLiteral("QAbstractButton"), TracewellWireNames::Button},
+        {QStringLiteral("platform::ui::SegmentedControl"), TracewellWireNames::SegmentedControl},
         {QStringLiteral("QComboBox"), TracewellWireNames::PopUpButton},  // editable: NSComboBox
         {QStringLiteral("QComboBoxListView"), QStringLiteral("NSComboTableView")},
         {QStringLiteral("QLineEdit"), TracewellWireNames::TextField},

@@ -21,6 +21,8 @@ class QToolButton;
 namespace platform::ui {
 
 class SegmentedControl : public QWidget {
+    Q_OBJECT
+
 public:
     enum class TrackingMode { SelectOne, SelectAny, Momentary };
 

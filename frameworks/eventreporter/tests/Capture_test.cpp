@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
+#include "platform/ui/SegmentedControl.h"
 #include "testing/eventservice/EventCollectionService.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -201,7 +203,18 @@ TEST_F(CaptureTest, ControlsReportTheirKindsButNeverTypedText) {
     auto* editable = new QComboBox;
     editable->setEditable(true);
     auto* line = new QLineEdit;
-    for (QWidget* widget : std::initializer_list<QWidget*>{popup, editable, line})
+    // A segment's click is the segmented control's, with the selected segment's label.
+    auto* segments = new platform::ui::SegmentedControl;
+    segments->setObjectName(QStringLiteral("segmentControl"));
+    segments->setSegmentCount(2);
+    segments->setLabel(QStringLiteral("Tessera"), 0);
+    segments->setLabel(QStringLiteral("Outpost"), 1);
+    segments->setSelected(true, 0);
+    auto* momentary = new platform::ui::SegmentedControl;
+    momentary->setSegmentCount(1);
+    momentary->setLabel(QStringLiteral("Refresh"), 0);
+    momentary->setTrackingMode(platform::ui::SegmentedControl::TrackingMode::Momentary);
+    for (QWidget* widget : std::initializer_list<QWidget*>{popup, editable, line, segments, momentary})
         layout->addWidget(widget);
     window.setCentralWidget(central);
     window.show();
@@ -215,6 +228,8 @@ TEST_F(CaptureTest, ControlsReportTheirKindsButNeverTypedText) {
     QMetaObject::invokeMethod(editable, "activated", Q_ARG(int, 0));
     line->setText(QStringLiteral("my password"));
     QMetaObject::invokeMethod(line, "returnPressed");
+    segments->button(1)->click();
+    momentary->button(0)->click();
 
     QStringList summary;
     for (const QVariant& event : events()) {
@@ -229,6 +244,8 @@ TEST_F(CaptureTest, ControlsReportTheirKindsButNeverTypedText) {
                            "Unknown_NSPopUpButton|NSPopUpButton|itemSelected|Large",
                            "Unknown_NSComboBox|NSComboBox|finishedEditing|",
                            "Unknown_NSTextField|NSTextField|finishedEditing|",
+                           "segmentControl|NSSegmentedControl|segmentSelected|Outpost",
+                           "Unknown_NSSegmentedControl|NSSegmentedControl|segmentSelected|",
                        }));
 }
 
