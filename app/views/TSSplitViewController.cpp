@@ -81,16 +81,16 @@ bool TSSplitViewController::isSidebarClosed() const {
 void TSSplitViewController::expandSidebar() {
     if (!sidebar_ || !collapsed_)
         return;
-    if (delegate_)
-        delegate_->willExpandSidebar(*this);
+    if (const auto delegate = delegate_.lock())
+        delegate->willExpandSidebar(*this);
     toggleSidebar();
 }
 
 void TSSplitViewController::collapseSidebar() {
     if (!sidebar_ || collapsed_)
         return;
-    if (delegate_)
-        delegate_->willCollapseSidebar(*this);
+    if (const auto delegate = delegate_.lock())
+        delegate->willCollapseSidebar(*this);
     toggleSidebar();
 }
 
@@ -110,12 +110,13 @@ void TSSplitViewController::scheduleTransitionEnd() {
         if (!alive.get())
             return;
         transitioning_ = false;
-        if (!delegate_)
+        const auto delegate = delegate_.lock();
+        if (!delegate)
             return;
         if (isSidebarClosed())
-            delegate_->didCollapseSidebar(*this);
+            delegate->didCollapseSidebar(*this);
         else
-            delegate_->didExpandSidebar(*this);
+            delegate->didExpandSidebar(*this);
     });
 }
 

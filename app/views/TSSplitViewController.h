@@ -14,6 +14,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <memory>
+
 class QSplitter;
 
 namespace tessera {
@@ -39,8 +41,9 @@ public:
     ~TSSplitViewController() override;
 
     double maxSidebarWidth() const { return MaxSidebarWidth; }
-    TSSplitViewDelegate* delegate() const { return delegate_; }
-    void setDelegate(TSSplitViewDelegate* delegate) { delegate_ = delegate; }
+    // Held weakly: a delegate gone before a transition ends hears nothing.
+    std::shared_ptr<TSSplitViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<TSSplitViewDelegate> delegate) { delegate_ = std::move(delegate); }
     QWidget* contentViewController() const { return content_; }
     void setContentViewController(QWidget* content);
     QWidget* sidebarViewController() const { return sidebar_; }
@@ -73,7 +76,7 @@ private:
     QSplitter* splitter_;
     QWidget* sidebar_ = nullptr;
     QWidget* content_ = nullptr;
-    TSSplitViewDelegate* delegate_ = nullptr;
+    std::weak_ptr<TSSplitViewDelegate> delegate_;
     bool transitioning_ = false;
     bool collapsed_ = false;
     QColor backgroundColor_;

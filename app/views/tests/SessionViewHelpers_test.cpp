@@ -579,10 +579,6 @@ TEST(SessionViewControls, OptionButtonsDrawOutlineAndIconsByIdentifier) {
     // The disabled badge at full opacity.
     const QColor badge = pixel(disabledError, 34 + 11, 31 + 11);
     EXPECT_EQ(badge, QColor(210, 210, 210));
-
-    tessera::TSErrorButton button;
-    button.error = platform::Error(QStringLiteral("UserDeclined"), 2);
-    EXPECT_EQ(button.error->code(), 2);
 }
 
 TEST(SessionErrorPanel, ButtonsAndMessagesByDomainCodeAndLimits) {

@@ -108,8 +108,9 @@ TEST(SplitView, TheSidebarOpensClosesAndSnapsShut) {
     EXPECT_EQ(split.contentViewFrame(), QRect());
     const auto queue = platform::ManualQueue::create(QStringLiteral("split"));
     split.setTransitionQueueForTesting(queue);
-    Notices notices;
-    split.setDelegate(&notices);
+    const auto shared = std::make_shared<Notices>();
+    Notices& notices = *shared;
+    split.setDelegate(shared);
     auto* sidebar = new QWidget;
     auto* content = new QWidget;
     split.setSidebarViewController(sidebar);
@@ -137,6 +138,17 @@ TEST(SplitView, TheSidebarOpensClosesAndSnapsShut) {
     queue->advance(std::chrono::milliseconds(500));
     EXPECT_TRUE(split.isSidebarClosed());
     EXPECT_EQ(notices.heard.last(), QStringLiteral("didCollapse"));
+
+    // A delegate that goes while the sidebar moves is not called when the move ends.
+    split.expandSidebar();
+    auto gone = std::make_shared<Notices>();
+    split.setDelegate(gone);
+    const std::weak_ptr<Notices> watched = gone;
+    gone.reset();
+    queue->advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(watched.expired());
+    EXPECT_FALSE(split.isSidebarTransitioning());
+    EXPECT_FALSE(split.delegate());
 }
 
 TEST(SegmentedCells, DisplayPicturesAreRebuiltOncePerChange) {
