@@ -56,7 +56,7 @@ public:
     virtual void setIsMenuOpen(bool open) = 0;
 };
 
-// Texts and step styles the progress screen shares with the panel.
+// Texts the progress screen shares with the panel (its step styles: SharedSettingsStepStyles.h).
 namespace leftpanel {
 const QString& endSessionText();
 const QString& reconnectText();

@@ -2,6 +2,7 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/shareflows/DashedLine.h"
+#include "app/sharedsettings/window/SharedSettingsStepStyles.h"
 #include "app/shareflows/ShareFlowText.h"
 #include "app/views/SessionViewControls.h"
 #include "platform/screensharing/ScreenSharingView.h"
@@ -94,6 +95,9 @@ SharedSettingsProgressScreen::SharedSettingsProgressScreen() : root_(new QWidget
     platform::ui::namedWidget<TSErrorButton>(errorArea, "errorRetryButton", buttons);
     platform::ui::namedWidget<TSErrorButton>(errorArea, "errorEndSessionButton", buttons);
     column->addStretch(1);
+    // The screen comes once the customer's identifier is validated: the first
+    // step is done from the start.
+    SharedSettingsProgressScreen::setStepLabelDone(1, true);
 }
 
 SharedSettingsProgressScreen::~SharedSettingsProgressScreen() {
@@ -151,9 +155,13 @@ void SharedSettingsProgressScreen::setStepLabelDone(int step, bool done) {
     if (step < 1 || step > 5)
         return;
     if (auto* label = qobject_cast<QLabel*>(element(QLatin1String(steps[step - 1][1])))) {
-        QFont font = label->font();
-        font.setBold(done);
-        label->setFont(font);
+        label->setFont(done ? leftpanel::pergolaStepDoneFont() : leftpanel::pergolaStepInactiveFont());
+        // Only the text's colour is the label's own: the rest, and a done
+        // step's text, follow the window's palette.
+        QPalette palette;
+        if (!done)
+            palette.setColor(QPalette::WindowText, leftpanel::pergolaStepInactiveColor());
+        label->setPalette(palette);
         label->setEnabled(done);
     }
 }

@@ -10,6 +10,7 @@
 #include "app/shareflows/ProgressViewModel.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 
@@ -43,6 +44,16 @@ TEST_F(ProgressScreenWidgetsTest, TheWidgetsCarryEveryElementAndTheErrorAreaActs
     EXPECT_EQ(screen.stepState(3), "Success");
     EXPECT_EQ(screen.stepState(4), "Success");
     EXPECT_FALSE(screen.text("lblDeviceSessionInfoMessage").isEmpty());
+    // A done step's label is bold in the text colour; one still to come plain and grey.
+    const auto* done = window->findChild<QLabel*>("lblInviteAndAccept");
+    const auto* waiting = window->findChild<QLabel*>("lblCustomerSessionStatus");
+    ASSERT_TRUE(done && waiting);
+    EXPECT_TRUE(done->font().bold());
+    EXPECT_EQ(done->font().pointSize(), 10);
+    EXPECT_EQ(done->palette().color(QPalette::WindowText), window->palette().color(QPalette::WindowText));
+    EXPECT_FALSE(waiting->font().bold());
+    EXPECT_EQ(waiting->font().pointSize(), 10);
+    EXPECT_EQ(waiting->palette().color(QPalette::Disabled, QPalette::WindowText).name(), QStringLiteral("#888888"));
 
     controller->presentSessionError(platform::Error("RemoteUserDisconnected", 1, QStringLiteral("The customer left.")));
     mainQueue->runUntilIdle();
