@@ -48,6 +48,7 @@ std::pair<qsizetype, qsizetype> localizedStandardRange(const QString& text, cons
 TSClickableTextField::TSClickableTextField(const QString& text, const QString& hyperlink, QWidget* parent)
     : QLabel(text, parent), plainText_(text), hyperlink_(hyperlink) {
     setTextFormat(Qt::PlainText);
+    setMouseTracking(true);
 }
 
 void TSClickableTextField::setHyperlink(const QString& hyperlink) {
@@ -95,6 +96,14 @@ void TSClickableTextField::didClick(QPoint location) {
     const auto delegate = clickDelegate_.lock();
     if (delegate && linkRect().contains(location))
         delegate->didClickHyperlink();
+}
+
+void TSClickableTextField::mouseMoveEvent(QMouseEvent* event) {
+    QLabel::mouseMoveEvent(event);
+    if (linkRect().contains(event->position().toPoint()))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
 }
 
 void TSClickableTextField::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A label in which one part of the text is styled as a link, found without
-// regard to case or diacritics; a click on that part tells the delegate.
+// regard to case or diacritics; the pointer over that part is a pointing
+// hand, and a click on it tells the delegate.
 
 #include <QLabel>
 
@@ -36,6 +37,7 @@ public:
     void didClick(QPoint location);
 
 protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

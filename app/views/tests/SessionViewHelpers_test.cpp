@@ -246,6 +246,16 @@ TEST(TSClickableTextField, AClickOnTheLinkReachesTheDelegate) {
     EXPECT_EQ(delegate->clicks, 0) << "outside the link";
     clickAt(&field, link.center());
     EXPECT_EQ(delegate->clicks, 1);
+
+    // The pointer over the link is a pointing hand, beside it the label's own.
+    const auto moveTo = [&field](QPoint point) {
+        QMouseEvent move(QEvent::MouseMove, point, field.mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&field, &move);
+    };
+    moveTo(link.center());
+    EXPECT_EQ(field.cursor().shape(), Qt::PointingHandCursor);
+    moveTo(QPoint(2, link.center().y()));
+    EXPECT_EQ(field.cursor().shape(), Qt::ArrowCursor);
 }
 
 class GroupNavigationTest : public ::testing::Test {
