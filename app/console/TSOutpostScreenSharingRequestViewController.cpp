@@ -902,6 +902,9 @@ void TSOutpostScreenSharingRequestViewController::installationCheck(const QVaria
             switch (console::joinStateOf(hostDetails)) {
             case console::JoinState::NotAsked:
                 TS_LOG_DEBUG_IN(Function, "isStandalone=%d", int(TSMainViewController::sharedController()->isStandalone()));
+                TS_LOG_DEBUG_IN(Function, "hasStandalone_Access=%d",
+                                int(TSMainViewController::sharedController()->isAdvisorHasStandaloneAccess()));
+                TS_LOG_DEBUG_IN(Function, "isStandalone=%d", int(controller.isStandaloneSessionFromQuillet()));
                 controller.showOutpostLaunchScreen();
                 break;
             case console::JoinState::Pending:

@@ -82,17 +82,19 @@ public:
         for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
             if (!values.contains(it.key()))
                 values.insert(it.key(), it.value());
-        if (!installedVersion.isEmpty()) {
-            const QString bundle = platform::ApplicationLauncher::applicationsFolder() + QStringLiteral("/Rep Console.app");
-            foundation_testing::writeBundle(bundle, {{"CFBundleIdentifier", Console}, {"CFBundleVersion", installedVersion}});
-            launcher->setApplicationPaths(Console, {bundle});
-        }
+        if (!installedVersion.isEmpty())
+            installConsole(installedVersion);
         QVariantList entries;
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             entries.append(QVariantMap{{"name", it.key()}, {"value", it.value()}});
         tessera::TSConfigurationManager::validateConfiguration();
         webService->answerCode(0, {{"clientConfigs", entries}}, 1052);
         run();
+    }
+    void installConsole(const QString& version = QStringLiteral("4.1.2")) {
+        const QString bundle = platform::ApplicationLauncher::applicationsFolder() + QStringLiteral("/Rep Console.app");
+        foundation_testing::writeBundle(bundle, {{"CFBundleIdentifier", Console}, {"CFBundleVersion", version}});
+        launcher->setApplicationPaths(Console, {bundle});
     }
     // The controller as the container makes it, loaded and shown; its
     // screens the record, unless the test gives others.

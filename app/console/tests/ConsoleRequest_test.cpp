@@ -6,6 +6,9 @@
 // operations' fake; the main queue runs in virtual time.
 
 #include "app/console/tests/ConsoleRequestTestSupport.h"
+#include "testing/RecordingLogger.h"
+
+#include <QRegularExpression>
 
 #include <thread>
 
@@ -50,6 +53,25 @@ TEST_F(ConsoleRequestTest, TheConsoleCheckAtSetUp) {
         EXPECT_TRUE(panel.calls.contains("updateCaseIdField:98765"));
         EXPECT_EQ(view->at("outpostCustomerUrl").text, "https://get.example");
     }
+}
+
+// Try again after "not installed", once the console is there: the launch
+// screen, with the three debug lines of the standalone state.
+TEST_F(ConsoleRequestTest, TryAgainFindsTheConsoleInstalledAndShowsTheLaunchScreen) {
+    const auto lines = std::make_shared<testing_support::RecordingLogger>();
+    tav::LogRegistry::shared().addLogger(lines);
+    tav::TAVLogger::setLogLevel(6);
+    configure({}, QString());
+    open();
+    ASSERT_TRUE(controller->outpostError());
+    installConsole();
+    lines->take();
+    controller->errorTryAgainAction(tessera::console::TryAgainTag);
+    run();
+    EXPECT_FALSE(view->sees("errorView"));
+    const QStringList texts = lines->takeTexts();
+    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral(" isStandalone=[01]$"))).size(), 2) << texts.join(u'\n').toStdString();
+    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral(" hasStandalone_Access=[01]$"))).size(), 1);
 }
 
 TEST_F(ConsoleRequestTest, AStandaloneRequestsConnectWaitsForATypedCaseId) {
