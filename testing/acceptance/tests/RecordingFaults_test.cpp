@@ -13,8 +13,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -65,9 +69,11 @@ protected:
     // treats as the stand-ins' command says, the upload service killed once
     // the stand-ins show that it does: the service started again stores the
     // movie (and erases it), then the storage goes on with the first upload.
-    void killTheUploadServiceWhileTheStorage(const QString& command, const QString& shown) {
+    void killTheUploadServiceWhileTheStorage(const QString& command, const QString& shown, std::optional<QString>& movie) {
         ASSERT_TRUE(startSession({QStringLiteral("--record")}));
-        ASSERT_TRUE(recordAFragment()) << listing().toStdString();
+        const auto partial = recordAFragment();
+        ASSERT_TRUE(partial) << listing().toStdString();
+        movie = finalName(*partial);
         const qsizetype from = suite.standIns().lineCount();
         suite.standIns().write(command);
         ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("command taken: ") + command.section(u' ', 0, 1), from));
@@ -82,8 +88,8 @@ protected:
         suite.standIns().write(QStringLiteral("storage release"));
     }
 
-    // Every movie the storage service holds, saved from it: the files of each
-    // movie's bucket.
+    // Every movie the storage service holds, saved from it: the copies of
+    // each movie, by its name.
     QMap<QString, QStringList> storedMovies() {
         const QString folder = saved_.filePath(QStringLiteral("storage-%1").arg(++saves_));
         QDir().mkpath(folder);
@@ -101,17 +107,15 @@ protected:
             const QDir files(buckets.filePath(bucket));
             for (const QString& id : files.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
                 for (const QString& name : QDir(files.filePath(id)).entryList(QDir::Files))
-                    movies[bucket].append(QDir(files.filePath(id)).filePath(name));
+                    movies[QUrl::fromPercentEncoding(name.toUtf8())].append(QDir(files.filePath(id)).filePath(name));
         }
         return movies;
     }
 
-    // The seconds of each recording that the capture service took, from its
-    // log: from the start of its pictures to the stop, in order.
-    QList<double> capturedSeconds() const {
+    // The lines of the capture service's log that hold the text, with their times.
+    QList<QDateTime> captureLogTimes(const QString& text) const {
         static const QRegularExpression stamped(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}) "));
-        QList<double> seconds;
-        std::optional<QDateTime> started;
+        QList<QDateTime> times;
         for (const QString& path : suite.logFiles()) {
             if (!QFileInfo(path).fileName().startsWith(QLatin1String("LTScreenRecorder")))
                 continue;
@@ -121,31 +125,82 @@ protected:
             for (const QByteArray& raw : file.readAll().split('\n')) {
                 const QString line = QString::fromUtf8(raw);
                 const auto match = stamped.match(line);
-                if (!match.hasMatch())
-                    continue;
-                const QDateTime at = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-                if (line.contains(QLatin1String("startRecording - exit..")))
-                    started = at;
-                else if (line.contains(QLatin1String("stopRecording - entry..")) && started)
-                    seconds.append(double(std::exchange(started, std::nullopt)->msecsTo(at)) / 1000.0);
+                if (match.hasMatch() && line.contains(text))
+                    times.append(QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
             }
+        }
+        std::sort(times.begin(), times.end());
+        return times;
+    }
+
+    // The seconds of each recording that the capture service took, from its
+    // log: from the start of its pictures to its stop, in order. A recording
+    // that a killed service left has no stop.
+    QList<double> capturedSeconds() const {
+        QList<std::pair<QDateTime, bool>> marks;
+        for (const QDateTime& at : captureLogTimes(QStringLiteral("startRecording - exit..")))
+            marks.append({at, true});
+        for (const QDateTime& at : captureLogTimes(QStringLiteral("stopRecording - entry..")))
+            marks.append({at, false});
+        std::stable_sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<double> seconds;
+        std::optional<QDateTime> started;
+        for (const auto& [at, start] : marks) {
+            if (start)
+                started = at;
+            else if (started)
+                seconds.append(double(std::exchange(started, std::nullopt)->msecsTo(at)) / 1000.0);
         }
         return seconds;
     }
 
-    // Each movie once, whole: one file in its bucket, read by ffprobe, with
-    // the seconds that were captured (within a frame).
-    void expectStoredOnceAndWhole(const QMap<QString, QStringList>& movies, const QList<double>& captured) {
-        ASSERT_EQ(movies.size(), captured.size()) << "a bucket for each recording: " << QStringList(movies.keys()).join(u' ').toStdString();
-        qsizetype index = 0;
-        for (auto movie = movies.cbegin(); movie != movies.cend(); ++movie, ++index) {
-            EXPECT_EQ(movie->size(), 1) << movie.key().toStdString() << " holds " << movie->join(u' ').toStdString();
-            QString problem;
-            const auto probed = testing_support::probeVideo(movie->first(), &problem);
-            ASSERT_TRUE(probed) << problem.toStdString();
-            EXPECT_NEAR(probed->duration, captured.value(index), FrameInterval + 0.05)
-                << movie.key().toStdString() << ": the seconds that were captured";
-        }
+    // Records until the capture service has taken that many seconds of the
+    // window (a session of that length).
+    bool recordFor(double seconds) {
+        return testing_support::waitUntil([&] {
+            const auto started = captureLogTimes(QStringLiteral("startRecording - exit.."));
+            return !started.isEmpty() && started.last().msecsTo(QDateTime::currentDateTime()) >= qint64(seconds * 1000);
+        }, Long);
+    }
+
+    // The movie stored once and whole: one copy, read by ffprobe, with the
+    // seconds that were captured (within a frame).
+    void expectStoredOnceAndWhole(const QMap<QString, QStringList>& movies, const QString& name, double captured) {
+        const QStringList copies = movies.value(name);
+        ASSERT_EQ(copies.size(), 1) << name.toStdString() << " stored " << copies.size() << " times; stored: "
+                                    << QStringList(movies.keys()).join(u' ').toStdString();
+        QString problem;
+        const auto probed = testing_support::probeVideo(copies.first(), &problem);
+        ASSERT_TRUE(probed) << problem.toStdString();
+        EXPECT_NEAR(probed->duration, captured, FrameInterval + 0.05) << name.toStdString() << ": the seconds that were captured";
+    }
+
+    // The stored name of the movie whose partial file this is.
+    static QString finalName(const QString& partial) { return QFileInfo(partial).fileName().chopped(int(std::strlen(".part"))); }
+
+    // Tessera ends by the signal while the window is recorded, a few seconds
+    // into the movie's second fragment: the movie holds every second the
+    // capture service took, and Tessera's next start stores it.
+    void tesseraEndsWhileRecording(int signal) {
+        ASSERT_TRUE(startSession({QStringLiteral("--record")}));
+        const auto partial = recordAFragment();
+        ASSERT_TRUE(partial) << listing().toStdString();
+        ASSERT_TRUE(recordFor(FragmentSeconds + 3));
+        ASSERT_TRUE(application);
+        ::kill(pid_t(*application), signal);
+        ASSERT_TRUE(suite.waitForApplicationToEnd());
+        const QString movie = QDir(metadata()).filePath(finalName(*partial));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return QFileInfo::exists(movie) && !QFileInfo::exists(*partial); }, Long))
+            << "the capture service finishes the movie: " << listing().toStdString();
+
+        // The host's next session starts Tessera again, which stores the movie.
+        const qsizetype before = suite.host().messageCount();
+        suite.host().start(Customer);
+        ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), before, 2 * Long));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(movie); }, 2 * Long)) << listing().toStdString();
+        const QList<double> captured = capturedSeconds();
+        ASSERT_FALSE(captured.isEmpty()) << "the first recording's stop";
+        expectStoredOnceAndWhole(storedMovies(), finalName(*partial), captured.first());
     }
 
     QTemporaryDir saved_;
@@ -157,10 +212,11 @@ protected:
 // movie once more: when the storage stores the first upload at last, it is the
 // same file, not a second one.
 TEST_F(RecordingFaults, AnUploadServiceKilledWhileTheStorageHoldsItsUploadStoresTheMovieOnce) {
+    std::optional<QString> movie;
     ASSERT_NO_FATAL_FAILURE(
-        killTheUploadServiceWhileTheStorage(QStringLiteral("storage hold PutFile"), QStringLiteral("storage: holding 1")));
+        killTheUploadServiceWhileTheStorage(QStringLiteral("storage hold PutFile"), QStringLiteral("storage: holding 1"), movie));
     ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("storage: holding 0"))) << "the storage stores what it held";
-    expectStoredOnceAndWhole(storedMovies(), capturedSeconds());
+    expectStoredOnceAndWhole(storedMovies(), *movie, capturedSeconds().value(0));
 }
 
 // The storage service stops reading the upload partway (its machine
@@ -168,9 +224,57 @@ TEST_F(RecordingFaults, AnUploadServiceKilledWhileTheStorageHoldsItsUploadStores
 // stores the movie whole; what the storage had taken of the first upload is
 // never stored, and it is not stored twice.
 TEST_F(RecordingFaults, AnUploadServiceKilledWhileTheStorageTakesItsUploadStoresTheMovieOnceAndWhole) {
+    std::optional<QString> movie;
     ASSERT_NO_FATAL_FAILURE(
-        killTheUploadServiceWhileTheStorage(QStringLiteral("storage stall PutFile 262144"), QStringLiteral("storage: stalled 1")));
-    expectStoredOnceAndWhole(storedMovies(), capturedSeconds());
+        killTheUploadServiceWhileTheStorage(QStringLiteral("storage stall PutFile 262144"), QStringLiteral("storage: stalled 1"), movie));
+    expectStoredOnceAndWhole(storedMovies(), *movie, capturedSeconds().value(0));
+}
+
+TEST_F(RecordingFaults, TesseraKilledWhileRecordingLeavesTheMovieWhole) {
+    tesseraEndsWhileRecording(SIGKILL);
+}
+
+// A signal ends Tessera the way of its Quit: it stops the recording first.
+TEST_F(RecordingFaults, TesseraEndingWhileRecordingStopsTheRecordingFirst) {
+    ASSERT_NO_FATAL_FAILURE(tesseraEndsWhileRecording(SIGTERM));
+    EXPECT_TRUE(suite.logLinesWith(QStringLiteral("The client of the recording has gone")).isEmpty())
+        << "Tessera stopped the recording before it ended";
+}
+
+// The capture service is killed while it records: the movie it leaves goes
+// to the storage while the session goes on (not at Tessera's next start), whole
+// up to its last fragment, and the session is recorded on in a movie of its own.
+TEST_F(RecordingFaults, AKilledCaptureServicesMovieIsStoredAtOnceAndTheSessionRecordsOn) {
+    ASSERT_TRUE(startSession({QStringLiteral("--record")}));
+    const auto partial = recordAFragment();
+    ASSERT_TRUE(partial) << listing().toStdString();
+    const auto capture = suite.runProcess(suite.serviceExecutable(QStringLiteral("LTScreenRecorder")));
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(kill(*capture));
+
+    const QString first = QDir(metadata()).filePath(finalName(*partial));
+    const QString second = QDir(metadata()).filePath(QFileInfo(first).completeBaseName() + QStringLiteral(" 2.MOV.part"));
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        return !QFileInfo::exists(*partial) && !QFileInfo::exists(first) && QFileInfo::exists(second);
+    }, 2 * Long)) << "the movie goes to the storage while the session records on: " << listing().toStdString();
+    ASSERT_TRUE(suite.applicationProcess()) << "Tessera goes on";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return testing_support::completeFragments(second) >= 1; }, Long));
+    suite.host().stop();
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
+    ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
+
+    const auto movies = storedMovies();
+    // The killed service's movie: its whole fragments, none cut.
+    const QStringList copies = movies.value(QFileInfo(first).fileName());
+    ASSERT_EQ(copies.size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
+    const auto probed = testing_support::probeVideo(copies.first());
+    ASSERT_TRUE(probed);
+    EXPECT_GE(probed->duration, FragmentSeconds - FrameInterval);
+    const double fragments = probed->duration / FragmentSeconds;
+    EXPECT_NEAR(fragments, std::round(fragments), FrameInterval / FragmentSeconds) << probed->duration << " s";
+    const QList<double> captured = capturedSeconds();
+    ASSERT_EQ(captured.size(), 1) << "the second recording's start and stop";
+    expectStoredOnceAndWhole(movies, QFileInfo(second).fileName().chopped(int(std::strlen(".part"))), captured.first());
 }
 
 } // namespace
