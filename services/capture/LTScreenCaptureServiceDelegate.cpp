@@ -395,7 +395,8 @@ void LTScreenCaptureServiceDelegate::finishMovie(OptionalError failure) {
 void LTScreenCaptureServiceDelegate::clientGone(const platform::ipc::ServiceConnection* connection) {
     {
         std::lock_guard lock(stateMutex_);
-        if (connection != recordingClient_ || !captureInProgress_)
+        // A client that stopped its recording before it went has nothing left here.
+        if (connection != recordingClient_ || !captureInProgress_ || finishing_)
             return;
     }
     CAPTURE_LOG("-[LTScreenCaptureServiceDelegate clientGone:]",

@@ -511,7 +511,10 @@ QStringList Suite::webServiceRequests(qsizetype from) const {
 
 bool Suite::waitForRequest(const QString& api, qsizetype from, std::chrono::milliseconds timeout) {
     const QString code = QStringLiteral("(%1)").arg(api);
-    return standIns_.waitFor([&](const QString& line) { return line.startsWith(QStringLiteral("web service: ")) && line.endsWith(code); },
+    const QString event = QStringLiteral("(%1, event ").arg(api);
+    return standIns_.waitFor([&](const QString& line) {
+        return line.startsWith(QStringLiteral("web service: ")) && (line.endsWith(code) || line.contains(event));
+    },
                              from, timeout)
         .has_value();
 }

@@ -226,7 +226,8 @@ public:
     // What Tessera asked the desktop to open (files and addresses), in order.
     QStringList openedByDesktop() const;
 
-    // The stand-ins' request lines ("web service: POST <path> (<api>)") from `from` on.
+    // The stand-ins' request lines ("web service: POST <path> (<api>)", with
+    // ", event <id>" after the code of an event's publication) from `from` on.
     QStringList webServiceRequests(qsizetype from = 0) const;
     // Waits until the stand-ins received a request of that operation code.
     bool waitForRequest(const QString& api, qsizetype from = 0, std::chrono::milliseconds timeout = Long);

@@ -7,8 +7,9 @@
 //   tessera_standins --list-operations     (the operation codes it answers, each "computed" or "table", and ends)
 //
 // It prints "web service <base URL>" once it listens and a line for each
-// request (its operation code and path, never its body), and serves until it
-// is interrupted or asked to terminate.
+// request (its operation code and path, and the event of an event's
+// publication, never its body), and serves until it is interrupted or asked
+// to terminate.
 //
 // What the web service answers, each as the real service would, so that
 // every road of the programs finishes:
