@@ -345,7 +345,6 @@ bool Suite::readRecord() {
     for (auto entry = environment.cbegin(); entry != environment.cend(); ++entry)
         environment_.insert(entry.key(), entry.value().toString());
     port_ = quint16(QRegularExpression(QStringLiteral(":(\\d+)/")).match(webServiceURL()).captured(1).toUInt());
-    runProcessId_ = record.value(QStringLiteral("pid")).toLongLong();
     const std::pair<RunProgram*, const char*> commands[] = {{&standIns_, "stand-in commands"},
                                                             {&deviceOutput_, "device commands"},
                                                             {&notifications_, "notification commands"},
@@ -412,7 +411,10 @@ QString Suite::applicationExecutable() const {
 }
 
 std::optional<qint64> Suite::applicationProcess() const {
-    const QString executable = applicationExecutable();
+    return processWithExecutable(applicationExecutable());
+}
+
+std::optional<qint64> Suite::processWithExecutable(const QString& executable) {
     for (const platform::ProcessTableEntry& entry : platform::readProcessTable())
         if (platform::executablePathOfProcess(entry.processIdentifier) == executable
             && !platform::readProcessStatus(entry.processIdentifier).value_or(platform::ProcessStatus{}).hasEnded())
@@ -420,43 +422,9 @@ std::optional<qint64> Suite::applicationProcess() const {
     return std::nullopt;
 }
 
-namespace {
-
-// The parent of a process, from its status line; none once it has gone.
-std::optional<qint64> parentOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // "<pid> (<name>) <state> <parent> ...": the name may hold anything but the last ")".
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 2)
-        return std::nullopt;
-    return fields[1].toLongLong();
-}
-
-} // namespace
-
-std::optional<qint64> Suite::runProcess(const QString& executable) const {
-    if (runProcessId_ <= 0)
-        return std::nullopt;
-    for (const platform::ProcessTableEntry& entry : platform::readProcessTable()) {
-        if (platform::executablePathOfProcess(entry.processIdentifier) != executable
-            || platform::readProcessStatus(entry.processIdentifier).value_or(platform::ProcessStatus{}).hasEnded())
-            continue;
-        for (auto ancestor = parentOf(entry.processIdentifier); ancestor && *ancestor > 1; ancestor = parentOf(*ancestor))
-            if (*ancestor == runProcessId_)
-                return entry.processIdentifier;
-    }
-    return std::nullopt;
-}
-
-QString Suite::serviceExecutable(const QString& service) const {
-    return home() + QStringLiteral("/Applications/Tessera-Dev.app/Contents/XPCServices/%1.xpc/Contents/MacOS/%1").arg(service);
-}
-
-QString Suite::standInsExecutable() {
-    return QDir(buildFolder()).absoluteFilePath(QStringLiteral("testing/standins/tessera_standins"));
+std::optional<qint64> Suite::serviceProcess(const QString& service) const {
+    return processWithExecutable(
+        home() + QStringLiteral("/Applications/Tessera-Dev.app/Contents/XPCServices/%1.xpc/Contents/MacOS/%1").arg(service));
 }
 
 std::optional<qint64> Suite::waitForApplication(std::chrono::milliseconds timeout) const {

@@ -191,13 +191,9 @@ public:
     // Waits until Tessera of this home runs (or no longer does).
     std::optional<qint64> waitForApplication(std::chrono::milliseconds timeout = Long) const;
     bool waitForApplicationToEnd(std::chrono::milliseconds timeout = Long) const;
-    // A program of this run (one that the run started, or one of theirs) with
-    // that executable, as a person finds it with ps to signal it.
-    std::optional<qint64> runProcess(const QString& executable) const;
-    // The executable of a service of the installed Tessera ("LTOstromUploader"...).
-    QString serviceExecutable(const QString& service) const;
-    // The executable of the stand-ins.
-    static QString standInsExecutable();
+    // The process of a service of the running Tessera of this home
+    // ("LTOstromUploader", "LTScreenRecorder"), when it runs.
+    std::optional<qint64> serviceProcess(const QString& service) const;
     QString webServiceURL() const { return addresses_.value(QStringLiteral("web service")); }
     quint16 webServicePort() const { return port_; }
 
@@ -257,6 +253,7 @@ private:
     bool fail(const QString& why);
     void dispatch(const QString& line);
     bool readRecord();
+    static std::optional<qint64> processWithExecutable(const QString& executable);
     QString logFileProblems() const;
     struct Secret;
     QList<Secret> secretsOfTheRun() const;
@@ -279,7 +276,6 @@ private:
     QMap<QString, QString> addresses_;  // the run's record: its services' addresses, its commands files
     QMap<QString, qint64> processes_;   // and its programs' processes
     quint16 port_ = 0;
-    qint64 runProcessId_ = 0;  // the run's suite.py
     QString problem_;
     QStringList options_;  // of the run, as start() was given them
     mutable QVariantMap texts_;  // the installed string table, once read

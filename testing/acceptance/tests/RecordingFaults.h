@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
 
         ASSERT_TRUE(suite.standIns().waitFor(shown, from, 2 * Long)) << "the upload reaches the storage";
-        const auto uploader = suite.runProcess(suite.serviceExecutable(QStringLiteral("LTOstromUploader")));
+        const auto uploader = suite.serviceProcess(QStringLiteral("LTOstromUploader"));
         ASSERT_TRUE(uploader);
         ASSERT_TRUE(kill(*uploader));
         ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << "the service started again stores it: " << listing().toStdString();

@@ -51,7 +51,7 @@ TEST_F(RecordingFaults, AKilledCaptureServicesMovieIsStoredAtOnceAndTheSessionRe
     ASSERT_TRUE(startSession({QStringLiteral("--record")}));
     const auto partial = recordAFragment();
     ASSERT_TRUE(partial) << listing().toStdString();
-    const auto capture = suite.runProcess(suite.serviceExecutable(QStringLiteral("LTScreenRecorder")));
+    const auto capture = suite.serviceProcess(QStringLiteral("LTScreenRecorder"));
     ASSERT_TRUE(capture);
     ASSERT_TRUE(kill(*capture));
 
