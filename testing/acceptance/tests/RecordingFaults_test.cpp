@@ -44,6 +44,40 @@ TEST_F(RecordingFaults, TesseraEndingWhileRecordingStopsTheRecordingFirst) {
         << "Tessera stopped the recording before it ended";
 }
 
+// The agent is killed while the window is recorded: Tessera, which ends
+// itself without its agent, leaves the movie whole with every second the
+// capture service took, stored at once by the upload service or, when that
+// ended first, kept for Tessera's next start with its agent.
+TEST_F(RecordingFaults, TesseraEndingItselfWithoutItsAgentLeavesTheMovieWhole) {
+    ASSERT_TRUE(startSession({QStringLiteral("--record")}));
+    const auto partial = recordAFragment();
+    ASSERT_TRUE(partial) << listing().toStdString();
+    ASSERT_TRUE(recordFor(FragmentSeconds + 3));
+    const auto agent = suite.processOf(QStringLiteral("agent"));
+    ASSERT_TRUE(agent);
+    ASSERT_TRUE(kill(*agent));
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera ends without its agent";
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return !QFileInfo::exists(*partial) && !suite.serviceProcess(QStringLiteral("LTScreenRecorder"))
+               && !suite.serviceProcess(QStringLiteral("LTOstromUploader"));
+    }, Long)) << "the movie is finished and the services end: " << listing().toStdString();
+
+    const QList<double> captured = capturedSeconds();
+    ASSERT_FALSE(captured.isEmpty()) << "the recording's stop";
+    const QString name = finalName(*partial);
+    const auto movies = storedMovies();
+    const QString kept = QDir(metadata()).filePath(name);
+    if (!QFileInfo::exists(kept)) {
+        expectStoredOnceAndWhole(movies, name, captured.first());
+        return;
+    }
+    EXPECT_FALSE(movies.contains(name)) << "stored and kept";
+    QString problem;
+    const auto probed = testing_support::probeVideo(kept, &problem);
+    ASSERT_TRUE(probed) << problem.toStdString();
+    EXPECT_NEAR(probed->duration, captured.first(), FrameInterval + 0.05) << "the seconds that were captured";
+}
+
 // The capture service is killed while it records: the movie it leaves goes
 // to the storage while the session goes on (not at Tessera's next start), whole
 // up to its last fragment, and the session is recorded on in a movie of its own.
