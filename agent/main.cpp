@@ -9,6 +9,7 @@
 #include "libs/logging/TAVLogger.h"
 #include "platform/Bundle.h"
 #include "platform/Sandbox.h"
+#include "platform/ServiceDiscovery.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -56,6 +57,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [delegate] { delegate->applicationWillTerminate(); });
     QTimer::singleShot(0, [delegate] { delegate->applicationDidFinishLaunching(); });
     const int status = QCoreApplication::exec();
+    // The host socket's service records go first: a host reads them.
+    platform::ServiceDiscovery::withdrawAllPublications();
     tav::TAVLogger::flush();
     // Channels, timers and the service end with the process.
     std::_Exit(status);

@@ -10,6 +10,7 @@
 // trip (send to reply) and the messages per second, and the load average.
 
 #include "platform/KeyedArchive.h"
+#include "platform/ProcessTable.h"
 #include "platform/PropertyList.h"
 #include "testing/BuildPaths.h"
 
@@ -129,7 +130,11 @@ quint16 servicePort(const QString& root, const QString& type) {
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
-            if (record.value(QStringLiteral("type")).toString() == type)
+            // A record counts while its publisher runs, as the platform's browser has it.
+            const auto publisher = platform::readProcessStatus(qint64(record.value(QStringLiteral("pid")).toDouble()));
+            const bool lives = publisher && !publisher->hasEnded()
+                               && publisher->startTicks == qint64(record.value(QStringLiteral("processStart")).toDouble());
+            if (lives && record.value(QStringLiteral("type")).toString() == type)
                 return quint16(record.value(QStringLiteral("port")).toInt());
         }
         QThread::msleep(5);

@@ -6,9 +6,35 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+bool appendWholeOrNothing(int fd, const char* data, qint64 length) {
+    struct stat before {};
+    const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t count = ::write(fd, data + done, size_t(length - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        done += count;
+    }
+    if (done == length)
+        return true;
+    // Taken back only while the part is still the file's end: nobody else
+    // has appended since.
+    struct stat after {};
+    if (done > 0 && regular && ::fstat(fd, &after) == 0 && after.st_size == before.st_size + done) {
+        const int saved = errno;
+        (void)!::ftruncate(fd, before.st_size);
+        errno = saved;
+    }
+    return false;
+}
 
 AppendingFile::AppendingFile(QString path, bool afresh) : path_(std::move(path)) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (afresh ? O_TRUNC : 0);

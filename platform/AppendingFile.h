@@ -13,6 +13,12 @@
 
 namespace platform {
 
+// Appends the bytes to a file opened for appending, whole or not at all: when
+// the file system takes only part of them (it is full), the part is taken
+// back, so that a log never holds a line torn in two. False when the bytes
+// were not written. On a pipe or a terminal, as much as goes.
+bool appendWholeOrNothing(int fd, const char* data, qint64 length);
+
 class AppendingFile {
 public:
     // Creates the file if needed (mode 0600), and empties it when `afresh`.

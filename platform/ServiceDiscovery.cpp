@@ -209,8 +209,25 @@ std::optional<ServiceDiscovery::ErrorCode> claimRecord(const ServiceRecord& reco
     return std::nullopt;
 }
 
+// This process's records while it publishes them, by token, for an end that
+// skips the publications' destructors. Never destroyed: a publication may be
+// withdrawn while the process exits.
+struct OwnRecords {
+    std::mutex mutex;
+    std::map<QString, ServiceRecord> records;
+};
+
+OwnRecords& ownRecords() {
+    static auto* const own = new OwnRecords;
+    return *own;
+}
+
 // Removes the record when it is still this publication's.
 void withdrawRecord(const ServiceRecord& record) {
+    {
+        std::lock_guard lock(ownRecords().mutex);
+        ownRecords().records.erase(record.token);
+    }
     const QString path =
         recordPath(ServiceDiscovery::recordFolder(), recordKey(record.domain, record.type, record.name));
     if (const auto existing = readRecord(path); existing && existing->token == record.token)
@@ -269,6 +286,16 @@ QVariantMap ServiceDiscovery::errorDictionary(ErrorCode code) {
 
 QString ServiceDiscovery::recordFolder() {
     return Paths::runtime() + QStringLiteral("/services");
+}
+
+void ServiceDiscovery::withdrawAllPublications() {
+    std::map<QString, ServiceRecord> records;
+    {
+        std::lock_guard lock(ownRecords().mutex);
+        records = ownRecords().records;
+    }
+    for (const auto& [token, record] : records)
+        withdrawRecord(record);
 }
 
 // --- DiscoverableService ---------------------------------------------------------
@@ -354,6 +381,10 @@ void DiscoverableService::publish() {
             failure = claimRecord(record);
         }
         if (!failure) {
+            {
+                std::lock_guard own(ownRecords().mutex);
+                ownRecords().records.emplace(record.token, record);
+            }
             std::lock_guard lock(impl.mutex);
             impl.published = record;
             impl.name = record.name;

@@ -58,6 +58,10 @@ public:
 
     // The folder of the records (not created by this call).
     static QString recordFolder();
+    // Withdraws every publication of this process, for a program that ends
+    // without destroying them (std::_Exit): its records go with it, also
+    // before the readers would see that it has ended.
+    static void withdrawAllPublications();
 };
 
 } // namespace platform

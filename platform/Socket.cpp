@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -746,6 +747,14 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
 
     static Error peerClosedError() { return errorFromQt(QAbstractSocket::RemoteHostClosedError, {}); }
 
+    // The kernel knows of a close or a reset before Qt has read up to it.
+    bool peerGone() const {
+        if (!socket || phase() != Phase::Connected || peerClosed)
+            return true;
+        pollfd descriptor{int(socket->socketDescriptor()), POLLRDHUP, 0};
+        return ::poll(&descriptor, 1, 0) > 0 && (descriptor.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+
     void closeWith(OptionalError error, bool announce = true) {
         if (!socket && !server)
             return;
@@ -889,6 +898,10 @@ bool Socket::isConnected() const {
 
 bool Socket::isDisconnected() const {
     return impl_->phase() == Impl::Phase::Idle;
+}
+
+bool Socket::isPeerGone() const {
+    return SocketThread::instance().call([impl = impl_] { return impl->peerGone(); }).value_or(false);
 }
 
 QString Socket::localHost() const {

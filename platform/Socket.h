@@ -140,6 +140,10 @@ public:
 
     bool isConnected() const;
     bool isDisconnected() const;  // neither listening, connecting nor connected
+    // Whether the peer of a connection is gone (it closed or reset it, or the
+    // connection ended), also before that is reported: the bytes it sent may
+    // still wait for reads, or for room to be read into. Any thread.
+    bool isPeerGone() const;
     // Of a listening or connected socket; empty / 0 otherwise.
     QString localHost() const;
     quint16 localPort() const;

@@ -8,6 +8,8 @@
 int main(int argc, char** argv) {
     testing_support::prepareTestProcess();
     ::testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests) && !testing_support::runEarlySteps())
+        return 1;
     QApplication app(argc, argv);
     return testing_support::finishTestProcess(RUN_ALL_TESTS());
 }

@@ -9,31 +9,54 @@
 
 namespace testing_support {
 
-int completeFragments(const QString& path) {
+namespace {
+
+struct WholeBoxes {
+    int fragments = 0;
+    qint64 end = 0;  // where the last whole box (a fragment: its mdat) ends
+    qint64 size = 0;
+};
+
+WholeBoxes wholeBoxes(const QString& path) {
+    WholeBoxes whole;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const qint64 size = file.size();
-    int fragments = 0;
+        return whole;
+    whole.size = file.size();
     bool inFragment = false;
     qint64 at = 0;
     // Top-level boxes: a 32-bit size (1: a 64-bit size follows the type) and a type.
-    while (at + 8 <= size) {
+    while (at + 8 <= whole.size) {
         file.seek(at);
         const QByteArray head = file.read(16);
         qint64 length = qFromBigEndian<quint32>(head.constData());
         const QByteArray type = head.mid(4, 4);
         if (length == 1 && head.size() == 16)
             length = qint64(qFromBigEndian<quint64>(head.constData() + 8));
-        if (length < 8 || at + length > size)
+        if (length < 8 || at + length > whole.size)
             break;  // cut off, or not a box
-        if (type == "moof")
-            inFragment = true;
-        else if (type == "mdat" && inFragment)
-            ++fragments, inFragment = false;
         at += length;
+        if (type == "moof") {
+            inFragment = true;
+            continue;
+        }
+        if (type == "mdat" && inFragment)
+            ++whole.fragments, inFragment = false;
+        if (!inFragment)
+            whole.end = at;
     }
-    return fragments;
+    return whole;
+}
+
+} // namespace
+
+int completeFragments(const QString& path) {
+    return wholeBoxes(path).fragments;
+}
+
+qint64 bytesAfterWholeBoxes(const QString& path) {
+    const WholeBoxes whole = wholeBoxes(path);
+    return whole.size - whole.end;
 }
 
 std::optional<ProbedVideo> probeVideo(const QString& path, QString* problem) {

@@ -27,6 +27,9 @@ std::optional<ProbedVideo> probeVideo(const QString& path, QString* problem = nu
 // How many movie fragments (a "moof" box and the "mdat" box after it) the
 // file holds whole: a file that is being written may end inside one.
 int completeFragments(const QString& path);
+// The bytes after the file's last whole box (a fragment counts once its
+// "mdat" is whole): what a movie written until its disk filled must not hold.
+qint64 bytesAfterWholeBoxes(const QString& path);
 
 // Writes the files one after the other into `path` (segments into one movie).
 bool concatenateFiles(const QStringList& parts, const QString& path);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -12,6 +13,11 @@
 namespace testing_support {
 
 namespace {
+
+std::vector<EarlyStep>& earlySteps() {
+    static std::vector<EarlyStep> steps;
+    return steps;
+}
 
 // How long a test process may take to end once its tests have finished.
 constexpr auto EndingLimit = std::chrono::seconds(60);
@@ -53,6 +59,18 @@ void watchTheEnd() {
             ::waitpid(debugger, nullptr, 0);
         std::abort();
     }).detach();
+}
+
+bool registerEarlyStep(EarlyStep step) {
+    earlySteps().push_back(step);
+    return true;
+}
+
+bool runEarlySteps() {
+    for (const EarlyStep step : earlySteps())
+        if (!step())
+            return false;
+    return true;
 }
 
 } // namespace testing_support

@@ -28,6 +28,14 @@ inline void prepareTestProcess() {
 // minute from now.
 void watchTheEnd();
 
+// What a test program must do before any thread starts (entering namespaces
+// of its own, say): registered by a static object of its tests, and run by
+// the main once the test flags are read, unless the tests are only listed.
+// A step that fails ends the program.
+using EarlyStep = bool (*)();
+bool registerEarlyStep(EarlyStep step);
+bool runEarlySteps();
+
 // The tests' result once no queue runs work any more: work that a test left
 // running or queued must not meet the process's statics being destroyed. A
 // process that hangs on its way out shows where instead of running into the

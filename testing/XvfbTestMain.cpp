@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         return testing_support::finishTestProcess(RUN_ALL_TESTS());
     }
+    if (!testing_support::runEarlySteps())
+        return 1;
     const testing_support::VirtualDisplay display(QSize(1600, 1000));
     if (!display.useForThisProcess())
         return 1;

@@ -77,8 +77,30 @@ def serial_number(home):
         return plistlib.load(f)["MachineSerialNumber"]
 
 
+def process_start(pid):
+    """The start time of a process (field 22 of its status line), or None."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            status = f.read()
+    except (OSError, ValueError, TypeError):
+        return None
+    # "<pid> (<name>) <state> ...": the name may hold anything but the last ")".
+    fields = status[status.rfind(")") + 2:].split()
+    if len(fields) < 20 or fields[0] in ("Z", "X"):
+        return None
+    return int(fields[19])
+
+
+def record_lives(record):
+    """Whether the process that published a service record still runs: a
+    record of a process that ended (or whose pid another one took) counts for
+    nothing, as the platform's browser has it."""
+    start = process_start(record.get("pid"))
+    return start is not None and start == record.get("processStart")
+
+
 def service_port(home, service_type, timeout=PATIENCE):
-    """The port of the agent's service of that type, once it is published."""
+    """The port of the agent's service of that type, once a live agent publishes it."""
     def find():
         for path in glob.glob(os.path.join(home, "run", "services", "*.json")):
             try:
@@ -86,7 +108,7 @@ def service_port(home, service_type, timeout=PATIENCE):
                     record = json.load(f)
             except (OSError, ValueError):
                 continue
-            if record.get("type") == service_type:
+            if isinstance(record, dict) and record.get("type") == service_type and record_lives(record):
                 return record["port"]
         return None
     return wait_for(find, "the service record " + service_type, timeout)

@@ -192,6 +192,19 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
         newSocket->disconnect();
         return;
     }
+    // A host that has gone (closed, reset, or past its time) while its end
+    // waits to be reported keeps no new host out: its end is handled now.
+    platform::SocketPtr held;
+    {
+        std::lock_guard lock(mutex_);
+        held = connectedAsyncSocket_;
+    }
+    if (held && held->isPeerGone()) {
+        TA_LOG_INFO("[didAcceptNewSocket] %@",
+                    platform::format("The connected host %@:%hu has gone.", held->connectedHost(), held->connectedPort()));
+        held->disconnect();
+        connectedHostGone(*held, std::nullopt);
+    }
     {
         std::lock_guard lock(mutex_);
         if (connectedAsyncSocket_) {
@@ -464,8 +477,12 @@ void LASocketChannel::onHandshakeTimeout() {
         std::lock_guard lock(mutex_);
         connected = connectedAsyncSocket_;
     }
-    if (connected)
+    // Its end is handled now, not once reported: a host that comes meanwhile
+    // is not kept out by it.
+    if (connected) {
         connected->disconnect();
+        connectedHostGone(*connected, std::nullopt);
+    }
     invalidateHandshakeTimer();
 }
 
@@ -589,8 +606,6 @@ void LASocketChannel::socketDidDisconnect(platform::Socket& socket, const platfo
     TA_LOG_INFO("[socketDidDisconnect] START");
     TA_LOG_INFO("[socketDidDisconnect] Disconnected Socket=%@",
                 platform::format("Host and Port %@:%hu", socket.connectedHost(), socket.connectedPort()));
-    ErrorBlock stop;
-    ListenBlock listen;
     {
         std::lock_guard lock(mutex_);
         if (connectedAsyncSocket_.get() != &socket) {
@@ -598,6 +613,19 @@ void LASocketChannel::socketDidDisconnect(platform::Socket& socket, const platfo
             std::erase_if(connectedSockets_, [&](const auto& s) { return s.get() == &socket; });
             return;
         }
+    }
+    connectedHostGone(socket, error);
+    TA_LOG_INFO("[socketDidDisconnect] END");
+}
+
+void LASocketChannel::connectedHostGone(platform::Socket& socket, const platform::OptionalError& error) {
+    TAV_LOG_FUNCTION("-[LASocketChannel socketDidDisconnect:withError:]");
+    ErrorBlock stop;
+    ListenBlock listen;
+    {
+        std::lock_guard lock(mutex_);
+        if (connectedAsyncSocket_.get() != &socket)
+            return;
         stop = stopBlock_;
         listen = listenBlock_;
     }
@@ -639,7 +667,6 @@ void LASocketChannel::socketDidDisconnect(platform::Socket& socket, const platfo
             connectedAsyncSocket_ = nullptr;
     }
     state->cleanAppState();
-    TA_LOG_INFO("[socketDidDisconnect] END");
 }
 
 quint16 LASocketChannel::localPort() const {

@@ -91,6 +91,9 @@ private:
     void handleHandshake(const QVariantMap& handshake);
     void handleMessage(const QVariant& message, bool delimited);
     void onHandshakeTimeout();
+    // The connected host's end: its disconnection handled, the channel free
+    // for the next host. Main queue.
+    void connectedHostGone(platform::Socket& socket, const platform::OptionalError& error);
     void stopTimers();
     void invalidateHandshakeTimer();
     // Arms the next read unless one is armed or too much waits to be forwarded.

@@ -25,6 +25,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,10 +43,28 @@ public:
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::fcntl(fd_, F_SETFL, O_NONBLOCK);
     }
-    ~TestHost() { ::close(fd_); }
+    ~TestHost() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
 
     bool connected() const { return connected_; }
     void send(const QByteArray& bytes) { ASSERT_EQ(::send(fd_, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size()); }
+    // Waits until the system has sent all the host's bytes (none waits in
+    // its send queue).
+    bool waitUntilSent() {
+        return testing_support::waitUntil([this] {
+            int queued = -1;
+            return ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued == 0;
+        });
+    }
+    // Ends the connection with a reset instead of a close.
+    void reset() {
+        const linger abort{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(fd_);
+        fd_ = -1;
+    }
     // Reads what has arrived; true once the agent closed the connection.
     bool poll() {
         char chunk[65536];

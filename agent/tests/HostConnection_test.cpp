@@ -116,6 +116,50 @@ TEST_F(HostConnectionTest, TheApplicationsReplyAt29SecondsStopsTheTimers) {
     EXPECT_FALSE(host->closed());
 }
 
+// A host that has gone keeps no new host out, however it went: with a
+// reset, closed while the agent is not reading it (its messages wait for the
+// application: the agent reports its end once they are read), or silent past
+// its handshake's time. The new host's handshake is taken.
+TEST_F(HostConnectionTest, AHostThatHasGoneKeepsNoNewHostOut) {
+    qint64 waiting = 0;  // bytes of the host's messages that wait for the application
+    channel->setQueuedBytesProvider([&waiting] { return waiting; });
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::function<void(std::unique_ptr<TestHost>&)> end;
+    };
+    const QList<Case> cases = {
+        {"reset", [] {}, [](std::unique_ptr<TestHost>& host) { host->reset(); }},
+        {"closed while it is not read", [&] { waiting = agent::LASocketChannel::MaximumForwardBacklog + 1; },
+         [&](std::unique_ptr<TestHost>& host) {
+             host->send(platform::keyedArchive(handshake()));
+             EXPECT_TRUE(host->waitUntilSent());
+             host.reset();
+             waiting = 0;
+         }},
+        {"silent past its time", [] {}, [&](std::unique_ptr<TestHost>&) { queue->advance(agent::LASocketChannel::HandshakeTimeout); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        auto gone = connectHost();
+        c.end(gone);
+        TestHost next(channel->localPort());
+        ASSERT_TRUE(next.connected());
+        next.send(platform::keyedArchive(handshake()));
+        EXPECT_TRUE(drive([&] { return channel->authenticationTimerRunning() || next.poll(); }));
+        EXPECT_TRUE(channel->authenticationTimerRunning()) << "the new host's handshake is taken";
+        EXPECT_FALSE(next.poll()) << "the new host stays connected";
+        channel->sendData(QVariantMap{{QStringLiteral("MESSAGE_ID"), QStringLiteral("2001")},
+                                      {QStringLiteral("RESPONSE_CODE"), QStringLiteral("0")}},
+                          nullptr);
+        ASSERT_TRUE(drive([&] { return next.poll() || next.received().endsWith(Delimiter); })) << "it is answered";
+        next.reset();
+        ASSERT_TRUE(drive([&] { return channel->communicationState() == agent::LACommunicationChannel::Closed; }));
+        gone.reset();
+    }
+}
+
 TEST_F(HostConnectionTest, TheOlderProtocolsFlagStopsTheHandshakeTimer) {
     auto host = connectHost();
     agent::LAAppState::getInstance()->setQuilletMode(false);

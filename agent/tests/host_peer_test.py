@@ -9,10 +9,12 @@ applications folder, reached over the real link.
 """
 import argparse
 import glob
+import json
 import os
 import plistlib
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -233,6 +235,46 @@ def test_bad_input_then_next_host():
             reply = host.receive()
         assert reply.get("ECHO") == "next", "unexpected reply %r" % sorted(reply.keys())
         host.close()
+    finally:
+        agent.close()
+
+
+def records_of(agent):
+    """The service records that the agent's process published."""
+    records = []
+    for path in glob.glob(os.path.join(agent.root, "run", "services", "*.json")):
+        try:
+            with open(path) as f:
+                record = json.load(f)
+        except (OSError, ValueError):
+            continue
+        if record.get("pid") == agent.process.pid:
+            records.append(record)
+    return records
+
+
+def test_the_records_go_with_the_agent():
+    """An agent that a signal ends takes its service records with it; those
+    of an agent that was killed are passed over by the host."""
+    for ending in (signal.SIGTERM, signal.SIGINT):
+        agent = Agent()
+        try:
+            assert len(records_of(agent)) == 3, records_of(agent)
+            agent.process.send_signal(ending)
+            agent.process.wait(timeout=PATIENCE)
+            assert records_of(agent) == [], "records left by an agent ended by %s" % ending.name
+        finally:
+            agent.close()
+    agent = Agent()
+    try:
+        agent.process.kill()
+        agent.process.wait(timeout=PATIENCE)
+        assert records_of(agent), "a killed agent leaves its records"
+        try:
+            port = host_peer.service_port(agent.root, "_TS%s._tcp." % SERIAL, timeout=1.0)
+        except AssertionError:
+            port = None
+        assert port is None, "a dead agent's record gives the port %r" % port
     finally:
         agent.close()
 

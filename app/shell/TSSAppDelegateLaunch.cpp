@@ -28,6 +28,7 @@
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Mutex.h"
+#include "platform/ProcessTable.h"
 #include "platform/Queue.h"
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
@@ -39,6 +40,7 @@
 
 #include "LTScreenRecorderHelper.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace tessera {
@@ -186,11 +188,26 @@ bool TSSAppDelegate::terminateDeduplicateRunningInstances() {
     const QString identifier = platform::Bundle::main().bundleIdentifier();
     if (identifier.isEmpty())
         return false;
-    int copies = 0;
-    for (const platform::RunningApplication& application : platform::Workspace::shared()->runningApplications())
-        if (application.bundleIdentifier == identifier)
-            ++copies;
-    if (copies <= 1)
+    // The newly started copy quits, the one that ran first stays: of two
+    // started together (a host's start right after a crash), one goes on.
+    const qint64 self = QCoreApplication::applicationPid();
+    const auto ownStatus = platform::readProcessStatus(self);
+    const qint64 ownStart = ownStatus ? ownStatus->startTicks : -1;
+    int older = 0;
+    for (const platform::RunningApplication& application : platform::Workspace::shared()->runningApplications()) {
+        const qint64 pid = application.processIdentifier;
+        if (application.bundleIdentifier != identifier || pid == self)
+            continue;
+        // A copy that has ended (one killed and not yet reaped) runs no more;
+        // one whose start cannot be read counts as the one that ran first.
+        const auto status = platform::readProcessStatus(pid);
+        if (status && status->hasEnded())
+            continue;
+        const qint64 start = status ? status->startTicks : -1;
+        if (start < 0 || ownStart < 0 || start < ownStart || (start == ownStart && pid < self))
+            ++older;
+    }
+    if (older == 0)
         return false;
     TS_LOG_INFO_IN("-[TSSAppDelegate terminateDeduplicateRunningInstances]", "Another copy of %@ runs; this one quits.",
                    identifier);

@@ -14,6 +14,7 @@
 #include "app/shell/TSPreferencesManager.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSRestrictedAccess.h"
+#include "frameworks/networking/LTScreenRecorderHelper.h"
 #include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/Queue.h"
@@ -33,6 +34,9 @@ namespace {
 
 platform::Mutex timerQueueMutex;
 platform::QueuePtr testTimerQueue TESSERA_GUARDED_BY(timerQueueMutex);
+
+// How long the end waits for the capture service to finish its movies.
+constexpr std::chrono::seconds RecordingStopPatience{5};
 
 // Reachability statuses.
 enum NetworkStatus { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaWWAN = 2 };
@@ -123,6 +127,9 @@ void TSSAppDelegate::cleanupAtTerminate() {
 }
 
 void TSSAppDelegate::applicationWillTerminate() {
+    // The movies being recorded are finished before the application ends.
+    if (!LTScreenRecorderHelper::stopAllRecordings(RecordingStopPatience))
+        TS_LOG_INFO_IN("-[TSSAppDelegate applicationWillTerminate:]", "The screen recording did not end in time.");
     removeAllSPXFiles();
     removeAllNotificationBeforeClose();
     if (const auto link = TSCommunicationChannel::channelWithIdentifier(1))

@@ -55,7 +55,23 @@ const QStringList RecordingNames{
 // The window as the capture client's delegate; it may outlive the window.
 class TSSAdvisorWindowController::RecorderDelegate final : public LTScreenRecorderHelperDelegate {
 public:
+    explicit RecorderDelegate(std::weak_ptr<TSSAdvisorWindowController> window) : window_(std::move(window)) {}
+
     void recordingStatusNotification(bool recording) override { qDebug("recordingStatusNotification: %d", int(recording)); }
+    // A recording that the service ended (its disk filled, say) is told as a
+    // start that fails is, and a later connection may record again.
+    void recordingFailed(const platform::Error& error) override {
+        platform::Queue::main()->async([window = window_, error] {
+            const auto self = window.lock();
+            if (!self)
+                return;
+            self->d_->screenCaptureInProgress = false;
+            const auto active = self->getActiveSession();
+            TSEventManager::logEventWithIdentifier(
+                2068, platform::number(active ? platform::integerValue(active->userInfo().value(SessionInfoKey::sessionId)) : 0),
+                error.domain());
+        });
+    }
     void updateUserEvent(const QVariantMap& event, const platform::OptionalError&) override {
         if (event.isEmpty())
             return;
@@ -65,6 +81,9 @@ public:
         TSEventManager::logEventWithEventId(platform::integerValue(event.value(QStringLiteral("event"))),
                                             platform::stringValue(event.value(QStringLiteral("eventmessage"))));
     }
+
+private:
+    std::weak_ptr<TSSAdvisorWindowController> window_;
 };
 
 QString TSSAdvisorWindowController::recordingMovieName(const QVariant& tesseraId, const QVariant& sessionId, const QDateTime& now) {
@@ -155,7 +174,7 @@ void TSSAdvisorWindowController::initiateScreenRecording(const std::shared_ptr<T
     const QVariantMap properties = recordingProperties(values, movie, TSUtility::getMetaDataFolder());
     const auto helper = LTScreenRecorderHelper::init();
     if (!d_->recorderDelegate)
-        d_->recorderDelegate = std::make_shared<RecorderDelegate>();
+        d_->recorderDelegate = std::make_shared<RecorderDelegate>(weak_from_this());
     helper->registerDelegate(d_->recorderDelegate);
     {
         platform::MutexLock lock(d_->recordingMutex);

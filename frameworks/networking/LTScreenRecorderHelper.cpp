@@ -13,8 +13,11 @@
 #include "platform/ipc/ServiceConnection.h"
 
 #include <QDir>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 using platform::OptionalError;
@@ -48,18 +51,36 @@ struct StartRequest {
     quint32 windowID = 0;
     QVariantMap properties;
     LTScreenRecorderHelper::StartHandler handler;
+    std::function<void(const platform::OptionalError&)> answered;
     std::atomic<bool> stopped{false};
 
     void send(const LTRecoveringConnection::Connection& connection) const {
         connection->remoteObjectProxy().send(
             StartSelector, {platform::number(qint64(windowID)), properties},
-            [handler = handler](const QVariantList& values) { handler(errorArgument(values.value(0))); });
+            [handler = handler, answered = answered](const QVariantList& values) {
+                const platform::OptionalError error = errorArgument(values.value(0));
+                answered(error);
+                handler(error);
+            });
     }
 };
+
+// The clients of this process whose recordings the service is making.
+struct Recordings {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::weak_ptr<LTScreenRecorderHelper>> clients;
+};
+
+Recordings& recordings() {
+    static auto* const all = new Recordings;
+    return *all;
+}
 
 } // namespace
 
 struct LTScreenRecorderHelper::Impl {
+    bool recording = false;  // under recordings().mutex
     mutable std::mutex mutex;
     std::shared_ptr<LTScreenRecorderHelperDelegate> callerDelegate;
     std::shared_ptr<LTRecoveringConnection> recorder;
@@ -103,10 +124,21 @@ void LTScreenRecorderHelper::startRecording(quint32 windowID, const QVariantMap&
     request->handler = std::move(handler);
 
     const std::weak_ptr<LTScreenRecorderHelper> weak = weak_from_this();
+    request->answered = [weak](const OptionalError& error) {
+        if (const auto self = weak.lock(); self && error)
+            self->setRecording(false);
+    };
     LTRecoveringConnection::Handlers handlers;
     handlers.interrupted = [weak, request] {
         agent::standardLog(QStringLiteral("XPC service connection terminated"));
+        // Nobody writes the movie of the service that went away any more:
+        // it goes to the upload service now, whole up to its last fragment.
+        const QString folder = platform::stringValue(request->properties.value(QStringLiteral("ScreenRecordingPath")));
+        if (QFileInfo(folder).isDir())
+            renamePartialRecordings(folder);
         auto self = weak.lock();
+        if (self)
+            self->setRecording(false);
         if (!self || request->stopped)
             return false;
         self->sendUserEvent(EventServiceStopped, QStringLiteral("Screencapture xpcservice stopped"));
@@ -114,6 +146,8 @@ void LTScreenRecorderHelper::startRecording(quint32 windowID, const QVariantMap&
     };
     handlers.invalidated = [] { agent::standardLog(QStringLiteral("XPC service connection invalidated")); };
     handlers.rebuilt = [weak, request](const LTRecoveringConnection::Connection& connection) {
+        if (auto self = weak.lock())
+            self->setRecording(true);
         request->send(connection);
         if (auto self = weak.lock())
             self->sendUserEvent(EventServiceResumed, QStringLiteral("Screencapture xpcservice resumed"));
@@ -124,6 +158,14 @@ void LTScreenRecorderHelper::startRecording(quint32 windowID, const QVariantMap&
         {LTScreenRecorder::ServiceName, LTScreenRecorder::processorInterface(), LTScreenRecorder::clientInterface(),
          std::make_shared<RecorderClient>(weak)},
         std::move(handlers));
+    {
+        Recordings& all = recordings();
+        std::lock_guard lock(all.mutex);
+        std::erase_if(all.clients, [](const auto& client) { return client.expired(); });
+        if (std::none_of(all.clients.begin(), all.clients.end(), [this](const auto& client) { return client.lock().get() == this; }))
+            all.clients.push_back(weak);
+        impl_->recording = true;
+    }
     request->send(recorder->start());
     std::shared_ptr<LTRecoveringConnection> previous;  // ends outside the lock
     std::lock_guard lock(impl_->mutex);
@@ -146,11 +188,41 @@ void LTScreenRecorderHelper::stopRecording() {
 void LTScreenRecorderHelper::recordingStatusNotification(bool recording) {
     if (const auto delegate = impl_->delegate())
         delegate->recordingStatusNotification(recording);
+    // The end of a recording, once its caller heard it; its start is told by
+    // the start's answer.
+    if (!recording)
+        setRecording(false);
 }
 
 void LTScreenRecorderHelper::recordingFailed(const platform::Error& error) {
     if (const auto delegate = impl_->delegate())
         delegate->recordingFailed(error);
+}
+
+void LTScreenRecorderHelper::setRecording(bool recording) {
+    Recordings& all = recordings();
+    {
+        std::lock_guard lock(all.mutex);
+        impl_->recording = recording;
+    }
+    all.changed.notify_all();
+}
+
+bool LTScreenRecorderHelper::stopAllRecordings(std::chrono::milliseconds patience) {
+    Recordings& all = recordings();
+    std::vector<std::shared_ptr<LTScreenRecorderHelper>> recording;
+    {
+        std::lock_guard lock(all.mutex);
+        for (const auto& client : all.clients)
+            if (auto helper = client.lock(); helper && helper->impl_->recording)
+                recording.push_back(std::move(helper));
+    }
+    for (const auto& helper : recording)
+        helper->stopRecording();
+    std::unique_lock lock(all.mutex);
+    return all.changed.wait_for(lock, patience, [&] {
+        return std::none_of(recording.begin(), recording.end(), [](const auto& helper) { return helper->impl_->recording; });
+    });
 }
 
 void LTScreenRecorderHelper::sendUserEvent(qint64 event, const QString& message) {

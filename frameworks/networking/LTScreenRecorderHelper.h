@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -18,8 +19,11 @@ class ServiceConnection;
 // records one window into a movie. Each start builds a connection; each time
 // the service goes away during the recording the caller hears event 3053, a new
 // connection is built, the same start request is sent again (its reply reaches
-// the same handler) and the caller hears 3054. After stopRecording() the
-// recording is over: the service going away is no longer recovered.
+// the same handler) and the caller hears 3054. The movie that the service was
+// writing when it went away gets its final name first, so that the upload
+// service takes it at once instead of at the application's next start. After
+// stopRecording() the recording is over: the service going away is no longer
+// recovered.
 //
 // Held by std::shared_ptr.
 class LTScreenRecorderHelper : public std::enable_shared_from_this<LTScreenRecorderHelper> {
@@ -55,9 +59,18 @@ public:
     // extension; an existing file of that name is never replaced.
     static void renamePartialRecordings(const QString& folderPath);
 
+    // Stops every recording of this process that the service is still making
+    // and waits, at most `patience`, until the service has finished their
+    // movies (at the application's end); whether it did. Any thread but a
+    // connection's.
+    static bool stopAllRecordings(std::chrono::milliseconds patience);
+
 private:
     LTScreenRecorderHelper();
     void sendUserEvent(qint64 event, const QString& message);
+    // Whether the service is making this client's recording (started, and
+    // neither refused, finished nor gone).
+    void setRecording(bool recording);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

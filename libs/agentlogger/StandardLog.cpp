@@ -1,8 +1,8 @@
 #include "libs/agentlogger/StandardLog.h"
 
 #include "libs/logging/LogFileManagerDefault.h"
+#include "platform/AppendingFile.h"
 
-#include <cerrno>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,18 +15,7 @@ void standardLog(const QString& message, const QDateTime& now) {
     text += message.toUtf8();
     if (!text.endsWith('\n'))
         text += '\n';
-    const char* data = text.constData();
-    qsizetype left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        data += written;
-        left -= written;
-    }
+    platform::appendWholeOrNothing(STDERR_FILENO, text.constData(), text.size());
 }
 
 } // namespace agent

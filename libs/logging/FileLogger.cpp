@@ -2,11 +2,10 @@
 
 #include "libs/logging/LogFileAttributes.h"
 #include "libs/logging/SinkSupport.h"
+#include "platform/AppendingFile.h"
 #include "platform/Clock.h"
 #include "platform/Queue.h"
 #include "platform/Timer.h"
-
-#include <spdlog/sinks/basic_file_sink.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,15 +27,23 @@ platform::QueuePtr defaultTimerQueue() {
     return queue;
 }
 
-// spdlog's own open retries with sleeps; a file that cannot be opened is
-// found out here first, so the delivery thread is never held up by it.
-bool canAppendTo(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
+// The current log file, which takes whole runs of lines or none of them (a
+// full disk never leaves a line torn in two).
+class LogFile {
+public:
+    static std::unique_ptr<LogFile> open(const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        return fd < 0 ? nullptr : std::unique_ptr<LogFile>(new LogFile(fd));
+    }
+    ~LogFile() { ::close(fd_); }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    bool append(const std::string& text) { return platform::appendWholeOrNothing(fd_, text.data(), qint64(text.size())); }
+
+private:
+    explicit LogFile(int fd) : fd_(fd) {}
+    int fd_;
+};
 
 } // namespace
 
@@ -52,10 +59,11 @@ struct FileLogger::Core {
 
     std::optional<LogFileInfo> current;
     qint64 rollDeadline = std::numeric_limits<qint64>::max();  // ms; a message stamped here or later starts a new file
-    std::unique_ptr<spdlog::sinks::basic_file_sink_st> sink;
+    std::unique_ptr<LogFile> sink;
     std::string pending;  // lines not yet handed to the sink
     platform::TimerPtr ageTimer;
     bool failing = false;  // the last attempt to open a file failed
+    bool writeFailing = false;  // the last write failed (the disk is full, say)
 
     // A file that cannot be opened is reported once, not for every message.
     void reportOpenFailure(const std::string& what) {
@@ -204,8 +212,6 @@ void FileLogger::appendLocked(LogFormatter* formatter, const LogMessage& message
 void FileLogger::flush() {
     std::lock_guard lock(d->mutex);
     writePendingLocked();
-    if (d->sink)
-        d->sink->flush();
 }
 
 void FileLogger::scheduleTimerToRollLogFileDueToAge() {
@@ -283,15 +289,9 @@ void FileLogger::openCurrentFile(const QDateTime& now, Notifications& notificati
         created.creationDate = LogFileAttributes::creationDate(path).value_or(now);
         chosen = created;
     }
-    if (!canAppendTo(chosen->filePath)) {
+    d->sink = LogFile::open(chosen->filePath);
+    if (!d->sink) {
         d->reportOpenFailure("cannot open " + chosen->filePath.toStdString());
-        return;
-    }
-    try {
-        d->sink = std::make_unique<spdlog::sinks::basic_file_sink_st>(QFile::encodeName(chosen->filePath).toStdString());
-        d->sink->set_formatter(passThroughFormatter());
-    } catch (const std::exception& error) {
-        d->reportOpenFailure(error.what());
         return;
     }
     d->failing = false;
@@ -317,11 +317,12 @@ void FileLogger::rollLocked(Notifications& notifications) {
 void FileLogger::writePendingLocked() {
     if (d->pending.empty() || !d->sink)
         return;
-    try {
-        d->sink->log(plainMessage(d->pending));
-    } catch (const std::exception& error) {
-        reportSinkFailure(error.what());
-    }
+    // Lines that cannot be written are dropped whole; a run of failures is
+    // reported once.
+    const bool written = d->sink->append(d->pending);
+    if (!written && !d->writeFailing)
+        reportSinkFailure("cannot write to " + (d->current ? d->current->filePath.toStdString() : std::string()));
+    d->writeFailing = !written;
     d->pending.clear();
 }
 

@@ -1,6 +1,8 @@
 #include "libs/logging/SinkSupport.h"
 
-#include <cstdio>
+#include "platform/AppendingFile.h"
+
+#include <unistd.h>
 
 namespace tav {
 
@@ -30,7 +32,8 @@ spdlog::details::log_msg plainMessage(std::string_view text, spdlog::level::leve
 }
 
 void reportSinkFailure(const std::string& what) {
-    std::fprintf(stderr, "tavlogger: %s\n", what.c_str());
+    const std::string line = "tavlogger: " + what + '\n';
+    platform::appendWholeOrNothing(STDERR_FILENO, line.data(), qint64(line.size()));
 }
 
 } // namespace tav

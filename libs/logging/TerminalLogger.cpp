@@ -1,13 +1,16 @@
 #include "libs/logging/TerminalLogger.h"
 
 #include "libs/logging/SinkSupport.h"
+#include "platform/AppendingFile.h"
 
-#include <spdlog/sinks/stdout_sinks.h>
+#include <mutex>
+
+#include <unistd.h>
 
 namespace tav {
 
 struct TerminalLogger::Impl {
-    spdlog::sinks::stderr_sink_mt sink;
+    std::mutex writing;
     std::string lines;  // the lines of one run of messages
 };
 
@@ -16,9 +19,7 @@ std::shared_ptr<TerminalLogger> TerminalLogger::sharedInstance() {
     return shared;
 }
 
-TerminalLogger::TerminalLogger() : d(std::make_unique<Impl>()) {
-    d->sink.set_formatter(passThroughFormatter());
-}
+TerminalLogger::TerminalLogger() : d(std::make_unique<Impl>()) {}
 
 TerminalLogger::~TerminalLogger() = default;
 
@@ -30,8 +31,11 @@ void TerminalLogger::logMessage(const LogMessage& message) {
 void TerminalLogger::flush() {
     if (d->lines.empty())
         return;
-    d->sink.log(plainMessage(d->lines));
-    d->sink.flush();
+    {
+        // Whole lines or none: standard error may be a log file on a full disk.
+        std::lock_guard lock(d->writing);
+        platform::appendWholeOrNothing(STDERR_FILENO, d->lines.data(), qint64(d->lines.size()));
+    }
     d->lines.clear();
 }
 

@@ -85,6 +85,10 @@ struct AssetWriter::Impl {
     AVPacket* packet = nullptr;
     ImageConverter converter;
     int fd = -1;
+    // Files: the bytes written, and those of the header and the fragments
+    // written whole, which a failure keeps (a torn fragment is cut off).
+    qint64 outputBytes = 0;
+    qint64 wholeBytes = 0;
     QByteArray output;  // segments: the bytes of the one being written
     int64_t fragmentStart = AV_NOPTS_VALUE;
     int64_t lastPts = AV_NOPTS_VALUE;
@@ -114,8 +118,15 @@ struct AssetWriter::Impl {
             if (written < 0)
                 return AVERROR(errno);
             done += int(written);
+            self->outputBytes += written;
         }
         return size;
+    }
+
+    // The file holds whole what was flushed so far.
+    void markWhole() {
+        if (!segments())
+            wholeBytes = outputBytes;
     }
 
     void fail(const Error& failure) {
@@ -126,6 +137,10 @@ struct AssetWriter::Impl {
             status = WriterStatus::Failed;
             error = failure;
         }
+        // A file that could not take a fragment (its disk is full, say) keeps
+        // the movie it held whole.
+        if (fd >= 0 && outputBytes > wholeBytes && ::ftruncate(fd, wholeBytes) == 0)
+            outputBytes = wholeBytes;
         changed.notify_all();
     }
 
@@ -198,6 +213,7 @@ OptionalError AssetWriter::Impl::open() {
     avio_flush(format->pb);
     if (format->pb->error < 0)
         return writerError(QStringLiteral("Could not write the header"), format->pb->error);
+    markWhole();
 
     frame = av_frame_alloc();
     packet = av_packet_alloc();
@@ -346,6 +362,7 @@ bool AssetWriter::Impl::flushFragment() {
         fail(writerError(QStringLiteral("Could not write the video"), format->pb->error));
         return false;
     }
+    markWhole();
     fragmentHasPackets = false;
     if (segments())
         emitSegment(SegmentType::Separable);
@@ -375,6 +392,8 @@ void AssetWriter::Impl::finish() {
                     fail(writerError(QStringLiteral("Could not finish the video"), format->pb->error));
                 else if (segments())
                     emitSegment(SegmentType::Separable);
+                else
+                    markWhole();
             }
         }
     }

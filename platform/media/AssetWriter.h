@@ -7,7 +7,9 @@
 // Two kinds of output:
 //  - a file (create()): written as it goes as a fragmented movie (the movie
 //    header first, then one fragment every movie fragment interval), so that
-//    a process that dies leaves every finished fragment playable;
+//    a process that dies leaves every finished fragment playable; a fragment
+//    that the file cannot take whole (its disk is full) is cut off again, and
+//    the writer fails with the movie whole up to its last fragment;
 //  - segments (createForSegments()): fragmented MPEG-4 of the HTTP streaming
 //    kind, written to no file. The initialisation segment (ftyp and moov) goes
 //    to the delegate when writing starts, then every media segment (moof and

@@ -22,7 +22,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <csignal>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -309,6 +311,42 @@ TEST(AppendingFile, AppendsInOrderAndRefusesEverythingAfterAFailedWrite) {
     QDir().mkpath(folder.filePath(QStringLiteral("gone")));
     EXPECT_FALSE(broken.write("y"));
     EXPECT_FALSE(QFileInfo::exists(lost));
+}
+
+// A file system that takes only part of a line (here a file size limit, as a
+// full disk does): the part is taken back, and what fits still goes.
+TEST(AppendingFile, AFileThatTakesOnlyPartOfALineKeepsNoneOfIt) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("log"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(appendWholeOrNothing(fd, "line one\n", 9));
+    // In a child, which alone has the limit: its writes past 20 bytes stop short.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{20, 20};
+        const bool limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        const bool torn = appendWholeOrNothing(fd, "a line that goes past the limit\n", 32);
+        const bool fits = appendWholeOrNothing(fd, "short\n", 6);
+        ::_exit(limited && !torn && fits ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "line one\nshort\n");
+
+    // A pipe takes what it takes.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    EXPECT_TRUE(appendWholeOrNothing(pipe[1], "to a pipe\n", 10));
+    char read[16] = {};
+    EXPECT_EQ(::read(pipe[0], read, sizeof read), 10);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 TEST(FileItems, CopyAndRemoveFoldersWithTheirContents) {

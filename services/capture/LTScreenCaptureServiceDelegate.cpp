@@ -52,6 +52,8 @@ const QString ScalingResizeAspect = QStringLiteral("AVVideoScalingModeResizeAspe
 const QString ScalingResizeAspectFill = QStringLiteral("AVVideoScalingModeResizeAspectFill");
 
 constexpr std::chrono::milliseconds FrameDuration{200};
+// How long the end of the process waits for the movie under way.
+constexpr std::chrono::seconds FinishPatience{20};
 
 // The service's errors: the message is the domain.
 Error serviceError(const QString& message) {
@@ -60,14 +62,22 @@ Error serviceError(const QString& message) {
 
 #define CAPTURE_LOG(function, message) agent::logServiceLine(function, __LINE__, message)
 
-// The free bytes of the home folder's file system (of the nearest folder that
+// The free bytes of a folder's file system (of the nearest folder that
 // exists); -1 when it cannot be read.
-qint64 freeSpaceOfHomeVolume() {
-    QString folder = QDir(platform::Paths::homeDirectory()).absolutePath();
+qint64 freeSpaceOf(const QString& path) {
+    QString folder = QDir(path).absolutePath();
     while (!QFileInfo::exists(folder) && folder != QLatin1String("/"))
         folder = QFileInfo(folder).path();
     const QStorageInfo volume(folder);
     return volume.isValid() ? volume.bytesAvailable() : -1;
+}
+
+qint64 freeSpaceOfHomeVolume() {
+    return freeSpaceOf(platform::Paths::homeDirectory());
+}
+
+Error notEnoughSpace(qint64 freeBytes) {
+    return serviceError(QStringLiteral("Not enough disk space. Available space=%1 bytes").arg(freeBytes));
 }
 
 } // namespace
@@ -104,6 +114,10 @@ bool LTScreenCaptureServiceDelegate::shouldAcceptNewConnection(platform::ipc::Se
     }
     connection->setRemoteObjectInterface(LTScreenRecorder::clientInterface());
     connection->setExportedObject(shared_from_this());
+    connection->setInvalidationHandler([weak = weak_from_this(), client = connection.get()] {
+        if (const auto self = weak.lock())
+            self->clientGone(client);
+    });
     connection->resume();
     return true;
 }
@@ -112,6 +126,10 @@ void LTScreenCaptureServiceDelegate::invoke(const platform::ipc::Invocation& inv
     if (invocation.selector() == StartSelector) {
         const OptionalError error = startRecording(quint32(platform::integerValue(invocation.arguments().value(0))),
                                                    invocation.arguments().value(1).toMap());
+        if (!error) {
+            std::lock_guard lock(stateMutex_);
+            recordingClient_ = invocation.connection().get();
+        }
         invocation.reply({error ? QVariant::fromValue(*error) : QVariant()});
     } else if (invocation.selector() == StopSelector) {
         stopRecording();
@@ -158,7 +176,7 @@ OptionalError LTScreenCaptureServiceDelegate::startRecording(quint32 windowNumbe
     OptionalError error;
     const qint64 freeBytes = freeSpaceOfHomeVolume();
     if (freeBytes >= 0 && platform::integerValue(recording.value(MinimumSpaceKey)) > freeBytes / 1024) {
-        error = serviceError(QStringLiteral("Not enough disk space. Available space=%1 bytes").arg(freeBytes));
+        error = notEnoughSpace(freeBytes);
     } else if (setUpWriter()) {
         captureInBackground(windowNumber);
         captureInProgress_ = true;
@@ -297,7 +315,14 @@ void LTScreenCaptureServiceDelegate::captureInBackground(quint32 windowNumber) {
     auto frames = std::make_shared<qint64>(0);
     auto timer = platform::Timer::repeating(
         platform::SerialQueue::create(QStringLiteral("com.corvana.LTScreenRecorder.capture")), FrameDuration,
-        std::chrono::nanoseconds::zero(), [writer, frames, windowNumber] {
+        std::chrono::nanoseconds::zero(), [weak = weak_from_this(), writer, frames, windowNumber] {
+            // A movie that can no longer be written (a full disk) ends here,
+            // whole up to its last fragment.
+            if (writer->status() == media::WriterStatus::Failed) {
+                if (const auto self = weak.lock())
+                    self->writerFailed(*writer);
+                return;
+            }
             if (!writer->isReadyForMoreMediaData())
                 return;
             const QImage image = platform::WindowCapture::shared()->captureWindow(windowNumber);
@@ -316,6 +341,10 @@ void LTScreenCaptureServiceDelegate::captureInBackground(quint32 windowNumber) {
 // --- stop ---------------------------------------------------------------------------------------
 
 void LTScreenCaptureServiceDelegate::stopRecording() {
+    finishMovie(std::nullopt);
+}
+
+void LTScreenCaptureServiceDelegate::finishMovie(OptionalError failure) {
     const char* function = "-[LTScreenCaptureServiceDelegate stopRecording]";
     CAPTURE_LOG(function, QStringLiteral("stopRecording - entry.."));
     platform::TimerPtr timer;
@@ -323,16 +352,19 @@ void LTScreenCaptureServiceDelegate::stopRecording() {
     {
         std::lock_guard lock(stateMutex_);
         timer = std::exchange(captureTimer_, nullptr);
-        // A stop without a recording has nothing to finish.
-        if (captureInProgress_)
+        // A stop without a recording has nothing to finish, nor has a second
+        // stop of one: a client that goes away after its stop, say.
+        if (captureInProgress_ && !finishing_) {
             writer = videoWriter_;
+            finishing_ = true;
+        }
     }
     if (timer)
         timer->invalidate();
     if (writer) {
         writer->markAsFinished();
         const QString path = moviePath();
-        writer->finishWriting([self = shared_from_this(), path] {
+        writer->finishWriting([self = shared_from_this(), path, failure] {
             const QString finalPath = path.left(path.lastIndexOf(u'.'));
             // Never over a file that is there: the movie then keeps its
             // partial name, and the caller hears of it.
@@ -340,16 +372,63 @@ void LTScreenCaptureServiceDelegate::stopRecording() {
             if (renamed) {
                 CAPTURE_LOG("-[LTScreenCaptureServiceDelegate stopRecording]_block_invoke",
                             QStringLiteral("File renamed to %1").arg(finalPath));
+                if (failure)
+                    self->sendFailure(*failure);
             } else {
                 CAPTURE_LOG("-[LTScreenCaptureServiceDelegate stopRecording]_block_invoke",
                             QStringLiteral("File rename failed %1").arg(path));
                 self->sendFailure(serviceError(QStringLiteral("File rename failed %1").arg(path)));
             }
-            self->captureInProgress_ = false;
+            {
+                std::lock_guard lock(self->stateMutex_);
+                self->captureInProgress_ = false;
+                self->finishing_ = false;
+                self->recordingClient_ = nullptr;
+            }
+            self->finished_.notify_all();
             self->sendStatus();
         });
     }
     CAPTURE_LOG(function, QStringLiteral("stopRecording - exit.."));
+}
+
+void LTScreenCaptureServiceDelegate::clientGone(const platform::ipc::ServiceConnection* connection) {
+    {
+        std::lock_guard lock(stateMutex_);
+        // A client that stopped its recording before it went has nothing left here.
+        if (connection != recordingClient_ || !captureInProgress_ || finishing_)
+            return;
+    }
+    CAPTURE_LOG("-[LTScreenCaptureServiceDelegate clientGone:]",
+                QStringLiteral("The client of the recording has gone: its movie is finished."));
+    finishMovie(std::nullopt);
+}
+
+void LTScreenCaptureServiceDelegate::writerFailed(const media::AssetWriter& writer) {
+    QString folder;
+    qint64 minimumKiB = 0;
+    {
+        std::lock_guard lock(stateMutex_);
+        if (!captureInProgress_ || finishing_)
+            return;
+        folder = recordingFolder_;
+        minimumKiB = platform::integerValue(recordingProperties_.value(MinimumSpaceKey));
+    }
+    const OptionalError reason = writer.error();
+    CAPTURE_LOG("-[LTScreenCaptureServiceDelegate captureInBackground:]_block_invoke",
+                QStringLiteral("The movie cannot be written: %1")
+                    .arg(reason ? reason->localizedDescription() : QStringLiteral("no reason given")));
+    // Told as a start without room is told, when the room is what ran out.
+    const qint64 freeBytes = freeSpaceOf(folder);
+    const bool spaceRanOut = freeBytes >= 0 && minimumKiB > freeBytes / 1024;
+    finishMovie(spaceRanOut ? notEnoughSpace(freeBytes)
+                            : serviceError(reason ? reason->localizedDescription() : QStringLiteral("The movie cannot be written")));
+}
+
+bool LTScreenCaptureServiceDelegate::finishRecording(std::chrono::milliseconds patience) {
+    finishMovie(std::nullopt);
+    std::unique_lock lock(stateMutex_);
+    return finished_.wait_for(lock, patience, [this] { return !captureInProgress_; });
 }
 
 void LTScreenCaptureServiceDelegate::sendFailure(const platform::Error& error) {
@@ -385,5 +464,10 @@ int runCaptureService(int argc, char** argv) {
         std::fprintf(stderr, "LTScreenRecorder: %s\n", qPrintable(resumed.error().localizedDescription()));
         return 3;
     }
-    return application.exec();
+    const int status = application.exec();
+    // The process that started the service has ended: the movie it was
+    // recording is finished before this one ends.
+    if (!delegate->finishRecording(FinishPatience))
+        CAPTURE_LOG("runCaptureService", QStringLiteral("The movie was not finished in time."));
+    return status;
 }

@@ -10,6 +10,8 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -30,7 +32,10 @@ class ServiceConnection;
 //
 // The movie is written fragment by fragment (every 5 s), so that a service
 // that dies leaves a movie that plays up to its last fragment; the client end
-// gives such leftovers their final name at its next start.
+// gives such leftovers their final name. A recording whose client goes away
+// (its connection ends, or the process that started the service does) is
+// finished as a stop finishes it; so is one whose movie can no longer be
+// written (a full disk), and the client hears why (recordingFailedNotification:).
 class LTScreenCaptureServiceDelegate : public platform::ipc::ServiceListenerDelegate,
                                        public platform::ipc::ExportedObject,
                                        public std::enable_shared_from_this<LTScreenCaptureServiceDelegate> {
@@ -51,6 +56,9 @@ public:
     // The reply: nothing when the recording started.
     platform::OptionalError startRecording(quint32 windowNumber, const QVariantMap& recordingProperties);
     void stopRecording();
+    // Finishes the recording under way, if one is, and waits at most `patience`
+    // for its movie (before the process ends); whether none is left unfinished.
+    bool finishRecording(std::chrono::milliseconds patience);
 
     bool captureInProgress() const { return captureInProgress_; }
     // The movie's path while recording (with the partial extension).
@@ -63,6 +71,11 @@ private:
     bool setUpWriter();
     bool startWriter(const QString& path);
     void captureInBackground(quint32 windowNumber);
+    // Ends the recording: the movie is finished under its final name, and the
+    // client hears the status, and `failure` when there is one.
+    void finishMovie(platform::OptionalError failure);
+    void clientGone(const platform::ipc::ServiceConnection* connection);
+    void writerFailed(const platform::media::AssetWriter& writer);
     void sendStatus();
     void sendFailure(const platform::Error& error);
 
@@ -76,7 +89,11 @@ private:
     QVariantMap recordingProperties_;
     QString recordingFolder_;
     QString fileName_;
+    // The connection whose start is being recorded (compared, never used).
+    const platform::ipc::ServiceConnection* recordingClient_ = nullptr;
+    bool finishing_ = false;  // a stop's finish is under way
     mutable std::mutex stateMutex_;  // the fields a stop reads
+    std::condition_variable finished_;  // a finish is done (under stateMutex_)
 };
 
 // The service's process: serves the listener it was started with until the

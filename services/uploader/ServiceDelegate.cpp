@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTimeZone>
+#include <QUuid>
 
 #include <sys/xattr.h>
 
@@ -76,6 +77,16 @@ std::optional<QString> mainApplicationName(const QString& folder) {
             name = components[i + 1];
     }
     return name;
+}
+
+// The storage's identifier of a file to upload: the same for the same file
+// (its name and size in its bucket), so that the upload of a service that
+// died and the one sent again by its successor, whichever of the two the
+// storage takes in last, store one file.
+QString storageFileID(const OstromFSBucketFile& file) {
+    static const QUuid space(QStringLiteral("{94a523f1-5aeb-4426-b460-b819ceed354a}"));
+    const QString identity = QStringLiteral("%1\n%2\n%3").arg(file.bucketID(), file.fileName()).arg(file.fileSize());
+    return QUuid::createUuidV5(space, identity).toString(QUuid::Id128).toUpper();
 }
 
 bool secureErase(const QString& path) {
@@ -354,6 +365,7 @@ struct ServiceDelegate::Impl : std::enable_shared_from_this<Impl> {
         const QString bucketID = entry.value(BucketIDKey).toString();
         const QString kind = entry.value(MetaDataTypeKey).toString();
         auto file = OstromFSBucketFile::createForUploadingFileAtPath(pathOf(name), bucketID);
+        file->setFileID(storageFileID(*file));
         file->setAppMetaData({{TokenKey, platform::stringValue(request.value(TokenKey))},
                               {QStringLiteral("TS-Metadata-Type"), kind},
                               {QStringLiteral("TS-SessionID"), entry.value(SessionIdKey)},

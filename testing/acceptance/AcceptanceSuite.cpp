@@ -411,12 +411,20 @@ QString Suite::applicationExecutable() const {
 }
 
 std::optional<qint64> Suite::applicationProcess() const {
-    const QString executable = applicationExecutable();
+    return processWithExecutable(applicationExecutable());
+}
+
+std::optional<qint64> Suite::processWithExecutable(const QString& executable) {
     for (const platform::ProcessTableEntry& entry : platform::readProcessTable())
         if (platform::executablePathOfProcess(entry.processIdentifier) == executable
             && !platform::readProcessStatus(entry.processIdentifier).value_or(platform::ProcessStatus{}).hasEnded())
             return entry.processIdentifier;
     return std::nullopt;
+}
+
+std::optional<qint64> Suite::serviceProcess(const QString& service) const {
+    return processWithExecutable(
+        home() + QStringLiteral("/Applications/Tessera-Dev.app/Contents/XPCServices/%1.xpc/Contents/MacOS/%1").arg(service));
 }
 
 std::optional<qint64> Suite::waitForApplication(std::chrono::milliseconds timeout) const {
@@ -471,7 +479,10 @@ QStringList Suite::webServiceRequests(qsizetype from) const {
 
 bool Suite::waitForRequest(const QString& api, qsizetype from, std::chrono::milliseconds timeout) {
     const QString code = QStringLiteral("(%1)").arg(api);
-    return standIns_.waitFor([&](const QString& line) { return line.startsWith(QStringLiteral("web service: ")) && line.endsWith(code); },
+    const QString event = QStringLiteral("(%1, event ").arg(api);
+    return standIns_.waitFor([&](const QString& line) {
+        return line.startsWith(QStringLiteral("web service: ")) && (line.endsWith(code) || line.contains(event));
+    },
                              from, timeout)
         .has_value();
 }

@@ -191,6 +191,9 @@ public:
     // Waits until Tessera of this home runs (or no longer does).
     std::optional<qint64> waitForApplication(std::chrono::milliseconds timeout = Long) const;
     bool waitForApplicationToEnd(std::chrono::milliseconds timeout = Long) const;
+    // The process of a service of the running Tessera of this home
+    // ("LTOstromUploader", "LTScreenRecorder"), when it runs.
+    std::optional<qint64> serviceProcess(const QString& service) const;
     QString webServiceURL() const { return addresses_.value(QStringLiteral("web service")); }
     quint16 webServicePort() const { return port_; }
 
@@ -219,7 +222,8 @@ public:
     // What Tessera asked the desktop to open (files and addresses), in order.
     QStringList openedByDesktop() const;
 
-    // The stand-ins' request lines ("web service: POST <path> (<api>)") from `from` on.
+    // The stand-ins' request lines ("web service: POST <path> (<api>)", with
+    // ", event <id>" after the code of an event's publication) from `from` on.
     QStringList webServiceRequests(qsizetype from = 0) const;
     // Waits until the stand-ins received a request of that operation code.
     bool waitForRequest(const QString& api, qsizetype from = 0, std::chrono::milliseconds timeout = Long);
@@ -249,6 +253,7 @@ private:
     bool fail(const QString& why);
     void dispatch(const QString& line);
     bool readRecord();
+    static std::optional<qint64> processWithExecutable(const QString& executable);
     QString logFileProblems() const;
     struct Secret;
     QList<Secret> secretsOfTheRun() const;

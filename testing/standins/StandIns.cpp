@@ -7,8 +7,9 @@
 //   tessera_standins --list-operations     (the operation codes it answers, each "computed" or "table", and ends)
 //
 // It prints "web service <base URL>" once it listens and a line for each
-// request (its operation code and path, never its body), and serves until it
-// is interrupted or asked to terminate.
+// request (its operation code and path, and the event of an event's
+// publication, never its body), and serves until it is interrupted or asked
+// to terminate.
 //
 // What the web service answers, each as the real service would, so that
 // every road of the programs finishes:
@@ -93,6 +94,17 @@
 //                                   that operation's answers (the long poll's, every
 //                                   storage answer) sent as 40 MB that never end, or
 //                                   one byte a second, or as they are again (Hostility.h)
+//   save-storage <folder>           each file the storage service holds, as
+//                                   <folder>/<bucket>/<file id>/<its name>; then
+//                                   "storage saved <n>"
+//   storage hold <verb>             the storage service takes the next request of
+//                                   that verb ("PutFile"...) whole, then neither
+//                                   carries it out nor answers it ("storage:
+//                                   holding <n>" while it holds n)
+//   storage stall <verb> <bytes>    it stops reading the next request of that verb
+//                                   after that many body bytes ("storage: stalled
+//                                   <n>" once n requests have stalled so far)
+//   storage release                 it goes on with what it holds and what stalled
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
@@ -111,6 +123,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -121,6 +134,22 @@ namespace {
 
 using testing_support::EventCollectionService;
 using testing_support::HttpServer;
+
+// Each file the storage holds, copied into the folder under its bucket and
+// file ID (both percent-encoded: they come from the uploads' requests).
+int saveStorage(const testing_support::OstromStandIn& storage, const QString& folder) {
+    const auto plain = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    int saved = 0;
+    for (const QString& bucket : storage.bucketIDs()) {
+        for (const auto& file : storage.files(bucket)) {
+            const QString target = QDir(folder).filePath(plain(bucket) + u'/' + plain(file.fileID));
+            const QString name = QFileInfo(file.path).fileName();
+            if (QDir().mkpath(target) && QFile::copy(file.dataPath, QDir(target).filePath(name.isEmpty() ? QStringLiteral("file") : plain(name))))
+                ++saved;
+        }
+    }
+    return saved;
+}
 
 QVariant fixture(const QString& folder, const QString& name) {
     QFile file(folder + u'/' + name);
@@ -308,17 +337,25 @@ int main(int argc, char** argv) {
     });
     std::printf("events %s\n", qPrintable(events.host()));
     std::fflush(stdout);
-    // Each storage request as a line, once it is answered.
+    // Each storage request as a line, once it has arrived.
     std::size_t reported = 0;
+    std::size_t holding = 0;
+    std::size_t stalled = 0;
     // And each segment that the recording service accepts.
     qsizetype segments = 0;
     auto* storageLog = new QTimer(&application);
-    QObject::connect(storageLog, &QTimer::timeout, &application, [&storage, &reported, &recording, &segments] {
+    QObject::connect(storageLog, &QTimer::timeout, &application, [&storage, &reported, &holding, &stalled, &recording, &segments] {
         const auto requests = storage.server().requests();
         for (; reported < requests.size(); ++reported) {
             const auto& request = requests[reported];
             std::printf("storage: %s %s\n", request.method.constData(), request.path.constData());
         }
+        if (const std::size_t held = storage.heldRequests(); held != holding) {
+            holding = held;
+            std::printf("storage: holding %zu\n", held);
+        }
+        if (storage.server().waitForStalls(stalled + 1, std::chrono::milliseconds(0)))
+            std::printf("storage: stalled %zu\n", ++stalled);
         const auto uploads = recording.uploads();
         for (; segments < uploads.size(); ++segments) {
             const auto& upload = uploads[segments];
@@ -339,7 +376,7 @@ int main(int argc, char** argv) {
     // Commands on standard input; its end changes nothing.
     QByteArray pending;
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &application);
-    QObject::connect(input, &QSocketNotifier::activated, &application, [&pending, &service, &recording, &hostility, input] {
+    QObject::connect(input, &QSocketNotifier::activated, &application, [&pending, &service, &recording, &hostility, &storage, input] {
         char block[4096];
         const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
         if (n <= 0) {
@@ -362,6 +399,36 @@ int main(int argc, char** argv) {
                 for (const QString& uuid : recording.recordingUUIDs())
                     saved += recording.writeRecording(uuid, QDir(folder).filePath(uuid + QStringLiteral(".mp4")));
                 std::printf("recordings saved %d\n", saved);
+                std::fflush(stdout);
+                continue;
+            }
+            if (line.startsWith(QStringLiteral("storage "))) {
+                const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+                bool taken = true;
+                bool counted = false;
+                const qint64 bytes = words.value(3).toLongLong(&counted);
+                if (words.size() == 3 && words[1] == u"hold") {
+                    testing_support::OstromStandIn::Fault hold;
+                    hold.verb = words[2].toUtf8();
+                    hold.holdAfterBody = true;
+                    storage.addFault(hold);
+                } else if (words.size() == 4 && words[1] == u"stall" && counted && bytes >= 0) {
+                    testing_support::OstromStandIn::Fault stall;
+                    stall.verb = words[2].toUtf8();
+                    stall.stallAfterBodyBytes = bytes;
+                    storage.addFault(stall);
+                } else if (words.size() == 2 && words[1] == u"release") {
+                    storage.releaseHeld();
+                    storage.server().releaseStalls();
+                } else {
+                    taken = false;
+                }
+                std::printf(taken ? "command taken: %s\n" : "not a command: %s\n", qPrintable(line.section(u' ', 0, 1)));
+                std::fflush(stdout);
+                continue;
+            }
+            if (line.startsWith(QStringLiteral("save-storage "))) {
+                std::printf("storage saved %d\n", saveStorage(storage, line.section(u' ', 1)));
                 std::fflush(stdout);
                 continue;
             }

@@ -256,9 +256,11 @@ HttpServer::Reply WebService::facade(const Request& request) {
     const QString api = operationOf(request);
     const QVariantMap input = body.value("inputParams").toMap();
     const std::optional<QVariantMap> reply = isOperationCode(api) ? replyFor(api, input) : std::nullopt;
-    say(QStringLiteral("web service: %1 %2 (%3)")
-            .arg(QString::fromUtf8(request.method), QString::fromUtf8(request.path),
-                 api.isEmpty() ? QStringLiteral("unknown operation") : reply ? api : api + QStringLiteral(", not answered")));
+    QString shown = api.isEmpty() ? QStringLiteral("unknown operation") : reply ? api : api + QStringLiteral(", not answered");
+    // An event publication names its event (never its text), when it is a number.
+    if (const auto event = platform::exactInteger(input.value(QStringLiteral("eventId"))); event && reply)
+        shown += QStringLiteral(", event %1").arg(*event);
+    say(QStringLiteral("web service: %1 %2 (%3)").arg(QString::fromUtf8(request.method), QString::fromUtf8(request.path), shown));
     if (!reply)
         return json({{"responseCode", number(404)}, {"responseMessage", "Unknown operation"}});
     HttpServer::Reply answered = json(*reply);

@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -135,11 +137,33 @@ struct OstromStandIn::Impl : std::enable_shared_from_this<Impl> {
     QString root;
 
     mutable std::mutex mutex;
+    // Stored files, whole, by bucket and file ID.
     QMap<QString, QMap<QString, StoredFile>> buckets;
+    // Whole-file uploads under way or broken, each writing a data file of its
+    // own: what GetFileLength reports and PutFileResume continues, never a
+    // stored file (a storage keeps no file that did not arrive whole).
+    QMap<QString, QMap<QString, StoredFile>> partials;
     QMap<QString, SegmentedUpload> uploads;
     QVariantMap topicSettings;
     std::vector<Fault> faults;
     QMap<QByteArray, VerbHandler> verbs;
+    // Requests held after their bodies, until a release (or the end).
+    std::condition_variable heldChanged;
+    std::size_t held = 0;
+    quint64 releases = 0;
+    bool ending = false;
+
+    // Counted as held until heldDone(), once the request is carried out.
+    void holdUntilReleased() {
+        std::unique_lock lock(mutex);
+        const quint64 release = releases;
+        ++held;
+        heldChanged.wait(lock, [&] { return ending || releases != release; });
+    }
+    void heldDone() {
+        std::lock_guard lock(mutex);
+        --held;
+    }
 
     QString dataPathOf(const QString& bucketID, const QString& fileID) const {
         const QString folder = QDir(root).filePath(QString::fromLatin1(bucketID.toUtf8().toHex()));
@@ -168,9 +192,17 @@ struct OstromStandIn::Impl : std::enable_shared_from_this<Impl> {
         return bucket->value(fileID);
     }
 
-    void store(const StoredFile& file) {
+    std::optional<StoredFile> partial(const QString& bucketID, const QString& fileID) const {
         std::lock_guard lock(mutex);
-        auto& bucket = buckets[file.bucketID];
+        const auto bucket = partials.find(bucketID);
+        if (bucket == partials.end() || !bucket->contains(fileID))
+            return std::nullopt;
+        return bucket->value(fileID);
+    }
+
+    // Under the mutex.
+    static void put(QMap<QString, QMap<QString, StoredFile>>& files, const StoredFile& file) {
+        auto& bucket = files[file.bucketID];
         if (const auto found = bucket.find(file.fileID); found != bucket.end()) {
             // The replaced entry goes here rather than inside Qt's assignment, so
             // that the thread sanitizer sees the other threads' copies let go first.
@@ -180,8 +212,49 @@ struct OstromStandIn::Impl : std::enable_shared_from_this<Impl> {
         }
     }
 
-    // A whole file is stored: its checksum goes with the answer.
+    void store(const StoredFile& file) {
+        std::lock_guard lock(mutex);
+        put(buckets, file);
+    }
+
+    // The upload under way of a file: the last one to begin is the one that
+    // a resume continues.
+    void beginPartial(const StoredFile& file) {
+        std::lock_guard lock(mutex);
+        put(partials, file);
+    }
+
+    // Forgets the upload under way whose data is at `dataPath`; whether it
+    // was still the file's.
+    bool endPartial(const QString& bucketID, const QString& fileID, const QString& dataPath) {
+        std::lock_guard lock(mutex);
+        auto bucket = partials.find(bucketID);
+        if (bucket == partials.end() || !bucket->contains(fileID) || bucket->value(fileID).dataPath != dataPath)
+            return false;
+        bucket->remove(fileID);
+        if (bucket->isEmpty())
+            partials.erase(bucket);
+        return true;
+    }
+
+    bool isPartial(const QString& bucketID, const QString& fileID, const QString& dataPath) const {
+        std::lock_guard lock(mutex);
+        const auto bucket = partials.find(bucketID);
+        return bucket != partials.end() && bucket->contains(fileID) && bucket->value(fileID).dataPath == dataPath;
+    }
+
+    // A whole file is stored: its data takes the file's place in one step
+    // (a file of that ID is replaced, never mixed with it), and its checksum
+    // goes with the answer.
     Reply completeFile(StoredFile file) {
+        const QString received = file.dataPath;
+        file.dataPath = dataPathOf(file.bucketID, file.fileID);
+        if (received != file.dataPath && ::rename(QFile::encodeName(received).constData(),
+                                                   QFile::encodeName(file.dataPath).constData()) != 0) {
+            QFile::remove(received);
+            return serverError(500, "The file cannot be stored.");
+        }
+        endPartial(file.bucketID, file.fileID, received);
         file.complete = true;
         file.checksum = digestOfFile(file.checksumMethod, file.dataPath);
         store(file);
@@ -200,10 +273,11 @@ struct OstromStandIn::Impl : std::enable_shared_from_this<Impl> {
         return false;
     }
 
-    void setSize(const QString& bucketID, const QString& fileID, qint64 size) {
+    // What arrived of an upload under way.
+    void setSize(const QString& bucketID, const QString& fileID, const QString& dataPath, qint64 size) {
         std::lock_guard lock(mutex);
-        auto bucket = buckets.find(bucketID);
-        if (bucket != buckets.end() && bucket->contains(fileID))
+        auto bucket = partials.find(bucketID);
+        if (bucket != partials.end() && bucket->contains(fileID) && bucket->value(fileID).dataPath == dataPath)
             (*bucket)[fileID].size = size;
     }
 
@@ -287,19 +361,32 @@ void OstromStandIn::Impl::installVerbs() {
         },
         weak);
 
-    // PutFile: the multipart body, its file part streamed into the store.
+    // PutFile: the multipart body, its file part streamed into a data file of
+    // the upload's own, which takes the file's place once the body is whole.
     struct PutFileState {
+        std::weak_ptr<Impl> impl;
         StoredFile file;
         std::unique_ptr<DataWriter> writer;
         std::unique_ptr<MultipartFormReader> reader;
         QByteArray metadata, tags;
         qint64 written = 0;
         bool filePartSeen = false;
+        bool answered = false;
+        // A body that broke stays for a resume while it is the file's upload
+        // under way; one that another upload of the file took over is dropped.
+        ~PutFileState() {
+            if (writer)
+                writer->close();
+            const auto owner = impl.lock();
+            if (!answered && !file.dataPath.isEmpty() && !(owner && owner->isPartial(file.bucketID, file.fileID, file.dataPath)))
+                QFile::remove(file.dataPath);
+        }
     };
     verbs["PutFile"] = VerbHandler{
         [weak](VerbContext& context) {
             const auto impl = weak.lock();
             auto state = std::make_shared<PutFileState>();
+            state->impl = weak;
             context.context = state;
             const StorageRequest& request = context.request;
             StoredFile& file = state->file;
@@ -311,8 +398,8 @@ void OstromStandIn::Impl::installVerbs() {
             file.created = QDateTime::currentDateTimeUtc();
             if (!impl || file.bucketID.isEmpty() || file.fileID.isEmpty())
                 return Intake{};
-            file.dataPath = impl->dataPathOf(file.bucketID, file.fileID);
-            impl->store(file);
+            file.dataPath = impl->dataPathOf(file.bucketID, file.fileID) + QLatin1Char('.') + randomHex() + QStringLiteral(".upload");
+            impl->beginPartial(file);
             state->writer = std::make_unique<DataWriter>(file.dataPath, false);
             const QByteArray boundary = MultipartFormReader::boundaryOf(request.header("Content-Type"));
             // The reader and its handlers belong to the state: they see it by address.
@@ -331,7 +418,7 @@ void OstromStandIn::Impl::installVerbs() {
                                 return false;
                             state->written += length;
                             if (const auto impl = weak.lock())
-                                impl->setSize(state->file.bucketID, state->file.fileID, state->written);
+                                impl->setSize(state->file.bucketID, state->file.fileID, state->file.dataPath, state->written);
                             return true;
                         };
                     } else {
@@ -356,8 +443,12 @@ void OstromStandIn::Impl::installVerbs() {
             if (!impl || !state || !state->reader)
                 return serverError(400, "The upload names no bucket or file.");
             state->writer->close();
-            if (!state->reader->finished() || !state->filePartSeen)
+            state->answered = true;
+            if (!state->reader->finished() || !state->filePartSeen) {
+                impl->endPartial(state->file.bucketID, state->file.fileID, state->file.dataPath);
+                QFile::remove(state->file.dataPath);
                 return serverError(400, "The upload body is malformed: " + state->reader->error().toUtf8());
+            }
             StoredFile file = state->file;
             file.size = state->written;
             file.expectedSize = state->written;
@@ -382,9 +473,9 @@ void OstromStandIn::Impl::installVerbs() {
             context.context = state;
             const StorageRequest& request = context.request;
             if (impl)
-                state->file = impl->stored(QString::fromUtf8(request.header("x-ostrom-bucket")), request.identifier);
+                state->file = impl->partial(QString::fromUtf8(request.header("x-ostrom-bucket")), request.identifier);
             Intake intake;
-            if (!state->file || state->file->complete)
+            if (!state->file)
                 return intake;
             state->offsetMatches = request.header("x-ostrom-resume-length").toLongLong() == state->file->size;
             if (!state->offsetMatches)
@@ -396,7 +487,7 @@ void OstromStandIn::Impl::installVerbs() {
                     return false;
                 state->written += length;
                 if (const auto impl = weak.lock())
-                    impl->setSize(state->file->bucketID, state->file->fileID, state->written);
+                    impl->setSize(state->file->bucketID, state->file->fileID, state->file->dataPath, state->written);
                 return true;
             };
             return intake;
@@ -404,32 +495,29 @@ void OstromStandIn::Impl::installVerbs() {
         [weak](VerbContext& context) {
             const auto impl = weak.lock();
             auto state = std::static_pointer_cast<ResumeState>(context.context);
-            if (!impl || !state->file)
+            if (!impl)
+                return serverError(503, "The storage is going away.");
+            if (!state->file) {
+                if (impl->stored(QString::fromUtf8(context.request.header("x-ostrom-bucket")), context.request.identifier))
+                    return serverError(409, "The file is stored whole already.");
                 return serverError(404, "Nothing of this file is stored.");
-            if (state->file->complete)
-                return serverError(409, "The file is stored whole already.");
+            }
             if (!state->offsetMatches)
                 return serverError(400, "The resume length is not the stored length.");
             state->writer->close();
             StoredFile file = *state->file;
             file.size = state->written;
-            if (file.expectedSize >= 0 && file.size != file.expectedSize) {
-                impl->store(file);
+            if (file.expectedSize >= 0 && file.size != file.expectedSize)
                 return serverError(400, "The file is still incomplete.");
-            }
             return impl->completeFile(file);
         }};
 
     verbs["PutFileCancel"] = simple(
         [](Impl& impl, VerbContext& context) {
             const QString bucket = QString::fromUtf8(context.request.header("x-ostrom-bucket"));
-            std::lock_guard lock(impl.mutex);
-            auto found = impl.buckets.find(bucket);
-            if (found != impl.buckets.end() && found->contains(context.request.identifier)
-                && !found->value(context.request.identifier).complete) {
-                QFile::remove(found->value(context.request.identifier).dataPath);
-                found->remove(context.request.identifier);
-            }
+            if (const auto file = impl.partial(bucket, context.request.identifier);
+                file && impl.endPartial(bucket, file->fileID, file->dataPath))
+                QFile::remove(file->dataPath);
             return Reply::text(200);
         },
         weak);
@@ -674,10 +762,13 @@ void OstromStandIn::Impl::installVerbs() {
         },
         weak);
 
+    // The length of a stored file, else what arrived of its upload.
     verbs["GetFileLength"] = simple(
         [](Impl& impl, VerbContext& context) {
-            const auto file = impl.stored(QString::fromUtf8(context.request.header("x-ostrom-bucket")),
-                                          context.request.identifier);
+            const QString bucket = QString::fromUtf8(context.request.header("x-ostrom-bucket"));
+            auto file = impl.stored(bucket, context.request.identifier);
+            if (!file)
+                file = impl.partial(bucket, context.request.identifier);
             if (!file)
                 return Reply::text(404);
             Reply reply = Reply::text(200);
@@ -711,6 +802,7 @@ void OstromStandIn::Impl::installVerbs() {
                 for (const StoredFile& file : impl.buckets.value(request.identifier))
                     QFile::remove(file.dataPath);
                 impl.buckets.remove(request.identifier);
+                impl.partials.remove(request.identifier);
                 return Reply::text(200);
             }
             auto bucket = impl.buckets.find(QString::fromUtf8(request.header("x-ostrom-bucket")));
@@ -817,7 +909,10 @@ OstromStandIn::OstromStandIn(QString storageFolder) : impl_(std::make_shared<Imp
             intake.dropAfterBodyBytes = fault->dropAfterBodyBytes;
             intake.stallAfterBodyBytes = fault->stallAfterBodyBytes;
         }
-        return {intake, [handler, context, fault](const CapturedRequest& complete) {
+        return {intake, [weak, handler, context, fault](const CapturedRequest& complete) {
+                    const auto holder = fault && fault->holdAfterBody ? weak.lock() : nullptr;
+                    if (holder)
+                        holder->holdUntilReleased();
                     context->request.head = &complete;
                     Reply reply;
                     if (fault && fault->status != 0) {
@@ -826,6 +921,8 @@ OstromStandIn::OstromStandIn(QString storageFolder) : impl_(std::make_shared<Imp
                     } else {
                         reply = handler.answer(*context);
                     }
+                    if (holder)
+                        holder->heldDone();
                     context->request.head = nullptr;
                     if (fault) {
                         reply.dropAfterBodyBytes = fault->dropReplyAfterBytes;
@@ -837,15 +934,37 @@ OstromStandIn::OstromStandIn(QString storageFolder) : impl_(std::make_shared<Imp
 }
 
 OstromStandIn::~OstromStandIn() {
-    impl_->server.stop();
+    stop();
 }
 
 bool OstromStandIn::listen(quint16 port) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->ending = false;
+    }
     return impl_->server.listen(port);
 }
 
 void OstromStandIn::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->ending = true;
+    }
+    impl_->heldChanged.notify_all();
     impl_->server.stop();
+}
+
+std::size_t OstromStandIn::heldRequests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->held;
+}
+
+void OstromStandIn::releaseHeld() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        ++impl_->releases;
+    }
+    impl_->heldChanged.notify_all();
 }
 
 QString OstromStandIn::endpoint() const {
@@ -879,20 +998,29 @@ void OstromStandIn::setVerb(const QByteArray& verb, VerbHandler handler) {
 std::vector<OstromStandIn::StoredFile> OstromStandIn::files(const QString& bucketID, bool completeOnly) const {
     std::lock_guard lock(impl_->mutex);
     std::vector<StoredFile> list;
-    for (const StoredFile& file : impl_->buckets.value(bucketID)) {
-        if (file.complete || !completeOnly)
+    for (const StoredFile& file : impl_->buckets.value(bucketID))
+        list.push_back(file);
+    if (!completeOnly) {
+        for (const StoredFile& file : impl_->partials.value(bucketID))
             list.push_back(file);
     }
     return list;
 }
 
 std::optional<OstromStandIn::StoredFile> OstromStandIn::file(const QString& bucketID, const QString& fileID) const {
-    return impl_->stored(bucketID, fileID);
+    if (auto stored = impl_->stored(bucketID, fileID))
+        return stored;
+    return impl_->partial(bucketID, fileID);
+}
+
+QStringList OstromStandIn::bucketIDs() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->buckets.keys();
 }
 
 bool OstromStandIn::hasBucket(const QString& bucketID) const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->buckets.contains(bucketID);
+    return impl_->buckets.contains(bucketID) || impl_->partials.contains(bucketID);
 }
 
 QByteArray OstromStandIn::sha256OfFile(const StoredFile& file) const {
@@ -932,6 +1060,7 @@ void OstromStandIn::updateStoredFile(const StoredFile& file) {
 void OstromStandIn::removeBucket(const QString& bucketID) {
     std::lock_guard lock(impl_->mutex);
     impl_->buckets.remove(bucketID);
+    impl_->partials.remove(bucketID);
 }
 
 std::vector<OstromStandIn::CapturedRequest> OstromStandIn::requestsOf(const QByteArray& verb) const {

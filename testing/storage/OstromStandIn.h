@@ -10,10 +10,14 @@
 //
 // What it holds: buckets of files by file ID, each with its path in the
 // bucket, data, size, metadata ("extAttr"), tags, checksum method and value,
-// part size and part count. A whole-file upload that broke keeps what arrived
-// (GetFileLength reports it, PutFileResume continues it); only complete files
-// are listed, described and served. Segmented uploads keep their parts apart
-// until they are finalised, when the parts are joined in order.
+// part size and part count. A file is stored only once its upload arrived
+// whole, and then in one step: an upload of a file ID that is stored already
+// replaces it, so that one ID never holds two files nor a mix of two
+// uploads. Each whole-file upload writes a data file of its own; one that
+// broke keeps what arrived apart from the stored files, for GetFileLength to
+// report and PutFileResume to continue, and is never listed, described, served
+// or counted. Segmented uploads keep their parts apart until they are
+// finalised, when the parts are joined in order.
 //
 // The request parsing is in layers that a variant of the wire format can
 // reuse: parseRequest() reads the verb, topic and identifier of a request;
@@ -27,6 +31,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -102,6 +107,10 @@ public:
         QList<HttpServer::Field> headers;
         qint64 dropReplyAfterBytes = -1;
         bool neverAnswer = false;
+        // Once the body arrived whole, the request is neither carried out nor
+        // answered until releaseHeld() (a storage slow to take in what it
+        // received, while its client may be gone).
+        bool holdAfterBody = false;
         // Only requests for which this holds (all when unset).
         std::function<bool(const StorageRequest&)> when;
     };
@@ -123,11 +132,17 @@ public:
     void addFault(Fault fault);
     // Forgets the faults not used up yet.
     void clearFaults();
+    // The requests held after their bodies (Fault::holdAfterBody), and their release.
+    std::size_t heldRequests() const;
+    void releaseHeld();
     void setVerb(const QByteArray& verb, VerbHandler handler);
 
-    // Files of a bucket (complete ones unless asked otherwise), and one file.
+    // Files of a bucket (the stored ones, and the uploads under way or broken
+    // when asked), and one file (the stored one, else its upload).
     std::vector<StoredFile> files(const QString& bucketID, bool completeOnly = true) const;
     std::optional<StoredFile> file(const QString& bucketID, const QString& fileID) const;
+    // The buckets that hold stored files.
+    QStringList bucketIDs() const;
     bool hasBucket(const QString& bucketID) const;
     QByteArray sha256OfFile(const StoredFile& file) const;
     // A complete file put in place directly (downloads, listings).

@@ -12,8 +12,10 @@
 #include "platform/Workspace.h"
 #include "platform/http/Updater.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 namespace {
 
@@ -105,6 +107,23 @@ TEST_F(LaunchTest, AFailedMachineCheckOrASecondCopyQuitsBeforeAnythingStarts) {
     EXPECT_TRUE(alerts->shown().empty());
     EXPECT_EQ(terminations, 1);
     EXPECT_EQ(controller()->applicationState(), TSMainViewController::Online);
+}
+
+// Two copies started together: the one started last quits, the other goes on
+// (here this process, beside a copy started after it).
+TEST_F(LaunchTest, OfTwoCopiesTheOneStartedLastQuits) {
+    machine->setSerialNumber(QStringLiteral("C02-TEST"));
+    const QString identifier = platform::Bundle::main().bundleIdentifier();
+    ASSERT_FALSE(identifier.isEmpty());
+    QProcess younger;
+    younger.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(younger.waitForStarted());
+    running = {{QCoreApplication::applicationPid(), identifier, bundlePath()}, {younger.processId(), identifier, bundlePath()}};
+    appDelegate()->applicationDidFinishLaunching();
+    settle();
+    EXPECT_EQ(terminations, 0) << "the copy that ran first stays";
+    younger.kill();
+    younger.waitForFinished();
 }
 
 // Each refused sign-in shows its own alert and ends the launch; the account

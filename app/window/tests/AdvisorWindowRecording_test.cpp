@@ -147,6 +147,18 @@ TEST_F(AdvisorWindowRecordingTest, TheCaptureServiceRecordsTheWindowIntoTheMetad
     EXPECT_EQ(video->width, 320);
     EXPECT_GE(video->frameCount, 3);
     EXPECT_TRUE(webService->eventTexts(1003, 2068).isEmpty());
+
+    // A recording that the service ends for a fault is told as a failed start
+    // is: here its movie (the name's second, the first being taken) cannot
+    // take its final name.
+    ASSERT_TRUE(starts(sessions[0]));
+    ASSERT_TRUE(waitUntil([&] { return pictures() >= 6; }));
+    QFile taken(QString(movie).replace(QStringLiteral("_MOV.MOV"), QStringLiteral("_MOV 2.MOV")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    taken.close();
+    window->TSSAdvisorWindowController::stopScreenRecording();
+    ASSERT_TRUE(waitUntil([&] { return !webService->eventTexts(1003, 2068).isEmpty(); }));
+    EXPECT_TRUE(webService->eventTexts(1003, 2068).first().startsWith(QStringLiteral("File rename failed")));
     platform::ipc::ServiceRegistry::shared().unregisterService(LTScreenRecorder::ServiceName);
 }
 

@@ -55,6 +55,11 @@ public:
     QList<platform::Error> failures;
 };
 
+class Ignored final : public platform::ipc::ExportedObject {
+public:
+    void invoke(const platform::ipc::Invocation&) override {}
+};
+
 class CaptureServiceTest : public testing::Test {
 protected:
     CaptureServiceTest() {
@@ -100,6 +105,20 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return caller->lastStatus() == true && pictures() > before; }));
         helper->stopRecording();
         ASSERT_TRUE(waitUntil([&] { return caller->lastStatus() == false; }));
+    }
+    // A recording started on a connection of the test's own, not the
+    // client end's (which would start the service again); none without an answer.
+    std::shared_ptr<platform::ipc::ServiceConnection> startOnAConnectionOfItsOwn(const QString& name) {
+        auto connection = platform::ipc::ServiceConnection::create(LTScreenRecorder::ServiceName);
+        connection->setRemoteObjectInterface(LTScreenRecorder::processorInterface());
+        connection->setExportedInterface(LTScreenRecorder::clientInterface());
+        connection->setExportedObject(std::make_shared<Ignored>());
+        connection->resume();
+        auto reply = std::make_shared<Slot<QVariant>>();
+        connection->remoteObjectProxy().send(QStringLiteral("startRecording:withRecordingProperties:withHandler:"),
+                                             {platform::number(qint64(Window)), properties(name)},
+                                             [reply](const QVariantList& values) { reply->put(values.value(0)); });
+        return reply->wait() ? connection : nullptr;
     }
     QStringList moviesInFolder() const {
         return QDir(folder()).entryList(QDir::Files, QDir::Name);
@@ -175,27 +194,10 @@ TEST_F(CaptureServiceTest, TooLittleSpaceAnUnknownCodecAndASecondStartAreRefused
     EXPECT_TRUE(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("first.MOV"))));
 }
 
-namespace {
-
-class Ignored final : public platform::ipc::ExportedObject {
-public:
-    void invoke(const platform::ipc::Invocation&) override {}
-};
-
-} // namespace
-
 TEST_F(CaptureServiceTest, AKilledServiceLeavesAPartialMovieThatPlaysUpToItsLastFragment) {
     // A connection of its own, which does not start the service again.
-    const auto connection = platform::ipc::ServiceConnection::create(LTScreenRecorder::ServiceName);
-    connection->setRemoteObjectInterface(LTScreenRecorder::processorInterface());
-    connection->setExportedInterface(LTScreenRecorder::clientInterface());
-    connection->setExportedObject(std::make_shared<Ignored>());
-    connection->resume();
-    Slot<QVariant> reply;
-    connection->remoteObjectProxy().send(QStringLiteral("startRecording:withRecordingProperties:withHandler:"),
-                                         {platform::number(qint64(Window)), properties(QStringLiteral("killed"))},
-                                         [&](const QVariantList& values) { reply.put(values.value(0)); });
-    ASSERT_TRUE(reply.wait());
+    const auto connection = startOnAConnectionOfItsOwn(QStringLiteral("killed"));
+    ASSERT_TRUE(connection);
     const QString partial = QDir(folder()).filePath(QStringLiteral("killed.MOV.part"));
     // The first fragment holds the pictures of the movie's first 5 s (25, at
     // 5 a second, however long a loaded machine takes to capture them). It is
@@ -214,6 +216,59 @@ TEST_F(CaptureServiceTest, AKilledServiceLeavesAPartialMovieThatPlaysUpToItsLast
     // The client end gives it its name at its next start.
     LTScreenRecorderHelper::renamePartialRecordings(folder());
     EXPECT_TRUE(testing_support::probeVideo(QDir(folder()).filePath(QStringLiteral("killed.MOV"))));
+}
+
+// A client that goes away without its stop (its process ended) leaves no
+// recording running and no movie unfinished: the service finishes the movie
+// under its final name with every picture it took.
+TEST_F(CaptureServiceTest, AClientThatGoesAwayHasItsMovieFinished) {
+    const auto connection = startOnAConnectionOfItsOwn(QStringLiteral("gone"));
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(waitUntil([&] { return pictures() >= 8; }));
+    connection->invalidate();
+
+    const QString movie = QDir(folder()).filePath(QStringLiteral("gone.MOV"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(movie); })) << moviesInFolder().join(u' ').toStdString();
+    const int taken = pictures();
+    QString problem;
+    const auto video = testing_support::probeVideo(movie, &problem);
+    ASSERT_TRUE(video) << problem.toStdString();
+    EXPECT_EQ(video->frameCount, taken) << "every picture taken is in the movie";
+
+    // The service records for the next client as before.
+    recordBriefly(properties(QStringLiteral("next")));
+    EXPECT_TRUE(testing_support::probeVideo(QDir(folder()).filePath(QStringLiteral("next.MOV"))));
+}
+
+// The service dies while it records: the movie it leaves gets its final name
+// at once (for the upload service), and the recording goes on in a movie of
+// its own.
+TEST_F(CaptureServiceTest, TheMovieOfAServiceThatDiedIsGivenItsNameAndTheRecordingGoesOn) {
+    ASSERT_EQ(start(properties(QStringLiteral("rec"))), std::nullopt);
+    const QString partial = QDir(folder()).filePath(QStringLiteral("rec.MOV.part"));
+    ASSERT_TRUE(waitUntil([&] { return testing_support::completeFragments(partial) >= 1; }, 60s));
+    const auto connection = helper->ltScreenRecService();
+    ASSERT_TRUE(connection && connection->processIdentifier() > 0);
+    ::kill(pid_t(connection->processIdentifier()), SIGKILL);
+
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("rec 2.MOV.part"))); }, 30s))
+        << moviesInFolder().join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_TRUE(testing_support::probeVideo(QDir(folder()).filePath(QStringLiteral("rec.MOV"))));
+    ASSERT_TRUE(waitUntil([&] { return caller->lastStatus() == true; }));
+    helper->stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return caller->lastStatus() == false; }));
+    EXPECT_EQ(moviesInFolder(), (QStringList{QStringLiteral("rec 2.MOV"), QStringLiteral("rec.MOV")}));
+}
+
+// The application's end stops what is recorded and waits for the movies.
+TEST_F(CaptureServiceTest, StoppingEveryRecordingWaitsForTheirMovies) {
+    EXPECT_TRUE(LTScreenRecorderHelper::stopAllRecordings(1s)) << "nothing is recorded";
+    ASSERT_EQ(start(properties(QStringLiteral("last"))), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return pictures() >= 3; }));
+    ASSERT_TRUE(LTScreenRecorderHelper::stopAllRecordings(30s));
+    EXPECT_EQ(moviesInFolder(), QStringList{QStringLiteral("last.MOV")});
+    EXPECT_EQ(caller->lastStatus(), false);
 }
 
 // A new recording never deletes a movie or a leftover: a taken name gets " 2",

@@ -1,5 +1,6 @@
 #include "app/NativeBridge/Source/Logger/NativeBridgeLogger.h"
 
+#include "platform/AppendingFile.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/Mutex.h"
@@ -173,7 +174,9 @@ struct NativeBridgeLogger::Impl {
             reportFailure(QStringLiteral("Error converting log message to data."), QStringLiteral("infoLog(_:)"));
             return;
         }
-        file.write(line.toUtf8());
+        const QByteArray bytes = line.toUtf8();
+        // Whole or not at all: a full disk never tears a line.
+        platform::appendWholeOrNothing(file.handle(), bytes.constData(), bytes.size());
     }
 };
 

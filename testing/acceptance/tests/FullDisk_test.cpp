@@ -1,0 +1,120 @@
+// A recorded session on a full disk: the run's home on a small file system of
+// its own (as a person's home on a small disk), filled to its last byte while
+// the window is recorded, then freed again.
+
+#include "RecordingFaults.h"
+
+#include "testing/SmallFileSystem.h"
+#include "testing/TestProcess.h"
+
+#include <QStorageInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace recording_faults;
+
+const bool privateMounts = testing_support::registerEarlyStep(&testing_support::enterPrivateMounts);
+
+// The home holds the installed programs (some 15 MB) and what the run writes.
+constexpr qint64 HomeSize = qint64(96) << 20;
+
+class FullDisk : public RecordingFaults {
+protected:
+    FullDisk() : mounted_(testing_support::mountSmallFileSystem(suite.home(), HomeSize)) {}
+
+    // A file that takes every byte the home's file system has left.
+    bool fillTheDisk() {
+        const int fd = ::open(QFile::encodeName(filler()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray block(1 << 20, 'x');
+        for (qsizetype size = block.size(); size > 0; size /= 2)
+            while (::write(fd, block.constData(), size_t(size)) == size) {
+            }
+        ::close(fd);
+        return QStorageInfo(suite.home()).bytesAvailable() == 0;
+    }
+    void freeTheDisk() { QFile::remove(filler()); }
+    QString filler() const { return suite.home() + QStringLiteral("/filler"); }
+
+    // The lines of the run's logs that a full disk tore: a log that ends
+    // inside a line, or a line with the start of another line inside it (the
+    // rest of the torn one was never written).
+    QStringList tornLogLines() const {
+        // "<time> <process>[<pid>:<thread>] " and "<pid>:<parent>  <time>  ".
+        static const QRegularExpression lineStart(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\S+\\[\\d+:\\d+\\] |"
+                                                                 "\\d+:\\d+  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d,\\d{3}[+-]\\d{4}  "));
+        QStringList torn;
+        for (const QString& path : suite.logFiles()) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = file.readAll();
+            const QString name = QFileInfo(path).fileName();
+            if (!text.isEmpty() && !text.endsWith('\n'))
+                torn.append(name + QStringLiteral(", its end: ") + QString::fromUtf8(text.right(120)));
+            for (const QByteArray& raw : text.split('\n')) {
+                const QString line = QString::fromUtf8(raw);
+                for (auto match = lineStart.globalMatch(line); match.hasNext();)
+                    if (match.next().capturedStart() > 0) {
+                        torn.append(name + QStringLiteral(": ") + line.left(300));
+                        break;
+                    }
+            }
+        }
+        return torn;
+    }
+
+    platform::Expected<void> mounted_;
+};
+
+TEST_F(FullDisk, TheRecordingEndsWholeAndIsToldTheNextSessionRecordsAndNoLogLineIsTorn) {
+    ASSERT_TRUE(mounted_) << mounted_.error().localizedDescription().toStdString();
+    // The capture service needs 4 MiB free to start (the server's value).
+    ASSERT_TRUE(startSession({QStringLiteral("--record"), QStringLiteral("--stand-ins"),
+                              QStringLiteral("config SCREENRECORDING_DISKSPACENEEDED 4096")}));
+    const auto partial = recordAFragment();
+    ASSERT_TRUE(partial) << listing().toStdString();
+
+    // The disk fills: the recording ends with the movie it holds whole, and
+    // is told as a start without room is (event 2068).
+    const qsizetype before = suite.standIns().lineCount();
+    ASSERT_TRUE(fillTheDisk());
+    EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("(1003, event 2068)"), before)) << "the recording's end is told";
+    // (The upload service may store it at once.)
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(*partial); }, Long)) << listing().toStdString();
+    freeTheDisk();
+
+    suite.host().stop();
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
+    ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
+
+    // The next session is recorded as before.
+    const qsizetype messages = suite.host().messageCount();
+    suite.host().start(Customer);
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), messages));
+    const auto next = recordAFragment();
+    ASSERT_TRUE(next) << listing().toStdString();
+    suite.host().stop();
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED"), messages));
+    ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
+
+    const auto movies = storedMovies();
+    // The filled disk's movie: its whole fragments, none cut.
+    const QStringList copies = movies.value(finalName(*partial));
+    ASSERT_EQ(copies.size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
+    EXPECT_EQ(testing_support::bytesAfterWholeBoxes(copies.first()), 0) << "no fragment is cut";
+    const auto probed = testing_support::probeVideo(copies.first());
+    ASSERT_TRUE(probed);
+    EXPECT_GE(probed->duration, FragmentSeconds - FrameInterval);
+    const double fragments = probed->duration / FragmentSeconds;
+    EXPECT_NEAR(fragments, std::round(fragments), FrameInterval / FragmentSeconds) << probed->duration << " s";
+    EXPECT_EQ(movies.value(finalName(*next)).size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
+
+    EXPECT_EQ(tornLogLines().join(u'\n').toStdString(), std::string());
+}
+
+} // namespace
