@@ -39,6 +39,7 @@
 #include "platform/Sandbox.h"
 #include "platform/ui/DesktopNotificationCenter.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
+#include "platform/ui/Mnemonics.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +77,7 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::ui::underlineMnemonicsWhileAltIsHeld();
 
     // One application per user: a later start hands its launch link to the
     // running one and ends.

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/UrlOpener.h"
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -384,3 +387,51 @@ TEST(ApplicationEnd, ADecidedQuitGivesAWindowThatMayCloseItsClose) {
     quitWith(window);
     EXPECT_TRUE(window.closed) << "it did its closing work";
 }
+
+namespace {
+
+// Each text gets a letter of its own in its menu: the first free one that
+// begins a word, else any free one; a text's own mark and ampersand stay.
+TEST(Mnemonics, EachTextTakesAFreeLetterAndKeepsItsOwnMark) {
+    const struct {
+        QStringList texts;
+        QStringList expected;
+    } cases[] = {
+        {{"File", "Edit", "View", "Session", "Help"}, {"&File", "&Edit", "&View", "&Session", "&Help"}},
+        {{"New Window", "New Session", "Network"}, {"&New Window", "New &Session", "N&etwork"}},
+        {{"E&xit", "Export"}, {"E&xit", "&Export"}},
+        {{"Terms & Conditions"}, {"&Terms && Conditions"}},
+        {{"A", "a"}, {"&A", "a"}},
+        {{"A", "a & a"}, {"&A", "a && a"}},
+    };
+    for (const auto& each : cases) {
+        QList<QAction*> actions;
+        QObject owner;
+        for (const QString& text : each.texts)
+            actions << new QAction(text, &owner);
+        platform::ui::assignMnemonics(actions);
+        // As each opening of a menu does again.
+        platform::ui::assignMnemonics(actions);
+        QStringList texts;
+        for (QAction* action : actions)
+            texts << action->text();
+        EXPECT_EQ(texts, each.expected) << each.texts.join(u',').toStdString();
+    }
+    EXPECT_EQ(platform::ui::withoutMnemonic(QStringLiteral("&Terms && Conditions")), QStringLiteral("Terms & Conditions"));
+}
+
+// The letters show while Alt is held, and only then.
+TEST(Mnemonics, TheLettersAreUnderlinedWhileAltIsHeld) {
+    platform::ui::underlineMnemonicsWhileAltIsHeld();
+    QMenuBar bar;
+    bar.addMenu(QStringLiteral("&File"));
+    EXPECT_EQ(bar.style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, &bar), 0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &press);
+    EXPECT_EQ(bar.style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, &bar), 1);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::sendEvent(&bar, &release);
+    EXPECT_EQ(bar.style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, &bar), 0);
+}
+
+} // namespace
