@@ -24,6 +24,7 @@
 #include "platform/ui/SegmentedControl.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -145,7 +146,8 @@ void TSSummaryViewController::configure(TSSummaryParentCellView* cell, int row) 
     cell->setCurrentSession(session);
     const QVariantMap info = session ? session->userInfo() : QVariantMap();
     platform::ui::SegmentedControl* control = cell->systemReportControl();
-    control->setToolTip(localizedText(QStringLiteral("LOC_TSSystemReportTitle")) + QStringLiteral(" \u2325\u2318I"), 0);
+    control->setToolTip(localizedText(QStringLiteral("LOC_TSSystemReportTitle")) + QStringLiteral(" ") +
+                            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I).toString(QKeySequence::NativeText), 0);
     control->setToolTip(localizedText(QStringLiteral("LOC_kTSSSectionsToInclude")), 1);
     control->setLabel(localizedText(QStringLiteral("LOC_RequestSystemInfo")), 0);
     if (const QVariant start = info.value(QStringLiteral("TSStartTime")); platform::isString(start)) {
@@ -160,7 +162,8 @@ void TSSummaryViewController::configure(TSSummaryParentCellView* cell, int row) 
         close->setToolTip(localizedText(QStringLiteral("LOC_Serveroffline")));
     } else if (isLive(session)) {
         close->setVisible(false);
-        close->setToolTip(localizedText(QStringLiteral("LOC_SessionConnected")) + QStringLiteral(" - \u2318W"));
+        close->setToolTip(localizedText(QStringLiteral("LOC_SessionConnected")) + QStringLiteral(" - ") +
+                         QKeySequence(QKeySequence::Close).toString(QKeySequence::NativeText));
     } else {
         close->setVisible(true);
         setSymbolImage(close, QStringLiteral("exclamationmark.circle"));
