@@ -13,6 +13,7 @@
 #include "testing/Waiting.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +310,58 @@ TEST(SegmentedControl, SelectsByTrackingModeAndReportsEachClick) {
     control.setSegmentEnabled(false, 1);
     control.button(1)->click();
     EXPECT_EQ(actions.size(), 5u) << "a disabled segment does nothing";
+}
+
+// A person reaches every segment with Tab, chooses one with Space, and hears
+// the control as a group of what it chooses.
+TEST(SegmentedControl, TabReachesEverySegmentAndTheControlIsAGroup) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* control = new SegmentedControl(&window);
+    control->setAccessibleName(QStringLiteral("Tessera or Outpost"));
+    control->setSegmentCount(2);
+    control->setLabel(QStringLiteral("Tessera"), 0);
+    control->setLabel(QStringLiteral("Outpost"), 1);
+    control->setSelected(true, 0);
+    std::vector<int> actions;
+    control->onAction = [&actions](int segment) { actions.push_back(segment); };
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(field);
+    layout->addWidget(control);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(QApplication::focusWidget(), &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(QApplication::focusWidget(), &up);
+    };
+    QStringList reached;
+    for (int tab = 0; tab < 3; ++tab) {
+        press(Qt::Key_Tab);
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        reached << (button ? button->text() : QApplication::focusWidget() == field ? QStringLiteral("field") : QStringLiteral("?"));
+    }
+    EXPECT_EQ(reached, (QStringList{"Tessera", "Outpost", "field"}));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), control->button(1));
+    // Left and Right go along the row, and stop at its ends.
+    press(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), control->button(0));
+    press(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), control->button(0));
+    press(Qt::Key_Right);
+    ASSERT_EQ(QApplication::focusWidget(), control->button(1));
+    press(Qt::Key_Space);
+    EXPECT_EQ(control->selectedSegment(), 1);
+    EXPECT_EQ(actions, std::vector<int>{1});
+
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(control);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->role(), QAccessible::Grouping);
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Tessera or Outpost"));
 }
 
 TEST(SegmentedControl, ASegmentWithAMenuOpensItInsteadOfSelecting) {
