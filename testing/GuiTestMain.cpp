@@ -1,5 +1,6 @@
 // Test entry point for tests that create widgets: GoogleTest with a
 // QApplication alive, on the offscreen platform unless one is chosen.
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Mnemonics.h"
 #include "testing/TestProcess.h"
 
@@ -14,5 +15,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The letters of the menus show as the application shows them.
     platform::ui::underlineMnemonicsWhileAltIsHeld();
+    // Icon-only buttons are named as the application names them.
+    platform::Accessibility::nameIconOnlyButtonsByTheirToolTips();
     return testing_support::finishTestProcess(RUN_ALL_TESTS());
 }

@@ -37,6 +37,7 @@
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Sandbox.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/DesktopNotificationCenter.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
 #include "platform/ui/Mnemonics.h"
@@ -78,6 +79,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ui::underlineMnemonicsWhileAltIsHeld();
+    platform::Accessibility::nameIconOnlyButtonsByTheirToolTips();
 
     // One application per user: a later start hands its launch link to the
     // running one and ends.

@@ -217,6 +217,34 @@ TEST(Accessibility, AWidgetGivenARoleIsHeardInIt) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->role(), QAccessible::EditableText);
 }
 
+// An icon-only button is heard by its tool tip, following it; a button with
+// a text or a name of its own keeps what it has.
+TEST(Accessibility, AnIconOnlyButtonIsHeardByItsToolTip) {
+    Accessibility::nameIconOnlyButtonsByTheirToolTips();
+    QWidget window;
+    auto* icon = new QToolButton(&window);
+    icon->setIcon(platform::ui::icon(QStringLiteral("chevron.down")));
+    icon->setToolTip(QStringLiteral("Take a Screenshot"));
+    auto* rich = new QToolButton(&window);
+    rich->setToolTip(QStringLiteral("<b>Send</b> the clipboard"));
+    auto* titled = new QToolButton(&window);
+    titled->setText(QStringLiteral("Verify"));
+    titled->setToolTip(QStringLiteral("Checks the identifier"));
+    auto* named = new QToolButton(&window);
+    named->setAccessibleName(QStringLiteral("Mask or Unmask"));
+    named->setToolTip(QStringLiteral("Actions"));
+    window.show();
+    const auto heard = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+    EXPECT_EQ(heard(icon), QStringLiteral("Take a Screenshot"));
+    EXPECT_EQ(heard(rich), QStringLiteral("Send the clipboard"));
+    EXPECT_EQ(heard(titled), QStringLiteral("Verify"));
+    EXPECT_EQ(heard(named), QStringLiteral("Mask or Unmask"));
+    icon->setToolTip(QStringLiteral("Take Another Screenshot"));
+    EXPECT_EQ(heard(icon), QStringLiteral("Take Another Screenshot"));
+    named->setToolTip(QStringLiteral("Other actions"));
+    EXPECT_EQ(heard(named), QStringLiteral("Mask or Unmask"));
+}
+
 // A message popover (a field's error) beside a field on one page of two.
 TEST(Popover, AMessageNeverStandsAgainstAnAnchorOutOfSight_AndEscapeInItsWindowClosesIt) {
     QWidget window;
