@@ -5,6 +5,7 @@
 #include "platform/ui/Icons.h"
 #include "platform/ui/Mnemonics.h"
 #include "platform/ui/Popover.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/WindowActivation.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QApplication>
 #include <QLabel>
@@ -243,6 +245,25 @@ TEST(Accessibility, AnIconOnlyButtonIsHeardByItsToolTip) {
     EXPECT_EQ(heard(icon), QStringLiteral("Take Another Screenshot"));
     named->setToolTip(QStringLiteral("Other actions"));
     EXPECT_EQ(heard(named), QStringLiteral("Mask or Unmask"));
+}
+
+// The save panel offers the kinds of file asked for, the first chosen, and
+// adds its suffix to a name typed without one; Cancel answers once.
+TEST(SavePanel, TheFileDialogOffersTheKindsAskedForAndAddsTheFirstsSuffix) {
+    QWidget window;
+    window.show();
+    platform::ui::FileDialogSavePanel panel;
+    std::vector<int> answers;
+    panel.begin({QStringLiteral("Screenshot"), QString(), &window, {QStringLiteral("PNG image (*.png)")}},
+                [&](int response, const QString&) { answers.push_back(response); });
+    QFileDialog* dialog = window.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("PNG image (*.png)")});
+    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("PNG image (*.png)"));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("png"));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    dialog->reject();
+    EXPECT_EQ(answers, std::vector<int>{platform::ui::SavePanelCancel});
 }
 
 // A message popover (a field's error) beside a field on one page of two.
