@@ -21,6 +21,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
+#include "platform/ui/Legibility.h"
 #include "platform/ui/SegmentedControl.h"
 
 #include <QApplication>
@@ -175,8 +176,10 @@ void TSSummaryViewController::configure(TSSummaryParentCellView* cell, int row) 
     cell->headerView()->setIsSelected(selected);
     cell->detailedView()->setVisible(selected);
     close->setEnabled(selected);
-    const QColor title = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::PlaceholderText);
-    const QColor subtitle = selected ? palette.color(QPalette::BrightText) : palette.color(QPalette::PlaceholderText);
+    // Legible on the header as it shows over the list, in either palette.
+    const QColor under = cell->headerView()->shownColor(palette.color(QPalette::Base));
+    const QColor title = platform::ui::legibleOn(under, selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::PlaceholderText));
+    const QColor subtitle = platform::ui::legibleOn(under, selected ? palette.color(QPalette::BrightText) : palette.color(QPalette::PlaceholderText));
     cell->headerTitle()->setStyleSheet(QStringLiteral("color: %1").arg(title.name()));
     cell->headerSubTitle()->setStyleSheet(QStringLiteral("color: %1").arg(subtitle.name()));
     if (selected) {

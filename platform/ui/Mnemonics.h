@@ -26,7 +26,8 @@ QString withoutMnemonic(const QString& text);
 // F10 in the window opens the bar's first menu.
 void openFirstMenuOnF10(QWidget* window, QMenuBar* bar);
 // The letters are underlined while Alt is held, as the desktops show them;
-// for the application, once its QApplication exists.
+// for the application, once its QApplication exists. The style it installs
+// also makes the desktop palette's placeholder texts legible on their fields.
 void underlineMnemonicsWhileAltIsHeld();
 
 } // namespace platform::ui

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/Legibility.h"
 #include "platform/ui/Mnemonics.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SavePanel.h"
@@ -264,6 +265,34 @@ TEST(SavePanel, TheFileDialogOffersTheKindsAskedForAndAddsTheFirstsSuffix) {
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     dialog->reject();
     EXPECT_EQ(answers, std::vector<int>{platform::ui::SavePanelCancel});
+}
+
+// Text is made to stand out 4.5:1 on what lies under it, as close to the
+// colour asked for as that allows; the style makes the desktop palette's
+// placeholders legible on their fields.
+TEST(Legibility, TextStandsOutAtFourAndAHalfToOneAndKeepsAColourThatDoes) {
+    using platform::ui::contrastRatio;
+    using platform::ui::legibleOn;
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::black), 21.0, 0.01);
+    EXPECT_EQ(legibleOn(Qt::white, QColor(Qt::black)), QColor(Qt::black)) << "a colour that stands out stays";
+    const struct {
+        QColor background;
+        QColor preferred;
+    } cases[] = {
+        {QColor(0x64, 0xa9, 0xd4), Qt::white},           // white on a light selection
+        {Qt::white, QColor(0x7f, 0x7f, 0x7f)},           // a grey placeholder
+        {QColor(0x20, 0x23, 0x26), QColor(0x50, 0x50, 0x50)},  // dim text on a dark window
+    };
+    for (const auto& each : cases) {
+        const QColor chosen = legibleOn(each.background, each.preferred);
+        EXPECT_GE(contrastRatio(chosen, each.background), 4.5) << each.preferred.name().toStdString() << " on " << each.background.name().toStdString();
+    }
+    platform::ui::underlineMnemonicsWhileAltIsHeld();
+    QPalette palette;
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));  // the text's colour, half transparent
+    QApplication::style()->polish(palette);
+    EXPECT_GE(contrastRatio(palette.color(QPalette::Active, QPalette::PlaceholderText), Qt::white), 4.5);
 }
 
 // A message popover (a field's error) beside a field on one page of two.
