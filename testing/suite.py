@@ -62,6 +62,31 @@ COMMANDS_VARIABLES = (("device commands", "device"), ("stand-in commands", "stan
 STOPPING = threading.Event()
 # The stand-in commands that switch a recorded session on.
 RECORDING_COMMANDS = ("recording on",)
+# A desktop's dark theme, as the desktop keeps it in its settings (the
+# "kdeglobals" of a KDE desktop, which Qt reads where the desktop says it is
+# KDE): the window's, the views', the buttons' and the selection's colours.
+DARK_THEME = """[Colors:Window]
+BackgroundNormal=32,35,38
+ForegroundNormal=252,252,252
+ForegroundInactive=161,169,177
+[Colors:View]
+BackgroundNormal=20,22,24
+BackgroundAlternate=29,31,34
+ForegroundNormal=252,252,252
+ForegroundInactive=161,169,177
+ForegroundLink=29,153,243
+ForegroundVisited=155,89,182
+[Colors:Button]
+BackgroundNormal=41,44,48
+ForegroundNormal=252,252,252
+ForegroundInactive=161,169,177
+[Colors:Selection]
+BackgroundNormal=61,174,233
+ForegroundNormal=252,252,252
+[Colors:Tooltip]
+BackgroundNormal=41,44,48
+ForegroundNormal=252,252,252
+"""
 # Where distributions put the launcher of the accessibility bus.
 ACCESSIBILITY_BUS_LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 
@@ -290,6 +315,8 @@ class Suite:
             self.home = os.path.abspath(arguments.home or os.path.join(self.build, "dev-home"))
         self.environment = dict(os.environ)
         self.environment["TESSERA_HOME"] = self.home
+        # What the advisor's desktop gives the agent and Tessera beside it (its palette).
+        self.desktop = {}
         self.children = []
         self.stand_ins = None
         self.host = None
@@ -480,6 +507,17 @@ class Suite:
                 raise Problem("the accessibility bus did not start")
             time.sleep(0.05)
 
+    def choose_palette(self):
+        """The advisor's desktop in a dark theme: its settings in the home, read by the agent and Tessera."""
+        if self.arguments.palette != "dark":
+            return
+        settings = os.path.join(self.home, "desktop-settings")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "kdeglobals"), "w") as f:
+            f.write(DARK_THEME)
+        self.desktop = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "5", "XDG_CONFIG_HOME": settings}
+        say("The desktop's palette is dark (%s)." % os.path.join(settings, "kdeglobals"))
+
     def start_device(self):
         arguments = self.arguments
         if self.beside:
@@ -509,7 +547,8 @@ class Suite:
 
     def start_agent(self):
         console = open(os.path.join(self.home, "agent-console.log"), "wb")
-        self.agent = self.start_child("agent", [suite_home.agent_executable(self.home)], output=console)
+        self.agent = self.start_child("agent", [suite_home.agent_executable(self.home)], dict(self.environment, **self.desktop),
+                                      output=console)
         console.close()
         self.record["agent console"] = os.path.join(self.home, "agent-console.log")
 
@@ -521,7 +560,7 @@ class Suite:
         argv = [suite_home.application_executable(self.home)]
         if self.arguments.launch_link:
             argv.append(self.arguments.launch_link)
-        self.application = self.start_child("Tessera", argv)
+        self.application = self.start_child("Tessera", argv, dict(self.environment, **self.desktop))
 
     def start(self):
         self.take_home()
@@ -534,6 +573,7 @@ class Suite:
         self.start_display()
         self.start_notifications()
         self.start_screen_reader()
+        self.choose_palette()
         self.start_device()
         self.start_diagnostics_agent()
         self.start_agent()
@@ -549,6 +589,7 @@ class Suite:
         # further host, Tessera started by hand, the collector.
         self.record["environment"] = {key: self.environment[key] for key in (
             "TESSERA_HOME", "PATH", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM") if key in self.environment}
+        self.record["environment"].update(self.desktop)
         with open(os.path.join(self.home, "environment"), "w") as f:
             for key, value in sorted(self.record["environment"].items()):
                 f.write("export %s=%s\n" % (key, shlex.quote(value)))
@@ -714,6 +755,9 @@ def parse(argv):
     parser.add_argument("--screen-reader", action="store_true",
                         help="a screen reader runs: the desktop's accessibility bus (at-spi2-core) carries what "
                              "Tessera's windows offer assistive technology")
+    parser.add_argument("--palette", choices=("light", "dark"), default="light",
+                        help="the desktop's palette: dark gives the agent and Tessera a desktop's dark theme "
+                             "(its colours in the home's desktop-settings/kdeglobals)")
     arguments = parser.parse_args(argv)
     if bool(arguments.customer_screen) != bool(arguments.customer_password_file):
         parser.error("--customer-screen and --customer-password-file go together")

@@ -37,8 +37,10 @@
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Sandbox.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/DesktopNotificationCenter.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
+#include "platform/ui/Mnemonics.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +78,8 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::ui::underlineMnemonicsWhileAltIsHeld();
+    platform::Accessibility::nameIconOnlyButtonsByTheirToolTips();
 
     // One application per user: a later start hands its launch link to the
     // running one and ends.

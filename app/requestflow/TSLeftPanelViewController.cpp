@@ -136,7 +136,7 @@ void TSLeftPanelViewController::buildInterface() {
     moreButton_ = new QToolButton(moreButtonView_);
     moreButton_->setObjectName(QStringLiteral("moreButton"));
     moreButton_->setText(QStringLiteral("…"));
-    moreButton_->setAccessibleName(QStringLiteral("Mask and Unmask Corvana ID Action"));
+    moreButton_->setAccessibleName(QStringLiteral("Mask or Unmask Corvana ID"));
     moreButton_->setToolTip(QStringLiteral("Mask and Unmask Corvana ID"));
     moreButton_->setPopupMode(QToolButton::InstantPopup);
     moreMenu_ = new QMenu(moreButton_);

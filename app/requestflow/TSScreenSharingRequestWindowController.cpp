@@ -195,6 +195,7 @@ void TSScreenSharingRequestWindowController::windowDidLoad() {
     spacerRight->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     segments_ = new platform::ui::SegmentedControl(toolBar_);
     segments_->setObjectName(QStringLiteral("segmentControl"));
+    segments_->setAccessibleName(QStringLiteral("Tessera or Outpost"));
     segments_->setSegmentCount(2);
     segments_->setLabel(QStringLiteral("Tessera"), 0);
     segments_->setLabel(QStringLiteral("Outpost"), 1);

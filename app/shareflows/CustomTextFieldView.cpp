@@ -67,7 +67,7 @@ void CustomTextFieldView::setupUI() {
     QObject::connect(textField_, &QLineEdit::returnPressed, this, [this] { verifyButtonClicked(); });
     // The verify button.
     verifyButton_->setAutoRaise(true);
-    verifyButton_->setAccessibleName(QStringLiteral("verifyButton"));
+    verifyButton_->setAccessibleName(localizedText(QStringLiteral("LOC_Verify")));
     QObject::connect(verifyButton_, &QToolButton::clicked, this, [this] { verifyButtonClicked(); });
     // The status image.
     TSLogger::logInfo(QStringLiteral("setupImageUI()"));

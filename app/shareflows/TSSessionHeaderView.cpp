@@ -6,6 +6,10 @@
 
 namespace tessera {
 
+namespace {
+constexpr double FillOpacity = 0.75;
+}
+
 TSSessionHeaderView::TSSessionHeaderView(QWidget* parent) : QWidget(parent) {
     borderColor_ = palette().color(QPalette::Mid);
     takeSystemColors();
@@ -14,6 +18,12 @@ TSSessionHeaderView::TSSessionHeaderView(QWidget* parent) : QWidget(parent) {
 void TSSessionHeaderView::takeSystemColors() {
     selectedColor_ = palette().color(QPalette::Active, QPalette::Highlight);
     unselectedColor_ = palette().color(QPalette::Inactive, QPalette::Midlight);
+}
+
+QColor TSSessionHeaderView::shownColor(const QColor& under) const {
+    const QColor fill = isSelected_ ? selectedColor_ : unselectedColor_;
+    const auto over = [](double top, double bottom) { return float(FillOpacity * top + (1 - FillOpacity) * bottom); };
+    return QColor::fromRgbF(over(fill.redF(), under.redF()), over(fill.greenF(), under.greenF()), over(fill.blueF(), under.blueF()));
 }
 
 void TSSessionHeaderView::setIsSelected(bool selected) {
@@ -52,7 +62,7 @@ void TSSessionHeaderView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor state = isSelected_ ? selectedColor_ : unselectedColor_;
-    state.setAlphaF(0.75);
+    state.setAlphaF(FillOpacity);
     const QPainterPath path = isSelected_ ? arrowPath() : bodyPath();
     // The outline first: the body's fill covers its inner half.
     if (borderWidth_ > 0)

@@ -30,6 +30,9 @@ public:
     QColor selectedColor() const { return selectedColor_; }
     void setSelectedColor(const QColor& colour) { selectedColor_ = colour; }
     QColor unselectedColor() const { return unselectedColor_; }
+    // The body's colour as it shows over what lies under it (its fill is
+    // three quarters opaque): what the text on it stands against.
+    QColor shownColor(const QColor& under) const;
     void setUnselectedColor(const QColor& colour) { unselectedColor_ = colour; }
 
     // The selected shape: the body less a 12-point strip at the bottom, with

@@ -4,6 +4,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
+#include "platform/ui/Mnemonics.h"
 
 #include <QAction>
 #include <QLayout>
@@ -60,6 +61,8 @@ QMenu* addEntry(QMenuBar* bar, const QString& title, const std::weak_ptr<TSSAppD
             delegate->menuWillOpen(menu);
             MainMenu::validateItems(menu, *delegate);
         }
+        // An item retitled as its menu opens gets its letter too.
+        platform::ui::assignMnemonics(menu);
     });
     // Between openings every item is enabled, so that its shortcut reaches
     // the command, which validates it then.
@@ -81,14 +84,8 @@ std::unique_ptr<QMenuBar> MainMenu::build(const std::shared_ptr<TSSAppDelegate>&
     using menu::Action;
     namespace Tag = menu::Tag;
 
-    QMenu* application = addEntry(bar.get(), QStringLiteral("Tessera"), weak);
-    addItem(application, weak, QStringLiteral("About Tessera"), Action::Other, [](TSSAppDelegate& d) { d.about(); });
-    addItem(application, weak, QStringLiteral("Preferences\u2026"), Action::Other, [](TSSAppDelegate& d) { d.showPreferences(); }, 0,
-            QKeySequence(QStringLiteral("Ctrl+,")));
-    application->addSeparator();
-    addItem(application, weak, QStringLiteral("Quit Tessera"), Action::Other, [](TSSAppDelegate& d) { d.quitTheApp(); }, 0,
-            QKeySequence::Quit);
-
+    // The desktop's order: File, Edit, View, the application's own, Help;
+    // About in Help, Preferences in Edit, Quit at the end of File.
     QMenu* file = addEntry(bar.get(), QStringLiteral("File"), weak);
     addItem(file, weak, QStringLiteral("New Screen Sharing Window"), Action::NewWindow,
             [](TSSAppDelegate& d) { d.createNewWindowController(); }, 0, QKeySequence::New);
@@ -110,6 +107,21 @@ std::unique_ptr<QMenuBar> MainMenu::build(const std::shared_ptr<TSSAppDelegate>&
     file->addSeparator();
     addItem(file, weak, QStringLiteral("Close Window"), Action::CloseAllActiveSessionsAndWindow,
             [](TSSAppDelegate& d) { d.closeAllActiveSeesionsAndWindow(); }, 0, QKeySequence::Close);
+    addItem(file, weak, QStringLiteral("Quit Tessera"), Action::Other, [](TSSAppDelegate& d) { d.quitTheApp(); }, 0,
+            QKeySequence::Quit);
+
+    QMenu* edit = addEntry(bar.get(), QStringLiteral("Edit"), weak);
+    addItem(edit, weak, QStringLiteral("Preferences\u2026"), Action::Other, [](TSSAppDelegate& d) { d.showPreferences(); }, 0,
+            QKeySequence(QStringLiteral("Ctrl+,")));
+
+    QMenu* view = addEntry(bar.get(), QStringLiteral("View"), weak, Tag::ViewMenu);
+    addItem(view, weak, QStringLiteral("Show Devices"), Action::Other,
+            [](TSSAppDelegate&) {
+                if (const auto front = TSMainViewController::sharedController()->getActiveWindowController())
+                    front->showHideDevices();
+            },
+            Tag::ShowDevices);
+    addItem(view, weak, QStringLiteral("Messages"), Action::Other, [](TSSAppDelegate& d) { d.toggleMessageWindow(); });
 
     QMenu* session = addEntry(bar.get(), QStringLiteral("Session"), weak, Tag::AccountMenu);
     addItem(session, weak, QStringLiteral("End Current Session"), Action::CloseRequestWindow,
@@ -121,15 +133,6 @@ std::unique_ptr<QMenuBar> MainMenu::build(const std::shared_ptr<TSSAppDelegate>&
     session->addSeparator()->setProperty(TagProperty, Tag::OutpostAccount);
     addItem(session, weak, QStringLiteral("Reset Console Password"), Action::Other, [](TSSAppDelegate& d) { d.resetOutpostPassword(); },
             Tag::ResetOutpostPassword);
-
-    QMenu* view = addEntry(bar.get(), QStringLiteral("View"), weak, Tag::ViewMenu);
-    addItem(view, weak, QStringLiteral("Show Devices"), Action::Other,
-            [](TSSAppDelegate&) {
-                if (const auto front = TSMainViewController::sharedController()->getActiveWindowController())
-                    front->showHideDevices();
-            },
-            Tag::ShowDevices);
-    addItem(view, weak, QStringLiteral("Messages"), Action::Other, [](TSSAppDelegate& d) { d.toggleMessageWindow(); });
 
     QMenu* help = addEntry(bar.get(), QStringLiteral("Help"), weak, Tag::HelpMenu);
     addItem(help, weak, QStringLiteral("Tessera Help"), Action::Other, [](TSSAppDelegate& d) { d.didClickTesseraHelp(); });
@@ -143,7 +146,10 @@ std::unique_ptr<QMenuBar> MainMenu::build(const std::shared_ptr<TSSAppDelegate>&
     addItem(help, weak, QStringLiteral("Copy Advisor ID"), Action::Other, [](TSSAppDelegate& d) { d.copyToClipboard(QStringLiteral("ZUID")); });
     addItem(help, weak, QStringLiteral("Copy Advisor E-mail"), Action::Other,
             [](TSSAppDelegate& d) { d.copyToClipboard(QStringLiteral("Email")); });
+    help->addSeparator();
+    addItem(help, weak, QStringLiteral("About Tessera"), Action::Other, [](TSSAppDelegate& d) { d.about(); });
 
+    platform::ui::assignMnemonics(bar.get());
     setCurrent(bar.get());
     return bar;
 }
@@ -164,11 +170,19 @@ void MainMenu::attachTo(QWidget* window) {
     shown->setNativeMenuBar(false);
     shown->addActions(bar->actions());
     window->layout()->setMenuBar(shown);
+    platform::ui::openFirstMenuOnF10(window, shown);
 }
 
 QMenu* MainMenu::submenuOfEntryTagged(QMenuBar* bar, int tag) {
     for (QAction* entry : bar->actions())
         if (entry->menu() && MainMenu::tag(entry) == tag)
+            return entry->menu();
+    return nullptr;
+}
+
+QMenu* MainMenu::submenuHoldingItemTagged(QMenuBar* bar, int tag) {
+    for (QAction* entry : bar->actions())
+        if (entry->menu() && itemTagged(entry->menu(), tag))
             return entry->menu();
     return nullptr;
 }

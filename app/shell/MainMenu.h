@@ -37,6 +37,8 @@ public:
     // Lookups by tag (the item's "tag" property) and position.
     static QMenu* submenuOfEntryTagged(QMenuBar* bar, int tag);
     static QMenu* submenuOfEntryAt(QMenuBar* bar, int index);
+    // The entry whose submenu holds an item of that tag.
+    static QMenu* submenuHoldingItemTagged(QMenuBar* bar, int tag);
     static QAction* itemTagged(QMenu* menu, int tag);
     static int tag(const QAction* item);
     // The action an item validates by; Other for items without a rule.

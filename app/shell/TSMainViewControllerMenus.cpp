@@ -137,7 +137,9 @@ void TSMainViewController::hideAddiOSDeviceMenuItemIfNotSupported() {
     // Only this rule reads the system's version: it is not taken for every
     // item the menus validate.
     state.osVersion = int(TSUtility::getOSVersion());
-    if (QMenu* second = MainMenu::submenuOfEntryAt(bar, 1)) {
+    // The entry of the new sessions: File, first on this desktop (second on
+    // one whose first entry is the application's own).
+    if (QMenu* second = MainMenu::submenuHoldingItemTagged(bar, menu::Tag::NewiOSSession)) {
         const bool supported = menu::isAddiOSDeviceSupported(state);
         for (QAction* item : second->actions()) {
             if (MainMenu::tag(item) == menu::Tag::NewiOSSession && !supported) {

@@ -52,6 +52,7 @@ TSMessageHandler::TSMessageHandler() : view_(new QWidget()) {
     view_->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(view_);
     segmentURLMessage_ = new platform::ui::SegmentedControl(view_);
+    segmentURLMessage_->setAccessibleName(QStringLiteral("Kind of message"));
     segmentURLMessage_->setSegmentCount(3);
     for (int kind = 0; kind < 3; ++kind) {
         segmentURLMessage_->setLabel(localizedText(QString::fromLatin1(ToolTipKeys[kind])), kind);

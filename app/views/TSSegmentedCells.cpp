@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QLocale>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -96,11 +97,14 @@ void TSSSegmentedCell::drawSegment(int segment) {
         imageData_.append(image);
     control_->setImage(QIcon(QPixmap::fromImage(image)), segment);
     if (segment == last) {
-        control_->setToolTip(localizedText(QStringLiteral("LOC_TSViewAllDisplays")) + QStringLiteral(" - \u21e7\u2318A"), segment);
+        control_->setToolTip(localizedText(QStringLiteral("LOC_TSViewAllDisplays")) + QStringLiteral(" - ") +
+                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A).toString(QKeySequence::NativeText),
+                             segment);
     } else if (segment <= 2 && segment < displays.size()) {
         // The format's two integer conversions: the width, then the height.
-        const QByteArray format = (localizedText(QStringLiteral("LOC_TSViewDisplay")) + QStringLiteral(" - \u2318") +
-                                   QString::number(segment + 1)).toUtf8();
+        const QByteArray format = (localizedText(QStringLiteral("LOC_TSViewDisplay")) + QStringLiteral(" - ") +
+                                   QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + segment)).toString(QKeySequence::NativeText))
+                                      .toUtf8();
         control_->setToolTip(platform::format(std::string_view(format.constData(), std::size_t(format.size())),
                                               qint64(displays[segment].width()), qint64(displays[segment].height())),
                              segment);

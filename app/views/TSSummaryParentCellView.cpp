@@ -119,6 +119,7 @@ TSSummaryParentCellView::TSSummaryParentCellView(QWidget* parent)
     header->addWidget(closeButton_);
     closeButton_->setAutoRaise(true);
     auto* details = new QVBoxLayout(detailedView_);
+    systemReportControl_->setAccessibleName(localizedText(QStringLiteral("LOC_TSSystemReportTitle")));
     systemReportControl_->setSegmentCount(2);
     // The second segment opens the choice of the report's sections.
     systemReportControl_->setImage(platform::ui::icon(QStringLiteral("chevron.down")), 1);

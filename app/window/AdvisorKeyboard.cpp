@@ -20,7 +20,7 @@ std::optional<int> keyCodeForQtKey(int qtKey) {
         {Qt::Key_Semicolon, 41}, {Qt::Key_Backslash, 42},  {Qt::Key_Comma, 43},     {Qt::Key_Slash, 44},
         {Qt::Key_N, 45},         {Qt::Key_M, 46},          {Qt::Key_Period, 47},    {Qt::Key_Tab, 48},
         {Qt::Key_Backtab, 48},   {Qt::Key_Space, 49},      {Qt::Key_QuoteLeft, 50}, {Qt::Key_Backspace, 51},
-        {Qt::Key_Escape, 53},
+        {Qt::Key_Escape, 53},    {Qt::Key_F11, 103},
     };
     const auto it = codes.find(qtKey);
     return it == codes.end() ? std::nullopt : std::optional<int>(it->second);
@@ -30,8 +30,6 @@ quint64 modifierFlags(Qt::KeyboardModifiers modifiers) {
     quint64 flags = 0;
     if (modifiers & Qt::ShiftModifier)
         flags |= Shift;
-    if (modifiers & Qt::MetaModifier)
-        flags |= Control;
     if (modifiers & Qt::AltModifier)
         flags |= Option;
     if (modifiers & Qt::ControlModifier)
@@ -47,13 +45,13 @@ std::vector<Action> reactionsToKeyDown(int keyCode, quint64 eventFlags, const He
     std::vector<Action> actions;
     if (keyCode == KeyEscape && state.fullScreen)
         actions.push_back({Reaction::LeaveFullScreen});
-    if (held.command && held.control && keyCode == KeyF)
+    if (keyCode == KeyF11 && !held.command && !held.option)
         actions.push_back({Reaction::ToggleFullScreen});
     if (held.command && held.shift && keyCode == KeyT)
         actions.push_back({Reaction::CommandShiftT});
     if (keyCode == KeyTab && state.switcherShown)
         actions.push_back({Reaction::AdvanceSwitcher});
-    if (keyCode == KeyTab && (eventFlags & Control) && !state.switcherShown)
+    if (keyCode == KeyTab && (eventFlags & Command) && !state.switcherShown)
         actions.push_back({Reaction::ShowSwitcher});
     if (held.command && held.option && keyCode == KeyI)
         actions.push_back({Reaction::RequestSystemReport});
@@ -65,7 +63,7 @@ std::vector<Action> reactionsToKeyDown(int keyCode, quint64 eventFlags, const He
     }
     if (held.command && held.option && keyCode == KeyS)
         actions.push_back({Reaction::ToggleScaling});
-    if (held.control && !held.command && keyCode == KeyA && state.sessionViewActive)
+    if (held.command && !held.shift && !held.option && keyCode == KeyA && state.sessionViewActive && !state.editingText)
         actions.push_back({Reaction::TogglePointer});
     return actions;
 }

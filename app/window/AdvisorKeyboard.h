@@ -4,6 +4,12 @@
 // codes and modifier bits as the window's shortcuts name them, which
 // shortcuts a key press fires, and where the session switcher's strip and
 // highlight go.
+//
+// The shortcuts are this desktop's: Ctrl where the system was designed for
+// Command (the Command bit below is the Ctrl key), Alt for Option, F11 for
+// full screen, and nothing on the Super key, which the desktop keeps. The
+// system's Control key has no key of its own here: its two shortcuts are
+// Ctrl+Tab (the switcher) and Ctrl+A (the pointer).
 
 #include <QRectF>
 #include <QSizeF>
@@ -18,11 +24,10 @@ namespace tessera::keyboard {
 enum Modifier : quint64 { Shift = 0x20000, Control = 0x40000, Option = 0x80000, Command = 0x100000 };
 
 // Key codes of the shortcuts.
-enum KeyCode : int { KeyA = 0, KeyS = 1, KeyF = 3, KeyT = 17, KeyI = 34, KeyTab = 48, KeyEscape = 53 };
+enum KeyCode : int { KeyA = 0, KeyS = 1, KeyF = 3, KeyT = 17, KeyI = 34, KeyTab = 48, KeyEscape = 53, KeyF11 = 103 };
 
 // The hardware key code of a Qt key on the standard layout; none for a key
-// without one. Qt's Control modifier is the Command key and its Meta
-// modifier the Control key, as Qt names them where those keys exist.
+// without one. The Ctrl key gives the Command bit; Super (Qt's Meta) gives none.
 std::optional<int> keyCodeForQtKey(int qtKey);
 quint64 modifierFlags(Qt::KeyboardModifiers modifiers);
 
@@ -40,6 +45,8 @@ struct WindowState {
     bool switcherShown = false;
     bool displaysVisible = false;
     bool sessionViewActive = false;
+    // The keyboard is in a text field, whose Ctrl+A selects its text.
+    bool editingText = false;
 };
 
 enum class Reaction {

@@ -73,6 +73,37 @@ protected:
     }
 };
 
+// The bar's message on one line, cut with an ellipsis where the bar has no
+// room for it, so that the button beside it always shows its title whole;
+// the whole message is its tool tip and what a screen reader reads.
+class BarMessage : public QLabel {
+public:
+    explicit BarMessage(QWidget* parent) : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+    }
+    void setMessage(const QString& message) {
+        message_ = message;
+        setToolTip(message);
+        setAccessibleName(message);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        const QString shown = fontMetrics().elidedText(message_, Qt::ElideRight, std::max(0, contentsRect().width()));
+        if (shown != text())
+            setText(shown);
+    }
+    QString message_;
+};
+
 } // namespace
 
 MaskPresenter::MaskPresenter(QWidget* window, QWidget* contentView, QVBoxLayout* accessories, Actions actions)
@@ -96,9 +127,8 @@ MaskPresenter::MaskPresenter(QWidget* window, QWidget* contentView, QVBoxLayout*
     rows->addWidget(colorLine_);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(12, 4, 12, 4);
-    secondaryLabel_ = new QLabel(maskTopBar_);
+    secondaryLabel_ = new BarMessage(maskTopBar_);
     secondaryLabel_->setObjectName(QStringLiteral("windowSecondaryLabel"));
-    secondaryLabel_->setWordWrap(true);
     row->addWidget(secondaryLabel_, 1);
     overrideButton_ = new QPushButton(maskTopBar_);
     overrideButton_->setObjectName(QStringLiteral("kelvaneOverrideButton"));
@@ -129,16 +159,16 @@ void MaskPresenter::presentMask(MaskType kind, const QString& message, bool hand
     addAccessory();
     switch (kind) {
     case MaskTypeManual:
-        secondaryLabel_->setText(text("LOC_KelvaneManualMaskingMessage"));
+        setBarMessage(text("LOC_KelvaneManualMaskingMessage"));
         setLine(alertLine);
         manualMaskingToolTip_ = text("LOC_KelvaneManualMaskingTooltip");
         break;
     case MaskTypePause:
-        secondaryLabel_->setText(text("LOC_SessionMasked_Pause"));
+        setBarMessage(text("LOC_SessionMasked_Pause"));
         setLine(pauseLine);
         break;
     case MaskTypeAutomatic:
-        secondaryLabel_->setText(message);
+        setBarMessage(message);
         setLine(alertLine);
         break;
     default:
@@ -185,7 +215,7 @@ void MaskPresenter::presentMask(MaskType kind, const QString& message, bool hand
 void MaskPresenter::updateAutomaticMaskMessage(const QString& message) {
     if (!secondaryLabel_)
         return;
-    secondaryLabel_->setText(message);
+    setBarMessage(message);
     titlebarAccessoryVC_.updateMaskTopBarViewFrameWithTextField(secondaryLabel_);
     if (overlayWindow_ && window_ && overlayWindow_->size() != window_->size()) {
         overlayWindow_->setGeometry(QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size()));
@@ -328,7 +358,7 @@ void MaskPresenter::showReenableBar() {
     overrideButton_->setVisible(true);
     setButtonLook(text("LOC_KelvaneReenableButtonTitle"), actions_.reenableKelvane, false,
                   text("LOC_KelvaneReenableButtonToolTip"));
-    secondaryLabel_->setText(text("LOC_KelvaneReenableMessage"));
+    setBarMessage(text("LOC_KelvaneReenableMessage"));
 }
 
 void MaskPresenter::removeBarAndRestoreFrame() {
@@ -338,9 +368,13 @@ void MaskPresenter::removeBarAndRestoreFrame() {
     updateWindowFrameAfterSessionUnmasked();
 }
 
-void MaskPresenter::setBarTitle(const QString& title) {
+void MaskPresenter::setBarMessage(const QString& message) {
     if (secondaryLabel_)
-        secondaryLabel_->setText(title);
+        static_cast<BarMessage*>(secondaryLabel_.data())->setMessage(message);
+}
+
+void MaskPresenter::setBarTitle(const QString& title) {
+    setBarMessage(title);
     // The plate over the customer's screen says what the bar says: after a
     // resume the screen is being checked, no longer paused.
     if (QLabel* plate = blurView_ ? blurView_->findChild<QLabel*>(QStringLiteral("maskLabel")) : nullptr) {
@@ -369,9 +403,8 @@ void MaskPresenter::addAccessory(bool rememberFrame) {
     if (!hasTitlebarAccessory()) {
         if (rememberFrame)
             frameRect_ = window_->geometry();
-        // The bar comes on top of the content: the window grows by its height.
-        barGrowth_ = maskTopBar_->sizeHint().height();
-        resizeWindow(QSize(window_->width(), window_->height() + barGrowth_));
+        // The bar takes its height from the customer's screen: the window
+        // keeps its size, as a window the advisor placed should.
         accessories_->addWidget(maskTopBar_);
     }
     maskTopBar_->show();
@@ -381,11 +414,6 @@ void MaskPresenter::removeAccessory() {
     if (!accessories_ || !maskTopBar_ || accessories_->indexOf(maskTopBar_) < 0)
         return;
     accessories_->removeWidget(maskTopBar_);
-    // The window gives the bar's height back, as it does when a title bar's
-    // accessory goes.
-    if (window_ && barGrowth_ > 0)
-        resizeWindow(QSize(window_->width(), window_->height() - barGrowth_));
-    barGrowth_ = 0;
 }
 
 void MaskPresenter::updateWindowFrameAfterSessionUnmasked() {

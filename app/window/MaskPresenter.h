@@ -101,6 +101,7 @@ private:
     void configureMaskButtons(MaskType kind);
     void setButtonLook(const QString& title, const std::function<void()>& action, bool automatic, const QString& toolTip);
     void setLine(const QColor& color);
+    void setBarMessage(const QString& message);
     QWidget* makeMaskContent(QWidget* parent, MaskType kind);
     void placeBlurView();
     static void fitPlateLabel(QLabel* label);
@@ -121,9 +122,6 @@ private:
     QPointer<QWidget> overlayWindow_;
     bool isIOSMaskOn_ = false;
     QRect frameRect_;
-    // The height the bar added to the window, given back when the bar goes:
-    // the bar lies above the content, as a title bar's accessory does.
-    int barGrowth_ = 0;
     bool movable_ = true;
     int styleMask_ = Titled | Closable | Miniaturizable | Resizable;
     int collectionBehavior_ = CollectionBehaviorFullScreenNone;

@@ -25,6 +25,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace tessera {
 
@@ -88,8 +91,7 @@ protected:
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const quint64 flags = keyboard::modifierFlags(key->modifiers());
-        const bool modifierKey = key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Meta ||
-                                 key->key() == Qt::Key_Alt;
+        const bool modifierKey = key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt;
         if (modifierKey) {
             window_.flagsChanged(key->nativeScanCode(), flags);
             return false;
@@ -250,6 +252,9 @@ void TSSAdvisorWindowController::keyDown(int keyCode, quint64 flags, bool autoRe
     state.displaysVisible = d.displaysControl && !d.displaysControl->isHidden() && !TSSToolbar::isViewHidden(d.toolBarMultipleDisplays) &&
                             d.toolBarMultipleDisplays && d.toolBarMultipleDisplays->parentWidget() != d.window.get();
     state.sessionViewActive = activeSessionView() != nullptr;
+    const QWidget* focus = QApplication::focusWidget();
+    state.editingText = qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
+                        qobject_cast<const QPlainTextEdit*>(focus);
     for (const keyboard::Action& action : keyboard::reactionsToKeyDown(keyCode, flags, d.held, state)) {
         switch (action.reaction) {
         case keyboard::Reaction::LeaveFullScreen:

@@ -154,7 +154,8 @@ void TSSAdvisorWindowController::updateMenuItem() {
         const QString title = platform::format(localizedText(QStringLiteral("LOC_TSDisplay")).toUtf8().constData(), qint64(number),
                                                qint64(screen.frame.width()), qint64(screen.frame.height()));
         QAction* item = menu->addAction(title);
-        item->setShortcut(QKeySequence(QString::number(number)));
+        // Ctrl with the number, as the window's own keys have it.
+        item->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::number(number)));
         item->setProperty("tag", 10000 + number);
         item->setCheckable(true);
         item->setChecked(screen.index == selected.index && !selected.isGlobalScreen);
@@ -162,7 +163,7 @@ void TSSAdvisorWindowController::updateMenuItem() {
         QObject::connect(item, &QAction::triggered, d.window.get(), [this, number] { handleMenuDevice(10000 + number); });
     }
     QAction* all = menu->addAction(localizedText(QStringLiteral("LOC_TSSAllDisplaysTitle")));
-    all->setShortcut(QKeySequence(QStringLiteral("A")));
+    all->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")));
     all->setProperty("tag", 10000);
     all->setCheckable(true);
     all->setChecked(!anyChecked);

@@ -168,7 +168,7 @@ void TSSAdvisorWindowController::captureScreenShot() {
                 if (!self)
                     return;
                 platform::ui::SavePanel::shared()->begin(
-                    {names.suggestedName, desktop, self->d_->window.get()},
+                    {names.suggestedName, desktop, self->d_->window.get(), {QStringLiteral("PNG image (*.png)")}},
                     [weak, image, upload, hostCopy](int response, const QString& chosen) {
                         const auto self = weak.lock();
                         if (!self)

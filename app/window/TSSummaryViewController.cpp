@@ -21,9 +21,11 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
+#include "platform/ui/Legibility.h"
 #include "platform/ui/SegmentedControl.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -145,7 +147,8 @@ void TSSummaryViewController::configure(TSSummaryParentCellView* cell, int row) 
     cell->setCurrentSession(session);
     const QVariantMap info = session ? session->userInfo() : QVariantMap();
     platform::ui::SegmentedControl* control = cell->systemReportControl();
-    control->setToolTip(localizedText(QStringLiteral("LOC_TSSystemReportTitle")) + QStringLiteral(" \u2325\u2318I"), 0);
+    control->setToolTip(localizedText(QStringLiteral("LOC_TSSystemReportTitle")) + QStringLiteral(" ") +
+                            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I).toString(QKeySequence::NativeText), 0);
     control->setToolTip(localizedText(QStringLiteral("LOC_kTSSSectionsToInclude")), 1);
     control->setLabel(localizedText(QStringLiteral("LOC_RequestSystemInfo")), 0);
     if (const QVariant start = info.value(QStringLiteral("TSStartTime")); platform::isString(start)) {
@@ -160,7 +163,8 @@ void TSSummaryViewController::configure(TSSummaryParentCellView* cell, int row) 
         close->setToolTip(localizedText(QStringLiteral("LOC_Serveroffline")));
     } else if (isLive(session)) {
         close->setVisible(false);
-        close->setToolTip(localizedText(QStringLiteral("LOC_SessionConnected")) + QStringLiteral(" - \u2318W"));
+        close->setToolTip(localizedText(QStringLiteral("LOC_SessionConnected")) + QStringLiteral(" - ") +
+                         QKeySequence(QKeySequence::Close).toString(QKeySequence::NativeText));
     } else {
         close->setVisible(true);
         setSymbolImage(close, QStringLiteral("exclamationmark.circle"));
@@ -172,8 +176,10 @@ void TSSummaryViewController::configure(TSSummaryParentCellView* cell, int row) 
     cell->headerView()->setIsSelected(selected);
     cell->detailedView()->setVisible(selected);
     close->setEnabled(selected);
-    const QColor title = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::PlaceholderText);
-    const QColor subtitle = selected ? palette.color(QPalette::BrightText) : palette.color(QPalette::PlaceholderText);
+    // Legible on the header as it shows over the list, in either palette.
+    const QColor under = cell->headerView()->shownColor(palette.color(QPalette::Base));
+    const QColor title = platform::ui::legibleOn(under, selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::PlaceholderText));
+    const QColor subtitle = platform::ui::legibleOn(under, selected ? palette.color(QPalette::BrightText) : palette.color(QPalette::PlaceholderText));
     cell->headerTitle()->setStyleSheet(QStringLiteral("color: %1").arg(title.name()));
     cell->headerSubTitle()->setStyleSheet(QStringLiteral("color: %1").arg(subtitle.name()));
     if (selected) {

@@ -1,9 +1,12 @@
 #include "platform/ui/Accessibility.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
 #include <mutex>
@@ -112,6 +115,50 @@ void Accessibility::setRole(QWidget* widget, QAccessible::Role role) {
     (void)installed;
     if (widget)
         widget->setProperty(RoleProperty, int(role));
+}
+
+namespace {
+
+// The name given from a tool tip, kept so that a name set by the code is
+// never replaced and one given here follows the tip and the button's text.
+constexpr const char* NameFromToolTip = "platform.accessibility.nameFromToolTip";
+
+class ToolTipNames final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Polish && type != QEvent::Show && type != QEvent::ToolTipChange)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button)
+            return false;
+        const QString given = button->property(NameFromToolTip).toString();
+        if (!button->accessibleName().isEmpty() && button->accessibleName() != given)
+            return false;
+        const QString tip = Qt::mightBeRichText(button->toolTip())
+                                ? QTextDocumentFragment::fromHtml(button->toolTip()).toPlainText()
+                                : button->toolTip();
+        const QString name = button->text().trimmed().isEmpty() ? tip.simplified() : QString();
+        if (name != button->accessibleName()) {
+            button->setAccessibleName(name);
+            button->setProperty(NameFromToolTip, name);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void Accessibility::nameIconOnlyButtonsByTheirToolTips() {
+    static QPointer<QObject> names;
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application || names)
+        return;
+    names = new ToolTipNames(application);
+    application->installEventFilter(names);
 }
 
 void Accessibility::layoutChanged(QWidget* focus) {

@@ -48,6 +48,11 @@ public:
     // anything else that assistive technology hears of it.
     static void setRole(QWidget* widget, QAccessible::Role role);
 
+    // From now on a button that shows no text and has no name of its own is
+    // heard by its tool tip, which says what it does (Qt gives such a button
+    // an empty name). For the application, once its QApplication exists.
+    static void nameIconOnlyButtonsByTheirToolTips();
+
     // The layout of a screen changed: assistive technology hears it and moves
     // to `focus`, which also takes the keyboard focus (none: it stays where it
     // is). Main thread.

@@ -56,9 +56,15 @@ QMessageBox* makeBox(const Alert& alert, QWidget* parent, AlertPresenter::Comple
     QStringList titles = alert.buttonTitles;
     if (titles.isEmpty())
         titles.append(QStringLiteral("OK"));
+    // The first button is the default, the last (of two or more) turns the
+    // alert down: their roles let the desktop put them in its order.
     QList<QAbstractButton*> buttons;
-    for (const QString& title : titles)
-        buttons.append(box->addButton(title, QMessageBox::AcceptRole));
+    for (qsizetype index = 0; index < titles.size(); ++index) {
+        const QMessageBox::ButtonRole role = index == 0                      ? QMessageBox::AcceptRole
+                                             : index == titles.size() - 1 ? QMessageBox::RejectRole
+                                                                          : QMessageBox::ActionRole;
+        buttons.append(box->addButton(titles.at(index), role));
+    }
     box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
     box->setEscapeButton(buttons.last());
 

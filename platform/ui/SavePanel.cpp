@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QRegularExpression>
 
 namespace platform::ui {
 
@@ -34,6 +35,15 @@ void FileDialogSavePanel::begin(const SavePanelRequest& request, Completion comp
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (!request.directory.isEmpty())
         dialog->setDirectory(request.directory);
+    if (!request.nameFilters.isEmpty()) {
+        dialog->setNameFilters(request.nameFilters);
+        dialog->selectNameFilter(request.nameFilters.first());
+        // "PNG image (*.png)": "png".
+        const QString first = request.nameFilters.first();
+        const qsizetype dot = first.indexOf(QStringLiteral("*."));
+        if (dot >= 0)
+            dialog->setDefaultSuffix(first.mid(dot + 2).section(QRegularExpression(QStringLiteral("[ );]")), 0, 0));
+    }
     dialog->selectFile(request.suggestedName);
     if (request.window)
         dialog->setWindowModality(Qt::WindowModal);

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <deque>
@@ -23,6 +24,9 @@ struct SavePanelRequest {
     QString suggestedName;
     QString directory;  // empty: the dialog's own choice
     QPointer<QWidget> window;  // the window the panel is a sheet of; none for a panel of its own
+    // The kinds of file offered ("PNG image (*.png)"); the first is chosen and
+    // its suffix added to a name typed without one. None: any file.
+    QStringList nameFilters = {};
 };
 
 class SavePanel {

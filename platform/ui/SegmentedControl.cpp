@@ -1,9 +1,13 @@
 #include "platform/ui/SegmentedControl.h"
 
-#include <QButtonGroup>
+#include "platform/ui/Accessibility.h"
+
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace platform::ui {
 
@@ -11,12 +15,8 @@ SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    group_ = new QButtonGroup(this);
-    QObject::connect(group_, &QButtonGroup::idClicked, this, [this](int segment) {
-        if (valid(segment) && !buttons_[std::size_t(segment)]->menu() && onAction)
-            onAction(segment);
-    });
-    setAccessibleName(QStringLiteral("segmented control"));
+    // Heard as a group of its segments; its user names it by what it chooses.
+    Accessibility::setRole(this, QAccessible::Grouping);
 }
 
 SegmentedControl::~SegmentedControl() = default;
@@ -25,7 +25,6 @@ void SegmentedControl::setSegmentCount(int count) {
     count = std::max(0, count);
     while (segmentCount() > count) {
         QToolButton* last = buttons_.back();
-        group_->removeButton(last);
         delete last;
         buttons_.pop_back();
         tags_.pop_back();
@@ -35,12 +34,49 @@ void SegmentedControl::setSegmentCount(int count) {
         const int segment = segmentCount();
         button->setObjectName(QStringLiteral("segment%1").arg(segment));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        group_->addButton(button, segment);
+        // No button group: a button of one takes Tab from the others of its
+        // group as it takes the focus, and every segment must be reached by
+        // Tab. One at a time is kept here; a click on the chosen segment
+        // leaves it chosen.
+        QObject::connect(button, &QToolButton::clicked, this, [this, button, segment] {
+            if (mode_ == TrackingMode::SelectOne && button->isCheckable() && !button->isChecked())
+                button->setChecked(true);
+            if (!button->menu() && onAction)
+                onAction(segment);
+        });
+        button->installEventFilter(this);
+        QObject::connect(button, &QToolButton::toggled, this, [this, button](bool checked) {
+            if (!checked || mode_ != TrackingMode::SelectOne)
+                return;
+            for (QToolButton* other : buttons_)
+                if (other != button && other->isChecked())
+                    other->setChecked(false);
+        });
         layout_->addWidget(button);
         buttons_.push_back(button);
         tags_.push_back(0);
     }
     applyMode();
+}
+
+bool SegmentedControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) || (key->modifiers() & ~Qt::KeypadModifier))
+        return QWidget::eventFilter(watched, event);
+    const auto at = std::find(buttons_.cbegin(), buttons_.cend(), watched);
+    if (at == buttons_.cend())
+        return QWidget::eventFilter(watched, event);
+    const bool forward = (key->key() == Qt::Key_Right) != isRightToLeft();
+    for (auto segment = at - buttons_.cbegin() + (forward ? 1 : -1); segment >= 0 && segment < segmentCount(); segment += forward ? 1 : -1) {
+        QToolButton* next = buttons_[std::size_t(segment)];
+        if (next->isEnabled() && next->isVisibleTo(this)) {
+            next->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+    return true;
 }
 
 void SegmentedControl::setTrackingMode(TrackingMode mode) {
@@ -49,12 +85,18 @@ void SegmentedControl::setTrackingMode(TrackingMode mode) {
 }
 
 void SegmentedControl::applyMode() {
-    group_->setExclusive(mode_ == TrackingMode::SelectOne);
+    bool chosen = false;
     for (QToolButton* button : buttons_) {
         const bool checkable = mode_ != TrackingMode::Momentary && !button->menu();
         if (!checkable)
             button->setChecked(false);
         button->setCheckable(checkable);
+        // One at a time: the first chosen stays.
+        if (mode_ == TrackingMode::SelectOne && button->isChecked()) {
+            if (chosen)
+                button->setChecked(false);
+            chosen = true;
+        }
     }
 }
 
@@ -118,13 +160,6 @@ QMenu* SegmentedControl::menu(int segment) const {
 void SegmentedControl::setSelected(bool selected, int segment) {
     if (!valid(segment) || !buttons_[std::size_t(segment)]->isCheckable())
         return;
-    if (!selected && mode_ == TrackingMode::SelectOne) {
-        // An exclusive group keeps one button checked: leave it for a moment.
-        group_->setExclusive(false);
-        buttons_[std::size_t(segment)]->setChecked(false);
-        group_->setExclusive(true);
-        return;
-    }
     buttons_[std::size_t(segment)]->setChecked(selected);
 }
 

@@ -13,7 +13,6 @@
 #include <functional>
 #include <vector>
 
-class QButtonGroup;
 class QHBoxLayout;
 class QMenu;
 class QToolButton;
@@ -61,12 +60,15 @@ public:
     // momentary mode, after any click of a segment without a menu).
     std::function<void(int segment)> onAction;
 
+protected:
+    // Left and Right move between the segments, as in a row of buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool valid(int segment) const { return segment >= 0 && segment < segmentCount(); }
     void applyMode();
 
     QHBoxLayout* layout_ = nullptr;
-    QButtonGroup* group_ = nullptr;
     std::vector<QToolButton*> buttons_;
     std::vector<int> tags_;
     TrackingMode mode_ = TrackingMode::SelectOne;

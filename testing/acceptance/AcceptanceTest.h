@@ -101,6 +101,21 @@ protected:
         return screen.clickText(*menu, item) ? menu : std::nullopt;
     }
 
+    // Chooses the first item of the menu of the window's menu bar from the
+    // keyboard, as a person does in a menu too short to read twice (Edit,
+    // which holds Preferences alone): the menu's window, kept.
+    std::optional<XWindow> chooseFirstOfMenu(const XWindow& window, const QString& menuTitle) {
+        if (!screen.clickText(window, menuTitle, QRect(0, 0, 300, 24)))
+            return std::nullopt;
+        const auto menu = screen.waitForOtherWindow(*application, {window.id});
+        if (!menu)
+            return std::nullopt;
+        screen.keep(screen.grab(*menu), menuTitle.toLower() + QStringLiteral("-menu"));
+        screen.key(QStringLiteral("Down"));
+        screen.key(QStringLiteral("Return"));
+        return menu;
+    }
+
     // The application's window that shows the customer's desktop, once one
     // does, with what it showed.
     std::optional<XWindow> waitForWindowShowingTheDesktop(QImage* shown) {

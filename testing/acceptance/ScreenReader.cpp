@@ -20,6 +20,7 @@ constexpr int MostElements = 5000;
 
 const QString RootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString AccessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+constexpr int FocusedState = 12;
 
 std::optional<QDBusMessage> ask(const QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
                                 const QString& method, const QVariantList& arguments = {}) {
@@ -111,6 +112,16 @@ bool ScreenReader::read(const QString& service, const QString& path, int depth, 
         return false;
     into.name = textOf(name->arguments().first()).value_or(QString());
     into.role = textOf(role->arguments().first()).value_or(QString());
+    // The states are two words of bits; the focused state is bit 12.
+    if (const auto state = ask(*accessibility_, service, path, AccessibleInterface, QStringLiteral("GetState"));
+        state && !state->arguments().isEmpty() && state->arguments().first().metaType() == QMetaType::fromType<QDBusArgument>()) {
+        const QDBusArgument words = state->arguments().first().value<QDBusArgument>();
+        if (words.currentSignature() == QLatin1String("au")) {
+            QList<uint> bits;
+            words >> bits;
+            into.focused = !bits.isEmpty() && (bits.first() & (1u << FocusedState));
+        }
+    }
     const auto children = ask(*accessibility_, service, path, AccessibleInterface, QStringLiteral("GetChildren"));
     if (!children || children->arguments().first().metaType() != QMetaType::fromType<QDBusArgument>())
         return true;
@@ -158,6 +169,13 @@ std::optional<HeardElement> ScreenReader::waitForElement(qint64 processId, const
         return found.has_value();
     }, timeout);
     return found;
+}
+
+std::optional<HeardElement> ScreenReader::focused(const HeardElement& tree) {
+    for (const HeardElement& child : tree.children)
+        if (auto found = focused(child))
+            return found;
+    return tree.focused ? std::optional<HeardElement>(tree) : std::nullopt;
 }
 
 QList<HeardElement> ScreenReader::named(const HeardElement& tree, const QString& name) {

@@ -19,6 +19,8 @@ namespace acceptance {
 struct HeardElement {
     QString name;
     QString role;
+    // It has the keyboard: what a screen reader reads out as Tab moves on.
+    bool focused = false;
     QList<HeardElement> children;
 };
 
@@ -42,6 +44,8 @@ public:
 
     // The elements of the tree with that name, depth first.
     static QList<HeardElement> named(const HeardElement& tree, const QString& name);
+    // The element that has the keyboard, if one has.
+    static std::optional<HeardElement> focused(const HeardElement& tree);
 
 private:
     std::optional<QString> busNameOf(qint64 processId) const;

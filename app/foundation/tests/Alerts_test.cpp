@@ -197,6 +197,12 @@ TEST_F(AlertsTest, MessageBoxPresenterAnswersWithTheButtonsReturnCode) {
     EXPECT_EQ(box->informativeText(), alert.informativeText);
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     ASSERT_EQ(box->buttons().size(), 2);
+    // The desktop's order comes from the roles: the first is the default and
+    // accepts, the last turns the alert down and is Escape's.
+    EXPECT_EQ(box->buttonRole(box->buttons().first()), QMessageBox::AcceptRole);
+    EXPECT_EQ(box->defaultButton(), box->buttons().first());
+    EXPECT_EQ(box->buttonRole(box->buttons().last()), QMessageBox::RejectRole);
+    EXPECT_EQ(box->escapeButton(), box->buttons().last());
     QAbstractButton* cancel = nullptr;
     for (QAbstractButton* button : box->buttons())
         if (button->text() == QStringLiteral("Cancel"))

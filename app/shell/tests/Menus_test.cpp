@@ -9,6 +9,7 @@
 #include "app/shell/tests/MainViewControllerTestSupport.h"
 #include "app/views/TSMessagesListWC.h"
 #include "platform/Bundle.h"
+#include "platform/ui/Mnemonics.h"
 #include "testing/ApplicationTexts.h"
 #include "testing/BuildPaths.h"
 #include "testing/Screenshots.h"
@@ -19,6 +20,8 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -91,7 +94,7 @@ TEST_F(MenusTest, ValidationReadsTheWindowInFrontAndTheConfigurationThatIsThere)
 TEST_F(MenusTest, OpeningMenusOfTheBuiltMainMenu) {
     standaloneAdvisor({{QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("iOSSupport"), 1}}}});
     const auto bar = MainMenu::build(appDelegate);
-    QMenu* file = MainMenu::submenuOfEntryAt(bar.get(), 1);
+    QMenu* file = MainMenu::submenuOfEntryAt(bar.get(), 0);
     QMenu* help = MainMenu::submenuOfEntryTagged(bar.get(), Tag::HelpMenu);
     QMenu* account = MainMenu::submenuOfEntryTagged(bar.get(), Tag::AccountMenu);
     QMenu* view = MainMenu::submenuOfEntryTagged(bar.get(), Tag::ViewMenu);
@@ -142,10 +145,71 @@ TEST_F(MenusTest, OpeningMenusOfTheBuiltMainMenu) {
     EXPECT_FALSE(messages->isEnabled());
 }
 
+// The desktop's menus: File, Edit, View, Session, Help, with the platform's
+// application menu spread where this desktop has its items; every title and
+// item has a letter of its own in its menu, and F10 opens the first menu.
+TEST_F(MenusTest, TheMenusAreTheDesktopsWithALetterForEveryTitleAndItem) {
+    standaloneAdvisor();
+    const auto bar = MainMenu::build(appDelegate);
+    QStringList titles;
+    for (QAction* entry : bar->actions())
+        titles << platform::ui::withoutMnemonic(entry->text());
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Session", "Help"}));
+    const auto items = [&](int entry) {
+        QStringList texts;
+        for (QAction* item : MainMenu::submenuOfEntryAt(bar.get(), entry)->actions())
+            if (!item->isSeparator())
+                texts << platform::ui::withoutMnemonic(item->text());
+        return texts;
+    };
+    EXPECT_EQ(items(0).last(), QStringLiteral("Quit Tessera"));
+    EXPECT_EQ(MainMenu::submenuOfEntryAt(bar.get(), 0)->actions().last()->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(items(1), QStringList{QStringLiteral("Preferences\u2026")});
+    EXPECT_EQ(items(4).last(), QStringLiteral("About Tessera"));
+
+    const auto letters = [](const QList<QAction*>& actions) {
+        QStringList found;
+        for (QAction* action : actions) {
+            if (action->isSeparator())
+                continue;
+            const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+            EXPECT_FALSE(mnemonic.isEmpty()) << action->text().toStdString() << " has no letter";
+            found << mnemonic.toString();
+        }
+        return found;
+    };
+    const QStringList entryLetters = letters(bar->actions());
+    EXPECT_EQ(entryLetters, (QStringList{"Alt+F", "Alt+E", "Alt+V", "Alt+S", "Alt+H"}));
+    for (QAction* entry : bar->actions()) {
+        SCOPED_TRACE(entry->text().toStdString());
+        const QStringList found = letters(entry->menu()->actions());
+        EXPECT_EQ(QSet<QString>(found.cbegin(), found.cend()).size(), found.size()) << found.join(u' ').toStdString();
+    }
+    // A title given as the menu opens gets its letter then.
+    QMenu* account = MainMenu::submenuOfEntryTagged(bar.get(), Tag::AccountMenu);
+    MainMenu::itemTagged(account, Tag::ResetOutpostPassword)->setText(QStringLiteral("Reset Password"));
+    Q_EMIT account->aboutToShow();
+    EXPECT_FALSE(QKeySequence::mnemonic(MainMenu::itemTagged(account, Tag::ResetOutpostPassword)->text()).isEmpty());
+
+    // F10 in a window that shows the menus opens the first.
+    QWidget window;
+    new QVBoxLayout(&window);
+    MainMenu::attachTo(&window);
+    auto* shown = qobject_cast<QMenuBar*>(window.layout()->menuBar());
+    ASSERT_TRUE(shown);
+    window.show();
+    auto* f10 = window.findChild<QShortcut*>();
+    ASSERT_TRUE(f10);
+    EXPECT_EQ(f10->key(), QKeySequence(Qt::Key_F10));
+    Q_EMIT f10->activated();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return bar->actions().first()->menu()->isVisible(); }));
+    bar->actions().first()->menu()->hide();
+}
+
 TEST_F(MenusTest, HandheldAndConsoleItemsFollowTheProfileAndTheSystem) {
     standaloneAdvisor({{QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("iOSSupport"), 1}}}});
     const auto bar = MainMenu::build(appDelegate);
-    QMenu* file = MainMenu::submenuOfEntryAt(bar.get(), 1);
+    QMenu* file = MainMenu::submenuOfEntryAt(bar.get(), 0);
     QMenu* account = MainMenu::submenuOfEntryTagged(bar.get(), Tag::AccountMenu);
     QMenu* help = MainMenu::submenuOfEntryTagged(bar.get(), Tag::HelpMenu);
 

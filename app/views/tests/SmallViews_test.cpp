@@ -174,10 +174,10 @@ TEST(SegmentedCells, DisplayPicturesAreRebuiltOncePerChange) {
     control.setSelected(true, 2);
     pass();
     EXPECT_EQ(cell->rebuilds(), 2);
-    const QByteArray format = (tessera::localizedText(QStringLiteral("LOC_TSViewDisplay")) + QStringLiteral(" - \u23181")).toUtf8();
+    const QByteArray format = (tessera::localizedText(QStringLiteral("LOC_TSViewDisplay")) + QStringLiteral(" - Ctrl+1")).toUtf8();
     EXPECT_EQ(control.button(0)->toolTip(),
               platform::format(std::string_view(format.constData(), std::size_t(format.size())), qint64(1920), qint64(1080)));
-    EXPECT_TRUE(control.button(3)->toolTip().endsWith(QStringLiteral(" - \u21e7\u2318A"))) << "the last segment shows all";
+    EXPECT_TRUE(control.button(3)->toolTip().endsWith(QStringLiteral(" - Ctrl+Shift+A"))) << "the last segment shows all";
     control.setSegmentCount(5);
     control.setSelected(true, 1);
     pass();

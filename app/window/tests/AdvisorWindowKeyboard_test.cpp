@@ -20,17 +20,19 @@ using testing_support::waitUntil;
 
 namespace {
 
+// The desktop's keys: Ctrl where the system has Command, Alt for Option,
+// F11 for full screen, nothing on Super.
 TEST(KeyboardShortcuts, TheTableFiresEveryRowThatMatchesInItsOrder) {
     const Held none;
-    const Held command{true, false, false, false};
-    const Held commandShift{true, false, true, false};
-    const Held commandControl{true, true, false, false};
-    const Held commandOption{true, false, false, true};
-    const Held control{false, true, false, false};
+    const Held ctrl{true, false, false, false};
+    const Held ctrlShift{true, false, true, false};
+    const Held ctrlAlt{true, false, false, true};
     const WindowState plain;
     const WindowState fullScreen{true, false, false, false};
     const WindowState switcher{false, true, false, false};
     const WindowState displays{false, false, true, true};
+    WindowState typing = displays;
+    typing.editingText = true;
     using R = Reaction;
     const struct {
         const char* name;
@@ -42,20 +44,23 @@ TEST(KeyboardShortcuts, TheTableFiresEveryRowThatMatchesInItsOrder) {
     } rows[] = {
         {"escape in full screen", KeyEscape, 0, none, fullScreen, {{R::LeaveFullScreen}}},
         {"escape outside full screen", KeyEscape, 0, none, plain, {}},
-        {"command+control+F", KeyF, Command | Control, commandControl, plain, {{R::ToggleFullScreen}}},
-        {"command+shift+T with displays", KeyT, Command | Shift, commandShift, displays, {{R::CommandShiftT}, {R::SelectDisplay, 0}}},
+        {"F11", KeyF11, 0, none, plain, {{R::ToggleFullScreen}}},
+        {"F11 in full screen", KeyF11, 0, none, fullScreen, {{R::ToggleFullScreen}}},
+        {"ctrl+F is no longer full screen", KeyF, Command, ctrl, plain, {}},
+        {"ctrl+shift+T with displays", KeyT, Command | Shift, ctrlShift, displays, {{R::CommandShiftT}, {R::SelectDisplay, 0}}},
         {"tab with the switcher shown", KeyTab, 0, none, switcher, {{R::AdvanceSwitcher}}},
-        {"control+tab with the switcher hidden", KeyTab, Control, control, plain, {{R::ShowSwitcher}}},
+        {"ctrl+tab with the switcher hidden", KeyTab, Command, ctrl, plain, {{R::ShowSwitcher}}},
+        {"ctrl+tab with the switcher shown moves on", KeyTab, Command, ctrl, switcher, {{R::AdvanceSwitcher}}},
         {"tab alone with the switcher hidden", KeyTab, 0, none, plain, {}},
-        {"command+option+I with displays", KeyI, Command | Option, commandOption, displays,
-         {{R::RequestSystemReport}, {R::SelectDisplay, 17}}},
-        {"command+1", 18, Command, command, displays, {{R::SelectDisplay, 1}}},
-        {"command+1 without the displays control", 18, Command, command, plain, {}},
-        {"command+shift+A", KeyA, Command | Shift, commandShift, displays, {{R::SelectDisplay, 0}}},
-        {"command+F: below 17, no display", KeyF, Command, command, displays, {}},
-        {"command+option+S", KeyS, Command | Option, commandOption, plain, {{R::ToggleScaling}}},
-        {"control+A with a session view", KeyA, Control, control, displays, {{R::TogglePointer}}},
-        {"control+A without one", KeyA, Control, control, plain, {}},
+        {"ctrl+alt+I with displays", KeyI, Command | Option, ctrlAlt, displays, {{R::RequestSystemReport}, {R::SelectDisplay, 17}}},
+        {"ctrl+1", 18, Command, ctrl, displays, {{R::SelectDisplay, 1}}},
+        {"ctrl+1 without the displays control", 18, Command, ctrl, plain, {}},
+        {"ctrl+shift+A", KeyA, Command | Shift, ctrlShift, displays, {{R::SelectDisplay, 0}}},
+        {"ctrl+F: below 17, no display", KeyF, Command, ctrl, displays, {}},
+        {"ctrl+alt+S", KeyS, Command | Option, ctrlAlt, plain, {{R::ToggleScaling}}},
+        {"ctrl+A with a session view", KeyA, Command, ctrl, displays, {{R::TogglePointer}}},
+        {"ctrl+A without one", KeyA, Command, ctrl, plain, {}},
+        {"ctrl+A in a text field selects its text", KeyA, Command, ctrl, typing, {}},
     };
     for (const auto& row : rows)
         EXPECT_EQ(reactionsToKeyDown(row.key, row.eventFlags, row.held, row.state), row.expected) << row.name;
@@ -63,9 +68,11 @@ TEST(KeyboardShortcuts, TheTableFiresEveryRowThatMatchesInItsOrder) {
     EXPECT_EQ(keyCodeForQtKey(Qt::Key_1), 18);
     EXPECT_EQ(keyCodeForQtKey(Qt::Key_4), 21);
     EXPECT_EQ(keyCodeForQtKey(Qt::Key_I), KeyI);
+    EXPECT_EQ(keyCodeForQtKey(Qt::Key_F11), KeyF11);
     EXPECT_EQ(keyCodeForQtKey(Qt::Key_F13), std::nullopt);
     EXPECT_EQ(modifierFlags(Qt::ControlModifier | Qt::ShiftModifier), quint64(Command | Shift));
-    EXPECT_EQ(modifierFlags(Qt::MetaModifier | Qt::AltModifier), quint64(Control | Option));
+    EXPECT_EQ(modifierFlags(Qt::AltModifier), quint64(Option));
+    EXPECT_EQ(modifierFlags(Qt::MetaModifier), 0u) << "the Super key is the desktop's";
 }
 
 TEST(SessionSwitcher, TheHighlightMovesOnAndTheStripIsCentred) {
@@ -121,17 +128,16 @@ protected:
     std::shared_ptr<platform::ManualQueue> queue = platform::ManualQueue::create();
 };
 
-TEST_F(AdvisorWindowKeyboardTest, ControlTabShowsTheSwitcherAndReleasingCommandShiftSelectsItsSession) {
+TEST_F(AdvisorWindowKeyboardTest, CtrlTabShowsTheSwitcherAndReleasingCtrlShiftSelectsItsSession) {
     openTabs(3);
     window->selectTabWithIndex(0);
-    // Control+Tab (Qt's Meta is the Control key) shows the strip. A
-    // modifier key's own event carries the state before it, as the
-    // keyboard reports it.
-    press(Qt::Key_Meta, Qt::NoModifier);
-    press(Qt::Key_Tab, Qt::MetaModifier);
+    // Ctrl+Tab shows the strip. A modifier key's own event carries the
+    // state before it, as the keyboard reports it.
+    press(Qt::Key_Control, Qt::NoModifier);
+    press(Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_TRUE(window->overlaySession()->isVisible());
     EXPECT_EQ(window->overlaySession()->geometry().width(), 600);
-    release(Qt::Key_Meta, Qt::MetaModifier);
+    release(Qt::Key_Control, Qt::ControlModifier);
     EXPECT_TRUE(window->overlaySession()->isVisible());
 
     // Command+Shift held, Tab moves on; letting go of them commits.

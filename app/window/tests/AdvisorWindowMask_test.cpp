@@ -19,6 +19,8 @@
 #include <QGraphicsBlurEffect>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
 #include <QPushButton>
 
 using namespace window_testing;
@@ -29,10 +31,23 @@ namespace {
 
 class AdvisorWindowMaskTest : public AdvisorWindowTest {
 protected:
+    // A unit with automatic masking; the toolbar's manual-masking and
+    // Message items take their room, as the shipped advisor's do.
+    QVariantMap advisorInfo() const override {
+        return {{QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW")},
+                {QStringLiteral("screenSharingProfile"),
+                 QVariantMap{{QStringLiteral("ocrAccess"), true}, {QStringLiteral("kelvaneManualMaskingEnabled"), true}}},
+                {QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("messageAccess"), true}}}};
+    }
     void SetUp() override {
         AdvisorWindowTest::SetUp();
-        signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW")}});  // a unit with automatic masking
         window->realMasking = true;
+        // The main menu along the top, as the shipped window carries it.
+        auto* menus = new QMenuBar(window->window());
+        menus->setNativeMenuBar(false);
+        for (const char* title : {"&File", "&Edit", "&View", "&Session", "&Window", "&Help"})
+            menus->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
+        window->window()->layout()->setMenuBar(menus);
         platform::SystemSound::setPlayerForTesting([this](const QString& name) {
             std::lock_guard lock(soundsMutex);
             sounds << name;
@@ -126,18 +141,31 @@ TEST_F(AdvisorWindowMaskTest, ACardMasksTheSessionAreaWithBlurAndBarAndItsRemova
     EXPECT_EQ(mask->lineColor(), QColor::fromRgbF(0.92f, 0.30f, 0.23f));
     EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral(" Unmask"));
     {
-        // Its title shows whole, beside its icon.
-        const QPushButton* button = mask->kelvaneOverrideButton();
-        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + button->iconSize().width();
-        EXPECT_GE(button->width(), needed) << "hint " << button->sizeHint().width();
-        EXPECT_GE(button->geometry().right(), 0);
-        EXPECT_LE(button->mapTo(window->window(), QPoint(button->width(), 0)).x(), window->window()->width());
+        // Its title shows whole, beside its icon, inside the window, however
+        // long the position: the position gives way.
+        ASSERT_TRUE(window->toolBarItemWithIdenifier(QStringLiteral("CustomToolbarMessageID")));
+        for (const QString& position :
+             {QStringLiteral("top left quarter of the screen"),
+              QStringLiteral("top left quarter of the screen, beside the second window of the customer's mail program, where the card shows again and again")}) {
+            SCOPED_TRACE(position.toStdString());
+            mask->updateAutomaticMaskMessage(position);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QPushButton* button = mask->kelvaneOverrideButton();
+            const int needed = button->fontMetrics().horizontalAdvance(button->text()) + button->iconSize().width();
+            EXPECT_GE(button->width(), needed) << "hint " << button->sizeHint().width();
+            EXPECT_GE(button->mapTo(window->window(), QPoint(0, 0)).x(), 0);
+            EXPECT_LE(button->mapTo(window->window(), QPoint(button->width(), 0)).x(), window->window()->width());
+            const QLabel* label = mask->windowSecondaryLabel();
+            EXPECT_LE(label->mapTo(window->window(), QPoint(label->width(), 0)).x(), button->mapTo(window->window(), QPoint(0, 0)).x());
+            EXPECT_EQ(label->toolTip(), position) << "the whole position, where the bar has no room for it";
+        }
+        mask->updateAutomaticMaskMessage(QStringLiteral("top left quarter of the screen"));
     }
     EXPECT_TRUE(mask->kelvaneOverrideButton()->isFlat());
     EXPECT_TRUE(mask->isMovable());
     EXPECT_FALSE(mask->overlayWindow());
     EXPECT_EQ(mask->frameRect().size(), before);
-    EXPECT_GT(window->window()->height(), before.height()) << "the bar adds its height";
+    EXPECT_EQ(window->window()->size(), before) << "the bar takes its height from the customer's screen";
     ASSERT_TRUE(waitUntil([&] { return maskingEvents(6001).size() == 1; }));
     EXPECT_EQ(maskingEvents(6000), QStringList{QStringLiteral("CreditCard Detected")});
     EXPECT_EQ(maskingEvents(6001), QStringList{QStringLiteral("Tessera Window Masked")});
@@ -283,7 +311,7 @@ TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {
     EXPECT_TRUE(waitUntil([&] { return !mask->hasTitlebarAccessory(); }));
     EXPECT_FALSE(session->isMaskOverride());
     EXPECT_TRUE(waitUntil([&] { return maskingEvents(6005).size() == 1; }));
-    EXPECT_LT(window->window()->height(), withBar.height()) << "the size from before the first bar";
+    EXPECT_EQ(window->window()->size(), withBar) << "the window keeps its size";
 }
 
 // The device drops while the mask is up: the view keeps the last frame and

@@ -89,11 +89,11 @@ TEST_F(AdvisorWindowMenusTest, TheDisplaysMenuListsEachDisplayThenAll) {
     window->TSSAdvisorWindowController::updateMenuItem();
     const QList<QAction*> items = window->displaysMenu()->actions();
     ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(items[0]->shortcut(), QKeySequence(QStringLiteral("1")));
+    EXPECT_EQ(items[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
     EXPECT_EQ(items[0]->property("tag").toInt(), 10001);
-    EXPECT_EQ(items[1]->shortcut(), QKeySequence(QStringLiteral("2")));
+    EXPECT_EQ(items[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
     EXPECT_EQ(items[1]->property("tag").toInt(), 10002);
-    EXPECT_EQ(items[2]->shortcut(), QKeySequence(QStringLiteral("A")));
+    EXPECT_EQ(items[2]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+A")));
     EXPECT_EQ(items[2]->property("tag").toInt(), 10000);
     EXPECT_EQ(items[0]->text(), QStringLiteral("Display 1 (320 x 200)"));
     EXPECT_EQ(items[0]->isChecked() + items[1]->isChecked() + items[2]->isChecked(), 1);

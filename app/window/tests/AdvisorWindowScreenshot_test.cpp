@@ -100,6 +100,7 @@ TEST_F(AdvisorWindowScreenshotTest, SavedTheWindowGoesToTheChosenFileTheUploadFo
     const platform::ui::SavePanelRequest request = panel->requests().back();
     EXPECT_EQ(request.window, window->window());
     EXPECT_EQ(request.directory, QDir(home.path() + QStringLiteral("/home")).filePath(QStringLiteral("Desktop")));
+    EXPECT_EQ(request.nameFilters, QStringList{QStringLiteral("PNG image (*.png)")}) << "the panel offers PNG";
 
     const QString chosen = home.filePath(QStringLiteral("shot"));
     panel->answerNextWith(platform::ui::SavePanelOK, chosen);

@@ -175,7 +175,7 @@ protected:
             [](const std::shared_ptr<tessera::TSScreenSharingRequest>& request, const QVariantMap& info) {
                 return std::make_shared<QuietSession>(request, info);
             });
-        signIn({});
+        signIn(advisorInfo());
         window = std::make_shared<RecordingWindow>(QStringLiteral("W1"));
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(window);
         window->windowDidLoad();
@@ -194,6 +194,9 @@ protected:
         tav::TAVLogger::resetForTesting();
         platform::UserDefaults::resetStandardUserDefaults();
     }
+
+    // The signed-in advisor's information the window is made with.
+    virtual QVariantMap advisorInfo() const { return {}; }
 
     static void signIn(QVariantMap info) {
         info.insert(QStringLiteral("tesseraId"), QStringLiteral("4242"));

@@ -3,7 +3,10 @@
 
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/Legibility.h"
+#include "platform/ui/Mnemonics.h"
 #include "platform/ui/Popover.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/WindowActivation.h"
@@ -12,16 +15,21 @@
 #include "testing/Waiting.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +220,81 @@ TEST(Accessibility, AWidgetGivenARoleIsHeardInIt) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->role(), QAccessible::EditableText);
 }
 
+// An icon-only button is heard by its tool tip, following it; a button with
+// a text or a name of its own keeps what it has.
+TEST(Accessibility, AnIconOnlyButtonIsHeardByItsToolTip) {
+    Accessibility::nameIconOnlyButtonsByTheirToolTips();
+    QWidget window;
+    auto* icon = new QToolButton(&window);
+    icon->setIcon(platform::ui::icon(QStringLiteral("chevron.down")));
+    icon->setToolTip(QStringLiteral("Take a Screenshot"));
+    auto* rich = new QToolButton(&window);
+    rich->setToolTip(QStringLiteral("<b>Send</b> the clipboard"));
+    auto* titled = new QToolButton(&window);
+    titled->setText(QStringLiteral("Verify"));
+    titled->setToolTip(QStringLiteral("Checks the identifier"));
+    auto* named = new QToolButton(&window);
+    named->setAccessibleName(QStringLiteral("Mask or Unmask"));
+    named->setToolTip(QStringLiteral("Actions"));
+    window.show();
+    const auto heard = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+    EXPECT_EQ(heard(icon), QStringLiteral("Take a Screenshot"));
+    EXPECT_EQ(heard(rich), QStringLiteral("Send the clipboard"));
+    EXPECT_EQ(heard(titled), QStringLiteral("Verify"));
+    EXPECT_EQ(heard(named), QStringLiteral("Mask or Unmask"));
+    icon->setToolTip(QStringLiteral("Take Another Screenshot"));
+    EXPECT_EQ(heard(icon), QStringLiteral("Take Another Screenshot"));
+    named->setToolTip(QStringLiteral("Other actions"));
+    EXPECT_EQ(heard(named), QStringLiteral("Mask or Unmask"));
+}
+
+// The save panel offers the kinds of file asked for, the first chosen, and
+// adds its suffix to a name typed without one; Cancel answers once.
+TEST(SavePanel, TheFileDialogOffersTheKindsAskedForAndAddsTheFirstsSuffix) {
+    QWidget window;
+    window.show();
+    platform::ui::FileDialogSavePanel panel;
+    std::vector<int> answers;
+    panel.begin({QStringLiteral("Screenshot"), QString(), &window, {QStringLiteral("PNG image (*.png)")}},
+                [&](int response, const QString&) { answers.push_back(response); });
+    QFileDialog* dialog = window.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("PNG image (*.png)")});
+    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("PNG image (*.png)"));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("png"));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    dialog->reject();
+    EXPECT_EQ(answers, std::vector<int>{platform::ui::SavePanelCancel});
+}
+
+// Text is made to stand out 4.5:1 on what lies under it, as close to the
+// colour asked for as that allows; the style makes the desktop palette's
+// placeholders legible on their fields.
+TEST(Legibility, TextStandsOutAtFourAndAHalfToOneAndKeepsAColourThatDoes) {
+    using platform::ui::contrastRatio;
+    using platform::ui::legibleOn;
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::black), 21.0, 0.01);
+    EXPECT_EQ(legibleOn(Qt::white, QColor(Qt::black)), QColor(Qt::black)) << "a colour that stands out stays";
+    const struct {
+        QColor background;
+        QColor preferred;
+    } cases[] = {
+        {QColor(0x64, 0xa9, 0xd4), Qt::white},           // white on a light selection
+        {Qt::white, QColor(0x7f, 0x7f, 0x7f)},           // a grey placeholder
+        {QColor(0x20, 0x23, 0x26), QColor(0x50, 0x50, 0x50)},  // dim text on a dark window
+    };
+    for (const auto& each : cases) {
+        const QColor chosen = legibleOn(each.background, each.preferred);
+        EXPECT_GE(contrastRatio(chosen, each.background), 4.5) << each.preferred.name().toStdString() << " on " << each.background.name().toStdString();
+    }
+    platform::ui::underlineMnemonicsWhileAltIsHeld();
+    QPalette palette;
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));  // the text's colour, half transparent
+    QApplication::style()->polish(palette);
+    EXPECT_GE(contrastRatio(palette.color(QPalette::Active, QPalette::PlaceholderText), Qt::white), 4.5);
+}
+
 // A message popover (a field's error) beside a field on one page of two.
 TEST(Popover, AMessageNeverStandsAgainstAnAnchorOutOfSight_AndEscapeInItsWindowClosesIt) {
     QWidget window;
@@ -307,6 +390,58 @@ TEST(SegmentedControl, SelectsByTrackingModeAndReportsEachClick) {
     EXPECT_EQ(actions.size(), 5u) << "a disabled segment does nothing";
 }
 
+// A person reaches every segment with Tab, chooses one with Space, and hears
+// the control as a group of what it chooses.
+TEST(SegmentedControl, TabReachesEverySegmentAndTheControlIsAGroup) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* control = new SegmentedControl(&window);
+    control->setAccessibleName(QStringLiteral("Tessera or Outpost"));
+    control->setSegmentCount(2);
+    control->setLabel(QStringLiteral("Tessera"), 0);
+    control->setLabel(QStringLiteral("Outpost"), 1);
+    control->setSelected(true, 0);
+    std::vector<int> actions;
+    control->onAction = [&actions](int segment) { actions.push_back(segment); };
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(field);
+    layout->addWidget(control);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(QApplication::focusWidget(), &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(QApplication::focusWidget(), &up);
+    };
+    QStringList reached;
+    for (int tab = 0; tab < 3; ++tab) {
+        press(Qt::Key_Tab);
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        reached << (button ? button->text() : QApplication::focusWidget() == field ? QStringLiteral("field") : QStringLiteral("?"));
+    }
+    EXPECT_EQ(reached, (QStringList{"Tessera", "Outpost", "field"}));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), control->button(1));
+    // Left and Right go along the row, and stop at its ends.
+    press(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), control->button(0));
+    press(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), control->button(0));
+    press(Qt::Key_Right);
+    ASSERT_EQ(QApplication::focusWidget(), control->button(1));
+    press(Qt::Key_Space);
+    EXPECT_EQ(control->selectedSegment(), 1);
+    EXPECT_EQ(actions, std::vector<int>{1});
+
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(control);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->role(), QAccessible::Grouping);
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Tessera or Outpost"));
+}
+
 TEST(SegmentedControl, ASegmentWithAMenuOpensItInsteadOfSelecting) {
     QWidget window;
     SegmentedControl control(&window);
@@ -384,3 +519,51 @@ TEST(ApplicationEnd, ADecidedQuitGivesAWindowThatMayCloseItsClose) {
     quitWith(window);
     EXPECT_TRUE(window.closed) << "it did its closing work";
 }
+
+namespace {
+
+// Each text gets a letter of its own in its menu: the first free one that
+// begins a word, else any free one; a text's own mark and ampersand stay.
+TEST(Mnemonics, EachTextTakesAFreeLetterAndKeepsItsOwnMark) {
+    const struct {
+        QStringList texts;
+        QStringList expected;
+    } cases[] = {
+        {{"File", "Edit", "View", "Session", "Help"}, {"&File", "&Edit", "&View", "&Session", "&Help"}},
+        {{"New Window", "New Session", "Network"}, {"&New Window", "New &Session", "N&etwork"}},
+        {{"E&xit", "Export"}, {"E&xit", "&Export"}},
+        {{"Terms & Conditions"}, {"&Terms && Conditions"}},
+        {{"A", "a"}, {"&A", "a"}},
+        {{"A", "a & a"}, {"&A", "a && a"}},
+    };
+    for (const auto& each : cases) {
+        QList<QAction*> actions;
+        QObject owner;
+        for (const QString& text : each.texts)
+            actions << new QAction(text, &owner);
+        platform::ui::assignMnemonics(actions);
+        // As each opening of a menu does again.
+        platform::ui::assignMnemonics(actions);
+        QStringList texts;
+        for (QAction* action : actions)
+            texts << action->text();
+        EXPECT_EQ(texts, each.expected) << each.texts.join(u',').toStdString();
+    }
+    EXPECT_EQ(platform::ui::withoutMnemonic(QStringLiteral("&Terms && Conditions")), QStringLiteral("Terms & Conditions"));
+}
+
+// The letters show while Alt is held, and only then.
+TEST(Mnemonics, TheLettersAreUnderlinedWhileAltIsHeld) {
+    platform::ui::underlineMnemonicsWhileAltIsHeld();
+    QMenuBar bar;
+    bar.addMenu(QStringLiteral("&File"));
+    EXPECT_EQ(bar.style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, &bar), 0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &press);
+    EXPECT_EQ(bar.style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, &bar), 1);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::sendEvent(&bar, &release);
+    EXPECT_EQ(bar.style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, &bar), 0);
+}
+
+} // namespace

@@ -119,7 +119,7 @@ TEST_F(Diagnostics, WithoutTheAgentTheWindowSaysItIsNotConnected) {
     screen.focus(*window);
     screen.key(QStringLiteral("ctrl+w"));
     ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "Ctrl+W closes the window";
-    ASSERT_TRUE(chooseFromMenu(*idle, QStringLiteral("Tessera"), QStringLiteral("About"))) << "the menu does not open";
+    ASSERT_TRUE(chooseFromMenu(*idle, QStringLiteral("Help"), QStringLiteral("About"))) << "the menu does not open";
     const auto about = screen.waitForWindow(*application, QStringLiteral("About"), std::chrono::seconds(20));
     EXPECT_TRUE(about) << "no About window";
     for (const XWindow& each : screen.windows(*application)) {

@@ -10,16 +10,17 @@ using namespace acceptance;
 
 class Preferences : public AcceptanceTest {
 protected:
-    // Opens the preferences from the application menu of the advisor window.
+    // Opens the preferences from the Edit menu of the advisor window.
     std::optional<XWindow> openPreferences(const XWindow& window) {
         // A click that comes while the window is still being laid out opens
         // nothing: a person clicks again.
+        // Edit holds Preferences alone, chosen from the keyboard.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!screen.clickText(window, QStringLiteral("Tessera"), QRect(0, 0, 200, 18)))
-                return std::nullopt;
-            const auto menu = screen.waitForOtherWindow(*application, {window.id}, QStringLiteral("Preferences"), std::chrono::seconds(5));
-            if (menu && screen.clickText(*menu, QStringLiteral("Preferences")))
-                return screen.waitForWindow(*application, QStringLiteral("Preferences"));
+            if (!chooseFirstOfMenu(window, QStringLiteral("Edit")))
+                continue;
+            if (const auto preferences = screen.waitForWindow(*application, QStringLiteral("Preferences"), std::chrono::seconds(10)))
+                return preferences;
+            screen.key(QStringLiteral("Escape"));
         }
         return std::nullopt;
     }

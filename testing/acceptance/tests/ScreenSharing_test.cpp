@@ -88,6 +88,11 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &masked))
         << "the mask's bar names where the card is: " << screen.keep(masked, "not-masked").toStdString();
     screen.keep(masked, QStringLiteral("card-masked"));
+    // The bar keeps the window's size, and its button's title shows whole.
+    EXPECT_EQ(masked.size(), unmaskedSize);
+    const QString unmask = suite.text(QStringLiteral("LOC_KelvaneAdvisorFeedbackButtonTitle"));
+    EXPECT_TRUE(AdvisorScreen::find(AdvisorScreen::read(masked, QRect(0, 60, masked.width(), 50)), unmask))
+        << unmask.toStdString() << " is cut";
     EXPECT_FALSE(holdsDigitsOf(kelvaneLines(masked), CardNumber)) << "the card can be read through the mask";
     // What the device shows, at the size the window shows it, is legible to that reader.
     const QString snapshot = QDir(suite.home()).filePath(QStringLiteral("device-card.png"));
@@ -164,8 +169,9 @@ TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBack
     const QSize size = screen.refreshed(*window)->frame.size();
     const QString paused = suite.text(QStringLiteral("LOC_SessionMasked_Pause"));
     const QString checking = suite.text(QStringLiteral("LOC_kSessionCheckingPII"));
-    // The mask's bar, below the toolbar.
+    // The mask's bar, below the toolbar, and its grey.
     const QRect bar(0, 60, window->frame.width(), 50);
+    const QColor BarGrey(0x4d, 0x4d, 0x4d);
     const auto barSays = [](const QImage& look, const QString& text) {
         return AdvisorScreen::readText(look).contains(text.section(u' ', 0, 1));
     };
@@ -181,8 +187,10 @@ TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBack
         // checked, with nothing to click, until, nothing to mask on the
         // customer's desktop, the mask comes down.
         suite.device().command(QStringLiteral("resume"));
-        // (The bar goes with the mask, and the window is as high as before.)
-        const QList<QImage> looks = screen.watchUntil(*window, QRect(), [&](const QImage& picture) { return picture.size() == size; }, &shown);
+        // (The bar goes with the mask, and the window keeps its size throughout.)
+        const QList<QImage> looks = screen.watchUntil(*window, QRect(), [&](const QImage& picture) {
+            return shareOfColour(picture.copy(QRect(0, 70, picture.width(), 20)), BarGrey) < 0.5;
+        }, &shown);
         ASSERT_EQ(shown.size(), size) << screen.keep(shown, QStringLiteral("still-masked")).toStdString();
         EXPECT_GT(shareOfColour(shown, Desktop), 0.2) << "the customer's desktop";
         const auto saidChecking = std::find_if(looks.cbegin(), looks.cend(), [&](const QImage& look) { return barSays(look.copy(bar), checking); });

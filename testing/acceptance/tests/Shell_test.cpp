@@ -36,7 +36,7 @@ TEST_F(Shell, ASecondStartShowsTheIdleWindow_EachWindowOfItsMenusTakesTheKeysTha
     QImage shown;
     ASSERT_TRUE(screen.waitForPicture(*idle, [](const QImage& picture) {
         const QString text = AdvisorScreen::readText(picture);
-        return text.contains(QStringLiteral("Tessera")) && text.contains(QStringLiteral("File")) && text.contains(QStringLiteral("session"));
+        return text.contains(QStringLiteral("File")) && text.contains(QStringLiteral("Help")) && text.contains(QStringLiteral("session"));
     }, &shown)) << screen.keep(shown, QStringLiteral("idle-window-unread")).toStdString();
     screen.keep(shown, QStringLiteral("idle-window"));
 
@@ -51,14 +51,16 @@ TEST_F(Shell, ASecondStartShowsTheIdleWindow_EachWindowOfItsMenusTakesTheKeysTha
         const char* closingKey;
     };
     const Opened windows[] = {
-        {"Tessera", QStringLiteral("About"), QStringLiteral("About"), QStringLiteral("Version"), "Escape"},
-        {"Tessera", QStringLiteral("Preferences"), QStringLiteral("Preferences"), QString(), "ctrl+w"},
+        {"Help", QStringLiteral("About"), QStringLiteral("About"), QStringLiteral("Version"), "Escape"},
+        // Edit holds Preferences alone: its one item is chosen from the keyboard.
+        {"Edit", QString(), QStringLiteral("Preferences"), QString(), "ctrl+w"},
         {"Help", QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Keyboard Shortcuts"), QString(), "Escape"},
         {"Help", QStringLiteral("Diagnostics"), suite.text(QStringLiteral("LOC_Testing")), QStringLiteral("Begin Test"), "ctrl+w"},
     };
     for (const Opened& each : windows) {
-        SCOPED_TRACE(each.item.toStdString());
-        ASSERT_TRUE(chooseFromMenu(*idle, QString::fromLatin1(each.menu), each.item)) << "the menu offers it";
+        SCOPED_TRACE(each.title.toStdString());
+        const QString menu = QString::fromLatin1(each.menu);
+        ASSERT_TRUE(each.item.isEmpty() ? chooseFirstOfMenu(*idle, menu) : chooseFromMenu(*idle, menu, each.item)) << "the menu offers it";
         const auto opened = screen.waitForWindow(first, each.title);
         ASSERT_TRUE(opened) << "the window opens";
         ASSERT_TRUE(screen.waitForPicture(*opened, [&](const QImage& picture) {

@@ -1,0 +1,31 @@
+#pragma once
+
+// How well the words of a window stand out of what lies under them, as
+// contrast ratios are reckoned ((L1 + 0.05) / (L2 + 0.05) of the relative
+// luminances, 1:1 to 21:1): for each word a person reads in a picture, the
+// colour of its letters against the colour most of its box has.
+
+#include "testing/acceptance/AdvisorScreen.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+
+namespace acceptance {
+
+double relativeLuminance(const QColor& colour);
+double contrastRatio(const QColor& one, const QColor& other);
+
+struct WordContrast {
+    Word word;
+    QColor letters;
+    QColor background;
+    double ratio = 1;
+};
+
+// The contrast of the word in the picture.
+WordContrast contrastOf(const QImage& picture, const Word& word);
+// The words of the picture (of two letters or more) whose contrast is below `least`.
+QList<WordContrast> wordsBelow(const QImage& picture, double least = 4.5);
+
+} // namespace acceptance
