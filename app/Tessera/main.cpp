@@ -39,6 +39,7 @@
 #include "platform/Sandbox.h"
 #include "platform/ui/DesktopNotificationCenter.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
+#include "platform/ui/WindowActivation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,16 +127,10 @@ int main(int argc, char* argv[]) {
     });
     // Started again: the application comes to the front, with its idle window when no session window is open.
     *reopen = [delegate] {
-        QWidget* front = QApplication::activeWindow();
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (!front && window->isVisible() && !(window->windowFlags() & (Qt::Popup | Qt::ToolTip)))
-                front = window;
-        delegate->applicationShouldHandleReopen(front != nullptr);
+        delegate->applicationShouldHandleReopen(platform::ui::frontWindow() != nullptr);
         // The idle window came up in front; else the window in front comes forward.
-        if (front && !delegate->idleWindow()) {
-            front->raise();
-            front->activateWindow();
-        }
+        if (!delegate->idleWindow())
+            platform::ui::bringApplicationToFront();
     };
     // The application stops being the active one: its idle windows close.
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, [delegate](Qt::ApplicationState state) {
