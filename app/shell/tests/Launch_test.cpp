@@ -12,6 +12,7 @@
 #include "platform/Reachability.h"
 #include "platform/Workspace.h"
 #include "platform/http/Updater.h"
+#include "platform/ui/UrlOpener.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -218,12 +219,21 @@ TEST_F(LaunchTest, TheAccountAlertsRetryOrQuit) {
 }
 
 // An unsupported version outside the pilot waits for the update check, which
-// finds nothing here: the version alert follows once, and the quit.
+// finds nothing here: the version alert follows once, and the quit. Its
+// Update button opens the download page.
 TEST_F(LaunchTest, AnUnsupportedVersionEndsWithTheVersionAlertOnce) {
+    tessera::TSEnvironmentValues values;
+    values.downloadURL = server.url(QStringLiteral("/api/v1/tessera/facade/download"));
+    tessera::TSEnvironmentTable::setCurrent(values);
+    platform::ui::UrlOpener::startRecording();
+    alerts->answerNextWith(platform::AlertFirstButtonReturn);
     answerApi("500", QVariantMap{{"responseCode", number(1012)}, {"responseMessage", "old version"}});
     appDelegate()->createApplicationSession();
     ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));
     settle();
+    const std::vector<QUrl> opened = platform::ui::UrlOpener::recorded();
+    platform::ui::UrlOpener::stopRecording();
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(values.downloadURL)}) << "Update";
     ASSERT_EQ(alerts->shown().size(), 1u) << alertMessages().join(u',').toStdString();
     EXPECT_FALSE(appDelegate()->isAppStoreAlertShouldBeShown());
     ASSERT_TRUE(appDelegate()->appStoreError());
