@@ -34,9 +34,11 @@
 #include "app/window/TSSAdvisorWindowController.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
+#include "platform/ApplicationLauncher.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Sandbox.h"
+#include "platform/gui/X11WindowCapture.h"
 #include "platform/ui/DesktopNotificationCenter.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
 #include "platform/ui/WindowActivation.h"
@@ -95,6 +97,10 @@ int main(int argc, char* argv[]) {
     platform::AlertPresenter::setShared(std::make_shared<platform::ui::MessageBoxAlertPresenter>());
     // The desktop shows the application's notifications and tells it which button the advisor pressed.
     platform::UserNotificationCenter::setCurrent(platform::ui::DesktopNotificationCenter::create());
+    // A running console comes forward with its windows, through the display's window manager.
+    if (const std::shared_ptr<platform::X11WindowCapture> display = platform::X11WindowCapture::connect())
+        platform::LocalApplicationLauncher::setWindowActivator(
+            [display](qint64 processIdentifier) { return display->activateWindowsOfProcess(processIdentifier); });
 
     tessera::installApplicationChannels();
     const auto controller = tessera::TSMainViewController::sharedController();
