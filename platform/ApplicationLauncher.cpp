@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace platform {
 
@@ -131,10 +132,31 @@ QList<RunningApplication> LocalApplicationLauncher::runningApplicationsWithBundl
     return running;
 }
 
+namespace {
+
+std::mutex activatorMutex;
+std::function<bool(qint64)> windowActivator;
+
+} // namespace
+
+void LocalApplicationLauncher::setWindowActivator(std::function<bool(qint64 processIdentifier)> activator) {
+    std::lock_guard lock(activatorMutex);
+    windowActivator = std::move(activator);
+}
+
 bool LocalApplicationLauncher::activate(const RunningApplication& application) {
     if (application.processIdentifier <= 0)
         return false;
-    return ::kill(pid_t(application.processIdentifier), 0) == 0 || errno == EPERM;
+    if (::kill(pid_t(application.processIdentifier), 0) != 0 && errno != EPERM)
+        return false;
+    std::function<bool(qint64)> activator;
+    {
+        std::lock_guard lock(activatorMutex);
+        activator = windowActivator;
+    }
+    if (activator)
+        activator(application.processIdentifier);
+    return true;
 }
 
 Expected<qint64> LocalApplicationLauncher::launchApplication(const QString& bundleIdentifier,

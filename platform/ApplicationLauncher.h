@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -83,10 +84,15 @@ public:
 };
 
 // Finds bundles by reading their information lists, and running applications
-// by the bundle their process's executable lies in. Activation cannot raise
-// another program's windows here: it reports whether the process still runs.
+// by the bundle their process's executable lies in. Activation brings the
+// process's windows forward through the window activator the application
+// installs (the display's), and reports whether the process still runs.
 class LocalApplicationLauncher : public ApplicationLauncher {
 public:
+    // Brings a process's windows forward; none installed: activation only
+    // checks the process.
+    static void setWindowActivator(std::function<bool(qint64 processIdentifier)> activator);
+
     QStringList applicationPathsForBundleIdentifier(const QString& bundleIdentifier) override;
     QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier) override;
     bool activate(const RunningApplication& application) override;

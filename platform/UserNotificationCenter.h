@@ -30,6 +30,15 @@ class Queue;
 enum NotificationAuthorizationOption { AuthorizationBadge = 1, AuthorizationSound = 2, AuthorizationAlert = 4 };
 enum NotificationActionOption { ActionAuthenticationRequired = 1, ActionDestructive = 2, ActionForeground = 4 };
 enum NotificationCategoryOption { CategoryCustomDismissAction = 1 };
+// How a notification shows while the application is in front.
+enum NotificationPresentationOption {
+    PresentationNone = 0,
+    PresentationBadge = 1,
+    PresentationSound = 2,
+    PresentationList = 8,
+    PresentationBanner = 16,
+    PresentationAll = PresentationBadge | PresentationSound | PresentationList | PresentationBanner,
+};
 
 struct NotificationAction {
     QString identifier;
@@ -74,6 +83,9 @@ public:
     // The user pressed an action button (its identifier) or clicked the
     // notification ("default").
     virtual void didReceiveNotificationResponse(const QString& actionIdentifier, const NotificationRequest& request) = 0;
+    // The presentation options (NotificationPresentationOption bits) of a
+    // notification delivered while the application is in front.
+    virtual int willPresentNotification(const NotificationRequest& /*request*/) { return PresentationAll; }
 };
 
 class UserNotificationCenter {

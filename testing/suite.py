@@ -669,24 +669,11 @@ class Suite:
     def stop(self):
         """Tessera first, while the stand-ins still answer its sign-out; then the
         host, the agent and the rest, the stand-ins last."""
-        executable = suite_home.application_executable(self.home)
-        running = [pid for pid in application_processes(executable)]
-        for pid in running:
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and application_processes(executable):
-            time.sleep(0.05)
-        for pid in application_processes(executable):
-            say("Tessera did not end within 10 s of SIGTERM")
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        stop_processes(suite_home.application_executable(self.home), "Tessera", 10)
         for child in reversed(self.children):
             child.stop()
+        # An agent that Tessera started itself, once the run's own had ended, is the run's too.
+        stop_processes(suite_home.agent_executable(self.home), "the agent", 5)
         for child in self.children:
             child.finish_reading()
         for process in (self.accessibility, self.bus, self.display):
@@ -702,8 +689,8 @@ class Suite:
             pass
 
 
-def application_processes(executable):
-    """The processes that run the home's Tessera."""
+def running_processes(executable):
+    """The processes that run the executable."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -716,6 +703,24 @@ def application_processes(executable):
         except OSError:
             continue
     return found
+
+
+def stop_processes(executable, name, patience):
+    """Ends the processes of the executable: SIGTERM, then SIGKILL after `patience` seconds."""
+    for pid in running_processes(executable):
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + patience
+    while time.monotonic() < deadline and running_processes(executable):
+        time.sleep(0.05)
+    for pid in running_processes(executable):
+        say("%s did not end within %d s of SIGTERM" % (name, patience))
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 def size(text):

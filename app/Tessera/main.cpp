@@ -34,13 +34,16 @@
 #include "app/window/TSSAdvisorWindowController.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
+#include "platform/ApplicationLauncher.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Sandbox.h"
+#include "platform/gui/X11WindowCapture.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/DesktopNotificationCenter.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
 #include "platform/ui/Mnemonics.h"
+#include "platform/ui/WindowActivation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,6 +101,10 @@ int main(int argc, char* argv[]) {
     platform::AlertPresenter::setShared(std::make_shared<platform::ui::MessageBoxAlertPresenter>());
     // The desktop shows the application's notifications and tells it which button the advisor pressed.
     platform::UserNotificationCenter::setCurrent(platform::ui::DesktopNotificationCenter::create());
+    // A running console comes forward with its windows, through the display's window manager.
+    if (const std::shared_ptr<platform::X11WindowCapture> display = platform::X11WindowCapture::connect())
+        platform::LocalApplicationLauncher::setWindowActivator(
+            [display](qint64 processIdentifier) { return display->activateWindowsOfProcess(processIdentifier); });
 
     tessera::installApplicationChannels();
     const auto controller = tessera::TSMainViewController::sharedController();
@@ -130,16 +137,10 @@ int main(int argc, char* argv[]) {
     });
     // Started again: the application comes to the front, with its idle window when no session window is open.
     *reopen = [delegate] {
-        QWidget* front = QApplication::activeWindow();
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (!front && window->isVisible() && !(window->windowFlags() & (Qt::Popup | Qt::ToolTip)))
-                front = window;
-        delegate->applicationShouldHandleReopen(front != nullptr);
+        delegate->applicationShouldHandleReopen(platform::ui::frontWindow() != nullptr);
         // The idle window came up in front; else the window in front comes forward.
-        if (front && !delegate->idleWindow()) {
-            front->raise();
-            front->activateWindow();
-        }
+        if (!delegate->idleWindow())
+            platform::ui::bringApplicationToFront();
     };
     // The application stops being the active one: its idle windows close.
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, [delegate](Qt::ApplicationState state) {

@@ -206,8 +206,8 @@ bool SAMLCommunication::isAllowedIdentityProvider(const QUrl& address) {
 void SAMLCommunication::getSamlResponseFromIDP(const std::optional<QString>& actionURL) {
     const qint32 appID = configuredInteger("OUTPOST_APP_ID");
     const QVariantMap info = TSUserSession::currentSession()->info();
-    const QVariant ticket = info.value(QStringLiteral("service-ticket"));
-    const QVariant account = info.value(QStringLiteral("user-id"));
+    const QVariant ticket = info.value(SignedInAdvisor::ServiceTicketKey);
+    const QVariant account = info.value(SignedInAdvisor::UserIdKey);
     if (!ticket.isValid() || !actionURL || !account.isValid() || appID == 0) {
         finish(QString(), ConsoleSAMLSignIn::signInFailedError());
         TS_LOG_WARNING_IN(SignIn, "getSamlResponse=Fail; Error=SamlResponse mandatory parameter missing");

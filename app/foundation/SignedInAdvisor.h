@@ -17,6 +17,11 @@ namespace tessera {
 
 class SignedInAdvisor {
 public:
+    // The single-sign-on values of the information, as the sign-in stores
+    // them: the service ticket (Base64 text) and the account name.
+    static inline const QString ServiceTicketKey = QStringLiteral("service-ticket");
+    static inline const QString UserIdKey = QStringLiteral("user-id");
+
     static std::shared_ptr<SignedInAdvisor> shared();
     // Installs the advisor that shared() answers (nullptr: one before sign-in)
     // and returns the one it replaced.

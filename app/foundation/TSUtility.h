@@ -128,11 +128,14 @@ public:
 
     // --- System information and screen capture helpers -----------------------
 
-    // The platform release (the distribution's version, "12" giving 12.0.0) as
-    // major * 10000 + minor * 100 + patch.
+    // The platform release the feature checks compare with, as
+    // major * 10000 + minor * 100 + patch: the release this desktop counts as
+    // (12.0.0), never the distribution's number.
     static qint64 getOSVersion();
+    // The distribution's version as reported ("12" giving 12.0.0).
     static QString getOSVersionAsString();             // "13.04.1"
     static QString getOSVersionAsStringOtherFormat();  // "13.4.1", "13.4"
+    // Compares the release of getOSVersion.
     static bool isAdvisorOSInKestrelOrLater();
     static bool isCustomerOSLaterThanTenmileAndCatilina(const QString& version, const QString& osType);
     static bool isCustomeriOSGreaterOrEqualTo15(const QString& version, const QString& osType);
@@ -176,9 +179,11 @@ public:
     // True when the text holds both "<error>" and "</error>".
     static bool valadateError(const QString& text);
 
-    // Tests: the platform release that the release helpers read (none: the
-    // system's).
+    // Tests: the platform release that the release helpers read and compare
+    // (none: the distribution's, and the release this desktop counts as).
     static void setOperatingSystemReleaseForTesting(std::optional<QString> release);
+    // Tests: the distribution's version in place of the system's.
+    static void setDistributionReleaseForTesting(std::optional<QString> release);
 
 private:
     TSUtility() = delete;

@@ -80,7 +80,8 @@ platform::OptionalError startOrActivate(const std::optional<QVariantMap>& detail
         launcher->activate(running.first());
         return std::nullopt;
     }
-    const platform::Expected<qint64> launched = launcher->launchApplication(bundleIdentifier, SignInArguments);
+    // The copy the details found, not any copy with the identifier.
+    const platform::Expected<qint64> launched = launcher->launchApplicationAtPath(path, SignInArguments);
     if (!launched) {
         TS_LOG_ERROR("Not able to lauch Outpost Rep Console:TaskLaunchError=%@", launched.error());
         return platform::Error(detail::HalyardErrorDomain, launched.error().code());

@@ -48,18 +48,32 @@ const QString DevelopmentLocalization = QStringLiteral("en");
 
 platform::Mutex releaseOverrideLock;
 std::optional<QString> releaseOverride TESSERA_GUARDED_BY(releaseOverrideLock);
+std::optional<QString> distributionOverride TESSERA_GUARDED_BY(releaseOverrideLock);
 
 QString operatingSystemRelease() {
-    {
-        platform::MutexLock lock(releaseOverrideLock);
-        if (releaseOverride)
-            return *releaseOverride;
-    }
-    return QSysInfo::productVersion();
+    platform::MutexLock lock(releaseOverrideLock);
+    if (releaseOverride)
+        return *releaseOverride;
+    return distributionOverride.value_or(QSysInfo::productVersion());
 }
 
 detail::ReleaseNumbers advisorRelease() {
     return detail::releaseNumbers(operatingSystemRelease());
+}
+
+// The release the feature checks compare with. This desktop provides all the
+// platform features that those checks ask a release for, so it counts as the
+// newest release they name, whatever number its distribution carries: a
+// distribution's "3.19" must not turn masking or automatic sign-in off.
+const QString StandInRelease = QStringLiteral("12.0.0");
+
+detail::ReleaseNumbers comparedRelease() {
+    {
+        platform::MutexLock lock(releaseOverrideLock);
+        if (releaseOverride)
+            return detail::releaseNumbers(*releaseOverride);
+    }
+    return detail::releaseNumbers(StandInRelease);
 }
 
 QString digitsOnly(const QString& text) {
@@ -160,9 +174,14 @@ void TSUtility::setOperatingSystemReleaseForTesting(std::optional<QString> relea
     releaseOverride = std::move(release);
 }
 
+void TSUtility::setDistributionReleaseForTesting(std::optional<QString> release) {
+    platform::MutexLock lock(releaseOverrideLock);
+    distributionOverride = std::move(release);
+}
+
 qint64 TSUtility::getOSVersion() {
     TS_LOG_FUNCTION("+[TSUtility getOSVersion]");
-    const detail::ReleaseNumbers release = advisorRelease();
+    const detail::ReleaseNumbers release = comparedRelease();
     const qint64 version = release.major * 10000 + release.minor * 100 + release.patch;
     TS_LOG_INFO("Advisor_OS_Version=%ld", version);
     return version;
@@ -181,7 +200,9 @@ QString TSUtility::getOSVersionAsStringOtherFormat() {
 }
 
 bool TSUtility::isAdvisorOSInKestrelOrLater() {
-    return NSStringTSString::compareToVersion(getOSVersionAsString(), KestrelRelease) >= 0;
+    const detail::ReleaseNumbers release = comparedRelease();
+    return NSStringTSString::compareToVersion(platform::format("%02ld.%02ld.%ld", release.major, release.minor, release.patch),
+                                              KestrelRelease) >= 0;
 }
 
 bool TSUtility::isCustomerOSLaterThanTenmileAndCatilina(const QString& version, const QString& osType) {

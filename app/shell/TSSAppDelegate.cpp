@@ -98,11 +98,6 @@ void TSSAppDelegate::setUpEnvironment() {
 }
 
 void TSSAppDelegate::setUpPasswell() {
-    {
-        platform::MutexLock lock(d_->mutex);
-        if (std::exchange(d_->passwellSetUp, true))
-            return;
-    }
     const int environment = appEnvironment();
     const TSEnvironment passwellEnvironment = environment == KLX || environment == PROD || environment == BRISANE
                                                   ? TSEnvironment::Production

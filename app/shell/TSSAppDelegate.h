@@ -99,10 +99,10 @@ public:
     // the single-sign-on wrapper and makes sure the web-service channel
     // exists.
     void setUpEnvironment();
-    // The single-sign-on wrapper, made once for the wrapper's environment of
-    // the application environment (production for KLX, PROD and BRISANE),
-    // with the user session as its delegate. Without settings for the
-    // environment there is no wrapper.
+    // The single-sign-on wrapper for the wrapper's environment of the
+    // application environment (production for KLX, PROD and BRISANE), with
+    // the user session as its delegate; each set-up replaces the last one.
+    // Without settings for the environment there is no wrapper.
     void setUpPasswell();
     // The log service's address of the environment; empty before the set-up.
     QString twsLoggerUrl() const;

@@ -33,7 +33,6 @@ struct TSSAppDelegate::Impl {
     std::atomic<bool> ostromReachable{true};
     mutable platform::Mutex mutex;
     std::shared_ptr<PasswellWrapper> passwell TESSERA_GUARDED_BY(mutex);
-    bool passwellSetUp TESSERA_GUARDED_BY(mutex) = false;
     QString twsLoggerUrl TESSERA_GUARDED_BY(mutex);
     QString shareType TESSERA_GUARDED_BY(mutex);
     std::function<void()> preferencesModified;

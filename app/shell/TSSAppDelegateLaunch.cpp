@@ -37,6 +37,7 @@
 #include "platform/gui/Screens.h"
 #include "platform/http/Updater.h"
 #include "platform/ui/UrlOpener.h"
+#include "platform/ui/WindowActivation.h"
 
 #include "LTScreenRecorderHelper.h"
 
@@ -385,6 +386,7 @@ public:
         TS_LOG_INFO_IN(function, "START");
         delegate_.setIsAppStoreAlertShouldBeShown(false);
         TS_LOG_INFO_IN(function, "An update to %@ is offered", item.versionString);
+        platform::ui::bringApplicationToFront();
         TS_LOG_INFO_IN(function, "END");
     }
     bool updaterShouldRelaunchApplication() override {

@@ -55,7 +55,7 @@ std::optional<TSSAppDelegate::LaunchErrorAlert> TSSAppDelegate::launchErrorAlert
     constexpr platform::AlertStyle Default = platform::AlertStyle::Warning;
     const Button quit{"LOC_TSQuitTitle", Action::None};
     const Button close{"LOC_TSClose", Action::None};
-    const Button update{"LOC_TSSUpdateBtnLabel", Action::OpenSoftwareUpdate};
+    const Button systemUpdate{"LOC_TSSUpdateBtnLabel", Action::OpenSoftwareUpdate};
     const QString domain = error.domain();
     const qint64 code = error.code();
     const QString description = error.localizedDescription();
@@ -73,7 +73,8 @@ std::optional<TSSAppDelegate::LaunchErrorAlert> TSSAppDelegate::launchErrorAlert
         case 1006:
             return alertOf({quit}, text("LOC_TSStandaloneModePermissionTitle"), text("LOC_TSStandaloneModePermissionMessage"), Critical);
         case 1012:
-            return alertOf({update, quit}, text("LOC_TSSAppStoreMessageText"),
+            // This Tessera's updates are on the environment's download page.
+            return alertOf({{"LOC_TSSUpdateBtnLabel", Action::OpenDownloadPage}, quit}, text("LOC_TSSAppStoreMessageText"),
                            localizedFormat(QStringLiteral("LOC_TSSAppStoreInformationText"), userInfoText(error, "currentTesseraVer"),
                                            userInfoText(error, "newTesseraVer")),
                            Default);
@@ -83,7 +84,7 @@ std::optional<TSSAppDelegate::LaunchErrorAlert> TSSAppDelegate::launchErrorAlert
                                                    : "LOC_BastionTesseraAuthenticationFailedMessage"),
                            Default);
         case 1010:
-            return alertOf({update, quit}, text("LOC_TSOSXUpdateErrorTitle"),
+            return alertOf({systemUpdate, quit}, text("LOC_TSOSXUpdateErrorTitle"),
                            localizedFormat(QStringLiteral("LOC_TSOSNotSupported"), userInfoText(error, "minOSXVer"),
                                            userInfoText(error, "currentOSXVer")),
                            Critical);

@@ -63,11 +63,11 @@ public:
             return false;
         }
         const QVariantMap info = TSUserSession::currentSession()->info();
-        if (!info.contains(QStringLiteral("service_ticket")))
+        if (!info.contains(TSUserSession::ServiceTicketKey))
             return false;
-        request.setValueForHTTPHeaderField(platform::stringValue(info.value(QStringLiteral("service_ticket"))),
+        request.setValueForHTTPHeaderField(platform::stringValue(info.value(TSUserSession::ServiceTicketKey)),
                                            QStringLiteral("X-Corvana-OSX-SSO-Token"));
-        request.setValueForHTTPHeaderField(platform::stringValue(info.value(QStringLiteral("user_id"))),
+        request.setValueForHTTPHeaderField(platform::stringValue(info.value(TSUserSession::UserIdKey)),
                                            QStringLiteral("X-Corvana-ZU-Username"));
         return true;
     }
@@ -77,7 +77,7 @@ public:
         TS_LOG_INFO_IN(function, "START");
         if (TSMainViewController::sharedController()->applicationState() == TSMainViewController::Online) {
             TS_LOG_INFO_IN(function, "application is online");
-            if (TSUserSession::currentSession()->info().contains(QStringLiteral("service_ticket"))) {
+            if (TSUserSession::currentSession()->info().contains(TSUserSession::ServiceTicketKey)) {
                 TS_LOG_DEBUG_IN(function, "didFailedToUploadWithError - %@", platform::description(error));
                 platform::Queue::global()->async([] { TSSAppDelegate::sendLogToServer([](const QVariant&) {}); });
             }
@@ -108,7 +108,7 @@ void TSSAppDelegate::setLoggerEnabled(bool enabled) {
 void TSSAppDelegate::sendLogToServer(const std::function<void(const QVariant&)>& completion) {
     TS_LOG_DEBUG_IN("-[TSSAppDelegate sendLogToServer:]", "-[TSSAppDelegate sendLogToServer:]");
     platform::MutexLock lock(sendLogMutex);
-    if (TSUserSession::currentSession()->info().contains(QStringLiteral("service_ticket")))
+    if (TSUserSession::currentSession()->info().contains(TSUserSession::ServiceTicketKey))
         TS_LOG_DEBUG_IN("-[TSSAppDelegate sendLogToServer:]", "Successfully sending the log to Server");
     else if (completion)
         completion(QVariant());

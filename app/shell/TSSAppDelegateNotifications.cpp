@@ -56,6 +56,8 @@ public:
         if (alive_.get())
             delegate_.didReceiveNotificationResponse(actionIdentifier, request);
     }
+    // In front, the advisor sees the banner: no sound, nothing kept in the list.
+    int willPresentNotification(const platform::NotificationRequest&) override { return platform::PresentationBanner; }
 
 private:
     TSSAppDelegate& delegate_;

@@ -31,8 +31,8 @@ struct TSUserSession::Impl {
 
 namespace signin_detail {
 
-inline const QString ServiceTicketKey = QStringLiteral("service-ticket");
-inline const QString UserIdKey = QStringLiteral("user-id");
+inline const QString ServiceTicketKey = SignedInAdvisor::ServiceTicketKey;
+inline const QString UserIdKey = SignedInAdvisor::UserIdKey;
 inline const QString FromIdKey = QStringLiteral("fromId");
 inline const QString TesseraIdKey = QStringLiteral("tesseraId");
 inline const QString TesseraProfileKey = QStringLiteral("tesseraProfile");

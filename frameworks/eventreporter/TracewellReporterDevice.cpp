@@ -3,11 +3,10 @@
 #include "TracewellReporterRemoteConfig.h"
 
 #include "platform/MachineIdentity.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemProfiler.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/gui/Screens.h"
+#include "platform/session/WirelessNetwork.h"
 
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -23,17 +22,6 @@ std::shared_ptr<TracewellReporterDevice> sharedDevice;
 const QStringList KnownNetworks = {QStringLiteral("corvana"), QStringLiteral("corvana-guest"),
                                    QStringLiteral("corvana-secure")};
 
-// "machine_name" of the hardware overview's single item.
-std::optional<QString> hardwareOverviewMachineName() {
-    const auto output = platform::SystemProfiler::shared()->hardwareDataTypeXml();
-    const auto parsed = output ? platform::readPropertyList(*output) : platform::Expected<QVariant>(output.error());
-    if (!parsed || !platform::isArray(*parsed) || parsed->toList().isEmpty())
-        return std::nullopt;
-    const QVariantList items = parsed->toList().first().toMap().value(QStringLiteral("_items")).toList();
-    const QVariant name = items.isEmpty() ? QVariant() : items.first().toMap().value(QStringLiteral("machine_name"));
-    return platform::isString(name) && !name.toString().isEmpty() ? std::optional(name.toString()) : std::nullopt;
-}
-
 } // namespace
 
 const QStringList& TracewellReporterDevice::builtInOSVersions() {
@@ -43,7 +31,8 @@ const QStringList& TracewellReporterDevice::builtInOSVersions() {
 }
 
 const TracewellReporterDevice::ModelTable& TracewellReporterDevice::builtInModels() {
-    // Model identifier prefixes, most specific first where one prefixes another.
+    // Model identifier prefixes: the families, then the identifiers that name
+    // no family. A key that prefixes another comes after it.
     static const ModelTable models = {
         {QStringLiteral("MacBookPro"), QStringLiteral("MacBook Pro")},
         {QStringLiteral("MacBookAir"), QStringLiteral("MacBook Air")},
@@ -54,9 +43,42 @@ const TracewellReporterDevice::ModelTable& TracewellReporterDevice::builtInModel
         {QStringLiteral("iMac"), QStringLiteral("iMac")},
         {QStringLiteral("Mac13,1"), QStringLiteral("Mac Studio")},
         {QStringLiteral("Mac13,2"), QStringLiteral("Mac Studio")},
+        {QStringLiteral("Mac14,2"), QStringLiteral("MacBook Air")},
+        {QStringLiteral("Mac14,3"), QStringLiteral("Mac mini")},
+        {QStringLiteral("Mac14,5"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac14,6"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac14,7"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac14,8"), QStringLiteral("Mac Pro")},
+        {QStringLiteral("Mac14,9"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac14,10"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac14,12"), QStringLiteral("Mac mini")},
         {QStringLiteral("Mac14,13"), QStringLiteral("Mac Studio")},
         {QStringLiteral("Mac14,14"), QStringLiteral("Mac Studio")},
-        {QStringLiteral("Mac14,3"), QStringLiteral("Mac mini")},
+        {QStringLiteral("Mac14,15"), QStringLiteral("MacBook Air")},
+        {QStringLiteral("Mac15,3"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac15,4"), QStringLiteral("iMac")},
+        {QStringLiteral("Mac15,5"), QStringLiteral("iMac")},
+        {QStringLiteral("Mac15,6"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac15,7"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac15,8"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac15,9"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac15,10"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac15,11"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac15,12"), QStringLiteral("MacBook Air")},
+        {QStringLiteral("Mac15,13"), QStringLiteral("MacBook Air")},
+        {QStringLiteral("Mac15,14"), QStringLiteral("Mac Studio")},
+        {QStringLiteral("Mac16,10"), QStringLiteral("Mac mini")},
+        {QStringLiteral("Mac16,11"), QStringLiteral("Mac mini")},
+        {QStringLiteral("Mac16,12"), QStringLiteral("MacBook Air")},
+        {QStringLiteral("Mac16,13"), QStringLiteral("MacBook Air")},
+        {QStringLiteral("Mac16,1"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac16,2"), QStringLiteral("iMac")},
+        {QStringLiteral("Mac16,3"), QStringLiteral("iMac")},
+        {QStringLiteral("Mac16,5"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac16,6"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac16,7"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac16,8"), QStringLiteral("MacBook Pro")},
+        {QStringLiteral("Mac16,9"), QStringLiteral("Mac Studio")},
     };
     return models;
 }
@@ -65,10 +87,9 @@ TracewellReporterDevice::Sources TracewellReporterDevice::systemSources() {
     Sources sources;
     sources.serialNumber = [] { return platform::MachineIdentity::shared()->serialNumber(); };
     sources.modelIdentifier = [] { return platform::MachineIdentity::shared()->hardwareModel(); };
-    sources.modelName = &hardwareOverviewMachineName;
     sources.versionText = [] { return QSysInfo::productVersion(); };
     sources.screenCount = [] { return int(platform::Screens::shared()->screens().size()); };
-    sources.networkName = [] { return std::optional<QString>(); };
+    sources.networkName = [] { return platform::WirelessNetwork().name(); };
     return sources;
 }
 
@@ -90,8 +111,6 @@ TracewellReporterDevice::TracewellReporterDevice(Sources sources) : sources_(std
     std::optional<QString> model;
     if (modelIdentifier_ && !modelIdentifier_->isEmpty())
         model = modelWithTable(*modelIdentifier_, builtInModels());
-    if (!model && sources_.modelName)
-        model = sources_.modelName();
     if (!model) {
         const QVariant stored = defaults->objectForKey(ModelNameKey);
         if (platform::isString(stored))

@@ -35,17 +35,14 @@ public:
     struct Sources {
         std::function<std::optional<QString>()> serialNumber;
         std::function<std::optional<QString>()> modelIdentifier;
-        // The machine's own display name from its hardware overview, used when
-        // the model table does not know the identifier.
-        std::function<std::optional<QString>()> modelName;
         // The system's version text ("12", "10.14.6").
         std::function<QString()> versionText;
         std::function<int()> screenCount;
         // The wireless network's name: none when no name is available.
         std::function<std::optional<QString>()> networkName;
     };
-    // The machine's identity and hardware overview, the system's version and
-    // Qt's screens. Linux gives the reporter no wireless network name.
+    // The machine's identity, the system's version, Qt's screens and the
+    // wireless network (platform::WirelessNetwork).
     static Sources systemSources();
 
     explicit TracewellReporterDevice(Sources sources = systemSources());

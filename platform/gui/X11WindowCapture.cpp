@@ -49,6 +49,7 @@ struct X11WindowCapture::Impl {
     xcb_window_t root = 0;
     xcb_atom_t pidAtom = XCB_NONE;
     xcb_atom_t clientListAtom = XCB_NONE;
+    xcb_atom_t activeWindowAtom = XCB_NONE;
     uint8_t bitsPerPixelOfDepth[33] = {};
 
     ~Impl() {
@@ -92,6 +93,7 @@ std::shared_ptr<X11WindowCapture> X11WindowCapture::connect(const QString& displ
     }
     impl->pidAtom = impl->atom("_NET_WM_PID");
     impl->clientListAtom = impl->atom("_NET_CLIENT_LIST");
+    impl->activeWindowAtom = impl->atom("_NET_ACTIVE_WINDOW");
     return std::shared_ptr<X11WindowCapture>(new X11WindowCapture(std::move(impl)));
 }
 
@@ -205,6 +207,42 @@ std::optional<ShareableWindow> X11WindowCapture::Impl::describe(xcb_window_t win
         description.owningApplication = application;
     }
     return description;
+}
+
+bool X11WindowCapture::activateWindowsOfProcess(qint64 processIdentifier) {
+    if (processIdentifier <= 0)
+        return false;
+    std::lock_guard lock(impl_->mutex);
+    xcb_connection_t* c = impl_->connection;
+    if (xcb_connection_has_error(c))
+        return false;
+    xcb_window_t last = XCB_NONE;
+    for (xcb_window_t window : impl_->topLevelWindows()) {
+        const std::optional<ShareableWindow> description = impl_->describe(window);
+        if (!description || !description->onScreen || !description->owningApplication ||
+            description->owningApplication->processIdentifier != processIdentifier)
+            continue;
+        if (impl_->activeWindowAtom != XCB_NONE) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = window;
+            message.type = impl_->activeWindowAtom;
+            message.data.data32[0] = 2;  // source: a pager
+            message.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(c, 0, impl_->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+        }
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        last = window;
+    }
+    if (last == XCB_NONE)
+        return false;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, last, XCB_CURRENT_TIME);
+    // The round trip makes the requests reach the server before the answer.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return true;
 }
 
 Expected<ShareableContent> X11WindowCapture::shareableContent(ContentScope scope) {

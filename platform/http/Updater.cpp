@@ -98,6 +98,11 @@ void Updater::setDelegate(std::weak_ptr<UpdaterDelegate> delegate) {
     d_->delegate = std::move(delegate);
 }
 
+std::shared_ptr<UpdaterDelegate> Updater::delegate() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->delegate.lock();
+}
+
 void Updater::setAutomaticallyChecksForUpdates(bool automatically) {
     std::lock_guard lock(d_->mutex);
     d_->checksAutomatically = automatically;

@@ -66,6 +66,9 @@ public:
     virtual ~Updater();
 
     void setDelegate(std::weak_ptr<UpdaterDelegate> delegate);
+    // The delegate, which also answers the installer's question of a
+    // relaunch; nullptr once it is gone.
+    std::shared_ptr<UpdaterDelegate> delegate() const;
     void setAutomaticallyChecksForUpdates(bool automatically);
     bool automaticallyChecksForUpdates() const;
     void setAutomaticallyDownloadsUpdates(bool automatically);

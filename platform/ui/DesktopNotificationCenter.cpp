@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
 #include <QObject>
 
 #include <map>
@@ -33,16 +34,23 @@ public slots:
     }
 };
 
-QVariantMap hintsForSound(const NotificationSound& sound) {
-    switch (sound.kind) {
-    case NotificationSound::None:
-        return {{QStringLiteral("suppress-sound"), true}};
-    case NotificationSound::Named:
-        return {{QStringLiteral("sound-name"), sound.name}};
-    case NotificationSound::Default:
-        break;
-    }
-    return {};
+QVariantMap hintsFor(const NotificationSound& sound, int presentation) {
+    QVariantMap hints;
+    if (!(presentation & PresentationList))
+        hints.insert(QStringLiteral("transient"), true);
+    if (!(presentation & PresentationSound) || sound.kind == NotificationSound::None)
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    else if (sound.kind == NotificationSound::Named)
+        hints.insert(QStringLiteral("sound-name"), sound.name);
+    return hints;
+}
+
+// The delegate's options while one of the application's windows has the
+// keyboard; a notification in the background shows in full.
+int presentationOf(const std::shared_ptr<UserNotificationCenterDelegate>& delegate, const NotificationRequest& request) {
+    if (!delegate || !QGuiApplication::focusWindow())
+        return PresentationAll;
+    return delegate->willPresentNotification(request);
 }
 
 } // namespace
@@ -92,6 +100,9 @@ bool DesktopNotificationCenter::isServiceReachable() const {
 void DesktopNotificationCenter::didDeliver(const NotificationRequest& request) {
     if (!d_->reachable)
         return;
+    const int presentation = presentationOf(delegate(), request);
+    if (!(presentation & PresentationBanner))
+        return;
     QStringList actions{DefaultActionKey, QString()};
     for (const NotificationCategory& category : categories()) {
         if (category.identifier != request.content.categoryIdentifier)
@@ -107,7 +118,7 @@ void DesktopNotificationCenter::didDeliver(const NotificationRequest& request) {
     }
     QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, ObjectPath, InterfaceName, QStringLiteral("Notify"));
     call << ApplicationName << replacesId << QString() << request.content.title << request.content.body.value_or(QString())
-         << actions << hintsForSound(request.content.sound) << qint32(-1);
+         << actions << hintsFor(request.content.sound, presentation) << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(d_->connection.asyncCall(call, CallTimeoutMilliseconds), &d_->receiver);
     const QString identifier = request.identifier;
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &d_->receiver, [this, identifier](QDBusPendingCallWatcher* w) {

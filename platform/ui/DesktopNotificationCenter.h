@@ -3,8 +3,10 @@
 // The application's notification centre: shows each delivered notification
 // through the desktop notification service (org.freedesktop.Notifications on
 // the session bus) with the buttons of its category, and tells the delegate
-// which button the user pressed. Without a reachable service it only records,
-// as the recording centre does.
+// which button the user pressed. While one of the application's windows is
+// active the delegate's presentation options apply: no banner shows nothing,
+// no sound suppresses it, and no list makes the notification transient.
+// Without a reachable service it only records, as the recording centre does.
 
 #include "platform/UserNotificationCenter.h"
 

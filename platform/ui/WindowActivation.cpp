@@ -47,4 +47,23 @@ void startWindowActivationNotifications() {
     application->installEventFilter(new ActivationFilter(application));
 }
 
+QWidget* frontWindow() {
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    // A window's type is a value, not a set of bits: every type holds Qt::Window's.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+            return window;
+    return nullptr;
+}
+
+QWidget* bringApplicationToFront() {
+    QWidget* front = frontWindow();
+    if (front) {
+        front->raise();
+        front->activateWindow();
+    }
+    return front;
+}
+
 } // namespace platform::ui

@@ -8,10 +8,19 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace platform::ui {
 
 inline const QString WindowDidBecomeMainNotification = QStringLiteral("WindowDidBecomeMainNotification");
 
 void startWindowActivationNotifications();
+
+// The application's window in front: the active one, else the first visible
+// top-level window that is no popup or tool tip; nullptr when none shows.
+QWidget* frontWindow();
+// Raises the window in front and gives it the keyboard, whatever application
+// had it (main thread). Gives that window, or nullptr when none shows.
+QWidget* bringApplicationToFront();
 
 } // namespace platform::ui

@@ -415,11 +415,22 @@ std::optional<qint64> Suite::applicationProcess() const {
 }
 
 std::optional<qint64> Suite::processWithExecutable(const QString& executable) {
+    const QList<qint64> running = processesWithExecutable(executable);
+    return running.isEmpty() ? std::nullopt : std::optional(running.first());
+}
+
+// The live processes that run the executable.
+QList<qint64> Suite::processesWithExecutable(const QString& executable) {
+    QList<qint64> found;
     for (const platform::ProcessTableEntry& entry : platform::readProcessTable())
         if (platform::executablePathOfProcess(entry.processIdentifier) == executable
             && !platform::readProcessStatus(entry.processIdentifier).value_or(platform::ProcessStatus{}).hasEnded())
-            return entry.processIdentifier;
-    return std::nullopt;
+            found.append(entry.processIdentifier);
+    return found;
+}
+
+QList<qint64> Suite::agentProcesses() const {
+    return processesWithExecutable(home() + QStringLiteral("/Library/Application Support/TesseraAgent/TesseraAgent.app/Contents/MacOS/TesseraAgent"));
 }
 
 std::optional<qint64> Suite::serviceProcess(const QString& service) const {

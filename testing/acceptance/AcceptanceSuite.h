@@ -194,6 +194,8 @@ public:
     // The process of a service of the running Tessera of this home
     // ("LTOstromUploader", "LTScreenRecorder"), when it runs.
     std::optional<qint64> serviceProcess(const QString& service) const;
+    // The running agents of this home: the run's own, or one that Tessera started.
+    QList<qint64> agentProcesses() const;
     QString webServiceURL() const { return addresses_.value(QStringLiteral("web service")); }
     quint16 webServicePort() const { return port_; }
 
@@ -254,6 +256,7 @@ private:
     void dispatch(const QString& line);
     bool readRecord();
     static std::optional<qint64> processWithExecutable(const QString& executable);
+    static QList<qint64> processesWithExecutable(const QString& executable);
     QString logFileProblems() const;
     struct Secret;
     QList<Secret> secretsOfTheRun() const;

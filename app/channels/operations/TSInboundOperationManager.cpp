@@ -7,13 +7,15 @@
 #include "app/channels/operations/TSInterfaceImp.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/TSValidation.h"
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/AlertPresenter.h"
+#include "platform/Bundle.h"
 #include "platform/Mutex.h"
 #include "platform/Queue.h"
-#include "platform/Task.h"
 #include "platform/Value.h"
+#include "platform/session/UserAgentLoader.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -27,11 +29,11 @@ namespace {
 
 platform::Mutex managerMutex;
 std::shared_ptr<TSInboundOperationManager> sharedManager TESSERA_GUARDED_BY(managerMutex);
-QString launchctlOverride TESSERA_GUARDED_BY(managerMutex);
 
-QString launchctlProgram() {
-    platform::MutexLock lock(managerMutex);
-    return launchctlOverride.isEmpty() ? TSInboundOperationManager::LaunchctlPath : launchctlOverride;
+// The agent that a reload starts: the installed one, which the application's
+// version is checked against.
+platform::UserAgent installedAgent() {
+    return {TSInboundOperationManager::AgentUnit, platform::Bundle(TSValidation::agentBundlePath()).executablePath()};
 }
 
 void startAgentLink(TSCommunicationChannel::CompletionBlock handler) {
@@ -71,32 +73,26 @@ std::shared_ptr<TSInboundOperationManager> TSInboundOperationManager::defaultMan
 void TSInboundOperationManager::resetForTesting() {
     platform::MutexLock lock(managerMutex);
     sharedManager.reset();
-    launchctlOverride.clear();
-}
-
-void TSInboundOperationManager::setLaunchctlPathForTesting(const QString& path) {
-    platform::MutexLock lock(managerMutex);
-    launchctlOverride = path;
 }
 
 void TSInboundOperationManager::agentLinkStarted(const platform::OptionalError& error) {
     TS_LOG_FUNCTION("__38-[TSInboundOperationManager startChannels]_block_invoke");
     if (error && error->code() == AgentUnreachableCode) {
-        platform::Task task;
-        task.setExecutablePath(launchctlProgram());
-        task.setArguments(LaunchctlArguments);
-        task.setStandardOutput(platform::Task::Output::Discard);
+        const platform::UserAgent agent = installedAgent();
         qInfo().noquote() << QStringLiteral("localeIdentifier: ") + QLocale::system().name();
-        TS_LOG_WARNING("DistributedChannel error:%@; trying to relaunch %@", *error, LaunchctlArguments);
-        const auto launched = task.launch();
-        if (!launched) {
-            TS_LOG_ERROR("%s:TaskLaunchError=%@", "__38-[TSInboundOperationManager startChannels]_block_invoke",
-                         launched.error());
-            showErrorAndQuitTessera();
-            return;
-        }
-        task.waitUntilExit(ReloadPatience);
-        operations::backgroundQueue()->after(RetryDelay, [] { startAgentLink(&TSInboundOperationManager::agentLinkRetried); });
+        TS_LOG_WARNING("DistributedChannel error:%@; trying to relaunch %@", *error,
+                       QStringList{agent.unitName, agent.executablePath});
+        // The load asks the service manager over the bus: off the main thread.
+        operations::backgroundQueue()->async([agent] {
+            const auto loaded = platform::UserAgentLoader::shared()->load(agent);
+            if (!loaded) {
+                TS_LOG_ERROR("%s:TaskLaunchError=%@", "__38-[TSInboundOperationManager startChannels]_block_invoke",
+                             loaded.error());
+                showErrorAndQuitTessera();
+                return;
+            }
+            operations::backgroundQueue()->after(RetryDelay, [] { startAgentLink(&TSInboundOperationManager::agentLinkRetried); });
+        });
     }
     // A link that started has no error to tell of.
     if (error)

@@ -3,8 +3,10 @@
 // Opens the application's side of the host link at launch (channel 1, the
 // agent, and channel 3, the local diagnostics agent), keeps the agent
 // reachable, and sends replies to the host. When the agent's link name cannot
-// be reached (code 500) it reloads the agent's launch-agent job once, retries
-// 5 s later, and when that fails too tells the advisor and quits.
+// be reached (code 500) it loads the agent once (its unit of the user's service
+// manager, or the installed agent started on its own: platform::UserAgentLoader,
+// off the main thread), retries 5 s later, and when that fails too tells the
+// advisor and quits.
 
 #include "platform/Error.h"
 
@@ -20,13 +22,10 @@ namespace tessera {
 
 class TSInboundOperationManager {
 public:
-    static inline const QString LaunchctlPath = QStringLiteral("/bin/launchctl");
-    static inline const QStringList LaunchctlArguments{
-        QStringLiteral("load"), QStringLiteral("/Library/LaunchAgents/com.corvana.Tessera.app.TesseraAgent.plist")};
+    // The agent's job: its unit of the user's service manager.
+    static inline const QString AgentUnit = QStringLiteral("com.corvana.Tessera.app.TesseraAgent.service");
     static constexpr qint64 AgentUnreachableCode = 500;
     static constexpr std::chrono::seconds RetryDelay{5};
-    // How long the reload may take before the retry goes ahead anyway.
-    static constexpr std::chrono::seconds ReloadPatience{60};
 
     // The shared manager; the first call opens the channels. Called first on
     // the main thread at launch.
@@ -46,9 +45,6 @@ public:
     // The lost-session handler of channel 0 (which keeps no listener, so
     // nothing calls it yet).
     static void handleLostSession(const platform::OptionalError& error);
-
-    // Tests: the program that reloads the agent (empty: LaunchctlPath).
-    static void setLaunchctlPathForTesting(const QString& path);
 
     TSInboundOperationManager();
     ~TSInboundOperationManager();

@@ -147,14 +147,16 @@ TEST_F(ConsoleLaunchTest, ConfigurationWithoutTheConsoleName) {
     EXPECT_TRUE(launcher->launches().isEmpty());
 }
 
-TEST_F(ConsoleLaunchTest, StartsTheSignInByBundleIdentifier) {
-    launcher->setApplicationPaths(Console, {installed});
+// The sign-in starts the copy in the applications folder by its path, with a
+// user's own copy listed first.
+TEST_F(ConsoleLaunchTest, StartsTheSignInOfTheCopyTheDetailsFound) {
+    launcher->setApplicationPaths(Console, {userCopy, installed});
     loadConfiguration({{QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"), Console}});
     const LaunchAnswer answer = launch();
     EXPECT_EQ(answer.calls, 1);
     EXPECT_FALSE(answer.error);
     ASSERT_EQ(launcher->launches().size(), 1);
-    EXPECT_EQ(launcher->launches().front().bundleIdentifier, Console);
+    EXPECT_EQ(launcher->launches().front().bundlePath, installed);
     EXPECT_EQ(launcher->launches().front().arguments, (QStringList{"--run-script", "action=login"}));
     EXPECT_TRUE(launcher->activations().isEmpty());
 

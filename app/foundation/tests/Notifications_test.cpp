@@ -9,7 +9,9 @@
 #include "testing/Waiting.h"
 
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,9 @@ public:
     void didReceiveNotificationResponse(const QString& actionIdentifier, const platform::NotificationRequest& request) override {
         answers.append(actionIdentifier + QLatin1Char('@') + request.identifier);
     }
+    int willPresentNotification(const platform::NotificationRequest&) override { return presentation; }
     QStringList answers;
+    int presentation = platform::PresentationAll;
 };
 
 class NotificationsTest : public FoundationTest {
@@ -141,27 +145,38 @@ protected:
         address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
     void TearDown() override {
+        center.reset();
+        service.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("service"));
         QDBusConnection::disconnectFromBus(QStringLiteral("center"));
         daemon.terminate();
         daemon.waitForFinished(5000);
     }
 
+    // The service published on the private bus, and a centre over the same
+    // bus with the recording delegate; false when either is missing.
+    bool publishAndConnect() {
+        serviceBus = QDBusConnection::connectToBus(address, QStringLiteral("service"));
+        service = std::make_unique<testing_support::NotificationService>(serviceBus);
+        if (!service->publish())
+            return false;
+        center = platform::ui::DesktopNotificationCenter::create(QDBusConnection::connectToBus(address, QStringLiteral("center")), queue);
+        center->setDelegate(delegate);
+        return center->isServiceReachable();
+    }
+
     QProcess daemon;
     QString address;
+    QDBusConnection serviceBus{QString()};
+    std::unique_ptr<testing_support::NotificationService> service;
+    std::shared_ptr<platform::ManualQueue> queue = platform::ManualQueue::create();
+    std::shared_ptr<platform::ui::DesktopNotificationCenter> center;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
 };
 
 TEST_F(DesktopNotificationCenterTest, ShowsNotificationsAndPassesOnTheAnswers) {
-    QDBusConnection serviceBus = QDBusConnection::connectToBus(address, QStringLiteral("service"));
-    testing_support::NotificationService service(serviceBus);
-    ASSERT_TRUE(service.publish());
-
-    auto queue = platform::ManualQueue::create();
-    auto center = platform::ui::DesktopNotificationCenter::create(
-        QDBusConnection::connectToBus(address, QStringLiteral("center")), queue);
-    ASSERT_TRUE(center->isServiceReachable());
-    auto delegate = std::make_shared<RecordingDelegate>();
-    center->setDelegate(delegate);
+    ASSERT_TRUE(publishAndConnect());
+    testing_support::NotificationService& service = *this->service;
     center->setNotificationCategories({{SSRConstants::joinCategoryIdentifier,
                                         {{SSRConstants::joinActionIdentifier, QStringLiteral("Join"), 2},
                                          {SSRConstants::cancelActionIdentifier, QStringLiteral("Cancel"), 2}},
@@ -192,6 +207,39 @@ TEST_F(DesktopNotificationCenterTest, ShowsNotificationsAndPassesOnTheAnswers) {
     center->removeDeliveredNotificationsWithIdentifiers({SSRConstants::joinRequestIdentifier});
     ASSERT_TRUE(testing_support::waitUntil([&] { return !service.closed.empty(); }));
     EXPECT_EQ(service.closed, std::vector<uint>({1}));
+}
+
+// In front, the delegate's options shape the notification: a banner only
+// loses its sound and is not kept in the list, none shows nothing; in the
+// background it shows in full.
+TEST_F(DesktopNotificationCenterTest, InFrontTheDelegatesPresentationApplies) {
+    ASSERT_TRUE(publishAndConnect());
+    testing_support::NotificationService& service = *this->service;
+    const auto post = [&](const QString& title) {
+        const platform::NotificationContent content{title, std::nullopt, {NotificationSound::Named, QStringLiteral("Glass")}, {}, {}};
+        center->addNotificationRequest({title, content, 1.0, false}, nullptr);
+        queue->advance(1s);
+    };
+
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    ASSERT_TRUE(testing_support::waitUntil([] { return QGuiApplication::focusWindow() != nullptr; }));
+    delegate->presentation = platform::PresentationNone;
+    post(QStringLiteral("hidden"));
+    delegate->presentation = platform::PresentationBanner;
+    post(QStringLiteral("banner"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !service.notified.empty(); }));
+    EXPECT_EQ(service.notified.front().summary, QStringLiteral("banner")) << "the one without a banner never went out";
+    EXPECT_EQ(service.notified.front().hints.value("suppress-sound"), QVariant(true));
+    EXPECT_EQ(service.notified.front().hints.value("transient"), QVariant(true));
+    EXPECT_FALSE(service.notified.front().hints.contains("sound-name"));
+
+    window.reset();
+    ASSERT_TRUE(testing_support::waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
+    post(QStringLiteral("behind"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return service.notified.size() == 2; }));
+    EXPECT_EQ(service.notified.back().hints, (QVariantMap{{"sound-name", "Glass"}})) << "in the background, in full";
+    EXPECT_EQ(center->deliveredNotifications().size(), 3u) << "each is delivered all the same";
 }
 
 TEST_F(DesktopNotificationCenterTest, WithoutTheServiceItOnlyRecords) {

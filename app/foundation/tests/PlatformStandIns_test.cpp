@@ -147,7 +147,16 @@ TEST_F(LocalLauncherTest, FindsStartsAndSeesRunningApplications) {
     other.waitForFinished();
     ASSERT_EQ(running.size(), 1);
     EXPECT_EQ(running.front(), (platform::RunningApplication{*pid, id, machineCopy}));
+    // Activation brings the running console's windows forward through the
+    // display's activator.
+    QList<qint64> activated;
+    platform::LocalApplicationLauncher::setWindowActivator([&activated](qint64 process) {
+        activated.append(process);
+        return true;
+    });
     EXPECT_TRUE(launcher.activate(running.front()));
+    platform::LocalApplicationLauncher::setWindowActivator(nullptr);
+    EXPECT_EQ(activated, QList<qint64>{*pid});
 
     // Force-terminated only as the application it was found as, never this process.
     EXPECT_FALSE(launcher.forceTerminate({*pid, id, userCopy}));

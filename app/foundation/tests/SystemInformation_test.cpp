@@ -62,6 +62,20 @@ TEST(AdvisorRelease, NumberAndTexts) {
     }
 }
 
+// The distribution's own number is reported, never compared: a "3.19" or a
+// "24.04" keeps every feature that a release check guards.
+TEST(AdvisorRelease, TheDistributionsNumberIsReportedNotCompared) {
+    const std::pair<const char*, const char*> rows[] = {{"3.19", "3.19"}, {"24.04", "24.4"}};
+    for (const auto& [distribution, reported] : rows) {
+        SCOPED_TRACE(distribution);
+        TSUtility::setDistributionReleaseForTesting(QString::fromUtf8(distribution));
+        EXPECT_EQ(TSUtility::getOSVersion(), 120000);
+        EXPECT_TRUE(TSUtility::isAdvisorOSInKestrelOrLater());
+        EXPECT_EQ(TSUtility::getOSVersionAsStringOtherFormat(), QString::fromUtf8(reported));
+    }
+    TSUtility::setDistributionReleaseForTesting(std::nullopt);
+}
+
 TEST(CustomerRelease, LaterThanTenmileAndCatilina) {
     struct Row {
         const char* version;

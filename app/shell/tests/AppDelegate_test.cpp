@@ -294,19 +294,20 @@ TEST_F(AppDelegateTest, TheLaunchStatusYesWritesTSLaunch) {
     EXPECT_EQ(platform::integerValue(platform::UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("TSLaunch"))), 1);
 }
 
-// Log uploads carry the advisor's single-sign-on headers while online; offline
-// the service's address goes until uploads are switched on again.
+// Log uploads carry the advisor's single-sign-on headers, as the sign-in
+// stored them, while online; offline the service's address goes until
+// uploads are switched on again.
 TEST_F(AppDelegateTest, LogUploadsCarryTheAdvisorsHeadersOnlyWhileOnline) {
     signIn();
+    const auto session = tessera::TSUserSession::currentSession();
+    session->validateNimbraIdAndCreateUserSessionWithID(QStringLiteral("dana"), QByteArray("ticket-9"), nullptr);
     const auto delegate = tessera::TSSAppDelegate::logUploadDelegate();
-    tessera::TSUserSession::currentSession()->setInfoValue(QStringLiteral("service_ticket"), QStringLiteral("ticket-9"));
-    tessera::TSUserSession::currentSession()->setInfoValue(QStringLiteral("user_id"), QStringLiteral("dana"));
     platform::http::Request request(QStringLiteral("https://logs.example/upload"));
     EXPECT_TRUE(delegate->attachAuthTokenToRequest(request));
-    EXPECT_EQ(request.valueForHTTPHeaderField(QStringLiteral("X-Corvana-OSX-SSO-Token")), "ticket-9");
+    EXPECT_EQ(request.valueForHTTPHeaderField(QStringLiteral("X-Corvana-OSX-SSO-Token")), QByteArray("ticket-9").toBase64());
     EXPECT_EQ(request.valueForHTTPHeaderField(QStringLiteral("X-Corvana-ZU-Username")), "dana");
 
-    tessera::TSUserSession::currentSession()->setInfoValue(QStringLiteral("service_ticket"), QVariant());
+    session->setInfo({{QStringLiteral("tesseraId"), QStringLiteral("4242")}});
     platform::http::Request without(QStringLiteral("https://logs.example/upload"));
     EXPECT_FALSE(delegate->attachAuthTokenToRequest(without)) << "no ticket";
 

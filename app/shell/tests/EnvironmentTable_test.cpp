@@ -3,6 +3,7 @@
 
 #include "app/shell/TSEnvironmentTable.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/PasswellWrapper.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "platform/session/FakeDistributedNotificationCenter.h"
@@ -118,12 +119,20 @@ TEST_F(EnvironmentSetUpTest, ThePilotEnvironmentFillsTheTableFromTheBundlesHosts
     EXPECT_EQ(delegate.speedTestEndpoints().uploadURL, values.uploadURL);
     EXPECT_EQ(delegate.speedTestEndpoints().pingHost, values.serviceHostName);
     EXPECT_EQ(tessera::TSSAppDelegate::windlassLaunchURL(), link("com.corvana.windlass", "PROD"));
+    const auto production = delegate.passwell();
+    ASSERT_TRUE(production);
+    EXPECT_EQ(production->environment(), tessera::TSEnvironment::Production);
 
-    // The development row after it: its own addresses, the link kept.
+    // The development row after it: its own addresses, the link kept, and a
+    // single-sign-on wrapper of its own environment in place of the first.
     delegate.setAppEnvironment(tessera::TSSAppDelegate::DEV);
     delegate.setUpEnvironment();
     EXPECT_EQ(TSEnvironmentTable::current().environmentName, QStringLiteral("DEV"));
     EXPECT_EQ(tessera::TSSAppDelegate::windlassLaunchURL(), link("com.corvana.windlass", "PROD"));
+    const auto development = delegate.passwell();
+    ASSERT_TRUE(development);
+    EXPECT_NE(development, production);
+    EXPECT_EQ(development->environment(), tessera::TSEnvironment::UserAcceptanceTest);
 }
 
 TEST(EnvironmentName, ShortNamesByIndex) {

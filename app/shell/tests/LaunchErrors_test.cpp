@@ -36,7 +36,7 @@ TEST_F(LaunchErrorsTest, EachErrorItsAlert) {
         {platform::Error(QStringLiteral("NSURLErrorDomain"), -1009), "LOC_TSSServerCommunicationErrorTitle", quit, {Action::None}, false,
          platform::AlertStyle::Critical},
         {platform::Error(QStringLiteral("serverResponseErrorDomain"), 1012, versions), "LOC_TSSAppStoreMessageText",
-         {QStringLiteral("LOC_TSSUpdateBtnLabel"), QStringLiteral("LOC_TSQuitTitle")}, {Action::OpenSoftwareUpdate, Action::None}, false,
+         {QStringLiteral("LOC_TSSUpdateBtnLabel"), QStringLiteral("LOC_TSQuitTitle")}, {Action::OpenDownloadPage, Action::None}, false,
          platform::AlertStyle::Warning},
         {platform::Error(QStringLiteral("serverResponseErrorDomain"), 1010, versions), "LOC_TSOSXUpdateErrorTitle",
          {QStringLiteral("LOC_TSSUpdateBtnLabel"), QStringLiteral("LOC_TSQuitTitle")}, {Action::OpenSoftwareUpdate, Action::None}, false,

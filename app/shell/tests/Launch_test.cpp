@@ -3,6 +3,7 @@
 // a successful sign-in, and a launch configuration that comes during a
 // sign-in.
 
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSValidation.h"
 #include "app/shell/TSEnvironmentTable.h"
 #include "app/signin/tests/SignInTestSupport.h"
@@ -11,11 +12,14 @@
 #include "platform/Reachability.h"
 #include "platform/Workspace.h"
 #include "platform/http/Updater.h"
+#include "platform/ui/UrlOpener.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QWidget>
 
 namespace {
 
@@ -74,6 +78,18 @@ protected:
         for (const auto& shown : alerts->shown())
             texts.append(shown.alert.messageText);
         return texts;
+    }
+
+    // The sign-in refuses this version (1012), the feed beside the download
+    // page offers an update, and the updater's answers take it.
+    bool signInRefusedWithAnUpdateInTheFeed(const char* feed) {
+        server.route("GET", "/updates/feed.json", HttpServer::Reply::text(200, feed));
+        tessera::TSEnvironmentValues values;
+        values.downloadURL = server.url(QStringLiteral("/api/v1/tessera/facade/download"));
+        tessera::TSEnvironmentTable::setCurrent(values);
+        answerApi("500", QVariantMap{{"responseCode", number(1012)}, {"responseMessage", "old version"}});
+        appDelegate()->createApplicationSession();
+        return waitUntil([&] { return appDelegate()->appcastItem().has_value() && !appDelegate()->isAppStoreAlertShouldBeShown(); });
     }
 
     std::shared_ptr<platform::FakeMachineIdentity> machine = std::make_shared<platform::FakeMachineIdentity>();
@@ -203,12 +219,21 @@ TEST_F(LaunchTest, TheAccountAlertsRetryOrQuit) {
 }
 
 // An unsupported version outside the pilot waits for the update check, which
-// finds nothing here: the version alert follows once, and the quit.
+// finds nothing here: the version alert follows once, and the quit. Its
+// Update button opens the download page.
 TEST_F(LaunchTest, AnUnsupportedVersionEndsWithTheVersionAlertOnce) {
+    tessera::TSEnvironmentValues values;
+    values.downloadURL = server.url(QStringLiteral("/api/v1/tessera/facade/download"));
+    tessera::TSEnvironmentTable::setCurrent(values);
+    platform::ui::UrlOpener::startRecording();
+    alerts->answerNextWith(platform::AlertFirstButtonReturn);
     answerApi("500", QVariantMap{{"responseCode", number(1012)}, {"responseMessage", "old version"}});
     appDelegate()->createApplicationSession();
     ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));
     settle();
+    const std::vector<QUrl> opened = platform::ui::UrlOpener::recorded();
+    platform::ui::UrlOpener::stopRecording();
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(values.downloadURL)}) << "Update";
     ASSERT_EQ(alerts->shown().size(), 1u) << alertMessages().join(u',').toStdString();
     EXPECT_FALSE(appDelegate()->isAppStoreAlertShouldBeShown());
     ASSERT_TRUE(appDelegate()->appStoreError());
@@ -218,18 +243,65 @@ TEST_F(LaunchTest, AnUnsupportedVersionEndsWithTheVersionAlertOnce) {
 // An update of a higher version in the feed beside the download page: the
 // updater takes over, and the version alert is no longer due.
 TEST_F(LaunchTest, AnUnsupportedVersionWithAnUpdateInTheFeedWaitsForTheUpdater) {
-    server.route("GET", "/updates/feed.json",
-                 HttpServer::Reply::text(200, R"({"items":[{"version":"9.0","title":"Tessera 9.0"},{"version":"10.0"}]})"));
-    tessera::TSEnvironmentValues values;
-    values.downloadURL = server.url(QStringLiteral("/api/v1/tessera/facade/download"));
-    tessera::TSEnvironmentTable::setCurrent(values);
-    answerApi("500", QVariantMap{{"responseCode", number(1012)}, {"responseMessage", "old version"}});
-    appDelegate()->createApplicationSession();
-    ASSERT_TRUE(waitUntil([&] { return appDelegate()->appcastItem().has_value() && !appDelegate()->isAppStoreAlertShouldBeShown(); }));
+    ASSERT_TRUE(signInRefusedWithAnUpdateInTheFeed(R"({"items":[{"version":"9.0","title":"Tessera 9.0"},{"version":"10.0"}]})"));
     EXPECT_EQ(appDelegate()->appcastItem()->versionString, "9.0") << "the feed's first item";
     settle();
     EXPECT_TRUE(alerts->shown().empty());
     EXPECT_EQ(terminations, 0);
+}
+
+// The update found brings Tessera to the front; after the install only a
+// standalone Tessera is relaunched, and one a host started tells the advisor
+// that its host starts it again.
+TEST_F(LaunchTest, AnUpdateFoundComesToTheFrontAndOnlyAStandaloneTesseraIsRelaunched) {
+    // The window that had the keyboard goes away, and the keyboard with it
+    // (to another application): Tessera's other window is left behind.
+    QWidget behind;
+    behind.show();
+    {
+        QWidget gone;
+        gone.show();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &gone; }));
+    }
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::activeWindow(), &behind) << "another application is in front";
+    ASSERT_TRUE(signInRefusedWithAnUpdateInTheFeed(R"({"items":[{"version":"9.0"}]})"));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &behind; })) << "Tessera comes to the front";
+
+    const std::shared_ptr<platform::UpdaterDelegate> answers = platform::Updater::shared()->delegate();
+    ASSERT_TRUE(answers);
+    struct Case {
+        const char* name;
+        bool standalone;
+        bool newQuillet;
+        bool pilot;
+        bool relaunched;
+        bool hostAlert;
+    };
+    const Case cases[] = {
+        {"standalone", true, false, false, true, false},
+        {"standalone, started by the new host", true, true, false, false, false},
+        {"started by the host", false, false, false, false, true},
+        {"pilot, started by the host", false, false, true, false, false},
+    };
+    controller()->setHostApp(QStringLiteral("Lumenor"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->clear();
+        controller()->setIsStandalone(c.standalone);
+        controller()->setIsNewQuillet(c.newQuillet);
+        appDelegate()->setEnableBrisaneEnv(c.pilot);
+        EXPECT_EQ(answers->updaterShouldRelaunchApplication(), c.relaunched);
+        ASSERT_EQ(alerts->shown().size(), c.hostAlert ? 1u : 0u) << alertMessages().join(u',').toStdString();
+        if (c.hostAlert) {
+            const platform::Alert shown = alerts->shown().front().alert;
+            EXPECT_EQ(shown.messageText, tessera::localizedFormat(QStringLiteral("LOC_TSSFennickMessageTitle"), QStringLiteral("Lumenor")));
+            EXPECT_EQ(shown.informativeText,
+                      tessera::localizedFormat(QStringLiteral("LOC_TSSFennickUpdateMessage"), QStringLiteral("Lumenor")));
+            EXPECT_EQ(shown.buttonTitles, QStringList{"LOC_TSSOKTitle"});
+        }
+    }
+    appDelegate()->setEnableBrisaneEnv(false);
 }
 
 TEST_F(LaunchTest, AfterSignInTheApplicationComesOnlineAndFillsOnlyMissingDefaults) {

@@ -67,6 +67,8 @@ TEST_F(NotificationsTest, TheGeneralNotificationCarriesTheAdvisorsSoundAndGoesAf
     const auto last = notifications->addedRequests().back();
     EXPECT_EQ(last.identifier, "defaultRequestIdentifierNotification");
     EXPECT_EQ(last.content.categoryIdentifier, "dismissCategoryNotification");
+    EXPECT_EQ(appDelegate->userNotificationDelegate()->willPresentNotification(last), platform::PresentationBanner)
+        << "in front: the banner alone, without its sound";
 
     mainQueue->advance(1s);
     ASSERT_FALSE(notifications->deliveredNotifications().empty());

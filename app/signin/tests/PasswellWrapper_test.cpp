@@ -283,8 +283,8 @@ TEST_F(PasswellWrapperTest, TheClientsCallBacksAndBroadcastsReachTheDelegate) {
     EXPECT_EQ(framework->disconnectCount(), 1);
 }
 
-// The application delegate makes the one wrapper of its environment, with
-// the user session as the wrapper's delegate.
+// The application delegate makes the wrapper of its environment, with the
+// user session as the wrapper's delegate, anew at each set-up.
 TEST_F(PasswellWrapperTest, TheApplicationDelegateMakesTheWrapperOfItsEnvironment) {
     platform::PasswellFramework::setShared(framework);
     for (const auto& [environment, realm] : {std::pair{TSSAppDelegate::UAT, ""}, std::pair{TSSAppDelegate::KLX, "PROD.REALM"},
@@ -301,7 +301,9 @@ TEST_F(PasswellWrapperTest, TheApplicationDelegateMakesTheWrapperOfItsEnvironmen
         EXPECT_EQ(wrapper->ssoServiceId().size(), 17);
         EXPECT_EQ(wrapper->delegate(), TSUserSession::currentSession());
         appDelegate.setUpEnvironment();
-        EXPECT_EQ(appDelegate.passwell(), wrapper) << "made once";
+        ASSERT_TRUE(appDelegate.passwell());
+        EXPECT_NE(appDelegate.passwell(), wrapper) << "each set-up replaces it";
+        EXPECT_EQ(appDelegate.passwell()->realm(), realm);
     }
     writeSettings(QVariantMap{{"Production", QVariantMap{{"Realm", "R"}}}});
     TSSAppDelegate appDelegate;

@@ -111,6 +111,23 @@ TEST_F(SessionDataTest, AutomaticLoginNeedsTokenEmailAndRelease) {
     }
 }
 
+// On a distribution numbered below the releases the checks name, masking,
+// human mapping and automatic sign-in stay as the server gave them.
+TEST_F(SessionDataTest, ADistributionsLowNumberTurnsNoRightOff) {
+    TSUtility::setOperatingSystemReleaseForTesting(std::nullopt);
+    TSUtility::setDistributionReleaseForTesting(QStringLiteral("3.19"));
+    (void)platform::UserDefaults::standardUserDefaults()->setObject(false, "EnableHumanMapping");
+    session()->createProfilesWithAuthenticationResponseDict(
+        reply({{"tesseraProfile", QVariantMap{{"responseCode", number(0)}, {"autoLogin", number(1)}, {"ixsToken", "t"}, {"tesseraEmailId", "e@x"}}},
+               {"screenSharingProfile", QVariantMap{{"ocrAccess", true}, {"humanMappingEnabled", true}, {"iOSSupport", number(1)}}}}));
+    TSUtility::setDistributionReleaseForTesting(std::nullopt);
+    const QVariantMap stored = session()->info().value("tesseraProfile").toMap();
+    EXPECT_EQ(stored.value("ocrAccess"), true);
+    EXPECT_EQ(stored.value("humanMappingEnabled"), true);
+    EXPECT_EQ(stored.value("autoLogin"), number(1));
+    EXPECT_FALSE(stored.contains("iOSProfileErrorKey"));
+}
+
 TEST_F(SessionDataTest, RefusedProfilesCarryTheirErrors) {
     TSUtility::setOperatingSystemReleaseForTesting(QStringLiteral("13.0"));
     TSMainViewController::sharedController()->setIsStandalone(true);

@@ -297,13 +297,36 @@ TEST_F(TracewellRecordsTest, DeviceVersionAndModelFromTheServiceTables) {
     sources.serialNumber = [] { return std::optional<QString>(); };
     EXPECT_EQ(TracewellReporterDevice(sources).deviceID(), QStringLiteral("Unknown"));
 
-    // The machine's own name from its hardware overview comes before the stored one.
+    // With the system's own sources too, a model that no table knows is
+    // "unknown", whatever the machine's hardware overview calls it, so that
+    // the service's table can name it.
+    defaults->removeObjectForKey(TracewellReporterDevice::ModelNameKey);
     platform::SystemProfiler::setShared(std::make_shared<platform::FakeSystemProfiler>(QByteArray(
         "<plist version=\"1.0\"><array><dict><key>_items</key><array><dict>"
         "<key>machine_name</key><string>ThinkPad X1 Carbon</string></dict></array></dict></array></plist>")));
-    sources.modelName = TracewellReporterDevice::systemSources().modelName;
-    EXPECT_EQ(TracewellReporterDevice(sources).model(), QStringLiteral("ThinkPad X1 Carbon"));
+    auto system = TracewellReporterDevice::systemSources();
+    system.modelIdentifier = [] { return std::optional<QString>(QStringLiteral("VirtualBox7,1")); };
+    TracewellReporterDevice machine(system);
+    EXPECT_EQ(machine.model(), QStringLiteral("unknown"));
+    EXPECT_TRUE(machine.updateWithRemoteConfig(
+        TracewellReporterRemoteConfig(json(R"({"knownHardware": {"VirtualBox": "Virtual machine"}})"))));
+    EXPECT_EQ(machine.model(), QStringLiteral("Virtual machine"));
     platform::SystemProfiler::setShared(nullptr);
+}
+
+// The built-in table: an exact identifier, then the first prefix in order.
+TEST_F(TracewellRecordsTest, BuiltInModelNames) {
+    const auto& table = TracewellReporterDevice::builtInModels();
+    EXPECT_EQ(table.size(), 45u);
+    const std::pair<const char*, const char*> rows[] = {
+        {"MacBookPro18,3", "MacBook Pro"}, {"MacBookAir10,1", "MacBook Air"}, {"MacBook10,1", "MacBook"},
+        {"iMacPro1,1", "iMac Pro"},        {"iMac21,1", "iMac"},              {"Mac14,15", "MacBook Air"},
+        {"Mac16,10", "Mac mini"},          {"Mac16,1", "MacBook Pro"},        {"Mac13,2", "Mac Studio"},
+    };
+    for (const auto& [identifier, name] : rows)
+        EXPECT_EQ(TracewellReporterDevice::modelWithTable(QString::fromLatin1(identifier), table), QString::fromLatin1(name))
+            << identifier;
+    EXPECT_EQ(TracewellReporterDevice::modelWithTable(QStringLiteral("Standard PC (Q35 + ICH9, 2009)"), table), std::nullopt);
 }
 
 TEST(TracewellUtilsTest, DeflateErrorsAndNetworkFailures) {

@@ -118,3 +118,39 @@ TEST(X11WindowCaptureTest, AWindowOfThisProcessIsListedCapturedAndStreamedUntilI
     EXPECT_EQ(stop->domain(), WindowCapture::ErrorDomain);
     EXPECT_FALSE(stream->isCapturing());
 }
+
+namespace {
+
+// The process's window comes above one drawn later over it, and takes the
+// keyboard; a process that shows nothing is told so.
+TEST(X11WindowActivation, TheProcessesWindowComesForwardWithTheKeyboard) {
+    testing_support::VirtualDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "No X server without a screen: " << display.problem().toStdString();
+    const auto capture = X11WindowCapture::connect(display.name());
+    ASSERT_TRUE(capture);
+    TestWindow own(display.name(), QSize(40, 30), 0x00ff0000, true);
+    TestWindow later(display.name(), QSize(40, 30), 0x0000ff00, false);
+
+    xcb_connection_t* c = xcb_connect(display.name().toLocal8Bit().constData(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto topmost = [&] {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        const int count = tree ? xcb_query_tree_children_length(tree) : 0;
+        const xcb_window_t top = count > 0 ? xcb_query_tree_children(tree)[count - 1] : XCB_NONE;
+        free(tree);
+        return top;
+    };
+    ASSERT_TRUE(waitUntil([&] { return topmost() == later.id(); }));
+
+    EXPECT_FALSE(capture->activateWindowsOfProcess(QCoreApplication::applicationPid() + 100000));
+    ASSERT_TRUE(capture->activateWindowsOfProcess(QCoreApplication::applicationPid()));
+    EXPECT_EQ(topmost(), own.id());
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->focus, own.id());
+    free(focus);
+    xcb_disconnect(c);
+}
+
+} // namespace

@@ -2,10 +2,13 @@
 // started again while it runs, it comes to the front, and with no session
 // window open it shows its idle window, which carries the main menu. Each
 // window the menus open takes the keyboard, on a desktop without a window
-// manager too: Escape or Ctrl+W closes it, not the window behind.
+// manager too: Escape or Ctrl+W closes it, not the window behind. Started
+// while its agent is gone, it starts the agent again.
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
+
+#include <csignal>
 
 namespace {
 
@@ -102,6 +105,46 @@ TEST_F(StandaloneShell, AfterTheLastWindowClosesASecondStartBringsARequestWindow
     ASSERT_TRUE(again) << "no way back to Tessera after its last window closed";
     screen.keep(screen.grab(*again), QStringLiteral("request-window-again"));
     EXPECT_EQ(suite.applicationProcess(), application) << "the running Tessera stays the one";
+}
+
+} // namespace
+
+namespace {
+
+using namespace acceptance;
+
+class AgentRecovery : public AcceptanceTest {};
+
+// The agent has died (killed with a signal) when the advisor starts Tessera
+// again: Tessera starts the installed agent itself, tries the link again 5 s
+// later, and signs in as if the agent had been there all along.
+TEST_F(AgentRecovery, WithTheAgentGoneTesseraStartsTheInstalledAgentAndSignsIn) {
+    ASSERT_TRUE(startStandalone());
+    const QList<qint64> runsAgent = suite.agentProcesses();
+    ASSERT_EQ(runsAgent.size(), 1) << "the run's agent";
+    ::kill(pid_t(runsAgent.first()), SIGKILL);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return suite.agentProcesses().isEmpty(); }, Long));
+    ::kill(pid_t(*application), SIGTERM);
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera quits on SIGTERM";
+
+    ASSERT_TRUE(suite.startApplication());
+    ASSERT_TRUE(application = suite.waitForApplication());
+    const auto request = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    ASSERT_TRUE(request) << "Tessera signs in once the agent is back";
+    QImage shown;
+    EXPECT_TRUE(screen.waitForPicture(*request, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("verify"));
+    }, &shown));
+    screen.keep(shown, QStringLiteral("request-window-after-recovery"));
+
+    const QList<qint64> restarted = suite.agentProcesses();
+    ASSERT_EQ(restarted.size(), 1) << "Tessera started the installed agent";
+    EXPECT_NE(restarted.first(), runsAgent.first());
+    EXPECT_EQ(suite.logLinesWith(QStringLiteral("DistributedChannel error:")).size(), 1);
+    EXPECT_TRUE(suite.logLinesWith(QStringLiteral("TaskLaunchError=")).isEmpty());
+    EXPECT_TRUE(suite.logLinesWith(QStringLiteral("Quit Tessera")).isEmpty());
+    EXPECT_FALSE(screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ApplicationErrorAgentTitle")), std::chrono::seconds(2)))
+        << "no agent error alert";
 }
 
 } // namespace

@@ -6,11 +6,14 @@
 #include "app/channels/TSDistributedServerChannel.h"
 #include "app/channels/operations/TSInterfaceImp.h"
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
+#include "app/foundation/TSValidation.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "platform/session/UserAgentLoader.h"
 #include "testing/QtMessages.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <thread>
 
 namespace operations_testing {
@@ -216,36 +219,36 @@ TEST_F(RequestModelTest, TheRecoveryOptionsRestartOrRemoveTheSession) {
 
 // --- the inbound operation manager ---------------------------------------------------------
 
+// The user's service manager as the loader of the agent: it writes down each
+// agent it is asked for and answers as scripted.
+class RecordingAgentLoader : public platform::UserAgentLoader {
+public:
+    platform::Expected<platform::UserAgentRoute> load(const platform::UserAgent& agent) override {
+        loads.push_back(agent);
+        return answer;
+    }
+    std::vector<platform::UserAgent> loads;
+    platform::Expected<platform::UserAgentRoute> answer = platform::UserAgentRoute::ServiceManager;
+};
+
 class InboundManagerTest : public OperationTest {
 public:
     void SetUp() override {
         OperationTest::SetUp();
         TSCommunicationChannel::setChannelForTesting(3, diagnostics);
-        // The stand-in for launchctl records its arguments.
-        reloader = bundleDir.filePath(QStringLiteral("launchctl"));
-        QFile script(reloader);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(bundleDir.filePath(QStringLiteral("reloads"))).toUtf8());
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        tessera::TSInboundOperationManager::setLaunchctlPathForTesting(reloader);
+        platform::UserAgentLoader::setShared(loader);
     }
     void TearDown() override {
+        platform::UserAgentLoader::setShared(nullptr);
         tessera::TSDistributedServerChannel::setDefaultInterfaceImp(nullptr);
         OperationTest::TearDown();
-    }
-    QStringList reloads() const {
-        QFile file(bundleDir.filePath(QStringLiteral("reloads")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     static platform::Error agentMissing() {
         return platform::Error(QStringLiteral("com.corvana.Halyard.distributedObject"), 500, QStringLiteral("LaunchAgent connection is nil"));
     }
 
     std::shared_ptr<CountingChannel> diagnostics = std::make_shared<CountingChannel>();
-    QString reloader;
+    std::shared_ptr<RecordingAgentLoader> loader = std::make_shared<RecordingAgentLoader>();
 };
 
 TEST_F(InboundManagerTest, TheFirstUseOpensTheLinksAndAStartErrorOtherThan500OnlyLogs) {
@@ -258,7 +261,7 @@ TEST_F(InboundManagerTest, TheFirstUseOpensTheLinksAndAStartErrorOtherThan500Onl
     EXPECT_TRUE(std::dynamic_pointer_cast<tessera::TSInterfaceImp>(vended)) << "the link vends the application's object";
     backgroundQueue->advance(std::chrono::seconds(10));
     mainQueue->runUntilIdle();
-    EXPECT_TRUE(reloads().isEmpty());
+    EXPECT_TRUE(loader->loads.empty());
     EXPECT_EQ(agent->startCount(), 1);
     EXPECT_TRUE(alerts->shown().empty());
 }
@@ -285,10 +288,21 @@ TEST_F(InboundManagerTest, TheStartOfTheAgentLinkWritesItsErrorAndNothingWithout
     }
 }
 
+// The agent that is loaded is the installed one, whose version the
+// application checks; the load waits for no main-thread work.
 TEST_F(InboundManagerTest, AMissingAgentIsReloadedAndRetriedOnce) {
+    const QString installed = tessera::TSValidation::agentBundlePath();
+    ASSERT_TRUE(QDir().mkpath(installed + QStringLiteral("/Contents/MacOS")));
+    ASSERT_TRUE(platform::writePropertyListFile(installed + QStringLiteral("/Contents/Info.plist"),
+                                                QVariantMap{{QStringLiteral("CFBundleExecutable"), QStringLiteral("TesseraAgent")}},
+                                                platform::PlistFormat::Xml));
     agent->scriptStarts({agentMissing(), std::nullopt});
     tessera::TSInboundOperationManager::defaultManager();
-    EXPECT_EQ(reloads(), QStringList{QStringLiteral("load /Library/LaunchAgents/com.corvana.Tessera.app.TesseraAgent.plist")});
+    EXPECT_TRUE(loader->loads.empty()) << "the load is not the main thread's";
+    backgroundQueue->advance(std::chrono::milliseconds(0));
+    ASSERT_EQ(loader->loads.size(), 1u);
+    EXPECT_EQ(loader->loads[0].unitName, QStringLiteral("com.corvana.Tessera.app.TesseraAgent.service"));
+    EXPECT_EQ(loader->loads[0].executablePath, installed + QStringLiteral("/Contents/MacOS/TesseraAgent"));
     backgroundQueue->advance(std::chrono::milliseconds(4999));
     EXPECT_EQ(agent->startCount(), 1);
     backgroundQueue->advance(std::chrono::milliseconds(1));
@@ -312,15 +326,15 @@ TEST_F(InboundManagerTest, AnAgentStillMissingOrAReloadThatCannotRunEndsTheAppli
     EXPECT_EQ(application->downloadPagesOpened, 1);
     EXPECT_EQ(windows->quits, std::vector<bool>{false});
 
-    // In the second production environment, with a reload that cannot start.
+    // In the second production environment, with an agent that cannot start.
     tessera::TSInboundOperationManager::resetForTesting();
-    tessera::TSInboundOperationManager::setLaunchctlPathForTesting(bundleDir.filePath(QStringLiteral("no-such-tool")));
+    loader->answer = platform::Error(QStringLiteral("NSPOSIXErrorDomain"), ENOENT);
     tessera::TSMainViewController::sharedController()->appDelegate()->setEnableBrisaneEnv(true);
     alerts->clear();
     agent->scriptStarts({agentMissing()});
     tessera::TSInboundOperationManager::defaultManager();
-    mainQueue->runUntilIdle();
     backgroundQueue->advance(std::chrono::seconds(10));
+    mainQueue->runUntilIdle();
     ASSERT_EQ(alerts->shown().size(), 1u);
     EXPECT_EQ(alerts->shown()[0].alert.buttonTitles, QStringList{tessera::operations::text(QStringLiteral("LOC_TSClose"))});
     EXPECT_EQ(alerts->shown()[0].alert.informativeText, QStringLiteral("Please contact your Tessera administrator."));
