@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -69,15 +71,32 @@ std::optional<ProcessTableEntry> readEntry(qint64 pid, std::optional<qint64> boo
 
 } // namespace
 
+std::vector<ProcessIdentity> listProcesses() {
+    std::vector<ProcessIdentity> processes;
+    DIR* directory = ::opendir("/proc");
+    if (!directory)
+        return processes;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            continue;
+        char* end = nullptr;
+        errno = 0;
+        const long long pid = std::strtoll(entry->d_name, &end, 10);
+        if (errno == 0 && end != entry->d_name && *end == '\0' && pid > 0)
+            processes.push_back(ProcessIdentity{pid, quint64(entry->d_ino)});
+    }
+    ::closedir(directory);
+    return processes;
+}
+
+std::optional<ProcessTableEntry> readProcessTableEntry(qint64 pid) {
+    return readEntry(pid, bootTime());
+}
+
 QList<ProcessTableEntry> readProcessTable() {
     std::vector<qint64> pids;
-    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        bool isNumber = false;
-        const qint64 pid = name.toLongLong(&isNumber);
-        if (isNumber && pid > 0)
-            pids.push_back(pid);
-    }
+    for (const ProcessIdentity& process : listProcesses())
+        pids.push_back(process.processIdentifier);
     std::sort(pids.begin(), pids.end());
 
     const auto bootSeconds = bootTime();
