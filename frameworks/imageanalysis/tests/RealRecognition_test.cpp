@@ -281,6 +281,48 @@ TEST_F(RealRecognition, AScrollReadsOnlyItsNewBandAndDecidesAsAWholeReadingDoes)
     EXPECT_LT(read, static_cast<qint64>(reference->size()) / 3);
 }
 
+// A recorded session: screens that stay for a few samples, one that comes
+// back, an SSN that waits for its confirmation and cards. With the shortcut
+// for unchanged frames the same frames give the same reports in the same
+// order, while the unchanged ones are not read again.
+TEST_F(RealRecognition, AnUnchangedFrameGivesWhatAnalysingItAgainGives) {
+    const QStringList sequence{
+        QStringLiteral("ledger.png"), QStringLiteral("ledger.png"), QStringLiteral("identity.png"),
+        QStringLiteral("identity.png"), QStringLiteral("identity.png"), QStringLiteral("identity.png"),
+        QStringLiteral("ledger.png"), QStringLiteral("records.png"), QStringLiteral("records.png"),
+        QStringLiteral("records-one-line-changed.png"), QStringLiteral("records-one-line-changed.png"),
+        QStringLiteral("ledger.png"), QStringLiteral("ledger.png"), QStringLiteral("ledger.png"), QStringLiteral("ledger.png")};
+    const QJsonArray records{test::record(QStringLiteral("CreditCard"), patterns.value(QStringLiteral("CreditCard"))),
+                             test::record(QStringLiteral("SSN"), patterns.value(QStringLiteral("SSN")))};
+    const auto reportsOf = [&](bool reuses, qint64& framesRead) {
+        auto service = std::make_shared<RecordingTextService>();
+        auto created = KelvaneImageProcessor::create(test::configuration(test::configurationJson(records, 3)), nullptr, false,
+                                                     nullptr, vision::VisionServices{service, vision::VisionServices::standard().models});
+        EXPECT_TRUE(created);
+        processor = std::move(created.value());
+        processor->setReusesUnchangedFrames(reuses);
+        std::vector<Report> reports;
+        for (const QString& file : sequence)
+            reports.push_back(process(file));  // each a new image, as the bridge's copies are
+        framesRead = service->engine ? service->engine->statistics().frames : 0;
+        return reports;
+    };
+    qint64 readAgain = 0;
+    qint64 readOnce = 0;
+    const std::vector<Report> analysed = reportsOf(false, readAgain);
+    const std::vector<Report> reused = reportsOf(true, readOnce);
+    EXPECT_EQ(readAgain, sequence.size());
+    EXPECT_EQ(readOnce, 6);  // the runs of one screen
+    ASSERT_EQ(reused.size(), analysed.size());
+    for (std::size_t i = 0; i < reused.size(); ++i) {
+        EXPECT_EQ(reused[i].result, analysed[i].result) << i;
+        EXPECT_EQ(reused[i].type, analysed[i].type) << i;
+        EXPECT_EQ(reused[i].quadrant, analysed[i].quadrant) << i;
+    }
+    EXPECT_EQ(analysed[4].type, PiiTypes::SSN);   // confirmed on its third frame
+    EXPECT_EQ(analysed[7].type, PiiTypes::CreditCard);
+}
+
 TEST(RealRecognitionIncremental, ReadingWhatChangedGivesWhatReadingWholeGives) {
     ocr::TesseractTextRecognitionService service;
     auto incremental = std::static_pointer_cast<ocr::IncrementalTextRecognizer>(service.makeEngine());

@@ -2,7 +2,9 @@
 
 // The two requests that the pipeline runs on a frame, and the handler that
 // runs them synchronously: each request's completion has run when perform
-// returns, unless the request failed.
+// returns, unless the request failed. A request run again on the image of its
+// last run (the same image, unchanged since: QImage::cacheKey) with the same
+// settings completes with that run's results instead of computing them anew.
 
 #include "platform/Error.h"
 #include "vision/Services.h"
@@ -53,6 +55,9 @@ private:
     std::shared_ptr<TextRecognitionEngine> engine_;
     Completion completion_;
     std::optional<std::vector<RecognizedTextObservation>> results_;
+    // What the results were computed from.
+    qint64 resultsImageKey_ = 0;
+    TextRecognitionOptions resultsOptions_;
 };
 
 class CoreMLRequest : public Request {
@@ -71,6 +76,8 @@ private:
     std::shared_ptr<FrameClassifier> model_;
     Completion completion_;
     std::optional<std::vector<FeatureValueObservation>> results_;
+    qint64 resultsImageKey_ = 0;
+    ImageCropAndScaleOption resultsOption_ = ImageCropAndScaleOption::centerCrop;
 };
 
 class ImageRequestHandler {

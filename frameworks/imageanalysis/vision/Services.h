@@ -26,6 +26,8 @@ struct TextRecognitionOptions {
     bool accurate = true;
     bool usesLanguageCorrection = false;
     int revision = 2;
+
+    bool operator==(const TextRecognitionOptions&) const = default;
 };
 
 // Recognizes the lines of one frame. One engine serves one pipeline, on one
