@@ -91,6 +91,8 @@ private:
     void firstPass(const std::vector<vision::RecognizedTextObservation>& observations, Decision& decision);
     void preferACardFrom(const std::vector<vision::RecognizedTextObservation>& observations, std::size_t from,
                          const QList<PII>& records);
+    bool maskingCardFrom(const std::vector<vision::RecognizedTextObservation>& observations, std::size_t from,
+                         const QList<PII>& records);
     void secondPass(const std::vector<vision::RecognizedTextObservation>& observations, Decision& decision);
     void applyDetectedFrame();
     void applyFrameWithoutPii(vision::RecognizeTextRequest& request);

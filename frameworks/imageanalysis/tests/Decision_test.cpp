@@ -142,32 +142,50 @@ TEST_F(Pipeline, RecordsAreTriedInOrderAndTheFirstFindingEndsTheFrame) {
 // first, a card after it. The card's frame is masked on its first frame,
 // whether the card shares the number's line or comes lines later; a sample
 // card does not count, and without a card the number stands as it would.
+// On a form whose labels are keywords of their kinds, a label ends the first
+// pass before the value under it and the second pass looks for the label's
+// kind alone: a card under its own label, or after a number that waits, is
+// masked on its first frame all the same; a card beside its label stays a
+// sample.
 TEST_F(Pipeline, ANumberThatWaitsForConfirmationDoesNotHideACardAfterIt) {
-    const QJsonObject sampleCard = record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Sample")});
+    const QJsonArray sheetRecords{ssn, record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Sample")})};
+    const QJsonArray formRecords{record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("Social Security")}),
+                                 record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Card number")})};
     struct Case {
         const char* name;
-        QStringList sheet;
+        const QJsonArray& records;
+        QStringList lines;
         ImageProcessorResult result;
         std::optional<PiiTypes> type;
     };
     const Case cases[] = {
-        {"the card on the number's line",
+        {"the card on the number's line", sheetRecords,
          {QStringLiteral("Name    SSN 123-45-6789    Card 4111 1111 1111 1111    Exp 04/29"), QStringLiteral("Totals")},
          ImageProcessorResult::Pii, PiiTypes::CreditCard},
-        {"the card lines later",
+        {"the card lines later", sheetRecords,
          {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Account"), QStringLiteral("Total"), QStringLiteral("Amount"),
           QStringLiteral("Balance"), QStringLiteral("4111 1111 1111 1111")},
          ImageProcessorResult::Pii, PiiTypes::CreditCard},
-        {"only a sample card",
-         {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Sample 4111 1111 1111 1111")}, ImageProcessorResult::None,
+        {"only a sample card", sheetRecords, {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Sample 4111 1111 1111 1111")},
+         ImageProcessorResult::None, std::nullopt},
+        {"no card", sheetRecords, {QStringLiteral("SSN 123-45-6789"), QStringLiteral("nothing else")}, ImageProcessorResult::None,
          std::nullopt},
-        {"no card", {QStringLiteral("SSN 123-45-6789"), QStringLiteral("nothing else")}, ImageProcessorResult::None,
-         std::nullopt},
+        {"an SSN under its label, a card under its own", formRecords,
+         {QStringLiteral("Social Security Number"), QStringLiteral("123-45-6789"), QStringLiteral("Card number"),
+          QStringLiteral("4111 1111 1111 1111")},
+         ImageProcessorResult::Pii, PiiTypes::CreditCard},
+        {"a card under its label", formRecords, {QStringLiteral("Card number"), QStringLiteral("4111 1111 1111 1111")},
+         ImageProcessorResult::Pii, PiiTypes::CreditCard},
+        {"a card beside its label", formRecords,
+         {QStringLiteral("Social Security Number"), QStringLiteral("123-45-6789"), QStringLiteral("Card number 4111 1111 1111 1111")},
+         ImageProcessorResult::None, std::nullopt},
+        {"an SSN under its label alone", formRecords, {QStringLiteral("Social Security Number"), QStringLiteral("123-45-6789")},
+         ImageProcessorResult::None, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        create(QJsonArray{ssn, sampleCard}, 2);
-        const Report report = lines(c.sheet);
+        create(c.records, 2);
+        const Report report = lines(c.lines);
         EXPECT_EQ(report.result, c.result);
         EXPECT_EQ(report.type, c.type);
     }

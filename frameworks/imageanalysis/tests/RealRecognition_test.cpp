@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace kelvane;
@@ -176,7 +178,7 @@ class FirstFrame : public RealRecognition, public ::testing::WithParamInterface<
 } // namespace
 
 TEST(RealRecognitionFixtures, AreThere) {
-    EXPECT_EQ(firstFrames().size(), 11u);
+    EXPECT_EQ(firstFrames().size(), 14u);
 }
 
 TEST_P(FirstFrame, ReadsEveryPlantedNumberAndReportsOneInItsQuadrant) {
@@ -199,6 +201,52 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FirstFrame, ::testing::ValuesIn(firstFrames()
                          [](const ::testing::TestParamInfo<Screen>& info) {
                              return QString(info.param.file).remove(QStringLiteral(".png")).remove(u'-').toStdString();
                          });
+
+// Every screen with a card, read with the kinds planted in the fixtures
+// enabled and a confirmation count of two: the card masks on the first
+// frame, also beside a number that waits for its confirmation (an SSN on a
+// form or in a password manager's entry, in large type) and in a dialog over
+// a dimmed page, whichever kind the server lists first.
+TEST_F(RealRecognition, EveryCardIsMaskedOnItsFirstFrameBesideNumbersThatWait) {
+    const QStringList kinds{QStringLiteral("CreditCard"), QStringLiteral("SSN"), QStringLiteral("CPF"),
+                            QStringLiteral("SocialInsuranceNumber"), QStringLiteral("SingaporeIDCardNumber")};
+    const QHash<QString, QString> identityPatterns{
+        {QStringLiteral("CPF"), test::cpfPattern},
+        {QStringLiteral("SocialInsuranceNumber"), QStringLiteral("\\b\\d{3}[ -]\\d{3}[ -]\\d{3}\\b")},
+        {QStringLiteral("SingaporeIDCardNumber"), QStringLiteral("\\b[STFG]\\d{7}[A-Z]\\b")}};
+    // Keywords as a server may send them with the kinds (the framework's own lists).
+    const QHash<QString, QStringList> keywords{
+        {QStringLiteral("CreditCard"),
+         {QStringLiteral("Card number"), QStringLiteral("Card Number"), QStringLiteral("Credit card"), QStringLiteral("Debit card"),
+          QStringLiteral("Expiration"), QStringLiteral("CVV"), QStringLiteral("Security code")}},
+        {QStringLiteral("SSN"), {QStringLiteral("SSN"), QStringLiteral("Social Security"), QStringLiteral("Social security number")}},
+        {QStringLiteral("SocialInsuranceNumber"), {QStringLiteral("SIN"), QStringLiteral("Social Insurance Number")}}};
+    int screens = 0;
+    for (const Screen& screen : firstFrames()) {
+        if (std::none_of(screen.planted.begin(), screen.planted.end(),
+                         [](const Planted& p) { return p.kind == QStringLiteral("CreditCard"); }))
+            continue;
+        ++screens;
+        for (const int variant : {0, 1, 2, 3}) {
+            const bool cardFirst = variant % 2 == 0;
+            const bool withKeywords = variant >= 2;
+            QJsonArray records;
+            for (qsizetype i = 0; i < kinds.size(); ++i) {
+                const QString& kind = kinds.at(cardFirst ? i : kinds.size() - 1 - i);
+                records.append(test::record(kind, patterns.contains(kind) ? patterns.value(kind) : identityPatterns.value(kind),
+                                            withKeywords ? keywords.value(kind) : QStringList()));
+            }
+            auto created = KelvaneImageProcessor::create(test::configuration(test::configurationJson(records, 2)), nullptr, false,
+                                                         nullptr, vision::VisionServices{text, vision::VisionServices::standard().models});
+            ASSERT_TRUE(created);
+            processor = std::move(created.value());
+            const Report report = process(screen.file);
+            EXPECT_EQ(report.type, PiiTypes::CreditCard) << screen.file.toStdString() << (cardFirst ? " card first" : " card last")
+                                                         << (withKeywords ? ", with keywords" : "");
+        }
+    }
+    EXPECT_EQ(screens, 13);
+}
 
 // A terminal on a customer's desktop: a line or a screenful of monospaced
 // text on a flat background of any colour. It is a screen to read, not a
@@ -250,8 +298,11 @@ TEST_F(RealRecognition, AScrollReadsOnlyItsNewBandAndDecidesAsAWholeReadingDoes)
     const Report scrolled = process(QStringLiteral("ledger-scrolled.png"));
     const qint64 read = text->engine->statistics().linesRead - before.linesRead;
 
-    const Screen screen = manifest().back();
-    ASSERT_EQ(screen.file, QStringLiteral("ledger-scrolled.png"));
+    const std::vector<Screen> screens = manifest();
+    const auto found = std::find_if(screens.begin(), screens.end(),
+                                    [](const Screen& s) { return s.file == QStringLiteral("ledger-scrolled.png"); });
+    ASSERT_NE(found, screens.end());
+    const Screen& screen = *found;
     EXPECT_EQ(scrolled.result, ImageProcessorResult::Pii);
     EXPECT_EQ(scrolled.type, PiiTypes::CreditCard);
     ASSERT_TRUE(scrolled.quadrant);
