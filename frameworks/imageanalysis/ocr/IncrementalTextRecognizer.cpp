@@ -100,6 +100,7 @@ platform::Expected<void> IncrementalTextRecognizer::prepareReader(const QStringL
     // Other languages read differently: nothing of earlier frames carries over.
     previous_ = QImage();
     previousLines_.clear();
+    earlier_.clear();
     readers_.reset();
     readerLanguages_.reset();
     std::vector<std::unique_ptr<LineReader>> readers;
@@ -167,6 +168,13 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
 
     std::vector<Line> lines = readLines(gray, changes ? &*changes : nullptr);
     auto result = observations(lines, gray.size());
+    if (changes) {
+        earlier_.push_back(EarlierFrame{std::move(previous_), std::move(previousLines_)});
+        if (earlier_.size() > keptEarlierFrames)
+            earlier_.pop_front();
+    } else {
+        earlier_.clear();  // another size: nothing of those frames is found again
+    }
     previous_ = gray;
     previousLines_ = std::move(lines);
     return result;
@@ -202,6 +210,10 @@ std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLine
         for (const Line& line : previousLines_) {
             inPlace.emplace(keyOf(line.box), &line);
             seen.add(previous_, line);
+        }
+        for (const EarlierFrame& frame : earlier_) {
+            for (const Line& line : frame.lines)
+                seen.add(frame.gray, line);
         }
     }
     const std::vector<QRect> boxes = findTextLines(gray, settings_);

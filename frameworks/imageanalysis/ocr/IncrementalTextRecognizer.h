@@ -8,7 +8,9 @@
 // scroll or a dragged window moved is not read again, only what it revealed.
 // A line is read from its own crop of the frame, so a line with the same
 // pixels would read the same again: the frame gets exactly the lines that
-// reading it whole would give.
+// reading it whole would give. The lines of the two frames before the
+// previous one count too, so that what changes back (a caret that blinks, a
+// line that toggles) is not read again either.
 //
 // The lines a frame needs read are read on `readerCount` readers at once
 // (LineReaderPool). The readers are made once, and again when the languages
@@ -21,6 +23,7 @@
 #include "ocr/TileDiff.h"
 #include "vision/Services.h"
 
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -90,6 +93,13 @@ private:
 
     QImage previous_;
     std::vector<Line> previousLines_;
+    // Frames read before the previous one, the latest last.
+    struct EarlierFrame {
+        QImage gray;
+        std::vector<Line> lines;
+    };
+    static constexpr std::size_t keptEarlierFrames = 2;
+    std::deque<EarlierFrame> earlier_;
     Statistics statistics_;
 };
 

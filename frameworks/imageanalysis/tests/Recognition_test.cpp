@@ -228,6 +228,36 @@ TEST(IncrementalRecognizer, GivesWhatReadingTheWholeFrameGivesWhileReadingOnlyWh
     EXPECT_NE(texts(*incremental), texts(*first));
 }
 
+// A line that changes back and forth (a caret that blinks in a field) is
+// read in each of its states once: the lines of the frames before the
+// previous one are found by content too, two frames back and no further.
+TEST(IncrementalRecognizer, ALineThatChangesBackIsNotReadAgain) {
+    std::atomic<int> reads = 0;
+    ocr::IncrementalTextRecognizer recognizer([&](const QStringList&) { return std::make_unique<HashingReader>(reads); });
+    const vision::TextRecognitionOptions options;
+    QImage frame = blank();
+    for (int row = 0; row < 4; ++row)
+        drawLine(frame, 20, 20 + row * 30, 1 + row, 3);
+    QImage caret = frame.copy();
+    QPainter(&caret).fillRect(20 + 3 * 9 + 4, 50, 2, 12, QColor(30, 30, 30));  // after the second line's word
+    QImage other = frame.copy();
+    drawLine(other, 20, 50, 5, 6);
+    QImage third = frame.copy();
+    drawLine(third, 20, 50, 4, 7);
+    ASSERT_TRUE(recognizer.recognize(frame, options));
+    const int first = reads.load();
+    const auto expected = texts(*recognizer.recognize(frame, options));
+    for (int blink = 0; blink < 3; ++blink) {
+        ASSERT_TRUE(recognizer.recognize(caret, options));
+        EXPECT_EQ(texts(*recognizer.recognize(frame, options)), expected);
+    }
+    EXPECT_EQ(reads.load(), first + 1);  // the line with the caret, once
+    // Three other states in between: the first state is read again.
+    for (const QImage* image : {&caret, &other, &third, &frame})
+        ASSERT_TRUE(recognizer.recognize(*image, options));
+    EXPECT_EQ(reads.load(), first + 4);
+}
+
 TEST(IncrementalRecognizer, WhatMovedIsNotReadAgainOnlyWhatAppearedOnOneReaderOrSeveral) {
     // A page of fourteen different lines, taller than the frame.
     QImage page = blank(640, 500);
