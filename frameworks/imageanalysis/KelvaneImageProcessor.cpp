@@ -60,11 +60,16 @@ const QImage& KelvaneImageProcessor::analysedFrame(const QImage& image, int scre
         logDebug(QStringLiteral("Unchanged frame"));
         return lastAnalysed_;
     }
+    // The pre-step works out again only the rows near those that changed.
+    const bool follows = reusesUnchangedFrames_ && lastScreenQualityMode_ <= 1 && !lastInput_.isNull();
+    QImage analysed = screenQualityMode > 1 ? image
+                      : follows                ? convertToDenoiseAndGrayScale(image, lastInput_, lastAnalysed_)
+                                               : convertToDenoiseAndGrayScale(image, QImage(), QImage());
     // Held, the last input keeps its pixels: a caller that writes into its
     // image writes into a copy of its own (QImage detaches).
     lastInput_ = image;
     lastScreenQualityMode_ = screenQualityMode;
-    lastAnalysed_ = screenQualityMode <= 1 ? convertToDenoiseAndGrayScale(image) : image;
+    lastAnalysed_ = std::move(analysed);
     return lastAnalysed_;
 }
 
@@ -111,9 +116,11 @@ ImageProcessingManager& KelvaneImageProcessor::imageProcessorManager() { return 
 
 ExplicitContentClassifier* KelvaneImageProcessor::explicitContentClassifier() { return explicitContentClassifier_.get(); }
 
-QImage KelvaneImageProcessor::convertToDenoiseAndGrayScale(const QImage& image) const {
+QImage KelvaneImageProcessor::convertToDenoiseAndGrayScale(const QImage& image, const QImage& previousImage,
+                                                           const QImage& previousResult) const {
     logDebug(QStringLiteral("convertToDenoiseAndGrayScale(image:)"));
-    const auto processed = denoiseAndGrayScale(image, DenoiseSettings{inputNoiseLevel_, inputSharpness_});
+    const auto processed =
+        denoiseAndGrayScale(image, DenoiseSettings{inputNoiseLevel_, inputSharpness_}, previousImage, previousResult);
     if (!processed) {
         logDebug(QStringLiteral("Image denoise convertion failure: nil"));
         return image;

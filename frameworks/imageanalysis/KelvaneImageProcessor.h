@@ -70,7 +70,9 @@ public:
 
 private:
     explicit KelvaneImageProcessor(const vision::VisionServices& services);
-    QImage convertToDenoiseAndGrayScale(const QImage& image) const;
+    // Given the frame before and what this gave for it, only what changed is
+    // worked out again (null images: the whole frame).
+    QImage convertToDenoiseAndGrayScale(const QImage& image, const QImage& previousImage, const QImage& previousResult) const;
 
     // The frame to analyse for `image`: the last one when `image` is the last
     // input again.

@@ -586,6 +586,39 @@ TEST(Preprocessor, SmoothsNoiseKeepsEdgesAndIsDeterministic) {
     EXPECT_FALSE(denoiseAndGrayScale(QImage(), {}));
 }
 
+// The next frame of a sequence, worked out only near the rows that changed,
+// is the whole frame's result to the bit: at the edges, in bands, for one
+// pixel; and whatever does not follow (another size or format) is done whole.
+TEST(Preprocessor, WorkingOutOnlyTheChangedRowsGivesTheWholeFramesResult) {
+    QImage first(97, 61, QImage::Format_RGB32);
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            first.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
+    const QImage firstResult = *denoiseAndGrayScale(first, {});
+    struct Change {
+        const char* name;
+        QRect rect;
+    };
+    const Change changes[] = {{"the top row", QRect(0, 0, 97, 1)},     {"the bottom row", QRect(10, 60, 5, 1)},
+                              {"one pixel", QRect(50, 30, 1, 1)},     {"a band", QRect(0, 20, 97, 9)},
+                              {"two rows apart", QRect(3, 40, 1, 3)}, {"the left column", QRect(0, 0, 1, 61)}};
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        QImage next = first.copy();
+        QPainter(&next).fillRect(change.rect, QColor(250, 250, 10));
+        if (QStringLiteral("two rows apart") == QLatin1String(change.name))
+            QPainter(&next).fillRect(QRect(60, 44, 2, 1), Qt::black);
+        const auto incremental = denoiseAndGrayScale(next, {}, first, firstResult);
+        ASSERT_TRUE(incremental);
+        EXPECT_EQ(*incremental, *denoiseAndGrayScale(next, {}));
+    }
+    EXPECT_EQ(denoiseAndGrayScale(first, {}, first.copy(), firstResult)->cacheKey(), firstResult.cacheKey());  // nothing changed
+    const QImage other = first.convertToFormat(QImage::Format_RGB888);
+    EXPECT_EQ(*denoiseAndGrayScale(other, {}, first, firstResult), *denoiseAndGrayScale(other, {}));
+    const QImage smaller = first.copy(0, 0, 50, 50);
+    EXPECT_EQ(*denoiseAndGrayScale(smaller, {}, first, firstResult), *denoiseAndGrayScale(smaller, {}));
+}
+
 namespace {
 
 model::NetworkDefinition tinyNetwork() {
