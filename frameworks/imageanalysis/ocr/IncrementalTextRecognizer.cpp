@@ -153,6 +153,13 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
         return ready.error();
     const QImage gray = analysedImage(image, options.regionOfInterest);
     ++statistics_.frames;
+    if (options.minimumFigures != previousMinimumFigures_) {
+        // Lines left unread before may be needed now.
+        previous_ = QImage();
+        previousLines_.clear();
+        earlier_.clear();
+        previousMinimumFigures_ = options.minimumFigures;
+    }
 
     std::optional<TileMap> changes;
     if (!previous_.isNull() && previous_.size() == gray.size()) {
@@ -166,7 +173,7 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
     if (!changes)
         ++statistics_.wholeFrames;
 
-    std::vector<Line> lines = readLines(gray, changes ? &*changes : nullptr);
+    std::vector<Line> lines = readLines(gray, changes ? &*changes : nullptr, options.minimumFigures);
     auto result = observations(lines, gray.size());
     if (changes) {
         earlier_.push_back(EarlierFrame{std::move(previous_), std::move(previousLines_)});
@@ -185,7 +192,11 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
     if (auto ready = prepareReader(options.recognitionLanguages); !ready)
         return ready.error();
     const QImage gray = analysedImage(image, options.regionOfInterest);
-    const std::vector<QRect> boxes = findTextLines(gray, settings_);
+    std::vector<QRect> boxes;
+    for (const TextLine& line : findTextLineShapes(gray, settings_)) {
+        if (line.figureCapacity >= options.minimumFigures)
+            boxes.push_back(line.box);
+    }
     std::vector<std::optional<LineText>> texts = readers_->readLines(gray, boxes);
     std::vector<Line> lines;
     lines.reserve(boxes.size());
@@ -202,8 +213,8 @@ std::size_t IncrementalTextRecognizer::contentKey(const QImage& gray, const QRec
     return key;
 }
 
-std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLines(const QImage& gray,
-                                                                                   const TileMap* changes) {
+std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLines(const QImage& gray, const TileMap* changes,
+                                                                                   int minimumFigures) {
     std::map<BoxKey, const Line*> inPlace;
     ContentIndex seen;
     if (changes) {
@@ -216,7 +227,13 @@ std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLine
                 seen.add(frame.gray, line);
         }
     }
-    const std::vector<QRect> boxes = findTextLines(gray, settings_);
+    std::vector<QRect> boxes;
+    for (const TextLine& line : findTextLineShapes(gray, settings_)) {
+        if (line.figureCapacity >= minimumFigures)
+            boxes.push_back(line.box);
+        else
+            ++statistics_.linesSkipped;
+    }
     std::vector<Line> lines;
     lines.reserve(boxes.size());  // the index keeps pointers to them
     // The lines to read, and the lines with the same pixels as one of those

@@ -12,6 +12,9 @@
 // previous one count too, so that what changes back (a caret that blinks, a
 // line that toggles) is not read again either.
 //
+// A line that cannot hold as many figures as the options ask for (a word, a
+// label, a short value) is not read at all.
+//
 // The lines a frame needs read are read on `readerCount` readers at once
 // (LineReaderPool). The readers are made once, and again when the languages
 // change: on a thread of their own from prepare() on, since loading them
@@ -54,6 +57,7 @@ public:
 
     struct Statistics {
         qint64 frames = 0;
+        qint64 linesSkipped = 0;       // could not hold the figures asked for
         qint64 unchangedFrames = 0;
         qint64 wholeFrames = 0;        // without an earlier frame of the same size
         qint64 linesRead = 0;
@@ -72,7 +76,7 @@ private:
     class ContentIndex;
 
     platform::Expected<void> prepareReader(const QStringList& languages);
-    std::vector<Line> readLines(const QImage& gray, const TileMap* changes);
+    std::vector<Line> readLines(const QImage& gray, const TileMap* changes, int minimumFigures);
     static std::size_t contentKey(const QImage& gray, const QRect& box, const QRect& crop);
     std::vector<vision::RecognizedTextObservation> observations(const std::vector<Line>& lines, const QSize& frame) const;
     static QImage analysedImage(const QImage& image, const QRectF& regionOfInterest);
@@ -93,6 +97,7 @@ private:
 
     QImage previous_;
     std::vector<Line> previousLines_;
+    int previousMinimumFigures_ = 0;  // what the lines of the frames kept were read for
     // Frames read before the previous one, the latest last.
     struct EarlierFrame {
         QImage gray;

@@ -232,9 +232,43 @@ std::optional<int> textHeight(const std::vector<Box>& glyphs, const std::vector<
     return *quartile;
 }
 
+// How many figures a line's glyphs could be. A figure stands on the
+// baseline (where most glyphs end) and reaches the line's top, as capitals,
+// digits and tall letters do; lower-case letters, descenders and marks do
+// not. Each such glyph counts one, and more when it is wide enough to be
+// figures that touch: a figure is at least this share of its height wide
+// (the width of a "0" or a "4" in UI fonts is about twice that).
+int figureCapacity(const std::vector<Box>& glyphs, const std::vector<int>& members, const Box& line) {
+    constexpr double narrowFigure = 0.5;  // width over height
+    std::vector<int> bottoms;
+    for (int i : members)
+        bottoms.push_back(glyphs[static_cast<std::size_t>(i)].bottom);
+    const auto middle = bottoms.begin() + static_cast<std::ptrdiff_t>(bottoms.size() / 2);
+    std::nth_element(bottoms.begin(), middle, bottoms.end());
+    const int baseline = *middle;
+    const int height = baseline - line.top;
+    if (height <= 0)
+        return 0;
+    const int slack = std::max(1, height / 8);
+    double figures = 0;
+    for (int i : members) {
+        const Box& glyph = glyphs[static_cast<std::size_t>(i)];
+        if (glyph.top <= line.top + height / 5 && std::abs(glyph.bottom - baseline) <= slack)
+            figures += std::max(1.0, glyph.width() / (narrowFigure * height));
+    }
+    return static_cast<int>(figures);
+}
+
 } // namespace
 
 std::vector<QRect> findTextLines(const QImage& gray, const LineFinderSettings& settings) {
+    std::vector<QRect> boxes;
+    for (const TextLine& line : findTextLineShapes(gray, settings))
+        boxes.push_back(line.box);
+    return boxes;
+}
+
+std::vector<TextLine> findTextLineShapes(const QImage& gray, const LineFinderSettings& settings) {
     if (gray.isNull() || gray.format() != QImage::Format_Grayscale8)
         return {};
     std::vector<Box> glyphs;
@@ -259,7 +293,7 @@ std::vector<QRect> findTextLines(const QImage& gray, const LineFinderSettings& s
     }
     UnionFind groups = linkLines(glyphs, kept, gray.size(), settings.linkGapFactor);
 
-    std::vector<QRect> result;
+    std::vector<TextLine> result;
     for (const std::vector<int>& members : membersOf(groups, kept)) {
         if (members.empty() || !textHeight(glyphs, members))
             continue;
@@ -272,10 +306,10 @@ std::vector<QRect> findTextLines(const QImage& gray, const LineFinderSettings& s
             line.bottom = std::max(line.bottom, glyph.bottom);
         }
         if (line.height() >= settings.minLineHeight && line.width() >= settings.minLineWidth)
-            result.emplace_back(line.left, line.top, line.width(), line.height());
+            result.push_back(TextLine{QRect(line.left, line.top, line.width(), line.height()), figureCapacity(glyphs, members, line)});
     }
-    std::sort(result.begin(), result.end(), [](const QRect& a, const QRect& b) {
-        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    std::sort(result.begin(), result.end(), [](const TextLine& a, const TextLine& b) {
+        return a.box.top() != b.box.top() ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
     });
     return result;
 }

@@ -45,6 +45,8 @@ public:
     void recognizeTextHandler(vision::RecognizeTextRequest& request, const std::optional<platform::Error>& error);
     void findQuadrant(const vision::RecognizedText& candidate, const QString& piiText, bool setROI);
     bool isPaymentWindowDetected(const QString& line);
+    // Lines that cannot hold this many figures cannot show an enabled kind.
+    int minimumFiguresToRead() const;
 
     // The reported state that persists across frames.
     ImageProcessorResult processingResult = ImageProcessorResult::None;

@@ -5,6 +5,7 @@
 #include "pipeline/ImageProcessingManager.h"
 
 #include "configuration/ConfigurationInternals.h"
+#include "pii/PatternFigures.h"
 #include "support/Log.h"
 
 #include <algorithm>
@@ -51,6 +52,30 @@ bool isEnabled(const PII& record) {
 }
 
 } // namespace
+
+// The fewest figures a line must be able to hold for the decision to find
+// anything in it: over the enabled kinds, what their patterns need. A kind
+// that a keyword or the payment form finds, or whose pattern cannot be
+// followed, needs every line.
+int ImageProcessingManager::minimumFiguresToRead() const {
+    if (!configurationManager_)
+        return 0;
+    std::optional<int> fewest;
+    for (const PII& record : ConfigurationInternals::piiSupported(configurationManager_->configuration())) {
+        if (record.status != enabledStatus)
+            continue;
+        if (record.name == paymentWindowName || !keywordsOf(record).isEmpty())
+            return 0;
+        const auto pattern = patternOf(record);
+        if (!pattern)
+            continue;  // finds nothing
+        const auto figures = minimumFigures(*pattern);
+        if (!figures)
+            return 0;
+        fewest = std::min(fewest.value_or(*figures), *figures);
+    }
+    return fewest.value_or(0);
+}
 
 struct ImageProcessingManager::Decision {
     QStringList lines;

@@ -335,6 +335,32 @@ TEST_F(Pipeline, AnUnchangedFrameIsNotAnalysedAgainAndDecidesAsAnAnalysedOneWoul
     EXPECT_EQ(analysedAgain[2].type, PiiTypes::SSN);  // confirmed on the third frame
 }
 
+// Lines are read only when they can hold what an enabled kind's pattern
+// needs; a kind found by keywords, the payment form or a pattern that cannot
+// be followed needs every line.
+TEST_F(Pipeline, TheLinesReadHoldWhatTheEnabledKindsNeed) {
+    struct Case {
+        const char* name;
+        QJsonArray records;
+        int figures;
+    };
+    const Case cases[] = {
+        {"cards", {creditCard}, 16},
+        {"cards and SSNs", {creditCard, ssn}, 9},
+        {"a disabled SSN", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {}, QStringLiteral("disabled"))}, 16},
+        {"a kind with keywords", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("SSN")})}, 0},
+        {"the payment form", {creditCard, record(QStringLiteral("PaymentWindow"), std::nullopt)}, 0},
+        {"a pattern not followed", {creditCard, record(QStringLiteral("SSN"), QStringLiteral("(?i)\\d{9}"))}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        create(c.records);
+        EXPECT_EQ(processor->imageProcessorManager().minimumFiguresToRead(), c.figures);
+        lines({QStringLiteral("x")});
+        EXPECT_EQ(scripted.text->options().back().minimumFigures, c.figures);
+    }
+}
+
 TEST_F(Pipeline, ClassificationJudgesTheFrameBeforeTextRecognition) {
     create(QJsonArray{creditCard});
     scripted.models->pushConfidences({0.95, 0.05});

@@ -8,6 +8,7 @@
 #include "ocr/TesseractTextRecognitionService.h"
 #include "pii/PIIRecognitionHdlr.h"
 #include "pipeline/ImagePreprocessor.h"
+#include "pipeline/ImageProcessingManager.h"
 #include "testing/BuildPaths.h"
 #include "testing/TemporaryHome.h"
 #include "KelvaneTestSupport.h"
@@ -315,7 +316,11 @@ TEST_F(RealRecognition, AScrollReadsOnlyItsNewBandAndDecidesAsAWholeReadingDoes)
     ocr::TesseractTextRecognitionService service;
     auto whole = std::static_pointer_cast<ocr::IncrementalTextRecognizer>(service.makeEngine());
     const QImage frame = *denoiseAndGrayScale(QImage(fixtures.filePath(QStringLiteral("ledger-scrolled.png"))), {});
-    const auto reference = whole->recognizeWhole(frame, {});
+    // Read whole as the pipeline reads: only lines that can hold a card.
+    vision::TextRecognitionOptions options;
+    options.minimumFigures = processor->imageProcessorManager().minimumFiguresToRead();
+    EXPECT_EQ(options.minimumFigures, 13);
+    const auto reference = whole->recognizeWhole(frame, options);
     ASSERT_TRUE(reference);
     ASSERT_EQ(text->lastLines.size(), reference->size());
     int outsideMoved = 0;

@@ -228,6 +228,47 @@ TEST(IncrementalRecognizer, GivesWhatReadingTheWholeFrameGivesWhileReadingOnlyWh
     EXPECT_NE(texts(*incremental), texts(*first));
 }
 
+// A line's figures are its glyphs that stand on the baseline and reach its
+// top; lower ones (lower-case letters) do not count, a wide one counts as the
+// figures that could touch in it.
+TEST(LineFinder, ALineHoldsAsManyFiguresAsItsTallGlyphsCanBe) {
+    QImage image = blank();
+    drawLine(image, 20, 20, 4, 4);  // sixteen figures
+    QPainter painter(&image);
+    for (int glyph = 0; glyph < 20; ++glyph)  // "minimum", with two tall letters
+        painter.fillRect(20 + glyph * 9, 104 + (glyph % 10 == 3 ? 0 : 4), 7, glyph % 10 == 3 ? 12 : 8, Qt::black);
+    for (int pair = 0; pair < 3; ++pair)
+        painter.fillRect(20 + pair * 22, 170, 16, 12, Qt::black);  // figures that touch, two by two
+    painter.end();
+    const std::vector<ocr::TextLine> lines = ocr::findTextLineShapes(image);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_GE(lines[0].figureCapacity, 16);
+    EXPECT_LE(lines[0].figureCapacity, 32);
+    EXPECT_LE(lines[1].figureCapacity, 4);
+    EXPECT_GE(lines[2].figureCapacity, 6);
+}
+
+// Lines that cannot hold the figures asked for are not read, whole or
+// incrementally, and a change of what is asked for reads the frame anew.
+TEST(IncrementalRecognizer, LinesThatCannotHoldTheFiguresAskedForAreNotRead) {
+    std::atomic<int> reads = 0;
+    ocr::IncrementalTextRecognizer recognizer([&](const QStringList&) { return std::make_unique<HashingReader>(reads); });
+    QImage frame = blank();
+    drawLine(frame, 20, 20, 4, 4);   // sixteen figures
+    drawLine(frame, 20, 60, 1, 3);   // three
+    drawLine(frame, 20, 100, 2, 5);  // ten
+    vision::TextRecognitionOptions options;
+    options.minimumFigures = 13;
+    const auto read = recognizer.recognize(frame, options);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 1u);
+    EXPECT_EQ(reads.load(), 1);
+    EXPECT_EQ(recognizer.statistics().linesSkipped, 2);
+    EXPECT_EQ(texts(*recognizer.recognizeWhole(frame, options)), texts(*read));
+    options.minimumFigures = 0;
+    EXPECT_EQ(recognizer.recognize(frame, options)->size(), 3u);
+}
+
 // A line that changes back and forth (a caret that blinks in a field) is
 // read in each of its states once: the lines of the frames before the
 // previous one are found by content too, two frames back and no further.

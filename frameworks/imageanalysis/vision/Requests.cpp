@@ -20,6 +20,7 @@ TextRecognitionOptions RecognizeTextRequest::options() const {
     options.accurate = recognitionLevel == RecognitionLevel::accurate;
     options.usesLanguageCorrection = usesLanguageCorrection;
     options.revision = revision;
+    options.minimumFigures = minimumFigures;
     return options;
 }
 

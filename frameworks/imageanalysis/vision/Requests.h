@@ -37,6 +37,8 @@ public:
     int revision = 3;
     // The platform's default languages until set.
     QStringList recognitionLanguages;
+    // See TextRecognitionOptions.
+    int minimumFigures = 0;
 
     platform::Expected<QStringList> supportedRecognitionLanguages() const;
 
