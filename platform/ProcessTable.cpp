@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -23,7 +24,7 @@ QByteArray readProcFile(const QString& path) {
 }
 
 // Seconds since the epoch at which the machine booted ("btime" of /proc/stat).
-std::optional<qint64> bootTime() {
+std::optional<qint64> readBootTime() {
     const QList<QByteArray> lines = readProcFile(QStringLiteral("/proc/stat")).split('\n');
     for (const QByteArray& line : lines) {
         if (!line.startsWith("btime "))
@@ -34,6 +35,17 @@ std::optional<qint64> bootTime() {
             return seconds;
     }
     return std::nullopt;
+}
+
+// The same for as long as the machine runs: read once it could be read.
+std::optional<qint64> bootTime() {
+    static std::atomic<qint64> known{-1};
+    if (const qint64 seconds = known.load(); seconds >= 0)
+        return seconds;
+    const auto seconds = readBootTime();
+    if (seconds && *seconds >= 0)
+        known = *seconds;
+    return seconds;
 }
 
 // The effective user id: the second number of the "Uid:" line of status.
