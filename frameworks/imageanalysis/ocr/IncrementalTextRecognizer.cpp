@@ -192,16 +192,21 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
     if (auto ready = prepareReader(options.recognitionLanguages); !ready)
         return ready.error();
     const QImage gray = analysedImage(image, options.regionOfInterest);
+    const std::vector<TextLine> found = findTextLineShapes(gray, settings_);
     std::vector<QRect> boxes;
-    for (const TextLine& line : findTextLineShapes(gray, settings_)) {
+    for (const TextLine& line : found) {
         if (line.figureCapacity >= options.minimumFigures)
             boxes.push_back(line.box);
     }
     std::vector<std::optional<LineText>> texts = readers_->readLines(gray, boxes);
     std::vector<Line> lines;
-    lines.reserve(boxes.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        lines.push_back(Line{boxes[i], readers_->cropFor(boxes[i], gray.size()), std::move(texts[i])});
+    lines.reserve(found.size());
+    std::size_t read = 0;
+    for (const TextLine& line : found) {
+        const bool skipped = line.figureCapacity < options.minimumFigures;
+        lines.push_back(Line{line.box, readers_->cropFor(line.box, gray.size()),
+                             skipped ? std::optional<LineText>(LineText{}) : std::move(texts[read++])});
+    }
     return observations(lines, gray.size());
 }
 
@@ -227,13 +232,10 @@ std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLine
                 seen.add(frame.gray, line);
         }
     }
+    const std::vector<TextLine> found = findTextLineShapes(gray, settings_);
     std::vector<QRect> boxes;
-    for (const TextLine& line : findTextLineShapes(gray, settings_)) {
-        if (line.figureCapacity >= minimumFigures)
-            boxes.push_back(line.box);
-        else
-            ++statistics_.linesSkipped;
-    }
+    for (const TextLine& line : found)
+        boxes.push_back(line.box);
     std::vector<Line> lines;
     lines.reserve(boxes.size());  // the index keeps pointers to them
     // The lines to read, and the lines with the same pixels as one of those
@@ -241,9 +243,17 @@ std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLine
     std::vector<std::size_t> toRead;
     std::vector<std::pair<std::size_t, std::size_t>> copies;  // (line, line it repeats)
     std::vector<char> pending(boxes.size(), 0);
-    for (const QRect& box : boxes) {
+    for (std::size_t at = 0; at < boxes.size(); ++at) {
+        const QRect& box = boxes[at];
         const std::size_t index = lines.size();
         Line line{box, readers_->cropFor(box, gray.size()), std::nullopt};
+        if (found[at].figureCapacity < minimumFigures) {
+            // Found, and nothing in it can matter: it stays a line without text.
+            line.text = LineText{};
+            ++statistics_.linesSkipped;
+            lines.push_back(std::move(line));
+            continue;
+        }
         // A line whose crop did not change reads the same again.
         const auto found = inPlace.find(keyOf(box));
         if (found != inPlace.end() && found->second->crop == line.crop && !changes->touchesChange(line.crop)) {

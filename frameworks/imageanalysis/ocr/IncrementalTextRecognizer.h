@@ -13,7 +13,9 @@
 // line that toggles) is not read again either.
 //
 // A line that cannot hold as many figures as the options ask for (a word, a
-// label, a short value) is not read at all.
+// label, a short value) is not read at all: it is a line with an empty text,
+// so that a frame of such lines is a frame without anything in it, not a
+// frame whose text could not be read.
 //
 // The lines a frame needs read are read on `readerCount` readers at once
 // (LineReaderPool). The readers are made once, and again when the languages

@@ -259,14 +259,20 @@ TEST(IncrementalRecognizer, LinesThatCannotHoldTheFiguresAskedForAreNotRead) {
     drawLine(frame, 20, 100, 2, 5);  // ten
     vision::TextRecognitionOptions options;
     options.minimumFigures = 13;
+    // The lines not read are lines without text: the frame is not one whose
+    // text could not be read.
     const auto read = recognizer.recognize(frame, options);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->size(), 1u);
+    ASSERT_EQ(read->size(), 3u);
+    EXPECT_FALSE(read->at(0).candidates.front().string().isEmpty());
+    EXPECT_TRUE(read->at(1).candidates.front().string().isEmpty());
+    EXPECT_TRUE(read->at(2).candidates.front().string().isEmpty());
     EXPECT_EQ(reads.load(), 1);
     EXPECT_EQ(recognizer.statistics().linesSkipped, 2);
     EXPECT_EQ(texts(*recognizer.recognizeWhole(frame, options)), texts(*read));
     options.minimumFigures = 0;
     EXPECT_EQ(recognizer.recognize(frame, options)->size(), 3u);
+    EXPECT_EQ(reads.load(), 5);  // one, once more whole, then all three
 }
 
 // A line that changes back and forth (a caret that blinks in a field) is
