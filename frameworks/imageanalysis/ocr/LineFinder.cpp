@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -63,34 +64,57 @@ std::vector<Box> edgeComponents(const QImage& gray, int threshold, int maxRun) {
     std::vector<std::vector<Run>> rows(static_cast<std::size_t>(height));
     std::vector<uint8_t> mask(static_cast<std::size_t>(width));
 
+    // A step of more than 255 gray levels never happens; one of 0 or less always does.
+    const bool never = threshold > 255;
+    const auto step = static_cast<uint8_t>(std::clamp(threshold, 0, 255));
+    uint8_t* const marks = mask.data();
     for (int y = 0; y < height; ++y) {
         const uchar* line = gray.constScanLine(y);
         const uchar* next = y + 1 < height ? gray.constScanLine(y + 1) : line;
-        for (int x = 0; x < width; ++x) {
-            const int right = x + 1 < width ? line[x + 1] : line[x];
-            mask[static_cast<std::size_t>(x)] = std::abs(right - line[x]) >= threshold ? sideways
-                : std::abs(next[x] - line[x]) >= threshold                     ? downwards
-                                                                               : none;
+        if (never) {
+            std::fill(mask.begin(), mask.end(), none);
+        } else {
+            // Without branches, so that the compiler does many pixels at once;
+            // the last column's right neighbour is itself.
+            for (int x = 0; x + 1 < width; ++x) {
+                const uint8_t here = line[x];
+                const uint8_t right = line[x + 1];
+                const uint8_t below = next[x];
+                const uint8_t across = here > right ? uint8_t(here - right) : uint8_t(right - here);
+                const uint8_t down = here > below ? uint8_t(here - below) : uint8_t(below - here);
+                marks[x] = across >= step ? uint8_t(sideways) : down >= step ? uint8_t(downwards) : uint8_t(none);
+            }
+            if (width > 0) {
+                const int x = width - 1;
+                const uint8_t down = line[x] > next[x] ? uint8_t(line[x] - next[x]) : uint8_t(next[x] - line[x]);
+                marks[x] = step == 0 ? uint8_t(sideways) : down >= step ? uint8_t(downwards) : uint8_t(none);
+            }
         }
         for (int x = 0; x < width;) {
-            if (mask[static_cast<std::size_t>(x)] != downwards) {
-                ++x;
-                continue;
-            }
+            const void* found = std::memchr(marks + x, downwards, std::size_t(width - x));
+            if (!found)
+                break;
+            x = int(static_cast<const uint8_t*>(found) - marks);
             const int start = x;
-            while (x < width && mask[static_cast<std::size_t>(x)] == downwards)
+            while (x < width && marks[x] == downwards)
                 ++x;
             if (x - start >= maxRun)
                 std::fill(mask.begin() + start, mask.begin() + x, none);
         }
         std::vector<Run>& runs = rows[static_cast<std::size_t>(y)];
         for (int x = 0; x < width;) {
-            if (!mask[static_cast<std::size_t>(x)]) {
+            // Most of a screen has no edges: eight unmarked pixels at a time.
+            uint64_t eight = 0;
+            if (x + 8 <= width && (std::memcpy(&eight, marks + x, 8), eight == 0)) {
+                x += 8;
+                continue;
+            }
+            if (!marks[x]) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < width && mask[static_cast<std::size_t>(x)])
+            while (x < width && marks[x])
                 ++x;
             runs.push_back(Run{start, x, labels.add()});
         }
