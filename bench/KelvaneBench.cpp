@@ -247,17 +247,25 @@ void wholeFrameLineReading(benchmark::State& state, const Case& c) {
 // first after a change of the screen's size: nothing earlier to take lines
 // from, but a line repeated in the frame is read once. A small blank frame
 // before each one leaves the recognizer without an earlier frame of its size;
-// it has no line to read.
+// it has no line to read. With the argument "figures", lines that cannot
+// hold that many figures are not read, as a configuration of kinds without
+// keywords has it (13: cards alone; 9: the fixtures' kinds).
 void freshFrameLineReading(benchmark::State& state, const Case& c) {
     testing_support::runOnFirstCores(1);
     ocr::TesseractTextRecognitionService service({}, 1);
     auto engine = std::static_pointer_cast<ocr::IncrementalTextRecognizer>(service.makeEngine());
+    vision::TextRecognitionOptions options;
+    options.minimumFigures = static_cast<int>(state.range(0));
     QImage small(64, 64, QImage::Format_Grayscale8);
     small.fill(255);
+    const auto before = engine->statistics();
     wholeFrameTime(state, c, [&](const QImage& frame) {
-        engine->recognize(small, {});
-        return engine->recognize(frame, {});
+        engine->recognize(small, options);
+        return engine->recognize(frame, options);
     });
+    const auto after = engine->statistics();
+    const double lines = static_cast<double>(after.linesRead + after.linesSkipped - before.linesRead - before.linesSkipped);
+    state.counters["skipped"] = lines > 0 ? static_cast<double>(after.linesSkipped - before.linesSkipped) / lines : 0;
 }
 
 // Separators may be read differently ("6011 111111111117"); the digits of
@@ -394,6 +402,10 @@ void registerBenchmarks() {
         ->Iterations(12)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_FreshFrameLineReading/FullChange", freshFrameLineReading, cases.back())
+        ->ArgName("figures")
+        ->Arg(0)
+        ->Arg(9)
+        ->Arg(13)
         ->UseManualTime()
         ->Iterations(12)
         ->Unit(benchmark::kMillisecond);

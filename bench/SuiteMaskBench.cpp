@@ -12,6 +12,7 @@
 // and from the moment the device has the card on its screen.
 
 #include "bench/Figures.h"
+#include "bench/SuiteSession.h"
 #include "platform/Json.h"
 #include "platform/Value.h"
 #include "testing/BuildPaths.h"
@@ -32,23 +33,13 @@
 
 namespace {
 
-using bench::percentile;
+using bench::DesktopCommand;
 using bench::milliseconds;
+using bench::percentile;
+using bench::showsAlertLine;
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// The simulated customer's plain desktop.
-const QColor Desktop(0x2a, 0x6f, 0x97);
-
-// The automatic mask's alert line, across the window under the toolbar.
-const QColor AlertLine = QColor::fromRgbF(0.92f, 0.30f, 0.23f);
-
-bool showsAlertLine(const QImage& picture) {
-    if (picture.height() < 130)
-        return false;
-    return acceptance::shareOfColour(picture.copy(0, 50, picture.width(), 80), AlertLine) > 0.01;
-}
 
 } // namespace
 
@@ -59,7 +50,7 @@ int main(int argc, char** argv) {
         return 1;
     QApplication application(argc, argv);
 
-    const QString desktop = QStringLiteral("fill #2a6f97");
+    const QString desktop = DesktopCommand;
     const QString card = QStringLiteral("load ")
                          + QDir(testing_support::besideProgram(QStringLiteral(KELVANE_FIXTURES_DIR))).filePath(QStringLiteral("checkout.png"));
     acceptance::Suite suite;
@@ -82,14 +73,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no application or no X server\n");
         return 1;
     }
-    suite.host().start(acceptance::Customer);
-    const auto window = screen.waitForWindow(*pid, acceptance::Customer);
-    if (!window || !screen.waitForPicture(*window, [](const QImage& picture) {
-            return acceptance::shareOfColour(picture, Desktop) > 0.2;
-        })) {
-        std::fprintf(stderr, "the customer's desktop never showed\n%s\n", qPrintable(suite.transcript()));
+    const auto window = bench::startSessionShowingDesktop(suite, screen, *pid);
+    if (!window)
         return 1;
-    }
 
     std::vector<double> fromCommand;
     std::vector<double> fromDevice;

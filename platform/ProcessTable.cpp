@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -21,7 +24,7 @@ QByteArray readProcFile(const QString& path) {
 }
 
 // Seconds since the epoch at which the machine booted ("btime" of /proc/stat).
-std::optional<qint64> bootTime() {
+std::optional<qint64> readBootTime() {
     const QList<QByteArray> lines = readProcFile(QStringLiteral("/proc/stat")).split('\n');
     for (const QByteArray& line : lines) {
         if (!line.startsWith("btime "))
@@ -32,6 +35,17 @@ std::optional<qint64> bootTime() {
             return seconds;
     }
     return std::nullopt;
+}
+
+// The same for as long as the machine runs: read once it could be read.
+std::optional<qint64> bootTime() {
+    static std::atomic<qint64> known{-1};
+    if (const qint64 seconds = known.load(); seconds >= 0)
+        return seconds;
+    const auto seconds = readBootTime();
+    if (seconds && *seconds >= 0)
+        known = *seconds;
+    return seconds;
 }
 
 // The effective user id: the second number of the "Uid:" line of status.
@@ -69,15 +83,32 @@ std::optional<ProcessTableEntry> readEntry(qint64 pid, std::optional<qint64> boo
 
 } // namespace
 
+std::vector<ProcessIdentity> listProcesses() {
+    std::vector<ProcessIdentity> processes;
+    DIR* directory = ::opendir("/proc");
+    if (!directory)
+        return processes;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            continue;
+        char* end = nullptr;
+        errno = 0;
+        const long long pid = std::strtoll(entry->d_name, &end, 10);
+        if (errno == 0 && end != entry->d_name && *end == '\0' && pid > 0)
+            processes.push_back(ProcessIdentity{pid, quint64(entry->d_ino)});
+    }
+    ::closedir(directory);
+    return processes;
+}
+
+std::optional<ProcessTableEntry> readProcessTableEntry(qint64 pid) {
+    return readEntry(pid, bootTime());
+}
+
 QList<ProcessTableEntry> readProcessTable() {
     std::vector<qint64> pids;
-    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        bool isNumber = false;
-        const qint64 pid = name.toLongLong(&isNumber);
-        if (isNumber && pid > 0)
-            pids.push_back(pid);
-    }
+    for (const ProcessIdentity& process : listProcesses())
+        pids.push_back(process.processIdentifier);
     std::sort(pids.begin(), pids.end());
 
     const auto bootSeconds = bootTime();

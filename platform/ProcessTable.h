@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +24,21 @@ struct ProcessTableEntry {
 };
 
 QList<ProcessTableEntry> readProcessTable();
+
+// A process as the table lists it, without reading anything of it: its
+// identifier and the inode of its /proc entry. A process keeps its inode for
+// as long as the kernel keeps the entry; a new process under an old
+// identifier has a new one, so the same pair is the same process.
+struct ProcessIdentity {
+    qint64 processIdentifier = 0;
+    quint64 inode = 0;
+};
+
+// The processes running now, in the order the kernel lists them.
+std::vector<ProcessIdentity> listProcesses();
+
+// One process's entry of the table; none when it has ended.
+std::optional<ProcessTableEntry> readProcessTableEntry(qint64 pid);
 
 // What the kernel's status line (/proc/<pid>/stat) tells of one process.
 struct ProcessStatus {

@@ -12,15 +12,16 @@
 namespace platform {
 
 Expected<quint64> residentSize() {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    // Opened once: the sampling of a session reads it five times a second,
+    // and each read from the start gives the figures of that moment.
+    static const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    static const int openError = errno;
     if (fd < 0)
-        return posixError(errno);
+        return posixError(openError);
     char buffer[256];
-    const ssize_t length = ::read(fd, buffer, sizeof buffer - 1);
-    const int readError = errno;
-    ::close(fd);
+    const ssize_t length = ::pread(fd, buffer, sizeof buffer - 1, 0);
     if (length <= 0)
-        return posixError(length < 0 ? readError : EIO);
+        return posixError(length < 0 ? errno : EIO);
     // "size resident shared text lib data dt", in pages.
     const QList<QByteArray> fields = QByteArray(buffer, length).simplified().split(' ');
     bool ok = false;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -22,10 +23,12 @@ namespace platform {
 
 namespace {
 
-// What one process turned out to be, so that each process is looked at once.
+// What one process turned out to be, so that each process is looked at once:
+// a poll reads nothing of a process whose /proc entry it saw before.
 struct KnownProcess {
+    quint64 inode = 0;
     QDateTime startTime;  // tells a reused process identifier apart
-    std::optional<RunningApplication> application;
+    std::optional<RunningApplication> application;  // only of this user's processes
 };
 
 std::optional<RunningApplication> applicationOfProcess(qint64 pid) {
@@ -46,18 +49,35 @@ Workspace::ApplicationList Workspace::processTableApplications() {
     auto cache = std::make_shared<Cache>();
     return [cache] {
         const unsigned user = ::geteuid();
+        std::vector<ProcessIdentity> processes = listProcesses();
+        std::sort(processes.begin(), processes.end(), [](const ProcessIdentity& a, const ProcessIdentity& b) {
+            return a.processIdentifier < b.processIdentifier;
+        });
         QList<RunningApplication> applications;
         QHash<qint64, KnownProcess> current;
         std::lock_guard lock(cache->mutex);
-        for (const ProcessTableEntry& entry : readProcessTable()) {
-            if (entry.effectiveUserId != user)
-                continue;
-            KnownProcess process = cache->known.value(entry.processIdentifier);
-            if (!cache->known.contains(entry.processIdentifier) || process.startTime != entry.startTime)
-                process = {entry.startTime, applicationOfProcess(entry.processIdentifier)};
+        for (const ProcessIdentity& identity : processes) {
+            const auto known = cache->known.constFind(identity.processIdentifier);
+            KnownProcess process;
+            if (known != cache->known.cend() && known->inode == identity.inode) {
+                process = *known;
+            } else {
+                const auto entry = readProcessTableEntry(identity.processIdentifier);
+                if (!entry)
+                    continue;  // ended meanwhile
+                if (known != cache->known.cend() && known->startTime == entry->startTime) {
+                    // The same process: the kernel made its entry anew.
+                    process = *known;
+                } else {
+                    process.startTime = entry->startTime;
+                    if (entry->effectiveUserId == user)
+                        process.application = applicationOfProcess(identity.processIdentifier);
+                }
+                process.inode = identity.inode;
+            }
             if (process.application)
                 applications.append(*process.application);
-            current.insert(entry.processIdentifier, process);
+            current.insert(identity.processIdentifier, process);
         }
         cache->known = std::move(current);
         return applications;

@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/ResidentMemory.h"
+#include "platform/SamePixels.h"
 #include "platform/Value.h"
 
 #include <QDateTime>
@@ -35,9 +36,15 @@ platform::QueuePtr serialQueue(const char* format) {
     return platform::SerialQueue::create(QString::fromLatin1(format).arg(number));
 }
 
-// Copies a frame into an image that keeps its pixels from frame to frame.
+// Copies a frame into an image that keeps its pixels from frame to frame. A
+// frame with the pixels the image holds already leaves it untouched: its
+// cache key then tells the analysis that the frame did not change.
 void copyInto(const QImage& frame, QImage& into) {
-    if (into.size() != frame.size() || into.format() != frame.format() || into.bytesPerLine() != frame.bytesPerLine()) {
+    if (platform::samePixels(frame, into))
+        return;
+    // An image that the analysis still shares is replaced, not written into.
+    if (!into.isDetached() || into.size() != frame.size() || into.format() != frame.format()
+        || into.bytesPerLine() != frame.bytesPerLine()) {
         into = frame.copy();
         return;
     }

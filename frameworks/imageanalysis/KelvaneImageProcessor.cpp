@@ -3,6 +3,7 @@
 #include "explicitcontent/ExplicitContentClassifier.h"
 #include "pipeline/ImagePreprocessor.h"
 #include "pipeline/ImageProcessingManager.h"
+#include "platform/SamePixels.h"
 #include "support/Log.h"
 #include "vision/Services.h"
 
@@ -10,6 +11,7 @@ namespace kelvane {
 
 using support::logDebug;
 using support::logInfo;
+using platform::samePixels;
 
 KelvaneImageProcessor::KelvaneImageProcessor(const vision::VisionServices& services)
     : imageProcessorManager_(std::make_unique<ImageProcessingManager>(services)) {}
@@ -50,8 +52,31 @@ void KelvaneImageProcessor::process(const QImage& image, int screenQualityMode, 
     const support::FrameLines frameLines;
     logDebug(QStringLiteral("process(image:screenQualityMode:completionHandler:)"));
     logDebug(QStringLiteral("screenQualityMode in KelvaneImageProcessor ") + QString::number(screenQualityMode));
-    const QImage frame = screenQualityMode <= 1 ? convertToDenoiseAndGrayScale(image) : image;
-    imageProcessorManager_->process(frame, std::move(completionHandler));
+    imageProcessorManager_->process(analysedFrame(image, screenQualityMode), std::move(completionHandler));
+}
+
+const QImage& KelvaneImageProcessor::analysedFrame(const QImage& image, int screenQualityMode) {
+    if (reusesUnchangedFrames_ && screenQualityMode == lastScreenQualityMode_ && samePixels(image, lastInput_)) {
+        logDebug(QStringLiteral("Unchanged frame"));
+        return lastAnalysed_;
+    }
+    // The pre-step works out again only the rows near those that changed.
+    const bool follows = reusesUnchangedFrames_ && lastScreenQualityMode_ <= 1 && !lastInput_.isNull();
+    QImage analysed = screenQualityMode > 1 ? image
+                      : follows                ? convertToDenoiseAndGrayScale(image, lastInput_, lastAnalysed_)
+                                               : convertToDenoiseAndGrayScale(image, QImage(), QImage());
+    // Held, the last input keeps its pixels: a caller that writes into its
+    // image writes into a copy of its own (QImage detaches).
+    lastInput_ = image;
+    lastScreenQualityMode_ = screenQualityMode;
+    lastAnalysed_ = std::move(analysed);
+    return lastAnalysed_;
+}
+
+void KelvaneImageProcessor::setReusesUnchangedFrames(bool reuses) {
+    reusesUnchangedFrames_ = reuses;
+    if (explicitContentClassifier_ && explicitContentClassifier_->sensitiveContentInterface)
+        explicitContentClassifier_->sensitiveContentInterface->setReusesUnchangedFrames(reuses);
 }
 
 void KelvaneImageProcessor::process(const QImage& image, ExplicitContentCompletionHandler completionHandler) {
@@ -91,9 +116,11 @@ ImageProcessingManager& KelvaneImageProcessor::imageProcessorManager() { return 
 
 ExplicitContentClassifier* KelvaneImageProcessor::explicitContentClassifier() { return explicitContentClassifier_.get(); }
 
-QImage KelvaneImageProcessor::convertToDenoiseAndGrayScale(const QImage& image) const {
+QImage KelvaneImageProcessor::convertToDenoiseAndGrayScale(const QImage& image, const QImage& previousImage,
+                                                           const QImage& previousResult) const {
     logDebug(QStringLiteral("convertToDenoiseAndGrayScale(image:)"));
-    const auto processed = denoiseAndGrayScale(image, DenoiseSettings{inputNoiseLevel_, inputSharpness_});
+    const auto processed =
+        denoiseAndGrayScale(image, DenoiseSettings{inputNoiseLevel_, inputSharpness_}, previousImage, previousResult);
     if (!processed) {
         logDebug(QStringLiteral("Image denoise convertion failure: nil"));
         return image;

@@ -44,12 +44,19 @@ public:
 
     // Personal-data analysis of one frame; modes 1 and below are denoised and
     // made gray first. The handler runs exactly once, before this returns.
-    // Two analyses of one processor must not overlap.
+    // Two analyses of one processor must not overlap. A frame that is the
+    // last one again (the same image unchanged, or the same pixels) is not
+    // classified or read again: its readings go through the decision as a
+    // new frame's would, so that it decides what analysing it would.
     void process(const QImage& image, int screenQualityMode, PiiCompletionHandler completionHandler);
 
     // Explicit-content check of one frame; may run beside a personal-data
-    // analysis on another thread. The handler runs exactly once.
+    // analysis on another thread. The handler runs exactly once. The last
+    // frame again keeps its verdict, which counts as a new frame's would.
     void process(const QImage& image, ExplicitContentCompletionHandler completionHandler);
+
+    // Tests: every frame analysed anew, as without the shortcut above.
+    void setReusesUnchangedFrames(bool reuses);
 
     // Forgets the reported personal-data state and the explicit-content run.
     void resetPIIDetection();
@@ -63,10 +70,21 @@ public:
 
 private:
     explicit KelvaneImageProcessor(const vision::VisionServices& services);
-    QImage convertToDenoiseAndGrayScale(const QImage& image) const;
+    // Given the frame before and what this gave for it, only what changed is
+    // worked out again (null images: the whole frame).
+    QImage convertToDenoiseAndGrayScale(const QImage& image, const QImage& previousImage, const QImage& previousResult) const;
+
+    // The frame to analyse for `image`: the last one when `image` is the last
+    // input again.
+    const QImage& analysedFrame(const QImage& image, int screenQualityMode);
 
     std::unique_ptr<ImageProcessingManager> imageProcessorManager_;
     std::unique_ptr<ExplicitContentClassifier> explicitContentClassifier_;
+    bool reusesUnchangedFrames_ = true;
+    // The last personal-data input, its mode, and what was analysed of it.
+    QImage lastInput_;
+    int lastScreenQualityMode_ = 0;
+    QImage lastAnalysed_;
     const double inputNoiseLevel_ = 0.02;
     const double inputSharpness_ = 0.4;
     const double saturationkey_ = 0.0;

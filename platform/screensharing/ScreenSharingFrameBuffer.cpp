@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <cstring>
+#include <utility>
 
 namespace platform::screensharing {
 
@@ -15,13 +16,18 @@ bool ScreenSharingFrameBuffer::copyInto(QImage& into) const {
     std::lock_guard lock(mutex_);
     if (image_.isNull())
         return false;
-    if (into.size() != image_.size() || into.format() != image_.format() || into.bytesPerLine() != image_.bytesPerLine()) {
-        into = image_.copy();
+    if (!into.isNull() && image_.cacheKey() == copiedFrameKey_ && into.cacheKey() == copyKey_)
         return true;
+    // An image that someone else still shares (the analysis of the last
+    // frame) is replaced, not written into.
+    if (!into.isDetached() || into.size() != image_.size() || into.format() != image_.format()
+        || into.bytesPerLine() != image_.bytesPerLine()) {
+        into = image_.copy();
+    } else {
+        std::memcpy(into.bits(), image_.constBits(), std::size_t(image_.sizeInBytes()));
     }
-    // bits() detaches an image that someone else still shares, so the copy
-    // never writes into theirs.
-    std::memcpy(into.bits(), image_.constBits(), std::size_t(image_.sizeInBytes()));
+    copiedFrameKey_ = image_.cacheKey();
+    copyKey_ = into.cacheKey();
     return true;
 }
 
@@ -57,9 +63,16 @@ void ScreenSharingFrameBuffer::update(const uchar* pixels, int bytesPerLine, con
         const int width = clipped.width();
         for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
             const auto* source = reinterpret_cast<const quint32*>(pixels + qsizetype(y) * bytesPerLine) + clipped.left();
-            auto* target = reinterpret_cast<quint32*>(image_.scanLine(y)) + clipped.left();
             // The fourth byte is unused in RFB's pixel format and may hold anything.
-            for (int x = 0; x < width; ++x)
+            const auto* kept = reinterpret_cast<const quint32*>(std::as_const(image_).constScanLine(y)) + clipped.left();
+            int x = 0;
+            while (x < width && kept[x] == (source[x] | 0xff000000u))
+                ++x;
+            if (x == width)
+                continue;
+            // scanLine() marks the frame changed (its cache key).
+            auto* target = reinterpret_cast<quint32*>(image_.scanLine(y)) + clipped.left();
+            for (; x < width; ++x)
                 target[x] = source[x] | 0xff000000u;
         }
         return;

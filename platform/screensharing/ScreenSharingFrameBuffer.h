@@ -31,7 +31,9 @@ public:
     QImage newCGImage() const;
     // Copies the frame into `into`, reusing its pixels when it has the frame's
     // size and format and holds them alone; false (and `into` unchanged)
-    // before the first frame.
+    // before the first frame. An `into` that holds the last copy, unchanged
+    // since, of a frame that has not changed either is left as it is, so that
+    // its cache key says the frame is the same.
     bool copyInto(QImage& into) const;
     // The size of the customer's screen, and of the image kept of it.
     QSize size() const;
@@ -39,7 +41,8 @@ public:
 
     // For the connection: a new size clears the frame; `update` copies a
     // rectangle of 32-bit pixels (0xffRRGGBB once the unused byte is set) from
-    // a buffer of the frame's size.
+    // a buffer of the frame's size. Rows that already hold those pixels are
+    // not written: the frame changes (and its cache key) only when they do.
     void reset(QSize size);
     void update(const uchar* pixels, int bytesPerLine, const QRect& rect);
     // For the view: draws the source rectangle of the frame (in the screen's
@@ -52,6 +55,9 @@ private:
     QImage image_;
     QSize size_;
     int divisor_ = 1;  // screen pixels per kept pixel, on each side
+    // The last copy: the frame's cache key then, and the copy's after it.
+    mutable qint64 copiedFrameKey_ = 0;
+    mutable qint64 copyKey_ = 0;
 };
 
 } // namespace platform::screensharing

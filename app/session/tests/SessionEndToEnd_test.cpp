@@ -236,7 +236,8 @@ TEST_F(ExplicitContentEndToEndTest, AnExplicitScreenMasksTheViewWithTheGeneralTe
     const QString account = QStringLiteral("explicit@customers.example");
     ASSERT_TRUE(device.start({QStringLiteral("--account"), account, QStringLiteral("--size"), QStringLiteral("1280x800")}));
     ASSERT_TRUE(rig.startSession(account, Long)) << "the whole screen never came";
-    ASSERT_TRUE(waitUntil([&] { return analysis->analysed >= 2; }, Long)) << "the session's samples reach the check";
+    // A still screen is analysed once: its later samples keep that verdict.
+    ASSERT_TRUE(waitUntil([&] { return analysis->analysed >= 1; }, Long)) << "the session's samples reach the check";
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(statuses.first(before - 1h, masks));
 

@@ -3,6 +3,7 @@
 #include "explicitcontent/ExplicitContentClassifier.h"
 #include "support/FrameworkBundle.h"
 #include "support/Log.h"
+#include "platform/SamePixels.h"
 
 #include <QDir>
 
@@ -41,12 +42,18 @@ void SensitiveContentInterface::analyze(const QImage& image, ExplicitContentClas
         answerNone();
         return;
     }
-    const auto verdict = handler_->analyzeImage(image);
-    if (!verdict) {
-        answerNone();  // the error is not passed on
-        return;
+    if (!(reusesUnchangedFrames_ && lastVerdict_ && platform::samePixels(image, lastImage_))) {
+        lastImage_ = QImage();
+        lastVerdict_.reset();
+        auto verdict = handler_->analyzeImage(image);
+        if (!verdict) {
+            answerNone();  // the error is not passed on
+            return;
+        }
+        lastImage_ = image;
+        lastVerdict_ = std::move(verdict.value());
     }
-    classifier.processSensitivity(verdict->isSensitive, verdict->score, completionHandler);
+    classifier.processSensitivity(lastVerdict_->isSensitive, lastVerdict_->score, completionHandler);
 }
 
 } // namespace kelvane

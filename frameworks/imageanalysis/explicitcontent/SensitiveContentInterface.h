@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <memory>
+#include <optional>
 
 namespace kelvane {
 
@@ -29,9 +30,11 @@ public:
     static std::unique_ptr<SensitiveContentInterface> create();
 
     // Runs the analysis on the calling thread and hands the verdict to the
-    // classifier; the handler is called exactly once.
+    // classifier; the handler is called exactly once. The last frame again
+    // (samePixels) is not analysed again: its verdict is handed over anew.
     void analyze(const QImage& image, ExplicitContentClassifier& classifier,
                  const ExplicitContentCompletionHandler& completionHandler);
+    void setReusesUnchangedFrames(bool reuses) { reusesUnchangedFrames_ = reuses; }
 
     const std::shared_ptr<SensitiveContentAnalysisHandler>& handler() const { return handler_; }
 
@@ -40,6 +43,10 @@ private:
         : handler_(std::move(handler)) {}
 
     std::shared_ptr<SensitiveContentAnalysisHandler> handler_;
+    bool reusesUnchangedFrames_ = true;
+    // The last frame analysed and its verdict (none when the analysis failed).
+    QImage lastImage_;
+    std::optional<SensitivityVerdict> lastVerdict_;
 };
 
 } // namespace kelvane

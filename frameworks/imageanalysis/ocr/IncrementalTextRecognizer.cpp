@@ -100,6 +100,7 @@ platform::Expected<void> IncrementalTextRecognizer::prepareReader(const QStringL
     // Other languages read differently: nothing of earlier frames carries over.
     previous_ = QImage();
     previousLines_.clear();
+    earlier_.clear();
     readers_.reset();
     readerLanguages_.reset();
     std::vector<std::unique_ptr<LineReader>> readers;
@@ -152,6 +153,13 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
         return ready.error();
     const QImage gray = analysedImage(image, options.regionOfInterest);
     ++statistics_.frames;
+    if (options.minimumFigures != previousMinimumFigures_) {
+        // Lines left unread before may be needed now.
+        previous_ = QImage();
+        previousLines_.clear();
+        earlier_.clear();
+        previousMinimumFigures_ = options.minimumFigures;
+    }
 
     std::optional<TileMap> changes;
     if (!previous_.isNull() && previous_.size() == gray.size()) {
@@ -165,8 +173,15 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
     if (!changes)
         ++statistics_.wholeFrames;
 
-    std::vector<Line> lines = readLines(gray, changes ? &*changes : nullptr);
+    std::vector<Line> lines = readLines(gray, changes ? &*changes : nullptr, options.minimumFigures);
     auto result = observations(lines, gray.size());
+    if (changes) {
+        earlier_.push_back(EarlierFrame{std::move(previous_), std::move(previousLines_)});
+        if (earlier_.size() > keptEarlierFrames)
+            earlier_.pop_front();
+    } else {
+        earlier_.clear();  // another size: nothing of those frames is found again
+    }
     previous_ = gray;
     previousLines_ = std::move(lines);
     return result;
@@ -177,12 +192,21 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
     if (auto ready = prepareReader(options.recognitionLanguages); !ready)
         return ready.error();
     const QImage gray = analysedImage(image, options.regionOfInterest);
-    const std::vector<QRect> boxes = findTextLines(gray, settings_);
+    const std::vector<TextLine> found = findTextLineShapes(gray, settings_);
+    std::vector<QRect> boxes;
+    for (const TextLine& line : found) {
+        if (line.figureCapacity >= options.minimumFigures)
+            boxes.push_back(line.box);
+    }
     std::vector<std::optional<LineText>> texts = readers_->readLines(gray, boxes);
     std::vector<Line> lines;
-    lines.reserve(boxes.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        lines.push_back(Line{boxes[i], readers_->cropFor(boxes[i], gray.size()), std::move(texts[i])});
+    lines.reserve(found.size());
+    std::size_t read = 0;
+    for (const TextLine& line : found) {
+        const bool skipped = line.figureCapacity < options.minimumFigures;
+        lines.push_back(Line{line.box, readers_->cropFor(line.box, gray.size()),
+                             skipped ? std::optional<LineText>(LineText{}) : std::move(texts[read++])});
+    }
     return observations(lines, gray.size());
 }
 
@@ -194,8 +218,8 @@ std::size_t IncrementalTextRecognizer::contentKey(const QImage& gray, const QRec
     return key;
 }
 
-std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLines(const QImage& gray,
-                                                                                   const TileMap* changes) {
+std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLines(const QImage& gray, const TileMap* changes,
+                                                                                   int minimumFigures) {
     std::map<BoxKey, const Line*> inPlace;
     ContentIndex seen;
     if (changes) {
@@ -203,8 +227,15 @@ std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLine
             inPlace.emplace(keyOf(line.box), &line);
             seen.add(previous_, line);
         }
+        for (const EarlierFrame& frame : earlier_) {
+            for (const Line& line : frame.lines)
+                seen.add(frame.gray, line);
+        }
     }
-    const std::vector<QRect> boxes = findTextLines(gray, settings_);
+    const std::vector<TextLine> found = findTextLineShapes(gray, settings_);
+    std::vector<QRect> boxes;
+    for (const TextLine& line : found)
+        boxes.push_back(line.box);
     std::vector<Line> lines;
     lines.reserve(boxes.size());  // the index keeps pointers to them
     // The lines to read, and the lines with the same pixels as one of those
@@ -212,9 +243,17 @@ std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLine
     std::vector<std::size_t> toRead;
     std::vector<std::pair<std::size_t, std::size_t>> copies;  // (line, line it repeats)
     std::vector<char> pending(boxes.size(), 0);
-    for (const QRect& box : boxes) {
+    for (std::size_t at = 0; at < boxes.size(); ++at) {
+        const QRect& box = boxes[at];
         const std::size_t index = lines.size();
         Line line{box, readers_->cropFor(box, gray.size()), std::nullopt};
+        if (found[at].figureCapacity < minimumFigures) {
+            // Found, and nothing in it can matter: it stays a line without text.
+            line.text = LineText{};
+            ++statistics_.linesSkipped;
+            lines.push_back(std::move(line));
+            continue;
+        }
         // A line whose crop did not change reads the same again.
         const auto found = inPlace.find(keyOf(box));
         if (found != inPlace.end() && found->second->crop == line.crop && !changes->touchesChange(line.crop)) {

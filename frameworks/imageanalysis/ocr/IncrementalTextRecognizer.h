@@ -8,7 +8,14 @@
 // scroll or a dragged window moved is not read again, only what it revealed.
 // A line is read from its own crop of the frame, so a line with the same
 // pixels would read the same again: the frame gets exactly the lines that
-// reading it whole would give.
+// reading it whole would give. The lines of the two frames before the
+// previous one count too, so that what changes back (a caret that blinks, a
+// line that toggles) is not read again either.
+//
+// A line that cannot hold as many figures as the options ask for (a word, a
+// label, a short value) is not read at all: it is a line with an empty text,
+// so that a frame of such lines is a frame without anything in it, not a
+// frame whose text could not be read.
 //
 // The lines a frame needs read are read on `readerCount` readers at once
 // (LineReaderPool). The readers are made once, and again when the languages
@@ -21,6 +28,7 @@
 #include "ocr/TileDiff.h"
 #include "vision/Services.h"
 
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -51,6 +59,7 @@ public:
 
     struct Statistics {
         qint64 frames = 0;
+        qint64 linesSkipped = 0;       // could not hold the figures asked for
         qint64 unchangedFrames = 0;
         qint64 wholeFrames = 0;        // without an earlier frame of the same size
         qint64 linesRead = 0;
@@ -69,7 +78,7 @@ private:
     class ContentIndex;
 
     platform::Expected<void> prepareReader(const QStringList& languages);
-    std::vector<Line> readLines(const QImage& gray, const TileMap* changes);
+    std::vector<Line> readLines(const QImage& gray, const TileMap* changes, int minimumFigures);
     static std::size_t contentKey(const QImage& gray, const QRect& box, const QRect& crop);
     std::vector<vision::RecognizedTextObservation> observations(const std::vector<Line>& lines, const QSize& frame) const;
     static QImage analysedImage(const QImage& image, const QRectF& regionOfInterest);
@@ -90,6 +99,14 @@ private:
 
     QImage previous_;
     std::vector<Line> previousLines_;
+    int previousMinimumFigures_ = 0;  // what the lines of the frames kept were read for
+    // Frames read before the previous one, the latest last.
+    struct EarlierFrame {
+        QImage gray;
+        std::vector<Line> lines;
+    };
+    static constexpr std::size_t keptEarlierFrames = 2;
+    std::deque<EarlierFrame> earlier_;
     Statistics statistics_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -63,34 +64,57 @@ std::vector<Box> edgeComponents(const QImage& gray, int threshold, int maxRun) {
     std::vector<std::vector<Run>> rows(static_cast<std::size_t>(height));
     std::vector<uint8_t> mask(static_cast<std::size_t>(width));
 
+    // A step of more than 255 gray levels never happens; one of 0 or less always does.
+    const bool never = threshold > 255;
+    const auto step = static_cast<uint8_t>(std::clamp(threshold, 0, 255));
+    uint8_t* const marks = mask.data();
     for (int y = 0; y < height; ++y) {
         const uchar* line = gray.constScanLine(y);
         const uchar* next = y + 1 < height ? gray.constScanLine(y + 1) : line;
-        for (int x = 0; x < width; ++x) {
-            const int right = x + 1 < width ? line[x + 1] : line[x];
-            mask[static_cast<std::size_t>(x)] = std::abs(right - line[x]) >= threshold ? sideways
-                : std::abs(next[x] - line[x]) >= threshold                     ? downwards
-                                                                               : none;
+        if (never) {
+            std::fill(mask.begin(), mask.end(), none);
+        } else {
+            // Without branches, so that the compiler does many pixels at once;
+            // the last column's right neighbour is itself.
+            for (int x = 0; x + 1 < width; ++x) {
+                const uint8_t here = line[x];
+                const uint8_t right = line[x + 1];
+                const uint8_t below = next[x];
+                const uint8_t across = here > right ? uint8_t(here - right) : uint8_t(right - here);
+                const uint8_t down = here > below ? uint8_t(here - below) : uint8_t(below - here);
+                marks[x] = across >= step ? uint8_t(sideways) : down >= step ? uint8_t(downwards) : uint8_t(none);
+            }
+            if (width > 0) {
+                const int x = width - 1;
+                const uint8_t down = line[x] > next[x] ? uint8_t(line[x] - next[x]) : uint8_t(next[x] - line[x]);
+                marks[x] = step == 0 ? uint8_t(sideways) : down >= step ? uint8_t(downwards) : uint8_t(none);
+            }
         }
         for (int x = 0; x < width;) {
-            if (mask[static_cast<std::size_t>(x)] != downwards) {
-                ++x;
-                continue;
-            }
+            const void* found = std::memchr(marks + x, downwards, std::size_t(width - x));
+            if (!found)
+                break;
+            x = int(static_cast<const uint8_t*>(found) - marks);
             const int start = x;
-            while (x < width && mask[static_cast<std::size_t>(x)] == downwards)
+            while (x < width && marks[x] == downwards)
                 ++x;
             if (x - start >= maxRun)
                 std::fill(mask.begin() + start, mask.begin() + x, none);
         }
         std::vector<Run>& runs = rows[static_cast<std::size_t>(y)];
         for (int x = 0; x < width;) {
-            if (!mask[static_cast<std::size_t>(x)]) {
+            // Most of a screen has no edges: eight unmarked pixels at a time.
+            uint64_t eight = 0;
+            if (x + 8 <= width && (std::memcpy(&eight, marks + x, 8), eight == 0)) {
+                x += 8;
+                continue;
+            }
+            if (!marks[x]) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < width && mask[static_cast<std::size_t>(x)])
+            while (x < width && marks[x])
                 ++x;
             runs.push_back(Run{start, x, labels.add()});
         }
@@ -232,9 +256,43 @@ std::optional<int> textHeight(const std::vector<Box>& glyphs, const std::vector<
     return *quartile;
 }
 
+// How many figures a line's glyphs could be. A figure stands on the
+// baseline (where most glyphs end) and reaches the line's top, as capitals,
+// digits and tall letters do; lower-case letters, descenders and marks do
+// not. Each such glyph counts one, and more when it is wide enough to be
+// figures that touch: a figure is at least this share of its height wide
+// (the width of a "0" or a "4" in UI fonts is about twice that).
+int figureCapacity(const std::vector<Box>& glyphs, const std::vector<int>& members, const Box& line) {
+    constexpr double narrowFigure = 0.5;  // width over height
+    std::vector<int> bottoms;
+    for (int i : members)
+        bottoms.push_back(glyphs[static_cast<std::size_t>(i)].bottom);
+    const auto middle = bottoms.begin() + static_cast<std::ptrdiff_t>(bottoms.size() / 2);
+    std::nth_element(bottoms.begin(), middle, bottoms.end());
+    const int baseline = *middle;
+    const int height = baseline - line.top;
+    if (height <= 0)
+        return 0;
+    const int slack = std::max(1, height / 8);
+    double figures = 0;
+    for (int i : members) {
+        const Box& glyph = glyphs[static_cast<std::size_t>(i)];
+        if (glyph.top <= line.top + height / 5 && std::abs(glyph.bottom - baseline) <= slack)
+            figures += std::max(1.0, glyph.width() / (narrowFigure * height));
+    }
+    return static_cast<int>(figures);
+}
+
 } // namespace
 
 std::vector<QRect> findTextLines(const QImage& gray, const LineFinderSettings& settings) {
+    std::vector<QRect> boxes;
+    for (const TextLine& line : findTextLineShapes(gray, settings))
+        boxes.push_back(line.box);
+    return boxes;
+}
+
+std::vector<TextLine> findTextLineShapes(const QImage& gray, const LineFinderSettings& settings) {
     if (gray.isNull() || gray.format() != QImage::Format_Grayscale8)
         return {};
     std::vector<Box> glyphs;
@@ -259,7 +317,7 @@ std::vector<QRect> findTextLines(const QImage& gray, const LineFinderSettings& s
     }
     UnionFind groups = linkLines(glyphs, kept, gray.size(), settings.linkGapFactor);
 
-    std::vector<QRect> result;
+    std::vector<TextLine> result;
     for (const std::vector<int>& members : membersOf(groups, kept)) {
         if (members.empty() || !textHeight(glyphs, members))
             continue;
@@ -272,10 +330,10 @@ std::vector<QRect> findTextLines(const QImage& gray, const LineFinderSettings& s
             line.bottom = std::max(line.bottom, glyph.bottom);
         }
         if (line.height() >= settings.minLineHeight && line.width() >= settings.minLineWidth)
-            result.emplace_back(line.left, line.top, line.width(), line.height());
+            result.push_back(TextLine{QRect(line.left, line.top, line.width(), line.height()), figureCapacity(glyphs, members, line)});
     }
-    std::sort(result.begin(), result.end(), [](const QRect& a, const QRect& b) {
-        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    std::sort(result.begin(), result.end(), [](const TextLine& a, const TextLine& b) {
+        return a.box.top() != b.box.top() ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
     });
     return result;
 }

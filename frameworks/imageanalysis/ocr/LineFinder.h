@@ -32,7 +32,20 @@ struct LineFinderSettings {
     int minLineWidth = 4;
 };
 
-// The boxes of the lines of an 8-bit gray image, top to bottom, then left to right.
+// A line found, with how many figures (digits, capitals) it could hold at
+// most: the width of its glyphs that stand on its baseline and reach its top,
+// each figure taken as narrow as a "1". A line of lower-case words, or of a
+// few short words, holds few figures whatever its length; a card number's
+// line holds as many as it has digits and more.
+struct TextLine {
+    QRect box;
+    int figureCapacity = 0;
+};
+
+// The lines of an 8-bit gray image, top to bottom, then left to right.
+std::vector<TextLine> findTextLineShapes(const QImage& gray, const LineFinderSettings& settings = {});
+
+// Their boxes alone.
 std::vector<QRect> findTextLines(const QImage& gray, const LineFinderSettings& settings = {});
 
 } // namespace kelvane::ocr

@@ -74,15 +74,22 @@ std::optional<QStringList> PIIRecognitionHdlr::matches(const QString& regEx, con
 }
 
 std::optional<QString> PIIRecognitionHdlr::recognizePII(PiiTypes type, const QString& regEx, const QString& text) {
-    const auto found = matches(regEx, QStringList{text});
-    if (!found || found->isEmpty())
-        return std::nullopt;
+    // Some thousands of answers: the lines of a few dense frames, a few hundred kilobytes.
+    constexpr qsizetype keptAnswers = 8192;
+    Question question{type, regEx, text};
+    if (const auto known = answers_.constFind(question); known != answers_.cend())
+        return *known;
     std::optional<QString> result;
-    // Every match is validated, also after one was accepted.
-    for (const QString& match : *found) {
-        if (accepts(type, match))
-            result = match;
+    if (const auto found = matches(regEx, QStringList{text})) {
+        // Every match is validated, also after one was accepted.
+        for (const QString& match : *found) {
+            if (accepts(type, match))
+                result = match;
+        }
     }
+    if (answers_.size() >= keptAnswers)
+        answers_.clear();
+    answers_.insert(std::move(question), result);
     return result;
 }
 

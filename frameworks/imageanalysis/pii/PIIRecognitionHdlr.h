@@ -2,10 +2,14 @@
 
 // Turns one recognized line into at most one personal-data value of one kind:
 // every match of the kind's pattern is validated, the last accepted one wins.
+// The answer depends on the kind, the pattern and the text alone: the answers
+// of recent lines are kept, so that a frame whose lines did not change costs
+// no matching.
 
 #include "KelvaneTypes.h"
 #include "pii/PIIValidator.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +31,18 @@ public:
 private:
     bool accepts(PiiTypes type, const QString& match);
 
+    struct Question {
+        PiiTypes type;
+        QString regEx;
+        QString text;
+        bool operator==(const Question&) const = default;
+    };
+    friend size_t qHash(const Question& question, size_t seed) {
+        return qHashMulti(seed, int(question.type), question.regEx, question.text);
+    }
+
     PIIValidator piiValidator_;
+    QHash<Question, std::optional<QString>> answers_;
 };
 
 } // namespace kelvane

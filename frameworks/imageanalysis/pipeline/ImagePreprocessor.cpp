@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace kelvane {
@@ -14,6 +16,69 @@ constexpr uint32_t redWeight = 13926;    // 0.2125
 constexpr uint32_t greenWeight = 46884;  // 0.7154
 constexpr uint32_t blueWeight = 4726;    // 0.0721
 
+// One row of an RGB32 or ARGB32 image as gray levels.
+void luminanceRow(const QImage& rgb, int y, uchar* out) {
+    const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) {
+        const QRgb p = in[x];
+        out[x] = static_cast<uchar>((redWeight * qRed(p) + greenWeight * qGreen(p) + blueWeight * qBlue(p) + 32768) >> 16);
+    }
+}
+
+bool isRgb32(const QImage& image) {
+    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+}
+
+// The denoising filter over gray rows, a row at a time. The sums of three
+// neighbours across a row (edges repeat their pixel) are kept for three rows
+// at a time, which give the 3x3 sums.
+class Denoiser {
+public:
+    Denoiser(int width, int height, const DenoiseSettings& settings)
+        : width_(width), height_(height),
+          // Thresholds in units of nine times a gray level, to stay in integers.
+          noise_(static_cast<int>(std::lround(settings.noiseLevel * 255.0 * 9.0))),
+          sharpness_(static_cast<int>(std::lround(settings.sharpness * 1024.0))),
+          sums_(static_cast<std::size_t>(3) * width) {}
+
+    // The gray row y (clamped into the image) gives its sums.
+    void addRow(int y, const uchar* line) {
+        uint16_t* out = &sums_[static_cast<std::size_t>((y + 3) % 3) * width_];
+        if (width_ == 1) {
+            out[0] = static_cast<uint16_t>(3 * line[0]);
+            return;
+        }
+        out[0] = static_cast<uint16_t>(2 * line[0] + line[1]);
+        for (int x = 1; x < width_ - 1; ++x)
+            out[x] = static_cast<uint16_t>(line[x - 1] + line[x] + line[x + 1]);
+        out[width_ - 1] = static_cast<uint16_t>(line[width_ - 2] + 2 * line[width_ - 1]);
+    }
+
+    // Row y of the result, once rows y - 1, y and y + 1 were added.
+    void filterRow(int y, const uchar* in, uchar* out) const {
+        const uint16_t* above = &sums_[static_cast<std::size_t>((y + 2) % 3) * width_];
+        const uint16_t* here = &sums_[static_cast<std::size_t>(y % 3) * width_];
+        const uint16_t* below = &sums_[static_cast<std::size_t>((y + 1) % 3) * width_];
+        for (int x = 0; x < width_; ++x) {
+            const int sum9 = above[x] + here[x] + below[x];
+            const int difference9 = 9 * in[x] - sum9;
+            const int smoothed = (sum9 + 4) / 9;
+            const int sharpened = in[x] + (difference9 * sharpness_) / (9 * 1024);
+            const int value = std::abs(difference9) < noise_ ? smoothed : sharpened;
+            out[x] = static_cast<uchar>(std::clamp(value, 0, 255));
+        }
+    }
+
+    int height() const { return height_; }
+
+private:
+    int width_;
+    int height_;
+    int noise_;
+    int sharpness_;
+    std::vector<uint16_t> sums_;
+};
+
 } // namespace
 
 QImage luminance(const QImage& image) {
@@ -21,20 +86,10 @@ QImage luminance(const QImage& image) {
         return {};
     if (image.format() == QImage::Format_Grayscale8)
         return image;
-    const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-        ? image
-        : image.convertToFormat(QImage::Format_RGB32);
-    const int width = rgb.width();
-    const int height = rgb.height();
-    QImage gray(width, height, QImage::Format_Grayscale8);
-    for (int y = 0; y < height; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        uchar* out = gray.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = in[x];
-            out[x] = static_cast<uchar>((redWeight * qRed(p) + greenWeight * qGreen(p) + blueWeight * qBlue(p) + 32768) >> 16);
-        }
-    }
+    const QImage rgb = isRgb32(image) ? image : image.convertToFormat(QImage::Format_RGB32);
+    QImage gray(rgb.width(), rgb.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgb.height(); ++y)
+        luminanceRow(rgb, y, gray.scanLine(y));
     return gray;
 }
 
@@ -42,47 +97,61 @@ std::optional<QImage> denoiseAndGrayScale(const QImage& image, const DenoiseSett
     if (image.isNull())
         return std::nullopt;
     const QImage gray = luminance(image);
-    const int width = gray.width();
     const int height = gray.height();
-
-    // Thresholds in units of nine times a gray level, to stay in integers.
-    const int noise = static_cast<int>(std::lround(settings.noiseLevel * 255.0 * 9.0));
-    const int sharpness = static_cast<int>(std::lround(settings.sharpness * 1024.0));
-
-    // Sums of three neighbours across a row (edges repeat their pixel); three
-    // rows of them at a time give the 3x3 sums.
-    std::vector<uint16_t> sums(static_cast<std::size_t>(3) * width);
-    auto rowSums = [&](int y) {
-        const uchar* line = gray.constScanLine(std::clamp(y, 0, height - 1));
-        uint16_t* out = &sums[static_cast<std::size_t>((y + 3) % 3) * width];
-        if (width == 1) {
-            out[0] = static_cast<uint16_t>(3 * line[0]);
-            return;
-        }
-        out[0] = static_cast<uint16_t>(2 * line[0] + line[1]);
-        for (int x = 1; x < width - 1; ++x)
-            out[x] = static_cast<uint16_t>(line[x - 1] + line[x] + line[x + 1]);
-        out[width - 1] = static_cast<uint16_t>(line[width - 2] + 2 * line[width - 1]);
-    };
-
-    QImage result(width, height, QImage::Format_Grayscale8);
-    rowSums(-1);
-    rowSums(0);
+    Denoiser denoiser(gray.width(), height, settings);
+    const auto row = [&](int y) { return gray.constScanLine(std::clamp(y, 0, height - 1)); };
+    QImage result(gray.width(), height, QImage::Format_Grayscale8);
+    denoiser.addRow(-1, row(-1));
+    denoiser.addRow(0, row(0));
     for (int y = 0; y < height; ++y) {
-        rowSums(y + 1);
-        const uint16_t* above = &sums[static_cast<std::size_t>((y + 2) % 3) * width];
-        const uint16_t* here = &sums[static_cast<std::size_t>(y % 3) * width];
-        const uint16_t* below = &sums[static_cast<std::size_t>((y + 1) % 3) * width];
-        const uchar* in = gray.constScanLine(y);
-        uchar* out = result.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int sum9 = above[x] + here[x] + below[x];
-            const int difference9 = 9 * in[x] - sum9;
-            const int smoothed = (sum9 + 4) / 9;
-            const int sharpened = in[x] + (difference9 * sharpness) / (9 * 1024);
-            const int value = std::abs(difference9) < noise ? smoothed : sharpened;
-            out[x] = static_cast<uchar>(std::clamp(value, 0, 255));
+        denoiser.addRow(y + 1, row(y + 1));
+        denoiser.filterRow(y, row(y), result.scanLine(y));
+    }
+    return result;
+}
+
+std::optional<QImage> denoiseAndGrayScale(const QImage& image, const DenoiseSettings& settings, const QImage& previousImage,
+                                          const QImage& previousResult) {
+    if (image.isNull() || !isRgb32(image) || previousImage.format() != image.format() || previousImage.size() != image.size()
+        || previousResult.format() != QImage::Format_Grayscale8 || previousResult.size() != image.size())
+        return denoiseAndGrayScale(image, settings);
+    const int width = image.width();
+    const int height = image.height();
+    const auto bytes = static_cast<std::size_t>(width) * 4;
+    // A result row changes only when a row next to it, or itself, did.
+    std::vector<char> changed(static_cast<std::size_t>(height), 0);
+    bool any = false;
+    for (int y = 0; y < height; ++y) {
+        changed[static_cast<std::size_t>(y)] = std::memcmp(image.constScanLine(y), previousImage.constScanLine(y), bytes) != 0;
+        any = any || changed[static_cast<std::size_t>(y)];
+    }
+    if (!any)
+        return previousResult;
+    const auto touched = [&](int y) {
+        for (int near = std::max(0, y - 1); near <= std::min(height - 1, y + 1); ++near) {
+            if (changed[static_cast<std::size_t>(near)])
+                return true;
         }
+        return false;
+    };
+    QImage result = previousResult.copy();
+    Denoiser denoiser(width, height, settings);
+    // The gray rows that a worked row needs, made from the new frame.
+    std::vector<uchar> rows(static_cast<std::size_t>(3) * width);
+    const auto grayRow = [&](int y) {
+        const int clamped = std::clamp(y, 0, height - 1);
+        uchar* row = &rows[static_cast<std::size_t>((y + 3) % 3) * width];
+        luminanceRow(image, clamped, row);
+        return row;
+    };
+    int ready = std::numeric_limits<int>::min();  // the last row whose gray row and sums are at hand
+    for (int y = 0; y < height; ++y) {
+        if (!touched(y))
+            continue;
+        for (int next = std::max(y - 1, ready + 1); next <= y + 1; ++next)
+            denoiser.addRow(next, grayRow(next));
+        ready = y + 1;
+        denoiser.filterRow(y, &rows[static_cast<std::size_t>((y + 3) % 3) * width], result.scanLine(y));
     }
     return result;
 }

@@ -23,4 +23,10 @@ QImage luminance(const QImage& image);
 // (saturation 0). Nothing for a null image.
 std::optional<QImage> denoiseAndGrayScale(const QImage& image, const DenoiseSettings& settings);
 
+// The same for the next frame of a sequence, given the frame before it and
+// what this gave for it: only the rows near those that changed are worked
+// out again. The result is the one above, to the bit.
+std::optional<QImage> denoiseAndGrayScale(const QImage& image, const DenoiseSettings& settings, const QImage& previousImage,
+                                          const QImage& previousResult);
+
 } // namespace kelvane

@@ -85,6 +85,10 @@ platform::Expected<void> ImageProcessingManager::configureManager(const KelvaneC
                                       [this](vision::RecognizeTextRequest& request, const std::optional<platform::Error>& error) {
                                           recognizeTextHandler(request, error);
                                       });
+    if (const auto request = visionTracker_.textRecognitionRequest()) {
+        request->minimumFigures = minimumFiguresToRead();
+        logDebug(QStringLiteral("Lines read hold at least %1 figures").arg(request->minimumFigures));
+    }
 
     logDebug(QStringLiteral("setupImagePrediction(withCompletionHandler:)"));
     return visionTracker_.setupModel([this](vision::CoreMLRequest& request, const std::optional<platform::Error>& error) {

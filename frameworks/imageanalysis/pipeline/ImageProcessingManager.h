@@ -45,6 +45,8 @@ public:
     void recognizeTextHandler(vision::RecognizeTextRequest& request, const std::optional<platform::Error>& error);
     void findQuadrant(const vision::RecognizedText& candidate, const QString& piiText, bool setROI);
     bool isPaymentWindowDetected(const QString& line);
+    // Lines that cannot hold this many figures cannot show an enabled kind.
+    int minimumFiguresToRead() const;
 
     // The reported state that persists across frames.
     ImageProcessorResult processingResult = ImageProcessorResult::None;
@@ -90,6 +92,8 @@ private:
     // The decision's steps (ImageProcessingManagerDecision.cpp).
     void firstPass(const std::vector<vision::RecognizedTextObservation>& observations, Decision& decision);
     void preferACardFrom(const std::vector<vision::RecognizedTextObservation>& observations, std::size_t from,
+                         const QList<PII>& records);
+    bool maskingCardFrom(const std::vector<vision::RecognizedTextObservation>& observations, std::size_t from,
                          const QList<PII>& records);
     void secondPass(const std::vector<vision::RecognizedTextObservation>& observations, Decision& decision);
     void applyDetectedFrame();

@@ -5,6 +5,7 @@
 #include "pipeline/ImageProcessingManager.h"
 
 #include "configuration/ConfigurationInternals.h"
+#include "pii/PatternFigures.h"
 #include "support/Log.h"
 
 #include <algorithm>
@@ -52,9 +53,34 @@ bool isEnabled(const PII& record) {
 
 } // namespace
 
+// The fewest figures a line must be able to hold for the decision to find
+// anything in it: over the enabled kinds, what their patterns need. A kind
+// that a keyword or the payment form finds, or whose pattern cannot be
+// followed, needs every line.
+int ImageProcessingManager::minimumFiguresToRead() const {
+    if (!configurationManager_)
+        return 0;
+    std::optional<int> fewest;
+    for (const PII& record : ConfigurationInternals::piiSupported(configurationManager_->configuration())) {
+        if (record.status != enabledStatus)
+            continue;
+        if (record.name == paymentWindowName || !keywordsOf(record).isEmpty())
+            return 0;
+        const auto pattern = patternOf(record);
+        if (!pattern)
+            continue;  // finds nothing
+        const auto figures = minimumFigures(*pattern);
+        if (!figures)
+            return 0;
+        fewest = std::min(fewest.value_or(*figures), *figures);
+    }
+    return fewest.value_or(0);
+}
+
 struct ImageProcessingManager::Decision {
     QStringList lines;
     PiiTypes likelyKind = PiiTypes::None;
+    std::size_t hintAt = 0;  // the line of the keyword that gave the likely kind
     bool detected = false;
 };
 
@@ -124,6 +150,7 @@ void ImageProcessingManager::firstPass(const std::vector<vision::RecognizedTextO
                         break;
                 } else if (line.contains(keyword)) {
                     decision.likelyKind = *kind;
+                    decision.hintAt = index;
                     return;
                 }
             }
@@ -147,14 +174,21 @@ void ImageProcessingManager::preferACardFrom(const std::vector<vision::Recognize
                                              std::size_t from, const QList<PII>& records) {
     if (numberTracker_.confidenceFrameCount <= 1)
         return;
+    (void)maskingCardFrom(observations, from, records);
+}
+
+// The first card from the line on that would mask at once, taken for the
+// frame's finding in place of any other; false when there is none.
+bool ImageProcessingManager::maskingCardFrom(const std::vector<vision::RecognizedTextObservation>& observations,
+                                             std::size_t from, const QList<PII>& records) {
     const auto card = std::find_if(records.cbegin(), records.cend(), [](const PII& record) {
         return record.status == enabledStatus && fromRawValue<PiiTypes>(record.name) == PiiTypes::CreditCard;
     });
     if (card == records.cend())
-        return;
+        return false;
     const auto pattern = patternOf(*card);
     if (!pattern)
-        return;
+        return false;
     const QStringList keywords = keywordsOf(*card);
     for (std::size_t index = from; index < observations.size(); ++index) {
         const auto top = observations[index].topCandidates(1);
@@ -166,8 +200,9 @@ void ImageProcessingManager::preferACardFrom(const std::vector<vision::Recognize
             continue;
         numbers_.clear();
         recordFinding(top.front(), PiiTypes::CreditCard, *match);
-        return;
+        return true;
     }
+    return false;
 }
 
 void ImageProcessingManager::secondPass(const std::vector<vision::RecognizedTextObservation>& observations,
@@ -262,8 +297,17 @@ void ImageProcessingManager::recognizeTextHandler(vision::RecognizeTextRequest& 
         logDebug(QStringLiteral("Vision Text=") + support::redactedList(QStringLiteral("recognized line"), decision.lines)
                  + u'\n');
     }
-    if (!decision.detected && decision.likelyKind != PiiTypes::None)
+    if (!decision.detected && decision.likelyKind != PiiTypes::None) {
         secondPass(*results, decision);
+        // A keyword ended the first pass before the lines after it were
+        // looked at: what the second pass found for its kind waits like any
+        // other finding, and a card further on masks all the same.
+        const QList<PII>& records = ConfigurationInternals::piiSupported(configurationManager_->configuration());
+        if (decision.detected)
+            preferACardFrom(*results, decision.hintAt, records);
+        else
+            decision.detected = maskingCardFrom(*results, decision.hintAt, records);
+    }
 
     logDebug(QStringLiteral("Kelvane Framework: PII Detection status=")
              + (decision.detected ? QStringLiteral("true") : QStringLiteral("false")));

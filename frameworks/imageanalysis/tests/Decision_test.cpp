@@ -45,8 +45,11 @@ protected:
         processor = std::move(created.value());
     }
 
-    // Runs one frame and returns its reports (exactly one is expected).
+    // Runs one frame and returns its reports (exactly one is expected). Each
+    // frame differs from the last, as frames that read differently do.
     std::vector<Report> frame(int screenQualityMode = 2) {
+        image.setPixel(0, 0, qRgb(0, 0, int(sent.size() % 256)));
+        sent.push_back(image);
         std::vector<Report> reports;
         processor->process(image, screenQualityMode,
                            [&](const std::optional<platform::Error>& error, ImageProcessorResult result,
@@ -76,6 +79,7 @@ protected:
         frame.fill(QColor(20, 120, 220));
         return frame;
     }();
+    std::vector<QImage> sent;
 };
 
 const QJsonObject creditCard = record(QStringLiteral("CreditCard"), test::cardPattern);
@@ -138,32 +142,50 @@ TEST_F(Pipeline, RecordsAreTriedInOrderAndTheFirstFindingEndsTheFrame) {
 // first, a card after it. The card's frame is masked on its first frame,
 // whether the card shares the number's line or comes lines later; a sample
 // card does not count, and without a card the number stands as it would.
+// On a form whose labels are keywords of their kinds, a label ends the first
+// pass before the value under it and the second pass looks for the label's
+// kind alone: a card under its own label, or after a number that waits, is
+// masked on its first frame all the same; a card beside its label stays a
+// sample.
 TEST_F(Pipeline, ANumberThatWaitsForConfirmationDoesNotHideACardAfterIt) {
-    const QJsonObject sampleCard = record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Sample")});
+    const QJsonArray sheetRecords{ssn, record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Sample")})};
+    const QJsonArray formRecords{record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("Social Security")}),
+                                 record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Card number")})};
     struct Case {
         const char* name;
-        QStringList sheet;
+        const QJsonArray& records;
+        QStringList lines;
         ImageProcessorResult result;
         std::optional<PiiTypes> type;
     };
     const Case cases[] = {
-        {"the card on the number's line",
+        {"the card on the number's line", sheetRecords,
          {QStringLiteral("Name    SSN 123-45-6789    Card 4111 1111 1111 1111    Exp 04/29"), QStringLiteral("Totals")},
          ImageProcessorResult::Pii, PiiTypes::CreditCard},
-        {"the card lines later",
+        {"the card lines later", sheetRecords,
          {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Account"), QStringLiteral("Total"), QStringLiteral("Amount"),
           QStringLiteral("Balance"), QStringLiteral("4111 1111 1111 1111")},
          ImageProcessorResult::Pii, PiiTypes::CreditCard},
-        {"only a sample card",
-         {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Sample 4111 1111 1111 1111")}, ImageProcessorResult::None,
+        {"only a sample card", sheetRecords, {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Sample 4111 1111 1111 1111")},
+         ImageProcessorResult::None, std::nullopt},
+        {"no card", sheetRecords, {QStringLiteral("SSN 123-45-6789"), QStringLiteral("nothing else")}, ImageProcessorResult::None,
          std::nullopt},
-        {"no card", {QStringLiteral("SSN 123-45-6789"), QStringLiteral("nothing else")}, ImageProcessorResult::None,
-         std::nullopt},
+        {"an SSN under its label, a card under its own", formRecords,
+         {QStringLiteral("Social Security Number"), QStringLiteral("123-45-6789"), QStringLiteral("Card number"),
+          QStringLiteral("4111 1111 1111 1111")},
+         ImageProcessorResult::Pii, PiiTypes::CreditCard},
+        {"a card under its label", formRecords, {QStringLiteral("Card number"), QStringLiteral("4111 1111 1111 1111")},
+         ImageProcessorResult::Pii, PiiTypes::CreditCard},
+        {"a card beside its label", formRecords,
+         {QStringLiteral("Social Security Number"), QStringLiteral("123-45-6789"), QStringLiteral("Card number 4111 1111 1111 1111")},
+         ImageProcessorResult::None, std::nullopt},
+        {"an SSN under its label alone", formRecords, {QStringLiteral("Social Security Number"), QStringLiteral("123-45-6789")},
+         ImageProcessorResult::None, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        create(QJsonArray{ssn, sampleCard}, 2);
-        const Report report = lines(c.sheet);
+        create(c.records, 2);
+        const Report report = lines(c.lines);
         EXPECT_EQ(report.result, c.result);
         EXPECT_EQ(report.type, c.type);
     }
@@ -264,6 +286,81 @@ TEST_F(Pipeline, FramesWithoutAReportOfTheirOwnReportTheCurrentState) {
     EXPECT_EQ(processor->imageProcessorManager().numberTracker().falseBestCount, 0);
 }
 
+// The same pixels again, whichever image holds them, are neither classified
+// nor read again, and decide what a new frame with those readings decides:
+// here the SSN is confirmed on its third frame either way.
+TEST_F(Pipeline, AnUnchangedFrameIsNotAnalysedAgainAndDecidesAsAnAnalysedOneWould) {
+    const auto reportsOf = [&](bool reuses) {
+        test::ScriptedServices services;
+        auto created = KelvaneImageProcessor::create(test::configuration(test::configurationJson(QJsonArray{ssn, creditCard}, 3)),
+                                                     nullptr, false, log, services.services());
+        EXPECT_TRUE(created);
+        (*created)->setReusesUnchangedFrames(reuses);
+        QImage frame(64, 36, QImage::Format_RGB32);
+        frame.fill(QColor(20, 120, 220));
+        QImage other = frame.copy();
+        other.fill(QColor(200, 30, 30));
+        // One reading per analysis: the same text for the same pixels, as a recognizer gives.
+        const auto sameFrame = [&](const QImage& image, const QStringList& text, int times) {
+            std::vector<Report> reports;
+            for (int i = 0; i < times; ++i) {
+                if (!reuses || i == 0)
+                    services.text->pushLines(text);
+                (*created)->process(i % 2 ? image.copy() : image, 0,
+                                    [&](const std::optional<platform::Error>&, ImageProcessorResult result, std::optional<PiiTypes> type,
+                                        std::optional<PIIQuadrant> quadrant, std::optional<QRectF> rect) {
+                                        reports.push_back(Report{false, result, type, quadrant, rect});
+                                    });
+            }
+            return reports;
+        };
+        std::vector<Report> all = sameFrame(frame, {QStringLiteral("SSN 123-45-6789")}, 4);
+        for (const Report& report : sameFrame(other, {QStringLiteral("nothing here")}, 3))
+            all.push_back(report);
+        for (const Report& report : sameFrame(frame, {QStringLiteral("SSN 123-45-6789")}, 2))
+            all.push_back(report);
+        return std::make_pair(all, std::make_pair(services.text->recognitions(), services.models->classifiedImages().size()));
+    };
+    const auto [analysedAgain, counts] = reportsOf(false);
+    const auto [reused, reusedCounts] = reportsOf(true);
+    EXPECT_EQ(counts, std::make_pair(9, std::size_t(9)));
+    EXPECT_EQ(reusedCounts, std::make_pair(3, std::size_t(3)));
+    ASSERT_EQ(reused.size(), analysedAgain.size());
+    for (std::size_t i = 0; i < reused.size(); ++i) {
+        EXPECT_EQ(reused[i].result, analysedAgain[i].result) << i;
+        EXPECT_EQ(reused[i].type, analysedAgain[i].type) << i;
+        EXPECT_EQ(reused[i].quadrant, analysedAgain[i].quadrant) << i;
+    }
+    EXPECT_NE(analysedAgain[1].type, PiiTypes::SSN);
+    EXPECT_EQ(analysedAgain[2].type, PiiTypes::SSN);  // confirmed on the third frame
+}
+
+// Lines are read only when they can hold what an enabled kind's pattern
+// needs; a kind found by keywords, the payment form or a pattern that cannot
+// be followed needs every line.
+TEST_F(Pipeline, TheLinesReadHoldWhatTheEnabledKindsNeed) {
+    struct Case {
+        const char* name;
+        QJsonArray records;
+        int figures;
+    };
+    const Case cases[] = {
+        {"cards", {creditCard}, 16},
+        {"cards and SSNs", {creditCard, ssn}, 9},
+        {"a disabled SSN", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {}, QStringLiteral("disabled"))}, 16},
+        {"a kind with keywords", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("SSN")})}, 0},
+        {"the payment form", {creditCard, record(QStringLiteral("PaymentWindow"), std::nullopt)}, 0},
+        {"a pattern not followed", {creditCard, record(QStringLiteral("SSN"), QStringLiteral("(?i)\\d{9}"))}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        create(c.records);
+        EXPECT_EQ(processor->imageProcessorManager().minimumFiguresToRead(), c.figures);
+        lines({QStringLiteral("x")});
+        EXPECT_EQ(scripted.text->options().back().minimumFigures, c.figures);
+    }
+}
+
 TEST_F(Pipeline, ClassificationJudgesTheFrameBeforeTextRecognition) {
     create(QJsonArray{creditCard});
     scripted.models->pushConfidences({0.95, 0.05});
@@ -331,7 +428,7 @@ TEST_F(Pipeline, LowQualityModesArePreprocessed) {
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(seen[i].format(), QImage::Format_Grayscale8) << i;
     for (std::size_t i = 3; i < 5; ++i)
-        EXPECT_EQ(seen[i], image) << i;
+        EXPECT_EQ(seen[i], sent[i]) << i;
 }
 
 TEST_F(Pipeline, ResetGivesTheKindNoneWhereAFreshPipelineHasNoKind) {

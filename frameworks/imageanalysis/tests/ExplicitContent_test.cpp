@@ -83,7 +83,10 @@ protected:
         std::vector<Answer> answers;
         for (std::size_t i = 0; i < verdicts.size(); ++i) {
             const std::size_t before = answers.size();
-            processor->process(QImage(8, 8, QImage::Format_RGB32),
+            // Each frame differs from the last, as frames with other verdicts do.
+            QImage frame(8, 8, QImage::Format_RGB32);
+            frame.fill(qRgb(0, 0, int(++frames % 256)));
+            processor->process(frame,
                                [&](const std::optional<platform::Error>& error, ImageProcessorResult result,
                                    ExplicitContentType type, double threshold, double score) {
                                    EXPECT_FALSE(error);
@@ -107,6 +110,7 @@ protected:
     std::shared_ptr<SensitiveContentAnalysis> previous;
     std::shared_ptr<test::RecordingDelegate> log = std::make_shared<test::RecordingDelegate>();
     std::unique_ptr<KelvaneImageProcessor> processor;
+    int frames = 0;
 };
 
 const SensitivityVerdict sensitive{true, 0.97};
@@ -128,6 +132,32 @@ TEST_F(ExplicitContent, ReportsOnlyAfterEnoughSensitiveFramesInARow) {
     answers = run({sensitive, sensitive, clean, sensitive, sensitive, sensitive});
     EXPECT_EQ(results(answers), (std::vector{None, None, None, None, None, Explicit}));
     EXPECT_EQ(answers[2].score, 0.1);
+}
+
+// The same frame again keeps its verdict, which counts as a new frame's
+// would; a changed frame is analysed, and a failed analysis is not kept.
+TEST_F(ExplicitContent, AnUnchangedFrameKeepsItsVerdictAndCountsAsAnAnalysedOneWould) {
+    create();
+    QImage frame(8, 8, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    QImage other(8, 8, QImage::Format_RGB32);
+    other.fill(Qt::black);
+    analysis->verdicts.assign({sensitive, std::nullopt, clean});
+    std::vector<Answer> answers;
+    const auto check = [&](const QImage& image) {
+        processor->process(image, [&](const std::optional<platform::Error>&, ImageProcessorResult result, ExplicitContentType type,
+                                      double threshold, double score) { answers.push_back(Answer{result, type, threshold, score}); });
+    };
+    for (const QImage& image : {frame, frame.copy(), frame})
+        check(image);
+    EXPECT_EQ(results(answers), (std::vector{None, None, Explicit}));
+    EXPECT_EQ(answers[2].score, 0.97);
+    EXPECT_EQ(analysis->verdicts.size(), 2u);  // one analysis for the three
+    check(other);  // fails
+    check(other);  // analysed again: clean
+    EXPECT_EQ(results(answers), (std::vector{None, None, Explicit, None, None}));
+    EXPECT_EQ(answers[4].score, 0.1);
+    EXPECT_TRUE(analysis->verdicts.empty());
 }
 
 TEST_F(ExplicitContent, AnAnalysisErrorRestartsTheCount) {

@@ -8,6 +8,7 @@
 #include "ocr/TesseractTextRecognitionService.h"
 #include "pii/PIIRecognitionHdlr.h"
 #include "pipeline/ImagePreprocessor.h"
+#include "pipeline/ImageProcessingManager.h"
 #include "testing/BuildPaths.h"
 #include "testing/TemporaryHome.h"
 #include "KelvaneTestSupport.h"
@@ -18,6 +19,8 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -176,7 +179,7 @@ class FirstFrame : public RealRecognition, public ::testing::WithParamInterface<
 } // namespace
 
 TEST(RealRecognitionFixtures, AreThere) {
-    EXPECT_EQ(firstFrames().size(), 11u);
+    EXPECT_EQ(firstFrames().size(), 14u);
 }
 
 TEST_P(FirstFrame, ReadsEveryPlantedNumberAndReportsOneInItsQuadrant) {
@@ -199,6 +202,52 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FirstFrame, ::testing::ValuesIn(firstFrames()
                          [](const ::testing::TestParamInfo<Screen>& info) {
                              return QString(info.param.file).remove(QStringLiteral(".png")).remove(u'-').toStdString();
                          });
+
+// Every screen with a card, read with the kinds planted in the fixtures
+// enabled and a confirmation count of two: the card masks on the first
+// frame, also beside a number that waits for its confirmation (an SSN on a
+// form or in a password manager's entry, in large type) and in a dialog over
+// a dimmed page, whichever kind the server lists first.
+TEST_F(RealRecognition, EveryCardIsMaskedOnItsFirstFrameBesideNumbersThatWait) {
+    const QStringList kinds{QStringLiteral("CreditCard"), QStringLiteral("SSN"), QStringLiteral("CPF"),
+                            QStringLiteral("SocialInsuranceNumber"), QStringLiteral("SingaporeIDCardNumber")};
+    const QHash<QString, QString> identityPatterns{
+        {QStringLiteral("CPF"), test::cpfPattern},
+        {QStringLiteral("SocialInsuranceNumber"), QStringLiteral("\\b\\d{3}[ -]\\d{3}[ -]\\d{3}\\b")},
+        {QStringLiteral("SingaporeIDCardNumber"), QStringLiteral("\\b[STFG]\\d{7}[A-Z]\\b")}};
+    // Keywords as a server may send them with the kinds (the framework's own lists).
+    const QHash<QString, QStringList> keywords{
+        {QStringLiteral("CreditCard"),
+         {QStringLiteral("Card number"), QStringLiteral("Card Number"), QStringLiteral("Credit card"), QStringLiteral("Debit card"),
+          QStringLiteral("Expiration"), QStringLiteral("CVV"), QStringLiteral("Security code")}},
+        {QStringLiteral("SSN"), {QStringLiteral("SSN"), QStringLiteral("Social Security"), QStringLiteral("Social security number")}},
+        {QStringLiteral("SocialInsuranceNumber"), {QStringLiteral("SIN"), QStringLiteral("Social Insurance Number")}}};
+    int screens = 0;
+    for (const Screen& screen : firstFrames()) {
+        if (std::none_of(screen.planted.begin(), screen.planted.end(),
+                         [](const Planted& p) { return p.kind == QStringLiteral("CreditCard"); }))
+            continue;
+        ++screens;
+        for (const int variant : {0, 1, 2, 3}) {
+            const bool cardFirst = variant % 2 == 0;
+            const bool withKeywords = variant >= 2;
+            QJsonArray records;
+            for (qsizetype i = 0; i < kinds.size(); ++i) {
+                const QString& kind = kinds.at(cardFirst ? i : kinds.size() - 1 - i);
+                records.append(test::record(kind, patterns.contains(kind) ? patterns.value(kind) : identityPatterns.value(kind),
+                                            withKeywords ? keywords.value(kind) : QStringList()));
+            }
+            auto created = KelvaneImageProcessor::create(test::configuration(test::configurationJson(records, 2)), nullptr, false,
+                                                         nullptr, vision::VisionServices{text, vision::VisionServices::standard().models});
+            ASSERT_TRUE(created);
+            processor = std::move(created.value());
+            const Report report = process(screen.file);
+            EXPECT_EQ(report.type, PiiTypes::CreditCard) << screen.file.toStdString() << (cardFirst ? " card first" : " card last")
+                                                         << (withKeywords ? ", with keywords" : "");
+        }
+    }
+    EXPECT_EQ(screens, 13);
+}
 
 // A terminal on a customer's desktop: a line or a screenful of monospaced
 // text on a flat background of any colour. It is a screen to read, not a
@@ -250,8 +299,11 @@ TEST_F(RealRecognition, AScrollReadsOnlyItsNewBandAndDecidesAsAWholeReadingDoes)
     const Report scrolled = process(QStringLiteral("ledger-scrolled.png"));
     const qint64 read = text->engine->statistics().linesRead - before.linesRead;
 
-    const Screen screen = manifest().back();
-    ASSERT_EQ(screen.file, QStringLiteral("ledger-scrolled.png"));
+    const std::vector<Screen> screens = manifest();
+    const auto found = std::find_if(screens.begin(), screens.end(),
+                                    [](const Screen& s) { return s.file == QStringLiteral("ledger-scrolled.png"); });
+    ASSERT_NE(found, screens.end());
+    const Screen& screen = *found;
     EXPECT_EQ(scrolled.result, ImageProcessorResult::Pii);
     EXPECT_EQ(scrolled.type, PiiTypes::CreditCard);
     ASSERT_TRUE(scrolled.quadrant);
@@ -264,7 +316,11 @@ TEST_F(RealRecognition, AScrollReadsOnlyItsNewBandAndDecidesAsAWholeReadingDoes)
     ocr::TesseractTextRecognitionService service;
     auto whole = std::static_pointer_cast<ocr::IncrementalTextRecognizer>(service.makeEngine());
     const QImage frame = *denoiseAndGrayScale(QImage(fixtures.filePath(QStringLiteral("ledger-scrolled.png"))), {});
-    const auto reference = whole->recognizeWhole(frame, {});
+    // Read whole as the pipeline reads: only lines that can hold a card.
+    vision::TextRecognitionOptions options;
+    options.minimumFigures = processor->imageProcessorManager().minimumFiguresToRead();
+    EXPECT_EQ(options.minimumFigures, 13);
+    const auto reference = whole->recognizeWhole(frame, options);
     ASSERT_TRUE(reference);
     ASSERT_EQ(text->lastLines.size(), reference->size());
     int outsideMoved = 0;
@@ -279,6 +335,48 @@ TEST_F(RealRecognition, AScrollReadsOnlyItsNewBandAndDecidesAsAWholeReadingDoes)
     EXPECT_GT(read, 0);
     EXPECT_LE(read, outsideMoved);
     EXPECT_LT(read, static_cast<qint64>(reference->size()) / 3);
+}
+
+// A recorded session: screens that stay for a few samples, one that comes
+// back, an SSN that waits for its confirmation and cards. With the shortcut
+// for unchanged frames the same frames give the same reports in the same
+// order, while the unchanged ones are not read again.
+TEST_F(RealRecognition, AnUnchangedFrameGivesWhatAnalysingItAgainGives) {
+    const QStringList sequence{
+        QStringLiteral("ledger.png"), QStringLiteral("ledger.png"), QStringLiteral("identity.png"),
+        QStringLiteral("identity.png"), QStringLiteral("identity.png"), QStringLiteral("identity.png"),
+        QStringLiteral("ledger.png"), QStringLiteral("records.png"), QStringLiteral("records.png"),
+        QStringLiteral("records-one-line-changed.png"), QStringLiteral("records-one-line-changed.png"),
+        QStringLiteral("ledger.png"), QStringLiteral("ledger.png"), QStringLiteral("ledger.png"), QStringLiteral("ledger.png")};
+    const QJsonArray records{test::record(QStringLiteral("CreditCard"), patterns.value(QStringLiteral("CreditCard"))),
+                             test::record(QStringLiteral("SSN"), patterns.value(QStringLiteral("SSN")))};
+    const auto reportsOf = [&](bool reuses, qint64& framesRead) {
+        auto service = std::make_shared<RecordingTextService>();
+        auto created = KelvaneImageProcessor::create(test::configuration(test::configurationJson(records, 3)), nullptr, false,
+                                                     nullptr, vision::VisionServices{service, vision::VisionServices::standard().models});
+        EXPECT_TRUE(created);
+        processor = std::move(created.value());
+        processor->setReusesUnchangedFrames(reuses);
+        std::vector<Report> reports;
+        for (const QString& file : sequence)
+            reports.push_back(process(file));  // each a new image, as the bridge's copies are
+        framesRead = service->engine ? service->engine->statistics().frames : 0;
+        return reports;
+    };
+    qint64 readAgain = 0;
+    qint64 readOnce = 0;
+    const std::vector<Report> analysed = reportsOf(false, readAgain);
+    const std::vector<Report> reused = reportsOf(true, readOnce);
+    EXPECT_EQ(readAgain, sequence.size());
+    EXPECT_EQ(readOnce, 6);  // the runs of one screen
+    ASSERT_EQ(reused.size(), analysed.size());
+    for (std::size_t i = 0; i < reused.size(); ++i) {
+        EXPECT_EQ(reused[i].result, analysed[i].result) << i;
+        EXPECT_EQ(reused[i].type, analysed[i].type) << i;
+        EXPECT_EQ(reused[i].quadrant, analysed[i].quadrant) << i;
+    }
+    EXPECT_EQ(analysed[4].type, PiiTypes::SSN);   // confirmed on its third frame
+    EXPECT_EQ(analysed[7].type, PiiTypes::CreditCard);
 }
 
 TEST(RealRecognitionIncremental, ReadingWhatChangedGivesWhatReadingWholeGives) {

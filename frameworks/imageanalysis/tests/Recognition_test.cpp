@@ -228,6 +228,83 @@ TEST(IncrementalRecognizer, GivesWhatReadingTheWholeFrameGivesWhileReadingOnlyWh
     EXPECT_NE(texts(*incremental), texts(*first));
 }
 
+// A line's figures are its glyphs that stand on the baseline and reach its
+// top; lower ones (lower-case letters) do not count, a wide one counts as the
+// figures that could touch in it.
+TEST(LineFinder, ALineHoldsAsManyFiguresAsItsTallGlyphsCanBe) {
+    QImage image = blank();
+    drawLine(image, 20, 20, 4, 4);  // sixteen figures
+    QPainter painter(&image);
+    for (int glyph = 0; glyph < 20; ++glyph)  // "minimum", with two tall letters
+        painter.fillRect(20 + glyph * 9, 104 + (glyph % 10 == 3 ? 0 : 4), 7, glyph % 10 == 3 ? 12 : 8, Qt::black);
+    for (int pair = 0; pair < 3; ++pair)
+        painter.fillRect(20 + pair * 22, 170, 16, 12, Qt::black);  // figures that touch, two by two
+    painter.end();
+    const std::vector<ocr::TextLine> lines = ocr::findTextLineShapes(image);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_GE(lines[0].figureCapacity, 16);
+    EXPECT_LE(lines[0].figureCapacity, 32);
+    EXPECT_LE(lines[1].figureCapacity, 4);
+    EXPECT_GE(lines[2].figureCapacity, 6);
+}
+
+// Lines that cannot hold the figures asked for are not read, whole or
+// incrementally, and a change of what is asked for reads the frame anew.
+TEST(IncrementalRecognizer, LinesThatCannotHoldTheFiguresAskedForAreNotRead) {
+    std::atomic<int> reads = 0;
+    ocr::IncrementalTextRecognizer recognizer([&](const QStringList&) { return std::make_unique<HashingReader>(reads); });
+    QImage frame = blank();
+    drawLine(frame, 20, 20, 4, 4);   // sixteen figures
+    drawLine(frame, 20, 60, 1, 3);   // three
+    drawLine(frame, 20, 100, 2, 5);  // ten
+    vision::TextRecognitionOptions options;
+    options.minimumFigures = 13;
+    // The lines not read are lines without text: the frame is not one whose
+    // text could not be read.
+    const auto read = recognizer.recognize(frame, options);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 3u);
+    EXPECT_FALSE(read->at(0).candidates.front().string().isEmpty());
+    EXPECT_TRUE(read->at(1).candidates.front().string().isEmpty());
+    EXPECT_TRUE(read->at(2).candidates.front().string().isEmpty());
+    EXPECT_EQ(reads.load(), 1);
+    EXPECT_EQ(recognizer.statistics().linesSkipped, 2);
+    EXPECT_EQ(texts(*recognizer.recognizeWhole(frame, options)), texts(*read));
+    options.minimumFigures = 0;
+    EXPECT_EQ(recognizer.recognize(frame, options)->size(), 3u);
+    EXPECT_EQ(reads.load(), 5);  // one, once more whole, then all three
+}
+
+// A line that changes back and forth (a caret that blinks in a field) is
+// read in each of its states once: the lines of the frames before the
+// previous one are found by content too, two frames back and no further.
+TEST(IncrementalRecognizer, ALineThatChangesBackIsNotReadAgain) {
+    std::atomic<int> reads = 0;
+    ocr::IncrementalTextRecognizer recognizer([&](const QStringList&) { return std::make_unique<HashingReader>(reads); });
+    const vision::TextRecognitionOptions options;
+    QImage frame = blank();
+    for (int row = 0; row < 4; ++row)
+        drawLine(frame, 20, 20 + row * 30, 1 + row, 3);
+    QImage caret = frame.copy();
+    QPainter(&caret).fillRect(20 + 3 * 9 + 4, 50, 2, 12, QColor(30, 30, 30));  // after the second line's word
+    QImage other = frame.copy();
+    drawLine(other, 20, 50, 5, 6);
+    QImage third = frame.copy();
+    drawLine(third, 20, 50, 4, 7);
+    ASSERT_TRUE(recognizer.recognize(frame, options));
+    const int first = reads.load();
+    const auto expected = texts(*recognizer.recognize(frame, options));
+    for (int blink = 0; blink < 3; ++blink) {
+        ASSERT_TRUE(recognizer.recognize(caret, options));
+        EXPECT_EQ(texts(*recognizer.recognize(frame, options)), expected);
+    }
+    EXPECT_EQ(reads.load(), first + 1);  // the line with the caret, once
+    // Three other states in between: the first state is read again.
+    for (const QImage* image : {&caret, &other, &third, &frame})
+        ASSERT_TRUE(recognizer.recognize(*image, options));
+    EXPECT_EQ(reads.load(), first + 4);
+}
+
 TEST(IncrementalRecognizer, WhatMovedIsNotReadAgainOnlyWhatAppearedOnOneReaderOrSeveral) {
     // A page of fourteen different lines, taller than the frame.
     QImage page = blank(640, 500);
@@ -554,6 +631,39 @@ TEST(Preprocessor, SmoothsNoiseKeepsEdgesAndIsDeterministic) {
     EXPECT_LT(qGray(once->pixel(31, 10)), flat);       // the edge is sharpened
     EXPECT_EQ(qGray(once->pixel(50, 10)), 255);
     EXPECT_FALSE(denoiseAndGrayScale(QImage(), {}));
+}
+
+// The next frame of a sequence, worked out only near the rows that changed,
+// is the whole frame's result to the bit: at the edges, in bands, for one
+// pixel; and whatever does not follow (another size or format) is done whole.
+TEST(Preprocessor, WorkingOutOnlyTheChangedRowsGivesTheWholeFramesResult) {
+    QImage first(97, 61, QImage::Format_RGB32);
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            first.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
+    const QImage firstResult = *denoiseAndGrayScale(first, {});
+    struct Change {
+        const char* name;
+        QRect rect;
+    };
+    const Change changes[] = {{"the top row", QRect(0, 0, 97, 1)},     {"the bottom row", QRect(10, 60, 5, 1)},
+                              {"one pixel", QRect(50, 30, 1, 1)},     {"a band", QRect(0, 20, 97, 9)},
+                              {"two rows apart", QRect(3, 40, 1, 3)}, {"the left column", QRect(0, 0, 1, 61)}};
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        QImage next = first.copy();
+        QPainter(&next).fillRect(change.rect, QColor(250, 250, 10));
+        if (QStringLiteral("two rows apart") == QLatin1String(change.name))
+            QPainter(&next).fillRect(QRect(60, 44, 2, 1), Qt::black);
+        const auto incremental = denoiseAndGrayScale(next, {}, first, firstResult);
+        ASSERT_TRUE(incremental);
+        EXPECT_EQ(*incremental, *denoiseAndGrayScale(next, {}));
+    }
+    EXPECT_EQ(denoiseAndGrayScale(first, {}, first.copy(), firstResult)->cacheKey(), firstResult.cacheKey());  // nothing changed
+    const QImage other = first.convertToFormat(QImage::Format_RGB888);
+    EXPECT_EQ(*denoiseAndGrayScale(other, {}, first, firstResult), *denoiseAndGrayScale(other, {}));
+    const QImage smaller = first.copy(0, 0, 50, 50);
+    EXPECT_EQ(*denoiseAndGrayScale(smaller, {}, first, firstResult), *denoiseAndGrayScale(smaller, {}));
 }
 
 namespace {

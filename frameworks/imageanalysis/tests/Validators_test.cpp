@@ -3,6 +3,7 @@
 
 #include "pii/PIIRecognitionHdlr.h"
 #include "pii/PIIValidator.h"
+#include "pii/PatternFigures.h"
 #include "support/FrameworkBundle.h"
 #include "KelvaneTestSupport.h"
 
@@ -209,3 +210,32 @@ TEST_F(Validators, RoutingMatchesFailWithoutTheList) {
     PIIRecognitionHdlr handler;
     EXPECT_FALSE(handler.recognizePII(PiiTypes::RoutingNumber, test::routingPattern, QStringLiteral("021000021")));
 }
+
+// The fewest figures a pattern's matches hold, by which lines too short for
+// any of them are not read; what the reading cannot follow gives nothing.
+TEST(PatternFigures, CountWhatEveryMatchMustHold) {
+    const std::pair<QString, std::optional<int>> cases[] = {
+        {test::serverCardPattern, 13},
+        {test::cardPattern, 16},
+        {test::ssnPattern, 9},
+        {test::routingPattern, 9},
+        {test::cpfPattern, 11},
+        {QStringLiteral("\\b[STFG]\\d{7}[A-Z]\\b"), 9},
+        {QStringLiteral("\\d{3}[ -]\\d{3}[ -]\\d{3}"), 9},
+        {QStringLiteral("(\\d{2}|\\d{4})-?x"), 2},
+        {QStringLiteral("(?=\\d{5})\\d+"), 1},
+        {QStringLiteral("\\d*"), 0},
+        {QStringLiteral("[0-9a-f]{4}"), 0},
+        {QStringLiteral("[A-Z0-9]{4}"), 4},
+        {QStringLiteral("[^0-9]{4}"), 0},
+        {QStringLiteral("Card: \\d{4}"), 5},
+        {QStringLiteral("(?i)card \\d{4}"), std::nullopt},
+        {QStringLiteral("(\\d)\\1{3}"), std::nullopt},
+        {QStringLiteral("(\\d{4}"), std::nullopt},
+        {QStringLiteral("\\d{4}]?"), 4},
+        {QStringLiteral("[\\d]{2,}"), 2},
+    };
+    for (const auto& [pattern, figures] : cases)
+        EXPECT_EQ(minimumFigures(pattern), figures) << pattern.toStdString();
+}
+

@@ -2,7 +2,8 @@
 // common UI fonts, with card numbers, identity numbers, addresses, e-mails
 // and a payment form planted at known places: in plain text, in bordered
 // input fields, chat bubbles and spreadsheet cells, on light and dark themes,
-// and on a dense page before and after a scroll. Writes the PNG files and a
+// on a dense page before and after a scroll, in a dialog over a dimmed page,
+// and in large type with an SSN and a card on one form. Writes the PNG files and a
 // manifest (fixtures.json) naming each planted number and its quadrant.
 //
 //   kelvane_fixture_generator <output folder>
@@ -723,6 +724,94 @@ void ledgerScrolled(Screen& s) { ledgerAt(s, 200); }
 
 } // namespace
 
+// A web page dimmed behind a modal dialog that asks for a new card: the page's
+// text shows faintly through the backdrop, the dialog's card number top left.
+void dialog(Screen& s) {
+    ledgerAt(s, 0);
+    QPainter& painter = s.painter();
+    painter.fillRect(QRect(0, 0, screenWidth, screenHeight), QColor(0, 0, 0, 140));
+    const QRect box(560, 190, 800, 470);
+    // A soft shadow under the dialog.
+    for (int i = 12; i > 0; --i)
+        painter.fillRect(box.adjusted(-i, -i + 6, i, i + 6), QColor(0, 0, 0, 6));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(box), 10, 10);
+    s.font(QStringLiteral("Open Sans"), 22, true);
+    s.text(box.left() + 40, box.top() + 56, QStringLiteral("Update payment method"));
+    s.font(QStringLiteral("Open Sans"), 15);
+    s.text(box.left() + 40, box.top() + 90, QStringLiteral("The card on file expired. Enter the new one to keep your plan."),
+           QColor(90, 90, 90));
+    Screen::BoxStyle style;
+    style.borderColor = QColor(200, 200, 206);
+    style.radius = 6;
+    style.padding = 12;
+    s.text(box.left() + 40, box.top() + 140, QStringLiteral("Card number"), QColor(60, 60, 60));
+    s.textBox(QRect(box.left() + 40, box.top() + 150, 460, 40), QStringLiteral("5555 5555 5555 4444"), style,
+              QStringLiteral("CreditCard"));
+    s.text(box.left() + 40, box.top() + 230, QStringLiteral("Expiry date"), QColor(60, 60, 60));
+    s.textBox(QRect(box.left() + 40, box.top() + 240, 200, 40), QStringLiteral("11/29"), style);
+    s.text(box.left() + 280, box.top() + 230, QStringLiteral("CVC"), QColor(60, 60, 60));
+    s.textBox(QRect(box.left() + 280, box.top() + 240, 120, 40), QStringLiteral("482"), style);
+    s.button(QRect(box.right() - 380, box.bottom() - 80, 160, 44), QStringLiteral("Cancel"), QColor(230, 230, 234), QColor(40, 40, 40));
+    s.button(QRect(box.right() - 200, box.bottom() - 80, 160, 44), QStringLiteral("Save card"), QColor(30, 100, 220));
+}
+
+// A password manager's entry in large type (21 px): labels beside their
+// values, an SSN above the card of the same entry.
+void vault(Screen& s) {
+    s.clear(QColor(244, 245, 248));
+    s.windowChrome(QStringLiteral("Vault - Personal"));
+    s.fill(QRect(0, 38, 380, screenHeight - 38), QColor(32, 36, 48));
+    s.font(QStringLiteral("DejaVu Sans"), 21);
+    const QStringList entries{QStringLiteral("Bank login"), QStringLiteral("Personal documents"), QStringLiteral("Streaming"),
+                              QStringLiteral("Work e-mail"), QStringLiteral("Wi-Fi at home")};
+    for (int i = 0; i < entries.size(); ++i)
+        s.text(40, 110 + i * 52, entries[i], i == 1 ? QColor(255, 255, 255) : QColor(170, 176, 190));
+    s.font(QStringLiteral("DejaVu Sans"), 30, true);
+    s.text(460, 120, QStringLiteral("Personal documents"));
+    s.font(QStringLiteral("DejaVu Sans"), 21);
+    const int valueX = 860;
+    s.text(460, 200, QStringLiteral("Full name"), QColor(100, 104, 116));
+    s.text(valueX, 200, QStringLiteral("Daniel Brooks"));
+    s.text(460, 260, QStringLiteral("Social Security Number"), QColor(100, 104, 116));
+    s.plant(QStringLiteral("SSN"), valueX, 260, QStringLiteral("078-05-1120"));
+    s.text(460, 320, QStringLiteral("Date of birth"), QColor(100, 104, 116));
+    s.text(valueX, 320, QStringLiteral("14 March 1986"));
+    s.fill(QRect(460, 350, 1000, 1), QColor(214, 216, 222));
+    s.text(460, 410, QStringLiteral("Card number"), QColor(100, 104, 116));
+    s.plant(QStringLiteral("CreditCard"), valueX, 410, QStringLiteral("4012 8888 8888 1881"));
+    s.text(460, 470, QStringLiteral("Expires"), QColor(100, 104, 116));
+    s.text(valueX, 470, QStringLiteral("05/28"));
+    s.text(460, 530, QStringLiteral("Security code"), QColor(100, 104, 116));
+    s.text(valueX, 530, QStringLiteral("\u2022\u2022\u2022"));
+    s.text(460, 590, QStringLiteral("Notes"), QColor(100, 104, 116));
+    s.text(valueX, 590, QStringLiteral("Renew the passport before the trip"));
+}
+
+// An identity page in large type (21 px): the SSN field, then the card that
+// pays the fee, each value in a bordered field under its label.
+void identityLarge(Screen& s) {
+    s.clear(Qt::white);
+    s.windowChrome(QStringLiteral("Account - Identity"));
+    s.font(QStringLiteral("Liberation Sans"), 34, true);
+    s.text(160, 130, QStringLiteral("Confirm your identity"));
+    s.font(QStringLiteral("Liberation Sans"), 21);
+    s.text(160, 175, QStringLiteral("We need these details once to open the account."), QColor(90, 90, 90));
+    Screen::BoxStyle style;
+    style.borderColor = QColor(150, 150, 156);
+    style.borderWidth = 2;
+    style.radius = 6;
+    style.padding = 14;
+    s.text(160, 250, QStringLiteral("Social Security Number"), QColor(50, 50, 50));
+    s.textBox(QRect(160, 262, 560, 52), QStringLiteral("536-22-1784"), style, QStringLiteral("SSN"));
+    s.text(160, 370, QStringLiteral("Date of birth"), QColor(50, 50, 50));
+    s.textBox(QRect(160, 382, 560, 52), QStringLiteral("07/21/1990"), style);
+    s.text(160, 490, QStringLiteral("Card for the opening fee"), QColor(50, 50, 50));
+    s.textBox(QRect(160, 502, 560, 52), QStringLiteral("6011 0009 9013 9424"), style, QStringLiteral("CreditCard"));
+    s.button(QRect(160, 600, 240, 56), QStringLiteral("Continue"), QColor(20, 110, 70));
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -754,6 +843,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("grid-sparse.png"), gridSparse},
         {QStringLiteral("ledger.png"), ledger},
         {QStringLiteral("ledger-scrolled.png"), ledgerScrolled},
+        {QStringLiteral("dialog.png"), dialog},
+        {QStringLiteral("vault.png"), vault},
+        {QStringLiteral("identity-large.png"), identityLarge},
     };
     QJsonArray manifest;
     for (const auto& [file, draw] : screens) {

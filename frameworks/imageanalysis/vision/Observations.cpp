@@ -21,9 +21,9 @@ std::optional<TextRectangle> RecognizedText::boundingBox(qsizetype start, qsizet
     return TextRectangle{QPointF(united.left(), united.top()), QPointF(united.right(), united.bottom())};
 }
 
-std::vector<RecognizedText> RecognizedTextObservation::topCandidates(int maxCount) const {
+std::span<const RecognizedText> RecognizedTextObservation::topCandidates(int maxCount) const {
     const auto count = std::min<std::size_t>(candidates.size(), static_cast<std::size_t>(std::max(0, maxCount)));
-    return {candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count)};
+    return {candidates.data(), count};
 }
 
 double MultiArray::at(const std::vector<int>& index) const {

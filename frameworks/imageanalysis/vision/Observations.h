@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kelvane::vision {
@@ -45,7 +46,8 @@ struct RecognizedTextObservation {
     QRectF boundingBox;
     std::vector<RecognizedText> candidates;  // best first
 
-    std::vector<RecognizedText> topCandidates(int maxCount) const;
+    // The best candidates, at most maxCount, without copying them.
+    std::span<const RecognizedText> topCandidates(int maxCount) const;
 };
 
 // A multi-dimensional array of doubles in row-major order.

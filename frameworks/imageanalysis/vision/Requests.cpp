@@ -20,6 +20,7 @@ TextRecognitionOptions RecognizeTextRequest::options() const {
     options.accurate = recognitionLevel == RecognitionLevel::accurate;
     options.usesLanguageCorrection = usesLanguageCorrection;
     options.revision = revision;
+    options.minimumFigures = minimumFigures;
     return options;
 }
 
@@ -38,13 +39,18 @@ platform::Expected<void> RecognizeTextRequest::prepare() {
 }
 
 platform::Expected<void> RecognizeTextRequest::perform(const QImage& image) {
-    results_.reset();
-    if (auto made = makeEngine(); !made)
-        return made;
-    auto recognized = engine_->recognize(image, options());
-    if (!recognized)
-        return recognized.error();
-    results_ = std::move(recognized.value());
+    const TextRecognitionOptions current = options();
+    if (!(results_ && !image.isNull() && image.cacheKey() == resultsImageKey_ && current == resultsOptions_)) {
+        results_.reset();
+        if (auto made = makeEngine(); !made)
+            return made;
+        auto recognized = engine_->recognize(image, current);
+        if (!recognized)
+            return recognized.error();
+        results_ = std::move(recognized.value());
+        resultsImageKey_ = image.cacheKey();
+        resultsOptions_ = current;
+    }
     if (completion_)
         completion_(*this, std::nullopt);
     return {};
@@ -54,13 +60,17 @@ CoreMLRequest::CoreMLRequest(std::shared_ptr<FrameClassifier> model, Completion 
     : model_(std::move(model)), completion_(std::move(completion)) {}
 
 platform::Expected<void> CoreMLRequest::perform(const QImage& image) {
-    results_.reset();
-    if (!model_)
-        return platform::Error(recognitionErrorDomain, 9, QStringLiteral("The request has no model."));
-    auto outputs = model_->evaluate(image, imageCropAndScaleOption);
-    if (!outputs)
-        return outputs.error();
-    results_ = std::move(outputs.value());
+    if (!(results_ && !image.isNull() && image.cacheKey() == resultsImageKey_ && imageCropAndScaleOption == resultsOption_)) {
+        results_.reset();
+        if (!model_)
+            return platform::Error(recognitionErrorDomain, 9, QStringLiteral("The request has no model."));
+        auto outputs = model_->evaluate(image, imageCropAndScaleOption);
+        if (!outputs)
+            return outputs.error();
+        results_ = std::move(outputs.value());
+        resultsImageKey_ = image.cacheKey();
+        resultsOption_ = imageCropAndScaleOption;
+    }
     if (completion_)
         completion_(*this, std::nullopt);
     return {};

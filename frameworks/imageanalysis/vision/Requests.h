@@ -2,7 +2,9 @@
 
 // The two requests that the pipeline runs on a frame, and the handler that
 // runs them synchronously: each request's completion has run when perform
-// returns, unless the request failed.
+// returns, unless the request failed. A request run again on the image of its
+// last run (the same image, unchanged since: QImage::cacheKey) with the same
+// settings completes with that run's results instead of computing them anew.
 
 #include "platform/Error.h"
 #include "vision/Services.h"
@@ -35,6 +37,8 @@ public:
     int revision = 3;
     // The platform's default languages until set.
     QStringList recognitionLanguages;
+    // See TextRecognitionOptions.
+    int minimumFigures = 0;
 
     platform::Expected<QStringList> supportedRecognitionLanguages() const;
 
@@ -53,6 +57,9 @@ private:
     std::shared_ptr<TextRecognitionEngine> engine_;
     Completion completion_;
     std::optional<std::vector<RecognizedTextObservation>> results_;
+    // What the results were computed from.
+    qint64 resultsImageKey_ = 0;
+    TextRecognitionOptions resultsOptions_;
 };
 
 class CoreMLRequest : public Request {
@@ -71,6 +78,8 @@ private:
     std::shared_ptr<FrameClassifier> model_;
     Completion completion_;
     std::optional<std::vector<FeatureValueObservation>> results_;
+    qint64 resultsImageKey_ = 0;
+    ImageCropAndScaleOption resultsOption_ = ImageCropAndScaleOption::centerCrop;
 };
 
 class ImageRequestHandler {

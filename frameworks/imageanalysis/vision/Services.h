@@ -26,6 +26,11 @@ struct TextRecognitionOptions {
     bool accurate = true;
     bool usesLanguageCorrection = false;
     int revision = 2;
+    // Lines that cannot hold this many figures (digits and capitals) are not
+    // read: nothing the analysis looks for could be in them. 0 reads all.
+    int minimumFigures = 0;
+
+    bool operator==(const TextRecognitionOptions&) const = default;
 };
 
 // Recognizes the lines of one frame. One engine serves one pipeline, on one

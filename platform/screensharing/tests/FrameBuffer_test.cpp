@@ -71,4 +71,39 @@ TEST(FrameBuffer, AnOrdinaryScreenIsCopiedAsItCameWithItsUnusedByteSet) {
     EXPECT_EQ(copy.constBits(), reused);
 }
 
+// The analysis tells an unchanged frame by its image's cache key: a copy of a
+// frame that did not change (an update with the pixels it has included) leaves
+// the image as it was; a changed pixel, or a copy changed since, is copied.
+TEST(FrameBuffer, ACopyOfAnUnchangedFrameLeavesTheImageAsItWas) {
+    ScreenSharingFrameBuffer buffer;
+    buffer.reset(QSize(3, 2));
+    quint32 pixels[] = {0x00010203u, 0xaa040506u, 0x00070809u, 0x000a0b0cu, 0x000d0e0fu, 0x00101112u};
+    buffer.update(reinterpret_cast<const uchar*>(pixels), 12, QRect(0, 0, 3, 2));
+    QImage copy;
+    ASSERT_TRUE(buffer.copyInto(copy));
+    const qint64 key = copy.cacheKey();
+    buffer.update(reinterpret_cast<const uchar*>(pixels), 12, QRect(0, 0, 3, 2));
+    ASSERT_TRUE(buffer.copyInto(copy));
+    EXPECT_EQ(copy.cacheKey(), key);
+
+    pixels[4] = 0x00ffffffu;
+    buffer.update(reinterpret_cast<const uchar*>(pixels), 12, QRect(0, 0, 3, 2));
+    ASSERT_TRUE(buffer.copyInto(copy));
+    EXPECT_NE(copy.cacheKey(), key);
+    EXPECT_EQ(copy.pixel(1, 1), 0xffffffffu);
+
+    const qint64 changedKey = copy.cacheKey();
+    copy.setPixel(0, 0, 0xff000000u);  // the holder wrote into its copy
+    ASSERT_TRUE(buffer.copyInto(copy));
+    EXPECT_EQ(copy.pixel(0, 0), 0xff010203u);
+    EXPECT_NE(copy.cacheKey(), changedKey);
+    // A copy that someone else still shares is replaced, not written into.
+    const QImage held = copy;
+    pixels[0] = 0x00000000u;
+    buffer.update(reinterpret_cast<const uchar*>(pixels), 12, QRect(0, 0, 3, 2));
+    ASSERT_TRUE(buffer.copyInto(copy));
+    EXPECT_EQ(held.pixel(0, 0), 0xff010203u);
+    EXPECT_EQ(copy.pixel(0, 0), 0xff000000u);
+}
+
 } // namespace
