@@ -22,7 +22,7 @@ namespace {
 QWidget* buildIdleWindow(QLabel** detail) {
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("TSIdleWindow"));
-    window->setWindowTitle(QStringLiteral("Tessera"));
+    window->setWindowTitle(localizedText(QStringLiteral("LOC_ApplicationName")));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(20, 20, 20, 20);

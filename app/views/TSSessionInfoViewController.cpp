@@ -15,14 +15,17 @@ namespace tessera {
 
 namespace {
 
-// The request's fields the popover shows, by label.
-const std::pair<const char*, const char*> RequestFields[] = {
-    {"Session type", "ssType"}, {"Interaction", "interactionId"}, {"Case", "caseId"}, {"Session", "lsid"}, {"Mode", "mode"}};
+// The request's fields the popover shows, by the key of their label.
+const std::pair<const char*, const char*> RequestFields[] = {{"LOC_SessionInfoSessionType", "ssType"},
+                                                             {"LOC_SessionInfoInteraction", "interactionId"},
+                                                             {"LOC_SessionInfoCase", "caseId"},
+                                                             {"LOC_SessionInfoSession", "lsid"},
+                                                             {"LOC_SessionInfoMode", "mode"}};
 
 } // namespace
 
 TSSessionInfoViewController::TSSessionInfoViewController()
-    : popover_(std::make_unique<platform::ui::Popover>()), advisorLabel_(new QLabel(QStringLiteral("Advisor"))), form_(nullptr) {
+    : popover_(std::make_unique<platform::ui::Popover>()), advisorLabel_(new QLabel(localizedText(QStringLiteral("LOC_SessionInfoAdvisor")))), form_(nullptr) {
     auto* content = new QWidget;
     content->setObjectName(NibName);
     auto* layout = new QVBoxLayout(content);
@@ -58,8 +61,8 @@ void TSSessionInfoViewController::refresh() {
             form_->addRow(label, new QLabel(value));
     };
     for (const auto& [label, key] : RequestFields)
-        add(QLatin1String(label), platform::stringValue(info.value(QLatin1String(key))));
-    add(QStringLiteral("Origin"), origination().value_or(QString()));
+        add(localizedText(QLatin1String(label)), platform::stringValue(info.value(QLatin1String(key))));
+    add(localizedText(QStringLiteral("LOC_SessionInfoOrigin")), origination().value_or(QString()));
 }
 
 QList<std::pair<QString, QString>> TSSessionInfoViewController::details() const {
