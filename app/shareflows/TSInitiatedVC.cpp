@@ -435,7 +435,7 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
                 sheet("LOC_LumenorAutoRegistrationFailureErrorMsgTitle", "LOC_LumenorAutoRegistrationFailureErrorMessage");
             else
                 alerts_.defaultError(localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsgTitle")),
-                                     localizedText(QStringLiteral("LOC_NimbraNotMappedMessage")) + localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep1")),
+                                     localizedText(QStringLiteral("LOC_NimbraNotMappedMessage")) + u' ' + localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep1")),
                                      localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep2")), QStringLiteral("NIMBRA_SETUP_HELP_URL"),
                                      localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep3")));
             TS_LOG_ERROR_IN(Screen, "Your Corvana ID is not configured with Nimbra for use with Tessera.");

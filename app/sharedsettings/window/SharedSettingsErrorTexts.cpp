@@ -67,10 +67,10 @@ std::optional<ErrorStringBasedOnShareType> authorizationErrorData(ErrorTable tab
     case 1015:
         if (context.autoLogin == 1) {
             if (launch)
-                return ErrorStringBasedOnShareType{localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")) + step1, Hyperlink{reg1, feedback}, reg2,
+                return ErrorStringBasedOnShareType{localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")) + u' ' + step1, Hyperlink{reg1, feedback}, reg2,
                                                    localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")), submitFeedback, {}};
             return ErrorStringBasedOnShareType{step1, Hyperlink{reg1, feedback}, reg2,
-                                               localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")) + step1, submitFeedback, reg2};
+                                               localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")) + u' ' + step1, submitFeedback, reg2};
         }
         if (context.signedInAccount && !context.signedInAccount->trimmed().isEmpty())
             return std::nullopt;
@@ -85,7 +85,7 @@ std::optional<ErrorStringBasedOnShareType> authorizationErrorData(ErrorTable tab
         if (context.configuredIds->isEmpty()) {
             const Hyperlink help{localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep2")), helpLink()};
             const QString step3 = localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep3"));
-            return ErrorStringBasedOnShareType{step1, help, step3, localizedText(QStringLiteral("LOC_NimbraNotMappedMessage")) + step1, help, step3};
+            return ErrorStringBasedOnShareType{step1, help, step3, localizedText(QStringLiteral("LOC_NimbraNotMappedMessage")) + u' ' + step1, help, step3};
         }
         if (!launch && !platform::stringList(context.profileNimbraIds))
             return std::nullopt;
@@ -94,7 +94,7 @@ std::optional<ErrorStringBasedOnShareType> authorizationErrorData(ErrorTable tab
                                            localizedText(QStringLiteral("LOC_SharedSettingsNimbraNotLoggedInSystemPreferenceMessage")), settingsPane, note};
     case 11111:
         return ErrorStringBasedOnShareType{step1, Hyperlink{reg1, feedback}, reg2,
-                                           localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")) + step1, submitFeedback, {}};
+                                           localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")) + u' ' + step1, submitFeedback, {}};
     default:
         return std::nullopt;
     }
