@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -208,6 +209,24 @@ TEST_F(TextsTest, NoTextIsMadeFromItsKey) {
     EXPECT_TRUE(madeFromKeys.isEmpty()) << madeFromKeys.size() << " texts:\n" << madeFromKeys.join(u'\n').toStdString();
 }
 
+// The application's sources, tests left out, by path.
+QMap<QString, QString> applicationSources() {
+    QMap<QString, QString> sources;
+    QDirIterator files(testing_support::besideProgram(QStringLiteral(TESSERA_APP_SOURCES)), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.contains(QStringLiteral("/tests/")))
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            sources.insert(path, QString::fromUtf8(file.readAll()));
+        else
+            ADD_FAILURE() << "unreadable: " << path.toStdString();
+    }
+    return sources;
+}
+
 // Every key that the application's code looks up has its text: none shows
 // as its key.
 TEST_F(TextsTest, EveryKeyTheCodeLooksUpHasItsText) {
@@ -216,20 +235,63 @@ TEST_F(TextsTest, EveryKeyTheCodeLooksUpHasItsText) {
     const QVariantMap texts = table->toMap();
     static const QRegularExpression key(QStringLiteral("\"(LOC_[A-Za-z0-9_]+)\""));
     QStringList missing;
-    QDirIterator files(testing_support::besideProgram(QStringLiteral(TESSERA_APP_SOURCES)), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                       QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (path.contains(QStringLiteral("/tests/")))
-            continue;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString source = QString::fromUtf8(file.readAll());
-        for (auto found = key.globalMatch(source); found.hasNext();)
+    const QMap<QString, QString> sources = applicationSources();
+    ASSERT_FALSE(sources.isEmpty());
+    for (auto source = sources.cbegin(); source != sources.cend(); ++source)
+        for (auto found = key.globalMatch(*source); found.hasNext();)
             if (const QString name = found.next().captured(1); !texts.contains(name) && !missing.contains(name))
-                missing.append(name + QStringLiteral(" (") + QFileInfo(path).fileName() + u')');
-    }
+                missing.append(name + QStringLiteral(" (") + QFileInfo(source.key()).fileName() + u')');
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+}
+
+// A text with a format ("%@", "%ld") reaches the screen filled: wherever the
+// code looks it up by its key or through a holder, the lookup is the format's
+// (localizedFormat, formattedText), never the bare text with its
+// placeholders. Keys listed in tables are formatted where the table is read.
+TEST_F(TextsTest, EveryFormatIsFilledWhereItIsLookedUp) {
+    const auto table = platform::readPropertyListFile(Resources + QStringLiteral("/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(table.ok());
+    static const QRegularExpression placeholder(QStringLiteral("%(@|l?[dus])"));
+    QSet<QString> formats;
+    const QVariantMap entries = table->toMap();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        if (placeholder.match(it.value().toString()).hasMatch())
+            formats.insert(it.key());
+    ASSERT_TRUE(formats.contains(QStringLiteral("LOC_RemoteUnanswered")));
+    ASSERT_TRUE(formats.contains(QStringLiteral("LOC_DeviceFound")));
+
+    static const QRegularExpression lookup(QStringLiteral("localizedText\\((?:QStringLiteral|QLatin1String)?\\(?\"(LOC_\\w+)\""));
+    static const QRegularExpression holder(QStringLiteral("TS_LOCALIZED_TEXT\\((\\w+),\\s*\"(LOC_\\w+)\""));
+    static const QRegularExpression filled(QStringLiteral("localizedFormat\\(|formattedText\\("));
+    QMap<QString, QStringList> sources;
+    const QMap<QString, QString> files = applicationSources();
+    for (auto source = files.cbegin(); source != files.cend(); ++source)
+        sources.insert(QFileInfo(source.key()).fileName(), source->split(u'\n'));
+    ASSERT_FALSE(sources.isEmpty());
+    // A statement may begin on the line before.
+    const auto filledAt = [](const QStringList& lines, qsizetype line) {
+        return filled.match(lines.at(line)).hasMatch() || (line > 0 && filled.match(lines.at(line - 1)).hasMatch());
+    };
+    QStringList holders;
+    QStringList raw;
+    for (auto source = sources.cbegin(); source != sources.cend(); ++source)
+        for (qsizetype line = 0; line < source->size(); ++line) {
+            if (const auto declared = holder.match(source->at(line)); declared.hasMatch() && formats.contains(declared.captured(2)))
+                holders.append(declared.captured(1));
+            for (auto found = lookup.globalMatch(source->at(line)); found.hasNext();)
+                if (formats.contains(found.next().captured(1)) && !filledAt(*source, line))
+                    raw.append(source.key() + u':' + QString::number(line + 1) + QStringLiteral(": ") + source->at(line).trimmed());
+        }
+    for (const QString& name : std::as_const(holders)) {
+        const QRegularExpression read(QStringLiteral("::%1\\(\\)").arg(name));
+        // A holder's text handed on as it is ("return A::Text();") is checked where it is read.
+        const QRegularExpression handedOn(QStringLiteral("return \\w+::%1\\(\\);").arg(name));
+        for (auto source = sources.cbegin(); source != sources.cend(); ++source)
+            for (qsizetype line = 0; line < source->size(); ++line)
+                if (read.match(source->at(line)).hasMatch() && !handedOn.match(source->at(line)).hasMatch() && !filledAt(*source, line))
+                    raw.append(source.key() + u':' + QString::number(line + 1) + QStringLiteral(": ") + source->at(line).trimmed());
+    }
+    EXPECT_TRUE(raw.isEmpty()) << "formats shown with their placeholders:\n" << raw.join(u'\n').toStdString();
 }
 
 TEST_F(TextsTest, FontsAreMadeOnceWithTheirSizes) {

@@ -60,10 +60,6 @@ const QString& tryAgainText() {
     static const QString text = localizedText("LOC_TSTryAgain");
     return text;
 }
-const QString& sessionCreationSpamFailedText() {
-    static const QString text = localizedText("LOC_SessionCreationSpamFailed");
-    return text;
-}
 } // namespace leftpanel
 
 // --- the view model ---------------------------------------------------------------------------------
