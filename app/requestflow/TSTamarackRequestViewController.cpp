@@ -233,8 +233,8 @@ void TSTamarackRequestViewController::onSelectConcent() {
             }
             platform::Alert alert;
             alert.alertStyle = platform::AlertStyle::Critical;
-            alert.messageText = QStringLiteral("Alert");
-            alert.informativeText = QStringLiteral("Please set the Consent Type.");
+            alert.messageText = localizedText(QStringLiteral("LOC_TamarackConsentTypeMissingTitle"));
+            alert.informativeText = localizedText(QStringLiteral("LOC_TamarackConsentTypeMissingMessage"));
             alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
             platform::AlertPresenter::shared()->runModal(alert, nullptr);
         });
