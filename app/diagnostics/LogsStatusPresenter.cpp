@@ -31,7 +31,7 @@ QString LogsStatusPresenter::sizeText(const QVariantMap& status, LogsRow row) {
     // Truncated to whole megabytes; a size that does not fit counts as none.
     const double whole = std::isfinite(megabytes) ? std::trunc(double(megabytes)) : 0.0;
     const qint64 value = whole >= -1e15 && whole <= 1e15 ? qint64(whole) : 0;
-    return QStringLiteral("%1\n%2 %3 MB").arg(collected, localizedText(QStringLiteral("LOC_SysDiagnoseLogSize"))).arg(value, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1\n%2 %3 MB").arg(collected, localizedText(QStringLiteral("LOC_SysDiagnoseLogSize"))).arg(value);
 }
 
 LogsViewChange LogsStatusPresenter::present(const QVariantMap& status) {
