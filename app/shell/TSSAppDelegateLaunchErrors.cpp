@@ -105,7 +105,7 @@ std::optional<TSSAppDelegate::LaunchErrorAlert> TSSAppDelegate::launchErrorAlert
         case 2: {
             auto chosen = context.brisane
                               ? alertOf({close}, localizedText(QStringLiteral("LOC_ApplicationErrorAgentTitle")),
-                                        QStringLiteral("Please contact your Tessera administrator."), Critical)
+                                        localizedText(QStringLiteral("LOC_ContactAdministratorMessage")), Critical)
                               : alertOf({close, {"LOC_TSDownload", Action::OpenDownloadPage}}, localizedText(QStringLiteral("LOC_ApplicationErrorAgentTitle")),
                                         localizedText(QStringLiteral("LOC_ApplicationErrorAgentMessage")), Critical);
             chosen.bringToFront = true;

@@ -131,7 +131,7 @@ void TSInboundOperationManager::showErrorAndQuitTessera() {
         if (!secondProduction)
             alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSDownload")));
         alert.messageText = localizedText(QStringLiteral("LOC_ApplicationErrorAgentTitle"));
-        alert.informativeText = secondProduction ? QStringLiteral("Please contact your Tessera administrator.")
+        alert.informativeText = secondProduction ? localizedText(QStringLiteral("LOC_ContactAdministratorMessage"))
                                                  : localizedText(QStringLiteral("LOC_ApplicationErrorAgentMessage"));
         alert.alertStyle = platform::AlertStyle::Critical;
         platform::AlertPresenter::shared()->runModal(alert, [](int response) {

@@ -118,7 +118,7 @@ void TSInterfaceImp::handleAgentError(const platform::OptionalError& error) {
     case AgentQueueFullError: {
         platform::Alert alert;
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_Continue")));
-        alert.messageText = QStringLiteral("Too many Quillet request.");
+        alert.messageText = localizedText(QStringLiteral("LOC_AgentQueueFullMessage"));
         alert.alertStyle = platform::AlertStyle::Critical;
         showAlertOnMainQueue(alert, [](int) {});
         break;

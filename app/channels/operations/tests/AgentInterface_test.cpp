@@ -144,7 +144,7 @@ TEST_F(AgentInterfaceTest, TheAgentsErrorReportsShowTheirAlertsOnceAndQuitWhenAs
     interface->sendData(QVariant(), platform::Error(AgentDomain, 1001));
     mainQueue->runUntilIdle();
     ASSERT_EQ(heldAlerts->shown().size(), 3u);
-    EXPECT_EQ(heldAlerts->shown()[2].messageText, QStringLiteral("Too many Quillet request."));
+    EXPECT_EQ(heldAlerts->shown()[2].messageText, tessera::localizedText(QStringLiteral("LOC_AgentQueueFullMessage")));
     EXPECT_EQ(heldAlerts->shown()[2].alertStyle, platform::AlertStyle::Critical);
 
     interface->sendData(QVariant(), platform::Error(AgentDomain, 1003));

@@ -338,7 +338,7 @@ TEST_F(InboundManagerTest, AnAgentStillMissingOrAReloadThatCannotRunEndsTheAppli
     mainQueue->runUntilIdle();
     ASSERT_EQ(alerts->shown().size(), 1u);
     EXPECT_EQ(alerts->shown()[0].alert.buttonTitles, QStringList{tessera::localizedText(QStringLiteral("LOC_TSClose"))});
-    EXPECT_EQ(alerts->shown()[0].alert.informativeText, QStringLiteral("Please contact your Tessera administrator."));
+    EXPECT_EQ(alerts->shown()[0].alert.informativeText, tessera::localizedText(QStringLiteral("LOC_ContactAdministratorMessage")));
     EXPECT_EQ(agent->startCount(), 3) << "no retry after a reload that could not run";
     EXPECT_EQ(loggedMessages().filter(QStringLiteral("TaskLaunchError=")).size(), 1);
 }
