@@ -7,13 +7,9 @@ namespace tessera::console {
 
 namespace {
 
-QString loc(const char* key) {
-    return localizedText(QLatin1String(key));
-}
-
 // The plain text, the link, and the closing text when it is not empty.
 std::vector<ErrorTextPart> linked(const QString& text, const char* linkKey, const QString& address, const QString& closing) {
-    std::vector<ErrorTextPart> parts{{text, std::nullopt}, {loc(linkKey), address}};
+    std::vector<ErrorTextPart> parts{{text, std::nullopt}, {localizedText(QLatin1String(linkKey)), address}};
     if (!closing.isEmpty())
         parts.push_back({closing, std::nullopt});
     return parts;
@@ -35,15 +31,15 @@ JoinState joinStateOf(const QVariantMap& hostDetails) {
 
 ErrorPresentation presentationFor(const platform::Error& error, const ErrorTextContext& context) {
     ErrorPresentation presentation;
-    presentation.tryAgainTitle = loc("LOC_TSTryAgain");
+    presentation.tryAgainTitle = localizedText(QStringLiteral("LOC_TSTryAgain"));
     switch (error.code()) {
     case SessionFailed:
-        presentation.parts = linked(loc("LOC_SessionCreationFailed"), "LOC_SessionCreationFailedMessage1", context.helpLink,
-                                    loc("LOC_SessionCreationFailedMessage2"));
+        presentation.parts = linked(localizedText(QStringLiteral("LOC_SessionCreationFailed")), "LOC_SessionCreationFailedMessage1", context.helpLink,
+                                    localizedText(QStringLiteral("LOC_SessionCreationFailedMessage2")));
         break;
     case NotInstalled:
-        presentation.parts = linked(loc("LOC_OutpostInstallRepConsoleMessage"), "LOC_OutpostInstallRepConsoleMessage1",
-                                    context.downloadAddress, loc("LOC_OutpostInstallRepConsoleMessage2"));
+        presentation.parts = linked(localizedText(QStringLiteral("LOC_OutpostInstallRepConsoleMessage")), "LOC_OutpostInstallRepConsoleMessage1",
+                                    context.downloadAddress, localizedText(QStringLiteral("LOC_OutpostInstallRepConsoleMessage2")));
         break;
     case VersionMismatch:
         presentation.needsConsoleDetails = true;
@@ -53,22 +49,22 @@ ErrorPresentation presentationFor(const platform::Error& error, const ErrorTextC
                                     localizedFormat(QStringLiteral("LOC_OutpostVersionMismatchMessage2"), context.expectedVersion));
         break;
     case LicenseLimit:
-        presentation.parts = linked(loc("LOC_OutpostLicenseLimitExceedMessage"), "LOC_SessionCreationFailedMessage1", context.helpLink,
-                                    loc("LOC_OutpostLicenseLimitExceedMessage1"));
+        presentation.parts = linked(localizedText(QStringLiteral("LOC_OutpostLicenseLimitExceedMessage")), "LOC_SessionCreationFailedMessage1", context.helpLink,
+                                    localizedText(QStringLiteral("LOC_OutpostLicenseLimitExceedMessage1")));
         break;
     case ChatNotSent:
-        presentation.tryAgainTitle = loc("LOC_GoBackTitle");
+        presentation.tryAgainTitle = localizedText(QStringLiteral("LOC_GoBackTitle"));
         presentation.parts = {{localizedFormat(QStringLiteral("LOC_UnableToSendChatMessageToQuillet"), context.hostApplication), std::nullopt}};
         break;
     case EmailNotSent:
-        presentation.tryAgainTitle = loc("LOC_GoBackTitle");
-        presentation.parts = linked(loc("LOC_UnableToSendEmailMessage"), "LOC_SessionCreationFailedMessage1", context.helpLink,
-                                    loc("LOC_UnableToSendEmailMessage1"));
+        presentation.tryAgainTitle = localizedText(QStringLiteral("LOC_GoBackTitle"));
+        presentation.parts = linked(localizedText(QStringLiteral("LOC_UnableToSendEmailMessage")), "LOC_SessionCreationFailedMessage1", context.helpLink,
+                                    localizedText(QStringLiteral("LOC_UnableToSendEmailMessage1")));
         break;
     case SignInFailed:
         presentation.showsBothButtons = true;
-        presentation.parts = linked(loc("LOC_OutpostSAMLLoginErrorMessage"), "LOC_OutpostSAMLLoginErrorMessage1", context.helpLink,
-                                    loc("LOC_OutpostSAMLLoginErrorMessage2"));
+        presentation.parts = linked(localizedText(QStringLiteral("LOC_OutpostSAMLLoginErrorMessage")), "LOC_OutpostSAMLLoginErrorMessage1", context.helpLink,
+                                    localizedText(QStringLiteral("LOC_OutpostSAMLLoginErrorMessage2")));
         break;
     default:
         presentation.parts = {{error.localizedDescription(), std::nullopt}};

@@ -10,10 +10,6 @@
 namespace tessera {
 namespace {
 
-QString logsText(const char* key) {
-    return localizedText(QString::fromLatin1(key));
-}
-
 QMap<QString, bool> logsLayout(bool collect, bool progress, bool completed, bool scroll, bool submit, bool canceled) {
     return {{QStringLiteral("collectLogs"), collect},   {QStringLiteral("progressView"), progress},
             {QStringLiteral("completedLabel"), completed}, {QStringLiteral("scrollView"), scroll},
@@ -26,16 +22,16 @@ const QString SuccessMarker = QStringLiteral("sysdiagnose Collected Successfully
 } // namespace
 
 QString LogsStatusPresenter::sizeText(const QVariantMap& status, LogsRow row) {
-    const QString collected = logsText("LOC_Collected");
+    const QString collected = localizedText(QStringLiteral("LOC_Collected"));
     if (!status.contains(QStringLiteral("fileSize")))
         return collected;
     const float megabytes = float(platform::doubleValue(status.value(QStringLiteral("fileSize")))) / 1000000.0f;
     if (row == LogsRow::TesseraLogs)
-        return QStringLiteral("%1\n%2 %3 MB").arg(collected, logsText("LOC_TesseraLogSize")).arg(double(megabytes), 0, 'f', 2);
+        return QStringLiteral("%1\n%2 %3 MB").arg(collected, localizedText(QStringLiteral("LOC_TesseraLogSize"))).arg(double(megabytes), 0, 'f', 2);
     // Truncated to whole megabytes; a size that does not fit counts as none.
     const double whole = std::isfinite(megabytes) ? std::trunc(double(megabytes)) : 0.0;
     const qint64 value = whole >= -1e15 && whole <= 1e15 ? qint64(whole) : 0;
-    return QStringLiteral("%1\n%2 %3 MB").arg(collected, logsText("LOC_SysDiagnoseLogSize")).arg(value, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1\n%2 %3 MB").arg(collected, localizedText(QStringLiteral("LOC_SysDiagnoseLogSize"))).arg(value);
 }
 
 LogsViewChange LogsStatusPresenter::present(const QVariantMap& status) {
@@ -73,22 +69,22 @@ LogsViewChange LogsStatusPresenter::present(const QVariantMap& status) {
         change.shown = logsLayout(false, false, true, true, true, false);
         break;
     case 20:
-        row(LogsRow::LoggingProfile, 3, logsText("LOC_InstallingProgress"), {QString()});
+        row(LogsRow::LoggingProfile, 3, localizedText(QStringLiteral("LOC_InstallingProgress")), {QString()});
         break;
     case 21:
         step();
         change.startSysDiagnose = true;
-        row(LogsRow::LoggingProfile, 1, logsText("LOC_Installed"), {QString()});
+        row(LogsRow::LoggingProfile, 1, localizedText(QStringLiteral("LOC_Installed")), {QString()});
         break;
     case 22:
         step();
         change.startSysDiagnose = true;
         row(LogsRow::LoggingProfile, 2, QString(),
-            {logsText("LOC_IssueDetected"), logsText("LOC_UnableToInstallProfile"), logsText("LOC_ClickLearnMoreAdd")});
-        change.alert = logsText("LOC_ProfileIssueDetected");
+            {localizedText(QStringLiteral("LOC_IssueDetected")), localizedText(QStringLiteral("LOC_UnableToInstallProfile")), localizedText(QStringLiteral("LOC_ClickLearnMoreAdd"))});
+        change.alert = localizedText(QStringLiteral("LOC_ProfileIssueDetected"));
         break;
     case 23:
-        row(LogsRow::TesseraLogs, 3, logsText("LOC_CollectingProgress"), {QString()});
+        row(LogsRow::TesseraLogs, 3, localizedText(QStringLiteral("LOC_CollectingProgress")), {QString()});
         break;
     case 24:
         step();
@@ -99,10 +95,10 @@ LogsViewChange LogsStatusPresenter::present(const QVariantMap& status) {
         step();
         change.tesseraLogsFinished = true;
         row(LogsRow::TesseraLogs, 2, QString(),
-            {logsText("LOC_IssueDetected"), logsText("LOC_UnableToGatherTSLogs"), logsText("LOC_ClickLearnMoreAdd")});
+            {localizedText(QStringLiteral("LOC_IssueDetected")), localizedText(QStringLiteral("LOC_UnableToGatherTSLogs")), localizedText(QStringLiteral("LOC_ClickLearnMoreAdd"))});
         break;
     case 26:
-        row(LogsRow::SysDiagnose, 3, logsText("LOC_CollectingProgress"), {QString()});
+        row(LogsRow::SysDiagnose, 3, localizedText(QStringLiteral("LOC_CollectingProgress")), {QString()});
         break;
     case 27:
         step();
@@ -110,7 +106,7 @@ LogsViewChange LogsStatusPresenter::present(const QVariantMap& status) {
         break;
     case 28: {
         step();
-        QStringList errors{logsText("LOC_IssueDetected"), logsText("LOC_UnableToGatherSysDLogs"), logsText("LOC_ClickLearnMoreAdd")};
+        QStringList errors{localizedText(QStringLiteral("LOC_IssueDetected")), localizedText(QStringLiteral("LOC_UnableToGatherSysDLogs")), localizedText(QStringLiteral("LOC_ClickLearnMoreAdd"))};
         if (status.contains(QStringLiteral("error")))
             errors.append(status.value(QStringLiteral("error")).toString());
         row(LogsRow::SysDiagnose, 2, QString(), errors);

@@ -10,10 +10,6 @@ namespace {
 
 constexpr const char* Testing = "TestingViewController";
 
-QString testingText(const char* key) {
-    return localizedText(QString::fromLatin1(key));
-}
-
 QMap<QString, bool> layout(bool begin, bool progress, bool completed, bool scroll, bool bottom, bool canceled, bool cancelRequest) {
     return {{QStringLiteral("beginTestButton"), begin},   {QStringLiteral("progressView"), progress},
             {QStringLiteral("completedLabel"), completed}, {QStringLiteral("scrollView"), scroll},
@@ -29,12 +25,12 @@ std::optional<QString> TestingStatusPresenter::speedText(const QVariantMap& stat
     const float download = float(platform::doubleValue(status.value(QStringLiteral("download")))) * (1.0f / 1024.0f);
     const float upload = float(platform::doubleValue(status.value(QStringLiteral("upload")))) * (1.0f / 1024.0f);
     QString text = QStringLiteral("%1 %2 Mbps \n%3 %4 Mbps")
-                       .arg(testingText("LOC_DownloadSpeed"))
+                       .arg(localizedText(QStringLiteral("LOC_DownloadSpeed")))
                        .arg(double(download), 0, 'f', 2)
-                       .arg(testingText("LOC_UploadSpeed"))
+                       .arg(localizedText(QStringLiteral("LOC_UploadSpeed")))
                        .arg(double(upload), 0, 'f', 2);
     if (withOK)
-        text = testingText("LOC_TSSOKTitle") + QLatin1Char('\n') + text;
+        text = localizedText(QStringLiteral("LOC_TSSOKTitle")) + QLatin1Char('\n') + text;
     return text;
 }
 
@@ -55,8 +51,8 @@ TestingViewChange TestingStatusPresenter::present(const QVariantMap& status) {
         change.ignored = true;
         return change;
     }
-    const QString verifying = testingText("LOC_VerifyingProgress");
-    const QString ok = testingText("LOC_TSSOKTitle");
+    const QString verifying = localizedText(QStringLiteral("LOC_VerifyingProgress"));
+    const QString ok = localizedText(QStringLiteral("LOC_TSSOKTitle"));
     const auto row = [&change](TestingRow which, int state, const QString& value, const QStringList& error) {
         change.row = std::make_pair(which, PXUIModel{state, value, error});
     };
@@ -72,7 +68,7 @@ TestingViewChange TestingStatusPresenter::present(const QVariantMap& status) {
         break;
     case 1:
         change.shown = layout(true, false, false, false, false, true, false);
-        change.canceledLabelText = testingText("LOC_TestWasCanceled");
+        change.canceledLabelText = localizedText(QStringLiteral("LOC_TestWasCanceled"));
         break;
     case 2:
     case 49:
@@ -80,7 +76,7 @@ TestingViewChange TestingStatusPresenter::present(const QVariantMap& status) {
         break;
     case 3:
         change.shown = layout(false, false, false, false, false, true, true);
-        change.canceledLabelText = testingText("LOC_CancelingLastRequest");
+        change.canceledLabelText = localizedText(QStringLiteral("LOC_CancelingLastRequest"));
         break;
     case 40:
         row(TestingRow::Installation, 3, verifying, {QString()});
@@ -93,9 +89,9 @@ TestingViewChange TestingStatusPresenter::present(const QVariantMap& status) {
         change.progress = incrementProgress();
         change.enableReportIssue = true;
         row(TestingRow::Installation, 2, QString(),
-            {testingText("LOC_IssueDetected"), testingText("LOC_TSAppMissing"), QStringLiteral("/User/Application"),
-             testingText("LOC_ClickLearnMoreAdd")});
-        change.alert = testingText("LOC_InstallationIssueDetected");
+            {localizedText(QStringLiteral("LOC_IssueDetected")), localizedText(QStringLiteral("LOC_TSAppMissing")), QStringLiteral("/User/Application"),
+             localizedText(QStringLiteral("LOC_ClickLearnMoreAdd"))});
+        change.alert = localizedText(QStringLiteral("LOC_InstallationIssueDetected"));
         break;
     case 43:
         row(TestingRow::Services, 3, verifying, {QString()});
@@ -124,13 +120,13 @@ TestingViewChange TestingStatusPresenter::present(const QVariantMap& status) {
         change.enableReportIssue = true;
         change.didShowIssueDetailButton = true;
         row(TestingRow::Services, 2, QString(),
-            {QStringLiteral("%1 %2\n%3").arg(testingText("LOC_ACLIssueDetected")).arg(n).arg(testingText("LOC_ContactITMessage"))});
-        const QString header = QStringLiteral("\n    %1 %2\n").arg(testingText("LOC_ACLIssueDetected")).arg(n);
+            {QStringLiteral("%1 %2\n%3").arg(localizedText(QStringLiteral("LOC_ACLIssueDetected"))).arg(n).arg(localizedText(QStringLiteral("LOC_ContactITMessage")))});
+        const QString header = QStringLiteral("\n    %1 %2\n").arg(localizedText(QStringLiteral("LOC_ACLIssueDetected"))).arg(n);
         QString lines;
         for (const QString& title : titles)
-            lines += QStringLiteral("    -%1 %2\n").arg(title, testingText("LOC_ServiceNotAvailable"));
-        lines += QStringLiteral("\n    %1\n").arg(testingText("LOC_ContactITMessage"));
-        lines += QStringLiteral("\n    %1").arg(testingText("LOC_IssueDetailViewFooter"));
+            lines += QStringLiteral("    -%1 %2\n").arg(title, localizedText(QStringLiteral("LOC_ServiceNotAvailable")));
+        lines += QStringLiteral("\n    %1\n").arg(localizedText(QStringLiteral("LOC_ContactITMessage")));
+        lines += QStringLiteral("\n    %1").arg(localizedText(QStringLiteral("LOC_IssueDetailViewFooter")));
         change.details = std::make_pair(header + QLatin1Char('\n'), lines);
         break;
     }
@@ -145,8 +141,8 @@ TestingViewChange TestingStatusPresenter::present(const QVariantMap& status) {
         change.progress = incrementProgress();
         change.enableReportIssue = true;
         row(TestingRow::Connectivity, 2, QString(),
-            {testingText("LOC_IssueDetected"), testingText("LOC_SpeedBelowMinRequr"), speedText(status, false).value_or(QString()),
-             testingText("LOC_ClickLearnMoreAdd")});
+            {localizedText(QStringLiteral("LOC_IssueDetected")), localizedText(QStringLiteral("LOC_SpeedBelowMinRequr")), speedText(status, false).value_or(QString()),
+             localizedText(QStringLiteral("LOC_ClickLearnMoreAdd"))});
         break;
     default:
         change.ignored = true;

@@ -14,18 +14,14 @@ namespace {
 
 const QString TicketLinkKey = QStringLiteral("TICKET_SUBMIT_URL");
 
-QString text(const char* key) {
-    return localizedText(QLatin1String(key));
-}
-
 RequestFlowErrorAlert defaultAlert(const char* title, const char* prefix, const char* link, const char* suffix) {
     RequestFlowErrorAlert alert;
     alert.kind = RequestFlowErrorAlert::Kind::DefaultError;
-    alert.title = text(title);
-    alert.prefix = text(prefix);
-    alert.linkText = text(link);
+    alert.title = localizedText(QLatin1String(title));
+    alert.prefix = localizedText(QLatin1String(prefix));
+    alert.linkText = localizedText(QLatin1String(link));
     alert.linkKey = TicketLinkKey;
-    alert.suffix = text(suffix);
+    alert.suffix = localizedText(QLatin1String(suffix));
     return alert;
 }
 
@@ -49,8 +45,8 @@ RequestFlowErrorAlert alertForRequestFlowError(const platform::Error& error, con
     case 1072: {
         RequestFlowErrorAlert alert;
         alert.kind = RequestFlowErrorAlert::Kind::Sheet;
-        alert.title = text("LOC_SessionCreationFailedTitle");
-        alert.message = text("LOC_SSRSessionBlocked");
+        alert.title = localizedText(QStringLiteral("LOC_SessionCreationFailedTitle"));
+        alert.message = localizedText(QStringLiteral("LOC_SSRSessionBlocked"));
         return alert;
     }
     case 1015: {
@@ -59,8 +55,8 @@ RequestFlowErrorAlert alertForRequestFlowError(const platform::Error& error, con
             if (context.retailUnit) {
                 RequestFlowErrorAlert alert;
                 alert.kind = RequestFlowErrorAlert::Kind::Sheet;
-                alert.title = text("LOC_LumenorAutoRegistrationFailureErrorMsgTitle");
-                alert.message = text("LOC_LumenorAutoRegistrationFailureErrorMessage");
+                alert.title = localizedText(QStringLiteral("LOC_LumenorAutoRegistrationFailureErrorMsgTitle"));
+                alert.message = localizedText(QStringLiteral("LOC_LumenorAutoRegistrationFailureErrorMessage"));
                 return alert;
             }
             return defaultAlert("LOC_AutoRegistrationFailureErrorMsgTitle", "LOC_AutoRegistrationFailureErrorMessage",
@@ -70,9 +66,9 @@ RequestFlowErrorAlert alertForRequestFlowError(const platform::Error& error, con
             return {};
         RequestFlowErrorAlert alert;
         alert.kind = RequestFlowErrorAlert::Kind::LinkedAlert;
-        alert.title = text("LOC_TSNimbraNotLoggedInMessage1");
-        alert.prefix = text("LOC_TSNimbraNotLoggedInSystemPreferenceMessage");
-        alert.linkText = text("LOC_TSNimbraNotLoggedInMessage3");
+        alert.title = localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage1"));
+        alert.prefix = localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInSystemPreferenceMessage"));
+        alert.linkText = localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage3"));
         alert.linkAddress = RequestFlowErrorPresenter::SystemSettingsAddress;
         // The configured-account text.
         alert.suffix = QStringLiteral("\n\n");
@@ -81,7 +77,7 @@ RequestFlowErrorAlert alertForRequestFlowError(const platform::Error& error, con
                                   : ids.typeId() == QMetaType::QStringList ? QVariantList(ids.toStringList().cbegin(), ids.toStringList().cend())
                                                                            : QVariantList();
         if (!list.isEmpty() && std::all_of(list.cbegin(), list.cend(), [](const QVariant& id) { return platform::isString(id); }))
-            alert.suffix += text("LOC_NimbraIdConfiguredMessage") + QLatin1Char('\n') + list.first().toString();
+            alert.suffix += localizedText(QStringLiteral("LOC_NimbraIdConfiguredMessage")) + QLatin1Char('\n') + list.first().toString();
         return alert;
     }
     default:

@@ -27,10 +27,6 @@ namespace {
 
 const char* const PanelFunction = "TSLeftPanelViewController";
 
-QString panelText(const char* key) {
-    return localizedText(QLatin1String(key));
-}
-
 // The text without blanks and line breaks at either end, lower-cased.
 QString candidateOf(const QString& text) {
     return text.trimmed().toLower();
@@ -95,35 +91,35 @@ void TSLeftPanelViewController::setAnnouncementQueueForTesting(platform::QueuePt
 
 void TSLeftPanelViewController::buildInterface() {
     auto* layout = new QVBoxLayout(this);
-    lblConnectTo_ = new QLabel(panelText("LOC_TSSEnterCorvanaCustomerId"), this);
+    lblConnectTo_ = new QLabel(localizedText(QStringLiteral("LOC_TSSEnterCorvanaCustomerId")), this);
     lblConnectTo_->setObjectName(QStringLiteral("lblConnectTo"));
     layout->addWidget(lblConnectTo_);
 
     selfsureView_ = new QWidget(this);
     selfsureView_->setObjectName(QStringLiteral("selfsureView"));
     auto* entry = new QVBoxLayout(selfsureView_);
-    verifyLabel_ = new QLabel(panelText("LOC_VerifyUserInput"), selfsureView_);
+    verifyLabel_ = new QLabel(localizedText(QStringLiteral("LOC_VerifyUserInput")), selfsureView_);
     verifyLabel_->setObjectName(QStringLiteral("verifyLabel"));
-    verifyLabel_->setAccessibleName(panelText("LOC_VerifyUserInput"));
+    verifyLabel_->setAccessibleName(localizedText(QStringLiteral("LOC_VerifyUserInput")));
     QFont font = verifyLabel_->font();
     font.setPointSize(13);
     verifyLabel_->setFont(font);
     verifyLabel_->setWordWrap(true);
     field_ = new CustomTextFieldView(selfsureView_);
     field_->setObjectName(QStringLiteral("customerCorvanaID"));
-    field_->setToolTip(panelText("LOC_CorvanaIDOrPhone"));
-    field_->textField()->setAccessibleName(panelText("LOC_ConnectTo"));
-    field_->textField()->setPlaceholderText(panelText("LOC_CorvanaIDOrPhone"));
-    field_->verifyButton()->setAccessibleName(panelText("LOC_Verify"));
+    field_->setToolTip(localizedText(QStringLiteral("LOC_CorvanaIDOrPhone")));
+    field_->textField()->setAccessibleName(localizedText(QStringLiteral("LOC_ConnectTo")));
+    field_->textField()->setPlaceholderText(localizedText(QStringLiteral("LOC_CorvanaIDOrPhone")));
+    field_->verifyButton()->setAccessibleName(localizedText(QStringLiteral("LOC_Verify")));
     redIcon_ = new QLabel(selfsureView_);
     redIcon_->setObjectName(QStringLiteral("imgViewRedIcon"));
-    redIcon_->setAccessibleName(panelText("LOC_IconInvalidId"));
+    redIcon_->setAccessibleName(localizedText(QStringLiteral("LOC_IconInvalidId")));
     redIcon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(14, 14));
     redIcon_->hide();
     auto* fieldRow = new QHBoxLayout;
     fieldRow->addWidget(field_, 1);
     fieldRow->addWidget(redIcon_);
-    verifiedLabel_ = new QLabel(panelText("LOC_SelfsureVerifiedLabelText"), selfsureView_);
+    verifiedLabel_ = new QLabel(localizedText(QStringLiteral("LOC_SelfsureVerifiedLabelText")), selfsureView_);
     verifiedLabel_->setObjectName(QStringLiteral("selfsureVerifiedLabel"));
     verifiedLabel_->setAccessibleName(SSTAccessiblities::SelfsureVerifiedLabelText());
     entry->addWidget(verifyLabel_);
@@ -140,7 +136,7 @@ void TSLeftPanelViewController::buildInterface() {
     moreButton_->setToolTip(QStringLiteral("Mask and Unmask Corvana ID"));
     moreButton_->setPopupMode(QToolButton::InstantPopup);
     moreMenu_ = new QMenu(moreButton_);
-    moreMenu_->addAction(panelText("LOC_UnmaskedId"));
+    moreMenu_->addAction(localizedText(QStringLiteral("LOC_UnmaskedId")));
     moreButton_->setMenu(moreMenu_);
     moreRow->addStretch();
     moreRow->addWidget(moreButton_);
@@ -159,7 +155,7 @@ void TSLeftPanelViewController::buildInterface() {
     unmaskButton_->setToolTip(SSTAccessiblities::Actions());
     unmaskButton_->setPopupMode(QToolButton::InstantPopup);
     unmaskMenu_ = new QMenu(unmaskButton_);
-    unmaskMenu_->addAction(panelText("LOC_UnmaskedId"));
+    unmaskMenu_->addAction(localizedText(QStringLiteral("LOC_UnmaskedId")));
     unmaskButton_->setMenu(unmaskMenu_);
     readOnly->addWidget(nonEditableId_, 1);
     readOnly->addWidget(unmaskButton_);

@@ -45,10 +45,6 @@ constexpr int RowHeight = 50;
 constexpr int TableHeight = 284;
 constexpr int CloudIconTagBase = 9898;
 
-QString text(const char* key) {
-    return localizedText(QLatin1String(key));
-}
-
 // The devices of a system, as the table lists them.
 bool runsOS(const Device& device, OS os) {
     switch (os) {
@@ -100,7 +96,7 @@ TSOSSelectionViewController::TSOSSelectionViewController(QWidget* parent) : QWid
         platform::Alert alert;
         alert.messageText = title;
         alert.informativeText = message;
-        alert.addButtonWithTitle(text("LOC_TSSOKTitle"));
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
         platform::AlertPresenter::shared()->beginSheetModal(alert, screen->window(), nullptr);
     };
     errors_.context = [weak] {
@@ -120,9 +116,9 @@ TSOSSelectionViewController::~TSOSSelectionViewController() {
 
 void TSOSSelectionViewController::buildInterface() {
     auto* layout = new QVBoxLayout(this);
-    title_ = new QLabel(text("LOC_CustomerOperatingSystemSelectionTitle"), this);
+    title_ = new QLabel(localizedText(QStringLiteral("LOC_CustomerOperatingSystemSelectionTitle")), this);
     title_->setObjectName(QStringLiteral("lblOSSelectionTitle"));
-    title_->setAccessibleName(text("LOC_CustomerOperatingSystemSelectionTitle"));
+    title_->setAccessibleName(localizedText(QStringLiteral("LOC_CustomerOperatingSystemSelectionTitle")));
     layout->addWidget(title_);
 
     tiles_ = new QFrame(this);
@@ -185,10 +181,10 @@ void TSOSSelectionViewController::buildInterface() {
     layout->addWidget(signing_);
 
     auto* buttons = new QHBoxLayout;
-    back_ = new QPushButton(text("LOC_BackButtonTitle"), this);
+    back_ = new QPushButton(localizedText(QStringLiteral("LOC_BackButtonTitle")), this);
     back_->setObjectName(QStringLiteral("btnBack"));
-    back_->setAccessibleName(text("LOC_BackButtonTitle"));
-    connect_ = new QPushButton(text("LOC_TSSConnectTitle"), this);
+    back_->setAccessibleName(localizedText(QStringLiteral("LOC_BackButtonTitle")));
+    connect_ = new QPushButton(localizedText(QStringLiteral("LOC_TSSConnectTitle")), this);
     connect_->setObjectName(QStringLiteral("connectButton"));
     connect_->setAccessibleName(SSRAccessibility::connectButton());
     connect_->setDefault(true);
@@ -222,8 +218,8 @@ void TSOSSelectionViewController::setUpUI() {
     macOS_.deviceCount->setText(QuarkUtil::getDeviceCountString(deviceCountForOS(corvanaIDDetail, OS::macOS)));
     iOS_.deviceCount->setText(QuarkUtil::getDeviceCountString(deviceCountForOS(corvanaIDDetail, OS::iOS)));
     visionOS_.deviceCount->setText(QuarkUtil::getDeviceCountString(deviceCountForOS(corvanaIDDetail, OS::visionOS)));
-    iOS_.caption->setText(text("LOC_iOSDeviceValidVersion"));
-    macOS_.caption->setText(text("LOC_macOSDeviceValidVersion"));
+    iOS_.caption->setText(localizedText(QStringLiteral("LOC_iOSDeviceValidVersion")));
+    macOS_.caption->setText(localizedText(QStringLiteral("LOC_macOSDeviceValidVersion")));
     visionOS_.caption->setText(QStringLiteral("visionOS"));
     for (const Tile* tile : {&macOS_, &iOS_, &visionOS_}) {
         tile->caption->setAccessibleName(tile->caption->text());
@@ -347,9 +343,9 @@ void TSOSSelectionViewController::showVisionOSWarningAlert() {
         return;
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Warning;
-    alert.messageText = text("LOC_VisionOSWarning");
-    alert.addButtonWithTitle(text("LOC_TSSConnectTitle"));
-    alert.addButtonWithTitle(text("LOC_TSSCancelLabelTitle"));
+    alert.messageText = localizedText(QStringLiteral("LOC_VisionOSWarning"));
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSConnectTitle")));
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
     platform::AlertPresenter::shared()->runModal(alert, [weak = weak_.weakPtr(), appDelegate](int response) {
         auto* screen = weak.get();
         if (!screen)
@@ -388,12 +384,12 @@ void TSOSSelectionViewController::identityAccountCheck() {
         }
         TS_LOG_ERROR_IN(Function, "Nimbra Id doesn't exist in valid Nimbra Id's list");
         connect_->setEnabled(true);
-        errors_.displayError(std::nullopt, text("LOC_AutoRegistrationFailureErrorMsg"));
+        errors_.displayError(std::nullopt, localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")));
         return;
     }
     connect_->setEnabled(true);
     TS_LOG_INFO_IN(Function, "Error=Tessera sign in failure.");
-    errors_.displayError(std::nullopt, text("LOC_AutoRegistrationFailureErrorMsg"));
+    errors_.displayError(std::nullopt, localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")));
 }
 
 void TSOSSelectionViewController::verifyConnectionParametersAndCreateSession() {
@@ -426,7 +422,7 @@ void TSOSSelectionViewController::verifyConnectionParametersAndCreateSession() {
             }
             // The alert's presenter stops the progress first.
             platform::postToUnlessCurrent(weak, [](TSOSSelectionViewController& screen) {
-                screen.errors_.displayError(std::nullopt, text("LOC_CorvanaIdInvalidMessage"));
+                screen.errors_.displayError(std::nullopt, localizedText(QStringLiteral("LOC_CorvanaIdInvalidMessage")));
             });
         });
     });
@@ -523,7 +519,7 @@ void TSOSSelectionViewController::startOperationCompleted(const QVariant& result
             return;
         }
         if (error->domain() == QLatin1String("TWSResponse") && error->code() == -1) {
-            errors_.displayError(std::nullopt, text("LOC_CorvanaIdInvalidMessage"));
+            errors_.displayError(std::nullopt, localizedText(QStringLiteral("LOC_CorvanaIdInvalidMessage")));
             return;
         }
         errors_.displayError(error, std::nullopt);
@@ -539,10 +535,10 @@ void TSOSSelectionViewController::startOperationCompleted(const QVariant& result
     TS_LOG_INFO_IN(Function, "SSR initiation response code=%lld", code);
     if (code == 1092) {
         TS_LOG_ERROR_IN(Function, "SSR initiation error=Invalid_Phone_Number_Error");
-        errors_.displayError(std::nullopt, text("LOC_InvalidPhoneNumberMessage"));
+        errors_.displayError(std::nullopt, localizedText(QStringLiteral("LOC_InvalidPhoneNumberMessage")));
     } else if (code == 1091) {
         TS_LOG_ERROR_IN(Function, "SSR initiation error=Invalid_Country_Code");
-        errors_.displayError(std::nullopt, text("LOC_InvalidCountryCodeMessage"));
+        errors_.displayError(std::nullopt, localizedText(QStringLiteral("LOC_InvalidCountryCodeMessage")));
     } else if (code == 0) {
         platform::postToUnlessCurrent(weak_.weakPtr(), [reply, details](TSOSSelectionViewController& screen) {
             screen.addScreenSharingRequest(reply, details);

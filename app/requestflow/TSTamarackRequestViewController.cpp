@@ -83,11 +83,13 @@ void TSTamarackRequestViewController::buildInterface() {
     caseId_ = new QLineEdit(initiate_);
     caseId_->setObjectName(QStringLiteral("caseId"));
     form->addRow(advisorDetailsHeader_, advisorDetails_);
-    form->addRow(QStringLiteral("Case ID:"), caseId_);
+    form->addRow(localizedText(QStringLiteral("LOC_TamarackCaseID")), caseId_);
     entry->addLayout(form);
-    QButtonGroup* appTypes = radioGroup(initiate_, entry, {{200, QStringLiteral("Simulated")}, {201, QStringLiteral("Live")}});
+    QButtonGroup* appTypes = radioGroup(initiate_, entry,
+                                        {{200, localizedText(QStringLiteral("LOC_TamarackSimulatedDevice"))},
+                                         {201, localizedText(QStringLiteral("LOC_TamarackLiveDevice"))}});
     appTypes->button(201)->setChecked(true);
-    auto* lookupButton = new QPushButton(QStringLiteral("Lookup"), initiate_);
+    auto* lookupButton = new QPushButton(localizedText(QStringLiteral("LOC_TamarackLookUp")), initiate_);
     lookupButton->setObjectName(QStringLiteral("lookupButton"));
     entry->addWidget(lookupButton, 0, Qt::AlignRight);
     layout->addWidget(initiate_);
@@ -103,13 +105,15 @@ void TSTamarackRequestViewController::buildInterface() {
     customerRow->addWidget(consentedImage_);
     found->addLayout(customerRow);
     QButtonGroup* consentTypes =
-        radioGroup(lookup_, found, {{300, QStringLiteral("Check")}, {301, QStringLiteral("Forced check")}, {302, QStringLiteral("Revoke")}});
+        radioGroup(lookup_, found, {{300, localizedText(QStringLiteral("LOC_TamarackConsentCheck"))},
+                                    {301, localizedText(QStringLiteral("LOC_TamarackConsentForcedCheck"))},
+                                    {302, localizedText(QStringLiteral("LOC_TamarackConsentRevoke"))}});
     reason_ = new QTextEdit(lookup_);
     reason_->setObjectName(QStringLiteral("reasonOfConsent"));
     reason_->setAcceptRichText(false);
     reason_->setFixedHeight(60);
     found->addWidget(reason_);
-    auto* consentButton = new QPushButton(QStringLiteral("Request consent"), lookup_);
+    auto* consentButton = new QPushButton(localizedText(QStringLiteral("LOC_TamarackRequestConsent")), lookup_);
     consentButton->setObjectName(QStringLiteral("consentButton"));
     found->addWidget(consentButton, 0, Qt::AlignRight);
     lookup_->hide();
@@ -119,7 +123,7 @@ void TSTamarackRequestViewController::buildInterface() {
     consent_->setObjectName(QStringLiteral("viewConsent"));
     auto* consentLayout = new QVBoxLayout(consent_);
     consentStatus_ = new QLabel(consent_);
-    auto* devicesButton = new QPushButton(QStringLiteral("Devices"), consent_);
+    auto* devicesButton = new QPushButton(localizedText(QStringLiteral("LOC_TamarackDevices")), consent_);
     devicesButton->setObjectName(QStringLiteral("deviceInfoButton"));
     consentLayout->addWidget(consentStatus_);
     consentLayout->addWidget(devicesButton, 0, Qt::AlignRight);
@@ -229,8 +233,8 @@ void TSTamarackRequestViewController::onSelectConcent() {
             }
             platform::Alert alert;
             alert.alertStyle = platform::AlertStyle::Critical;
-            alert.messageText = QStringLiteral("Alert");
-            alert.informativeText = QStringLiteral("Please set the Consent Type.");
+            alert.messageText = localizedText(QStringLiteral("LOC_TamarackConsentTypeMissingTitle"));
+            alert.informativeText = localizedText(QStringLiteral("LOC_TamarackConsentTypeMissingMessage"));
             alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
             platform::AlertPresenter::shared()->runModal(alert, nullptr);
         });

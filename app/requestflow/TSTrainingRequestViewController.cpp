@@ -30,10 +30,6 @@ namespace {
 const char* const SheetFunction = "TSTrainingRequestViewController";
 namespace Keys = BastionSessionDetailsKeys;
 
-QString sheetText(const char* key) {
-    return localizedText(QLatin1String(key));
-}
-
 std::optional<qint64> integerEntry(const QVariantMap& map, const char* key) {
     const QVariant value = map.value(QLatin1String(key));
     if (!platform::isNumber(value) && !platform::isString(value))
@@ -43,9 +39,9 @@ std::optional<qint64> integerEntry(const QVariantMap& map, const char* key) {
 
 platform::Error sheetError(const char* messageKey) {
     return platform::Error(QStringLiteral("com.corvana.Tessera.app"), 1,
-                           QVariantMap{{QStringLiteral("Message"), sheetText(messageKey)},
+                           QVariantMap{{QStringLiteral("Message"), localizedText(QLatin1String(messageKey))},
                                        {QStringLiteral("Title"), QString()},
-                                       {QStringLiteral("Button"), QStringList{sheetText("LOC_TSSOKTitle")}}});
+                                       {QStringLiteral("Button"), QStringList{localizedText(QStringLiteral("LOC_TSSOKTitle"))}}});
 }
 
 } // namespace
@@ -79,12 +75,12 @@ void TSTrainingRequestViewController::buildInterface() {
     main_ = new QWidget(this);
     main_->setObjectName(QStringLiteral("viewTraining"));
     auto* mainLayout = new QVBoxLayout(main_);
-    auto* title = new QLabel(sheetText("LOC_TrainingModeTitle"), main_);
+    auto* title = new QLabel(localizedText(QStringLiteral("LOC_TrainingModeTitle")), main_);
     title->setObjectName(QStringLiteral("lblOSSelectionTitle"));
-    auto* instruction = new QLabel(sheetText("LOC_SelectModeInTrainingRequest"), main_);
+    auto* instruction = new QLabel(localizedText(QStringLiteral("LOC_SelectModeInTrainingRequest")), main_);
     instruction->setObjectName(QStringLiteral("selectModeTextField"));
     instruction->setWordWrap(true);
-    connect_ = new QPushButton(sheetText("LOC_TSSConnectTitle"), main_);
+    connect_ = new QPushButton(localizedText(QStringLiteral("LOC_TSSConnectTitle")), main_);
     connect_->setObjectName(QStringLiteral("connectButton"));
     // The mode button is wider where its French text needs the room.
     const QStringList languages = QLocale().uiLanguages();
@@ -130,7 +126,7 @@ void TSTrainingRequestViewController::buildInterface() {
     // The panels stand at the top, Cancel at the bottom.
     layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(sheetText("LOC_TSSCancelLabelTitle"), this);
+    auto* cancel = new QPushButton(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     buttons->addStretch();
     buttons->addWidget(cancel);
@@ -227,7 +223,7 @@ void TSTrainingRequestViewController::showErrorPanel(const char* messageKey) {
         sheet.preparing_->hide();
         sheet.errorPanel_->show();
         sheet.error_ = sheetError(messageKey);
-        sheet.errorMessage_->setText(sheetText(messageKey));
+        sheet.errorMessage_->setText(localizedText(QLatin1String(messageKey)));
     });
 }
 

@@ -298,35 +298,33 @@ std::optional<QString> TSScreenSharingSession::getMaskCorvanaID() const {
 
 TSScreenSharingSession::CloseReason TSScreenSharingSession::getSessionCloseReason(const QString& name) const {
     TS_LOG_FUNCTION("-[TSScreenSharingSession getSessionCloseReason:]");
-    const auto text = [](const char* key) { return localizedText(QLatin1String(key)); };
     const auto is = [&name](std::initializer_list<const char*> names) {
         return std::any_of(names.begin(), names.end(), [&name](const char* n) { return name == QLatin1String(n); });
     };
     // The text names the customer, as the decline's does.
     const auto unanswered = [&] {
-        return platform::format(text("LOC_RemoteUnanswered").toUtf8().constData(), getMaskCorvanaID().value_or(QString()));
+        return localizedFormat(QStringLiteral("LOC_RemoteUnanswered"), getMaskCorvanaID().value_or(QString()));
     };
     CloseReason record;
     if (is({"UserDeclined", "UserCanceled", "RemoteDeclined"})) {
         record = {QStringLiteral("UserDeclined"), QStringLiteral("The customer declined the request."),
-                  platform::format(text("LOC_RemoteDeniedRequest").toUtf8().constData(),
-                                   getMaskCorvanaID().value_or(QString()))};
+                  localizedFormat(QStringLiteral("LOC_RemoteDeniedRequest"), getMaskCorvanaID().value_or(QString()))};
     } else if (is({"UserDidNotAnswer"})) {
         record = {QStringLiteral("UserDidNotAnswer"), QStringLiteral("The customer is not responding."), unanswered()};
     } else if (is({"PendingSessionActive"})) {
         record = {QStringLiteral("PendingSessionActive"), QStringLiteral("Pending Session Active"),
-                  text("LOC_PendingSessionActive")};
+                  localizedText(QStringLiteral("LOC_PendingSessionActive"))};
     } else if (is({"BlockedUser"})) {
         record = {QStringLiteral("BlockedUser"), QStringLiteral("The customer is not responding."), unanswered()};
     } else if (is({"RemoteUserDisconnected", "RemoteCanceled", "UnexpectedDisconnect"})) {
         record = {QStringLiteral("RemoteUserDisconnected"), QStringLiteral("Customer ended screen sharing"),
-                  text("LOC_TSEndedSSessionByCustomer")};
+                  localizedText(QStringLiteral("LOC_TSEndedSSessionByCustomer"))};
     } else if (is({"TokenAuthenticationFailed"})) {
         record = {QStringLiteral("TokenAuthenticationFailed"), QStringLiteral("Authentication Fail"),
-                  text("LOC_TSConnFailedTryAgain")};
+                  localizedText(QStringLiteral("LOC_TSConnFailedTryAgain"))};
     } else {
         record = {QStringLiteral("IXSSessionEndedReasonNoReason"), QStringLiteral("Session closed; unknown reason"),
-                  text("LOC_UnknownReason")};
+                  localizedText(QStringLiteral("LOC_UnknownReason"))};
     }
     TS_LOG_INFO("Session got closed with reason=%@", record.toMap());
     return record;

@@ -483,9 +483,9 @@ void TSScreenSharingSession::handleSystemInfoHelmsway(const QVariantMap& answer)
     updateSessionStatusWithStatusCode(1, std::nullopt);
 
     const auto masked = getMaskCorvanaID();
-    const QString message = platform::format(
-        localizedText(QStringLiteral("LOC_TSSCustomerCorvanaIdSessionMessage")).toUtf8().constData(),
-        masked ? QVariant(QuarkUtil::maskCustomerCorvanaIDWithCustomerID(*masked)) : QVariant(), info(Key::computerName));
+    const QString message =
+        localizedFormat(QStringLiteral("LOC_TSSCustomerCorvanaIdSessionMessage"),
+                        masked ? QuarkUtil::maskCustomerCorvanaIDWithCustomerID(*masked) : QString(), info(Key::computerName));
     ApplicationActions::shared()->showOSNotification(localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingStartTitle")),
                                                      message);
     handleSession();

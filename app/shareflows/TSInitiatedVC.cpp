@@ -31,10 +31,6 @@ const QString HalyardDomain = QStringLiteral("com.corvana.Halyard");
 const QString ProfileKey = QStringLiteral("tesseraProfile");
 const QString ProfileErrorKey = QStringLiteral("profileErrorKey");
 
-QString loc(const char* key) {
-    return localizedText(QLatin1String(key));
-}
-
 std::optional<qint64> integerOf(const QVariant& value) {
     if (!platform::isInteger(value))
         return std::nullopt;
@@ -90,11 +86,11 @@ void TSInitiatedVC::buildInterface() {
     icon_->setAlignment(Qt::AlignCenter);
     notInitiated_ = new QLabel(this);
     notInitiated_->setObjectName(QStringLiteral("lblTesseraNotInitiated"));
-    notInitiated_->setAccessibleName(loc("LOC_TesseraNotInitiated"));
+    notInitiated_->setAccessibleName(localizedText(QStringLiteral("LOC_TesseraNotInitiated")));
     notInitiated_->setAlignment(Qt::AlignCenter);
     successLabel_ = new QLabel(this);
     successLabel_->setObjectName(QStringLiteral("successLabel"));
-    successLabel_->setAccessibleName(loc("LOC_VerifyCustomer"));
+    successLabel_->setAccessibleName(localizedText(QStringLiteral("LOC_VerifyCustomer")));
     successLabel_->setAlignment(Qt::AlignCenter);
     successLabel_->setWordWrap(true);
 
@@ -111,10 +107,10 @@ void TSInitiatedVC::buildInterface() {
     buttonView_ = new QWidget(this);
     buttonView_->setObjectName(QStringLiteral("buttonView"));
     auto* buttons = new QHBoxLayout(buttonView_);
-    cancel_ = new QPushButton(loc("LOC_TSSCancelLabelTitle"), buttonView_);
+    cancel_ = new QPushButton(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")), buttonView_);
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     cancel_->setProperty("tag", CancelTag);
-    tryAgain_ = new QPushButton(loc("LOC_TSSRetryAppTitle"), buttonView_);
+    tryAgain_ = new QPushButton(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), buttonView_);
     tryAgain_->setObjectName(QStringLiteral("tryAgainButton"));
     tryAgain_->setProperty("tag", TryAgainTag);
     buttons->addStretch();
@@ -192,8 +188,8 @@ std::optional<TSInitiatedVC::IXSAcountType> TSInitiatedVC::checkAutoLogin(const 
 }
 
 void TSInitiatedVC::setLabels() {
-    notInitiated_->setText(loc("LOC_TesseraNotInitiated"));
-    successLabel_->setText(loc("LOC_VerifyCustomer"));
+    notInitiated_->setText(localizedText(QStringLiteral("LOC_TesseraNotInitiated")));
+    successLabel_->setText(localizedText(QStringLiteral("LOC_VerifyCustomer")));
 }
 
 void TSInitiatedVC::beginSignInCheck() {
@@ -351,10 +347,10 @@ void TSInitiatedVC::setCancelTryAgainButton(const std::optional<QString>& cancel
     onMain([this, cancel, tryAgain] {
         cancel_->setHidden(!cancel);
         tryAgain_->setHidden(!tryAgain);
-        cancel_->setText(cancel.value_or(loc("LOC_TSSCancelLabelTitle")));
-        tryAgain_->setText(tryAgain.value_or(loc("LOC_TSSRetryAppTitle")));
-        tryAgain_->setAccessibleName(loc("LOC_TSSRetryAppTitle"));
-        cancel_->setAccessibleName(loc("LOC_TSSCancelLabelTitle"));
+        cancel_->setText(cancel.value_or(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle"))));
+        tryAgain_->setText(tryAgain.value_or(localizedText(QStringLiteral("LOC_TSSRetryAppTitle"))));
+        tryAgain_->setAccessibleName(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")));
+        cancel_->setAccessibleName(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
     });
 }
 
@@ -362,7 +358,7 @@ QString TSInitiatedVC::configuredAccountText() const {
     QString text = QStringLiteral("\n\n");
     const auto ids = nimbraIds(advisorProfile_);
     if (ids && !ids->isEmpty())
-        text += loc("LOC_NimbraIdConfiguredMessage") + QLatin1Char('\n') + ids->first();
+        text += localizedText(QStringLiteral("LOC_NimbraIdConfiguredMessage")) + QLatin1Char('\n') + ids->first();
     return text;
 }
 
@@ -372,16 +368,16 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
     if (!error)
         return;
     TS_LOG_ERROR_IN(Screen, "Tessera Error=%@", platform::description(*error));
-    const QString cancel = loc("LOC_TSSCancelLabelTitle");
-    const QString retry = loc("LOC_TSSRetryAppTitle");
+    const QString cancel = localizedText(QStringLiteral("LOC_TSSCancelLabelTitle"));
+    const QString retry = localizedText(QStringLiteral("LOC_TSSRetryAppTitle"));
     const bool automatic = integerOf(advisorProfile_.value(QStringLiteral("autoLogin"))) == 1;
     const bool retail = TSUserSession::currentSession()->isRetailUnit();
     const auto sheet = [this](const char* title, const char* message) {
-        onMain([this, title = loc(title), message = loc(message)] {
+        onMain([this, title = localizedText(QLatin1String(title)), message = localizedText(QLatin1String(message))] {
             platform::Alert alert;
             alert.messageText = title;
             alert.informativeText = message;
-            alert.addButtonWithTitle(loc("LOC_TSSOKTitle"));
+            alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
             if (window())
                 platform::AlertPresenter::shared()->beginSheetModal(alert, window(), nullptr);
         });
@@ -393,10 +389,10 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
         break;
     case 1007:
     case 1008: {
-        setCancelTryAgainButton(std::nullopt, loc("LOC_TSQuitTitle"));
+        setCancelTryAgainButton(std::nullopt, localizedText(QStringLiteral("LOC_TSQuitTitle")));
         const QString title = error->code() == 1007
                                   ? localizedFormat(QStringLiteral("LOC_TSQuilletModePermissionMessage"), TSMainViewController::sharedController()->hostApp())
-                                  : loc("LOC_TSStandaloneModeTesseraPermissionMessage");
+                                  : localizedText(QStringLiteral("LOC_TSStandaloneModeTesseraPermissionMessage"));
         alerts_.showErrorAlert(title, QString(), QString(), QString(), QString());
         break;
     }
@@ -406,16 +402,16 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
             if (retail)
                 sheet("LOC_LumenorAutoRegistrationFailureErrorMsgTitle", "LOC_LumenorAutoRegistrationFailureErrorMessage");
             else
-                alerts_.defaultError(loc("LOC_AutoRegistrationFailureErrorMsgTitle"), loc("LOC_AutoRegistrationFailureErrorMessage"),
-                                     loc("LOC_AutoRegistrationFailureErrorMsg1"), QStringLiteral("TICKET_SUBMIT_URL"),
-                                     loc("LOC_AutoRegistrationFailureErrorMsg2"));
+                alerts_.defaultError(localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsgTitle")), localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")),
+                                     localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1")), QStringLiteral("TICKET_SUBMIT_URL"),
+                                     localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg2")));
             TS_LOG_ERROR_IN(Screen, "Tessera sign in status=failed");
         } else if (loggedInNimbraID_) {
             revalidateNimbraId();
         } else {
             setCancelTryAgainButton(cancel, retry);
-            alerts_.showErrorAlert(loc("LOC_TSNimbraNotLoggedInMessage1"), loc("LOC_TSNimbraNotLoggedInSystemPreferenceMessage"),
-                                   loc("LOC_TSNimbraNotLoggedInMessage3"), RequestFlowErrorPresenter::SystemSettingsAddress,
+            alerts_.showErrorAlert(localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage1")), localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInSystemPreferenceMessage")),
+                                   localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage3")), RequestFlowErrorPresenter::SystemSettingsAddress,
                                    configuredAccountText());
             TS_LOG_INFO_IN(Screen, "No Logged In Nimbra Id Found");
         }
@@ -424,33 +420,33 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
         const auto ids = nimbraIds(advisorProfile_);
         if (automatic) {
             setCancelTryAgainButton(cancel, retry);
-            alerts_.defaultError(loc("LOC_TSNimbraLoggedInWrongNimbraIdMessage1"), loc("LOC_AutoRegistrationFailureErrorMsg"),
-                                 loc("LOC_AutoRegistrationFailureErrorMsg1"), QStringLiteral("TICKET_SUBMIT_URL"),
-                                 loc("LOC_AutoRegistrationFailureErrorMsg2"));
+            alerts_.defaultError(localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage1")), localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")),
+                                 localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1")), QStringLiteral("TICKET_SUBMIT_URL"),
+                                 localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg2")));
         } else if (ids && !ids->isEmpty()) {
             setCancelTryAgainButton(cancel, retry);
-            alerts_.showErrorAlert(loc("LOC_TSNimbraNotLoggedInMessage1"), loc("LOC_TSNimbraLoggedInWrongNimbraIdMessage1"),
-                                   loc("LOC_TSNimbraLoggedInWrongNimbraIdMessage2"), RequestFlowErrorPresenter::SystemSettingsAddress,
-                                   loc("LOC_TSNimbraLoggedInWrongNimbraIdMessage3") + configuredAccountText());
+            alerts_.showErrorAlert(localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage1")), localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage1")),
+                                   localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage2")), RequestFlowErrorPresenter::SystemSettingsAddress,
+                                   localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage3")) + configuredAccountText());
             TS_LOG_ERROR_IN(Screen, "You are not signed into Nimbra with the ID configured for use with Tessera.");
         } else if (ids) {
             setCancelTryAgainButton(std::nullopt, cancel);
             if (retail)
                 sheet("LOC_LumenorAutoRegistrationFailureErrorMsgTitle", "LOC_LumenorAutoRegistrationFailureErrorMessage");
             else
-                alerts_.defaultError(loc("LOC_AutoRegistrationFailureErrorMsgTitle"),
-                                     loc("LOC_NimbraNotMappedMessage") + loc("LOC_NimbraNotMappedMessageStep1"),
-                                     loc("LOC_NimbraNotMappedMessageStep2"), QStringLiteral("NIMBRA_SETUP_HELP_URL"),
-                                     loc("LOC_NimbraNotMappedMessageStep3"));
+                alerts_.defaultError(localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsgTitle")),
+                                     localizedText(QStringLiteral("LOC_NimbraNotMappedMessage")) + u' ' + localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep1")),
+                                     localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep2")), QStringLiteral("NIMBRA_SETUP_HELP_URL"),
+                                     localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep3")));
             TS_LOG_ERROR_IN(Screen, "Your Corvana ID is not configured with Nimbra for use with Tessera.");
         }
         break;
     }
     case 11111:
         setCancelTryAgainButton(cancel, retry);
-        alerts_.showErrorAlert(loc("LOC_SessionCreationFailedTitle"), loc("LOC_AutoRegistrationFailureErrorMsg"),
-                               loc("LOC_AutoRegistrationFailureErrorMsg1"), TSSAppDelegate::companionLaunchLink(),
-                               loc("LOC_AutoRegistrationFailureErrorMsg2"));
+        alerts_.showErrorAlert(localizedText(QStringLiteral("LOC_SessionCreationFailedTitle")), localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")),
+                               localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1")), TSSAppDelegate::companionLaunchLink(),
+                               localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg2")));
         TS_LOG_ERROR_IN(Screen, "Tessera sign in status=failed");
         break;
     default:
@@ -542,7 +538,7 @@ void TSInitiatedVC::handleRevalidationReply(const QVariant& reply, const platfor
     profile.insert(QStringLiteral("NimbraIds"), ids.toList().isEmpty() ? QVariant(QString()) : ids);
     session->setInfoValue(QStringLiteral("fromId"), nimbraId);
     if (integerOf(screenSharing.value(QStringLiteral("iOSSupport"))) == 0) {
-        const platform::Error iOSError(QStringLiteral("iOSResponseErrorDomain"), 2001, loc("LOC_iOSSupportErrorMessage"));
+        const platform::Error iOSError(QStringLiteral("iOSResponseErrorDomain"), 2001, localizedText(QStringLiteral("LOC_iOSSupportErrorMessage")));
         profile.insert(QStringLiteral("iOSProfileErrorKey"), QVariant::fromValue(iOSError));
         TS_LOG_ERROR_IN(Screen, "iOS Screen Sharing permission issue=%@", platform::description(iOSError));
     } else if (replyProfile.contains(QStringLiteral("iOSSupport"))) {
@@ -652,10 +648,10 @@ void TSInitiatedVC::showClosingSheet() {
         return;
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Critical;
-    alert.addButtonWithTitle(loc("LOC_TSClose"));
-    alert.addButtonWithTitle(loc("LOC_Continue"));
-    alert.messageText = loc("LOC_ClosewindowTitle");
-    alert.informativeText = loc("LOC_TSSCloseAllSessions");
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSClose")));
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_Continue")));
+    alert.messageText = localizedText(QStringLiteral("LOC_ClosewindowTitle"));
+    alert.informativeText = localizedText(QStringLiteral("LOC_TSSCloseAllSessions"));
     platform::AlertPresenter::shared()->beginSheetModal(alert, window(), [this, alive = weak_.weakPtr()](int response) {
         if (alive.get() && response == platform::AlertFirstButtonReturn)
             closeWindow();

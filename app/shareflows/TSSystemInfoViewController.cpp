@@ -28,10 +28,6 @@ namespace {
 const char* const Chooser = "TSSystemInfoViewController";
 const QString StateKey = QStringLiteral("state");
 
-QString reportText(const char* key) {
-    return localizedText(QLatin1String(key));
-}
-
 // An item is on when its state is true or the number 1.
 bool isOn(const QVariant& state) {
     if (platform::isBool(state))
@@ -83,9 +79,9 @@ TSSystemInfoViewController::TSSystemInfoViewController() : view_(std::make_uniqu
     tree_->setMinimumSize(280, 300);
     layout->addWidget(tree_);
     auto* buttons = new QHBoxLayout;
-    auto* reset = new QPushButton(reportText("LOC_TSReset"), view_.get());
+    auto* reset = new QPushButton(localizedText(QStringLiteral("LOC_TSReset")), view_.get());
     reset->setObjectName(QStringLiteral("resetButton"));
-    run_ = new QPushButton(reportText("LOC_TSRunReport"), view_.get());
+    run_ = new QPushButton(localizedText(QStringLiteral("LOC_TSRunReport")), view_.get());
     run_->setObjectName(QStringLiteral("runButton"));
     run_->setDefault(true);
     buttons->addWidget(reset);
@@ -214,7 +210,7 @@ void TSSystemInfoViewController::setState(int group, std::optional<int> item, co
 void TSSystemInfoViewController::stateChanged(int, std::optional<int>) {
     const bool any = selectedItemsExists();
     run_->setEnabled(any);
-    run_->setToolTip(any ? reportText("LOC_TSRunReport") : reportText("LOC_kTSSSectionsToInclude"));
+    run_->setToolTip(any ? localizedText(QStringLiteral("LOC_TSRunReport")) : localizedText(QStringLiteral("LOC_kTSSSectionsToInclude")));
     refreshChecks();
 }
 
@@ -246,7 +242,7 @@ void TSSystemInfoViewController::showPopup(QWidget*, StateHandler handler) {
     if (!panel_) {
         panel_ = new TSKeyPanel;
         panel_->setStyleMask(TSKeyPanel::UtilityWindowMask);
-        panel_->setWindowTitle(reportText("LOC_TSSystemReportTitle"));
+        panel_->setWindowTitle(localizedText(QStringLiteral("LOC_TSSystemReportTitle")));
         auto* layout = new QVBoxLayout(panel_);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(view_.get());
@@ -292,8 +288,8 @@ void TSSystemInfoViewController::onRunSelect() {
     if (joined.isEmpty()) {
         platform::Alert alert;
         alert.alertStyle = platform::AlertStyle::Warning;
-        alert.messageText = reportText("LOC_TSSSelectGetSystemReport");
-        alert.addButtonWithTitle(reportText("LOC_TSSOKTitle"));
+        alert.messageText = localizedText(QStringLiteral("LOC_TSSSelectGetSystemReport"));
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
         platform::AlertPresenter::shared()->runModal(alert, nullptr);
         return;
     }
@@ -331,9 +327,9 @@ void TSSystemInfoViewController::showRequestErrorAlert(const platform::Error& er
     const QVariant description = error.userInfo().value(platform::Error::LocalizedDescriptionKey);
     alert.informativeText = platform::isString(description) ? description.toString() : QString();
     const bool declined = error.code() == 45;
-    alert.messageText = reportText(declined ? "LOC_TSAccessDenied" : "LOC_TSNoResponseTitle");
-    alert.addButtonWithTitle(reportText(declined ? "LOC_TSResend" : "LOC_TSTryAgain"));
-    alert.addButtonWithTitle(reportText("LOC_TSSCancelLabelTitle"));
+    alert.messageText = localizedText(declined ? QStringLiteral("LOC_TSAccessDenied") : QStringLiteral("LOC_TSNoResponseTitle"));
+    alert.addButtonWithTitle(localizedText(declined ? QStringLiteral("LOC_TSResend") : QStringLiteral("LOC_TSTryAgain")));
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
     const std::weak_ptr<TSSystemInfoViewController> weak = weak_from_this();
     platform::AlertPresenter::shared()->runModal(alert, [weak](int response) {
         if (const auto self = weak.lock(); self && response == platform::AlertFirstButtonReturn)

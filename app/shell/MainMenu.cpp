@@ -1,5 +1,6 @@
 #include "app/shell/MainMenu.h"
 
+#include "app/foundation/LocalizedText.h"
 #include "app/shell/MenuRules.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -86,68 +87,68 @@ std::unique_ptr<QMenuBar> MainMenu::build(const std::shared_ptr<TSSAppDelegate>&
 
     // The desktop's order: File, Edit, View, the application's own, Help;
     // About in Help, Preferences in Edit, Quit at the end of File.
-    QMenu* file = addEntry(bar.get(), QStringLiteral("File"), weak);
-    addItem(file, weak, QStringLiteral("New Screen Sharing Window"), Action::NewWindow,
+    QMenu* file = addEntry(bar.get(), localizedText(QStringLiteral("LOC_MenuFile")), weak);
+    addItem(file, weak, localizedText(QStringLiteral("LOC_MenuNewScreenSharingWindow")), Action::NewWindow,
             [](TSSAppDelegate& d) { d.createNewWindowController(); }, 0, QKeySequence::New);
-    addItem(file, weak, QStringLiteral("New Shared Settings Window"), Action::NewSharedSettingsWindow,
+    addItem(file, weak, localizedText(QStringLiteral("LOC_MenuNewSharedSettingsWindow")), Action::NewSharedSettingsWindow,
             [](TSSAppDelegate& d) { d.createNewSharedSettingsWindowController(); }, Tag::NewSharedSettingsWindow);
     file->addSeparator();
-    addItem(file, weak, QStringLiteral("New Mac Session"), Action::NewMacSession,
+    addItem(file, weak, localizedText(QStringLiteral("LOC_MenuNewMacSession")), Action::NewMacSession,
             [](TSSAppDelegate& d) { d.createNewSession(QStringLiteral("Mac")); });
-    addItem(file, weak, QStringLiteral("New iOS Session"), Action::NewiOSSession,
+    addItem(file, weak, localizedText(QStringLiteral("LOC_MenuNewiOSSession")), Action::NewiOSSession,
             [](TSSAppDelegate& d) { d.createNewSession(QStringLiteral("iOS")); }, Tag::NewiOSSession);
-    addItem(file, weak, QStringLiteral("New visionOS Session"), Action::NewVisionOSSession,
+    addItem(file, weak, localizedText(QStringLiteral("LOC_MenuNewVisionOSSession")), Action::NewVisionOSSession,
             [](TSSAppDelegate& d) { d.createNewSession(QStringLiteral("visionOS")); }, Tag::NewVisionOSSession);
     file->addSeparator();
-    addItem(file, weak, QStringLiteral("Join Tessera Session"), Action::JoinSession,
+    addItem(file, weak, localizedText(QStringLiteral("LOC_MenuJoinTesseraSession")), Action::JoinSession,
             [](TSSAppDelegate& d) { d.joinScreenSharingSession(Tag::JoinTessera); }, Tag::JoinTessera);
-    addItem(file, weak, QStringLiteral("Join Farsupport Session"), Action::JoinSession,
+    addItem(file, weak, localizedText(QStringLiteral("LOC_MenuJoinOutpostSession")), Action::JoinSession,
             [](TSSAppDelegate& d) { d.joinScreenSharingSession(Tag::JoinOutpost); }, Tag::JoinOutpost);
-    addItem(file, weak, QStringLiteral("Training Session"), Action::ShowTraining, [](TSSAppDelegate& d) { d.showTrainingWindow(); });
+    addItem(file, weak, localizedText(QStringLiteral("LOC_MenuTrainingSession")), Action::ShowTraining, [](TSSAppDelegate& d) { d.showTrainingWindow(); });
     file->addSeparator();
-    addItem(file, weak, QStringLiteral("Close Window"), Action::CloseAllActiveSessionsAndWindow,
+    addItem(file, weak, localizedText(QStringLiteral("LOC_MenuCloseWindow")), Action::CloseAllActiveSessionsAndWindow,
             [](TSSAppDelegate& d) { d.closeAllActiveSeesionsAndWindow(); }, 0, QKeySequence::Close);
-    addItem(file, weak, QStringLiteral("Quit Tessera"), Action::Other, [](TSSAppDelegate& d) { d.quitTheApp(); }, 0,
+    addItem(file, weak, localizedText(QStringLiteral("LOC_MenuQuitTessera")), Action::Other, [](TSSAppDelegate& d) { d.quitTheApp(); }, 0,
             QKeySequence::Quit);
 
-    QMenu* edit = addEntry(bar.get(), QStringLiteral("Edit"), weak);
-    addItem(edit, weak, QStringLiteral("Preferences\u2026"), Action::Other, [](TSSAppDelegate& d) { d.showPreferences(); }, 0,
+    QMenu* edit = addEntry(bar.get(), localizedText(QStringLiteral("LOC_MenuEdit")), weak);
+    addItem(edit, weak, localizedText(QStringLiteral("LOC_MenuPreferences")), Action::Other, [](TSSAppDelegate& d) { d.showPreferences(); }, 0,
             QKeySequence(QStringLiteral("Ctrl+,")));
 
-    QMenu* view = addEntry(bar.get(), QStringLiteral("View"), weak, Tag::ViewMenu);
-    addItem(view, weak, QStringLiteral("Show Devices"), Action::Other,
+    QMenu* view = addEntry(bar.get(), localizedText(QStringLiteral("LOC_MenuView")), weak, Tag::ViewMenu);
+    addItem(view, weak, localizedText(QStringLiteral("LOC_ShowDevices")), Action::Other,
             [](TSSAppDelegate&) {
                 if (const auto front = TSMainViewController::sharedController()->getActiveWindowController())
                     front->showHideDevices();
             },
             Tag::ShowDevices);
-    addItem(view, weak, QStringLiteral("Messages"), Action::Other, [](TSSAppDelegate& d) { d.toggleMessageWindow(); });
+    addItem(view, weak, localizedText(QStringLiteral("LOC_MessageTitle")), Action::Other, [](TSSAppDelegate& d) { d.toggleMessageWindow(); });
 
-    QMenu* session = addEntry(bar.get(), QStringLiteral("Session"), weak, Tag::AccountMenu);
-    addItem(session, weak, QStringLiteral("End Current Session"), Action::CloseRequestWindow,
+    QMenu* session = addEntry(bar.get(), localizedText(QStringLiteral("LOC_MenuSession")), weak, Tag::AccountMenu);
+    addItem(session, weak, localizedText(QStringLiteral("LOC_MenuEndCurrentSession")), Action::CloseRequestWindow,
             [](TSSAppDelegate& d) { d.closeTheRequestWindow(); }, Tag::EndSession);
-    addItem(session, weak, QStringLiteral("Pause or Resume Session"), Action::PauseResume,
+    addItem(session, weak, localizedText(QStringLiteral("LOC_MenuPauseOrResumeSession")), Action::PauseResume,
             [](TSSAppDelegate& d) { d.pauseResumeSession(); });
-    addItem(session, weak, QStringLiteral("Take Screenshot"), Action::CaptureScreenShot,
+    addItem(session, weak, localizedText(QStringLiteral("LOC_MenuTakeScreenshot")), Action::CaptureScreenShot,
             [](TSSAppDelegate& d) { d.captureScreenShotMenu(); });
     session->addSeparator()->setProperty(TagProperty, Tag::OutpostAccount);
-    addItem(session, weak, QStringLiteral("Reset Console Password"), Action::Other, [](TSSAppDelegate& d) { d.resetOutpostPassword(); },
+    addItem(session, weak, localizedText(QStringLiteral("LOC_ResetOutpostPassword")), Action::Other, [](TSSAppDelegate& d) { d.resetOutpostPassword(); },
             Tag::ResetOutpostPassword);
 
-    QMenu* help = addEntry(bar.get(), QStringLiteral("Help"), weak, Tag::HelpMenu);
-    addItem(help, weak, QStringLiteral("Tessera Help"), Action::Other, [](TSSAppDelegate& d) { d.didClickTesseraHelp(); });
-    addItem(help, weak, QStringLiteral("Keyboard Shortcuts"), Action::Other, [](TSSAppDelegate& d) { d.keyboardShortcutList(); });
-    addItem(help, weak, QStringLiteral("Diagnostics"), Action::LaunchPlexaOrWindlass, [](TSSAppDelegate& d) { d.launchPlexaOrWindlass(); },
+    QMenu* help = addEntry(bar.get(), localizedText(QStringLiteral("LOC_MenuHelp")), weak, Tag::HelpMenu);
+    addItem(help, weak, localizedText(QStringLiteral("LOC_MenuTesseraHelp")), Action::Other, [](TSSAppDelegate& d) { d.didClickTesseraHelp(); });
+    addItem(help, weak, localizedText(QStringLiteral("LOC_MenuKeyboardShortcuts")), Action::Other, [](TSSAppDelegate& d) { d.keyboardShortcutList(); });
+    addItem(help, weak, localizedText(QStringLiteral("LOC_MenuDiagnostics")), Action::LaunchPlexaOrWindlass, [](TSSAppDelegate& d) { d.launchPlexaOrWindlass(); },
             Tag::Feedback);
     // Shows whether the debug logging profile is installed.
-    QAction* debug = addItem(help, weak, QStringLiteral("Debug Logging Profile Installed"), Action::Other, nullptr, Tag::DebugLogging);
+    QAction* debug = addItem(help, weak, localizedText(QStringLiteral("LOC_MenuDebugLoggingProfileInstalled")), Action::Other, nullptr, Tag::DebugLogging);
     debug->setCheckable(true);
     help->addSeparator();
-    addItem(help, weak, QStringLiteral("Copy Advisor ID"), Action::Other, [](TSSAppDelegate& d) { d.copyToClipboard(QStringLiteral("ZUID")); });
-    addItem(help, weak, QStringLiteral("Copy Advisor E-mail"), Action::Other,
+    addItem(help, weak, localizedText(QStringLiteral("LOC_MenuCopyAdvisorID")), Action::Other, [](TSSAppDelegate& d) { d.copyToClipboard(QStringLiteral("ZUID")); });
+    addItem(help, weak, localizedText(QStringLiteral("LOC_MenuCopyAdvisorEmail")), Action::Other,
             [](TSSAppDelegate& d) { d.copyToClipboard(QStringLiteral("Email")); });
     help->addSeparator();
-    addItem(help, weak, QStringLiteral("About Tessera"), Action::Other, [](TSSAppDelegate& d) { d.about(); });
+    addItem(help, weak, localizedText(QStringLiteral("LOC_MenuAboutTessera")), Action::Other, [](TSSAppDelegate& d) { d.about(); });
 
     platform::ui::assignMnemonics(bar.get());
     setCurrent(bar.get());

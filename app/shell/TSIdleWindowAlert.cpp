@@ -22,7 +22,7 @@ namespace {
 QWidget* buildIdleWindow(QLabel** detail) {
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("TSIdleWindow"));
-    window->setWindowTitle(QStringLiteral("Tessera"));
+    window->setWindowTitle(localizedText(QStringLiteral("LOC_ApplicationName")));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -70,8 +70,7 @@ void TSIdleWindowAlert::windowDidLoad() {
     QString host = TSMainViewController::sharedController()->hostApp();
     if (host.isEmpty())
         host = localizedText(QStringLiteral("LOC_Idle_Window_AnyHostApplication"));
-    const QByteArray detail = localizedText(texts->detailKey).toUtf8();
-    lblDetailText_->setText(platform::format(std::string_view(detail.constData(), std::size_t(detail.size())), host));
+    lblDetailText_->setText(localizedFormat(texts->detailKey, host));
     if (window_)
         window_->setWindowTitle(localizedText(texts->titleKey));
 }

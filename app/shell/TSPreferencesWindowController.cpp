@@ -1,5 +1,6 @@
 #include "app/shell/TSPreferencesWindowController.h"
 
+#include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/views/AppKitExtensions.h"
@@ -24,13 +25,20 @@ namespace {
 struct Item {
     int tag;
     const char* identifier;
-    const char* title;
+    const char* titleKey;
 };
 
-const Item DirectionItems[] = {{1201, "right", "Right"}, {1202, "left", "Left"}, {1203, "down", "Down"}, {1204, "up", "Up"}};
-const Item ColourItems[] = {{1211, "FC2B2D", "Red"},  {1212, "000000", "Black"},  {1213, "106BFF", "Blue"},
-                            {1214, "30D33B", "Green"}, {1215, "FECF0F", "Yellow"}, {1216, "FFFFFF", "White"}};
-const Item QualityItems[] = {{811, "0", "Low"}, {812, "1", "Medium"}, {813, "2", "High"}, {814, "3", "Best"}};
+const Item DirectionItems[] = {{1201, "right", "LOC_PointerDirectionRight"},
+                                  {1202, "left", "LOC_PointerDirectionLeft"},
+                                  {1203, "down", "LOC_PointerDirectionDown"},
+                                  {1204, "up", "LOC_PointerDirectionUp"}};
+const Item ColourItems[] = {{1211, "FC2B2D", "LOC_PointerColorRed"},   {1212, "000000", "LOC_PointerColorBlack"},
+                            {1213, "106BFF", "LOC_PointerColorBlue"},  {1214, "30D33B", "LOC_PointerColorGreen"},
+                            {1215, "FECF0F", "LOC_PointerColorYellow"}, {1216, "FFFFFF", "LOC_PointerColorWhite"}};
+const Item QualityItems[] = {{811, "0", "LOC_ScreenQualityLow"},
+                             {812, "1", "LOC_ScreenQualityMedium"},
+                             {813, "2", "LOC_ScreenQualityHigh"},
+                             {814, "3", "LOC_ScreenQualityBest"}};
 
 // The swatch colours differ from the stored values, which the session
 // windows draw with.
@@ -60,7 +68,7 @@ QImage swatchTemplate() {
 QComboBox* popUp(const Item* first, const Item* last, QWidget* parent) {
     auto* box = new QComboBox(parent);
     for (const Item* item = first; item != last; ++item) {
-        box->addItem(QString::fromLatin1(item->title));
+        box->addItem(localizedText(QLatin1String(item->titleKey)));
         const int index = box->count() - 1;
         box->setItemData(index, QString::fromLatin1(item->identifier), TSGeneralPreferencesViewController::IdentifierRole);
         box->setItemData(index, item->tag, TSGeneralPreferencesViewController::TagRole);
@@ -86,9 +94,9 @@ TSGeneralPreferencesViewController::TSGeneralPreferencesViewController(QWidget* 
       quality_(popUp(std::begin(QualityItems), std::end(QualityItems), this)) {
     setObjectName(QStringLiteral("General"));
     auto* form = new QFormLayout(this);
-    form->addRow(QStringLiteral("Pointer direction:"), direction_);
-    form->addRow(QStringLiteral("Pointer colour:"), colour_);
-    form->addRow(QStringLiteral("Screen quality:"), quality_);
+    form->addRow(localizedText(QStringLiteral("LOC_PreferencesPointerDirection")), direction_);
+    form->addRow(localizedText(QStringLiteral("LOC_PreferencesPointerColor")), colour_);
+    form->addRow(localizedText(QStringLiteral("LOC_PreferencesScreenQuality")), quality_);
     colour_->setItemIcon(indexOfTag(colour_, 1211), QIcon(QPixmap::fromImage(swatchTemplate())));
     connect(direction_, &QComboBox::activated, this, [this] { onPointerDirection(); });
     connect(colour_, &QComboBox::activated, this, [this] { onPointerDirectionColor(); });
@@ -155,13 +163,13 @@ TSSoundPreferencesViewController::TSSoundPreferencesViewController(QWidget* pare
     : QWidget(parent),
       notification_(new QComboBox(this)),
       privacyMask_(new QComboBox(this)),
-      muteNotification_(new QCheckBox(QStringLiteral("Mute"), this)),
-      mutePrivacyMask_(new QCheckBox(QStringLiteral("Mute"), this)) {
+      muteNotification_(new QCheckBox(localizedText(QStringLiteral("LOC_PreferencesMute")), this)),
+      mutePrivacyMask_(new QCheckBox(localizedText(QStringLiteral("LOC_PreferencesMute")), this)) {
     setObjectName(QStringLiteral("Sound"));
     auto* form = new QFormLayout(this);
-    form->addRow(QStringLiteral("Notification sound:"), notification_);
+    form->addRow(localizedText(QStringLiteral("LOC_PreferencesNotificationSound")), notification_);
     form->addRow(QString(), muteNotification_);
-    form->addRow(QStringLiteral("Privacy mask sound:"), privacyMask_);
+    form->addRow(localizedText(QStringLiteral("LOC_PreferencesPrivacyMaskSound")), privacyMask_);
     form->addRow(QString(), mutePrivacyMask_);
     connect(notification_, &QComboBox::activated, this, [this] { onTesseraNotification(); });
     connect(privacyMask_, &QComboBox::activated, this, [this] { onPrivacyMask(); });
@@ -269,9 +277,9 @@ TSPreferencesWindowController::TSPreferencesWindowController(std::shared_ptr<TSP
       general_(new TSGeneralPreferencesViewController),
       sound_(new TSSoundPreferencesViewController) {
     setObjectName(Identifier);
-    setWindowTitle(QStringLiteral("Preferences"));
-    tabs_->addTab(general_, QStringLiteral("General"));
-    tabs_->addTab(sound_, QStringLiteral("Sound"));
+    setWindowTitle(localizedText(QStringLiteral("LOC_PreferencesWindowTitle")));
+    tabs_->addTab(general_, localizedText(QStringLiteral("LOC_PreferencesGeneral")));
+    tabs_->addTab(sound_, localizedText(QStringLiteral("LOC_PreferencesSound")));
     (new QVBoxLayout(this))->addWidget(tabs_);
     // The manager goes to both tabs once the tab view is there; the Sound
     // tab reads it when it is first shown.

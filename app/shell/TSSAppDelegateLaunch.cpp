@@ -351,8 +351,8 @@ void TSSAppDelegate::handleUnsupportedVersion(const platform::Error& error) {
     if (enableBrisaneEnv()) {
         platform::Alert alert;
         alert.alertStyle = platform::AlertStyle::Critical;
-        alert.messageText = QStringLiteral("Current Tessera Version Not Supported");
-        alert.informativeText = QStringLiteral("Please contact your Tessera administrator.");
+        alert.messageText = localizedText(QStringLiteral("LOC_UnsupportedVersionTitle"));
+        alert.informativeText = localizedText(QStringLiteral("LOC_ContactAdministratorMessage"));
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSQuitTitle")));
         platform::AlertPresenter::shared()->runModal(alert, [error](int) {
             const char* const function = "-[TSSAppDelegate createApplicationSession]_block_invoke_2";

@@ -39,10 +39,6 @@ TSSAppDelegate::LaunchErrorAlert alertOf(std::initializer_list<Button> buttons, 
     return chosen;
 }
 
-QString text(const char* key) {
-    return localizedText(QLatin1String(key));
-}
-
 QString userInfoText(const platform::Error& error, const char* key) {
     return platform::stringValue(error.userInfo().value(QLatin1String(key)));
 }
@@ -62,69 +58,69 @@ std::optional<TSSAppDelegate::LaunchErrorAlert> TSSAppDelegate::launchErrorAlert
 
     if (domain == QLatin1String("NSURLErrorDomain") || domain == QLatin1String("unknownErrorDomain") ||
         domain == QLatin1String("com.corvana.qor.tolmek.vqservice"))
-        return alertOf({quit}, text("LOC_TSSServerCommunicationErrorTitle"), text("LOC_TSSServerCommunicationErrorMsg"), Critical);
+        return alertOf({quit}, localizedText(QStringLiteral("LOC_TSSServerCommunicationErrorTitle")), localizedText(QStringLiteral("LOC_TSSServerCommunicationErrorMsg")), Critical);
 
     if (domain == QLatin1String("serverResponseErrorDomain")) {
         switch (code) {
         case 1013:
             if (!context.standalone)
                 return std::nullopt;
-            return alertOf({quit}, text("LOC_TSStandaloneModePermissionTitle"), text("LOC_TSStandaloneModePermissionMessage"), Critical);
+            return alertOf({quit}, localizedText(QStringLiteral("LOC_TSStandaloneModePermissionTitle")), localizedText(QStringLiteral("LOC_TSStandaloneModePermissionMessage")), Critical);
         case 1006:
-            return alertOf({quit}, text("LOC_TSStandaloneModePermissionTitle"), text("LOC_TSStandaloneModePermissionMessage"), Critical);
+            return alertOf({quit}, localizedText(QStringLiteral("LOC_TSStandaloneModePermissionTitle")), localizedText(QStringLiteral("LOC_TSStandaloneModePermissionMessage")), Critical);
         case 1012:
             // This Tessera's updates are on the environment's download page.
-            return alertOf({{"LOC_TSSUpdateBtnLabel", Action::OpenDownloadPage}, quit}, text("LOC_TSSAppStoreMessageText"),
+            return alertOf({{"LOC_TSSUpdateBtnLabel", Action::OpenDownloadPage}, quit}, localizedText(QStringLiteral("LOC_TSSAppStoreMessageText")),
                            localizedFormat(QStringLiteral("LOC_TSSAppStoreInformationText"), userInfoText(error, "currentTesseraVer"),
                                            userInfoText(error, "newTesseraVer")),
                            Default);
         case 1011:
-            return alertOf({quit}, text("LOC_BastionTesseraAuthenticationFailedTitle"),
-                           text(context.retailUnit ? "LOC_LumenorTesseraAuthenticationFailedMessage"
-                                                   : "LOC_BastionTesseraAuthenticationFailedMessage"),
+            return alertOf({quit}, localizedText(QStringLiteral("LOC_BastionTesseraAuthenticationFailedTitle")),
+                           localizedText(context.retailUnit ? QStringLiteral("LOC_LumenorTesseraAuthenticationFailedMessage")
+                                                            : QStringLiteral("LOC_BastionTesseraAuthenticationFailedMessage")),
                            Default);
         case 1010:
-            return alertOf({systemUpdate, quit}, text("LOC_TSOSXUpdateErrorTitle"),
+            return alertOf({systemUpdate, quit}, localizedText(QStringLiteral("LOC_TSOSXUpdateErrorTitle")),
                            localizedFormat(QStringLiteral("LOC_TSOSNotSupported"), userInfoText(error, "minOSXVer"),
                                            userInfoText(error, "currentOSXVer")),
                            Critical);
         case 1007:
-            return alertOf({quit}, text("LOC_BastionTesseraAuthenticationFailedTitle"),
+            return alertOf({quit}, localizedText(QStringLiteral("LOC_BastionTesseraAuthenticationFailedTitle")),
                            localizedFormat(QStringLiteral("LOC_TSQuilletModePermissionMessage"), context.hostApp), Default);
         case 1008:
-            return alertOf({quit}, text("LOC_TSStandaloneModePermissionTitle"), text("LOC_TSStandaloneModeTesseraPermissionMessage"),
+            return alertOf({quit}, localizedText(QStringLiteral("LOC_TSStandaloneModePermissionTitle")), localizedText(QStringLiteral("LOC_TSStandaloneModeTesseraPermissionMessage")),
                            Critical);
         default:
-            return alertOf({quit}, text("LOC_ApplicationErrorTitle"), description, Default);
+            return alertOf({quit}, localizedText(QStringLiteral("LOC_ApplicationErrorTitle")), description, Default);
         }
     }
 
     if (domain == QLatin1String("com.corvana.Halyard")) {
         switch (code) {
         case 1: {
-            auto chosen = alertOf({quit}, text("LOC_SerialNumberRequired"), text("LOC_SerialNumberMessage"), Critical);
+            auto chosen = alertOf({quit}, localizedText(QStringLiteral("LOC_SerialNumberRequired")), localizedText(QStringLiteral("LOC_SerialNumberMessage")), Critical);
             chosen.queued = true;
             return chosen;
         }
         case 2: {
             auto chosen = context.brisane
-                              ? alertOf({close}, text("LOC_ApplicationErrorAgentTitle"),
-                                        QStringLiteral("Please contact your Tessera administrator."), Critical)
-                              : alertOf({close, {"LOC_TSDownload", Action::OpenDownloadPage}}, text("LOC_ApplicationErrorAgentTitle"),
-                                        text("LOC_ApplicationErrorAgentMessage"), Critical);
+                              ? alertOf({close}, localizedText(QStringLiteral("LOC_ApplicationErrorAgentTitle")),
+                                        localizedText(QStringLiteral("LOC_ContactAdministratorMessage")), Critical)
+                              : alertOf({close, {"LOC_TSDownload", Action::OpenDownloadPage}}, localizedText(QStringLiteral("LOC_ApplicationErrorAgentTitle")),
+                                        localizedText(QStringLiteral("LOC_ApplicationErrorAgentMessage")), Critical);
             chosen.bringToFront = true;
             return chosen;
         }
         case 3:
-            return alertOf({close}, text("LOC_LockdownModeAlertMessageText"), text("LOC_LockdownModeAlertInformativeText"), Critical);
+            return alertOf({close}, localizedText(QStringLiteral("LOC_LockdownModeAlertMessageText")), localizedText(QStringLiteral("LOC_LockdownModeAlertInformativeText")), Critical);
         default: {
-            auto chosen = alertOf({quit}, text("LOC_ApplicationErrorTitle"), description, Critical);
+            auto chosen = alertOf({quit}, localizedText(QStringLiteral("LOC_ApplicationErrorTitle")), description, Critical);
             chosen.queued = true;
             return chosen;
         }
         }
     }
-    return alertOf({quit}, text("LOC_ApplicationErrorTitle"), description, Default);
+    return alertOf({quit}, localizedText(QStringLiteral("LOC_ApplicationErrorTitle")), description, Default);
 }
 
 void TSSAppDelegate::displayError(const platform::OptionalError& error) {

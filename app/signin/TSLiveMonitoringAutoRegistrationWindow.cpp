@@ -14,7 +14,7 @@ namespace {
 // The window file "TSLiveMonitoringAutoRegistrationWindowController".
 QWidget* buildAutoRegistrationWindow(QWidget* window) {
     window->setObjectName(TSLiveMonitoringAutoRegistrationWindowController::WindowNibName);
-    window->setWindowTitle(QStringLiteral("Tessera"));
+    window->setWindowTitle(localizedText(QStringLiteral("LOC_ApplicationName")));
     window->setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* container = new QWidget(window);
     container->setObjectName(QStringLiteral("autoRegistrationContainerView"));

@@ -54,11 +54,6 @@ constexpr AccessRow AccessRows[] = {
     {1008, TSLiveMonitoringHandler::NoPermissionCode, "LOC_TSStandaloneModeTesseraPermissionMessage"},
 };
 
-// The localized text used as a format with the advisor's name.
-QString withAdvisorName(const QString& key, const QString& name) {
-    return platform::format(localizedText(key).toUtf8().constData(), name);
-}
-
 } // namespace
 
 std::shared_ptr<TSLiveMonitoringHandler> TSLiveMonitoringHandler::getInstance() {
@@ -300,11 +295,11 @@ void TSLiveMonitoringHandler::handleNimbraReply(const QVariant& reply, const Err
             message = localizedText(QStringLiteral("LOC_LMMonitoringPriviledgeErrorMessage"));
             break;
         case TillerManagerCode:
-            message = named ? withAdvisorName(QStringLiteral("LOC_LMTillerManagerErrorMessage"), name)
+            message = named ? localizedFormat(QStringLiteral("LOC_LMTillerManagerErrorMessage"), name)
                             : localizedText(QStringLiteral("LOC_LMGenericErrorMessage"));
             break;
         case AuxStateCode:
-            message = named ? withAdvisorName(QStringLiteral("LOC_LMAuxStateErrorMessage"), name)
+            message = named ? localizedFormat(QStringLiteral("LOC_LMAuxStateErrorMessage"), name)
                             : localizedText(QStringLiteral("LOC_LMGenericErrorMessage"));
             break;
         case SessionExpiredCode:
@@ -320,7 +315,7 @@ void TSLiveMonitoringHandler::handleNimbraReply(const QVariant& reply, const Err
     }
     const QVariant account = answer.value(QStringLiteral("returnParams")).toMap().value(QStringLiteral("customerCorvanaId"));
     if (platform::stringValue(account).isEmpty()) {
-        const QString message = named ? withAdvisorName(QStringLiteral("LOC_LMTesseraAdvisorProvisioningErrorMessage"), name)
+        const QString message = named ? localizedFormat(QStringLiteral("LOC_LMTesseraAdvisorProvisioningErrorMessage"), name)
                                       : localizedText(QStringLiteral("LOC_LMTesseraAdvisorNoNameProvisioningErrorMessage"));
         block(alertError(GenericCode, message, QStringLiteral("LOC_CloseScreenSharingSessionsTitle"), {OkButton}, true));
         return;

@@ -31,8 +31,9 @@ constexpr qint32 RegisteredState = 2;
 Error registrationFailureError() {
     return TSLiveMonitoringHandler::alertError(
         TSLiveMonitoringHandler::GenericCode,
-        localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg"))
-            + localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1")),
+        localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")) + u' '
+            + localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1")) + u' '
+            + localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg2")),
         QStringLiteral("LOC_CloseScreenSharingSessionsTitle"), {QuitButton}, true);
 }
 

@@ -43,11 +43,8 @@ QString userMismatchMessage() {
     const auto mode = ApplicationMode::shared();
     if (mode->isStandalone())
         return localizedText(QStringLiteral("LOC_TSInvalidUserLoggedInMessage"));
-    const QString text = localizedText(QStringLiteral("LOC_TSInvalidUserLoggedInMessageFromQUILLET"));
-    const QString locale = TSUtility::getCurrentLocale();
-    if (locale == QStringLiteral("en_US") || locale == QStringLiteral("fr_FR"))
-        return platform::format(text.toUtf8().constData(), mode->hostApp());
-    return text;
+    // Every locale's text names the host: unformatted, it would show its placeholder.
+    return localizedFormat(QStringLiteral("LOC_TSInvalidUserLoggedInMessageFromQUILLET"), mode->hostApp());
 }
 
 const QString PasswellErrorKey = QStringLiteral("passwellError");

@@ -7,10 +7,6 @@ namespace tessera {
 
 namespace {
 
-QString formatted(const char* key, auto... arguments) {
-    return localizedFormat(QString::fromLatin1(key), arguments...);
-}
-
 // "%@\n  %@": the text so far, a line break, two blanks and the line.
 void appendLine(QString& status, const QString& line) {
     status = status + QStringLiteral("\n  ") + line;
@@ -38,21 +34,21 @@ QString deviceCountMessage(qint64 count, bool iOSSession) {
         return localizedText(iOSSession ? QStringLiteral("LOC_NoiOSDeviceFound") : QStringLiteral("LOC_NomacOSDeviceFound")) +
                QStringLiteral(" \r ") + localizedText(QStringLiteral("LOC_NoDeviceAssociated"));
     if (count == 1)
-        return iOSSession ? formatted("LOC_iOSDeviceFound", qint64(1)) : formatted("LOC_macOSDeviceFound", qint64(1));
-    return iOSSession ? formatted("LOC_iOSDevicesFound", count) : formatted("LOC_macOSDevicesFound", count);
+        return iOSSession ? localizedFormat(QStringLiteral("LOC_iOSDeviceFound"), qint64(1)) : localizedFormat(QStringLiteral("LOC_macOSDeviceFound"), qint64(1));
+    return iOSSession ? localizedFormat(QStringLiteral("LOC_iOSDevicesFound"), count) : localizedFormat(QStringLiteral("LOC_macOSDevicesFound"), count);
 }
 
 QString deviceReceivedInvitationMessage(qint64 total, qint64 received, const QString& preferredLocalization) {
     if (received == 0)
-        return formatted("LOC_AllDeviceValidationFailed");
+        return localizedFormat(QStringLiteral("LOC_AllDeviceValidationFailed"));
     if (total == -1)
         total = 0;
     // Compared as unsigned numbers, as the counts are.
     if (quint64(total) < quint64(received))
         return QStringLiteral("");
     if (preferredLocalization == QLatin1String("zh-Hans") || preferredLocalization == QLatin1String("ja"))
-        return formatted("LOC_DeviceInvitation", total, received);
-    return formatted("LOC_DeviceInvitation", received, total);
+        return localizedFormat(QStringLiteral("LOC_DeviceInvitation"), total, received);
+    return localizedFormat(QStringLiteral("LOC_DeviceInvitation"), received, total);
 }
 
 DeviceSummary deviceSummary(qint64 deviceCount, qint64 received, const std::optional<QVariantMap>& deviceState,
@@ -61,7 +57,7 @@ DeviceSummary deviceSummary(qint64 deviceCount, qint64 received, const std::opti
     const qint64 n = deviceCount;
     if (!deviceState) {
         if (n > 0 && n - received > 0)
-            appendLine(summary.finalDeviceStatus, formatted("LOC_UnreachableDevice", n - received));
+            appendLine(summary.finalDeviceStatus, localizedFormat(QStringLiteral("LOC_UnreachableDevice"), n - received));
         return summary;
     }
     const DeviceStateCounts counts = DeviceStateCounts::fromDeviceState(*deviceState);
@@ -70,7 +66,7 @@ DeviceSummary deviceSummary(qint64 deviceCount, qint64 received, const std::opti
                                    (counts.noWiFi + counts.doNotDisturb + counts.displaySleep + counts.alreadyInSession +
                                     counts.ignored + counts.pendingInvite + counts.restricted);
         if (unreachable > 0)
-            appendLine(summary.finalDeviceStatus, formatted("LOC_UnreachableDevice", unreachable));
+            appendLine(summary.finalDeviceStatus, localizedFormat(QStringLiteral("LOC_UnreachableDevice"), unreachable));
     }
     const std::pair<qint64, const char*> reasons[] = {
         {counts.ignored, "LOC_InviteIgnored"},        {counts.noWiFi, "LOC_NotConnectedToWiFi"},
@@ -80,7 +76,7 @@ DeviceSummary deviceSummary(qint64 deviceCount, qint64 received, const std::opti
     for (const auto& [count, key] : reasons) {
         if (count <= 0)
             continue;
-        const QString line = formatted(key, count);
+        const QString line = localizedFormat(QLatin1String(key), count);
         if (summary.finalDeviceStatus.isEmpty())
             summary.finalDeviceStatus = line;
         else

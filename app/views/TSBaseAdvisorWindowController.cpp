@@ -239,7 +239,7 @@ void TSBaseAdvisorWindowController::callChatTick() {
         closeWindow();
         return;
     }
-    const QString seconds = QStringLiteral("%1").arg(remaining, 2, 10, QLatin1Char('0'));
+    const QString seconds = QString::number(remaining);
     const QString host = ApplicationMode::shared()->hostApp();
     const QString text =
         timers_->afterContinue

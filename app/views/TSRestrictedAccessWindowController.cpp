@@ -63,8 +63,8 @@ QWidget* TSRestrictedAccessWindowController::window() {
     if (!window_) {
         window_ = std::make_unique<QWidget>();
         window_->setObjectName(windowNibName_);
-        window_->setWindowTitle(QStringLiteral("Tessera"));
-        labelTitle_ = new QLabel(QStringLiteral("Your access to Tessera is restricted."), window_.get());
+        window_->setWindowTitle(localizedText(QStringLiteral("LOC_ApplicationName")));
+        labelTitle_ = new QLabel(localizedText(QStringLiteral("LOC_RestrictedAccessToTessera")), window_.get());
         labelTitle_->setWordWrap(true);
         labelTitle_->setAlignment(Qt::AlignCenter);
         (new QVBoxLayout(window_.get()))->addWidget(labelTitle_);

@@ -102,11 +102,9 @@ void TSSSegmentedCell::drawSegment(int segment) {
                              segment);
     } else if (segment <= 2 && segment < displays.size()) {
         // The format's two integer conversions: the width, then the height.
-        const QByteArray format = (localizedText(QStringLiteral("LOC_TSViewDisplay")) + QStringLiteral(" - ") +
-                                   QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + segment)).toString(QKeySequence::NativeText))
-                                      .toUtf8();
-        control_->setToolTip(platform::format(std::string_view(format.constData(), std::size_t(format.size())),
-                                              qint64(displays[segment].width()), qint64(displays[segment].height())),
+        control_->setToolTip(localizedFormat(QStringLiteral("LOC_TSViewDisplay"), qint64(displays[segment].width()),
+                                             qint64(displays[segment].height())) +
+                                 QStringLiteral(" - ") + QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + segment)).toString(QKeySequence::NativeText),
                              segment);
     } else {
         control_->setToolTip(QString(), segment);

@@ -15,14 +15,32 @@ namespace tessera {
 
 namespace {
 
-// The request's fields the popover shows, by label.
-const std::pair<const char*, const char*> RequestFields[] = {
-    {"Session type", "ssType"}, {"Interaction", "interactionId"}, {"Case", "caseId"}, {"Session", "lsid"}, {"Mode", "mode"}};
+// The request's fields the popover shows, by the key of their label.
+const std::pair<const char*, const char*> RequestFields[] = {{"LOC_SessionInfoSessionType", "ssType"},
+                                                             {"LOC_SessionInfoInteraction", "interactionId"},
+                                                             {"LOC_SessionInfoCase", "caseId"},
+                                                             {"LOC_SessionInfoSession", "lsid"},
+                                                             {"LOC_SessionInfoMode", "mode"}};
+
+// The codes a session's type and origin carry, in words; a code not listed
+// shows as it is.
+const std::pair<const char*, const char*> CodeTexts[] = {{"TS", "LOC_SessionInfoTypeScreenSharing"},
+                                                         {"RA", "LOC_SessionInfoTypeConsole"},
+                                                         {"STANDALONE", "LOC_SessionInfoOriginStandalone"},
+                                                         {"BASTION", "LOC_SessionInfoOriginBastion"},
+                                                         {"LUMENOR", "LOC_SessionInfoOriginLumenor"}};
+
+QString inWords(const QString& code) {
+    for (const auto& [each, key] : CodeTexts)
+        if (code == QLatin1String(each))
+            return localizedText(QLatin1String(key));
+    return code;
+}
 
 } // namespace
 
 TSSessionInfoViewController::TSSessionInfoViewController()
-    : popover_(std::make_unique<platform::ui::Popover>()), advisorLabel_(new QLabel(QStringLiteral("Advisor"))), form_(nullptr) {
+    : popover_(std::make_unique<platform::ui::Popover>()), advisorLabel_(new QLabel(localizedText(QStringLiteral("LOC_SessionInfoAdvisor")))), form_(nullptr) {
     auto* content = new QWidget;
     content->setObjectName(NibName);
     auto* layout = new QVBoxLayout(content);
@@ -57,9 +75,11 @@ void TSSessionInfoViewController::refresh() {
         if (!value.isEmpty())
             form_->addRow(label, new QLabel(value));
     };
-    for (const auto& [label, key] : RequestFields)
-        add(QLatin1String(label), platform::stringValue(info.value(QLatin1String(key))));
-    add(QStringLiteral("Origin"), origination().value_or(QString()));
+    for (const auto& [label, key] : RequestFields) {
+        const QString value = platform::stringValue(info.value(QLatin1String(key)));
+        add(localizedText(QLatin1String(label)), qstrcmp(key, "ssType") == 0 ? inWords(value) : value);
+    }
+    add(localizedText(QStringLiteral("LOC_SessionInfoOrigin")), inWords(origination().value_or(QString())));
 }
 
 QList<std::pair<QString, QString>> TSSessionInfoViewController::details() const {

@@ -23,11 +23,11 @@ std::unique_ptr<TSAboutWindowController> TSAboutWindowController::instantiate() 
 
 TSAboutWindowController::TSAboutWindowController()
     : icon_(new QLabel(this)),
-      name_(new QLabel(QStringLiteral("Tessera"), this)),
+      name_(new QLabel(localizedText(QStringLiteral("LOC_ApplicationName")), this)),
       version_(new QLabel(this)),
-      copyright_(new QLabel(QStringLiteral("Copyright \u00a9 Corvana. All rights reserved."), this)) {
+      copyright_(new QLabel(localizedText(QStringLiteral("LOC_AboutCopyright")), this)) {
     setObjectName(Identifier);
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(localizedText(QStringLiteral("LOC_AboutWindowTitle")));
     auto* layout = new QVBoxLayout(this);
     for (QLabel* label : {icon_, name_, version_, copyright_}) {
         label->setAlignment(Qt::AlignCenter);
@@ -36,7 +36,7 @@ TSAboutWindowController::TSAboutWindowController()
     QFont bold = name_->font();
     bold.setBold(true);
     name_->setFont(bold);
-    auto* notes = new QPushButton(QStringLiteral("Release Notes"), this);
+    auto* notes = new QPushButton(localizedText(QStringLiteral("LOC_AboutReleaseNotes")), this);
     notes->setObjectName(QStringLiteral("releaseNotesBtn"));
     layout->addWidget(notes, 0, Qt::AlignCenter);
     connect(notes, &QPushButton::clicked, this, [this] { releaseNotesBtnClicked(); });
@@ -69,7 +69,7 @@ std::unique_ptr<TSSKeyboardShortcutMenu> TSSKeyboardShortcutMenu::instantiate() 
 
 TSSKeyboardShortcutMenu::TSSKeyboardShortcutMenu() : content_(new QTextBrowser(this)) {
     setObjectName(NibName);
-    setWindowTitle(QStringLiteral("Keyboard Shortcuts"));
+    setWindowTitle(localizedText(QStringLiteral("LOC_KeyboardShortcutsWindowTitle")));
     (new QVBoxLayout(this))->addWidget(content_);
     resize(520, 480);
     loadWebsite();

@@ -1,5 +1,7 @@
 #include "app/window/AdvisorWindowUi.h"
 
+#include "app/foundation/LocalizedText.h"
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -69,7 +71,7 @@ AdvisorWindowUi buildAdvisorWindow(QWidget* sidePanel) {
     ui.errorCorvanaIdButton = errorMarker("errorCorvanaIdButton");
     ui.selfsureBadge = new QLabel(QStringLiteral("\u2714"), ui.connectionSheet);
     ui.selfsureBadge->setObjectName(QStringLiteral("selfsureBadge"));
-    ui.selfsureBadge->setToolTip(QStringLiteral("Verified customer"));
+    ui.selfsureBadge->setToolTip(localizedText(QStringLiteral("LOC_VerifiedCustomerToolTip")));
     auto* idRow = new QHBoxLayout;
     idRow->addWidget(ui.customerCorvanaIdTextField, 1);
     idRow->addWidget(ui.selfsureBadge);

@@ -1,6 +1,7 @@
 #include "app/window/MaskPresenter.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SSRLocalizations.h"
 #include "app/logging/TSApplicationLine.h"
 #include "libs/logging/LogFunctionName.h"
 
@@ -15,8 +16,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <map>
-#include <string>
 
 namespace tessera {
 
@@ -25,15 +24,6 @@ namespace {
 const QColor barColor = QColor::fromRgbF(0.3f, 0.3f, 0.3f);
 const QColor alertLine = QColor::fromRgbF(0.92f, 0.30f, 0.23f);
 const QColor pauseLine = QColor::fromRgbF(0.83f, 0.51f, 0.18f);
-
-// Each text once per process.
-const QString& text(const char* key) {
-    static std::map<std::string, QString> texts;
-    auto it = texts.find(key);
-    if (it == texts.end())
-        it = texts.emplace(key, localizedText(QString::fromLatin1(key))).first;
-    return it->second;
-}
 
 // The mask's icon, white on clear: a screen crossed out.
 QPixmap maskIcon(int size) {
@@ -159,12 +149,12 @@ void MaskPresenter::presentMask(MaskType kind, const QString& message, bool hand
     addAccessory();
     switch (kind) {
     case MaskTypeManual:
-        setBarMessage(text("LOC_KelvaneManualMaskingMessage"));
+        setBarMessage(localizedText(QStringLiteral("LOC_KelvaneManualMaskingMessage")));
         setLine(alertLine);
-        manualMaskingToolTip_ = text("LOC_KelvaneManualMaskingTooltip");
+        manualMaskingToolTip_ = SSRLocalizations::KelvaneManualMaskingTooltip();
         break;
     case MaskTypePause:
-        setBarMessage(text("LOC_SessionMasked_Pause"));
+        setBarMessage(localizedText(QStringLiteral("LOC_SessionMasked_Pause")));
         setLine(pauseLine);
         break;
     case MaskTypeAutomatic:
@@ -234,11 +224,11 @@ void MaskPresenter::configureMaskButtons(MaskType kind) {
     palette.setColor(QPalette::Button, barColor.darker(130));
     overrideButton_->setPalette(palette);
     if (kind == MaskTypePause)
-        setButtonLook(text("LOC_ResumeTitle"), actions_.removePauseMask, false, QString());
+        setButtonLook(SSRLocalizations::ResumeTitle(), actions_.removePauseMask, false, QString());
     else if (kind == MaskTypeManual)
-        setButtonLook(text("LOC_KelvaneOverrideButtonTitle"), actions_.removeManualMask, false, QString());
+        setButtonLook(SSRLocalizations::KelvaneOverrideButtonTitle(), actions_.removeManualMask, false, QString());
     else
-        setButtonLook(QStringLiteral(" ") + text("LOC_KelvaneAdvisorFeedbackButtonTitle"), actions_.removeOCRMask, true,
+        setButtonLook(QStringLiteral(" ") + SSRLocalizations::KelvaneAdvisorFeedbackButtonTitle(), actions_.removeOCRMask, true,
                       QString());
 }
 
@@ -292,9 +282,9 @@ QWidget* MaskPresenter::makeMaskContent(QWidget* parent, MaskType kind) {
     inside->addWidget(icon, 0, Qt::AlignHCenter);
     auto* label = new QLabel(plate);
     label->setObjectName(QStringLiteral("maskLabel"));
-    label->setText(kind == MaskTypeManual  ? text("LOC_KelvaneManualMaskingMessage")
-                   : kind == MaskTypePause ? text("LOC_SessionMasked_Pause")
-                                           : text("LOC_AutomaticMaskWording"));
+    label->setText(kind == MaskTypeManual  ? SSRLocalizations::KelvaneManualMaskingMessage()
+                   : kind == MaskTypePause ? SSRLocalizations::SessionMasked_Pause()
+                                           : SSRLocalizations::AutomaticMaskWording());
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(true);
     QFont font = label->font();
@@ -356,9 +346,9 @@ void MaskPresenter::showReenableBar() {
     setLine(alertLine);
     overrideButton_->setEnabled(true);
     overrideButton_->setVisible(true);
-    setButtonLook(text("LOC_KelvaneReenableButtonTitle"), actions_.reenableKelvane, false,
-                  text("LOC_KelvaneReenableButtonToolTip"));
-    setBarMessage(text("LOC_KelvaneReenableMessage"));
+    setButtonLook(localizedText(QStringLiteral("LOC_KelvaneReenableButtonTitle")), actions_.reenableKelvane, false,
+                  localizedText(QStringLiteral("LOC_KelvaneReenableButtonToolTip")));
+    setBarMessage(localizedText(QStringLiteral("LOC_KelvaneReenableMessage")));
 }
 
 void MaskPresenter::removeBarAndRestoreFrame() {

@@ -57,8 +57,8 @@ void TSSAdvisorWindowController::listenEventWithSession(const std::shared_ptr<Sc
     const QVariant clear = info.value(SessionInfoKey::customerCorvanaId);
     const QString masked =
         platform::isString(clear) ? QuarkUtil::maskCustomerCorvanaIDWithCustomerID(clear.toString()) : QString();
-    const QString text = platform::format(localizedText(QStringLiteral("LOC_TSSCustomerCorvanaIdSessionMessage")).toUtf8().constData(),
-                                          masked, platform::stringValue(info.value(QStringLiteral("ComputerName"))));
+    const QString text = localizedFormat(QStringLiteral("LOC_TSSCustomerCorvanaIdSessionMessage"), masked,
+                                         platform::stringValue(info.value(QStringLiteral("ComputerName"))));
     const auto actions = ApplicationActions::shared();
     if (eventID == 2001) {
         if (actions)

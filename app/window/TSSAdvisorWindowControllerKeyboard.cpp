@@ -416,7 +416,7 @@ void TSSAdvisorWindowController::endMonitoredSession() {
 }
 
 QString TSSAdvisorWindowController::countDownText(int remaining) {
-    return platform::format(localizedText(QStringLiteral("LOC_LMMinimizeErrorMessage")).toUtf8().constData(), remaining);
+    return localizedFormat(QStringLiteral("LOC_LMMinimizeErrorMessage"), remaining);
 }
 
 std::optional<platform::Alert> TSSAdvisorWindowController::minimizeAlert() const {

@@ -151,8 +151,8 @@ void TSSAdvisorWindowController::updateMenuItem() {
         if (screen.isGlobalScreen)
             continue;
         ++number;
-        const QString title = platform::format(localizedText(QStringLiteral("LOC_TSDisplay")).toUtf8().constData(), qint64(number),
-                                               qint64(screen.frame.width()), qint64(screen.frame.height()));
+        const QString title = localizedFormat(QStringLiteral("LOC_TSDisplay"), qint64(number), qint64(screen.frame.width()),
+                                              qint64(screen.frame.height()));
         QAction* item = menu->addAction(title);
         // Ctrl with the number, as the window's own keys have it.
         item->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::number(number)));

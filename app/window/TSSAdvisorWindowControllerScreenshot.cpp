@@ -199,8 +199,7 @@ void TSSAdvisorWindowController::saveScreenshot(const QImage& image, const QStri
         platform::Alert alert;
         alert.alertStyle = platform::AlertStyle::Warning;
         alert.messageText = localizedText(QStringLiteral("LOC_TSScreenshotNotSavedTitle"));
-        alert.informativeText = platform::format(localizedText(QStringLiteral("LOC_TSScreenshotNotSavedMessage")).toUtf8().constData(),
-                                                 QDir::toNativeSeparators(saved));
+        alert.informativeText = localizedFormat(QStringLiteral("LOC_TSScreenshotNotSavedMessage"), QDir::toNativeSeparators(saved));
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
         platform::AlertPresenter::shared()->beginSheetModal(alert, d_->window.get(), [](int) {});
     }

@@ -24,10 +24,6 @@ constexpr int DismissedByCode = 678;
 const QString SerialUpdatedKey = QStringLiteral("isSerialNumberUpdatedForQuillet");
 const QString DeviceSerialKey = QStringLiteral("SystemInfoSerialNumber");
 
-QString formatted(const char* key, const QString& argument) {
-    return platform::format(localizedText(QString::fromLatin1(key)).toUtf8().constData(), argument);
-}
-
 // The host hears of the answer "continue" as the configuration says.
 void continueCase(const std::weak_ptr<TSScreenSharingSession>& weakSession, bool missingSerial, const QVariant& value) {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController showUpdateQuilletSheetForCustomerSerialNumberMismatch]_block_invoke");
@@ -65,9 +61,9 @@ void TSSAdvisorWindowController::showUpdateQuilletSheetForCustomerSerialNumberMi
     const QString host = TSMainViewController::sharedController()->hostApp();
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Warning;
-    alert.buttonTitles = {localizedText(QStringLiteral("LOC_ContinueCaseTitle")), formatted("LOC_UpdateQuilletTitle", host)};
+    alert.buttonTitles = {localizedText(QStringLiteral("LOC_ContinueCaseTitle")), localizedFormat(QStringLiteral("LOC_UpdateQuilletTitle"), host)};
     alert.messageText = localizedText(missing ? QStringLiteral("LOC_QuilletNoSerialTitle") : QStringLiteral("LOC_QuilletMismatchSerialTitle"));
-    alert.informativeText = formatted(missing ? "LOC_QuilletNoSerialMessage" : "LOC_QuilletMismatchSerialMessage", host);
+    alert.informativeText = localizedFormat(missing ? QStringLiteral("LOC_QuilletNoSerialMessage") : QStringLiteral("LOC_QuilletMismatchSerialMessage"), host);
     d_->updateQuilletAlertShown = true;
     std::weak_ptr<TSScreenSharingSession> weakSession = session;
     beginSheet(alert, [weak = weak_from_this(), weakSession, missing, deviceSerial](int response) {

@@ -88,8 +88,4 @@ std::optional<qint64> responseCode(const QVariant& reply) {
     return platform::integerValue(code);
 }
 
-QString text(const QString& key) {
-    return localizedText(key);
-}
-
 } // namespace tessera::operations

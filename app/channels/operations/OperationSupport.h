@@ -50,8 +50,4 @@ platform::Error webServiceRefusal(qint64 code, const QVariant& responseMessage);
 // or has no code.
 std::optional<qint64> responseCode(const QVariant& reply);
 
-
-// The localized interface text of a key (empty default value).
-QString text(const QString& key);
-
 } // namespace tessera::operations

@@ -5,6 +5,7 @@
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/ScreenSharingSession.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/NotificationManager.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/logging/Loggable.h"
@@ -320,8 +321,8 @@ void PGScreenSharingInteractionNotifyEvent::notifyJoin(const QString& interactio
     }
     const bool screenSharing = shareType == ScreenSharingType;
     const auto notification = NotificationManager::showNotificationWithTitle(
-        operations::text(screenSharing ? QStringLiteral("LOC_JoinScreenSharingTitle") : QStringLiteral("LOC_ViewSharedSettingTitle")),
-        operations::text(screenSharing ? QStringLiteral("LOC_JoinScreenSharingMessage") : QStringLiteral("LOC_ViewSharedSettingMessage")),
+        localizedText(screenSharing ? QStringLiteral("LOC_JoinScreenSharingTitle") : QStringLiteral("LOC_ViewSharedSettingTitle")),
+        localizedText(screenSharing ? QStringLiteral("LOC_JoinScreenSharingMessage") : QStringLiteral("LOC_ViewSharedSettingMessage")),
         screenSharing ? QStringLiteral("joinCategoryNotification") : QStringLiteral("viewCategoryNotification"),
         screenSharing ? QStringLiteral("joinRequestIdentifierNotification") : QStringLiteral("viewRequestIdentifierNotification"),
         join, sound);

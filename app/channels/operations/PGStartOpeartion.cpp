@@ -4,6 +4,7 @@
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSInboundOperationManager.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/HostMessage.h"
 #include "libs/launchagent/TSLaunchAgentInterface.h"
@@ -88,11 +89,11 @@ bool PGStartOpeartion::validateForQuilletMandatoryFields(const QVariantMap& requ
         return platform::isString(value) && value.toString().isEmpty();
     };
     if (isEmptyText(CommunicationTypeKey))
-        return refuse(operations::text(QStringLiteral("LOC_TSSCaseIdLen")));
+        return refuse(localizedText(QStringLiteral("LOC_TSSCaseIdLen")));
     if (isEmptyText(InteractionIdKey))
-        return refuse(operations::text(QStringLiteral("LOC_TSSInteractionIdEmpty")));
+        return refuse(localizedText(QStringLiteral("LOC_TSSInteractionIdEmpty")));
     if (platform::stringValue(request.value(InteractionIdKey)).size() > 100)
-        return refuse(operations::text(QStringLiteral("LOC_TSSInteractionIdLen")));
+        return refuse(localizedText(QStringLiteral("LOC_TSSInteractionIdLen")));
     if (isEmptyText(TxnGuidKey))
         return refuse(QStringLiteral("TXN_GUID cannot be empty"));
     const QVariant shareType = request.value(ShareTypeKey);

@@ -8,6 +8,7 @@
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/ApplicationEnvironment.h"
 #include "app/foundation/TSValidation.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/AlertPresenter.h"
@@ -126,12 +127,12 @@ void TSInboundOperationManager::showErrorAndQuitTessera() {
     operations::mainQueue()->async([] {
         const bool secondProduction = ApplicationEnvironment::shared()->enableBrisaneEnv();
         platform::Alert alert;
-        alert.addButtonWithTitle(operations::text(QStringLiteral("LOC_TSClose")));
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSClose")));
         if (!secondProduction)
-            alert.addButtonWithTitle(operations::text(QStringLiteral("LOC_TSDownload")));
-        alert.messageText = operations::text(QStringLiteral("LOC_ApplicationErrorAgentTitle"));
-        alert.informativeText = secondProduction ? QStringLiteral("Please contact your Tessera administrator.")
-                                                 : operations::text(QStringLiteral("LOC_ApplicationErrorAgentMessage"));
+            alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSDownload")));
+        alert.messageText = localizedText(QStringLiteral("LOC_ApplicationErrorAgentTitle"));
+        alert.informativeText = secondProduction ? localizedText(QStringLiteral("LOC_ContactAdministratorMessage"))
+                                                 : localizedText(QStringLiteral("LOC_ApplicationErrorAgentMessage"));
         alert.alertStyle = platform::AlertStyle::Critical;
         platform::AlertPresenter::shared()->runModal(alert, [](int response) {
             if (response == platform::AlertSecondButtonReturn)
@@ -157,11 +158,9 @@ void TSInboundOperationManager::handleLostSession(const platform::OptionalError&
         return;
     operations::mainQueue()->async([] {
         platform::Alert alert;
-        alert.addButtonWithTitle(operations::text(QStringLiteral("LOC_TSSYesTitle")));
-        alert.addButtonWithTitle(operations::text(QStringLiteral("LOC_TSSNotTitle")));
-        const QByteArray lostFormat = operations::text(QStringLiteral("LOC_TSSQUILLET_LOST_SESSION")).toUtf8();
-        alert.messageText = platform::format(std::string_view(lostFormat.constData(), lostFormat.size()),
-                                             ApplicationMode::shared()->hostApp());
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSYesTitle")));
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSNotTitle")));
+        alert.messageText = localizedFormat(QStringLiteral("LOC_TSSQUILLET_LOST_SESSION"), ApplicationMode::shared()->hostApp());
         alert.alertStyle = platform::AlertStyle::Informational;
         platform::AlertPresenter::shared()->runModal(alert, [](int response) {
             if (response != platform::AlertSecondButtonReturn)

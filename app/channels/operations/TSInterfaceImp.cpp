@@ -5,6 +5,7 @@
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSOperation.h"
 #include "app/foundation/ApplicationMode.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSSGlobalData.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/Loggable.h"
@@ -116,8 +117,8 @@ void TSInterfaceImp::handleAgentError(const platform::OptionalError& error) {
         break;
     case AgentQueueFullError: {
         platform::Alert alert;
-        alert.addButtonWithTitle(operations::text(QStringLiteral("LOC_Continue")));
-        alert.messageText = QStringLiteral("Too many Quillet request.");
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_Continue")));
+        alert.messageText = localizedText(QStringLiteral("LOC_AgentQueueFullMessage"));
         alert.alertStyle = platform::AlertStyle::Critical;
         showAlertOnMainQueue(alert, [](int) {});
         break;
@@ -137,10 +138,10 @@ void TSInterfaceImp::showStandaloneModeAlert() {
         if (!self)
             return;
         platform::Alert alert;
-        alert.addButtonWithTitle(operations::text(QStringLiteral("LOC_TSSQuitAppTitle")));
-        alert.addButtonWithTitle(operations::text(QStringLiteral("LOC_Continue")));
-        alert.messageText = operations::text(QStringLiteral("LOC_ApplicationErrorTitle"));
-        alert.informativeText = operations::text(QStringLiteral("LOC_TSLAStandaloneError"));
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSQuitAppTitle")));
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_Continue")));
+        alert.messageText = localizedText(QStringLiteral("LOC_ApplicationErrorTitle"));
+        alert.informativeText = localizedText(QStringLiteral("LOC_TSLAStandaloneError"));
         alert.alertStyle = platform::AlertStyle::Critical;
         {
             platform::MutexLock lock(self->mutex_);
@@ -200,11 +201,10 @@ platform::Expected<bool> TSInterfaceImp::setConfiguration(const QVariant& config
         if (applicationEnvironment && agentName != *applicationEnvironment) {
             TS_LOG_INFO("%@ is not equal to %@", agentName, *applicationEnvironment);
             platform::Alert alert;
-            alert.addButtonWithTitle(operations::text(QStringLiteral("LOC_TSQuitTitle")));
-            alert.messageText = operations::text(QStringLiteral("LOC_ApplicationErrorTitle"));
-            const QByteArray mismatchFormat = operations::text(QStringLiteral("LOC_EnvironmentMismatchErrorText")).toUtf8();
-            alert.informativeText = platform::format(std::string_view(mismatchFormat.constData(), mismatchFormat.size()),
-                                                     *applicationEnvironment, agentName);
+            alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSQuitTitle")));
+            alert.messageText = localizedText(QStringLiteral("LOC_ApplicationErrorTitle"));
+            alert.informativeText =
+                localizedFormat(QStringLiteral("LOC_EnvironmentMismatchErrorText"), *applicationEnvironment, agentName);
             showAlertOnMainQueue(alert, [](int) { closeAllAdvisorWindowsAndQuit(); });
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/ScreenSharingSession.h"
+#include "app/foundation/LocalizedText.h"
 #include "platform/Mutex.h"
 
 namespace tessera {
@@ -19,12 +20,12 @@ TSSessionRecoveryAttempter::TSSessionRecoveryAttempter(const std::shared_ptr<Scr
     : session_(session) {}
 
 QString TSSessionRecoveryAttempter::recoverySuggestion() {
-    return operations::text(QStringLiteral("Do you want to reconnect?"));
+    return localizedText(QStringLiteral("Do you want to reconnect?"));
 }
 
 QStringList TSSessionRecoveryAttempter::recoveryOptions() {
-    return {operations::text(QStringLiteral("Yes")), operations::text(QStringLiteral("No")),
-            operations::text(QStringLiteral("LOC_TSTryAgain"))};
+    return {localizedText(QStringLiteral("Yes")), localizedText(QStringLiteral("No")),
+            localizedText(QStringLiteral("LOC_TSTryAgain"))};
 }
 
 bool TSSessionRecoveryAttempter::attemptRecoveryFromError(const platform::Error&, int optionIndex) {

@@ -9,6 +9,7 @@
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/ApplicationEnvironment.h"
 #include "app/foundation/ApplicationMode.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
@@ -147,7 +148,7 @@ void TSStartOperation::accountsChecked(const std::shared_ptr<Run>& run) {
     operations::mainQueue()->after(AccountQueryWatchdog, [run] {
         if (!run->accountsAnswered.load())
             run->complete(QVariant(), platform::Error(QStringLiteral("com.corvana.Halyard"), 101,
-                                                      operations::text(QStringLiteral("LOC_NimbraCorruptAlertMessage"))));
+                                                      localizedText(QStringLiteral("LOC_NimbraCorruptAlertMessage"))));
     });
     platform::OptionalError accountError;
     const auto accounts = identityChecks().loggedInAccounts(&accountError);
@@ -295,7 +296,7 @@ void TSStartOperation::refuseCustomerIdentifier(const std::shared_ptr<Run>& run,
         respondToHost(run, code, QString());
     TS_LOG_DEBUG("Customer's nimbra id is invalid. Reason is %@", QString::number(code));
     run->complete(QVariant(), platform::Error(operations::WebServiceRefusalDomain, -1,
-                                              operations::text(QStringLiteral("LOC_TSSCorvanaID_NOT_VERIFIED"))));
+                                              localizedText(QStringLiteral("LOC_TSSCorvanaID_NOT_VERIFIED"))));
     finish();
 }
 
@@ -331,7 +332,7 @@ QVariantMap TSStartOperation::TWSSessionInitializationWithPayload(const QVariant
     using namespace hostmessage;
     const QVariantMap info = TSUserSession::currentSession()->info();
     const bool hostRequest = payload.value(SsOriginKey).toString() == QuilletOrigin;
-    const QString notAvailable = operations::text(QStringLiteral("LOC_TSSNotAvailableTitle"));
+    const QString notAvailable = localizedText(QStringLiteral("LOC_TSSNotAvailableTitle"));
     const auto infoOr = [&](const char* key, const QVariant& fallback) {
         const QVariant value = info.value(QLatin1String(key));
         return isPresentText(value) ? value : fallback;

@@ -3,6 +3,7 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/launchagent/HostMessage.h"
@@ -69,7 +70,7 @@ void TSStopOperation::stoppedLocally(const QVariant& result) {
     if (!platform::isDictionary(result))
         return;
     const qint64 code = platform::integerValue(result.toMap().value(QStringLiteral("responseCode")));
-    reply(code, code == 1 ? operations::text(QStringLiteral("Advisor Declined")) : QString(""));
+    reply(code, code == 1 ? localizedText(QStringLiteral("Advisor Declined")) : QString(""));
 }
 
 void TSStopOperation::reply(qint64 code, const QString& reason) {

@@ -105,10 +105,10 @@ TEST_F(LogsStatusTest, SizeTexts) {
         const char* expected;
     } cases[] = {
         {2500000, LogsRow::TesseraLogs, "LOC_Collected\nLOC_TesseraLogSize 2.50 MB"},
-        {5900000, LogsRow::SysDiagnose, "LOC_Collected\nLOC_SysDiagnoseLogSize 05 MB"},
-        {0, LogsRow::SysDiagnose, "LOC_Collected\nLOC_SysDiagnoseLogSize 00 MB"},
+        {5900000, LogsRow::SysDiagnose, "LOC_Collected\nLOC_SysDiagnoseLogSize 5 MB"},
+        {0, LogsRow::SysDiagnose, "LOC_Collected\nLOC_SysDiagnoseLogSize 0 MB"},
         {123456789, LogsRow::SysDiagnose, "LOC_Collected\nLOC_SysDiagnoseLogSize 123 MB"},
-        {std::numeric_limits<double>::infinity(), LogsRow::SysDiagnose, "LOC_Collected\nLOC_SysDiagnoseLogSize 00 MB"},
+        {std::numeric_limits<double>::infinity(), LogsRow::SysDiagnose, "LOC_Collected\nLOC_SysDiagnoseLogSize 0 MB"},
         {QVariant(), LogsRow::TesseraLogs, "LOC_Collected"},
     };
     for (const auto& c : cases) {

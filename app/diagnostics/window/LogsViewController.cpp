@@ -43,19 +43,15 @@ const PXStepsPage::Outlets LogsOutlets{"collectLogs",
                                          {"tesseraLogs", "LOC_TesseraLogsTitle"},
                                          {"sysDiagnose", "LOC_SysDiagnoseTitle"}}}};
 
-QString logsPageText(const char* key) {
-    return localizedText(QString::fromLatin1(key));
-}
-
 } // namespace
 
 LogsViewController::LogsViewController() : PXStepsPage("LogsViewController", LogsPage, LogsOutlets) {
     auto* bottom = new QHBoxLayout;
     auto* learnMore = platform::ui::namedWidget<QPushButton>(this, "learnMoreButton", bottom);
-    learnMore->setText(logsPageText("LOC_LearnMoreTitle"));
+    learnMore->setText(localizedText(QStringLiteral("LOC_LearnMoreTitle")));
     bottom->addStretch();
     submitLogsButton_ = platform::ui::namedWidget<QPushButton>(this, "submitLogsButton", bottom);
-    submitLogsButton_->setText(logsPageText("LOC_SubmitLogs"));
+    submitLogsButton_->setText(localizedText(QStringLiteral("LOC_SubmitLogs")));
     root_->addLayout(bottom);
     root_->addStretch();
     hiddenAtStart_ = {submitLogsButton_};
@@ -89,10 +85,10 @@ void LogsViewController::getMetaDeta() {
 
 void LogsViewController::startCollectLogs() {
     platform::Alert alert;
-    alert.messageText = logsPageText("LOC_PrivacyAgreementTitle");
-    alert.informativeText = logsPageText("LOC_PrivacyAgreementMessage");
-    alert.addButtonWithTitle(logsPageText("LOC_AgreeTitle"));
-    alert.addButtonWithTitle(logsPageText("LOC_DeclineTitle"));
+    alert.messageText = localizedText(QStringLiteral("LOC_PrivacyAgreementTitle"));
+    alert.informativeText = localizedText(QStringLiteral("LOC_PrivacyAgreementMessage"));
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_AgreeTitle")));
+    alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_DeclineTitle")));
     platform::AlertPresenter::shared()->runModal(alert, [self = QPointer<LogsViewController>(this)](int response) {
         const bool agreed = response == platform::AlertFirstButtonReturn;
         TSPXCommunicationHandler::getInstance()->sendTAndCEventWithStatus(agreed);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -85,47 +86,145 @@ TEST_F(TextsTest, TableIsAPropertyListWithTheFormatPlaceholders) {
 }
 
 // The words of a key ("LOC_KelvaneReenableButtonToolTip": "kelvane reenable
-// button tool tip"), as a text made from the key would read.
-QString wordsOfKey(QString key) {
+// button tool tip"; "LOC_NimbraNotMappedMessageStep1": "... step 1"), as a
+// text made from the key would read.
+QStringList wordsOfKey(QString key) {
     key.remove(QRegularExpression(QStringLiteral("^LOC_")));
     key.replace(u'_', u' ');
     key.replace(QRegularExpression(QStringLiteral("([a-z0-9])([A-Z])")), QStringLiteral("\\1 \\2"));
     key.replace(QRegularExpression(QStringLiteral("([A-Z]+)([A-Z][a-z])")), QStringLiteral("\\1 \\2"));
-    return key.toLower().simplified();
+    key.replace(QRegularExpression(QStringLiteral("([A-Za-z])([0-9])")), QStringLiteral("\\1 \\2"));
+    return key.toLower().split(u' ', Qt::SkipEmptyParts);
+}
+
+// A text's words, as a reader compares them with a key's: no case, no
+// punctuation.
+QStringList wordsOfText(const QString& text) {
+    static const QRegularExpression punctuation(QStringLiteral("[^\\w%@]+"));
+    return text.toLower().replace(punctuation, QStringLiteral(" ")).split(u' ', Qt::SkipEmptyParts);
+}
+
+enum class Made { No, FromTheWholeKey, FromAMessageKey, FromATitleKey, BehindAPrefix };
+
+// How a text spells its key: whole, with its product prefix ("TS", "TSS")
+// and what it names ("Title", "Message", "Label", a number) dropped, or with
+// the rest of a prefix the key's words ran into ("TSLAStandaloneError":
+// "La standalone error").
+Made madeFromKey(const QString& key, const QString& text) {
+    const QStringList textWords = wordsOfText(text);
+    if (textWords.isEmpty())
+        return Made::No;
+    QStringList keyWords = wordsOfKey(key);
+    if (textWords == keyWords && textWords.size() >= 2)
+        return Made::FromTheWholeKey;
+    static const QSet<QString> prefixes{QStringLiteral("ts"), QStringLiteral("tss")};
+    if (!keyWords.isEmpty() && prefixes.contains(keyWords.first()))
+        keyWords.removeFirst();
+    if (textWords == keyWords && textWords.size() >= 2)
+        return Made::FromTheWholeKey;
+    // A glued prefix: the text's first word ends the key's.
+    if (textWords.size() >= 2 && textWords.size() == keyWords.size() && textWords.mid(1) == keyWords.mid(1) &&
+        keyWords.first().size() > textWords.first().size() && keyWords.first().endsWith(textWords.first()))
+        return Made::BehindAPrefix;
+    static const QSet<QString> messages{QStringLiteral("message"), QStringLiteral("msg"), QStringLiteral("text")};
+    static const QSet<QString> titles{QStringLiteral("title"), QStringLiteral("label"), QStringLiteral("lbl")};
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    bool droppedAMessage = false;
+    while (keyWords.size() > 1) {
+        const QString last = keyWords.last();
+        if (!messages.contains(last) && !titles.contains(last) && !number.match(last).hasMatch())
+            break;
+        droppedAMessage = droppedAMessage || messages.contains(last);
+        keyWords.removeLast();
+        if (textWords == keyWords)
+            return droppedAMessage ? Made::FromAMessageKey : textWords.size() >= 3 ? Made::FromATitleKey : Made::No;
+        if (textWords.size() >= 2 && textWords.size() == keyWords.size() && textWords.mid(1) == keyWords.mid(1) &&
+            keyWords.first().size() > textWords.first().size() && keyWords.first().endsWith(textWords.first()))
+            return Made::BehindAPrefix;
+    }
+    return Made::No;
+}
+
+// The test's rules catch each way a text is made from its key.
+TEST(TextsMadeFromKeys, EachWayIsCaught) {
+    const struct {
+        const char* key;
+        const char* text;
+        Made made;
+    } rows[] = {
+        {"LOC_AutoRegistrationFailureErrorMsg1", "Auto registration failure error msg 1", Made::FromTheWholeKey},
+        {"LOC_Step5Current", "Step 5 current", Made::FromTheWholeKey},
+        {"LOC_TSNimbraNotLoggedInMessage3", "Nimbra not logged in message 3", Made::FromTheWholeKey},
+        {"LOC_TSInvalidUserLoggedInMessage", "Invalid user logged in", Made::FromAMessageKey},
+        {"LOC_SigningMessage", "Signing", Made::FromAMessageKey},
+        {"LOC_TSStandaloneModePermissionTitle", "Standalone mode permission", Made::FromATitleKey},
+        {"LOC_TSSTesseraScreenSharingStartTitle", "Tessera screen sharing start", Made::FromATitleKey},
+        {"LOC_TSLAStandaloneError", "La standalone error", Made::BehindAPrefix},
+        {"LOC_TSOSXUpdateErrorTitle", "Osx update error", Made::BehindAPrefix},
+        // Written for people.
+        {"LOC_SigningMessage", "Signing in\u2026", Made::No},
+        {"LOC_TSSCancelLabelTitle", "Cancel", Made::No},
+        {"LOC_TSContinueSessionTitle", "Continue Session", Made::No},
+        {"LOC_MenuAboutTessera", "About Tessera", Made::No},
+        {"LOC_TSLAStandaloneError", "Tessera cannot start on its own here.", Made::No},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(madeFromKey(QString::fromLatin1(row.key), QString::fromUtf8(row.text)), row.made) << row.key;
 }
 
 // Every text is written for the advisor: none spells its key, and none ends
-// in the word of what the key names (a tool tip, a placeholder, a button).
+// in the word of what the key names (a tool tip, a placeholder, a button) or
+// is a word that says nothing on its own.
 TEST_F(TextsTest, NoTextIsMadeFromItsKey) {
     const auto table = platform::readPropertyListFile(Resources + QStringLiteral("/en.lproj/Localizable.strings"));
     ASSERT_TRUE(table.ok());
     // Keys named after their texts, which read right as they are.
     const QSet<QString> namedAfterTheirText{
         QStringLiteral("LOC_ScreenSharingRequest"), QStringLiteral("LOC_SessionCreationFailedTitle"), QStringLiteral("LOC_ResetOutpostPassword"),
-        QStringLiteral(" has signed in to "),
+        QStringLiteral(" has signed in to "), QStringLiteral("LOC_TSSServerCommunicationErrorTitle"),
         // Buttons, menu items and step titles whose key is their text.
         QStringLiteral("LOC_BeginTest"), QStringLiteral("LOC_CollectLogs"), QStringLiteral("LOC_CustomerJoined"), QStringLiteral("LOC_DevicesFound"),
         QStringLiteral("LOC_EndSession"), QStringLiteral("LOC_HideDevices"), QStringLiteral("LOC_ShowDevices"), QStringLiteral("LOC_SubmitLogs"),
         QStringLiteral("LOC_SeeAllMessages"), QStringLiteral("LOC_TSRunReport"), QStringLiteral("LOC_TSTryAgain"), QStringLiteral("LOC_TryAgain"), QStringLiteral("LOC_VerifyCustomer"),
         QStringLiteral("LOC_TSAccessDenied"), QStringLiteral("LOC_TSReConnect"), QStringLiteral("LOC_TSSCloseWindow"),
         QStringLiteral("LOC_TSSEnterFullScreen"), QStringLiteral("LOC_TSSExitFullScreen"), QStringLiteral("LOC_TSViewAllDisplays"),
+        QStringLiteral("LOC_AddiOSDevice"), QStringLiteral("LOC_NoiOSDeviceFound"), QStringLiteral("LOC_TSSSelectGetSystemReport"),
+        QStringLiteral("LOC_OutpostAddToChatTitle"), QStringLiteral("LOC_TSSTesseraScreenSharingTitle"),
         QStringLiteral("NimbraIds"), QStringLiteral("Sign In"), QStringLiteral("Sign Out"),
         // Quoted as it stands.
         QStringLiteral("unknown Realm")};
     static const QRegularExpression keyWordEnding(
         QStringLiteral("\\b(msg|tool ?tip|place ?holder|button|btn|lbl|len)$"), QRegularExpression::CaseInsensitiveOption);
+    // Words a heading or a button cannot stand on alone.
+    static const QSet<QString> sayNothing{QStringLiteral("Alert"), QStringLiteral("Not"), QStringLiteral("!")};
+    static const QRegularExpression keyInText(QStringLiteral("\\bLOC_"));
     QStringList madeFromKeys;
     const QVariantMap texts = table->toMap();
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
         const QString text = it.value().toString().simplified();
-        // The key's words, with or without the product's prefix ("TSS", "TS").
-        const QString words = wordsOfKey(it.key());
-        const QString unprefixed = QString(words).remove(QRegularExpression(QStringLiteral("^tss? ")));
-        const bool spellsKey = (text.count(u' ') >= 2 && text.toLower() == words) || (text.count(u' ') >= 1 && text.toLower() == unprefixed);
-        if ((spellsKey && !namedAfterTheirText.contains(it.key())) || keyWordEnding.match(text).hasMatch())
+        const bool made = madeFromKey(it.key(), text) != Made::No && !namedAfterTheirText.contains(it.key());
+        if (made || keyWordEnding.match(text).hasMatch() || sayNothing.contains(text) || keyInText.match(text).hasMatch())
             madeFromKeys.append(it.key() + QStringLiteral(": ") + text);
     }
-    EXPECT_TRUE(madeFromKeys.isEmpty()) << madeFromKeys.join(u'\n').toStdString();
+    EXPECT_TRUE(madeFromKeys.isEmpty()) << madeFromKeys.size() << " texts:\n" << madeFromKeys.join(u'\n').toStdString();
+}
+
+// The application's sources, tests left out, by path.
+QMap<QString, QString> applicationSources() {
+    QMap<QString, QString> sources;
+    QDirIterator files(testing_support::besideProgram(QStringLiteral(TESSERA_APP_SOURCES)), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.contains(QStringLiteral("/tests/")))
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            sources.insert(path, QString::fromUtf8(file.readAll()));
+        else
+            ADD_FAILURE() << "unreadable: " << path.toStdString();
+    }
+    return sources;
 }
 
 // Every key that the application's code looks up has its text: none shows
@@ -136,20 +235,63 @@ TEST_F(TextsTest, EveryKeyTheCodeLooksUpHasItsText) {
     const QVariantMap texts = table->toMap();
     static const QRegularExpression key(QStringLiteral("\"(LOC_[A-Za-z0-9_]+)\""));
     QStringList missing;
-    QDirIterator files(testing_support::besideProgram(QStringLiteral(TESSERA_APP_SOURCES)), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                       QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (path.contains(QStringLiteral("/tests/")))
-            continue;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString source = QString::fromUtf8(file.readAll());
-        for (auto found = key.globalMatch(source); found.hasNext();)
+    const QMap<QString, QString> sources = applicationSources();
+    ASSERT_FALSE(sources.isEmpty());
+    for (auto source = sources.cbegin(); source != sources.cend(); ++source)
+        for (auto found = key.globalMatch(*source); found.hasNext();)
             if (const QString name = found.next().captured(1); !texts.contains(name) && !missing.contains(name))
-                missing.append(name + QStringLiteral(" (") + QFileInfo(path).fileName() + u')');
-    }
+                missing.append(name + QStringLiteral(" (") + QFileInfo(source.key()).fileName() + u')');
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+}
+
+// A text with a format ("%@", "%ld") reaches the screen filled: wherever the
+// code looks it up by its key or through a holder, the lookup is the format's
+// (localizedFormat, formattedText), never the bare text with its
+// placeholders. Keys listed in tables are formatted where the table is read.
+TEST_F(TextsTest, EveryFormatIsFilledWhereItIsLookedUp) {
+    const auto table = platform::readPropertyListFile(Resources + QStringLiteral("/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(table.ok());
+    static const QRegularExpression placeholder(QStringLiteral("%(@|l?[dus])"));
+    QSet<QString> formats;
+    const QVariantMap entries = table->toMap();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        if (placeholder.match(it.value().toString()).hasMatch())
+            formats.insert(it.key());
+    ASSERT_TRUE(formats.contains(QStringLiteral("LOC_RemoteUnanswered")));
+    ASSERT_TRUE(formats.contains(QStringLiteral("LOC_DeviceFound")));
+
+    static const QRegularExpression lookup(QStringLiteral("localizedText\\((?:QStringLiteral|QLatin1String)?\\(?\"(LOC_\\w+)\""));
+    static const QRegularExpression holder(QStringLiteral("TS_LOCALIZED_TEXT\\((\\w+),\\s*\"(LOC_\\w+)\""));
+    static const QRegularExpression filled(QStringLiteral("localizedFormat\\(|formattedText\\("));
+    QMap<QString, QStringList> sources;
+    const QMap<QString, QString> files = applicationSources();
+    for (auto source = files.cbegin(); source != files.cend(); ++source)
+        sources.insert(QFileInfo(source.key()).fileName(), source->split(u'\n'));
+    ASSERT_FALSE(sources.isEmpty());
+    // A statement may begin on the line before.
+    const auto filledAt = [](const QStringList& lines, qsizetype line) {
+        return filled.match(lines.at(line)).hasMatch() || (line > 0 && filled.match(lines.at(line - 1)).hasMatch());
+    };
+    QStringList holders;
+    QStringList raw;
+    for (auto source = sources.cbegin(); source != sources.cend(); ++source)
+        for (qsizetype line = 0; line < source->size(); ++line) {
+            if (const auto declared = holder.match(source->at(line)); declared.hasMatch() && formats.contains(declared.captured(2)))
+                holders.append(declared.captured(1));
+            for (auto found = lookup.globalMatch(source->at(line)); found.hasNext();)
+                if (formats.contains(found.next().captured(1)) && !filledAt(*source, line))
+                    raw.append(source.key() + u':' + QString::number(line + 1) + QStringLiteral(": ") + source->at(line).trimmed());
+        }
+    for (const QString& name : std::as_const(holders)) {
+        const QRegularExpression read(QStringLiteral("::%1\\(\\)").arg(name));
+        // A holder's text handed on as it is ("return A::Text();") is checked where it is read.
+        const QRegularExpression handedOn(QStringLiteral("return \\w+::%1\\(\\);").arg(name));
+        for (auto source = sources.cbegin(); source != sources.cend(); ++source)
+            for (qsizetype line = 0; line < source->size(); ++line)
+                if (read.match(source->at(line)).hasMatch() && !handedOn.match(source->at(line)).hasMatch() && !filledAt(*source, line))
+                    raw.append(source.key() + u':' + QString::number(line + 1) + QStringLiteral(": ") + source->at(line).trimmed());
+    }
+    EXPECT_TRUE(raw.isEmpty()) << "formats shown with their placeholders:\n" << raw.join(u'\n').toStdString();
 }
 
 TEST_F(TextsTest, FontsAreMadeOnceWithTheirSizes) {

@@ -4,6 +4,8 @@
 
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
+#include "app/foundation/LocalizedText.h"
+
 #include "app/requestflow/TSTamarackHandler.h"
 #include "app/requestflow/TSTamarackRequestViewController.h"
 #include "app/views/DeviceModelTypes.h"
@@ -117,7 +119,7 @@ TEST_F(LookupSheetTest, ConsentNeedsATypeThenTheDevicesFollow) {
     lookUp(foundCustomer({}));
     sheet->onSelectConcent();
     ASSERT_TRUE(waitUntil([&] { return !alerts->shown().empty(); }));
-    EXPECT_EQ(alerts->shown().front().alert.informativeText, "Please set the Consent Type.");
+    EXPECT_EQ(alerts->shown().front().alert.informativeText, tessera::localizedText(QStringLiteral("LOC_TamarackConsentTypeMissingMessage")));
     EXPECT_TRUE(webService->requestsOf(1026).empty());
 
     sheet->onConsentType(300);

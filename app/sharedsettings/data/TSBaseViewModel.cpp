@@ -1,7 +1,7 @@
 #include "app/sharedsettings/data/TSBaseViewModel.h"
 
 #include "app/foundation/FoundationSupport.h"
-#include "app/foundation/LocalizedText.h"
+#include "app/foundation/Localization.h"
 #include "app/foundation/TSUtility.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSLogger.h"
@@ -35,14 +35,6 @@ platform::QueuePtr testMainQueue TESSERA_GUARDED_BY(queueMutex);
 
 const QString AutoRegistrationStatusNotification = QStringLiteral("AutoRegistrationStatus");
 const QString UpdateButtonsTitleNotification = QStringLiteral("UpdateCancelAndTryAgainButtonTitle");
-
-// The texts of the base's error instances, each looked up once and kept.
-struct Texts {
-    TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMsg, "LOC_AutoRegistrationFailureErrorMsg")
-    TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMsg1, "LOC_AutoRegistrationFailureErrorMsg1")
-    TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMsg2, "LOC_AutoRegistrationFailureErrorMsg2")
-    TS_LOCALIZED_TEXT(AutoRegistrationFailureErrorMessage, "LOC_AutoRegistrationFailureErrorMessage")
-};
 
 } // namespace
 
@@ -310,10 +302,10 @@ QString TSBaseViewModel::diagnosticsCompanionLink() {
 
 ErrorStringBasedOnShareType TSBaseViewModel::autoRegistrationFailureErrorData() {
     const QString link = diagnosticsCompanionLink();
-    return {Texts::AutoRegistrationFailureErrorMsg(),
-            Hyperlink{Texts::AutoRegistrationFailureErrorMsg1(), link},
-            Texts::AutoRegistrationFailureErrorMsg2(),
-            Texts::AutoRegistrationFailureErrorMessage(),
+    return {Localization::AutoRegistrationFailureErrorMsg(),
+            Hyperlink{Localization::AutoRegistrationFailureErrorMsg1(), link},
+            Localization::AutoRegistrationFailureErrorMsg2(),
+            Localization::AutoRegistrationFailureErrorMessage(),
             Hyperlink{SharedSettingsLocalizations::SubmitFeedback(), link},
             std::nullopt};
 }

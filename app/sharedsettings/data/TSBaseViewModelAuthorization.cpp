@@ -32,13 +32,6 @@ constexpr qint64 RegistrationFailed = 1077;
 constexpr qint64 AutoLoginRefused = 11111;
 constexpr int NimbraIdNotLoggedInEvent = 3214;
 
-QString retryTitle() {
-    return localizedText(QStringLiteral("LOC_TSSRetryAppTitle"));
-}
-QString cancelTitle() {
-    return localizedText(QStringLiteral("LOC_TSSCancelLabelTitle"));
-}
-
 bool isMissing(const std::optional<QString>& account) {
     return !account || account->trimmed().isEmpty();
 }
@@ -125,7 +118,7 @@ TSBaseViewModel::checkAdvisorAuthorizationStatus(const std::optional<platform::E
         return std::nullopt;
     switch (error->code()) {
     case 701:
-        updateButtonsTitles(retryTitle(), cancelTitle());
+        updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
         TSLogger::logError(QStringLiteral("Session creation status=Failed"));
         return std::nullopt;
     case 1007:
@@ -135,13 +128,13 @@ TSBaseViewModel::checkAdvisorAuthorizationStatus(const std::optional<platform::E
         return authorizationErrorText(1008, std::nullopt, std::nullopt);
     case NoCloudAccount: {
         if (autoLogin == 1) {
-            updateButtonsTitles(retryTitle(), cancelTitle());
+            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
             auto text = authorizationErrorText(NoCloudAccount, 1, std::nullopt);
             TSLogger::logError(QStringLiteral("Tessera sign in status=Failed"));
             return text;
         }
         if (isMissing(getLoggedinNimbraID())) {
-            updateButtonsTitles(retryTitle(), cancelTitle());
+            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
             auto text = authorizationErrorText(NoCloudAccount, std::nullopt, std::nullopt);
             handleMissingNimbraAccount(controller);
             TSLogger::logInfo(QStringLiteral("No Logged In Nimbra ID Found"));
@@ -152,22 +145,22 @@ TSBaseViewModel::checkAdvisorAuthorizationStatus(const std::optional<platform::E
     }
     case RegistrationFailed: {
         if (autoLogin == 1) {
-            updateButtonsTitles(retryTitle(), cancelTitle());
+            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
             return authorizationErrorText(RegistrationFailed, 1, std::nullopt);
         }
         if (const std::optional<QStringList> configured = textList(advisorProfileValue(QStringLiteral("NimbraIds")))) {
-            updateButtonsTitles(retryTitle(), cancelTitle());
+            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
             auto text = authorizationErrorText(RegistrationFailed, std::nullopt, configured);
             TSLogger::logError(QStringLiteral("You are not signed into Nimbra with the ID configured for use with Tessera."));
             return text;
         }
-        updateButtonsTitles(cancelTitle(), std::nullopt);
+        updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")), std::nullopt);
         auto text = authorizationErrorText(RegistrationFailed, std::nullopt, QStringList());
         TSLogger::logError(QStringLiteral("Your Corvana ID is not configured with Nimbra for use with Tessera."));
         return text;
     }
     case AutoLoginRefused: {
-        updateButtonsTitles(retryTitle(), cancelTitle());
+        updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
         auto text = authorizationErrorText(AutoLoginRefused, std::nullopt, std::nullopt);
         TSLogger::logError(QStringLiteral("Tessera sign in status=Failed"));
         return text;

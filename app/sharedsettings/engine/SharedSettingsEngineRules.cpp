@@ -98,12 +98,9 @@ CloseReason sessionCloseReason(const std::optional<QString>& endReason, const QS
         return false;
     };
     // Both texts name the customer.
-    const auto naming = [&maskedCustomer](const char* key) {
-        return localizedText(QLatin1String(key)).replace(QStringLiteral("%@"), maskedCustomer);
-    };
-    const QString unanswered = naming("LOC_RemoteUnanswered");
+    const QString unanswered = localizedFormat(QStringLiteral("LOC_RemoteUnanswered"), maskedCustomer);
     if (is({"UserDeclined", "UserCanceled", "RemoteDeclined"}))
-        return {QStringLiteral("UserDeclined"), QStringLiteral("The customer declined the request."), naming("LOC_RemoteDeniedRequest")};
+        return {QStringLiteral("UserDeclined"), QStringLiteral("The customer declined the request."), localizedFormat(QStringLiteral("LOC_RemoteDeniedRequest"), maskedCustomer)};
     if (is({"UserDidNotAnswer"}))
         return {QStringLiteral("UserDidNotAnswer"), QStringLiteral("The customer is not responding."), unanswered};
     if (is({"PendingSessionActive"}))

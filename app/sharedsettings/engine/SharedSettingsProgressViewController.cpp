@@ -26,10 +26,6 @@ namespace {
 const char* const Screen = "SharedSettingsProgressViewController";
 
 
-QString progressText(const char* key) {
-    return localizedText(QLatin1String(key));
-}
-
 qint64 decimal(const QString& text, qint64 unreadable) {
     bool ok = false;
     const qint64 number = text.toLongLong(&ok);
@@ -150,7 +146,7 @@ void SharedSettingsProgressViewController::viewDidLoad() {
     view_->setAccessibilityLabel(QStringLiteral("progressView"), SSTAccessiblities::ProgressConnecting());
     updateStepAccessibility(1, PergolaState::Inactive);
     initializePergolaFlow();
-    view_->setText(QStringLiteral("helpLinkLabel"), progressText("LOC_Here"));
+    view_->setText(QStringLiteral("helpLinkLabel"), localizedText(QStringLiteral("LOC_Here")));
     createSessionView();
 }
 
@@ -405,24 +401,23 @@ void SharedSettingsProgressViewController::presentError(const platform::Error& e
     const QVariant continued = progressInfo.value(QStringLiteral("isClickedOnContinueSessionForTimerAlert"));
     shownError_ = error;
     view_->setText(QStringLiteral("errorMessageLabel"), error.localizedDescription());
-    view_->setButton(QStringLiteral("errorEndSessionButton"), progressText("LOC_EndSession"), EndSessionTag);
-    view_->setButton(QStringLiteral("errorRetryButton"), progressText("LOC_TSReConnect"), RecoverTag);
+    view_->setButton(QStringLiteral("errorEndSessionButton"), localizedText(QStringLiteral("LOC_EndSession")), EndSessionTag);
+    view_->setButton(QStringLiteral("errorRetryButton"), localizedText(QStringLiteral("LOC_TSReConnect")), RecoverTag);
     view_->setEnabled(QStringLiteral("errorEndSessionButton"), true);
     view_->setEnabled(QStringLiteral("errorRetryButton"), true);
     const QString domain = error.domain();
     const QString maskedCustomer = session->corvanaIDDetail().getMaskCorvanaID();
-    QString spamText = progressText("LOC_SessionCreationSpamFailed");
-    spamText.replace(QStringLiteral("%@"), maskedCustomer);
+    const QString spamText = localizedFormat(QStringLiteral("LOC_SessionCreationSpamFailed"), maskedCustomer);
     if (domain == QLatin1String("UserDeclined")) {
         drawStep(4, PergolaState::Failure);
         updateStepAccessibility(5, PergolaState::Failure);
-        view_->setButton(QStringLiteral("errorRetryButton"), progressText("LOC_TSTryAgain"), RecoverTag);
+        view_->setButton(QStringLiteral("errorRetryButton"), localizedText(QStringLiteral("LOC_TSTryAgain")), RecoverTag);
     } else if (domain == QLatin1String("RemoteUserDisconnected")) {
         // Reconnect stays where every other error's recovery is.
         drawStep(4, PergolaState::Failure);
         updateStepAccessibility(5, PergolaState::Failure);
     } else if (domain == QLatin1String("UserDidNotAnswer")) {
-        view_->setButton(QStringLiteral("errorRetryButton"), progressText("LOC_TSTryAgain"), RecoverTag);
+        view_->setButton(QStringLiteral("errorRetryButton"), localizedText(QStringLiteral("LOC_TSTryAgain")), RecoverTag);
     } else if (domain == QLatin1String("kTSServerResponseErrorDomain")) {
         // The service's refusal: its own text, else the spam text, shown.
         const QVariant described = error.userInfo().value(platform::Error::LocalizedDescriptionKey);
@@ -541,7 +536,7 @@ void SharedSettingsProgressViewController::executeReconnectSession() {
             const std::optional<SessionInfo> info = SharedSettingsUtility::shared()->decode<SessionInfo>(reply.value_or(QVariantMap()));
             if (!info || !info->sessionDetails) {
                 // An answer without a session: the error area, not a spinner without end.
-                screen.presentSessionError(platform::Error(QStringLiteral("TSReconnectFailure"), 1, progressText("LOC_ReconnectingErrorMessage")));
+                screen.presentSessionError(platform::Error(QStringLiteral("TSReconnectFailure"), 1, localizedText(QStringLiteral("LOC_ReconnectingErrorMessage"))));
                 return;
             }
             const auto active = screen.viewModel_->getActiveSession();

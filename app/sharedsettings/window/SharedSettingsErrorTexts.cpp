@@ -46,15 +46,14 @@ std::optional<QString> sheetTitle(qint64 code) {
 }
 
 std::optional<ErrorStringBasedOnShareType> authorizationErrorData(ErrorTable table, qint64 code, const ErrorContext& context) {
-    const auto loc = [](const char* key) { return localizedText(QString::fromLatin1(key)); };
     const bool launch = table == ErrorTable::Launch;
     const QString& feedback = context.feedbackLink;
     const QString settings = settingsLink();
-    const QString step1 = loc("LOC_NimbraNotMappedMessageStep1");
-    const QString reg1 = loc("LOC_AutoRegistrationFailureErrorMsg1");
-    const QString reg2 = loc("LOC_AutoRegistrationFailureErrorMsg2");
-    const Hyperlink submitFeedback{loc("LOC_SubmitFeedback"), feedback};
-    const Hyperlink settingsPane{loc("LOC_TSNimbraNotLoggedInMessage3"), settings};
+    const QString step1 = localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep1"));
+    const QString reg1 = localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1"));
+    const QString reg2 = localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg2"));
+    const Hyperlink submitFeedback{localizedText(QStringLiteral("LOC_SubmitFeedback")), feedback};
+    const Hyperlink settingsPane{localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage3")), settings};
     const QString note = configuredIdNote(context.profileNimbraIds);
 
     switch (code) {
@@ -63,39 +62,39 @@ std::optional<ErrorStringBasedOnShareType> authorizationErrorData(ErrorTable tab
             localizedFormat(QStringLiteral("LOC_TSQuilletModePermissionMessage"), context.hostApplication), {}, {},
             localizedFormat(QStringLiteral("LOC_SharedSettingsQuilletModePermissionMessage"), context.hostApplication), {}, {}};
     case 1008:
-        return ErrorStringBasedOnShareType{loc("LOC_TSStandaloneModeTesseraPermissionMessage"), {}, {},
-                                           loc("LOC_SharedSettingsStandaloneModeTesseraPermissionMessage"), {}, {}};
+        return ErrorStringBasedOnShareType{localizedText(QStringLiteral("LOC_TSStandaloneModeTesseraPermissionMessage")), {}, {},
+                                           localizedText(QStringLiteral("LOC_SharedSettingsStandaloneModeTesseraPermissionMessage")), {}, {}};
     case 1015:
         if (context.autoLogin == 1) {
             if (launch)
-                return ErrorStringBasedOnShareType{loc("LOC_AutoRegistrationFailureErrorMsg") + step1, Hyperlink{reg1, feedback}, reg2,
-                                                   loc("LOC_AutoRegistrationFailureErrorMessage"), submitFeedback, {}};
+                return ErrorStringBasedOnShareType{localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")) + u' ' + step1, Hyperlink{reg1, feedback}, reg2,
+                                                   localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")), submitFeedback, {}};
             return ErrorStringBasedOnShareType{step1, Hyperlink{reg1, feedback}, reg2,
-                                               loc("LOC_AutoRegistrationFailureErrorMessage") + step1, submitFeedback, reg2};
+                                               localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")) + u' ' + step1, submitFeedback, reg2};
         }
         if (context.signedInAccount && !context.signedInAccount->trimmed().isEmpty())
             return std::nullopt;
-        return ErrorStringBasedOnShareType{loc("LOC_TSNimbraNotLoggedInSystemPreferenceMessage"), settingsPane, note,
-                                           loc("LOC_SharedSettingsNimbraNotLoggedInSystemPreferenceMessage"), settingsPane, note};
+        return ErrorStringBasedOnShareType{localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInSystemPreferenceMessage")), settingsPane, note,
+                                           localizedText(QStringLiteral("LOC_SharedSettingsNimbraNotLoggedInSystemPreferenceMessage")), settingsPane, note};
     case 1077:
         if (context.autoLogin == 1)
-            return ErrorStringBasedOnShareType{loc("LOC_AutoRegistrationFailureErrorMsg"), Hyperlink{reg1, feedback}, reg2,
-                                               loc("LOC_AutoRegistrationFailureErrorMessage"), submitFeedback, {}};
+            return ErrorStringBasedOnShareType{localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")), Hyperlink{reg1, feedback}, reg2,
+                                               localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")), submitFeedback, {}};
         if (!context.configuredIds)
             return std::nullopt;
         if (context.configuredIds->isEmpty()) {
-            const Hyperlink help{loc("LOC_NimbraNotMappedMessageStep2"), helpLink()};
-            const QString step3 = loc("LOC_NimbraNotMappedMessageStep3");
-            return ErrorStringBasedOnShareType{step1, help, step3, loc("LOC_NimbraNotMappedMessage") + step1, help, step3};
+            const Hyperlink help{localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep2")), helpLink()};
+            const QString step3 = localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep3"));
+            return ErrorStringBasedOnShareType{step1, help, step3, localizedText(QStringLiteral("LOC_NimbraNotMappedMessage")) + u' ' + step1, help, step3};
         }
         if (!launch && !platform::stringList(context.profileNimbraIds))
             return std::nullopt;
-        return ErrorStringBasedOnShareType{step1, Hyperlink{loc("LOC_TSNimbraLoggedInWrongNimbraIdMessage2"), settings},
-                                           loc("LOC_TSNimbraLoggedInWrongNimbraIdMessage3") + note,
-                                           loc("LOC_SharedSettingsNimbraNotLoggedInSystemPreferenceMessage"), settingsPane, note};
+        return ErrorStringBasedOnShareType{step1, Hyperlink{localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage2")), settings},
+                                           localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage3")) + note,
+                                           localizedText(QStringLiteral("LOC_SharedSettingsNimbraNotLoggedInSystemPreferenceMessage")), settingsPane, note};
     case 11111:
         return ErrorStringBasedOnShareType{step1, Hyperlink{reg1, feedback}, reg2,
-                                           loc("LOC_AutoRegistrationFailureErrorMessage") + step1, submitFeedback, {}};
+                                           localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")) + u' ' + step1, submitFeedback, {}};
     default:
         return std::nullopt;
     }

@@ -16,6 +16,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/NamedWidget.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -58,10 +59,6 @@ const QString& reconnectText() {
 }
 const QString& tryAgainText() {
     static const QString text = localizedText("LOC_TSTryAgain");
-    return text;
-}
-const QString& sessionCreationSpamFailedText() {
-    static const QString text = localizedText("LOC_SessionCreationSpamFailed");
     return text;
 }
 } // namespace leftpanel
@@ -262,17 +259,44 @@ void SharedSettingsLeftPannelViewController::build() {
     setProgressAnimating(false);
     progressView->hide();
 
+    // Each value beside its whole caption, or below it where the panel is too
+    // narrow for both. The rows of the values the panel sets itself show once
+    // they have one.
+    const auto captioned = [](QWidget* parent, QFormLayout* form, const char* name, const char* captionKey) {
+        form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+        auto* value = namedWidget<QLabel>(parent, name, nullptr);
+        auto* caption = new QLabel(localizedText(QLatin1String(captionKey)), parent);
+        caption->setObjectName(QLatin1String(name) + QStringLiteral("Caption"));
+        caption->setMinimumWidth(caption->sizeHint().width());
+        caption->setBuddy(value);
+        form->addRow(caption, value);
+        const bool setByThePanel = qstrcmp(name, "lblCustomerCorvanaId") != 0 && qstrcmp(name, "lblCustomerOS") != 0;
+        form->setRowVisible(value, !setByThePanel);
+    };
     auto* details = namedWidget(root, "customerSessionDetailsView", column);
     auto* detailColumn = new QVBoxLayout(details);
-    for (const char* name : {"lblSessionId", "lblCaseId", "lblCustomerCorvanaId", "lblCustomerOS"})
-        namedWidget<QLabel>(details, name, detailColumn);
+    auto* detailForm = new QFormLayout;
+    detailColumn->addLayout(detailForm);
+    const std::pair<const char*, const char*> detailRows[] = {{"lblSessionId", "LOC_SharedSettingsSessionCaption"},
+                                                              {"lblCaseId", "LOC_TSSCaseIDLabelTitle"},
+                                                              {"lblCustomerCorvanaId", "LOC_SharedSettingsCustomerCaption"},
+                                                              {"lblCustomerOS", "LOC_DeviceTitle"}};
+    for (const auto& [name, caption] : detailRows)
+        captioned(details, detailForm, name, caption);
     auto* marks = new QHBoxLayout;
     detailColumn->addLayout(marks);
     for (const char* name : {"selfsureImageView", "nonSelfsureImageView", "nonSelfsureResultView"})
         namedWidget<QLabel>(details, name, marks);
     auto* sessionView = namedWidget(root, "customerSessionView", column);
     auto* sessionColumn = new QVBoxLayout(sessionView);
-    for (const char* name : {"lblSerialNumber", "lblSoftware", "lblProductName", "lblIssueKey", "lblIssues"})
+    auto* sessionForm = new QFormLayout;
+    sessionColumn->addLayout(sessionForm);
+    const std::pair<const char*, const char*> sessionRows[] = {{"lblSerialNumber", "LOC_SharedSettingsSerialNumberCaption"},
+                                                               {"lblSoftware", "LOC_SharedSettingsSoftwareCaption"},
+                                                               {"lblProductName", "LOC_SharedSettingsProductCaption"}};
+    for (const auto& [name, caption] : sessionRows)
+        captioned(sessionView, sessionForm, name, caption);
+    for (const char* name : {"lblIssueKey", "lblIssues"})
         namedWidget<QLabel>(sessionView, name, sessionColumn);
     auto* visualizerRow = new QHBoxLayout;
     sessionColumn->addLayout(visualizerRow);
@@ -308,17 +332,30 @@ void SharedSettingsLeftPannelViewController::setProgressAnimating(bool animating
 
 // --- bound labels ---------------------------------------------------------------------------------------
 
+namespace {
+
+// A captioned value the panel sets shows with its caption only when there is one.
+void showRowWithValue(QLabel* value) {
+    if (auto* form = qobject_cast<QFormLayout*>(value->parentWidget()->layout()->itemAt(0)->layout());
+        form && form->indexOf(value) >= 0)
+        form->setRowVisible(value, !value->text().isEmpty());
+}
+
+} // namespace
+
 void SharedSettingsLeftPannelViewController::setBoundLabel(const char* name, QString& field, const QString& text) {
     field = text;
     QLabel* shown = label(name);
     shown->setText(text);
     shown->setAccessibleName(text);
+    showRowWithValue(shown);
 }
 
 void SharedSettingsLeftPannelViewController::setCaseId(const QString& text) {
     caseId_ = text;
     QLabel* shown = label("lblCaseId");
     shown->setText(text);
+    showRowWithValue(shown);
     // An empty case id is no element of the screen reader's.
     shown->setAccessibleName(text);
     shown->setProperty("accessibilityElement", !text.isEmpty());

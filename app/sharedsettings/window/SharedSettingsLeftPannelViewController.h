@@ -61,7 +61,6 @@ namespace leftpanel {
 const QString& endSessionText();
 const QString& reconnectText();
 const QString& tryAgainText();
-const QString& sessionCreationSpamFailedText();
 } // namespace leftpanel
 
 class SharedSettingsLeftPannelViewModel : public TSBaseViewModel {

@@ -63,7 +63,8 @@ SharedSettingsProgressScreen::SharedSettingsProgressScreen() : root_(new QWidget
         platform::ui::namedWidget<TSPergolaProgressButton>(box, steps[index][0], boxLayout)->setFixedSize(IndicatorSize, IndicatorSize);
         boxLayout->setAlignment(boxLayout->itemAt(0)->widget(), Qt::AlignHCenter);
         auto* caption = platform::ui::namedWidget<QLabel>(box, steps[index][1], boxLayout);
-        caption->setText(localizedText(QLatin1String(stepTitles[index])));
+        // The counts' captions start at none found.
+        caption->setText(localizedFormat(QLatin1String(stepTitles[index]), qint64(0)));
         caption->setWordWrap(true);
         caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         if (index == 4)

@@ -102,7 +102,7 @@ TEST_F(LaunchErrorsTest, TheContextDecidesSomeAlerts) {
     // The pilot environment's agent alert: Close only, and a fixed text.
     const auto pilot = TSSAppDelegate::launchErrorAlert(platform::Error(QStringLiteral("com.corvana.Halyard"), 2), {false, false, true, QString()});
     EXPECT_EQ(pilot->alert.buttonTitles, QStringList{text("LOC_TSClose")});
-    EXPECT_EQ(pilot->alert.informativeText, QStringLiteral("Please contact your Tessera administrator."));
+    EXPECT_EQ(pilot->alert.informativeText, tessera::localizedText(QStringLiteral("LOC_ContactAdministratorMessage")));
     EXPECT_TRUE(pilot->bringToFront);
 }
 

@@ -162,7 +162,7 @@ TEST_F(LaunchTest, EachSignInFailureShowsItsAlert) {
              appDelegate()->setEnableBrisaneEnv(true);
              answerApi("500", QVariantMap{{"responseCode", number(1012)}, {"responseMessage", "old version"}});
          },
-         "Current Tessera Version Not Supported", "Please contact your Tessera administrator.", TSMainViewController::Offline},
+         "LOC_UnsupportedVersionTitle", "LOC_ContactAdministratorMessage", TSMainViewController::Offline},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

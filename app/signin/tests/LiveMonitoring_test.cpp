@@ -497,7 +497,7 @@ TEST_F(LiveMonitoringTest, TheStartWaitsForSignInAndAutomaticRegistration) {
         }
         const auto alert = nextAlert();
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->informativeText, "LOC_AutoRegistrationFailureErrorMsgLOC_AutoRegistrationFailureErrorMsg1");
+        EXPECT_EQ(alert->informativeText, "LOC_AutoRegistrationFailureErrorMsg LOC_AutoRegistrationFailureErrorMsg1 LOC_AutoRegistrationFailureErrorMsg2");
         EXPECT_EQ(alert->buttonTitles, QStringList{"LOC_TSSQuitAppTitle"});
         EXPECT_TRUE(quitsAfterThePause()) << "its button quits";
         EXPECT_TRUE(starter->opened.empty());

@@ -93,7 +93,7 @@ void closesItselfOneSecondBeforeItsTime(BaseWindowTest& test, qint64 duration) {
     ASSERT_EQ(test.alerts->heldSheetCount(), 1u);
     test.timers->advance(std::chrono::seconds(duration - 2));
     EXPECT_TRUE(test.base.window->isVisible());
-    EXPECT_TRUE(test.infoText().contains(QStringLiteral(" 02 "))) << test.infoText().toStdString();
+    EXPECT_TRUE(test.infoText().contains(QStringLiteral(" 2 "))) << test.infoText().toStdString();
     test.timers->advance(1s);
     EXPECT_FALSE(test.base.window->isVisible());
     EXPECT_EQ(test.base.answers, QStringList{QStringLiteral("Auto Closed")});

@@ -303,8 +303,13 @@ TEST_F(SummaryTest, TheAddDeviceMenuAndTheInfoPopover) {
     EXPECT_EQ(summary.sessionInfoViewController(), info);
     EXPECT_EQ(info->activeRequest(), request);
     EXPECT_TRUE(info->details().contains(std::pair<QString, QString>(QStringLiteral("Session"), QStringLiteral("LS-1"))));
-    for (const auto& [label, value] : info->details())
+    // Codes are shown in words.
+    EXPECT_TRUE(info->details().contains(std::pair<QString, QString>(QStringLiteral("Session type"), QStringLiteral("Screen sharing"))));
+    for (const auto& [label, value] : info->details()) {
         EXPECT_FALSE(value.isEmpty()) << "an empty row: " << label.toStdString();
+        EXPECT_FALSE(QStringList({QStringLiteral("TS"), QStringLiteral("RA"), QStringLiteral("BASTION"), QStringLiteral("STANDALONE")}).contains(value))
+            << label.toStdString() << " shows its code " << value.toStdString();
+    }
 }
 
 } // namespace

@@ -32,7 +32,7 @@ TEST_F(Capture, AScreenshotFromTheToolbarIsSavedAndUploadedAndTheUploadCopyErase
     const QString desktop = suite.home() + QStringLiteral("/home/Desktop");
     const QString metadata = suite.home() + QStringLiteral("/home/Library/Application Support/Tessera/Metadata");
 
-    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Screen shot"), toolbar(*window)));
+    ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_TSSScreenShotLabelTitle")), toolbar(*window)));
     const auto dialog = screen.waitForWindow(*application, QStringLiteral("Save"));
     ASSERT_TRUE(dialog) << "the save dialog opens";
     screen.keep(screen.grab(*dialog), QStringLiteral("save-dialog"));

@@ -125,7 +125,7 @@ TEST_F(HostileReplies, AStorageThatOverflowsLosesNoScreenshot) {
     const auto window = startSession({QStringLiteral("--stand-ins"), QStringLiteral("hostile storage overflow")});
     ASSERT_TRUE(window);
     const QString metadata = suite.home() + QStringLiteral("/home/Library/Application Support/Tessera/Metadata");
-    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Screen shot"), toolbar(*window)));
+    ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_TSSScreenShotLabelTitle")), toolbar(*window)));
     const auto dialog = screen.waitForWindow(*application, QStringLiteral("Save"));
     ASSERT_TRUE(dialog) << "the save dialog opens";
     screen.click(*dialog, QPoint(dialog->frame.width() / 2, 10));

@@ -55,7 +55,7 @@ TEST_F(Telemetry, TheEventsOfAHostsSessionReachTheEventCollectionServiceInOrderA
     const auto window = screen.waitForWindow(*application, Customer);
     ASSERT_TRUE(window);
     ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, DesktopColour) > 0.2; }));
-    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Screen shot")));
+    ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_TSSScreenShotLabelTitle"))));
     host.stop();
     ASSERT_TRUE(host.waitForEvent(QStringLiteral("SS_ENDED")));
 

@@ -4,6 +4,7 @@
 #include "OperationTestSupport.h"
 
 #include "app/channels/operations/TSInterfaceImp.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSSGlobalData.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -126,8 +127,8 @@ TEST_F(AgentInterfaceTest, TheAgentsErrorReportsShowTheirAlertsOnceAndQuitWhenAs
     mainQueue->runUntilIdle();
     ASSERT_EQ(heldAlerts->shown().size(), 1u);
     const platform::Alert standalone = heldAlerts->shown()[0];
-    EXPECT_EQ(standalone.buttonTitles, (QStringList{tessera::operations::text(QStringLiteral("LOC_TSSQuitAppTitle")),
-                                                    tessera::operations::text(QStringLiteral("LOC_Continue"))}));
+    EXPECT_EQ(standalone.buttonTitles, (QStringList{tessera::localizedText(QStringLiteral("LOC_TSSQuitAppTitle")),
+                                                    tessera::localizedText(QStringLiteral("LOC_Continue"))}));
     EXPECT_EQ(standalone.alertStyle, platform::AlertStyle::Critical);
     EXPECT_TRUE(interface->standaloneModeAlert());
     heldAlerts->answer(platform::AlertSecondButtonReturn);
@@ -143,7 +144,7 @@ TEST_F(AgentInterfaceTest, TheAgentsErrorReportsShowTheirAlertsOnceAndQuitWhenAs
     interface->sendData(QVariant(), platform::Error(AgentDomain, 1001));
     mainQueue->runUntilIdle();
     ASSERT_EQ(heldAlerts->shown().size(), 3u);
-    EXPECT_EQ(heldAlerts->shown()[2].messageText, QStringLiteral("Too many Quillet request."));
+    EXPECT_EQ(heldAlerts->shown()[2].messageText, tessera::localizedText(QStringLiteral("LOC_AgentQueueFullMessage")));
     EXPECT_EQ(heldAlerts->shown()[2].alertStyle, platform::AlertStyle::Critical);
 
     interface->sendData(QVariant(), platform::Error(AgentDomain, 1003));
@@ -212,7 +213,7 @@ TEST_F(AgentInterfaceTest, TheAgentsLaunchStateSetsTheFlagsAndKeepsTheTokenOutOf
     EXPECT_EQ(interface->setConfiguration(QVariantMap{{QStringLiteral("Environment"), QStringLiteral("PROD")}}).value(), false);
     mainQueue->runUntilIdle();
     ASSERT_EQ(alerts->shown().size(), 1u);
-    EXPECT_EQ(alerts->shown()[0].alert.buttonTitles, QStringList{tessera::operations::text(QStringLiteral("LOC_TSQuitTitle"))});
+    EXPECT_EQ(alerts->shown()[0].alert.buttonTitles, QStringList{tessera::localizedText(QStringLiteral("LOC_TSQuitTitle"))});
     EXPECT_EQ(windows->quits, std::vector<bool>{false});
 }
 

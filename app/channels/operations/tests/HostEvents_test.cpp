@@ -6,6 +6,7 @@
 
 #include "app/channels/operations/PGScreenSharingInteractionNotifyEvent.h"
 #include "app/channels/operations/TSHostRequests.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/foundation/NotificationManager.h"
 
 namespace operations_testing {
@@ -582,7 +583,7 @@ TEST_F(HostEventsTest, AStopIsAnsweredAtOnceWithTheDelimiterAndFourSecondsLaterW
     mainQueue->advance(std::chrono::milliseconds(1));
     const QVariantMap declined = onlyReply();
     EXPECT_EQ(declined.value(QStringLiteral("RESPONSE_CODE")), number(1));
-    EXPECT_EQ(declined.value(QStringLiteral("REASON")), tessera::operations::text(QStringLiteral("Advisor Declined")));
+    EXPECT_EQ(declined.value(QStringLiteral("REASON")), tessera::localizedText(QStringLiteral("Advisor Declined")));
     EXPECT_TRUE(TSOperation::liveOperations().empty());
 }
 

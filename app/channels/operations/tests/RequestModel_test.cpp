@@ -7,6 +7,7 @@
 #include "app/channels/operations/TSInterfaceImp.h"
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
 #include "app/foundation/TSValidation.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "platform/session/UserAgentLoader.h"
 #include "testing/QtMessages.h"
@@ -320,8 +321,8 @@ TEST_F(InboundManagerTest, AnAgentStillMissingOrAReloadThatCannotRunEndsTheAppli
     mainQueue->runUntilIdle();
     ASSERT_EQ(alerts->shown().size(), 1u);
     const platform::Alert alert = alerts->shown()[0].alert;
-    EXPECT_EQ(alert.buttonTitles, (QStringList{tessera::operations::text(QStringLiteral("LOC_TSClose")),
-                                               tessera::operations::text(QStringLiteral("LOC_TSDownload"))}));
+    EXPECT_EQ(alert.buttonTitles, (QStringList{tessera::localizedText(QStringLiteral("LOC_TSClose")),
+                                               tessera::localizedText(QStringLiteral("LOC_TSDownload"))}));
     EXPECT_EQ(alert.alertStyle, platform::AlertStyle::Critical);
     EXPECT_EQ(application->downloadPagesOpened, 1);
     EXPECT_EQ(windows->quits, std::vector<bool>{false});
@@ -336,8 +337,8 @@ TEST_F(InboundManagerTest, AnAgentStillMissingOrAReloadThatCannotRunEndsTheAppli
     backgroundQueue->advance(std::chrono::seconds(10));
     mainQueue->runUntilIdle();
     ASSERT_EQ(alerts->shown().size(), 1u);
-    EXPECT_EQ(alerts->shown()[0].alert.buttonTitles, QStringList{tessera::operations::text(QStringLiteral("LOC_TSClose"))});
-    EXPECT_EQ(alerts->shown()[0].alert.informativeText, QStringLiteral("Please contact your Tessera administrator."));
+    EXPECT_EQ(alerts->shown()[0].alert.buttonTitles, QStringList{tessera::localizedText(QStringLiteral("LOC_TSClose"))});
+    EXPECT_EQ(alerts->shown()[0].alert.informativeText, tessera::localizedText(QStringLiteral("LOC_ContactAdministratorMessage")));
     EXPECT_EQ(agent->startCount(), 3) << "no retry after a reload that could not run";
     EXPECT_EQ(loggedMessages().filter(QStringLiteral("TaskLaunchError=")).size(), 1);
 }

@@ -6,6 +6,7 @@
 
 #include "app/channels/operations/PGStartOpeartion.h"
 #include "app/channels/operations/TSStartOperation.h"
+#include "app/foundation/LocalizedText.h"
 #include "app/views/TSRestrictedAccess.h"
 #include "testing/Waiting.h"
 
@@ -438,12 +439,12 @@ TEST_F(NewerStartTest, EachRequestIsAnsweredAsTheRulesSayAndTheAgentStopsItsRetr
         {"nothing optional", {{QStringLiteral("SHARE_TYPE"), QVariant()}, {QStringLiteral("COMMUNICATION_TYPE"), QVariant()},
                               {QStringLiteral("TXN_GUID"), QVariant()}}, nullptr, 0, {}, true},
         {"empty communication type", {{QStringLiteral("COMMUNICATION_TYPE"), QString("")}}, nullptr, 1,
-         tessera::operations::text(QStringLiteral("LOC_TSSCaseIdLen")), false},
+         tessera::localizedText(QStringLiteral("LOC_TSSCaseIdLen")), false},
         {"empty interaction", {{QStringLiteral("INTERACTION_ID"), QString("")}}, nullptr, 1,
-         tessera::operations::text(QStringLiteral("LOC_TSSInteractionIdEmpty")), false},
+         tessera::localizedText(QStringLiteral("LOC_TSSInteractionIdEmpty")), false},
         {"100 characters", {{QStringLiteral("INTERACTION_ID"), QString(100, QLatin1Char('i'))}}, nullptr, 0, {}, true},
         {"101 characters", {{QStringLiteral("INTERACTION_ID"), QString(101, QLatin1Char('i'))}}, nullptr, 1,
-         tessera::operations::text(QStringLiteral("LOC_TSSInteractionIdLen")), false},
+         tessera::localizedText(QStringLiteral("LOC_TSSInteractionIdLen")), false},
         {"empty transaction", {{QStringLiteral("TXN_GUID"), QString("")}}, nullptr, 1, QStringLiteral("TXN_GUID cannot be empty"), false},
         {"share type not text", {{QStringLiteral("SHARE_TYPE"), number(1)}}, nullptr, 1,
          QStringLiteral("SHARE_TYPE must be of type NSString."), false},

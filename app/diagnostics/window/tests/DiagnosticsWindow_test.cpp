@@ -322,7 +322,7 @@ TEST_F(DiagnosticsWindowTest, ALogCollectionWithTheScriptedTool) {
         ASSERT_TRUE(waitFor([&] { return !label(logs, "sysDiagnoseStatusIcon")->isHidden(); }));
         const QString row = label(logs, "sysDiagnoseStatusLabel")->text();
         if (c.collected) {
-            EXPECT_EQ(row, QStringLiteral("LOC_Collected\nLOC_SysDiagnoseLogSize 05 MB"));
+            EXPECT_EQ(row, QStringLiteral("LOC_Collected\nLOC_SysDiagnoseLogSize 5 MB"));
         } else {
             EXPECT_TRUE(row.startsWith(QStringLiteral("LOC_IssueDetected LOC_UnableToGatherSysDLogs LOC_ClickLearnMoreAdd"))) << row.toStdString();
             if (c.fourthError)

@@ -102,7 +102,7 @@ TEST_F(OSSelectionTest, AuthorizationErrorsInSharedSettingsWording) {
         {"1007", 1007, {}, {}, {}, {}, QStringList{"LOC_SharedSettingsQuilletModePermissionMessage"}, {}},
         {"1008", 1008, {}, {}, {}, {}, QStringList{"LOC_SharedSettingsStandaloneModeTesseraPermissionMessage"}, {}},
         {"1015 automatic", 1015, 1, {}, {}, {},
-         QStringList{"LOC_AutoRegistrationFailureErrorMessageLOC_NimbraNotMappedMessageStep1", "LOC_SubmitFeedback",
+         QStringList{"LOC_AutoRegistrationFailureErrorMessage LOC_NimbraNotMappedMessageStep1", "LOC_SubmitFeedback",
                      "LOC_AutoRegistrationFailureErrorMsg2"},
          {}},
         {"1015 account signed in", 1015, {}, {}, {}, {"advisor@corvana.example"}, std::nullopt, {}},
@@ -113,7 +113,7 @@ TEST_F(OSSelectionTest, AuthorizationErrorsInSharedSettingsWording) {
         {"1077 automatic", 1077, 1, {}, {}, {}, QStringList{"LOC_AutoRegistrationFailureErrorMessage", "LOC_SubmitFeedback"}, {}},
         {"1077 no list", 1077, {}, {}, {}, {}, std::nullopt, {}},
         {"1077 empty list", 1077, {}, QStringList{}, {}, {},
-         QStringList{"LOC_NimbraNotMappedMessageLOC_NimbraNotMappedMessageStep1", "LOC_NimbraNotMappedMessageStep2",
+         QStringList{"LOC_NimbraNotMappedMessage LOC_NimbraNotMappedMessageStep1", "LOC_NimbraNotMappedMessageStep2",
                      "LOC_NimbraNotMappedMessageStep3"},
          QString()},
         {"1077 configured", 1077, {}, QStringList{"a@corvana.example"}, QVariantList{"a@corvana.example"}, {},
@@ -123,7 +123,7 @@ TEST_F(OSSelectionTest, AuthorizationErrorsInSharedSettingsWording) {
         {"1077 configured, profile ids not texts", 1077, {}, QStringList{"a@corvana.example"}, QVariantList{1, 2}, {},
          std::nullopt, {}},
         {"11111", 11111, {}, {}, {}, {},
-         QStringList{"LOC_AutoRegistrationFailureErrorMessageLOC_NimbraNotMappedMessageStep1", "LOC_SubmitFeedback"}, {}},
+         QStringList{"LOC_AutoRegistrationFailureErrorMessage LOC_NimbraNotMappedMessageStep1", "LOC_SubmitFeedback"}, {}},
         {"other", 701, {}, {}, {}, {}, std::nullopt, {}},
     };
     prepareRequest();
@@ -168,7 +168,7 @@ TEST_F(OSSelectionTest, TheLaunchScreensTableDiffersInItsOwnCells) {
     ASSERT_TRUE(launch && selection);
     EXPECT_EQ(launch->sharedSettingsPrefix, "LOC_AutoRegistrationFailureErrorMessage");
     EXPECT_FALSE(launch->sharedSettingsSuffix);
-    EXPECT_EQ(selection->sharedSettingsPrefix, "LOC_AutoRegistrationFailureErrorMessageLOC_NimbraNotMappedMessageStep1");
+    EXPECT_EQ(selection->sharedSettingsPrefix, "LOC_AutoRegistrationFailureErrorMessage LOC_NimbraNotMappedMessageStep1");
     EXPECT_EQ(selection->sharedSettingsSuffix, "LOC_AutoRegistrationFailureErrorMsg2");
     EXPECT_EQ(launch->sharedSettingsHyperlink, (tessera::Hyperlink{"LOC_SubmitFeedback", "feedback://x"}));
 

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLayout>
+#include <QRegularExpression>
 #include <QPushButton>
 
 namespace {
@@ -28,11 +29,19 @@ TEST_F(ProgressScreenWidgetsTest, TheWidgetsCarryEveryElementAndTheErrorAreaActs
     screen.connectActions(controller);
     controller->sharedSettingsProgressViewModel()->setSessionRequest(request);
     QWidget* window = screen.widget();
+    // The steps' captions are filled from the start: no count is shown as its format.
+    const auto noFormatShows = [window] {
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(QRegularExpression(QStringLiteral("%(@|l?d)"))))
+                << label->objectName().toStdString() << ": " << label->text().toStdString();
+    };
+    noFormatShows();
     window->show();
     controller->viewDidLoad();
     controller->viewDidAppear();
     mainQueue->runUntilIdle();
     EXPECT_EQ(screen.stepState(1), "Success");
+    noFormatShows();
 
     customer->progressViewDetailsModel()->setDeviceCount("2");
     controller->updateDeviceCountUI();
