@@ -259,8 +259,12 @@ QImage sparseScreen(Random& random) {
     const QColor background = dark ? random.color(20, 60) : random.color(228, 255);
     const QColor ink = dark ? random.color(200, 245) : random.color(10, 80);
     const QColor field = dark ? background.lighter(140) : Qt::white;
+    // The desktop around a window that does not fill the screen (a frame
+    // left undrawn would give each run another model).
     if (random.chance(0.25))
         wallpaper(painter, image.rect(), random, dark);
+    else
+        painter.fillRect(image.rect(), random.color(60, 200));
     const QRect window = random.chance(0.6)
         ? image.rect()
         : QRect(random.integer(0, size.width() / 3), random.integer(0, size.height() / 4), size.width() / 2,
