@@ -1,9 +1,13 @@
 // Trains the frame classifier model from generated frames and writes the
-// model file. Class 0 ("invalid"): lock and passcode screens, blank screens
-// and pictures of noise; class 1 ("normal"): everyday application screens
-// and terminals. Half of the
-// frames pass through the low-quality pre-step first, as frames of quality
-// modes 0 and 1 do. Deterministic: the same run gives the same model.
+// model file. Class 0 ("invalid"): lock and passcode screens and pictures of
+// noise; class 1 ("normal"): everyday application screens and terminals.
+// Desktops with nothing on them to read are taught to class 0 at a confidence
+// below the pipeline's threshold. Half of the frames pass through the
+// low-quality pre-step first, as frames of quality modes 0 and 1 do.
+// Deterministic: the same run gives the same model.
+//
+// Before it writes the model, the trainer checks it on frames it was not
+// trained on and on the fixture screens; it exits with 1 when one fails.
 //
 //   kelvane_model_trainer <model file> [fixture PNGs to check...]
 
@@ -26,10 +30,21 @@ using namespace kelvane;
 namespace {
 
 constexpr int hiddenUnits = 16;
-constexpr int trainingFramesPerClass = 700;
-constexpr int validationFramesPerClass = 150;
+// Each round draws two frames of each class.
+constexpr int trainingRounds = 700;
+constexpr int validationRounds = 150;
 constexpr int epochs = 600;
+constexpr std::size_t batchSize = 64;
 constexpr float normalWeight = 3.0f;
+// The pipeline's default: an invalid frame above it keeps the mask as it was.
+constexpr float invalidThreshold = 0.9f;
+// A desktop with nothing to read: the invalid class wins below the threshold,
+// which reports no personal data (text recognition finding no text would
+// keep a mask as it was).
+constexpr float desktopInvalid = 0.7f;
+constexpr int checkedFramesPerKind = 200;
+constexpr double lockShare = 0.85, darkLockShare = 0.9, pairShare = 0.5;
+constexpr double applicationShare = 0.35, sparseShare = 0.65, terminalShare = 0.8;
 
 class Random {
 public:
@@ -91,47 +106,66 @@ void wallpaper(QPainter& painter, const QRect& area, Random& random, bool dark) 
     }
 }
 
-// A phone passcode screen or a computer's login screen.
-QImage lockScreen(Random& random) {
+// A phone passcode screen or a computer's login screen; without `locked`,
+// only its wallpaper.
+QImage lockScreen(Random& random, bool locked) {
     const QSize size = frameSize(random);
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = random.chance(0.8);
+    const bool dark = random.chance(darkLockShare);
     wallpaper(painter, image.rect(), random, dark);
+    if (!locked)
+        return image;
     const QColor ink = dark ? QColor(245, 245, 245) : QColor(30, 30, 30);
     const int unit = std::min(size.width(), size.height()) / 12;
     const int centerX = size.width() / 2 + random.integer(-unit / 2, unit / 2);
 
     painter.setPen(ink);
-    if (random.chance(0.6)) {  // keypad
-        setFont(painter, random, unit / 3);
+    if (random.chance(0.6)) {  // keypad: keys of any size, with or without their digits and texts
         const int top = size.height() / 4;
-        painter.drawText(QRect(0, top - unit, size.width(), unit), Qt::AlignCenter,
-                         random.chance(0.5) ? QStringLiteral("Enter Passcode") : QStringLiteral("Touch ID or Enter Passcode"));
+        if (random.chance(0.5)) {
+            setFont(painter, random, unit / 3);
+            painter.drawText(QRect(0, top - unit, size.width(), unit), Qt::AlignCenter,
+                             random.chance(0.5) ? QStringLiteral("Enter Passcode") : QStringLiteral("Touch ID or Enter Passcode"));
+        }
         const int digits = random.chance(0.5) ? 4 : 6;
+        const int dot = random.integer(unit / 10, unit / 6);
+        const int dotPitch = random.integer(unit / 2, unit * 5 / 6);
+        const int dotsY = top + static_cast<int>(unit * random.real(0.2, 1.0));
+        painter.setPen(QPen(ink, std::max(2, dot / 4)));
         painter.setBrush(Qt::NoBrush);
         for (int i = 0; i < digits; ++i)
-            painter.drawEllipse(QPoint(centerX + (i - digits / 2) * unit / 2, top + unit / 3), unit / 10, unit / 10);
+            painter.drawEllipse(QPoint(centerX + (i - digits / 2) * dotPitch, dotsY), dot, dot);
         const QStringList labels{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
                                  QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
                                  QStringLiteral("9"), QString(), QStringLiteral("0"), QString()};
+        const bool labelled = random.chance(0.5);
+        const int keysTop = dotsY + static_cast<int>(unit * random.real(1.5, 3.2));
+        // Four rows of keys that stay on the screen.
+        const int pitch = std::min(static_cast<int>(unit * random.real(1.4, 2.6)), (size.height() - keysTop - unit) / 4);
+        const int radius = static_cast<int>(pitch * random.real(0.32, 0.42));
         QColor key = ink;
         key.setAlpha(random.integer(40, 90));
         for (int k = 0; k < 12; ++k) {
             if (labels[k].isEmpty())
                 continue;
-            const QPoint c(centerX + (k % 3 - 1) * unit * 3 / 2, top + unit * 2 + (k / 3) * unit * 3 / 2);
+            const QPoint c(centerX + (k % 3 - 1) * pitch, keysTop + (k / 3) * pitch);
             painter.setPen(Qt::NoPen);
             painter.setBrush(key);
-            painter.drawEllipse(c, unit * 6 / 10, unit * 6 / 10);
-            painter.setPen(ink);
-            setFont(painter, random, unit / 2);
-            painter.drawText(QRect(c.x() - unit / 2, c.y() - unit / 2, unit, unit), Qt::AlignCenter, labels[k]);
+            painter.drawEllipse(c, radius, radius);
+            if (labelled) {
+                painter.setPen(ink);
+                setFont(painter, random, radius * 5 / 6);
+                painter.drawText(QRect(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), Qt::AlignCenter, labels[k]);
+            }
         }
-        setFont(painter, random, unit / 4);
-        painter.drawText(QRect(0, size.height() - unit * 3 / 2, size.width(), unit), Qt::AlignCenter,
-                         QStringLiteral("Emergency                    Cancel"));
+        if (random.chance(0.5)) {
+            painter.setPen(ink);
+            setFont(painter, random, unit / 4);
+            painter.drawText(QRect(0, size.height() - unit * 3 / 2, size.width(), unit), Qt::AlignCenter,
+                             QStringLiteral("Emergency                    Cancel"));
+        }
     } else {  // login window: picture, name, password field
         const int y = size.height() / 2 - unit;
         painter.setPen(Qt::NoPen);
@@ -169,20 +203,47 @@ QImage garbledFrame(Random& random) {
     return image;
 }
 
-// A screen with nothing on it: one colour, or a faint gradient (a frame not
-// drawn yet, a blanked display).
-QImage blankFrame(Random& random) {
+// A desktop with nothing on it to read: one colour, a gradient, bands of
+// colour across or down, or a wallpaper. Not corrupt: the invalid class wins
+// below the threshold, which reports no personal data, so a mask over it
+// comes down.
+QImage stillDesktop(Random& random) {
     const QSize size = frameSize(random);
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    const QColor colour = random.color(0, 255);
-    if (random.chance(0.5)) {
-        image.fill(colour);
-    } else {
-        QLinearGradient gradient(image.rect().topLeft(), image.rect().bottomRight());
-        gradient.setColorAt(0, colour);
-        gradient.setColorAt(1, colour.darker(random.integer(100, 130)));
-        painter.fillRect(image.rect(), gradient);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (random.integer(0, 4)) {
+    case 0:
+        painter.fillRect(image.rect(), random.color());
+        break;
+    case 1: {
+        const QRect area = image.rect();
+        QLinearGradient gradient(area.topLeft(), random.chance(0.3) ? area.bottomRight() : random.chance(0.5) ? area.bottomLeft() : area.topRight());
+        const QColor from = random.color();
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, random.chance(0.5) ? from.darker(random.integer(100, 160)) : random.color());
+        painter.fillRect(area, gradient);
+        break;
+    }
+    case 2:
+    case 3: {  // bands, twice as often: the still desktop of most shapes
+        const int bands = random.integer(2, 8);
+        const bool down = random.chance(0.5);
+        const int length = down ? size.width() : size.height();
+        const bool even = random.chance(0.7);
+        int from = 0;
+        for (int i = 0; i < bands; ++i) {
+            const int to = i == bands - 1 ? length
+                : even                    ? length * (i + 1) / bands
+                                          : std::min(length - 1, from + random.integer(length / (3 * bands), 2 * length / bands));
+            painter.fillRect(down ? QRect(from, 0, to - from, size.height()) : QRect(0, from, size.width(), to - from), random.color());
+            from = to;
+        }
+        break;
+    }
+    default:
+        wallpaper(painter, image.rect(), random, random.chance(0.5));
+        break;
     }
     return image;
 }
@@ -226,7 +287,12 @@ QImage applicationScreen(Random& random) {
         const int columns = random.integer(1, 4);
         const bool striped = random.chance(0.3);  // a table with banded rows
         int row = 0;
-        for (int y = area.top() + 70; y < area.bottom() - 20; y += pitch) {
+        // A table that ends part of the way down, maybe over a few lines of
+        // details in two columns, or that fills the window.
+        const bool ends = random.chance(0.4);
+        const int tableBottom = ends ? area.top() + static_cast<int>(area.height() * random.real(0.3, 0.7)) : area.bottom() - 20;
+        int y = area.top() + 70;
+        for (; y < tableBottom; y += pitch) {
             if (striped && ++row % 2 == 0)
                 painter.fillRect(QRect(x, y - pitch + 6, area.right() - x, pitch), background.darker(random.integer(102, 106)));
             if (random.chance(0.1))
@@ -238,6 +304,22 @@ QImage applicationScreen(Random& random) {
             painter.setPen(ink);
             for (int c = 0; c < columns; ++c)
                 painter.drawText(x + c * (area.width() - x + area.left()) / columns, y, sentence(random, random.integer(1, 7)));
+        }
+        if (ends && random.chance(0.7)) {
+            painter.setPen(QPen(ink.lighter(dark ? 80 : 400), 1));
+            painter.drawLine(x, y + pitch, area.right(), y + pitch);
+            y += 3 * pitch;
+            setFont(painter, random, pixelSize + 2, true);
+            painter.setPen(ink);
+            painter.drawText(x + 20, y, sentence(random, 2));
+            setFont(painter, random, pixelSize);
+            const int half = x + (area.right() - x) / 2;
+            for (int line = random.integer(2, 5); line > 0 && y < area.bottom() - 2 * pitch; --line) {
+                y += pitch * 3 / 2;
+                painter.drawText(x + 20, y, sentence(random, random.integer(2, 6)));
+                if (random.chance(0.6))
+                    painter.drawText(half, y, sentence(random, random.integer(2, 5)));
+            }
         }
     }
     if (random.chance(0.2)) {  // a photo or a drawing in the page
@@ -259,8 +341,11 @@ QImage sparseScreen(Random& random) {
     const QColor background = dark ? random.color(20, 60) : random.color(228, 255);
     const QColor ink = dark ? random.color(200, 245) : random.color(10, 80);
     const QColor field = dark ? background.lighter(140) : Qt::white;
+    // The desktop around a window that does not fill the screen.
     if (random.chance(0.25))
         wallpaper(painter, image.rect(), random, dark);
+    else
+        painter.fillRect(image.rect(), random.color(60, 200));
     const QRect window = random.chance(0.6)
         ? image.rect()
         : QRect(random.integer(0, size.width() / 3), random.integer(0, size.height() / 4), size.width() / 2,
@@ -346,18 +431,31 @@ QImage terminalScreen(Random& random) {
 struct Sample {
     std::vector<float> features;
     int label;
+    float invalid;  // the invalid confidence taught
 };
 
-std::vector<Sample> generate(Random& random, int perClass) {
+std::vector<Sample> generate(Random& random, int rounds) {
     std::vector<Sample> samples;
-    for (int i = 0; i < perClass; ++i) {
-        const double invalidKind = random.real();
-        const QImage invalid = invalidKind < 0.7 ? lockScreen(random) : invalidKind < 0.85 ? blankFrame(random) : garbledFrame(random);
+    for (int i = 0; i < rounds; ++i) {
+        const bool lock = random.chance(lockShare);
+        Random background = random;  // draws the lock screen's wallpaper again
+        const QImage invalid = lock ? lockScreen(random, true) : garbledFrame(random);
         const double kind = random.real();
-        const QImage normal = kind < 0.4 ? applicationScreen(random) : kind < 0.8 ? sparseScreen(random) : terminalScreen(random);
-        for (const auto& [image, label] : {std::pair{invalid, 0}, std::pair{normal, 1}}) {
+        const bool nothingToRead = kind >= terminalShare;
+        const QImage normal = kind < applicationShare ? applicationScreen(random)
+            : kind < sparseShare                      ? sparseScreen(random)
+            : kind < terminalShare                    ? terminalScreen(random)
+            : lock && random.chance(pairShare)        ? lockScreen(background, false)
+                                                      : stillDesktop(random);
+        // Lock screens and still desktops are the frames most alike across
+        // the two classes: one more of each.
+        const QImage lockAgain = lockScreen(random, true);
+        const QImage desktop = stillDesktop(random);
+        const float normalInvalid = nothingToRead ? desktopInvalid : 0.0f;
+        for (const auto& [image, invalidConfidence] :
+             {std::pair{invalid, 1.0f}, std::pair{normal, normalInvalid}, std::pair{lockAgain, 1.0f}, std::pair{desktop, desktopInvalid}}) {
             const QImage frame = random.chance(0.5) ? denoiseAndGrayScale(image, {}).value_or(image) : image;
-            samples.push_back(Sample{model::frameFeatures(frame), label});
+            samples.push_back(Sample{model::frameFeatures(frame), invalidConfidence > 0.5f ? 0 : 1, invalidConfidence});
         }
     }
     return samples;
@@ -387,41 +485,23 @@ public:
         }
     }
 
-    void epoch(const std::vector<Sample>& samples) {
-        std::vector<float> gradHidden(hidden_.weights.size() + hidden_.bias.size(), 0.0f);
-        std::vector<float> gradOutput(output_.weights.size() + output_.bias.size(), 0.0f);
-        for (const Sample& sample : samples) {
-            std::vector<float> h(hiddenUnits);
-            for (int o = 0; o < hiddenUnits; ++o) {
-                float sum = hidden_.bias[o];
-                for (int i = 0; i < hidden_.inputs; ++i)
-                    sum += hidden_.weights[static_cast<std::size_t>(o) * hidden_.inputs + i] * sample.features[i];
-                h[o] = std::max(0.0f, sum);
-            }
-            const std::vector<float> p = network().evaluate(sample.features);
-            // Taking a normal frame for an invalid one skips its recognition:
-            // those mistakes weigh more.
-            const float weight = sample.label == 1 ? normalWeight : 1.0f;
-            float delta[2] = {weight * (p[0] - (sample.label == 0)), weight * (p[1] - (sample.label == 1))};
-            std::vector<float> backHidden(hiddenUnits, 0.0f);
-            for (int o = 0; o < 2; ++o) {
-                for (int i = 0; i < hiddenUnits; ++i) {
-                    gradOutput[static_cast<std::size_t>(o) * hiddenUnits + i] += delta[o] * h[i];
-                    backHidden[i] += delta[o] * output_.weights[static_cast<std::size_t>(o) * hiddenUnits + i];
-                }
-                gradOutput[output_.weights.size() + o] += delta[o];
-            }
-            for (int o = 0; o < hiddenUnits; ++o) {
-                if (h[o] <= 0)
-                    continue;
-                for (int i = 0; i < hidden_.inputs; ++i)
-                    gradHidden[static_cast<std::size_t>(o) * hidden_.inputs + i] += backHidden[o] * sample.features[i];
-                gradHidden[hidden_.weights.size() + o] += backHidden[o];
-            }
+    // One pass over the samples in a shuffled order, a step after each batch.
+    void epoch(const std::vector<Sample>& samples, Random& random) {
+        std::vector<std::size_t> order(samples.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        for (std::size_t k = order.size(); k > 1; --k)
+            std::swap(order[k - 1], order[static_cast<std::size_t>(random.integer(0, static_cast<int>(k) - 1))]);
+        for (std::size_t first = 0; first < order.size(); first += batchSize) {
+            const std::size_t last = std::min(order.size(), first + batchSize);
+            std::vector<float> gradHidden(hidden_.weights.size() + hidden_.bias.size(), 0.0f);
+            std::vector<float> gradOutput(output_.weights.size() + output_.bias.size(), 0.0f);
+            for (std::size_t k = first; k < last; ++k)
+                accumulate(samples[order[k]], gradHidden, gradOutput);
+            ++step_;
+            apply(hidden_, gradHidden, 0, static_cast<float>(last - first));
+            apply(output_, gradOutput, 1, static_cast<float>(last - first));
         }
-        ++step_;
-        apply(hidden_, gradHidden, 0, static_cast<float>(samples.size()));
-        apply(output_, gradOutput, 1, static_cast<float>(samples.size()));
     }
 
     model::NetworkDefinition network() const {
@@ -434,8 +514,46 @@ public:
     }
 
 private:
+    void accumulate(const Sample& sample, std::vector<float>& gradHidden, std::vector<float>& gradOutput) const {
+        std::vector<float> h(hiddenUnits);
+        for (int o = 0; o < hiddenUnits; ++o) {
+            float sum = hidden_.bias[o];
+            for (int i = 0; i < hidden_.inputs; ++i)
+                sum += hidden_.weights[static_cast<std::size_t>(o) * hidden_.inputs + i] * sample.features[i];
+            h[o] = std::max(0.0f, sum);
+        }
+        float z[2];
+        for (int o = 0; o < 2; ++o) {
+            z[o] = output_.bias[o];
+            for (int i = 0; i < hiddenUnits; ++i)
+                z[o] += output_.weights[static_cast<std::size_t>(o) * hiddenUnits + i] * h[i];
+        }
+        const float largest = std::max(z[0], z[1]);
+        const float e0 = std::exp(z[0] - largest), e1 = std::exp(z[1] - largest);
+        const float p[2] = {e0 / (e0 + e1), e1 / (e0 + e1)};
+        // Taking a normal frame for an invalid one skips its recognition:
+        // those mistakes weigh more.
+        const float weight = sample.invalid == 0.0f ? normalWeight : 1.0f;
+        const float delta[2] = {weight * (p[0] - sample.invalid), weight * (p[1] - (1.0f - sample.invalid))};
+        std::vector<float> backHidden(hiddenUnits, 0.0f);
+        for (int o = 0; o < 2; ++o) {
+            for (int i = 0; i < hiddenUnits; ++i) {
+                gradOutput[static_cast<std::size_t>(o) * hiddenUnits + i] += delta[o] * h[i];
+                backHidden[i] += delta[o] * output_.weights[static_cast<std::size_t>(o) * hiddenUnits + i];
+            }
+            gradOutput[output_.weights.size() + o] += delta[o];
+        }
+        for (int o = 0; o < hiddenUnits; ++o) {
+            if (h[o] <= 0)
+                continue;
+            for (int i = 0; i < hidden_.inputs; ++i)
+                gradHidden[static_cast<std::size_t>(o) * hidden_.inputs + i] += backHidden[o] * sample.features[i];
+            gradHidden[hidden_.weights.size() + o] += backHidden[o];
+        }
+    }
+
     void apply(model::DenseLayer& layer, const std::vector<float>& gradient, std::size_t slot, float count) {
-        constexpr float rate = 0.003f, beta1 = 0.9f, beta2 = 0.999f, epsilon = 1e-8f, decay = 1e-4f;
+        constexpr float rate = 0.001f, beta1 = 0.9f, beta2 = 0.999f, epsilon = 1e-8f, decay = 1e-4f;
         std::vector<float>& m = moments_[slot];
         std::vector<float>& v = squares_[slot];
         for (std::size_t k = 0; k < gradient.size(); ++k) {
@@ -465,6 +583,43 @@ double accuracy(const model::NetworkDefinition& network, const std::vector<Sampl
     return static_cast<double>(right) / static_cast<double>(samples.size());
 }
 
+// Each kind of frame on frames the model was not trained on, as they come
+// and through the low-quality pre-step: nearly every still desktop must be
+// taken for invalid below the threshold (above it, or with the normal class
+// winning, the mask over it would stay), nearly every lock screen must be
+// invalid above it, and noise always.
+bool checkKinds(const model::NetworkDefinition& network, Random& random) {
+    struct Kind {
+        const char* what;
+        QImage (*frame)(Random&);
+        bool invalid;
+        double share;  // of the frames on the right side of the threshold, at least
+    };
+    const Kind kinds[] = {{"still desktops", stillDesktop, false, 0.97},
+                          {"lock and passcode screens", [](Random& r) { return lockScreen(r, true); }, true, 0.96},
+                          {"noise", garbledFrame, true, 1.0}};
+    bool passed = true;
+    for (const Kind& kind : kinds) {
+        int right = 0;
+        float lowest = 1, highest = 0;
+        for (int i = 0; i < checkedFramesPerKind; ++i) {
+            const QImage image = kind.frame(random);
+            for (const QImage& frame : {image, denoiseAndGrayScale(image, {}).value_or(image)}) {
+                const float invalid = network.evaluate(model::frameFeatures(frame))[0];
+                lowest = std::min(lowest, invalid);
+                highest = std::max(highest, invalid);
+                right += kind.invalid ? invalid > invalidThreshold : invalid > 0.5f && invalid <= invalidThreshold;
+            }
+        }
+        const double share = right / (2.0 * checkedFramesPerKind);
+        std::fprintf(stderr, "%s: invalid %.4f to %.4f, %.1f %% %s\n", kind.what, lowest, highest, 100 * share,
+                     kind.invalid ? "above the threshold" : "invalid at or below the threshold");
+        if (share < kind.share)
+            passed = false;
+    }
+    return passed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -476,12 +631,12 @@ int main(int argc, char** argv) {
     }
     Random random(11493);
     std::fprintf(stderr, "generating frames...\n");
-    const std::vector<Sample> training = generate(random, trainingFramesPerClass);
-    const std::vector<Sample> validation = generate(random, validationFramesPerClass);
+    const std::vector<Sample> training = generate(random, trainingRounds);
+    const std::vector<Sample> validation = generate(random, validationRounds);
 
     Trainer trainer(random);
     for (int e = 1; e <= epochs; ++e) {
-        trainer.epoch(training);
+        trainer.epoch(training, random);
         if (e % 50 == 0) {
             std::fprintf(stderr, "epoch %d: training %.3f, validation %.3f\n", e, accuracy(trainer.network(), training),
                          accuracy(trainer.network(), validation));
@@ -489,7 +644,7 @@ int main(int argc, char** argv) {
     }
     const model::NetworkDefinition network = trainer.network();
 
-    int status = 0;
+    int status = checkKinds(network, random) ? 0 : 1;
     for (int i = 2; i < argc; ++i) {
         const QImage fixture(QString::fromLocal8Bit(argv[i]));
         for (const QImage& frame : {fixture, denoiseAndGrayScale(fixture, {}).value_or(fixture)}) {

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,45 @@ TEST_F(ScreenSharing, TheHostsStopIsAnsweredWithTheAdvisorsAnswer) {
     const auto ended = host.waitForMessage(isStopReply, from);
     ASSERT_TRUE(ended) << "the accepted STOP is not answered";
     EXPECT_EQ(ended->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
+}
+
+// A still desktop of coloured bands, with nothing to read, after a card: the
+// mask comes down as it does for a plain desktop.
+TEST_F(ScreenSharing, AStillDesktopOfColouredBandsAfterACardIsUnmasked) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    const QList<std::pair<const char*, Qt::Orientation>> layouts{{"three", Qt::Vertical}, {"six", Qt::Vertical}, {"six", Qt::Horizontal}};
+    for (const auto& [count, orientation] : layouts) {
+        const int bands = QLatin1String(count) == QLatin1String("three") ? 3 : 6;
+        SCOPED_TRACE(QStringLiteral("%1 bands %2").arg(bands).arg(orientation == Qt::Vertical ? "across" : "down").toStdString());
+        QImage desktop(1920, 1080, QImage::Format_RGB32);
+        const QColor colours[] = {QColor(0x2a, 0x6f, 0x97), QColor(0xe0, 0x8a, 0x3c), QColor(0x3d, 0x7a, 0x2e),
+                                  QColor(0x8a, 0x3b, 0x12), QColor(0xd9, 0xd2, 0x4b), QColor(0x6b, 0x4c, 0x9a)};
+        QPainter painter(&desktop);
+        for (int i = 0; i < bands; ++i) {
+            const int length = orientation == Qt::Vertical ? desktop.height() : desktop.width();
+            const int from = length * i / bands, to = length * (i + 1) / bands;
+            painter.fillRect(orientation == Qt::Vertical ? QRect(0, from, desktop.width(), to - from)
+                                                         : QRect(from, 0, to - from, desktop.height()),
+                             colours[i]);
+        }
+        painter.end();
+        const QString path = QDir(suite.home()).filePath(QStringLiteral("bands-%1-%2.png").arg(bands).arg(int(orientation)));
+        ASSERT_TRUE(desktop.save(path));
+
+        suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
+        QImage shown;
+        ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown))
+            << screen.keep(shown, QStringLiteral("not-masked")).toStdString();
+        suite.device().command(QStringLiteral("load ") + path);
+        QElapsedTimer unmasked;
+        unmasked.start();
+        EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+            return !showsAutomaticMask(picture) && shareOfColour(picture, colours[0]) > 0.03;
+        }, &shown, 20s)) << screen.keep(shown, QStringLiteral("bands-still-masked")).toStdString();
+        EXPECT_LT(unmasked.elapsed(), 6000) << "the mask stays over a desktop with nothing on it";
+        screen.keep(shown, QStringLiteral("bands-unmasked"));
+    }
 }
 
 // The customer ends the session while its screen connection is being made:
