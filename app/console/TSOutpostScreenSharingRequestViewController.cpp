@@ -1,4 +1,5 @@
 #include "app/console/TSOutpostScreenSharingRequestViewController.h"
+#include "app/foundation/SSTAccessiblities.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
@@ -644,7 +645,7 @@ void TSOutpostScreenSharingRequestViewController::react(const QString& key, cons
         const QString name = recordText(key);
         if (!name.isEmpty())
             view_->setText(QStringLiteral("customerOperatingSystemLabel"),
-                           localizedText(QStringLiteral("LOC_OperatingSystemString")) + QStringLiteral(" - ") + name);
+                           SSTAccessiblities::OperatingSystemString() + QStringLiteral(" - ") + name);
         return;
     }
     if (key == QLatin1String("sessionExpiryKey")) {

@@ -3,6 +3,7 @@
 // service, and the access flags of the advisor's profile.
 
 #include "app/foundation/TSUtility.h"
+#include "app/foundation/SSTAccessiblities.h"
 
 #include "app/foundation/ActiveWindowCustomers.h"
 #include "app/foundation/FoundationSupport.h"
@@ -126,8 +127,8 @@ bool TSUtility::validateCorvanaId(const QString& identifier) {
 }
 
 QString TSUtility::getToolTipForInvalidCorvanaID() {
-    return localizedText(phoneNumberAccess() ? QStringLiteral("LOC_TSSValidCorvanaIdMessageForEmailAndPhoneNumber")
-                                                     : QStringLiteral("LOC_TSSValidCorvanaIdMessage"));
+    return phoneNumberAccess() ? SSTAccessiblities::TSSValidCorvanaIdMessageForEmailAndPhoneNumber()
+                               : localizedText(QStringLiteral("LOC_TSSValidCorvanaIdMessage"));
 }
 
 void TSUtility::validateCorvanaID(const QString& identifier, const CorvanaIDValidationHandler& handler) {

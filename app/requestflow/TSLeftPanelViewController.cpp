@@ -119,7 +119,7 @@ void TSLeftPanelViewController::buildInterface() {
     auto* fieldRow = new QHBoxLayout;
     fieldRow->addWidget(field_, 1);
     fieldRow->addWidget(redIcon_);
-    verifiedLabel_ = new QLabel(localizedText(QStringLiteral("LOC_SelfsureVerifiedLabelText")), selfsureView_);
+    verifiedLabel_ = new QLabel(SSTAccessiblities::SelfsureVerifiedLabelText(), selfsureView_);
     verifiedLabel_->setObjectName(QStringLiteral("selfsureVerifiedLabel"));
     verifiedLabel_->setAccessibleName(SSTAccessiblities::SelfsureVerifiedLabelText());
     entry->addWidget(verifyLabel_);

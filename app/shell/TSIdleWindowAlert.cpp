@@ -1,5 +1,7 @@
 #include "app/shell/TSIdleWindowAlert.h"
 
+#include "app/foundation/SharedSettingsLocalizations.h"
+
 #include "app/foundation/Fonts.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
@@ -47,32 +49,34 @@ TSIdleWindowAlert::~TSIdleWindowAlert() {
     delete window_.data();
 }
 
-std::optional<TSIdleWindowAlert::Texts> TSIdleWindowAlert::textsFor(bool sharedSettingsAccess, const QVariant& profile) {
+std::optional<TSIdleWindowAlert::Texts> TSIdleWindowAlert::textsFor(bool sharedSettingsAccess, const QVariant& profile,
+                                                                    const QString& host) {
+    using Holder = SharedSettingsLocalizations;
     if (!platform::isDictionary(profile))
         return std::nullopt;
     const QVariant access = profile.toMap().value(QStringLiteral("tesseraAccess"));
     if (!platform::isString(access))
         return std::nullopt;
     if (!sharedSettingsAccess)
-        return Texts{QStringLiteral("LOC_Idle_Window_Detail"), QStringLiteral("LOC_Idle_Window_Title")};
+        return Texts{formattedText(Holder::Idle_Window_Detail(), host), Holder::Idle_Window_Title()};
     if (access.toString() == QLatin1String("YES"))
-        return Texts{QStringLiteral("LOC_Idle_Window_Detail_Both"), QStringLiteral("LOC_Idle_Window_Title_Both")};
-    return Texts{QStringLiteral("LOC_Idle_Window_Detail_SharedSettings"), QStringLiteral("LOC_Idle_Window_Title_SharedSettings")};
+        return Texts{formattedText(Holder::Idle_Window_Detail_Both(), host), Holder::Idle_Window_Title_Both()};
+    return Texts{formattedText(Holder::Idle_Window_Detail_SharedSettings(), host), Holder::Idle_Window_Title_SharedSettings()};
 }
 
 void TSIdleWindowAlert::windowDidLoad() {
     const bool sharedSettingsAccess = SharedSettingsUserSession::shared()->getSharedSettingsAccess();
     const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
-    const std::optional<Texts> texts = textsFor(sharedSettingsAccess, profile);
-    if (!texts)
-        return;
     // Started without a host application, the text names none in particular.
     QString host = TSMainViewController::sharedController()->hostApp();
     if (host.isEmpty())
         host = localizedText(QStringLiteral("LOC_Idle_Window_AnyHostApplication"));
-    lblDetailText_->setText(localizedFormat(texts->detailKey, host));
+    const std::optional<Texts> texts = textsFor(sharedSettingsAccess, profile, host);
+    if (!texts)
+        return;
+    lblDetailText_->setText(texts->detail);
     if (window_)
-        window_->setWindowTitle(localizedText(texts->titleKey));
+        window_->setWindowTitle(texts->title);
 }
 
 } // namespace tessera

@@ -22,8 +22,8 @@ namespace tessera {
 class TSIdleWindowAlert {
 public:
     struct Texts {
-        QString detailKey;
-        QString titleKey;
+        QString detail;
+        QString title;
         friend bool operator==(const Texts&, const Texts&) = default;
     };
 
@@ -40,9 +40,9 @@ public:
     // without a "tesseraAccess" text).
     void windowDidLoad();
 
-    // The keys for the access: none when the profile is no dictionary or its
+    // The texts for the access, naming the host application: none when the profile is no dictionary or its
     // "tesseraAccess" is not text.
-    static std::optional<Texts> textsFor(bool sharedSettingsAccess, const QVariant& profile);
+    static std::optional<Texts> textsFor(bool sharedSettingsAccess, const QVariant& profile, const QString& host);
 
 private:
     QPointer<QWidget> window_;

@@ -1,4 +1,5 @@
 #include "app/views/DeviceInviteSummary.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "platform/Value.h"
@@ -31,24 +32,24 @@ DeviceStateCounts DeviceStateCounts::fromDeviceState(const QVariantMap& deviceSt
 
 QString deviceCountMessage(qint64 count, bool iOSSession) {
     if (count == 0)
-        return localizedText(iOSSession ? QStringLiteral("LOC_NoiOSDeviceFound") : QStringLiteral("LOC_NomacOSDeviceFound")) +
-               QStringLiteral(" \r ") + localizedText(QStringLiteral("LOC_NoDeviceAssociated"));
+        return (iOSSession ? SharedSettingsLocalizations::NoiOSDeviceFound() : SharedSettingsLocalizations::NomacOSDeviceFound()) +
+               QStringLiteral(" \r ") + SharedSettingsLocalizations::NoDeviceAssociated();
     if (count == 1)
-        return iOSSession ? localizedFormat(QStringLiteral("LOC_iOSDeviceFound"), qint64(1)) : localizedFormat(QStringLiteral("LOC_macOSDeviceFound"), qint64(1));
-    return iOSSession ? localizedFormat(QStringLiteral("LOC_iOSDevicesFound"), count) : localizedFormat(QStringLiteral("LOC_macOSDevicesFound"), count);
+        return iOSSession ? formattedText(SharedSettingsLocalizations::iOSDeviceFound(), qint64(1)) : formattedText(SharedSettingsLocalizations::macOSDeviceFound(), qint64(1));
+    return iOSSession ? formattedText(SharedSettingsLocalizations::iOSDevicesFound(), count) : formattedText(SharedSettingsLocalizations::macOSDevicesFound(), count);
 }
 
 QString deviceReceivedInvitationMessage(qint64 total, qint64 received, const QString& preferredLocalization) {
     if (received == 0)
-        return localizedFormat(QStringLiteral("LOC_AllDeviceValidationFailed"));
+        return formattedText(SharedSettingsLocalizations::AllDeviceValidationFailed());
     if (total == -1)
         total = 0;
     // Compared as unsigned numbers, as the counts are.
     if (quint64(total) < quint64(received))
         return QStringLiteral("");
     if (preferredLocalization == QLatin1String("zh-Hans") || preferredLocalization == QLatin1String("ja"))
-        return localizedFormat(QStringLiteral("LOC_DeviceInvitation"), total, received);
-    return localizedFormat(QStringLiteral("LOC_DeviceInvitation"), received, total);
+        return formattedText(SharedSettingsLocalizations::DeviceInvitation(), total, received);
+    return formattedText(SharedSettingsLocalizations::DeviceInvitation(), received, total);
 }
 
 DeviceSummary deviceSummary(qint64 deviceCount, qint64 received, const std::optional<QVariantMap>& deviceState,
@@ -57,7 +58,7 @@ DeviceSummary deviceSummary(qint64 deviceCount, qint64 received, const std::opti
     const qint64 n = deviceCount;
     if (!deviceState) {
         if (n > 0 && n - received > 0)
-            appendLine(summary.finalDeviceStatus, localizedFormat(QStringLiteral("LOC_UnreachableDevice"), n - received));
+            appendLine(summary.finalDeviceStatus, formattedText(SharedSettingsLocalizations::UnreachableDevice(), n - received));
         return summary;
     }
     const DeviceStateCounts counts = DeviceStateCounts::fromDeviceState(*deviceState);
@@ -66,27 +67,30 @@ DeviceSummary deviceSummary(qint64 deviceCount, qint64 received, const std::opti
                                    (counts.noWiFi + counts.doNotDisturb + counts.displaySleep + counts.alreadyInSession +
                                     counts.ignored + counts.pendingInvite + counts.restricted);
         if (unreachable > 0)
-            appendLine(summary.finalDeviceStatus, localizedFormat(QStringLiteral("LOC_UnreachableDevice"), unreachable));
+            appendLine(summary.finalDeviceStatus, formattedText(SharedSettingsLocalizations::UnreachableDevice(), unreachable));
     }
-    const std::pair<qint64, const char*> reasons[] = {
-        {counts.ignored, "LOC_InviteIgnored"},        {counts.noWiFi, "LOC_NotConnectedToWiFi"},
-        {counts.doNotDisturb, "LOC_DoNotDisturbOn"},  {counts.displaySleep, "LOC_SleepModeOn"},
-        {counts.pendingInvite, "LOC_PendingInvite"}, {counts.restricted, "LOC_ScreenSharingRestrictedOn"},
+    using Texts = SharedSettingsLocalizations;
+    const std::pair<qint64, QString> reasons[] = {
+        {counts.ignored, formattedText(Texts::InviteIgnored(), counts.ignored)},
+        {counts.noWiFi, formattedText(Texts::NotConnectedToWiFi(), counts.noWiFi)},
+        {counts.doNotDisturb, formattedText(Texts::DoNotDisturbOn(), counts.doNotDisturb)},
+        {counts.displaySleep, formattedText(Texts::SleepModeOn(), counts.displaySleep)},
+        {counts.pendingInvite, formattedText(Texts::PendingInvite(), counts.pendingInvite)},
+        {counts.restricted, formattedText(Texts::ScreenSharingRestrictedOn(), counts.restricted)},
     };
-    for (const auto& [count, key] : reasons) {
+    for (const auto& [count, line] : reasons) {
         if (count <= 0)
             continue;
-        const QString line = localizedFormat(QLatin1String(key), count);
         if (summary.finalDeviceStatus.isEmpty())
             summary.finalDeviceStatus = line;
         else
             appendLine(summary.finalDeviceStatus, line);
     }
     if (counts.inviteAccepted > 0)
-        appendLine(summary.finalDeviceStatus, localizedText(QStringLiteral("LOC_InviteAccepted")));
+        appendLine(summary.finalDeviceStatus, SharedSettingsLocalizations::InviteAccepted());
     if (counts.tcAccepted > 0) {
         summary.termsAccepted = true;
-        appendLine(summary.finalDeviceStatus, localizedText(QStringLiteral("LOC_TCAccepted")));
+        appendLine(summary.finalDeviceStatus, SharedSettingsLocalizations::TCAccepted());
     }
     if (counts.alreadyInSession > 0) {
         const qint64 reached = std::max<qint64>(received - counts.alreadyInSession, 0);

@@ -2,6 +2,7 @@
 #include "app/foundation/Localization.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSRLocalizations.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
@@ -42,6 +43,7 @@ TEST_F(TextsTest, LookupInTheApplicationsTable) {
     EXPECT_EQ(Localization::NimbraIds(), QStringLiteral("Nimbra IDs"));
     // Both holders read the same key.
     EXPECT_EQ(SSRLocalizations::TSSCancelLabelTitle(), Localization::TSSCancelLabelTitle());
+    EXPECT_EQ(SharedSettingsLocalizations::TSSCancelLabelTitle(), Localization::TSSCancelLabelTitle());
     // A key that the table lacks gives the key itself.
     EXPECT_EQ(localizedText(QStringLiteral("LOC_NoSuchKey")), QStringLiteral("LOC_NoSuchKey"));
     EXPECT_EQ(SSRLocalizations::screenshotNameFormat, QStringLiteral("%@_%@_%@_PNG"));

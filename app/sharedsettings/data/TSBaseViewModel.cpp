@@ -10,7 +10,7 @@
 #include "app/shareflows/TSBaseShareSessionModel.h"
 
 #include "app/sharedsettings/data/AdvisorInfo.h"
-#include "app/sharedsettings/data/SharedSettingsLocalizations.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"

@@ -3,6 +3,7 @@
 // revalidation of the cloud account signed in on this machine (api 502).
 
 #include "app/sharedsettings/data/TSBaseViewModel.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
@@ -118,7 +119,7 @@ TSBaseViewModel::checkAdvisorAuthorizationStatus(const std::optional<platform::E
         return std::nullopt;
     switch (error->code()) {
     case 701:
-        updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
+        updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), SharedSettingsLocalizations::TSSCancelLabelTitle());
         TSLogger::logError(QStringLiteral("Session creation status=Failed"));
         return std::nullopt;
     case 1007:
@@ -128,13 +129,13 @@ TSBaseViewModel::checkAdvisorAuthorizationStatus(const std::optional<platform::E
         return authorizationErrorText(1008, std::nullopt, std::nullopt);
     case NoCloudAccount: {
         if (autoLogin == 1) {
-            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
+            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), SharedSettingsLocalizations::TSSCancelLabelTitle());
             auto text = authorizationErrorText(NoCloudAccount, 1, std::nullopt);
             TSLogger::logError(QStringLiteral("Tessera sign in status=Failed"));
             return text;
         }
         if (isMissing(getLoggedinNimbraID())) {
-            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
+            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), SharedSettingsLocalizations::TSSCancelLabelTitle());
             auto text = authorizationErrorText(NoCloudAccount, std::nullopt, std::nullopt);
             handleMissingNimbraAccount(controller);
             TSLogger::logInfo(QStringLiteral("No Logged In Nimbra ID Found"));
@@ -145,22 +146,22 @@ TSBaseViewModel::checkAdvisorAuthorizationStatus(const std::optional<platform::E
     }
     case RegistrationFailed: {
         if (autoLogin == 1) {
-            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
+            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), SharedSettingsLocalizations::TSSCancelLabelTitle());
             return authorizationErrorText(RegistrationFailed, 1, std::nullopt);
         }
         if (const std::optional<QStringList> configured = textList(advisorProfileValue(QStringLiteral("NimbraIds")))) {
-            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
+            updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), SharedSettingsLocalizations::TSSCancelLabelTitle());
             auto text = authorizationErrorText(RegistrationFailed, std::nullopt, configured);
             TSLogger::logError(QStringLiteral("You are not signed into Nimbra with the ID configured for use with Tessera."));
             return text;
         }
-        updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")), std::nullopt);
+        updateButtonsTitles(SharedSettingsLocalizations::TSSCancelLabelTitle(), std::nullopt);
         auto text = authorizationErrorText(RegistrationFailed, std::nullopt, QStringList());
         TSLogger::logError(QStringLiteral("Your Corvana ID is not configured with Nimbra for use with Tessera."));
         return text;
     }
     case AutoLoginRefused: {
-        updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
+        updateButtonsTitles(localizedText(QStringLiteral("LOC_TSSRetryAppTitle")), SharedSettingsLocalizations::TSSCancelLabelTitle());
         auto text = authorizationErrorText(AutoLoginRefused, std::nullopt, std::nullopt);
         TSLogger::logError(QStringLiteral("Tessera sign in status=Failed"));
         return text;

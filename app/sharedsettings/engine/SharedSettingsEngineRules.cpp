@@ -1,4 +1,5 @@
 #include "app/sharedsettings/engine/SharedSettingsEngineRules.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/StringExtension.h"
@@ -43,8 +44,8 @@ std::optional<QString> deviceIDFromSender(const QString& fromID) {
 
 FailureText connectFailure(qint64 code) {
     switch (code) {
-    case 1: return {QStringLiteral("Reason = kSSUnexpectedConnectFailure"), localizedText(QStringLiteral("LOC_TSSessionUnexpectedConnectionFailure"))};
-    case 2: return {QStringLiteral("Reason = kSSCommunicationError"), localizedText(QStringLiteral("LOC_TSSessionCommunicationError"))};
+    case 1: return {QStringLiteral("Reason = kSSUnexpectedConnectFailure"), SharedSettingsLocalizations::TSSessionUnexpectedConnectionFailure()};
+    case 2: return {QStringLiteral("Reason = kSSCommunicationError"), SharedSettingsLocalizations::TSSessionCommunicationError()};
     case 3: return {QStringLiteral("Reason = kSSServerProtocolError"), ended("protocol error.")};
     case 4: return {QStringLiteral("Reason = kSSServerIncompatibleError"), ended("server incompatible error.")};
     case 5: return {QStringLiteral("Reason = kSSServerNotFoundError"), ended("server not found error.")};
@@ -98,24 +99,24 @@ CloseReason sessionCloseReason(const std::optional<QString>& endReason, const QS
         return false;
     };
     // Both texts name the customer.
-    const QString unanswered = localizedFormat(QStringLiteral("LOC_RemoteUnanswered"), maskedCustomer);
+    const QString unanswered = formattedText(SharedSettingsLocalizations::RemoteUnanswered(), maskedCustomer);
     if (is({"UserDeclined", "UserCanceled", "RemoteDeclined"}))
         return {QStringLiteral("UserDeclined"), QStringLiteral("The customer declined the request."), localizedFormat(QStringLiteral("LOC_RemoteDeniedRequest"), maskedCustomer)};
     if (is({"UserDidNotAnswer"}))
         return {QStringLiteral("UserDidNotAnswer"), QStringLiteral("The customer is not responding."), unanswered};
     if (is({"PendingSessionActive"}))
         return {QStringLiteral("PendingSessionActive"), QStringLiteral("Pending Session Active"),
-                localizedText(QStringLiteral("LOC_PendingSessionActive"))};
+                SharedSettingsLocalizations::PendingSessionActive()};
     if (is({"BlockedUser"}))
         return {QStringLiteral("BlockedUser"), QStringLiteral("The customer is not responding."), unanswered};
     if (is({"RemoteUserDisconnected", "RemoteCanceled", "UnexpectedDisconnect"}))
         return {QStringLiteral("RemoteUserDisconnected"), QStringLiteral("Customer ended screen sharing"),
-                localizedText(QStringLiteral("LOC_TSEndedSSessionByCustomer"))};
+                SharedSettingsLocalizations::TSEndedSSessionByCustomer()};
     if (is({"TokenAuthenticationFailed"}))
         return {QStringLiteral("TokenAuthenticationFailed"), QStringLiteral("Authentication Fail"),
-                localizedText(QStringLiteral("LOC_TSConnFailedTryAgain"))};
+                SharedSettingsLocalizations::TSConnFailedTryAgain()};
     return {QStringLiteral("IXSSessionEndedReasonNoReason"), QStringLiteral("Session closed; unknown reason"),
-            localizedText(QStringLiteral("LOC_UnknownReason"))};
+            SharedSettingsLocalizations::UnknownReason()};
 }
 
 EndSummary endSummary(const QVariantMap& endInfo, const QVariantMap& customerSessionInfo) {

@@ -1,4 +1,5 @@
 #include "app/sharedsettings/engine/SharedSettingsProgressViewController.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
@@ -146,7 +147,7 @@ void SharedSettingsProgressViewController::viewDidLoad() {
     view_->setAccessibilityLabel(QStringLiteral("progressView"), SSTAccessiblities::ProgressConnecting());
     updateStepAccessibility(1, PergolaState::Inactive);
     initializePergolaFlow();
-    view_->setText(QStringLiteral("helpLinkLabel"), localizedText(QStringLiteral("LOC_Here")));
+    view_->setText(QStringLiteral("helpLinkLabel"), SharedSettingsLocalizations::Here());
     createSessionView();
 }
 
@@ -206,7 +207,7 @@ void SharedSettingsProgressViewController::initializePergolaFlow() {
     for (int step = 2; step <= 5; ++step)
         view_->setStepState(step, QString());
     updateStepAccessibility(2, PergolaState::Inactive);
-    view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), qint64(0)));
+    view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), formattedText(SharedSettingsLocalizations::DeviceReceivedInvitation(), qint64(0)));
     for (int step = 2; step <= 5; ++step)
         drawStep(step, PergolaState::Inactive);
     hideErrorView();
@@ -224,7 +225,7 @@ void SharedSettingsProgressViewController::updateDeviceCountUI() {
         self.drawStep(2, state);
         const bool iOS = platform::stringValue(session->customerSessionInfo().value(QStringLiteral("iOSSession"))) == QLatin1String("YES");
         self.deviceFound_ = count < 0 ? QString() : deviceCountMessage(count, iOS);
-        self.view_->setText(QStringLiteral("lblDeviceCount"), localizedFormat(QStringLiteral("LOC_DeviceFound"), qint64(count)));
+        self.view_->setText(QStringLiteral("lblDeviceCount"), formattedText(SharedSettingsLocalizations::DeviceFound(), qint64(count)));
         self.updateStepAccessibility(3, state);
         self.generateDeviceInformation();
         self.updateErrorMessage();
@@ -243,7 +244,7 @@ void SharedSettingsProgressViewController::updateDeviceReceivedInvitationUI() {
             validated < 1 || devices >= validated
                 ? deviceReceivedInvitationMessage(devices, validated, platform::Bundle::main().preferredLocalization())
                 : QString();
-        self.view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), qint64(validated)));
+        self.view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), formattedText(SharedSettingsLocalizations::DeviceReceivedInvitation(), qint64(validated)));
         self.updateStepAccessibility(4, state);
         self.generateDeviceInformation();
         self.updateErrorMessage();
@@ -315,7 +316,7 @@ void SharedSettingsProgressViewController::generateDeviceInformation() {
     if (summary.deviceValidation) {
         deviceValidation_ = *summary.deviceValidation;
         view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"),
-                       localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), qint64(summary.receivedForTitle.value_or(0))));
+                       formattedText(SharedSettingsLocalizations::DeviceReceivedInvitation(), qint64(summary.receivedForTitle.value_or(0))));
     }
     updateErrorMessage();
 }
@@ -508,7 +509,7 @@ void SharedSettingsProgressViewController::executeReconnectSession() {
     const auto session = viewModel_->getActiveSession();
     if (session) {
         session->progressViewDetailsModel()->setValidatedDeviceCount(QStringLiteral("0"));
-        view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), qint64(0)));
+        view_->setText(QStringLiteral("lblDeviceReceivedInvitationCount"), formattedText(SharedSettingsLocalizations::DeviceReceivedInvitation(), qint64(0)));
     }
     if (!sessionView_)
         return;
@@ -536,7 +537,7 @@ void SharedSettingsProgressViewController::executeReconnectSession() {
             const std::optional<SessionInfo> info = SharedSettingsUtility::shared()->decode<SessionInfo>(reply.value_or(QVariantMap()));
             if (!info || !info->sessionDetails) {
                 // An answer without a session: the error area, not a spinner without end.
-                screen.presentSessionError(platform::Error(QStringLiteral("TSReconnectFailure"), 1, localizedText(QStringLiteral("LOC_ReconnectingErrorMessage"))));
+                screen.presentSessionError(platform::Error(QStringLiteral("TSReconnectFailure"), 1, SharedSettingsLocalizations::ReconnectingErrorMessage()));
                 return;
             }
             const auto active = screen.viewModel_->getActiveSession();

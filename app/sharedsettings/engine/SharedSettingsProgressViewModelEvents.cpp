@@ -5,6 +5,7 @@
 // stop.
 
 #include "app/sharedsettings/engine/SharedSettingsProgressViewModel.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationSupport.h"
@@ -652,7 +653,7 @@ void SharedSettingsProgressViewModel::reconnectHandOver() {
     const Completion started = startupBlockCopy();
     if (!started)
         return;
-    const platform::Error failure = error(QStringLiteral("TSReconnectFailure"), 1, localizedText(QStringLiteral("LOC_ReconnectingErrorMessage")), true);
+    const platform::Error failure = error(QStringLiteral("TSReconnectFailure"), 1, SharedSettingsLocalizations::ReconnectingErrorMessage(), true);
     TS_LOG_ERROR_IN("reconnectHandOver", "Reconnect Tessera Session Status=Failed");
     TS_LOG_ERROR_IN("reconnectHandOver", "Failed to reconnect session with Error=%@", platform::description(failure));
     started(failure);

@@ -1,4 +1,5 @@
 #include "app/sharedsettings/window/SharedSettingsErrorTexts.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
@@ -52,7 +53,7 @@ std::optional<ErrorStringBasedOnShareType> authorizationErrorData(ErrorTable tab
     const QString step1 = localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep1"));
     const QString reg1 = localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1"));
     const QString reg2 = localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg2"));
-    const Hyperlink submitFeedback{localizedText(QStringLiteral("LOC_SubmitFeedback")), feedback};
+    const Hyperlink submitFeedback{SharedSettingsLocalizations::SubmitFeedback(), feedback};
     const Hyperlink settingsPane{localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage3")), settings};
     const QString note = configuredIdNote(context.profileNimbraIds);
 
@@ -60,10 +61,10 @@ std::optional<ErrorStringBasedOnShareType> authorizationErrorData(ErrorTable tab
     case 1007:
         return ErrorStringBasedOnShareType{
             localizedFormat(QStringLiteral("LOC_TSQuilletModePermissionMessage"), context.hostApplication), {}, {},
-            localizedFormat(QStringLiteral("LOC_SharedSettingsQuilletModePermissionMessage"), context.hostApplication), {}, {}};
+            formattedText(SharedSettingsLocalizations::SharedSettingsQuilletModePermissionMessage(), context.hostApplication), {}, {}};
     case 1008:
         return ErrorStringBasedOnShareType{localizedText(QStringLiteral("LOC_TSStandaloneModeTesseraPermissionMessage")), {}, {},
-                                           localizedText(QStringLiteral("LOC_SharedSettingsStandaloneModeTesseraPermissionMessage")), {}, {}};
+                                           SharedSettingsLocalizations::SharedSettingsStandaloneModeTesseraPermissionMessage(), {}, {}};
     case 1015:
         if (context.autoLogin == 1) {
             if (launch)
@@ -75,7 +76,7 @@ std::optional<ErrorStringBasedOnShareType> authorizationErrorData(ErrorTable tab
         if (context.signedInAccount && !context.signedInAccount->trimmed().isEmpty())
             return std::nullopt;
         return ErrorStringBasedOnShareType{localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInSystemPreferenceMessage")), settingsPane, note,
-                                           localizedText(QStringLiteral("LOC_SharedSettingsNimbraNotLoggedInSystemPreferenceMessage")), settingsPane, note};
+                                           SharedSettingsLocalizations::SharedSettingsNimbraNotLoggedInSystemPreferenceMessage(), settingsPane, note};
     case 1077:
         if (context.autoLogin == 1)
             return ErrorStringBasedOnShareType{localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")), Hyperlink{reg1, feedback}, reg2,
@@ -85,13 +86,13 @@ std::optional<ErrorStringBasedOnShareType> authorizationErrorData(ErrorTable tab
         if (context.configuredIds->isEmpty()) {
             const Hyperlink help{localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep2")), helpLink()};
             const QString step3 = localizedText(QStringLiteral("LOC_NimbraNotMappedMessageStep3"));
-            return ErrorStringBasedOnShareType{step1, help, step3, localizedText(QStringLiteral("LOC_NimbraNotMappedMessage")) + u' ' + step1, help, step3};
+            return ErrorStringBasedOnShareType{step1, help, step3, SharedSettingsLocalizations::NimbraNotMappedMessage() + u' ' + step1, help, step3};
         }
         if (!launch && !platform::stringList(context.profileNimbraIds))
             return std::nullopt;
         return ErrorStringBasedOnShareType{step1, Hyperlink{localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage2")), settings},
                                            localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage3")) + note,
-                                           localizedText(QStringLiteral("LOC_SharedSettingsNimbraNotLoggedInSystemPreferenceMessage")), settingsPane, note};
+                                           SharedSettingsLocalizations::SharedSettingsNimbraNotLoggedInSystemPreferenceMessage(), settingsPane, note};
     case 11111:
         return ErrorStringBasedOnShareType{step1, Hyperlink{reg1, feedback}, reg2,
                                            localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMessage")) + u' ' + step1, submitFeedback, {}};

@@ -1,4 +1,5 @@
 #include "app/sharedsettings/window/SharedSettingsLaunchViewController.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
@@ -130,12 +131,12 @@ SharedSettingsLaunchViewController::SharedSettingsLaunchViewController()
     successLabel_->setText(localizedText("LOC_VerifyCustomer"));
     successLabel_->setWordWrap(true);
     lblSharedSettingsNotInitiated_ = platform::ui::namedWidget<QLabel>(root_, "lblSharedSettingsNotInitiated", column);
-    lblSharedSettingsNotInitiated_->setText(localizedText("LOC_SharedSettingsNotInitiated"));
+    lblSharedSettingsNotInitiated_->setText(SSTAccessiblities::SharedSettingsNotInitiated());
     lblSharedSettingsNotInitiated_->setWordWrap(true);
     buttonView_ = platform::ui::namedWidget(root_, "buttonView", column);
     auto* buttons = new QHBoxLayout(buttonView_);
     cancelButton_ = platform::ui::namedWidget<QPushButton>(buttonView_, "cancelButton", buttons);
-    cancelButton_->setText(localizedText("LOC_TSSCancelLabelTitle"));
+    cancelButton_->setText(SharedSettingsLocalizations::TSSCancelLabelTitle());
     tryAgainButton_ = platform::ui::namedWidget<QPushButton>(buttonView_, "tryAgainButton", buttons);
     tryAgainButton_->setText(localizedText("LOC_TSSRetryAppTitle"));
     column->addStretch(1);
@@ -246,7 +247,7 @@ void SharedSettingsLaunchViewController::setCancelTryAgainButton(const platform:
             return;
         cancelButton_->setHidden(!cancel);
         tryAgainButton_->setHidden(!tryAgain);
-        cancelButton_->setText(cancel.value_or(localizedText("LOC_TSSCancelLabelTitle")));
+        cancelButton_->setText(cancel.value_or(SharedSettingsLocalizations::TSSCancelLabelTitle()));
         tryAgainButton_->setText(tryAgain.value_or(localizedText("LOC_TSSRetryAppTitle")));
     });
 }

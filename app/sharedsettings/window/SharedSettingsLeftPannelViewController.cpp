@@ -1,4 +1,5 @@
 #include "app/sharedsettings/window/SharedSettingsLeftPannelViewController.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
@@ -228,7 +229,7 @@ void SharedSettingsLeftPannelViewController::build() {
     redIcon->setPixmap(root->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(14, 14));
     // "Verified" and its menu show only for a verified customer.
     auto* verifiedLabel = namedWidget<QLabel>(selfsureView, "selfsureVerifiedLabel", entry);
-    verifiedLabel->setText(localizedText("LOC_SelfsureVerifiedLabelText"));
+    verifiedLabel->setText(SSTAccessiblities::SelfsureVerifiedLabelText());
     verifiedLabel->hide();
     auto* moreButtonView = namedWidget(selfsureView, "moreButtonView", entry);
     moreButtonView->hide();
@@ -255,7 +256,7 @@ void SharedSettingsLeftPannelViewController::build() {
     auto* progressView = namedWidget(root, "progressView", column);
     auto* progressRow = new QHBoxLayout(progressView);
     namedWidget<QProgressBar>(progressView, "progressIndicator", progressRow)->setTextVisible(false);
-    namedWidget<QLabel>(progressView, "progressLabel", progressRow)->setText(localizedText("LOC_VerifyingProgress"));
+    namedWidget<QLabel>(progressView, "progressLabel", progressRow)->setText(SharedSettingsLocalizations::VerifyingProgress());
     setProgressAnimating(false);
     progressView->hide();
 
@@ -418,16 +419,16 @@ void SharedSettingsLeftPannelViewController::viewDidLoad() {
         button->setAccessibleDescription(QString());
     }
     viewModel_->enableUserActions(false, *this);
-    label("selfsureVerifiedLabel")->setText(localizedText("LOC_SelfsureVerifiedLabelText"));
+    label("selfsureVerifiedLabel")->setText(SSTAccessiblities::SelfsureVerifiedLabelText());
     label("selfsureVerifiedLabel")->setAccessibleName(SSTAccessiblities::SelfsureVerifiedLabelText());
     label("verifyLabel")->setText(localizedText("LOC_VerifyUserInput"));
     label("lblConnectTo")->setText(localizedText("LOC_TSSEnterCorvanaCustomerId"));
     element("imgViewRedIcon")->hide();
-    element("progressView")->setAccessibleName(localizedText("LOC_VerifyingProgress"));
+    element("progressView")->setAccessibleName(SharedSettingsLocalizations::VerifyingProgress());
     element("selfsureImageView")->show();
     element("selfsureImageView")->setAccessibleName(SSTAccessiblities::SelfsureVerifiedLabelText());
     element("nonSelfsureResultView")->hide();
-    label("lblOpenVisualizer")->setText(localizedText("LOC_SSTVisualizer"));
+    label("lblOpenVisualizer")->setText(SharedSettingsLocalizations::SSTVisualizer());
 
     statusObservation_.observe(viewModel_->sessionRequest(), SharedSettingsLeftPannelViewModel::workQueue(),
                                [this](const QString& status) { viewModel_->handleSigningInStatus(status, *this); });
@@ -588,7 +589,7 @@ void SharedSettingsLeftPannelViewController::verifyInputClicked(const QString& i
         return;
     }
     viewModel_->startProgressIndicator(*this);
-    onMain([this] { announce(localizedText("LOC_VerifyingProgress")); }, AnnouncementDelay);
+    onMain([this] { announce(SharedSettingsLocalizations::VerifyingProgress()); }, AnnouncementDelay);
     const QString text = input.trimmed();
     if (!isValidEmail(text) && !NSStringTSString::isPhoneNumberString(text)) {
         customerCorvanaID_->textField()->setAccessibleDescription(SSTAccessiblities::TSSValidCorvanaIdMessageForEmailAndPhoneNumber());

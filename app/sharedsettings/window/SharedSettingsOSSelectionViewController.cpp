@@ -1,4 +1,5 @@
 #include "app/sharedsettings/window/SharedSettingsOSSelectionViewController.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
@@ -223,15 +224,14 @@ void SharedSettingsOSSelectionViewController::viewWillAppear() {
     }
     label("labeliOSDeviceCount")->setText(QuarkUtil::getDeviceCountString(iOSCount));
     label("labelMacOSDeviceCount")->setText(QuarkUtil::getDeviceCountString(macOSCount));
-    label("lblInformationMessage")->setText(localizedText("LOC_SelfsureSSTInformationMessage"));
-    const auto caption = [this](const char* key, qint64 count) {
-        QString text = localizedText(QString::fromLatin1(key));
+    label("lblInformationMessage")->setText(SharedSettingsLocalizations::SelfsureSSTInformationMessage());
+    const auto caption = [this](QString text, qint64 count) {
         if (!visionOSEnabled_)
             text += QStringLiteral(" (") + QString::number(count) + QStringLiteral(")");
         return text;
     };
-    label("btniOSDeviceCount")->setText(caption("LOC_SharedSettingsiOSDeviceValidVersion", iOSCount));
-    label("btnMacOSDeviceCount")->setText(caption("LOC_SharedSettingsmacOSDeviceValidVersion", macOSCount));
+    label("btniOSDeviceCount")->setText(caption(SharedSettingsLocalizations::SharedSettingsiOSDeviceValidVersion(), iOSCount));
+    label("btnMacOSDeviceCount")->setText(caption(SharedSettingsLocalizations::SharedSettingsmacOSDeviceValidVersion(), macOSCount));
     btnConnect()->setText(localizedText("LOC_TSSConnectTitle"));
     btnBack()->setText(localizedText("LOC_BackButtonTitle"));
 
@@ -338,7 +338,7 @@ void SharedSettingsOSSelectionViewController::showNoDeviceListView() {
     const bool empty = sortedArray_.isEmpty();
     btnBack()->setEnabled(empty);
     label("lblNoDeviceList")->setVisible(empty);
-    label("lblNoDeviceList")->setText(localizedText("LOC_SSTNoDeviceListMessage"));
+    label("lblNoDeviceList")->setText(SharedSettingsLocalizations::SSTNoDeviceListMessage());
     for (const char* name : {"deviceListTableView", "labelMacOSDeviceCount", "labeliOSDeviceCount", "signingProgressView",
                              "progressIndicator", "verifyingLabel", "scrollViewDeviceList", "lblOSSelectionTitle", "btniOSDeviceCount",
                              "btnMacOSDeviceCount", "imgViewiOS", "imgViewmacOS", "osSelectionViewContainer", "iOSView", "macOSView",

@@ -1,6 +1,8 @@
 #include "app/sharedsettings/window/SharedSettingsProgressScreen.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/shareflows/DashedLine.h"
 #include "app/sharedsettings/window/SharedSettingsStepStyles.h"
 #include "app/shareflows/ShareFlowText.h"
@@ -26,8 +28,18 @@ const char* const steps[][2] = {{"pBCustomerIDValidation", "lblCustomerIdValidat
                                 {"pBDeviceRecivedInvitation", "lblDeviceReceivedInvitationCount"},
                                 {"pBInviteTCAccepted", "lblInviteAndAccept"},
                                 {"pBCustomerSessionStatus", "lblCustomerSessionStatus"}};
-const char* const stepTitles[] = {"LOC_ProgressStep1Label", "LOC_DeviceFound", "LOC_DeviceReceivedInvitation", "LOC_ProgressStep4Label",
-                                  "LOC_ProgressStep5Label"};
+// The steps' captions, formats of the count each step has reached.
+const QString& stepTitle(int index) {
+    using Texts = SharedSettingsLocalizations;
+    using Accessible = SSTAccessiblities;
+    switch (index) {
+    case 0: return Accessible::ProgressStep1Label();
+    case 1: return Texts::DeviceFound();
+    case 2: return Texts::DeviceReceivedInvitation();
+    case 3: return Accessible::ProgressStep4Label();
+    default: return Accessible::ProgressStep5Label();
+    }
+}
 
 // The session view of an attempt, owning its hidden widget.
 class OwnedSessionView : public ScreenSharingSessionView {
@@ -64,7 +76,7 @@ SharedSettingsProgressScreen::SharedSettingsProgressScreen() : root_(new QWidget
         boxLayout->setAlignment(boxLayout->itemAt(0)->widget(), Qt::AlignHCenter);
         auto* caption = platform::ui::namedWidget<QLabel>(box, steps[index][1], boxLayout);
         // The counts' captions start at none found.
-        caption->setText(localizedFormat(QLatin1String(stepTitles[index]), qint64(0)));
+        caption->setText(formattedText(stepTitle(index), qint64(0)));
         caption->setWordWrap(true);
         caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         if (index == 4)
@@ -85,7 +97,7 @@ SharedSettingsProgressScreen::SharedSettingsProgressScreen() : root_(new QWidget
     auto* progress = platform::ui::namedWidget(root_.data(), "progressView", column);
     auto* progressRow = new QHBoxLayout(progress);
     platform::ui::namedWidget<QProgressBar>(progress, "progressIndicator", progressRow)->setTextVisible(false);
-    platform::ui::namedWidget<QLabel>(progress, "progressLabel", progressRow)->setText(localizedText(QStringLiteral("LOC_ProgressConnecting")));
+    platform::ui::namedWidget<QLabel>(progress, "progressLabel", progressRow)->setText(SSTAccessiblities::ProgressConnecting());
     auto* errorArea = platform::ui::namedWidget(root_.data(), "errorOptionsView", column);
     auto* errorColumn = new QVBoxLayout(errorArea);
     platform::ui::namedWidget<QLabel>(errorArea, "errorMessageLabel", errorColumn)->setWordWrap(true);

@@ -2,7 +2,7 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/StringExtension.h"
-#include "app/sharedsettings/data/SharedSettingsLocalizations.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "platform/UserDefaults.h"
 
 #include <QHash>

@@ -1,4 +1,5 @@
 #include "app/sharedsettings/window/SharedSettingsResultViewController.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
@@ -201,20 +202,20 @@ void SharedSettingsResultViewController::setupView() {
     if (!result)
         return;
     if (result->customerDeviceType == QLatin1String("macOS"))
-        label("lblPreference")->setText(localizedText("LOC_SharedSettingsMacOS"));
+        label("lblPreference")->setText(SharedSettingsLocalizations::SharedSettingsMacOS());
     else if (result->customerDeviceType == QLatin1String("iOS"))
-        label("lblPreference")->setText(localizedText("LOC_SharedSettingsIOS"));
+        label("lblPreference")->setText(SharedSettingsLocalizations::SharedSettingsIOS());
     const auto window = windowController.lock();
     const QList<SettingItem> items = window ? itemsWithChangedMarks(window->windowValues(), result->settingItems) : result->settingItems;
     table_.show(items);
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    label("lblTimeStamp")->setText(localizedFormat(QStringLiteral("LOC_SharedSettingsTimestamp"), now));
+    label("lblTimeStamp")->setText(formattedText(SharedSettingsLocalizations::SharedSettingsTimestamp(), now));
     onMain([this] {
         QFont font = root_->font();
         font.setPointSize(14);
         const QFontMetrics metrics(font);
-        settingsStatusLabelMaxWidth_ = std::max(metrics.horizontalAdvance(localizedText("LOC_SharedSettingsOn")),
-                                                metrics.horizontalAdvance(localizedText("LOC_SharedSettingsOff")));
+        settingsStatusLabelMaxWidth_ = std::max(metrics.horizontalAdvance(SharedSettingsLocalizations::SharedSettingsOn()),
+                                                metrics.horizontalAdvance(SharedSettingsLocalizations::SharedSettingsOff()));
         reloadTable();
     });
 }
@@ -271,10 +272,10 @@ void SharedSettingsResultViewController::toggleCategory(qsizetype index) {
 }
 
 void SharedSettingsResultViewController::categoryToggled(bool expanded) {
-    const QString state = localizedText(expanded ? "LOC_SharedSettingsExpanded" : "LOC_SharedSettingsCollapsed");
+    const QString state = expanded ? SharedSettingsLocalizations::SharedSettingsExpanded() : SharedSettingsLocalizations::SharedSettingsCollapsed();
     onMain(
         [this, state] {
-            platform::Accessibility::announce(localizedText("LOC_SSTRowTitle") + QLatin1Char(' ') +
+            platform::Accessibility::announce(SharedSettingsLocalizations::SSTRowTitle() + QLatin1Char(' ') +
                                                   QString::number(table_.selectedRow() + 1) + QLatin1Char(' ') + state,
                                               platform::Accessibility::Priority::High);
         },
@@ -369,7 +370,7 @@ void SharedSettingsResultViewController::applyIssueHighlight() {
             return;
         panel->element("lblIssueKey")->show();
         panel->setIssueName(issue->issueName.value_or(QString()));
-        label("lblLegendString")->setText(localizedText("LOC_SharedSettingsLegendText"));
+        label("lblLegendString")->setText(SharedSettingsLocalizations::SharedSettingsLegendText());
         reloadTable();
     });
 }
@@ -385,7 +386,7 @@ void SharedSettingsResultViewController::applyVisualizerLink() {
         panel->openVisualizerDelegate = weak_from_this();
         for (const char* name : {"btnOpenVisualizer", "lblOpenVisualizer", "imgViewArrow"})
             panel->element(name)->show();
-        panel->element("btnOpenVisualizer")->setAccessibleName(localizedText("LOC_SSTVisualizer"));
+        panel->element("btnOpenVisualizer")->setAccessibleName(SharedSettingsLocalizations::SSTVisualizer());
         panel->element("btnOpenVisualizer")->setFocus();
         reloadTable();
     });

@@ -1,4 +1,5 @@
 #include "app/sharedsettings/window/SharedSettingsWindowController.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
@@ -74,7 +75,7 @@ SharedSettingsWindowController::SharedSettingsWindowController() : viewModel_(st
     initial_ = new SharedSettingsInitiateViewController(window);
     layout->addWidget(initial_);
     TS_LOG_INFO_IN(Window, "windowDidLoad()");
-    window->setWindowTitle(localizedText("LOC_SharedSettingsWindowTitle"));
+    window->setWindowTitle(SharedSettingsLocalizations::SharedSettingsWindowTitle());
     MainMenu::attachTo(window);
     window_ = window;
 }
@@ -332,8 +333,8 @@ void SharedSettingsWindowController::showProgressView() {
     }
     const QVariant iOSSession = info.value(QStringLiteral("iOSSession"));
     if (platform::isString(iOSSession))
-        left_->label("lblCustomerOS")->setText(localizedText(iOSSession.toString() == QLatin1String("NO") ? "LOC_SharedSettingsmacOSDeviceValidVersion"
-                                                                                                         : "LOC_SharedSettingsiOSDeviceValidVersion"));
+        left_->label("lblCustomerOS")->setText(iOSSession.toString() == QLatin1String("NO") ? SharedSettingsLocalizations::SharedSettingsmacOSDeviceValidVersion()
+                                                                                         : SharedSettingsLocalizations::SharedSettingsiOSDeviceValidVersion());
 }
 
 void SharedSettingsWindowController::showOSSelectionView() {
@@ -385,8 +386,8 @@ void SharedSettingsWindowController::handleSignInAnswer(const std::shared_ptr<TS
         viewModel_->setIsUserLoggedIn(false);
         TS_LOG_ERROR_IN(Window, "SSTLoginError=%@", error->localizedDescription());
         viewModel_->setShareType(QStringLiteral("SST"));
-        const Hyperlink feedback{localizedText("LOC_SubmitFeedback"), TSBaseViewModel::diagnosticsCompanionLink()};
-        const QString unknown = localizedText("LOC_SharedSettingsUnknownError");
+        const Hyperlink feedback{SharedSettingsLocalizations::SubmitFeedback(), TSBaseViewModel::diagnosticsCompanionLink()};
+        const QString unknown = SharedSettingsLocalizations::SharedSettingsUnknownError();
         if (const auto text = viewModel_->getErrorStringUsingShareType({unknown, feedback, std::nullopt, unknown, feedback, std::nullopt}))
             launchModel.showError(*launch_, std::nullopt, *text);
         markFailed();
@@ -405,7 +406,7 @@ void SharedSettingsWindowController::handleSignInAnswer(const std::shared_ptr<TS
             TS_LOG_INFO_IN(Window, "SSTLogin_Status=Failed");
             TS_LOG_ERROR_IN(Window, "SSTLogin_Error=NO_SST_Access");
             markFailed();
-            displayLaunchError(localizedText("LOC_TSAccessDenied"), localizedText("LOC_SharedSettingsStandaloneModeTesseraPermissionMessage"));
+            displayLaunchError(SharedSettingsLocalizations::TSAccessDenied(), SharedSettingsLocalizations::SharedSettingsStandaloneModeTesseraPermissionMessage());
             viewModel_->startLongPolingAPI();
             return;
         }
@@ -416,8 +417,8 @@ void SharedSettingsWindowController::handleSignInAnswer(const std::shared_ptr<TS
             markFailed();
             const QString version = TSUtility::getOSVersionAsStringOtherFormat();
             if (!version.isEmpty())
-                displayLaunchError(localizedText("LOC_SSTAdvisorOSNotSupportedAlertTitle"),
-                                   localizedFormat(QStringLiteral("LOC_SharedSettingsOSNotSupported"), version));
+                displayLaunchError(SharedSettingsLocalizations::SSTAdvisorOSNotSupportedAlertTitle(),
+                                   formattedText(SharedSettingsLocalizations::SharedSettingsOSNotSupported(), version));
             viewModel_->startLongPolingAPI();
             return;
         }
@@ -596,10 +597,10 @@ void SharedSettingsWindowController::showConfirmAlert() {
     if (!window_)
         return;
     platform::Alert alert;
-    alert.addButtonWithTitle(localizedText("LOC_TSClose"));
-    alert.addButtonWithTitle(localizedText("LOC_TSSCancelLabelTitle"));
-    alert.messageText = localizedText("LOC_StopSharing");
-    alert.informativeText = localizedText("LOC_TSSCloseAllSharedSettingSessions");
+    alert.addButtonWithTitle(SharedSettingsLocalizations::TSClose());
+    alert.addButtonWithTitle(SharedSettingsLocalizations::TSSCancelLabelTitle());
+    alert.messageText = SharedSettingsLocalizations::StopSharing();
+    alert.informativeText = SharedSettingsLocalizations::TSSCloseAllSharedSettingSessions();
     alert.alertStyle = platform::AlertStyle::Critical;
     const std::weak_ptr<SharedSettingsWindowController> weak = weak_from_this();
     platform::AlertPresenter::shared()->beginSheetModal(alert, window_, [weak](int response) {

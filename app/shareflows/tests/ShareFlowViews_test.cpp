@@ -16,6 +16,7 @@
 #include "app/shareflows/ShareFlowText.h"
 #include "app/shareflows/TSBaseViewController.h"
 #include "app/shell/TSIdleWindowAlert.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/shareflows/TSSessionHeaderView.h"
 #include "app/shell/TSMainViewController.h"
 #include "platform/NotificationCenter.h"
@@ -329,6 +330,8 @@ TEST(DashedLine, DrawnOnceInTheLastColour) {
 
 TEST_F(ShareFlowViewsTest, TheIdleWindowNamesWhatTheAdvisorMayUse) {
     using Texts = tessera::TSIdleWindowAlert::Texts;
+    using Holder = tessera::SharedSettingsLocalizations;
+    const QString Host = QStringLiteral("Halyard");
     struct Case {
         const char* name;
         bool sharedSettings;
@@ -336,16 +339,17 @@ TEST_F(ShareFlowViewsTest, TheIdleWindowNamesWhatTheAdvisorMayUse) {
         std::optional<Texts> texts;
     };
     const Case cases[] = {
-        {"both", true, QVariantMap{{"tesseraAccess", "YES"}}, Texts{"LOC_Idle_Window_Detail_Both", "LOC_Idle_Window_Title_Both"}},
+        {"both", true, QVariantMap{{"tesseraAccess", "YES"}},
+         Texts{tessera::formattedText(Holder::Idle_Window_Detail_Both(), Host), Holder::Idle_Window_Title_Both()}},
         {"shared settings only", true, QVariantMap{{"tesseraAccess", "NO"}},
-         Texts{"LOC_Idle_Window_Detail_SharedSettings", "LOC_Idle_Window_Title_SharedSettings"}},
-        {"screen sharing", false, QVariantMap{{"tesseraAccess", "NO"}}, Texts{"LOC_Idle_Window_Detail", "LOC_Idle_Window_Title"}},
+         Texts{tessera::formattedText(Holder::Idle_Window_Detail_SharedSettings(), Host), Holder::Idle_Window_Title_SharedSettings()}},
+        {"screen sharing", false, QVariantMap{{"tesseraAccess", "NO"}}, Texts{tessera::formattedText(Holder::Idle_Window_Detail(), Host), Holder::Idle_Window_Title()}},
         {"no access value", true, QVariantMap{}, std::nullopt},
         {"access as a number", true, QVariantMap{{"tesseraAccess", number(1)}}, std::nullopt},
         {"no profile", true, QVariant(), std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(tessera::TSIdleWindowAlert::textsFor(c.sharedSettings, c.profile) == c.texts) << c.name;
+        EXPECT_TRUE(tessera::TSIdleWindowAlert::textsFor(c.sharedSettings, c.profile, Host) == c.texts) << c.name;
         }
 
     setProfile({{"tesseraAccess", "YES"}});

@@ -9,7 +9,7 @@
 #include "app/sharedsettings/data/SettingsFactory.h"
 #include "app/sharedsettings/data/SettingsKeys.h"
 #include "app/sharedsettings/data/SharedSettingsConstants.h"
-#include "app/sharedsettings/data/SharedSettingsLocalizations.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "testing/BuildPaths.h"
 
 #include <QColor>

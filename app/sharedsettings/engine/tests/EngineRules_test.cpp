@@ -44,6 +44,12 @@ TEST(EngineRules, FailureTexts) {
 }
 
 TEST(EngineRules, CloseReasons) {
+    // The texts are read once and kept: the table of the test is there from the first read.
+    tessera::setLocalizedTextLookupForTesting([](const QString& key) {
+        if (key == QLatin1String("LOC_RemoteDeniedRequest"))
+            return QStringLiteral("%@ declined");
+        return key == QLatin1String("LOC_RemoteUnanswered") ? QStringLiteral("%@ did not answer") : key;
+    });
     struct Case {
         std::optional<QString> end;
         const char* code;
@@ -73,11 +79,6 @@ TEST(EngineRules, CloseReasons) {
     EXPECT_EQ(sessionCloseReason(QStringLiteral("UserDeclined"), {}).record().value("reasonCode"), "UserDeclined");
 
     // A decline says so, and each text names the customer.
-    tessera::setLocalizedTextLookupForTesting([](const QString& key) {
-        if (key == QLatin1String("LOC_RemoteDeniedRequest"))
-            return QStringLiteral("%@ declined");
-        return key == QLatin1String("LOC_RemoteUnanswered") ? QStringLiteral("%@ did not answer") : key;
-    });
     for (const auto& [end, text] : {std::pair{"RemoteDeclined", "p***@example.com declined"},
                                     std::pair{"UserDidNotAnswer", "p***@example.com did not answer"},
                                     std::pair{"BlockedUser", "p***@example.com did not answer"}})

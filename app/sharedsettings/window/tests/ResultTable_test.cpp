@@ -4,7 +4,7 @@
 #include "app/sharedsettings/window/SharedSettingsResultTable.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "app/sharedsettings/data/SharedSettingsLocalizations.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include <gtest/gtest.h>
 
