@@ -337,6 +337,7 @@ public:
     void async(Work work) override { dispatcher_->post(std::move(work)); }
 
     bool isCurrent() const override { return QThread::currentThread() == dispatcher_->thread(); }
+    bool isSerial() const override { return true; }
     const Clock& clock() const override { return *clock_; }
     QString label() const override { return QStringLiteral("main"); }
 
@@ -401,6 +402,7 @@ public:
     void sync(Work work) override { runMarked(work); }
 
     bool isCurrent() const override { return holds(this); }
+    bool isSerial() const override { return false; }
     const Clock& clock() const override { return *clock_; }
     QString label() const override { return label_; }
 
