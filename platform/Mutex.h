@@ -84,6 +84,8 @@ private:
 class TESSERA_SCOPED_CAPABILITY MutexLock {
 public:
     explicit MutexLock(Mutex& mutex) TESSERA_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    // Takes over a lock already held, as after a successful try_lock().
+    MutexLock(Mutex& mutex, std::adopt_lock_t) TESSERA_REQUIRES(mutex) : mutex_(mutex) {}
     ~MutexLock() TESSERA_RELEASE() { mutex_.unlock(); }
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;

@@ -5,6 +5,7 @@
 
 #include "platform/http/AccountAuthentication.h"
 #include "platform/http/HeaderFields.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 
@@ -22,19 +23,19 @@ public:
 
 private:
     void set(HeaderFields& group, HeaderFields fields) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         group = std::move(fields);
     }
     void add(const HeaderFields& group, Request& request) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         for (const auto& field : group.fields())
             request.addValueForHTTPHeaderField(field.second, field.first);
     }
 
-    std::mutex mutex_;
-    HeaderFields deviceUDID_;
-    HeaderFields clientInfo_;
-    HeaderFields marjoram_;
+    platform::Mutex mutex_;
+    HeaderFields deviceUDID_ TESSERA_GUARDED_BY(mutex_);
+    HeaderFields clientInfo_ TESSERA_GUARDED_BY(mutex_);
+    HeaderFields marjoram_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform::http
