@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/SharedInstance.h"
+#include "platform/Mutex.h"
 
 namespace platform {
 
@@ -51,19 +52,19 @@ void AlertPresenter::beginSheetModalAfterOpenSheets(const Alert& alert, QWidget*
 }
 
 bool RecordingAlertPresenter::isShowingSheet(QWidget* window) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return std::any_of(held_.begin(), held_.end(), [window](const Held& held) { return held.window == window; });
 }
 
 void RecordingAlertPresenter::whenSheetsEnd(QWidget* window, std::function<void()> work) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     waiting_.emplace_back(window, std::move(work));
 }
 
 void RecordingAlertPresenter::runWaitingWork() {
     std::vector<std::function<void()>> ready;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         for (auto it = waiting_.begin(); it != waiting_.end();) {
             const bool open = std::any_of(held_.begin(), held_.end(), [&](const Held& held) { return held.window == it->first; });
             if (open) {
@@ -84,7 +85,7 @@ void RecordingAlertPresenter::runModal(const Alert& alert, Completion completion
 
 void RecordingAlertPresenter::beginSheetModal(const Alert& alert, QWidget* window, Completion completion) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (holdSheets_) {
             shown_.push_back({alert, true, 0});
             held_.push_back({window, shown_.size() - 1, std::move(completion)});
@@ -97,7 +98,7 @@ void RecordingAlertPresenter::beginSheetModal(const Alert& alert, QWidget* windo
 void RecordingAlertPresenter::endSheet(QWidget* window, int response) {
     std::vector<Held> ending;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         for (auto it = held_.begin(); it != held_.end();) {
             if (it->window != window) {
                 ++it;
@@ -115,21 +116,21 @@ void RecordingAlertPresenter::endSheet(QWidget* window, int response) {
 }
 
 void RecordingAlertPresenter::setInformativeText(QWidget* window, const QString& text) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (const Held& held : held_)
         if (held.window == window)
             shown_[held.shownIndex].alert.informativeText = text;
 }
 
 void RecordingAlertPresenter::holdSheets(bool hold) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     holdSheets_ = hold;
 }
 
 void RecordingAlertPresenter::answerHeldSheets(int response) {
     std::vector<Held> ending;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         ending.swap(held_);
         for (const Held& held : ending)
             shown_[held.shownIndex].response = response;
@@ -141,14 +142,14 @@ void RecordingAlertPresenter::answerHeldSheets(int response) {
 }
 
 std::size_t RecordingAlertPresenter::heldSheetCount() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return held_.size();
 }
 
 void RecordingAlertPresenter::record(const Alert& alert, bool sheet, const Completion& completion) {
     int response = AlertFirstButtonReturn;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!script_.empty()) {
             response = script_.front();
             script_.pop_front();
@@ -160,17 +161,17 @@ void RecordingAlertPresenter::record(const Alert& alert, bool sheet, const Compl
 }
 
 void RecordingAlertPresenter::answerNextWith(int response) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     script_.push_back(response);
 }
 
 std::vector<RecordingAlertPresenter::Shown> RecordingAlertPresenter::shown() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return shown_;
 }
 
 void RecordingAlertPresenter::clear() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     held_.clear();
     shown_.clear();
     script_.clear();

@@ -9,6 +9,7 @@
 
 #include "platform/AttributedString.h"
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 #include <QStringList>
@@ -114,10 +115,10 @@ private:
     // Runs the waiting work of windows that show no held sheet any more.
     void runWaitingWork();
 
-    mutable std::mutex mutex_;
-    std::deque<int> script_;
-    std::vector<Shown> shown_;
-    bool holdSheets_ = false;
+    mutable platform::Mutex mutex_;
+    std::deque<int> script_ TESSERA_GUARDED_BY(mutex_);
+    std::vector<Shown> shown_ TESSERA_GUARDED_BY(mutex_);
+    bool holdSheets_ TESSERA_GUARDED_BY(mutex_) = false;
     struct Held {
         QWidget* window;
         std::size_t shownIndex;

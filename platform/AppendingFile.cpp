@@ -1,6 +1,7 @@
 #include "AppendingFile.h"
 
 #include "PosixError.h"
+#include "platform/Mutex.h"
 
 #include <QFile>
 
@@ -48,7 +49,7 @@ AppendingFile::~AppendingFile() {
 }
 
 bool AppendingFile::write(const QByteArray& chunk) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (failed_)
         return false;
     if (fd_ < 0)
@@ -70,19 +71,19 @@ bool AppendingFile::write(const QByteArray& chunk) {
 }
 
 void AppendingFile::close() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
 }
 
 qint64 AppendingFile::written() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return written_;
 }
 
 OptionalError AppendingFile::error() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return failed_ ? OptionalError(error_) : std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 // writes are refused, so that nothing lands behind a gap.
 
 #include "Error.h"
+#include "platform/Mutex.h"
 
 #include <QByteArray>
 #include <QString>
@@ -37,12 +38,12 @@ public:
     qint64 written() const;
 
 private:
-    mutable std::mutex mutex_;
-    QString path_;
-    int fd_ = -1;
-    bool failed_ = false;
-    qint64 written_ = 0;
-    Error error_;
+    mutable platform::Mutex mutex_;
+    QString path_ TESSERA_GUARDED_BY(mutex_);
+    int fd_ TESSERA_GUARDED_BY(mutex_) = -1;
+    bool failed_ TESSERA_GUARDED_BY(mutex_) = false;
+    qint64 written_ TESSERA_GUARDED_BY(mutex_) = 0;
+    Error error_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include "platform/Queue.h"
+#include "platform/Mutex.h"
 
 #include <QCoreApplication>
 
@@ -10,7 +11,7 @@ namespace platform {
 
 namespace {
 
-std::mutex handlerMutex;
+platform::Mutex handlerMutex;
 std::function<void()> terminateHandler;
 std::function<Application::TerminateReply()> shouldTerminateHandler;
 std::function<void()> willTerminateHandler;
@@ -21,7 +22,7 @@ bool terminating = false;
 void quitNow() {
     std::function<void()> willTerminate;
     {
-        std::lock_guard lock(handlerMutex);
+        platform::MutexLock lock(handlerMutex);
         if (std::exchange(terminating, true))
             return;
         willTerminate = willTerminateHandler;
@@ -40,7 +41,7 @@ void quitNow() {
 void Application::terminate() {
     std::function<void()> handler;
     {
-        std::lock_guard lock(handlerMutex);
+        platform::MutexLock lock(handlerMutex);
         handler = terminateHandler;
     }
     if (handler) {
@@ -50,7 +51,7 @@ void Application::terminate() {
     Queue::main()->async([] {
         std::function<TerminateReply()> shouldTerminate;
         {
-            std::lock_guard lock(handlerMutex);
+            platform::MutexLock lock(handlerMutex);
             if (replyPending || terminating)
                 return;
             shouldTerminate = shouldTerminateHandler;
@@ -59,7 +60,7 @@ void Application::terminate() {
         if (reply == TerminateReply::Now) {
             quitNow();
         } else if (reply == TerminateReply::Later) {
-            std::lock_guard lock(handlerMutex);
+            platform::MutexLock lock(handlerMutex);
             replyPending = true;
         }
     });
@@ -68,7 +69,7 @@ void Application::terminate() {
 void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
     Queue::main()->async([shouldTerminate] {
         {
-            std::lock_guard lock(handlerMutex);
+            platform::MutexLock lock(handlerMutex);
             if (!std::exchange(replyPending, false))
                 return;
         }
@@ -78,17 +79,17 @@ void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
 }
 
 void Application::setShouldTerminateHandler(std::function<TerminateReply()> handler) {
-    std::lock_guard lock(handlerMutex);
+    platform::MutexLock lock(handlerMutex);
     shouldTerminateHandler = std::move(handler);
 }
 
 void Application::setWillTerminateHandler(std::function<void()> handler) {
-    std::lock_guard lock(handlerMutex);
+    platform::MutexLock lock(handlerMutex);
     willTerminateHandler = std::move(handler);
 }
 
 void Application::setTerminateHandlerForTesting(std::function<void()> handler) {
-    std::lock_guard lock(handlerMutex);
+    platform::MutexLock lock(handlerMutex);
     terminateHandler = std::move(handler);
 }
 

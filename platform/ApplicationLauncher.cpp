@@ -6,6 +6,7 @@
 #include "platform/ProcessTable.h"
 #include "platform/SharedInstance.h"
 #include "platform/Task.h"
+#include "platform/Mutex.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -134,13 +135,13 @@ QList<RunningApplication> LocalApplicationLauncher::runningApplicationsWithBundl
 
 namespace {
 
-std::mutex activatorMutex;
-std::function<bool(qint64)> windowActivator;
+platform::Mutex activatorMutex;
+std::function<bool(qint64)> windowActivator TESSERA_GUARDED_BY(activatorMutex);
 
 } // namespace
 
 void LocalApplicationLauncher::setWindowActivator(std::function<bool(qint64 processIdentifier)> activator) {
-    std::lock_guard lock(activatorMutex);
+    platform::MutexLock lock(activatorMutex);
     windowActivator = std::move(activator);
 }
 
@@ -151,7 +152,7 @@ bool LocalApplicationLauncher::activate(const RunningApplication& application) {
         return false;
     std::function<bool(qint64)> activator;
     {
-        std::lock_guard lock(activatorMutex);
+        platform::MutexLock lock(activatorMutex);
         activator = windowActivator;
     }
     if (activator)

@@ -1,6 +1,7 @@
 #include "platform/Bundle.h"
 
 #include "platform/PropertyList.h"
+#include "platform/Mutex.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,8 +63,8 @@ struct Bundle::Data {
     std::once_flag infoLoaded;
     QVariantMap info;
 
-    std::mutex tablesMutex;
-    std::map<QString, QVariantMap> tables;
+    platform::Mutex tablesMutex;
+    std::map<QString, QVariantMap> tables TESSERA_GUARDED_BY(tablesMutex);
 
     QString resources() const {
         return contents == path ? path : contents + QStringLiteral("/Resources");
@@ -79,7 +80,7 @@ struct Bundle::Data {
     }
 
     QVariantMap table(const QString& name) {
-        std::lock_guard lock(tablesMutex);
+        platform::MutexLock lock(tablesMutex);
         auto found = tables.find(name);
         if (found == tables.end()) {
             const QString file = resources() + QLatin1Char('/') + Localization + QLatin1Char('/') + name + QStringLiteral(".strings");
@@ -92,7 +93,7 @@ struct Bundle::Data {
 
 namespace {
 
-std::mutex mainMutex;
+platform::Mutex mainMutex;
 std::optional<Bundle>& mainBundle() {
     static std::optional<Bundle> bundle;
     return bundle;
@@ -103,7 +104,7 @@ std::optional<Bundle>& mainBundle() {
 Bundle::Bundle(const QString& path) : d_(std::make_shared<Data>(path)) {}
 
 Bundle Bundle::main() {
-    std::lock_guard lock(mainMutex);
+    platform::MutexLock lock(mainMutex);
     auto& bundle = mainBundle();
     if (!bundle)
         bundle.emplace(mainBundlePath());
@@ -111,7 +112,7 @@ Bundle Bundle::main() {
 }
 
 void Bundle::setMainForTesting(const QString& path) {
-    std::lock_guard lock(mainMutex);
+    platform::MutexLock lock(mainMutex);
     if (path.isEmpty())
         mainBundle().reset();
     else

@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 
@@ -23,9 +24,9 @@ std::shared_ptr<Clock> Clock::system() {
 }
 
 struct ManualClock::State {
-    mutable std::mutex mutex;
-    QDateTime wall;
-    std::chrono::nanoseconds monotonic{0};
+    mutable platform::Mutex mutex;
+    QDateTime wall TESSERA_GUARDED_BY(mutex);
+    std::chrono::nanoseconds monotonic TESSERA_GUARDED_BY(mutex){0};
 };
 
 ManualClock::ManualClock(QDateTime start) : state_(std::make_shared<State>()) {
@@ -33,19 +34,19 @@ ManualClock::ManualClock(QDateTime start) : state_(std::make_shared<State>()) {
 }
 
 QDateTime ManualClock::now() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->wall;
 }
 
 std::chrono::nanoseconds ManualClock::monotonic() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->monotonic;
 }
 
 void ManualClock::advance(std::chrono::nanoseconds by) {
     if (by <= std::chrono::nanoseconds::zero())
         return;  // monotonic time never goes back
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     state_->monotonic += by;
     // QDateTime keeps milliseconds; carry the remainder so that many small
     // steps add up on the wall clock as they do on the monotonic one.
@@ -55,7 +56,7 @@ void ManualClock::advance(std::chrono::nanoseconds by) {
 }
 
 void ManualClock::setNow(const QDateTime& wall) {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     state_->wall = wall.toUTC();
 }
 

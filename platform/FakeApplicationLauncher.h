@@ -6,6 +6,7 @@
 // set an error, and does not make the application count as running.
 
 #include "platform/ApplicationLauncher.h"
+#include "platform/Mutex.h"
 
 #include <QHash>
 
@@ -23,53 +24,53 @@ public:
     };
 
     void setApplicationPaths(const QString& bundleIdentifier, const QStringList& paths) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         paths_.insert(bundleIdentifier, paths);
     }
     void setRunningApplications(const QString& bundleIdentifier, const QList<RunningApplication>& running) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         running_.insert(bundleIdentifier, running);
     }
     void setLaunchError(std::optional<Error> error) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         launchError_ = std::move(error);
     }
 
     QList<Launch> launches() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return launches_;
     }
     QList<RunningApplication> activations() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return activations_;
     }
     QList<RunningApplication> terminations() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return terminations_;
     }
 
     QStringList applicationPathsForBundleIdentifier(const QString& bundleIdentifier) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return paths_.value(bundleIdentifier);
     }
     QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return running_.value(bundleIdentifier);
     }
     bool activate(const RunningApplication& application) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         activations_.append(application);
         return true;
     }
     Expected<qint64> launchApplication(const QString& bundleIdentifier, const QStringList& arguments) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         launches_.append({bundleIdentifier, arguments, QString()});
         if (launchError_)
             return *launchError_;
         return qint64(40000 + launches_.size());
     }
     Expected<qint64> launchApplicationAtPath(const QString& bundlePath, const QStringList& arguments) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         launches_.append({QString(), arguments, bundlePath});
         if (launchError_)
             return *launchError_;
@@ -77,19 +78,19 @@ public:
     }
 
     bool forceTerminate(const RunningApplication& application) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         terminations_.append(application);
         return true;
     }
 
 private:
-    mutable std::mutex mutex_;
-    QHash<QString, QStringList> paths_;
-    QHash<QString, QList<RunningApplication>> running_;
-    std::optional<Error> launchError_;
-    QList<Launch> launches_;
-    QList<RunningApplication> terminations_;
-    QList<RunningApplication> activations_;
+    mutable platform::Mutex mutex_;
+    QHash<QString, QStringList> paths_ TESSERA_GUARDED_BY(mutex_);
+    QHash<QString, QList<RunningApplication>> running_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<Error> launchError_ TESSERA_GUARDED_BY(mutex_);
+    QList<Launch> launches_ TESSERA_GUARDED_BY(mutex_);
+    QList<RunningApplication> terminations_ TESSERA_GUARDED_BY(mutex_);
+    QList<RunningApplication> activations_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

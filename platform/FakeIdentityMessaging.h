@@ -16,6 +16,7 @@
 // disconnectDaemon() runs the daemon's disconnection handler.
 
 #include "platform/IdentityMessaging.h"
+#include "platform/Mutex.h"
 
 #include <QHash>
 #include <QPair>
@@ -43,7 +44,7 @@ public:
     };
 
     void setAccounts(const QString& serviceName, const QList<IdentityAccount>& accounts) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         accounts_.insert(serviceName, accounts);
     }
     void changeAccounts(const QString& serviceName, const QList<IdentityAccount>& accounts) {
@@ -51,23 +52,23 @@ public:
         notifyAccountsChanged(serviceName, accounts);
     }
     void scriptStatuses(const QString& serviceName, const QList<int>& statuses) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         statuses_.insert(serviceName, statuses);
     }
     void setDefaultStatus(int status) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         defaultStatus_ = status;
     }
     void setSignInOutcome(bool success, OptionalError error = std::nullopt) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         signInOutcome_ = {success, std::move(error)};
     }
     void setSignOutOutcome(bool success, OptionalError error = std::nullopt) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         signOutOutcome_ = {success, std::move(error)};
     }
     void setDevices(const QString& serviceName, const QString& destination, const QList<QByteArray>& tokens) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         devices_[serviceName].insert(destination, tokens);
     }
     void disconnectDaemon() { notifyDaemonDisconnected(); }
@@ -78,16 +79,16 @@ public:
         bool ended = false;
     };
     void scriptInvitation(const QString& account, const QList<InvitationNotice>& notices) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         invitationScripts_.insert(account, notices);
     }
     // False when the account has no invitation that is not ended.
     bool deliverNotice(const QString& account, const InvitationNotice& notice) {
         std::shared_ptr<Invitation> target;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             for (auto it = invitations_.rbegin(); it != invitations_.rend() && !target; ++it)
-                if ((*it)->account == account && !(*it)->ended)
+                if ((*it)->account == account && !(*it)->isEnded())
                     target = *it;
         }
         if (target)
@@ -95,7 +96,7 @@ public:
         return target != nullptr;
     }
     QList<Invited> invitations() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         QList<Invited> result;
         for (const auto& invitation : invitations_)
             result.append({invitation->account, invitation->info, invitation->isEnded()});
@@ -112,7 +113,7 @@ public:
         invitation->queue = completionQueue(queue);
         QList<InvitationNotice> notices;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             invitations_.append(invitation);
             if (invitationScripts_.contains(account)) {
                 notices = invitationScripts_.value(account);
@@ -128,14 +129,14 @@ public:
     }
 
     QList<Query> queries() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return queries_;
     }
     // Answers the status queries held so far with `status`; how many.
     int answerHeld(int status) {
         QList<QPair<QueuePtr, IDStatusHandler>> held;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             held.swap(held_);
         }
         for (const auto& query : held)
@@ -143,20 +144,20 @@ public:
         return int(held.size());
     }
     int deviceLookupCount() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return deviceLookups_;
     }
     QList<SignIn> signIns() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return signIns_;
     }
     int signOutCount() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return signOuts_;
     }
 
     QList<IdentityAccount> accounts(const QString& serviceName) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return accounts_.value(serviceName);
     }
 
@@ -164,7 +165,7 @@ public:
                 QueuePtr queue) override {
         Outcome outcome;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             signIns_.append({aliasEmail, accountID, token});
             outcome = signInOutcome_;
         }
@@ -174,7 +175,7 @@ public:
     void signOut(StatusHandler completion, QueuePtr queue) override {
         Outcome outcome;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             ++signOuts_;
             outcome = signOutOutcome_;
         }
@@ -185,13 +186,13 @@ public:
                          QueuePtr queue, IDStatusHandler completion) override {
         int status = 0;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             queries_.append({destination, serviceName, listenerID});
             QList<int>& script = statuses_[serviceName];
             status = script.isEmpty() ? defaultStatus_ : script.takeFirst();
         }
         if (status == Held) {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             held_.append({completionQueue(queue), std::move(completion)});
         } else if (status != NoAnswer) {
             completionQueue(queue)->async([completion = std::move(completion), status] { completion(status); });
@@ -202,7 +203,7 @@ public:
                               QueuePtr queue, DevicesHandler completion) override {
         QMap<QString, QList<QByteArray>> devices;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             ++deviceLookups_;
             for (const QString& destination : destinations)
                 if (devices_.value(serviceName).contains(destination))
@@ -217,11 +218,11 @@ private:
         QVariantMap info;
         InvitationHandler handler;
         QueuePtr queue;
-        mutable std::mutex mutex;
-        bool ended = false;
+        mutable platform::Mutex mutex;
+        bool ended TESSERA_GUARDED_BY(mutex) = false;
 
         bool isEnded() const {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             return ended;
         }
         void deliver(const InvitationNotice& notice) {
@@ -234,7 +235,7 @@ private:
     struct Handle : ScreenSharingInvitation {
         explicit Handle(std::shared_ptr<Invitation> invitation) : invitation_(std::move(invitation)) {}
         void end() override {
-            std::lock_guard lock(invitation_->mutex);
+            platform::MutexLock lock(invitation_->mutex);
             invitation_->ended = true;
         }
         std::shared_ptr<Invitation> invitation_;
@@ -250,20 +251,20 @@ private:
             [completion = std::move(completion), outcome] { completion(outcome.success, outcome.error); });
     }
 
-    mutable std::mutex mutex_;
-    QHash<QString, QList<IdentityAccount>> accounts_;
-    QHash<QString, QList<int>> statuses_;
-    int defaultStatus_ = IdentityIDStatusValid;
-    Outcome signInOutcome_;
-    Outcome signOutOutcome_;
-    QHash<QString, QMap<QString, QList<QByteArray>>> devices_;
-    QList<Query> queries_;
-    QList<QPair<QueuePtr, IDStatusHandler>> held_;
-    int deviceLookups_ = 0;
-    QList<SignIn> signIns_;
-    int signOuts_ = 0;
-    QHash<QString, QList<InvitationNotice>> invitationScripts_;
-    QList<std::shared_ptr<Invitation>> invitations_;
+    mutable platform::Mutex mutex_;
+    QHash<QString, QList<IdentityAccount>> accounts_ TESSERA_GUARDED_BY(mutex_);
+    QHash<QString, QList<int>> statuses_ TESSERA_GUARDED_BY(mutex_);
+    int defaultStatus_ TESSERA_GUARDED_BY(mutex_) = IdentityIDStatusValid;
+    Outcome signInOutcome_ TESSERA_GUARDED_BY(mutex_);
+    Outcome signOutOutcome_ TESSERA_GUARDED_BY(mutex_);
+    QHash<QString, QMap<QString, QList<QByteArray>>> devices_ TESSERA_GUARDED_BY(mutex_);
+    QList<Query> queries_ TESSERA_GUARDED_BY(mutex_);
+    QList<QPair<QueuePtr, IDStatusHandler>> held_ TESSERA_GUARDED_BY(mutex_);
+    int deviceLookups_ TESSERA_GUARDED_BY(mutex_) = 0;
+    QList<SignIn> signIns_ TESSERA_GUARDED_BY(mutex_);
+    int signOuts_ TESSERA_GUARDED_BY(mutex_) = 0;
+    QHash<QString, QList<InvitationNotice>> invitationScripts_ TESSERA_GUARDED_BY(mutex_);
+    QList<std::shared_ptr<Invitation>> invitations_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

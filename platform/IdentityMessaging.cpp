@@ -2,6 +2,7 @@
 
 #include "platform/LocalIdentityMessaging.h"
 #include "platform/SharedInstance.h"
+#include "platform/Mutex.h"
 
 #include <QRegularExpression>
 
@@ -43,9 +44,9 @@ struct IdentityMessaging::Observers {
         std::shared_ptr<std::atomic<bool>> active = std::make_shared<std::atomic<bool>>(true);
     };
 
-    std::mutex mutex;
-    std::map<ObserverToken, Entry> entries;
-    ObserverToken nextToken = 1;
+    platform::Mutex mutex;
+    std::map<ObserverToken, Entry> entries TESSERA_GUARDED_BY(mutex);
+    ObserverToken nextToken TESSERA_GUARDED_BY(mutex) = 1;
     std::function<void()> disconnected;
     QueuePtr disconnectedQueue;
 };
@@ -60,14 +61,14 @@ QueuePtr IdentityMessaging::completionQueue(const QueuePtr& queue) {
 
 ObserverToken IdentityMessaging::addAccountsObserver(const QString& serviceName, AccountsHandler handler,
                                                      QueuePtr queue) {
-    std::lock_guard lock(observers_->mutex);
+    platform::MutexLock lock(observers_->mutex);
     const ObserverToken token = observers_->nextToken++;
     observers_->entries.emplace(token, Observers::Entry{serviceName, std::move(handler), completionQueue(queue)});
     return token;
 }
 
 void IdentityMessaging::removeAccountsObserver(ObserverToken token) {
-    std::lock_guard lock(observers_->mutex);
+    platform::MutexLock lock(observers_->mutex);
     if (auto found = observers_->entries.find(token); found != observers_->entries.end()) {
         *found->second.active = false;
         observers_->entries.erase(found);
@@ -77,7 +78,7 @@ void IdentityMessaging::removeAccountsObserver(ObserverToken token) {
 void IdentityMessaging::notifyAccountsChanged(const QString& serviceName, const QList<IdentityAccount>& activeAccounts) {
     std::vector<Observers::Entry> matching;
     {
-        std::lock_guard lock(observers_->mutex);
+        platform::MutexLock lock(observers_->mutex);
         for (const auto& [token, entry] : observers_->entries)
             if (entry.serviceName == serviceName)
                 matching.push_back(entry);
@@ -90,7 +91,7 @@ void IdentityMessaging::notifyAccountsChanged(const QString& serviceName, const 
 }
 
 void IdentityMessaging::setDaemonDisconnectedHandler(std::function<void()> handler, QueuePtr queue) {
-    std::lock_guard lock(observers_->mutex);
+    platform::MutexLock lock(observers_->mutex);
     observers_->disconnected = std::move(handler);
     observers_->disconnectedQueue = completionQueue(queue);
 }
@@ -99,7 +100,7 @@ void IdentityMessaging::notifyDaemonDisconnected() {
     std::function<void()> handler;
     QueuePtr queue;
     {
-        std::lock_guard lock(observers_->mutex);
+        platform::MutexLock lock(observers_->mutex);
         handler = observers_->disconnected;
         queue = observers_->disconnectedQueue;
     }

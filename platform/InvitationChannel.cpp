@@ -3,6 +3,7 @@
 #include "platform/MessageFrame.h"
 #include "platform/Paths.h"
 #include "platform/PosixError.h"
+#include "platform/Mutex.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -31,8 +32,8 @@ QString socketPath(const QString& serviceName, const QString& account) {
 struct Channel::State {
     int fd = -1;
     std::atomic<bool> active{true};
-    std::mutex writeMutex;
-    std::thread reader;
+    platform::Mutex writeMutex;  // one message written at a time
+    std::thread reader;          // started and joined by the channel's owner
 
     bool readExact(char* buffer, std::size_t length) {
         std::size_t done = 0;
@@ -109,7 +110,7 @@ void Channel::start(MessageHandler onMessage, ClosedHandler onClosed, QueuePtr q
 
 bool Channel::send(const QVariantMap& message) {
     const QByteArray frame = encodeMessageFrame(message);
-    std::lock_guard lock(state_->writeMutex);
+    platform::MutexLock lock(state_->writeMutex);
     if (!state_->active || frame.isEmpty())
         return false;
     qsizetype done = 0;
@@ -125,7 +126,7 @@ bool Channel::send(const QVariantMap& message) {
 }
 
 void Channel::close() {
-    std::lock_guard lock(state_->writeMutex);
+    platform::MutexLock lock(state_->writeMutex);
     if (state_->active.exchange(false))
         ::shutdown(state_->fd, SHUT_RDWR);
 }

@@ -5,6 +5,7 @@
 #include "platform/PosixError.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
+#include "platform/Mutex.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +64,7 @@ Error storeError(int code, const QString& description) {
 
 struct LocalIdentityMessaging::Impl {
     QString path;
-    std::mutex mutex;  // one read-modify-write of the file at a time
+    platform::Mutex mutex;  // one read-modify-write of the file at a time
 
     // The file's dictionary; an empty one when there is no file yet, an error
     // when the file is there but is not a readable dictionary.
@@ -82,7 +83,7 @@ struct LocalIdentityMessaging::Impl {
 
     // Replaces the accounts of a service in the file.
     Expected<void> writeAccounts(const QString& serviceName, const QList<IdentityAccount>& accounts) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         auto store = read();
         if (!store)
             return store.error();
@@ -219,14 +220,15 @@ std::optional<ScreenSharingDevice> fixedDevice(const QVariantMap& entry, Optiona
 class LocalInvitation : public ScreenSharingInvitation {
 public:
     struct State {
-        std::mutex mutex;
-        std::shared_ptr<invitation::Channel> channel;
+        platform::Mutex mutex;
+        std::shared_ptr<invitation::Channel> channel TESSERA_GUARDED_BY(mutex);
+        // Set before the state is shared, and called without the lock.
         IdentityMessaging::InvitationHandler handler;
-        bool answered = false;
-        bool ended = false;
+        bool answered TESSERA_GUARDED_BY(mutex) = false;
+        bool ended TESSERA_GUARDED_BY(mutex) = false;
 
         bool isEnded() {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             return ended;
         }
 
@@ -238,7 +240,7 @@ public:
         void finish() {
             std::shared_ptr<invitation::Channel> closing;
             {
-                std::lock_guard lock(mutex);
+                platform::MutexLock lock(mutex);
                 ended = true;
                 closing = channel;
             }
@@ -256,7 +258,7 @@ public:
                 notice.device = {message.value(invitation::HostKey).toString(),
                                  quint16(port > 0 && port <= 65535 ? port : 0),
                                  message.value(invitation::PasswordKey).toString()};
-                std::lock_guard lock(mutex);
+                platform::MutexLock lock(mutex);
                 answered = true;
             } else if (kind == invitation::Declined) {
                 notice.kind = InvitationNotice::Declined;
@@ -274,7 +276,7 @@ public:
             }
             bool unanswered = false;
             {
-                std::lock_guard lock(mutex);
+                platform::MutexLock lock(mutex);
                 unanswered = !answered;
             }
             deliver(notice);
@@ -287,7 +289,7 @@ public:
 
         void onClosed(const Error& error) {
             {
-                std::lock_guard lock(mutex);
+                platform::MutexLock lock(mutex);
                 if (answered)
                     return;  // the screen connection tells of the device's going
             }
@@ -307,7 +309,7 @@ public:
         std::shared_ptr<invitation::Channel> channel;
         bool answered = false;
         {
-            std::lock_guard lock(state_->mutex);
+            platform::MutexLock lock(state_->mutex);
             if (state_->ended)
                 return;
             state_->ended = true;
@@ -337,7 +339,10 @@ std::shared_ptr<ScreenSharingInvitation> LocalIdentityMessaging::inviteToScreenS
 
     auto channel = invitation::Channel::connect(invitation::socketPath(ScreenSharingServiceName, account));
     if (channel) {
-        state->channel = *channel;
+        {
+            platform::MutexLock lock(state->mutex);
+            state->channel = *channel;
+        }
         const std::weak_ptr<LocalInvitation::State> weak = state;
         (*channel)->start(
             [weak](const QVariantMap& message) {

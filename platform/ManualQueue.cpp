@@ -1,6 +1,7 @@
 #include "platform/ManualQueue.h"
 
 #include "platform/DelayedWork.h"
+#include "platform/Mutex.h"
 
 #include <algorithm>
 #include <mutex>
@@ -11,19 +12,19 @@ namespace platform {
 struct ManualQueue::Impl {
     QString label;
     ManualClock clock;
-    mutable std::mutex mutex;
-    detail::DelayedHeap items;
-    quint64 sequence = 0;
-    bool running = false;
+    mutable platform::Mutex mutex;
+    detail::DelayedHeap items TESSERA_GUARDED_BY(mutex);
+    quint64 sequence TESSERA_GUARDED_BY(mutex) = 0;
+    bool running TESSERA_GUARDED_BY(mutex) = false;
 
     void push(Duration due, Work work) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         items.push({due, sequence++, std::move(work)});
     }
 
     // Takes the earliest item due by `until`, or nothing.
     std::optional<detail::DelayedWork> takeDue(Duration until) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (items.empty() || items.top().due > until)
             return std::nullopt;
         return detail::takeEarliest(items);
@@ -75,7 +76,7 @@ std::size_t ManualQueue::runUntilIdle() {
 
 std::size_t ManualQueue::advance(Duration by) {
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->running)
             return 0;  // re-entered from its own work: the outer call runs what comes due
         impl_->running = true;
@@ -83,7 +84,7 @@ std::size_t ManualQueue::advance(Duration by) {
     struct Done {
         Impl& impl;
         ~Done() {
-            std::lock_guard lock(impl.mutex);
+            platform::MutexLock lock(impl.mutex);
             impl.running = false;
         }
     } done{*impl_};
@@ -100,7 +101,7 @@ std::size_t ManualQueue::advance(Duration by) {
 }
 
 std::size_t ManualQueue::pendingCount() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->items.size();
 }
 

@@ -29,6 +29,7 @@ public:
     void sync(Work work) override;
     bool isCurrent() const override;
     const Clock& clock() const override;
+    bool isSerial() const override { return true; }
     QString label() const override;
 
     ManualClock& manualClock();

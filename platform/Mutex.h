@@ -6,7 +6,14 @@
 // TESSERA_EXCLUDES(mutex) is never called with it held, which is how a class
 // says that it calls out of itself without its lock. Other compilers build the
 // same code without the checks.
+//
+// TESSERA_NO_THREAD_SAFETY_ANALYSIS is for the few functions whose locking the
+// analysis cannot follow: a lock taken in one callback and let go in another
+// (a C library's lock hooks), or a wait that hands its lock to the standard
+// library. Say why beside each one.
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #if defined(__clang__)
@@ -24,6 +31,8 @@
 #define TESSERA_TRY_ACQUIRE(...) TESSERA_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define TESSERA_REQUIRES(...) TESSERA_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define TESSERA_EXCLUDES(...) TESSERA_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+#define TESSERA_ASSERT_CAPABILITY(x) TESSERA_THREAD_ANNOTATION(assert_capability(x))
+#define TESSERA_NO_THREAD_SAFETY_ANALYSIS TESSERA_THREAD_ANNOTATION(no_thread_safety_analysis)
 
 namespace platform {
 
@@ -38,6 +47,7 @@ public:
     bool try_lock() TESSERA_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
 
 private:
+    friend class ConditionVariable;
     std::mutex mutex_;
 };
 
@@ -74,6 +84,8 @@ private:
 class TESSERA_SCOPED_CAPABILITY MutexLock {
 public:
     explicit MutexLock(Mutex& mutex) TESSERA_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    // Takes over a lock already held, as after a successful try_lock().
+    MutexLock(Mutex& mutex, std::adopt_lock_t) TESSERA_REQUIRES(mutex) : mutex_(mutex) {}
     ~MutexLock() TESSERA_RELEASE() { mutex_.unlock(); }
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;
@@ -104,8 +116,67 @@ public:
     }
 
 private:
+    friend class ConditionVariable;
     Mutex& mutex_;
     bool held_ = true;
+};
+
+// Waits with a held MutexUniqueLock, as std::condition_variable waits with a
+// std::unique_lock (and as fast). A predicate runs with the lock held: mark it
+// so, as in `[this]() TESSERA_REQUIRES(mutex_) { return done_; }`, and the
+// analysis checks it as any other function.
+class ConditionVariable {
+public:
+    ConditionVariable() = default;
+    ConditionVariable(const ConditionVariable&) = delete;
+    ConditionVariable& operator=(const ConditionVariable&) = delete;
+
+    void notify_one() noexcept { cv_.notify_one(); }
+    void notify_all() noexcept { cv_.notify_all(); }
+
+    // The lock is let go while waiting and held again on return, which the
+    // analysis, seeing it held throughout, need not know.
+    void wait(MutexUniqueLock& lock) {
+        Adopted held(lock);
+        cv_.wait(held.lock);
+    }
+    template <class Predicate>
+    void wait(MutexUniqueLock& lock, Predicate done) TESSERA_NO_THREAD_SAFETY_ANALYSIS {
+        Adopted held(lock);
+        cv_.wait(held.lock, std::move(done));
+    }
+    template <class Clock, class Duration>
+    std::cv_status wait_until(MutexUniqueLock& lock, const std::chrono::time_point<Clock, Duration>& until) {
+        Adopted held(lock);
+        return cv_.wait_until(held.lock, until);
+    }
+    template <class Clock, class Duration, class Predicate>
+    bool wait_until(MutexUniqueLock& lock, const std::chrono::time_point<Clock, Duration>& until, Predicate done)
+        TESSERA_NO_THREAD_SAFETY_ANALYSIS {
+        Adopted held(lock);
+        return cv_.wait_until(held.lock, until, std::move(done));
+    }
+    template <class Rep, class Period>
+    std::cv_status wait_for(MutexUniqueLock& lock, const std::chrono::duration<Rep, Period>& limit) {
+        Adopted held(lock);
+        return cv_.wait_for(held.lock, limit);
+    }
+    template <class Rep, class Period, class Predicate>
+    bool wait_for(MutexUniqueLock& lock, const std::chrono::duration<Rep, Period>& limit, Predicate done)
+        TESSERA_NO_THREAD_SAFETY_ANALYSIS {
+        Adopted held(lock);
+        return cv_.wait_for(held.lock, limit, std::move(done));
+    }
+
+private:
+    // The held lock's mutex, lent to the standard wait and given back after it.
+    struct Adopted {
+        explicit Adopted(MutexUniqueLock& held) : lock(held.mutex_.mutex_, std::adopt_lock) {}
+        ~Adopted() { lock.release(); }
+        std::unique_lock<std::mutex> lock;
+    };
+
+    std::condition_variable cv_;
 };
 
 } // namespace platform

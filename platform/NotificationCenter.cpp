@@ -1,4 +1,5 @@
 #include "platform/NotificationCenter.h"
+#include "platform/Mutex.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,12 +26,12 @@ struct Registration {
 } // namespace
 
 struct NotificationCenter::Impl {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<Registration>> registrations;
-    ObserverToken nextToken = 1;
+    platform::Mutex mutex;
+    std::vector<std::shared_ptr<Registration>> registrations TESSERA_GUARDED_BY(mutex);
+    ObserverToken nextToken TESSERA_GUARDED_BY(mutex) = 1;
 
     std::vector<std::shared_ptr<Registration>> takeAll() {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return std::exchange(registrations, {});
     }
 };
@@ -59,7 +60,7 @@ ObserverToken NotificationCenter::addObserver(const QString& name, const void* s
     registration->sender = sender;
     registration->handler = std::move(handler);
     registration->queue = std::move(queue);
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     registration->token = impl_->nextToken++;
     impl_->registrations.push_back(registration);
     return registration->token;
@@ -68,7 +69,7 @@ ObserverToken NotificationCenter::addObserver(const QString& name, const void* s
 void NotificationCenter::removeObserver(ObserverToken token) {
     std::shared_ptr<Registration> removed;  // the handler dies outside the lock
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         auto& list = impl_->registrations;
         auto it = std::find_if(list.begin(), list.end(), [token](const auto& r) { return r->token == token; });
         if (it == list.end())
@@ -82,7 +83,7 @@ void NotificationCenter::removeObserver(ObserverToken token) {
 void NotificationCenter::post(const Notification& notification) {
     std::vector<std::shared_ptr<Registration>> matching;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         for (const auto& registration : impl_->registrations)
             if (registration->matches(notification))
                 matching.push_back(registration);

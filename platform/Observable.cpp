@@ -1,4 +1,5 @@
 #include "platform/Observable.h"
+#include "platform/Mutex.h"
 
 #include <QStringList>
 
@@ -7,24 +8,24 @@ namespace platform {
 ObservableDictionary::ObservableDictionary(QVariantMap initial) : values_(std::move(initial)) {}
 
 QVariantMap ObservableDictionary::values() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return values_;
 }
 
 QVariant ObservableDictionary::value(const QString& key) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return values_.value(key);
 }
 
 bool ObservableDictionary::contains(const QString& key) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return values_.contains(key);
 }
 
 void ObservableDictionary::setValue(const QString& key, const QVariant& value) {
     QVariant old;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         old = values_.value(key);
         values_.insert(key, value);
     }
@@ -34,7 +35,7 @@ void ObservableDictionary::setValue(const QString& key, const QVariant& value) {
 void ObservableDictionary::removeValue(const QString& key) {
     QVariant old;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         old = values_.take(key);
     }
     observers_.notify(key, old, QVariant());
@@ -43,7 +44,7 @@ void ObservableDictionary::removeValue(const QString& key) {
 void ObservableDictionary::setValues(const QVariantMap& values) {
     QVariantMap old;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         old = std::exchange(values_, values);
     }
     QStringList keys = old.keys() + values.keys();

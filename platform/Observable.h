@@ -15,6 +15,7 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+#include "platform/Mutex.h"
 
 namespace platform {
 
@@ -32,7 +33,7 @@ public:
     ObserverToken add(Callback callback) {
         auto entry = std::make_shared<Entry>();
         entry->callback = std::move(callback);
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         entry->token = nextToken_++;
         entries_.push_back(entry);
         return entry->token;
@@ -42,7 +43,7 @@ public:
     bool remove(ObserverToken token) {
         std::shared_ptr<Entry> removed;  // the callback dies outside the lock
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             for (auto it = entries_.begin(); it != entries_.end(); ++it) {
                 if ((*it)->token == token) {
                     removed = *it;
@@ -59,7 +60,7 @@ public:
     void removeAll() {
         std::vector<std::shared_ptr<Entry>> removed;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             removed.swap(entries_);
         }
         for (auto& entry : removed)
@@ -69,7 +70,7 @@ public:
     void notify(Args... args) const {
         std::vector<std::shared_ptr<Entry>> current;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             current = entries_;
         }
         for (const auto& entry : current)
@@ -84,9 +85,9 @@ private:
         std::atomic<bool> active{true};
     };
 
-    mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Entry>> entries_;
-    ObserverToken nextToken_ = 1;
+    mutable platform::Mutex mutex_;
+    std::vector<std::shared_ptr<Entry>> entries_ TESSERA_GUARDED_BY(mutex_);
+    ObserverToken nextToken_ TESSERA_GUARDED_BY(mutex_) = 1;
 };
 
 // A value whose observers get (old value, new value) after every store, also
@@ -103,13 +104,13 @@ public:
     Observable& operator=(const Observable&) = delete;
 
     T get() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return value_;
     }
 
     void set(T value) {
         const T old = [&] {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             return std::exchange(value_, value);
         }();
         observers_.notify(old, value);
@@ -119,8 +120,8 @@ public:
     void removeObserver(ObserverToken token) { observers_.remove(token); }
 
 private:
-    mutable std::mutex mutex_;
-    T value_{};
+    mutable platform::Mutex mutex_;
+    T value_ TESSERA_GUARDED_BY(mutex_){};
     ObserverList<const T&, const T&> observers_;
 };
 
@@ -150,8 +151,8 @@ public:
     void removeObserver(ObserverToken token);
 
 private:
-    mutable std::mutex mutex_;
-    QVariantMap values_;
+    mutable platform::Mutex mutex_;
+    QVariantMap values_ TESSERA_GUARDED_BY(mutex_);
     ObserverList<const QString&, const QVariant&, const QVariant&> observers_;
 };
 

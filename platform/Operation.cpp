@@ -1,11 +1,11 @@
 #include "platform/Operation.h"
 
 #include "platform/Observable.h"
+#include "platform/Mutex.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <unordered_set>
 
@@ -18,23 +18,23 @@ struct Operation::Impl {
     // that it finished (true).
     using QueueHook = std::function<void(Operation*, bool finished)>;
 
-    mutable std::mutex mutex;
-    bool executing = false;
-    bool finished = false;
-    bool cancelled = false;
-    bool inQueue = false;
-    int priority = Operation::Normal;
-    QString name;
-    std::vector<OperationPtr> dependencies;
-    std::vector<std::weak_ptr<Operation>> dependents;
-    CompletionBlock completion;
-    QueueHook queueHook;
+    mutable platform::Mutex mutex;
+    bool executing TESSERA_GUARDED_BY(mutex) = false;
+    bool finished TESSERA_GUARDED_BY(mutex) = false;
+    bool cancelled TESSERA_GUARDED_BY(mutex) = false;
+    bool inQueue TESSERA_GUARDED_BY(mutex) = false;
+    int priority TESSERA_GUARDED_BY(mutex) = Operation::Normal;
+    QString name TESSERA_GUARDED_BY(mutex);
+    std::vector<OperationPtr> dependencies TESSERA_GUARDED_BY(mutex);
+    std::vector<std::weak_ptr<Operation>> dependents TESSERA_GUARDED_BY(mutex);
+    CompletionBlock completion TESSERA_GUARDED_BY(mutex);
+    QueueHook queueHook TESSERA_GUARDED_BY(mutex);
     ObserverList<Operation&, Key, bool> observers;
 
     void tellQueueOfReadiness(Operation* self) {
         QueueHook hook;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             hook = queueHook;
         }
         if (hook)
@@ -75,7 +75,7 @@ void Operation::start() {
 
 void Operation::cancel() {
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->cancelled || impl_->finished)
             return;
         impl_->cancelled = true;
@@ -87,7 +87,7 @@ void Operation::cancel() {
 bool Operation::isReady() const {
     std::vector<OperationPtr> dependencies;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->cancelled)
             return true;
         dependencies = impl_->dependencies;
@@ -96,17 +96,17 @@ bool Operation::isReady() const {
 }
 
 bool Operation::isExecuting() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->executing;
 }
 
 bool Operation::isFinished() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->finished;
 }
 
 bool Operation::isCancelled() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->cancelled;
 }
 
@@ -114,11 +114,11 @@ void Operation::addDependency(const std::shared_ptr<Operation>& operation) {
     if (!operation || operation.get() == this)
         return;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->dependencies.push_back(operation);
     }
     {
-        std::lock_guard lock(operation->impl_->mutex);
+        platform::MutexLock lock(operation->impl_->mutex);
         operation->impl_->dependents.push_back(weak_from_this());
     }
     if (operation->isFinished())  // it may have ended before it knew of us
@@ -127,47 +127,47 @@ void Operation::addDependency(const std::shared_ptr<Operation>& operation) {
 
 void Operation::removeDependency(const std::shared_ptr<Operation>& operation) {
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         std::erase(impl_->dependencies, operation);
     }
     impl_->tellQueueOfReadiness(this);
 }
 
 std::vector<std::shared_ptr<Operation>> Operation::dependencies() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->dependencies;
 }
 
 void Operation::setCompletionBlock(CompletionBlock block) {
     CompletionBlock dropped;  // released outside the lock
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (impl_->finished)
         return;
     dropped = std::exchange(impl_->completion, std::move(block));
 }
 
 Operation::CompletionBlock Operation::completionBlock() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->completion;
 }
 
 void Operation::setName(const QString& name) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->name = name;
 }
 
 QString Operation::name() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->name;
 }
 
 void Operation::setQueuePriority(int priority) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->priority = priority;
 }
 
 int Operation::queuePriority() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->priority;
 }
 
@@ -181,7 +181,7 @@ void Operation::removeStateObserver(quint64 token) {
 
 void Operation::setExecuting() {
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->executing || impl_->finished)
             return;
         impl_->executing = true;
@@ -195,7 +195,7 @@ bool Operation::finish() {
     Impl::QueueHook hook;
     std::vector<std::weak_ptr<Operation>> dependents;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->finished)
             return false;
         impl_->finished = true;
@@ -237,17 +237,17 @@ void BlockOperation::main() {
 struct OperationQueue::State {
     QueuePtr underlying;
 
-    mutable std::mutex mutex;
-    std::condition_variable idle;
-    std::vector<OperationPtr> operations;     // not finished, in the order added
-    std::unordered_set<Operation*> started;  // handed to the underlying queue, not finished
-    int maxConcurrent = DefaultMaxConcurrentOperationCount;
-    bool suspended = false;
-    QString name;
+    mutable platform::Mutex mutex;
+    platform::ConditionVariable idle;
+    std::vector<OperationPtr> operations TESSERA_GUARDED_BY(mutex);  // not finished, in the order added
+    std::unordered_set<Operation*> started TESSERA_GUARDED_BY(mutex);  // handed to the underlying queue, not finished
+    int maxConcurrent TESSERA_GUARDED_BY(mutex) = DefaultMaxConcurrentOperationCount;
+    bool suspended TESSERA_GUARDED_BY(mutex) = false;
+    QString name TESSERA_GUARDED_BY(mutex);
 
     void operationChanged(Operation* operation, bool finished) {
         if (finished) {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             started.erase(operation);
             std::erase_if(operations, [operation](const auto& o) { return o.get() == operation; });
             if (operations.empty())
@@ -261,7 +261,7 @@ struct OperationQueue::State {
     void pump() {
         std::vector<OperationPtr> toStart;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             if (suspended)
                 return;
             std::vector<std::pair<int, OperationPtr>> ready;
@@ -298,7 +298,7 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation) {
         return;
     {
         auto& impl = *operation->impl_;
-        std::lock_guard lock(impl.mutex);
+        platform::MutexLock lock(impl.mutex);
         if (impl.inQueue || impl.executing || impl.finished) {
             qWarning("Operation \"%s\" is already queued, running or finished; not added", qPrintable(impl.name));
             return;
@@ -307,7 +307,7 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation) {
         impl.queueHook = [state = state_](Operation* o, bool finished) { state->operationChanged(o, finished); };
     }
     {
-        std::lock_guard lock(state_->mutex);
+        platform::MutexLock lock(state_->mutex);
         state_->operations.push_back(operation);
     }
     // An operation may end on its own (an asynchronous one cancelled) before
@@ -325,53 +325,53 @@ void OperationQueue::cancelAllOperations() {
 }
 
 std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->operations;
 }
 
 int OperationQueue::operationCount() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return int(state_->operations.size());
 }
 
 void OperationQueue::setMaxConcurrentOperationCount(int count) {
     {
-        std::lock_guard lock(state_->mutex);
+        platform::MutexLock lock(state_->mutex);
         state_->maxConcurrent = count;
     }
     state_->pump();
 }
 
 int OperationQueue::maxConcurrentOperationCount() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->maxConcurrent;
 }
 
 void OperationQueue::setSuspended(bool suspended) {
     {
-        std::lock_guard lock(state_->mutex);
+        platform::MutexLock lock(state_->mutex);
         state_->suspended = suspended;
     }
     state_->pump();
 }
 
 bool OperationQueue::isSuspended() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->suspended;
 }
 
 bool OperationQueue::waitUntilAllOperationsAreFinished(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(state_->mutex);
-    return state_->idle.wait_for(lock, timeout, [this] { return state_->operations.empty(); });
+    platform::MutexUniqueLock lock(state_->mutex);
+    return state_->idle.wait_for(lock, timeout, [this]() TESSERA_REQUIRES(state_->mutex) { return state_->operations.empty(); });
 }
 
 void OperationQueue::setName(const QString& name) {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     state_->name = name;
 }
 
 QString OperationQueue::name() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->name;
 }
 

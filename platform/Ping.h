@@ -7,6 +7,7 @@
 // Tests replace the system's ping with scripted outputs (FakePing).
 
 #include "Error.h"
+#include "platform/Mutex.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -41,16 +42,16 @@ public:
 class FakePing : public Ping {
 public:
     void addResult(Expected<Result> result) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         results_.push_back(std::move(result));
     }
     QList<QStringList> runs() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return runs_;
     }
 
     Expected<Result> run(const QStringList& arguments) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         runs_.append(arguments);
         if (results_.empty())
             return Result{};
@@ -61,9 +62,9 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<Expected<Result>> results_;
-    QList<QStringList> runs_;
+    mutable platform::Mutex mutex_;
+    std::deque<Expected<Result>> results_ TESSERA_GUARDED_BY(mutex_);
+    QList<QStringList> runs_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

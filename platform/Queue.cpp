@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/DelayedWork.h"
 #include "platform/ThreadWork.h"
+#include "platform/Mutex.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -47,19 +47,19 @@ std::chrono::steady_clock::time_point steadyTime(Duration monotonic) {
 class Event {
 public:
     void set() {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         set_ = true;
         cv_.notify_all();
     }
     void wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return set_; });
+        platform::MutexUniqueLock lock(mutex_);
+        cv_.wait(lock, [this]() TESSERA_REQUIRES(mutex_) { return set_; });
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool set_ = false;
+    platform::Mutex mutex_;
+    platform::ConditionVariable cv_;
+    bool set_ TESSERA_GUARDED_BY(mutex_) = false;
 };
 
 } // namespace
@@ -67,10 +67,10 @@ private:
 // --- Cancellable ---------------------------------------------------------------
 
 struct Cancellable::State {
-    std::mutex mutex;
-    bool cancelled = false;
-    quint64 nextRegistration = 1;
-    std::map<quint64, Callback> callbacks;  // in the order they were added
+    platform::Mutex mutex;
+    bool cancelled TESSERA_GUARDED_BY(mutex) = false;
+    quint64 nextRegistration TESSERA_GUARDED_BY(mutex) = 1;
+    std::map<quint64, Callback> callbacks TESSERA_GUARDED_BY(mutex);  // in the order they were added
 };
 
 Cancellable::Cancellable() : state_(std::make_shared<State>()) {}
@@ -78,7 +78,7 @@ Cancellable::Cancellable() : state_(std::make_shared<State>()) {}
 void Cancellable::cancel() const {
     std::map<quint64, Callback> callbacks;
     {
-        std::lock_guard lock(state_->mutex);
+        platform::MutexLock lock(state_->mutex);
         if (state_->cancelled)
             return;
         state_->cancelled = true;
@@ -89,13 +89,13 @@ void Cancellable::cancel() const {
 }
 
 bool Cancellable::isCancelled() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->cancelled;
 }
 
 quint64 Cancellable::onCancel(Callback callback) const {
     {
-        std::lock_guard lock(state_->mutex);
+        platform::MutexLock lock(state_->mutex);
         if (!state_->cancelled) {
             const quint64 registration = state_->nextRegistration++;
             state_->callbacks.emplace(registration, std::move(callback));
@@ -108,7 +108,7 @@ quint64 Cancellable::onCancel(Callback callback) const {
 
 void Cancellable::removeCallback(quint64 registration) const {
     Callback dropped;  // its captures are released outside the lock
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     if (auto found = state_->callbacks.find(registration); found != state_->callbacks.end()) {
         dropped = std::move(found->second);
         state_->callbacks.erase(found);
@@ -120,8 +120,8 @@ void Cancellable::removeCallback(quint64 registration) const {
 namespace {
 
 // The queues whose threads wait for another process, with what they wait for.
-std::mutex gBlockedMutex;
-std::multimap<const Queue*, QString> gBlockedQueues;
+platform::Mutex gBlockedMutex;
+std::multimap<const Queue*, QString> gBlockedQueues TESSERA_GUARDED_BY(gBlockedMutex);
 
 } // namespace
 
@@ -130,13 +130,13 @@ BlockedWait::BlockedWait(QString waitingFor, const Queue* servedMeanwhile) {
     if (const auto mainQueue = Queue::main(); mainQueue->isCurrent())
         queues_.push_back(mainQueue.get());
     std::erase(queues_, servedMeanwhile);
-    std::lock_guard lock(gBlockedMutex);
+    platform::MutexLock lock(gBlockedMutex);
     for (const Queue* queue : queues_)
         gBlockedQueues.emplace(queue, waitingFor);
 }
 
 BlockedWait::~BlockedWait() {
-    std::lock_guard lock(gBlockedMutex);
+    platform::MutexLock lock(gBlockedMutex);
     for (const Queue* queue : queues_) {
         if (auto found = gBlockedQueues.find(queue); found != gBlockedQueues.end())
             gBlockedQueues.erase(found);
@@ -146,7 +146,7 @@ BlockedWait::~BlockedWait() {
 void Queue::warnIfBlocked() const {
     QString waitingFor;
     {
-        std::lock_guard lock(gBlockedMutex);
+        platform::MutexLock lock(gBlockedMutex);
         const auto found = gBlockedQueues.find(this);
         if (found == gBlockedQueues.end())
             return;
@@ -166,15 +166,15 @@ namespace {
 struct DelayedItem {
     enum class Phase { Waiting, Started, Dropped };
 
-    std::mutex mutex;
-    Phase phase = Phase::Waiting;
-    Work work;
-    Work cancelled;
-    quint64 registration = 0;
+    platform::Mutex mutex;
+    Phase phase TESSERA_GUARDED_BY(mutex) = Phase::Waiting;
+    Work work TESSERA_GUARDED_BY(mutex);
+    Work cancelled TESSERA_GUARDED_BY(mutex);
+    quint64 registration TESSERA_GUARDED_BY(mutex) = 0;
 
     // Takes what the winner needs; false when the other side already won.
     bool take(Phase to, Work& winner, Work& loser) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (phase != Phase::Waiting)
             return false;
         phase = to;
@@ -188,8 +188,11 @@ struct DelayedItem {
 
 Cancellable Queue::after(Duration delay, Work work, Cancellable token, Work cancelled) {
     auto item = std::make_shared<DelayedItem>();
-    item->work = std::move(work);
-    item->cancelled = std::move(cancelled);
+    {
+        platform::MutexLock lock(item->mutex);
+        item->work = std::move(work);
+        item->cancelled = std::move(cancelled);
+    }
     const quint64 registration = token.onCancel([item, weakQueue = weak_from_this()] {
         Work outcome;
         Work dropped;
@@ -202,7 +205,7 @@ Cancellable Queue::after(Duration delay, Work work, Cancellable token, Work canc
     if (registration == 0)
         return token;  // already cancelled: the outcome is on its way
     {
-        std::lock_guard lock(item->mutex);
+        platform::MutexLock lock(item->mutex);
         item->registration = registration;
     }
     schedule(std::max(delay, Duration::zero()), [item, token] {
@@ -211,7 +214,12 @@ Cancellable Queue::after(Duration delay, Work work, Cancellable token, Work canc
         if (!item->take(DelayedItem::Phase::Started, run, dropped))
             return;
         dropped = nullptr;
-        token.removeCallback(item->registration);
+        quint64 registration;
+        {
+            platform::MutexLock lock(item->mutex);
+            registration = item->registration;
+        }
+        token.removeCallback(registration);
         run();
     });
     return token;
@@ -292,22 +300,22 @@ public:
 
     void leave() {
         if (running_.fetch_sub(1) == 1) {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             idle_.notify_all();
         }
     }
 
     bool close(std::chrono::milliseconds limit) {
         poolsClosed_.store(true);
-        std::unique_lock lock(mutex_);
-        return idle_.wait_for(lock, limit, [this] { return running_.load() == 0; });
+        platform::MutexUniqueLock lock(mutex_);
+        return idle_.wait_for(lock, limit, [this]() TESSERA_REQUIRES(mutex_) { return running_.load() == 0; });
     }
 
 private:
     std::atomic<int> running_{0};
     std::atomic<bool> poolsClosed_{false};
-    std::mutex mutex_;
-    std::condition_variable idle_;
+    platform::Mutex mutex_;
+    platform::ConditionVariable idle_;
 };
 
 RunningWork& runningWork() {
@@ -337,6 +345,7 @@ public:
     void async(Work work) override { dispatcher_->post(std::move(work)); }
 
     bool isCurrent() const override { return QThread::currentThread() == dispatcher_->thread(); }
+    bool isSerial() const override { return true; }
     const Clock& clock() const override { return *clock_; }
     QString label() const override { return QStringLiteral("main"); }
 
@@ -392,7 +401,7 @@ public:
     }
 
     void async(Work work) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         ready_.push_back(std::move(work));
         cv_.notify_one();
     }
@@ -401,19 +410,20 @@ public:
     void sync(Work work) override { runMarked(work); }
 
     bool isCurrent() const override { return holds(this); }
+    bool isSerial() const override { return false; }
     const Clock& clock() const override { return *clock_; }
     QString label() const override { return label_; }
 
 protected:
     void schedule(Duration delay, Work work) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         delayed_.push({clock_->monotonic() + delay, sequence_++, std::move(work)});
         cv_.notify_one();
     }
 
 private:
     void workerLoop() {
-        std::unique_lock lock(mutex_);
+        platform::MutexUniqueLock lock(mutex_);
         for (;;) {
             while (!delayed_.empty() && delayed_.top().due <= clock_->monotonic()) {
                 ready_.push_back(detail::takeEarliest(delayed_).work);
@@ -440,22 +450,22 @@ private:
     }
 
     const QString label_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<Work> ready_;
-    DelayedHeap delayed_;
-    quint64 sequence_ = 0;
-    std::shared_ptr<Clock> clock_ = Clock::system();
+    platform::Mutex mutex_;
+    platform::ConditionVariable cv_;
+    std::deque<Work> ready_ TESSERA_GUARDED_BY(mutex_);
+    DelayedHeap delayed_ TESSERA_GUARDED_BY(mutex_);
+    quint64 sequence_ TESSERA_GUARDED_BY(mutex_) = 0;
+    const std::shared_ptr<Clock> clock_ = Clock::system();
 };
 
 } // namespace
 
 std::shared_ptr<Queue> ConcurrentQueue::create(const QString& label, unsigned workers) {
     // Its detached workers hold the queue: it is never destroyed.
-    static std::mutex kept;
+    static platform::Mutex kept;
     static auto* all = new std::vector<std::shared_ptr<GlobalQueue>>;
     auto queue = std::make_shared<GlobalQueue>(std::max(1u, workers), label);
-    std::lock_guard lock(kept);
+    platform::MutexLock lock(kept);
     all->push_back(queue);
     return queue;
 }
@@ -486,16 +496,16 @@ struct SerialQueue::Impl {
     struct Core {
         using Item = std::variant<Work, std::shared_ptr<SyncGate>>;
 
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::deque<Item> ready;
-        DelayedHeap delayed;
-        quint64 sequence = 0;
-        bool stopping = false;
-        std::shared_ptr<Clock> clock = Clock::system();
+        platform::Mutex mutex;
+        platform::ConditionVariable cv;
+        std::deque<Item> ready TESSERA_GUARDED_BY(mutex);
+        DelayedHeap delayed TESSERA_GUARDED_BY(mutex);
+        quint64 sequence TESSERA_GUARDED_BY(mutex) = 0;
+        bool stopping TESSERA_GUARDED_BY(mutex) = false;
+        const std::shared_ptr<Clock> clock = Clock::system();
 
         void push(Item item) {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             ready.push_back(std::move(item));
             cv.notify_one();
         }
@@ -509,7 +519,7 @@ struct SerialQueue::Impl {
 };
 
 void SerialQueue::Impl::workerLoop(const std::shared_ptr<Core>& core, Queue* owner) {
-    std::unique_lock lock(core->mutex);
+    platform::MutexUniqueLock lock(core->mutex);
     for (;;) {
         while (!core->delayed.empty() && core->delayed.top().due <= core->clock->monotonic()) {
             core->ready.push_back(detail::takeEarliest(core->delayed).work);
@@ -555,7 +565,7 @@ SerialQueue::SerialQueue(const QString& label) : impl_(std::make_unique<Impl>())
 SerialQueue::~SerialQueue() {
     DelayedHeap dropped;  // captures are released outside the lock
     {
-        std::lock_guard lock(impl_->core->mutex);
+        platform::MutexLock lock(impl_->core->mutex);
         impl_->core->stopping = true;
         std::swap(dropped, impl_->core->delayed);
         impl_->core->cv.notify_one();
@@ -574,7 +584,7 @@ void SerialQueue::async(Work work) {
 
 void SerialQueue::schedule(Duration delay, Work work) {
     auto& core = *impl_->core;
-    std::lock_guard lock(core.mutex);
+    platform::MutexLock lock(core.mutex);
     core.delayed.push({core.clock->monotonic() + delay, core.sequence++, std::move(work)});
     core.cv.notify_one();
 }

@@ -92,6 +92,11 @@ public:
     // The clock that `after` measures delays with.
     virtual const Clock& clock() const = 0;
 
+    // True when its work runs one piece at a time, so that what only its work
+    // touches needs no lock; false for a pool, whose work runs on several
+    // threads at once.
+    virtual bool isSerial() const = 0;
+
     virtual QString label() const = 0;
 
     // The queue of the main thread's Qt event loop (a QCoreApplication must exist
@@ -171,6 +176,7 @@ public:
     void sync(Work work) override;
     bool isCurrent() const override;
     const Clock& clock() const override;
+    bool isSerial() const override { return true; }
     QString label() const override;
 
 protected:

@@ -1,6 +1,7 @@
 #include "platform/Reachability.h"
 
 #include "platform/Timer.h"
+#include "platform/Mutex.h"
 
 #include <QHash>
 
@@ -21,9 +22,9 @@ namespace {
 
 // Injected flags and the live targets, so that an injection reaches every target.
 struct Registry {
-    std::mutex mutex;
-    QHash<QString, Reachability::Flags> injected;
-    std::vector<std::weak_ptr<Reachability>> targets;
+    platform::Mutex mutex;
+    QHash<QString, Reachability::Flags> injected TESSERA_GUARDED_BY(mutex);
+    std::vector<std::weak_ptr<Reachability>> targets TESSERA_GUARDED_BY(mutex);
 
     static Registry& instance() {
         static Registry* registry = new Registry();  // outlives every target
@@ -31,13 +32,13 @@ struct Registry {
     }
 
     std::optional<Reachability::Flags> injectedFor(const QString& host) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         const auto it = injected.constFind(host);
         return it == injected.cend() ? std::nullopt : std::optional(*it);
     }
 
     std::vector<std::shared_ptr<Reachability>> liveTargets() {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         std::erase_if(targets, [](const auto& weak) { return weak.expired(); });
         std::vector<std::shared_ptr<Reachability>> live;
         for (const auto& weak : targets)
@@ -97,13 +98,13 @@ bool hasRouteTo(const addrinfo& address) {
 
 struct Reachability::Impl {
     QString hostName;
-    mutable std::mutex mutex;
-    std::optional<Flags> flags;
-    Callback callback;
-    QueuePtr queue;
-    TimerPtr timer;
-    quint64 schedule = 0;  // counts schedulings, so that reports of an earlier one are dropped
-    bool scheduled = false;
+    mutable platform::Mutex mutex;
+    std::optional<Flags> flags TESSERA_GUARDED_BY(mutex);
+    Callback callback TESSERA_GUARDED_BY(mutex);
+    QueuePtr queue TESSERA_GUARDED_BY(mutex);
+    TimerPtr timer TESSERA_GUARDED_BY(mutex);
+    quint64 schedule TESSERA_GUARDED_BY(mutex) = 0;  // counts schedulings, so that reports of an earlier one are dropped
+    bool scheduled TESSERA_GUARDED_BY(mutex) = false;
 };
 
 Reachability::Reachability(QString hostName) : impl_(std::make_unique<Impl>()) {
@@ -120,7 +121,7 @@ std::shared_ptr<Reachability> Reachability::withName(const QString& hostName) {
         return nullptr;
     std::shared_ptr<Reachability> target(new Reachability(hostName));
     auto& registry = Registry::instance();
-    std::lock_guard lock(registry.mutex);
+    platform::MutexLock lock(registry.mutex);
     std::erase_if(registry.targets, [](const auto& weak) { return weak.expired(); });
     registry.targets.push_back(target);
     return target;
@@ -133,12 +134,12 @@ const QString& Reachability::hostName() const {
 std::optional<Reachability::Flags> Reachability::flags() const {
     if (const auto injected = Registry::instance().injectedFor(impl_->hostName))
         return injected;
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->flags;
 }
 
 bool Reachability::setCallback(Callback callback) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->callback = std::move(callback);
     return bool(impl_->callback);
 }
@@ -146,7 +147,7 @@ bool Reachability::setCallback(Callback callback) {
 bool Reachability::scheduleOnQueue(QueuePtr queue) {
     std::weak_ptr<Reachability> weak = weak_from_this();
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->scheduled || !queue)
             return false;
         impl_->scheduled = true;
@@ -168,7 +169,7 @@ bool Reachability::scheduleOnQueue(QueuePtr queue) {
 void Reachability::unschedule() {
     TimerPtr timer;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->scheduled = false;
         impl_->queue.reset();
         timer = std::move(impl_->timer);
@@ -183,7 +184,7 @@ void Reachability::checkNow() {
 }
 
 void Reachability::update(Flags flags) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (impl_->flags == flags)
         return;
     impl_->flags = flags;
@@ -196,7 +197,7 @@ void Reachability::update(Flags flags) {
             return;
         Callback callback;
         {
-            std::lock_guard lock(self->impl_->mutex);
+            platform::MutexLock lock(self->impl_->mutex);
             if (!self->impl_->scheduled || self->impl_->schedule != schedule)
                 return;
             callback = self->impl_->callback;
@@ -229,7 +230,7 @@ Reachability::Flags Reachability::check(const QString& hostName) {
 void Reachability::setInjectedFlags(const QString& hostName, Flags flags) {
     {
         auto& registry = Registry::instance();
-        std::lock_guard lock(registry.mutex);
+        platform::MutexLock lock(registry.mutex);
         registry.injected.insert(hostName, flags);
     }
     for (const auto& target : Registry::instance().liveTargets())
@@ -240,7 +241,7 @@ void Reachability::setInjectedFlags(const QString& hostName, Flags flags) {
 void Reachability::clearInjectedFlags() {
     {
         auto& registry = Registry::instance();
-        std::lock_guard lock(registry.mutex);
+        platform::MutexLock lock(registry.mutex);
         registry.injected.clear();
     }
     // Scheduled targets go back to the network at once.
@@ -251,7 +252,7 @@ void Reachability::clearInjectedFlags() {
             if (!self)
                 return;
             {
-                std::lock_guard lock(self->impl_->mutex);
+                platform::MutexLock lock(self->impl_->mutex);
                 if (!self->impl_->scheduled)
                     return;
             }

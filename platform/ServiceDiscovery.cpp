@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessTable.h"
 #include "platform/Queue.h"
+#include "platform/Mutex.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -213,8 +214,8 @@ std::optional<ServiceDiscovery::ErrorCode> claimRecord(const ServiceRecord& reco
 // skips the publications' destructors. Never destroyed: a publication may be
 // withdrawn while the process exits.
 struct OwnRecords {
-    std::mutex mutex;
-    std::map<QString, ServiceRecord> records;
+    platform::Mutex mutex;
+    std::map<QString, ServiceRecord> records TESSERA_GUARDED_BY(mutex);
 };
 
 OwnRecords& ownRecords() {
@@ -225,7 +226,7 @@ OwnRecords& ownRecords() {
 // Removes the record when it is still this publication's.
 void withdrawRecord(const ServiceRecord& record) {
     {
-        std::lock_guard lock(ownRecords().mutex);
+        platform::MutexLock lock(ownRecords().mutex);
         ownRecords().records.erase(record.token);
     }
     const QString path =
@@ -291,7 +292,7 @@ QString ServiceDiscovery::recordFolder() {
 void ServiceDiscovery::withdrawAllPublications() {
     std::map<QString, ServiceRecord> records;
     {
-        std::lock_guard lock(ownRecords().mutex);
+        platform::MutexLock lock(ownRecords().mutex);
         records = ownRecords().records;
     }
     for (const auto& [token, record] : records)
@@ -303,21 +304,21 @@ void ServiceDiscovery::withdrawAllPublications() {
 struct DiscoverableService::Impl {
     std::shared_ptr<Queue> queue;
 
-    mutable std::mutex mutex;
-    std::weak_ptr<DiscoverableServiceDelegate> delegate;
-    QString domain;
-    QString type;
-    QString name;
-    int port = -1;
-    QString hostName;
-    QList<QByteArray> addresses;
-    QByteArray txt;
-    std::optional<ServiceRecord> published;
-    quint64 resolution = 0;  // the current resolution; older retries stop
-    Cancellable resolveRetry;
+    mutable platform::Mutex mutex;
+    std::weak_ptr<DiscoverableServiceDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    QString domain TESSERA_GUARDED_BY(mutex);
+    QString type TESSERA_GUARDED_BY(mutex);
+    QString name TESSERA_GUARDED_BY(mutex);
+    int port TESSERA_GUARDED_BY(mutex) = -1;
+    QString hostName TESSERA_GUARDED_BY(mutex);
+    QList<QByteArray> addresses TESSERA_GUARDED_BY(mutex);
+    QByteArray txt TESSERA_GUARDED_BY(mutex);
+    std::optional<ServiceRecord> published TESSERA_GUARDED_BY(mutex);
+    quint64 resolution TESSERA_GUARDED_BY(mutex) = 0;  // the current resolution; older retries stop
+    Cancellable resolveRetry TESSERA_GUARDED_BY(mutex);
 
     std::shared_ptr<DiscoverableServiceDelegate> currentDelegate() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return delegate.lock();
     }
 };
@@ -329,10 +330,13 @@ std::shared_ptr<DiscoverableService> DiscoverableService::create(const QString& 
                                                                  std::shared_ptr<Queue> queue) {
     auto impl = std::make_unique<Impl>();
     impl->queue = queue ? std::move(queue) : Queue::main();
-    impl->domain = normalizedDomain(domain);
-    impl->type = type;
-    impl->name = name;
-    impl->port = port;
+    {
+        platform::MutexLock lock(impl->mutex);
+        impl->domain = normalizedDomain(domain);
+        impl->type = type;
+        impl->name = name;
+        impl->port = port;
+    }
     return std::shared_ptr<DiscoverableService>(new DiscoverableService(std::move(impl)));
 }
 
@@ -341,17 +345,17 @@ DiscoverableService::~DiscoverableService() {
 }
 
 void DiscoverableService::setDelegate(std::weak_ptr<DiscoverableServiceDelegate> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->delegate = std::move(delegate);
 }
 
 void DiscoverableService::setTXTRecordData(const QByteArray& data) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->txt = data;
 }
 
 QByteArray DiscoverableService::txtRecordData() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->txt;
 }
 
@@ -363,7 +367,7 @@ void DiscoverableService::publish() {
         Impl& impl = *self->impl_;
         ServiceRecord record;
         {
-            std::lock_guard lock(impl.mutex);
+            platform::MutexLock lock(impl.mutex);
             if (impl.published)
                 return;
             record = {::getpid(), 0, QUuid::createUuid().toString(QUuid::Id128), impl.domain, impl.type,
@@ -382,10 +386,10 @@ void DiscoverableService::publish() {
         }
         if (!failure) {
             {
-                std::lock_guard own(ownRecords().mutex);
+                platform::MutexLock own(ownRecords().mutex);
                 ownRecords().records.emplace(record.token, record);
             }
-            std::lock_guard lock(impl.mutex);
+            platform::MutexLock lock(impl.mutex);
             impl.published = record;
             impl.name = record.name;
         }
@@ -407,7 +411,7 @@ void DiscoverableService::resolveWithTimeout(Duration timeout) {
         Impl& impl = *self->impl_;
         quint64 resolution = 0;
         {
-            std::lock_guard lock(impl.mutex);
+            platform::MutexLock lock(impl.mutex);
             impl.resolveRetry.cancel();
             resolution = ++impl.resolution;
         }
@@ -422,7 +426,7 @@ void DiscoverableService::resolveWithTimeout(Duration timeout) {
             Impl& impl = *self->impl_;
             QString domain, type, name;
             {
-                std::lock_guard lock(impl.mutex);
+                platform::MutexLock lock(impl.mutex);
                 if (impl.resolution != resolution)
                     return;
                 domain = impl.domain, type = impl.type, name = impl.name;
@@ -432,12 +436,12 @@ void DiscoverableService::resolveWithTimeout(Duration timeout) {
             if (!record && now < deadline) {
                 auto again = attempt.lock();
                 const auto wait = std::min<std::chrono::nanoseconds>(ResolveRetryInterval, deadline - now);
-                std::lock_guard lock(impl.mutex);
+                platform::MutexLock lock(impl.mutex);
                 impl.resolveRetry = impl.queue->after(wait, [again] { (*again)(); });
                 return;
             }
             if (record) {
-                std::lock_guard lock(impl.mutex);
+                platform::MutexLock lock(impl.mutex);
                 impl.hostName = record->host;
                 impl.port = record->port;
                 impl.addresses = {loopbackAddress(record->port)};
@@ -458,7 +462,7 @@ void DiscoverableService::resolveWithTimeout(Duration timeout) {
 void DiscoverableService::stop() {
     std::optional<ServiceRecord> published;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         published.swap(impl_->published);
         ++impl_->resolution;
         impl_->resolveRetry.cancel();
@@ -468,32 +472,32 @@ void DiscoverableService::stop() {
 }
 
 QString DiscoverableService::domain() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->domain;
 }
 
 QString DiscoverableService::type() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->type;
 }
 
 QString DiscoverableService::name() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->name;
 }
 
 int DiscoverableService::port() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->port;
 }
 
 QString DiscoverableService::hostName() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->hostName;
 }
 
 QList<QByteArray> DiscoverableService::addresses() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->addresses;
 }
 
@@ -513,25 +517,25 @@ struct ServiceBrowser::Impl {
     std::shared_ptr<Queue> queue;
     Duration pollInterval;
 
-    mutable std::mutex mutex;
-    std::weak_ptr<ServiceBrowserDelegate> delegate;
-    bool searching = false;
-    quint64 search = 0;  // the current search; polls of older ones stop
-    QString type;
-    QString domain;
-    Cancellable nextPoll;
-    std::map<QString, KnownService> known;
+    mutable platform::Mutex mutex;
+    std::weak_ptr<ServiceBrowserDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    bool searching TESSERA_GUARDED_BY(mutex) = false;
+    quint64 search TESSERA_GUARDED_BY(mutex) = 0;  // the current search; polls of older ones stop
+    QString type TESSERA_GUARDED_BY(mutex);
+    QString domain TESSERA_GUARDED_BY(mutex);
+    Cancellable nextPoll TESSERA_GUARDED_BY(mutex);
+    std::map<QString, KnownService> known TESSERA_GUARDED_BY(mutex);
 
     std::shared_ptr<ServiceBrowserDelegate> currentDelegate() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return delegate.lock();
     }
 
     bool isCurrent(quint64 id) const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return isCurrentLocked(id);
     }
-    bool isCurrentLocked(quint64 id) const { return searching && search == id; }
+    bool isCurrentLocked(quint64 id) const TESSERA_REQUIRES(mutex) { return searching && search == id; }
 };
 
 ServiceBrowser::ServiceBrowser(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -548,7 +552,7 @@ ServiceBrowser::~ServiceBrowser() {
 }
 
 void ServiceBrowser::setDelegate(std::weak_ptr<ServiceBrowserDelegate> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->delegate = std::move(delegate);
 }
 
@@ -594,7 +598,7 @@ void ServiceBrowser::searchForServicesOfType(const QString& type, const QString&
         std::optional<ServiceDiscovery::ErrorCode> refusal;
         quint64 search = 0;
         {
-            std::lock_guard lock(impl.mutex);
+            platform::MutexLock lock(impl.mutex);
             if (impl.searching)
                 refusal = ServiceDiscovery::ActivityInProgress;
             else if (type.isEmpty())
@@ -619,13 +623,13 @@ void ServiceBrowser::searchForServicesOfType(const QString& type, const QString&
             Impl& impl = *self->impl_;
             QString domain, type;
             {
-                std::lock_guard lock(impl.mutex);
+                platform::MutexLock lock(impl.mutex);
                 domain = impl.domain, type = impl.type;
             }
             const auto live = liveRecords(domain, type);
             std::vector<BrowseEvent> events;
             {
-                std::lock_guard lock(impl.mutex);
+                platform::MutexLock lock(impl.mutex);
                 if (!impl.isCurrentLocked(search))
                     return;
                 events = browseChanges(impl.known, live, impl.queue);
@@ -640,7 +644,7 @@ void ServiceBrowser::searchForServicesOfType(const QString& type, const QString&
                 else
                     delegate->browserDidRemoveService(*self, events[i].service, moreComing);
             }
-            std::lock_guard lock(impl.mutex);
+            platform::MutexLock lock(impl.mutex);
             if (impl.isCurrentLocked(search))
                 impl.nextPoll = impl.queue->after(impl.pollInterval, [again = poll.lock()] { (*again)(); });
         };
@@ -649,7 +653,7 @@ void ServiceBrowser::searchForServicesOfType(const QString& type, const QString&
 }
 
 void ServiceBrowser::stop() {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->searching = false;
     impl_->nextPoll.cancel();
     impl_->known.clear();

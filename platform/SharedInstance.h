@@ -4,6 +4,7 @@
 #include <mutex>
 #include <type_traits>
 #include <utility>
+#include "platform/Mutex.h"
 
 namespace platform {
 
@@ -22,7 +23,7 @@ public:
     explicit SharedInstance(Factory make) : make_(make) {}
 
     std::shared_ptr<T> get() {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!instance_)
             instance_ = make_();
         return instance_;
@@ -31,14 +32,14 @@ public:
     // Installs `instance` (nullptr: the factory makes a new one on next use)
     // and returns the one it replaced, nullptr when none was made.
     std::shared_ptr<T> set(std::shared_ptr<T> instance) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return std::exchange(instance_, std::move(instance));
     }
 
 private:
-    std::mutex mutex_;
-    std::shared_ptr<T> instance_;
-    Factory make_;
+    platform::Mutex mutex_;
+    std::shared_ptr<T> instance_ TESSERA_GUARDED_BY(mutex_);
+    Factory make_ TESSERA_GUARDED_BY(mutex_);
 };
 
 // The process-wide instance of T that T's default constructor makes on first

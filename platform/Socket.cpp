@@ -5,6 +5,7 @@
 #include "platform/Queue.h"
 #include "platform/SocketFraming.h"
 #include "platform/ThreadWork.h"
+#include "platform/Mutex.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -105,7 +106,7 @@ private:
     }
 
     void ensureRunning() {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (thread_->isRunning())
             return;
         thread_->start();
@@ -114,12 +115,13 @@ private:
 
     static void stop() {
         SocketThread& self = existing();
-        std::lock_guard lock(self.mutex_);
+        platform::MutexLock lock(self.mutex_);
         self.thread_->quit();
         self.thread_->wait(QDeadlineTimer(std::chrono::seconds(2)));
     }
 
-    std::mutex mutex_;
+    platform::Mutex mutex_;
+    // Set at construction; the mutex orders starting and stopping the thread.
     QThread* thread_;
     ThreadWorkReceiver* context_;
 };
@@ -138,7 +140,7 @@ public:
 
     void deliver(std::function<void()> event) {
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             events_.push_back(std::move(event));
             if (scheduled_)
                 return;
@@ -165,13 +167,13 @@ private:
         for (int turn = 0; turn < EventsPerTurn; ++turn) {
             std::function<void()> event;
             {
-                std::lock_guard lock(mutex_);
+                platform::MutexLock lock(mutex_);
                 event = std::move(events_.front());
                 events_.pop_front();
             }
             event();
             event = nullptr;  // captures go before the next event runs
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             if (events_.empty()) {
                 scheduled_ = false;
                 return;
@@ -181,7 +183,7 @@ private:
     }
 
     std::shared_ptr<Queue> queue_;
-    std::mutex mutex_;
+    platform::Mutex mutex_;
     std::deque<std::function<void()>> events_;
     bool scheduled_ = false;
 };
@@ -296,16 +298,16 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
     std::weak_ptr<Socket> owner;
 
     // What the getters read, from any thread.
-    mutable std::mutex mutex;
-    Snapshot snapshot;
+    mutable platform::Mutex mutex;
+    Snapshot snapshot TESSERA_GUARDED_BY(mutex);
 
     // Writes from the caller's thread. While the socket is connected and idle
     // (nothing queued, posted or left in Qt's buffer) a write goes straight to
     // the descriptor, under directMutex; otherwise, and for what the kernel
     // does not take at once, it goes through the socket thread, in order.
-    std::mutex directMutex;
-    int directDescriptor = -1;  // set by the socket thread while idle
-    int postedWrites = 0;       // on their way to the socket thread
+    platform::Mutex directMutex;
+    int directDescriptor TESSERA_GUARDED_BY(directMutex) = -1;  // set by the socket thread while idle
+    int postedWrites TESSERA_GUARDED_BY(directMutex) = 0;  // on their way to the socket thread
     std::atomic<qint64> unwritten{0};  // given to write(), not yet taken by the system
 
     // Socket thread only.
@@ -326,12 +328,12 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
     bool tornDown = false;
 
     Phase phase() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return snapshot.phase;
     }
 
     void setSnapshot(Snapshot next) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         snapshot = std::move(next);
     }
 
@@ -473,14 +475,14 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
     // --- writing from the caller's thread ---
 
     void updateDirect() {
-        std::lock_guard lock(directMutex);
+        platform::MutexLock lock(directMutex);
         const bool idle = socket && phase() == Phase::Connected && writes.empty() && handedOut == written &&
                           !closingAfterWrites && !peerClosed && postedWrites == 0;
         directDescriptor = idle ? int(socket->socketDescriptor()) : -1;
     }
 
     void stopDirect() {
-        std::lock_guard lock(directMutex);
+        platform::MutexLock lock(directMutex);
         directDescriptor = -1;
     }
 
@@ -490,7 +492,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
             return;
         // Sent, reported and posted under the lock, so that writes from several
         // threads keep one order throughout.
-        std::lock_guard lock(directMutex);
+        platform::MutexLock lock(directMutex);
         unwritten += data.size();
         QByteArray rest = data;
         if (directDescriptor >= 0) {
@@ -509,7 +511,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         ++postedWrites;
         SocketThread::instance().post([self = shared_from_this(), rest, timeout, tag] {
             {
-                std::lock_guard lock(self->directMutex);
+                platform::MutexLock lock(self->directMutex);
                 --self->postedWrites;
             }
             self->queueWrite(rest, timeout, tag);
@@ -905,22 +907,22 @@ bool Socket::isPeerGone() const {
 }
 
 QString Socket::localHost() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->snapshot.localHost;
 }
 
 quint16 Socket::localPort() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->snapshot.localPort;
 }
 
 QString Socket::connectedHost() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->snapshot.connectedHost;
 }
 
 quint16 Socket::connectedPort() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->snapshot.connectedPort;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/PosixError.h"
 #include "platform/Queue.h"
+#include "platform/Mutex.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -9,7 +10,6 @@
 #include <algorithm>
 
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -305,26 +305,26 @@ struct Delivery {
 };
 
 struct Task::Impl {
-    mutable std::mutex mutex;
-    mutable std::condition_variable finishedChanged;
-    SpawnSettings settings;
-    std::shared_ptr<Queue> queue;
-    OutputHandler outputHandler;
-    TerminationHandler terminationHandler;
-    bool launched = false;
-    bool reaped = false;
-    bool finished = false;
-    pid_t pid = 0;
-    std::optional<Termination> termination;
+    mutable platform::Mutex mutex;
+    mutable platform::ConditionVariable finishedChanged;
+    SpawnSettings settings TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<Queue> queue TESSERA_GUARDED_BY(mutex);
+    OutputHandler outputHandler TESSERA_GUARDED_BY(mutex);
+    TerminationHandler terminationHandler TESSERA_GUARDED_BY(mutex);
+    bool launched TESSERA_GUARDED_BY(mutex) = false;
+    bool reaped TESSERA_GUARDED_BY(mutex) = false;
+    bool finished TESSERA_GUARDED_BY(mutex) = false;
+    pid_t pid TESSERA_GUARDED_BY(mutex) = 0;
+    std::optional<Termination> termination TESSERA_GUARDED_BY(mutex);
 
     void signal(int number) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (launched && !reaped)
             ::kill(pid, number);
     }
 
     std::optional<int> reap() {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         auto status = reapIfExited(pid);
         if (status) {
             reaped = true;
@@ -342,7 +342,7 @@ struct Task::Impl {
         child.closeAll();
         Termination ended;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             finished = true;
             ended = *termination;
         }
@@ -357,52 +357,52 @@ Task::Task() : impl_(std::make_shared<Impl>()) {}
 Task::~Task() = default;
 
 void Task::setExecutablePath(const QString& path) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->settings.program = path;
 }
 
 void Task::setArguments(const QStringList& arguments) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->settings.arguments = arguments;
 }
 
 void Task::setCurrentDirectoryPath(const QString& path) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->settings.currentDirectory = path;
 }
 
 void Task::setEnvironment(const QProcessEnvironment& environment) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->settings.environment = environment;
 }
 
 void Task::setStandardOutput(Output output) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->settings.standardOutput = output;
 }
 
 void Task::setStandardError(Output output) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->settings.standardError = output;
 }
 
 void Task::setQueue(std::shared_ptr<Queue> queue) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->queue = std::move(queue);
 }
 
 void Task::setOutputHandler(OutputHandler handler) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->outputHandler = std::move(handler);
 }
 
 void Task::setTerminationHandler(TerminationHandler handler) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->terminationHandler = std::move(handler);
 }
 
 Expected<void> Task::launch() {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (impl_->launched)
         return Error(PosixErrorDomain, EALREADY, QStringLiteral("The task was launched before."));
     if (!impl_->queue && (impl_->outputHandler || impl_->terminationHandler))
@@ -439,24 +439,24 @@ void Task::sendSignal(int signalNumber) {
 }
 
 qint64 Task::processIdentifier() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->pid;
 }
 
 bool Task::isRunning() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->launched && !impl_->reaped;
 }
 
 bool Task::waitUntilExit(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(impl_->mutex);
+    platform::MutexUniqueLock lock(impl_->mutex);
     if (!impl_->launched)
         return false;
-    return impl_->finishedChanged.wait_for(lock, timeout, [this] { return impl_->finished; });
+    return impl_->finishedChanged.wait_for(lock, timeout, [this]() TESSERA_REQUIRES(impl_->mutex) { return impl_->finished; });
 }
 
 std::optional<Task::Termination> Task::termination() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->termination;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Timer.h"
 
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 
 #include <algorithm>
 #include <mutex>
@@ -19,16 +20,16 @@ struct Timer::State : std::enable_shared_from_this<Timer::State> {
     QueuePtr queue;
     Duration interval{0};  // zero: one-shot
 
-    mutable std::mutex mutex;
-    bool valid = true;
-    Duration nextDue{0};  // by the queue's monotonic clock
-    std::shared_ptr<Action> action;
-    Cancellable pending;
+    mutable platform::Mutex mutex;
+    bool valid TESSERA_GUARDED_BY(mutex) = true;
+    Duration nextDue TESSERA_GUARDED_BY(mutex){0};  // by the queue's monotonic clock
+    std::shared_ptr<Action> action TESSERA_GUARDED_BY(mutex);
+    Cancellable pending TESSERA_GUARDED_BY(mutex);
 
     Duration now() const { return queue->clock().monotonic(); }
 
     // Caller holds the lock.
-    void scheduleLocked() {
+    void scheduleLocked() TESSERA_REQUIRES(mutex) {
         std::weak_ptr<State> weak = weak_from_this();
         pending = queue->after(nextDue - now(), [weak] {
             if (auto state = weak.lock())
@@ -39,7 +40,7 @@ struct Timer::State : std::enable_shared_from_this<Timer::State> {
     void fire() {
         std::shared_ptr<Action> run;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             if (!valid)
                 return;
             run = action;
@@ -59,7 +60,7 @@ struct Timer::State : std::enable_shared_from_this<Timer::State> {
 
     void invalidate() {
         std::shared_ptr<Action> dropped;  // released outside the lock
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         valid = false;
         pending.cancel();
         dropped = std::move(action);
@@ -83,8 +84,8 @@ std::shared_ptr<Timer> Timer::make(QueuePtr queue, Duration firstDelay, Duration
     auto state = std::make_shared<State>();
     state->queue = std::move(queue);
     state->interval = interval;
+    platform::MutexLock lock(state->mutex);
     state->action = std::make_shared<Action>(std::move(action));
-    std::lock_guard lock(state->mutex);
     state->nextDue = state->now() + std::max(firstDelay, Duration::zero());
     state->scheduleLocked();
     return std::shared_ptr<Timer>(new Timer(state));
@@ -101,22 +102,22 @@ void Timer::invalidate() {
 }
 
 bool Timer::isValid() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->valid;
 }
 
 bool Timer::repeats() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->interval > Duration::zero();
 }
 
 Timer::Duration Timer::timeInterval() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->interval;
 }
 
 QDateTime Timer::fireDate() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     if (!state_->valid)
         return {};
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(state_->nextDue - state_->now());
@@ -124,7 +125,7 @@ QDateTime Timer::fireDate() const {
 }
 
 Timer::Duration Timer::timeUntilFire() const {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     if (!state_->valid)
         return Duration::zero();
     return std::max(state_->nextDue - state_->now(), Duration::zero());

@@ -1,4 +1,5 @@
 #include "platform/UnifiedLog.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 #include <string>
@@ -9,9 +10,9 @@ namespace platform {
 
 namespace {
 
-std::mutex sinkMutex;
-UnifiedLog::Sink testSink;
-QByteArray systemLogIdent;  // empty: the program's name
+platform::Mutex sinkMutex;
+UnifiedLog::Sink testSink TESSERA_GUARDED_BY(sinkMutex);
+QByteArray systemLogIdent TESSERA_GUARDED_BY(sinkMutex);  // empty: the program's name
 
 constexpr std::string_view kPrivate = "<private>";
 constexpr std::string_view kConversions = "@diuxXocsfeEgGp";
@@ -30,7 +31,7 @@ int syslogPriority(UnifiedLog::Level level) {
 void writeToSystemLog(const UnifiedLog::Entry& entry) {
     static std::once_flag opened;
     std::call_once(opened, [] {
-        std::lock_guard lock(sinkMutex);
+        platform::MutexLock lock(sinkMutex);
         // syslog keeps the pointer: the text lives for the rest of the process.
         static const QByteArray ident = systemLogIdent;
         openlog(ident.isEmpty() ? nullptr : ident.constData(), LOG_PID, LOG_USER);
@@ -101,7 +102,7 @@ void UnifiedLog::write(Level level, std::string_view format, std::vector<FormatA
     const Entry entry{subsystem_, category_, level, render(format, args)};
     Sink sink;
     {
-        std::lock_guard lock(sinkMutex);
+        platform::MutexLock lock(sinkMutex);
         sink = testSink;
     }
     if (sink)
@@ -111,12 +112,12 @@ void UnifiedLog::write(Level level, std::string_view format, std::vector<FormatA
 }
 
 void UnifiedLog::setSystemLogIdent(const QString& ident) {
-    std::lock_guard lock(sinkMutex);
+    platform::MutexLock lock(sinkMutex);
     systemLogIdent = ident.toUtf8();
 }
 
 void UnifiedLog::setSinkForTesting(Sink sink) {
-    std::lock_guard lock(sinkMutex);
+    platform::MutexLock lock(sinkMutex);
     testSink = std::move(sink);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/UniformTypes.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 #include <vector>
@@ -13,7 +14,7 @@ struct Declaration {
     QStringList tags;
 };
 
-std::mutex declarationsMutex;
+platform::Mutex declarationsMutex;
 
 std::vector<Declaration>& declarations() {
     static std::vector<Declaration> all;
@@ -23,7 +24,7 @@ std::vector<Declaration>& declarations() {
 } // namespace
 
 QStringList UniformTypes::typesWithTag(const QString& tag, const QString& tagClass) {
-    std::lock_guard lock(declarationsMutex);
+    platform::MutexLock lock(declarationsMutex);
     QStringList found;
     for (const Declaration& declaration : declarations())
         if (declaration.tagClass == tagClass && declaration.tags.contains(tag, Qt::CaseInsensitive))
@@ -32,12 +33,12 @@ QStringList UniformTypes::typesWithTag(const QString& tag, const QString& tagCla
 }
 
 void UniformTypes::declareType(const QString& identifier, const QString& tagClass, const QStringList& tags) {
-    std::lock_guard lock(declarationsMutex);
+    platform::MutexLock lock(declarationsMutex);
     declarations().push_back({identifier, tagClass, tags});
 }
 
 void UniformTypes::resetForTesting() {
-    std::lock_guard lock(declarationsMutex);
+    platform::MutexLock lock(declarationsMutex);
     declarations().clear();
 }
 

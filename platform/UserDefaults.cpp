@@ -5,6 +5,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
+#include "platform/Mutex.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,18 +104,18 @@ public:
     const QString& file() const { return file_; }
 
     QVariant value(const QString& key) const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return values_.value(key);
     }
 
     // The volatile values of the same domain: shared like the file's, never saved.
     QVariant volatileValue(const QString& key) const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return volatileValues_.value(key);
     }
 
     void setVolatile(const QString& key, const QVariant& value) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (value.isValid())
             volatileValues_.insert(key, value);
         else
@@ -123,7 +124,7 @@ public:
 
     void set(const QString& key, const QVariant& value) {
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             if (value.isValid())
                 values_.insert(key, value);
             else if (!values_.remove(key))
@@ -137,10 +138,10 @@ public:
     }
 
     Expected<void> save() {
-        std::lock_guard saving(saveMutex_);
+        platform::MutexLock saving(saveMutex_);
         QVariantMap snapshot;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             savePending_ = false;
             if (!dirty_)
                 return {};
@@ -152,7 +153,7 @@ public:
         }
         auto written = write(snapshot);
         if (!written) {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             dirty_ = true;
         }
         return written;
@@ -165,7 +166,8 @@ public:
     }
 
 private:
-    void load() {
+    // From the constructor, before the domain is shared.
+    void load() TESSERA_REQUIRES(mutex_) {
         if (!QFileInfo::exists(file_))
             return;
         if (!QFileInfo(file_).isReadable()) {
@@ -206,23 +208,23 @@ private:
     }
 
     const QString file_;
-    mutable std::mutex mutex_;
-    std::mutex saveMutex_;
-    QVariantMap values_;
-    QVariantMap volatileValues_;
-    bool dirty_ = false;
-    bool savePending_ = false;
-    bool writable_ = true;
+    mutable platform::Mutex mutex_;
+    platform::Mutex saveMutex_;
+    QVariantMap values_ TESSERA_GUARDED_BY(mutex_);
+    QVariantMap volatileValues_ TESSERA_GUARDED_BY(mutex_);
+    bool dirty_ TESSERA_GUARDED_BY(mutex_) = false;
+    bool savePending_ TESSERA_GUARDED_BY(mutex_) = false;
+    bool writable_ TESSERA_GUARDED_BY(mutex_) = true;
 };
 
 // The domains of this process by file, so that instances share them. Instances
 // hold handles of their own, and only those keep a domain listed: a write still
 // running on the save queue never makes a new instance miss the file's contents.
 std::shared_ptr<PersistentDomain> sharedDomain(const QString& file) {
-    static std::mutex mutex;
+    static platform::Mutex mutex;
     static std::map<QString, std::weak_ptr<PersistentDomain>> domains;
     const QString key = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-    std::lock_guard lock(mutex);
+    platform::MutexLock lock(mutex);
     if (auto existing = domains[key].lock())
         return existing;
     std::erase_if(domains, [](const auto& entry) { return entry.second.expired(); });
@@ -232,7 +234,7 @@ std::shared_ptr<PersistentDomain> sharedDomain(const QString& file) {
     return handle;
 }
 
-std::mutex standardMutex;
+platform::Mutex standardMutex;
 std::shared_ptr<UserDefaults>& standardInstance() {
     static std::shared_ptr<UserDefaults> instance;
     return instance;
@@ -245,8 +247,8 @@ struct UserDefaults::Impl {
     QVariantMap arguments;
     std::shared_ptr<PersistentDomain> persistent;
     std::shared_ptr<PersistentDomain> global;
-    mutable std::mutex registrationMutex;
-    QVariantMap registration;
+    mutable platform::Mutex registrationMutex;
+    QVariantMap registration TESSERA_GUARDED_BY(registrationMutex);
 
     QVariant lookup(const QString& key) const {
         if (const auto found = arguments.constFind(key); found != arguments.constEnd())
@@ -257,7 +259,7 @@ struct UserDefaults::Impl {
             if (QVariant value = domain->value(key); value.isValid())
                 return value;
         }
-        std::lock_guard lock(registrationMutex);
+        platform::MutexLock lock(registrationMutex);
         return registration.value(key);
     }
 };
@@ -279,7 +281,7 @@ UserDefaults::~UserDefaults() {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
-    std::lock_guard lock(standardMutex);
+    platform::MutexLock lock(standardMutex);
     auto& instance = standardInstance();
     if (!instance)
         instance = std::make_shared<UserDefaults>();
@@ -289,7 +291,7 @@ std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
 void UserDefaults::resetStandardUserDefaults() {
     std::shared_ptr<UserDefaults> previous;
     {
-        std::lock_guard lock(standardMutex);
+        platform::MutexLock lock(standardMutex);
         previous = std::exchange(standardInstance(), nullptr);
     }
     if (previous)
@@ -368,7 +370,7 @@ void UserDefaults::removeVolatileObjectForKey(const QString& key) {
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
-    std::lock_guard lock(impl_->registrationMutex);
+    platform::MutexLock lock(impl_->registrationMutex);
     for (auto entry = defaults.constBegin(); entry != defaults.constEnd(); ++entry)
         impl_->registration.insert(entry.key(), entry.value());
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Queue.h"
 #include "platform/SharedInstance.h"
+#include "platform/Mutex.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +34,7 @@ void RecordingUserNotificationCenter::requestAuthorizationWithOptions(int option
     bool granted = false;
     OptionalError error;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         authorizationOptions_ = options;
         granted = granted_;
         error = authorizationError_;
@@ -43,19 +44,19 @@ void RecordingUserNotificationCenter::requestAuthorizationWithOptions(int option
 }
 
 void RecordingUserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     delegate_ = std::move(delegate);
 }
 
 void RecordingUserNotificationCenter::setNotificationCategories(const QList<NotificationCategory>& categories) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     categories_ = categories;
 }
 
 void RecordingUserNotificationCenter::addNotificationRequest(const NotificationRequest& request, AddHandler handler) {
     OptionalError error;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         error = addError_;
         added_.push_back(request);
     }
@@ -72,7 +73,7 @@ void RecordingUserNotificationCenter::addNotificationRequest(const NotificationR
 
 void RecordingUserNotificationCenter::deliver(const NotificationRequest& request) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         // A request with the identifier of a delivered one replaces it.
         std::erase_if(delivered_, [&](const NotificationRequest& r) { return r.identifier == request.identifier; });
         delivered_.push_back(request);
@@ -82,7 +83,7 @@ void RecordingUserNotificationCenter::deliver(const NotificationRequest& request
 
 void RecordingUserNotificationCenter::removeDeliveredNotificationsWithIdentifiers(const QStringList& identifiers) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         std::erase_if(delivered_, [&](const NotificationRequest& r) { return identifiers.contains(r.identifier); });
     }
     didRemove(identifiers);
@@ -91,7 +92,7 @@ void RecordingUserNotificationCenter::removeDeliveredNotificationsWithIdentifier
 void RecordingUserNotificationCenter::removeAllDeliveredNotifications() {
     QStringList identifiers;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         for (const auto& request : delivered_)
             identifiers.append(request.identifier);
         delivered_.clear();
@@ -100,13 +101,13 @@ void RecordingUserNotificationCenter::removeAllDeliveredNotifications() {
 }
 
 void RecordingUserNotificationCenter::setAuthorizationAnswer(bool granted, OptionalError error) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     granted_ = granted;
     authorizationError_ = std::move(error);
 }
 
 void RecordingUserNotificationCenter::setAddError(OptionalError error) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     addError_ = std::move(error);
 }
 
@@ -114,7 +115,7 @@ void RecordingUserNotificationCenter::respond(const QString& actionIdentifier, c
     std::shared_ptr<UserNotificationCenterDelegate> target;
     std::optional<NotificationRequest> answered;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         target = delegate_.lock();
         for (const auto& request : delivered_)
             if (request.identifier == requestIdentifier)
@@ -125,27 +126,27 @@ void RecordingUserNotificationCenter::respond(const QString& actionIdentifier, c
 }
 
 std::optional<int> RecordingUserNotificationCenter::requestedAuthorizationOptions() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return authorizationOptions_;
 }
 
 std::shared_ptr<UserNotificationCenterDelegate> RecordingUserNotificationCenter::delegate() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return delegate_.lock();
 }
 
 QList<NotificationCategory> RecordingUserNotificationCenter::categories() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return categories_;
 }
 
 std::vector<NotificationRequest> RecordingUserNotificationCenter::addedRequests() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return added_;
 }
 
 std::vector<NotificationRequest> RecordingUserNotificationCenter::deliveredNotifications() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return delivered_;
 }
 

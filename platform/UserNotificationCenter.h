@@ -10,6 +10,7 @@
 // given, so that tests drive time.
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QList>
 #include <QString>
@@ -147,15 +148,15 @@ private:
     void deliver(const NotificationRequest& request);
 
     std::shared_ptr<Queue> queue_;
-    mutable std::mutex mutex_;
-    bool granted_ = true;
-    OptionalError authorizationError_;
-    OptionalError addError_;
-    std::optional<int> authorizationOptions_;
-    std::weak_ptr<UserNotificationCenterDelegate> delegate_;
-    QList<NotificationCategory> categories_;
-    std::vector<NotificationRequest> added_;
-    std::vector<NotificationRequest> delivered_;
+    mutable platform::Mutex mutex_;
+    bool granted_ TESSERA_GUARDED_BY(mutex_) = true;
+    OptionalError authorizationError_ TESSERA_GUARDED_BY(mutex_);
+    OptionalError addError_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<int> authorizationOptions_ TESSERA_GUARDED_BY(mutex_);
+    std::weak_ptr<UserNotificationCenterDelegate> delegate_ TESSERA_GUARDED_BY(mutex_);
+    QList<NotificationCategory> categories_ TESSERA_GUARDED_BY(mutex_);
+    std::vector<NotificationRequest> added_ TESSERA_GUARDED_BY(mutex_);
+    std::vector<NotificationRequest> delivered_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

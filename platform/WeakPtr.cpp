@@ -16,4 +16,10 @@ void failSequenceCheck(const char* what, const QString& owner) {
     std::abort();
 }
 
+void failConcurrentSequence(const QString& queue) {
+    const QByteArray line = "sequence check failed: the queue \"" + queue.toUtf8() + "\" runs work on several threads at once\n";
+    [[maybe_unused]] const auto written = ::write(2, line.constData(), size_t(line.size()));
+    std::abort();
+}
+
 } // namespace platform

@@ -12,8 +12,15 @@
 // at such a use, naming the queue; the others compile the checks away.
 //
 // A SequenceChecker alone is for a class that has no weak pointers but must
-// still be used on one queue only.
+// still be used on one queue only. It is a capability that clang's analysis
+// knows, as a lock is: a member marked TESSERA_GUARDED_BY(checker) is touched
+// only after checker.check(...) in the same function, or in a function marked
+// TESSERA_REQUIRES(checker); elsewhere the build fails. Only a serial queue
+// can own state this way: checked builds stop the process at a checker made
+// for a pool, where work runs on several threads at once. Other builds keep
+// nothing of it.
 
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 
 #include <atomic>
@@ -30,29 +37,37 @@ inline constexpr bool SequenceChecksEnabled = false;
 
 // Stops the process: `what` was used away from the queue labelled `owner`.
 [[noreturn]] void failSequenceCheck(const char* what, const QString& owner);
+// Stops the process: a sequence checker was made for the pool `queue`.
+[[noreturn]] void failConcurrentSequence(const QString& queue);
 
-class SequenceChecker {
+class TESSERA_CAPABILITY("sequence") SequenceChecker {
 public:
-    explicit SequenceChecker(QueuePtr queue = Queue::main()) : queue_(std::move(queue)) {}
-
-    bool calledOnValidSequence() const { return queue_->isCurrent(); }
-    // In checked builds, stops the process when not called on the queue.
-    void check(const char* what) const {
-        if constexpr (SequenceChecksEnabled)
-            if (!calledOnValidSequence())
-                failSequenceCheck(what, queue_->label());
+#if defined(TESSERA_SEQUENCE_CHECKS)
+    explicit SequenceChecker(QueuePtr queue = Queue::main()) : queue_(std::move(queue)) {
+        if (!queue_->isSerial())
+            failConcurrentSequence(queue_->label());
     }
-    const QueuePtr& queue() const { return queue_; }
+
+    // Stops the process when not called on the queue.
+    void check(const char* what) const TESSERA_ASSERT_CAPABILITY(this) {
+        if (!queue_->isCurrent())
+            failSequenceCheck(what, queue_->label());
+    }
 
 private:
     QueuePtr queue_;
+#else
+    explicit SequenceChecker(const QueuePtr& = nullptr) {}
+    void check(const char*) const TESSERA_ASSERT_CAPABILITY(this) {}
+#endif
 };
 
 namespace detail {
 struct WeakReference {
-    explicit WeakReference(QueuePtr queue) : checker(std::move(queue)) {}
+    explicit WeakReference(QueuePtr queue) : queue(queue), checker(std::move(queue)) {}
     std::atomic<bool> valid{true};
-    SequenceChecker checker;
+    const QueuePtr queue;
+    [[no_unique_address]] SequenceChecker checker;
 };
 } // namespace detail
 
@@ -75,7 +90,7 @@ public:
 
     // The object's queue (nullptr for a weak pointer to nothing): where work
     // for the object is sent.
-    QueuePtr queue() const { return reference_ ? reference_->checker.queue() : nullptr; }
+    QueuePtr queue() const { return reference_ ? reference_->queue : nullptr; }
 
 private:
     friend class WeakPtrFactory<T>;
@@ -106,7 +121,7 @@ public:
     void invalidateWeakPtrs() {
         reference_->checker.check("the end of weak pointers");
         reference_->valid.store(false, std::memory_order_release);
-        reference_ = std::make_shared<detail::WeakReference>(reference_->checker.queue());
+        reference_ = std::make_shared<detail::WeakReference>(reference_->queue);
     }
 
 private:

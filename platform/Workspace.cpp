@@ -4,6 +4,7 @@
 #include "platform/ProcessTable.h"
 #include "platform/SharedInstance.h"
 #include "platform/Timer.h"
+#include "platform/Mutex.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -43,8 +44,8 @@ std::optional<RunningApplication> applicationOfProcess(qint64 pid) {
 
 Workspace::ApplicationList Workspace::processTableApplications() {
     struct Cache {
-        std::mutex mutex;
-        QHash<qint64, KnownProcess> known;
+        platform::Mutex mutex;
+        QHash<qint64, KnownProcess> known TESSERA_GUARDED_BY(mutex);
     };
     auto cache = std::make_shared<Cache>();
     return [cache] {
@@ -55,7 +56,7 @@ Workspace::ApplicationList Workspace::processTableApplications() {
         });
         QList<RunningApplication> applications;
         QHash<qint64, KnownProcess> current;
-        std::lock_guard lock(cache->mutex);
+        platform::MutexLock lock(cache->mutex);
         for (const ProcessIdentity& identity : processes) {
             const auto known = cache->known.constFind(identity.processIdentifier);
             KnownProcess process;
@@ -98,11 +99,11 @@ struct Workspace::Impl {
     Queue::Duration pollInterval;
     ApplicationList applications;
 
-    std::mutex mutex;
-    std::map<ObserverToken, Observer> observers;
-    ObserverToken nextToken = 1;
-    TimerPtr timer;
-    QList<RunningApplication> known;  // as the last poll saw them
+    platform::Mutex mutex;
+    std::map<ObserverToken, Observer> observers TESSERA_GUARDED_BY(mutex);
+    ObserverToken nextToken TESSERA_GUARDED_BY(mutex) = 1;
+    TimerPtr timer TESSERA_GUARDED_BY(mutex);
+    QList<RunningApplication> known TESSERA_GUARDED_BY(mutex);  // as the last poll saw them
 };
 
 namespace {
@@ -138,7 +139,7 @@ Workspace::Workspace(QueuePtr pollQueue, Queue::Duration pollInterval, Applicati
 }
 
 Workspace::~Workspace() {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (impl_->timer)
         impl_->timer->invalidate();
 }
@@ -148,7 +149,7 @@ QList<RunningApplication> Workspace::runningApplications() const {
 }
 
 ObserverToken Workspace::addObserver(Change change, Handler handler, QueuePtr queue) {
-    std::unique_lock lock(impl_->mutex);
+    platform::MutexUniqueLock lock(impl_->mutex);
     const bool first = impl_->observers.empty();
     const ObserverToken token = impl_->nextToken++;
     impl_->observers.emplace(token, Impl::Observer{change, std::move(handler), std::move(queue)});
@@ -169,7 +170,7 @@ ObserverToken Workspace::addObserver(Change change, Handler handler, QueuePtr qu
 
 void Workspace::removeObserver(ObserverToken token) {
     TimerPtr stopped;
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     const auto found = impl_->observers.find(token);
     if (found == impl_->observers.end())
         return;
@@ -187,7 +188,7 @@ void Workspace::poll() {
     QList<std::pair<Change, RunningApplication>> changes;
     std::vector<Impl::Observer> observers;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (!impl_->timer)
             return;
         for (const RunningApplication& application : impl_->known)

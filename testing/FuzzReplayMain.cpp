@@ -1,9 +1,14 @@
 // Replays a fuzz target's corpus through its entry point, once per file, so that
 // the normal build and ctest keep every input that ever found a fault.
-// Arguments: files or folders (searched recursively).
+// Arguments: files or folders (searched recursively), and "--shared <folder>"
+// for seeds that lie beside the checkout rather than in it: a clone without
+// them says so and replays the rest, and a CI run, which always has them
+// beside its clone, fails.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +40,22 @@ int main(int argc, char** argv) {
     int failures = 0;
     int replayed = 0;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--shared") == 0) {
+            if (++i == argc) {
+                std::fprintf(stderr, "--shared needs a folder\n");
+                return 1;
+            }
+            if (!std::filesystem::is_directory(argv[i])) {
+                const char* ci = std::getenv("CI");
+                if (ci && *ci) {
+                    std::fprintf(stderr, "the shared seeds are expected in %s\n", argv[i]);
+                    ++failures;
+                } else {
+                    std::printf("the shared seeds were left out: none in %s\n", argv[i]);
+                }
+                continue;
+            }
+        }
         const std::filesystem::path root(argv[i]);
         if (std::filesystem::is_directory(root)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {

@@ -9,6 +9,7 @@
 #include "libs/launchagent/TSLaunchAgentInterface.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/PeerCredentials.h"
@@ -177,7 +178,7 @@ bool AgentDelegate::shouldAcceptNewConnection(platform::ipc::ServiceListener&,
 }
 
 bool AgentDelegate::liveMonitoringRequestStatus() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return liveMonitoringRequestStatus_;
 }
 
@@ -193,7 +194,7 @@ void AgentDelegate::validateKQToken(const QVariantMap& request, ReplyBlock reply
 
     quint64 validation;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (liveMonitoringRequestStatus_) {
             validation = 0;
         } else {
@@ -212,7 +213,7 @@ void AgentDelegate::validateKQToken(const QVariantMap& request, ReplyBlock reply
     // that already runs.
     platform::Cancellable timer;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         timer_ = timer;
     }
     mainQueue()->after(LiveMonitoringTimeout, [weak = weak_from_this(), validation] {
@@ -225,7 +226,7 @@ void AgentDelegate::validateKQToken(const QVariantMap& request, ReplyBlock reply
         if (platform::stringValue(state->value(LAAppState::EnvironmentKey)) == environment) {
             TA_LOG_INFO("LiveMonitoring XPC Listener: Tessera environment matched. Validation in Progress.");
             {
-                std::lock_guard lock(mutex_);
+                platform::MutexLock lock(mutex_);
                 liveMonitoringStatusBlock_ = std::move(reply);
             }
             if (platform::boolValue(state->value(LAAppState::AuthenticationKey)))
@@ -247,7 +248,7 @@ void AgentDelegate::validateKQToken(const QVariantMap& request, ReplyBlock reply
             self->onAuthenticationChanged(validation);
     });
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         authenticationObservation_ = observation;
         liveMonitoringStatusBlock_ = reply;
     }
@@ -274,7 +275,7 @@ void AgentDelegate::onAuthenticationChanged(quint64 validation) {
     QVariantMap parameters;
     quint64 observation;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (validation != validation_ || !liveMonitoringRequestStatus_)
             return;
         observation = std::exchange(authenticationObservation_, 0);
@@ -341,7 +342,7 @@ AgentDelegate::ReplyBlock AgentDelegate::endValidation(std::optional<quint64> va
     quint64 observation;
     platform::Cancellable timer;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!liveMonitoringRequestStatus_ || (validation && *validation != validation_))
             return nullptr;
         liveMonitoringRequestStatus_ = false;

@@ -13,6 +13,7 @@
 // run; every validation is answered within its time-out.
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/UserNotificationCenter.h"
 #include "platform/ipc/ServiceListener.h"
@@ -81,13 +82,13 @@ private:
     std::shared_ptr<platform::ipc::ServiceListener> listener_;
     std::shared_ptr<platform::Queue> linkSendQueue_;
 
-    mutable std::mutex mutex_;
-    bool liveMonitoringRequestStatus_ = false;
-    QVariantMap liveMonitoringParam_;
-    ReplyBlock liveMonitoringStatusBlock_;
-    quint64 validation_ = 0;
-    quint64 authenticationObservation_ = 0;
-    platform::Cancellable timer_;
+    mutable platform::Mutex mutex_;
+    bool liveMonitoringRequestStatus_ TESSERA_GUARDED_BY(mutex_) = false;
+    QVariantMap liveMonitoringParam_ TESSERA_GUARDED_BY(mutex_);
+    ReplyBlock liveMonitoringStatusBlock_ TESSERA_GUARDED_BY(mutex_);
+    quint64 validation_ TESSERA_GUARDED_BY(mutex_) = 0;
+    quint64 authenticationObservation_ TESSERA_GUARDED_BY(mutex_) = 0;
+    platform::Cancellable timer_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace agent

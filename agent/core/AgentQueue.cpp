@@ -1,21 +1,22 @@
 #include "agent/core/AgentQueue.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 
 namespace agent {
 
 namespace {
-std::mutex agentQueueMutex;
-platform::QueuePtr agentQueueOverride;
+platform::Mutex agentQueueMutex;
+platform::QueuePtr agentQueueOverride TESSERA_GUARDED_BY(agentQueueMutex);
 } // namespace
 
 platform::QueuePtr mainQueue() {
-    std::lock_guard lock(agentQueueMutex);
+    platform::MutexLock lock(agentQueueMutex);
     return agentQueueOverride ? agentQueueOverride : platform::Queue::main();
 }
 
 void setMainQueueForTesting(platform::QueuePtr queue) {
-    std::lock_guard lock(agentQueueMutex);
+    platform::MutexLock lock(agentQueueMutex);
     agentQueueOverride = std::move(queue);
 }
 

@@ -1,6 +1,7 @@
 #include "agent/core/LAAppState.h"
 
 #include "libs/agentlogger/AgentLogLine.h"
+#include "platform/Mutex.h"
 #include "platform/SharedInstance.h"
 #include "platform/Value.h"
 
@@ -10,16 +11,16 @@
 namespace agent {
 
 struct LAAppState::Impl {
-    mutable std::mutex mutex;
-    QVariantMap entries;
-    bool quilletMode = false;
+    mutable platform::Mutex mutex;
+    QVariantMap entries TESSERA_GUARDED_BY(mutex);
+    bool quilletMode TESSERA_GUARDED_BY(mutex) = false;
     // Observers by entry key; the flag's under an empty key.
-    std::mutex observersMutex;
-    std::map<platform::ObserverToken, std::pair<QString, Observer>> observers;
-    platform::ObserverToken nextToken = 1;
+    platform::Mutex observersMutex;
+    std::map<platform::ObserverToken, std::pair<QString, Observer>> observers TESSERA_GUARDED_BY(observersMutex);
+    platform::ObserverToken nextToken TESSERA_GUARDED_BY(observersMutex) = 1;
 
     std::vector<Observer> observersOf(const QString& key) {
-        std::lock_guard lock(observersMutex);
+        platform::MutexLock lock(observersMutex);
         std::vector<Observer> found;
         for (const auto& [token, entry] : observers)
             if (entry.first == key)
@@ -67,19 +68,19 @@ void LAAppState::resetForTesting() {
 }
 
 QVariantMap LAAppState::appState() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->entries;
 }
 
 QVariant LAAppState::value(const QString& key) const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->entries.value(key);
 }
 
 void LAAppState::setValue(const QString& key, const QVariant& value) {
     QVariant old;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         old = d->entries.value(key);
         if (value.isValid())
             d->entries.insert(key, platform::deepCopy(value));
@@ -93,12 +94,12 @@ void LAAppState::setValue(const QString& key, const QVariant& value) {
 void LAAppState::cleanAppState() {
     QVariantMap old;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         old.swap(d->entries);
     }
     std::vector<std::pair<QString, Observer>> all;
     {
-        std::lock_guard lock(d->observersMutex);
+        platform::MutexLock lock(d->observersMutex);
         for (const auto& [token, entry] : d->observers)
             if (entry.first != QuilletModeObserverKey)
                 all.push_back(entry);
@@ -108,14 +109,14 @@ void LAAppState::cleanAppState() {
 }
 
 bool LAAppState::quilletMode() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->quilletMode;
 }
 
 void LAAppState::setQuilletMode(bool mode) {
     bool old;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         old = std::exchange(d->quilletMode, mode);
     }
     for (const auto& observer : d->observersOf(QuilletModeObserverKey))
@@ -123,7 +124,7 @@ void LAAppState::setQuilletMode(bool mode) {
 }
 
 platform::ObserverToken LAAppState::addObserver(const QString& key, Observer observer) {
-    std::lock_guard lock(d->observersMutex);
+    platform::MutexLock lock(d->observersMutex);
     const auto token = d->nextToken++;
     d->observers.emplace(token, std::make_pair(key, std::move(observer)));
     return token;
@@ -136,7 +137,7 @@ platform::ObserverToken LAAppState::addQuilletModeObserver(FlagObserver observer
 }
 
 void LAAppState::removeObserver(platform::ObserverToken token) {
-    std::lock_guard lock(d->observersMutex);
+    platform::MutexLock lock(d->observersMutex);
     d->observers.erase(token);
 }
 
@@ -149,13 +150,13 @@ void TesseraRequestSession::resetForTesting() {
 }
 
 QVariantList TesseraRequestSession::tesseraRequests() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return requests_;
 }
 
 void TesseraRequestSession::setTesseraRequests(const QVariantList& requests) {
     const QVariant copy = platform::deepCopy(QVariant(requests));
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     requests_ = copy.toList();
 }
 
@@ -172,7 +173,7 @@ void TesseraRequestSession::sessionReported(const QVariantMap& session) {
     const QString lsid = platform::stringValue(session.value(QStringLiteral("lsid")));
     if (lsid.isEmpty())
         return;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (const QVariant& request : requests_)
         if (lsidOfRequest(request) == lsid)
             return;  // known already: its first report's start stays
@@ -180,14 +181,14 @@ void TesseraRequestSession::sessionReported(const QVariantMap& session) {
 }
 
 void TesseraRequestSession::sessionEnded(const QString& lsid) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
                                    [&](const QVariant& request) { return lsidOfRequest(request) == lsid; }),
                     requests_.end());
 }
 
 QVariantList TesseraRequestSession::takeTesseraRequests() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return std::exchange(requests_, {});
 }
 

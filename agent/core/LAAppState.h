@@ -10,6 +10,7 @@
 // lock, also when the same value is stored again, and when cleanAppState()
 // empties the dictionary (then with nothing as the new value).
 
+#include "platform/Mutex.h"
 #include "platform/Observable.h"
 
 #include <QString>
@@ -79,8 +80,8 @@ public:
     QVariantList takeTesseraRequests();
 
 private:
-    mutable std::mutex mutex_;
-    QVariantList requests_;
+    mutable platform::Mutex mutex_;
+    QVariantList requests_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace agent

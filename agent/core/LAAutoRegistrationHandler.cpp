@@ -6,6 +6,7 @@
 #include "agent/core/LADistributedServerChannel.h"
 #include "libs/agentlogger/AgentLogLine.h"
 #include "libs/launchagent/TSLaunchAgentInterface.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include "LTAutoLoginController.h"
@@ -27,8 +28,8 @@ const QString ZuidKey = QStringLiteral("zuid");
 const QString LoggedInKey = QStringLiteral("getLoggedInId");
 const QString NimbraIdKey = QStringLiteral("NimbraId");
 
-std::mutex handlerMutex;
-std::shared_ptr<LAAutoRegistrationHandler> sharedHandler;
+platform::Mutex handlerMutex;
+std::shared_ptr<LAAutoRegistrationHandler> sharedHandler TESSERA_GUARDED_BY(handlerMutex);
 
 QVariant malformed() {
     return QVariant::fromValue(platform::Error(LAAutoRegistrationHandler::ErrorDomain, 2));
@@ -49,7 +50,7 @@ LAAutoRegistrationHandler::~LAAutoRegistrationHandler() {
 std::shared_ptr<LAAutoRegistrationHandler> LAAutoRegistrationHandler::currentSession() {
     std::shared_ptr<LAAutoRegistrationHandler> created;
     {
-        std::lock_guard lock(handlerMutex);
+        platform::MutexLock lock(handlerMutex);
         if (sharedHandler)
             return sharedHandler;
         sharedHandler = std::make_shared<LAAutoRegistrationHandler>();
@@ -62,27 +63,27 @@ std::shared_ptr<LAAutoRegistrationHandler> LAAutoRegistrationHandler::currentSes
 }
 
 void LAAutoRegistrationHandler::resetForTesting() {
-    std::lock_guard lock(handlerMutex);
+    platform::MutexLock lock(handlerMutex);
     sharedHandler.reset();
 }
 
 int LAAutoRegistrationHandler::autoRegistrationState() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return autoRegistrationState_;
 }
 
 int LAAutoRegistrationHandler::loginAttemptCount() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return loginAttemptCount_;
 }
 
 bool LAAutoRegistrationHandler::retryPending() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return retryPending_;
 }
 
 LTAutoLoginData LAAutoRegistrationHandler::loginData() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return loginData_;
 }
 
@@ -115,7 +116,7 @@ QVariantMap LAAutoRegistrationHandler::startWithBlock(const QVariantMap& request
     if (platform::isDictionary(body) && key == QStringLiteral("setMaxRetryCount")) {
         TA_LOG_INFO("Stoping the retry counter");
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             loginAttemptCount_ = MaxRetryCount;
         }
         cancelRetry();
@@ -138,7 +139,7 @@ std::optional<QVariantMap> LAAutoRegistrationHandler::handleState(const QVariant
     LTAutoLoginData data;
     int state;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         data = loginData_;
         state = autoRegistrationState_;
     }
@@ -163,7 +164,7 @@ std::optional<QVariantMap> LAAutoRegistrationHandler::validateInputParam(const Q
         return reply(QStringLiteral("0"), QStringLiteral("Auto registration: %1 param is missing").arg(what),
                      QVariant::fromValue(platform::Error(ErrorDomain, 1, QStringLiteral("%1 param is missing").arg(what))));
     };
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!parameters.contains(TokenKey))
         return missing(QStringLiteral("Token"));
     loginData_.setIxsToken(platform::stringValue(parameters.value(TokenKey)));
@@ -191,7 +192,7 @@ void LAAutoRegistrationHandler::startAutoLogin() {
     int state;
     LTAutoLoginData data;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         state = autoRegistrationState_;
         data = loginData_;
         retryPending_ = false;
@@ -208,14 +209,14 @@ void LAAutoRegistrationHandler::startAutoLogin() {
 void LAAutoRegistrationHandler::resetAutoRegistrationRetryCounter() {
     TAV_LOG_FUNCTION("-[LAAutoRegistrationHandler resetAutoRegistrationRetryCounter]");
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         loginAttemptCount_ = 0;
     }
     TA_LOG_INFO("Reset Auto Registration Retry Counter");
 }
 
 void LAAutoRegistrationHandler::cancelRetry() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     timerRetryRegitration_.cancel();
     retryPending_ = false;
 }
@@ -231,7 +232,7 @@ void LAAutoRegistrationHandler::autoLoginState(int state) {
     TA_LOG_INFO("state %d", state);
     int attempts;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         autoRegistrationState_ = state;
         attempts = loginAttemptCount_;
     }
@@ -243,7 +244,7 @@ void LAAutoRegistrationHandler::autoLoginState(int state) {
 
     if (state == StateSignedIn) {
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             loginAttemptCount_ = 0;
         }
         cancelRetry();
@@ -264,7 +265,7 @@ void LAAutoRegistrationHandler::autoLoginState(int state) {
     TA_LOG_INFO("AutoRegistartion will retry");
     cancelRetry();
     platform::Cancellable token;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ++loginAttemptCount_;
     timerRetryRegitration_ = token;
     // Scheduled before the lock is let go: whoever sees the retry pending sees

@@ -9,6 +9,7 @@
 #include "LTAutoLoginControllerDelegate.h"
 #include "LTAutoLoginData.h"
 
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 
 #include <QVariantMap>
@@ -54,12 +55,12 @@ private:
     void push(const QVariantMap& state);
 
     std::weak_ptr<LTAutoLoginController> autoLoginController_;
-    mutable std::mutex mutex_;
-    LTAutoLoginData loginData_;
-    int autoRegistrationState_ = -1;
-    int loginAttemptCount_ = 1;
-    platform::Cancellable timerRetryRegitration_;
-    bool retryPending_ = false;
+    mutable platform::Mutex mutex_;
+    LTAutoLoginData loginData_ TESSERA_GUARDED_BY(mutex_);
+    int autoRegistrationState_ TESSERA_GUARDED_BY(mutex_) = -1;
+    int loginAttemptCount_ TESSERA_GUARDED_BY(mutex_) = 1;
+    platform::Cancellable timerRetryRegitration_ TESSERA_GUARDED_BY(mutex_);
+    bool retryPending_ TESSERA_GUARDED_BY(mutex_) = false;
 };
 
 } // namespace agent

@@ -3,6 +3,7 @@
 #include "agent/core/LADistributedServerChannel.h"
 #include "agent/core/LASocketChannel.h"
 #include "agent/core/LAStatisticsChannel.h"
+#include "platform/Mutex.h"
 
 #include <array>
 #include <mutex>
@@ -11,15 +12,15 @@ namespace agent {
 
 namespace {
 
-std::mutex registryMutex;
-std::array<std::shared_ptr<LACommunicationChannel>, 3> registeredChannels;
+platform::Mutex registryMutex;
+std::array<std::shared_ptr<LACommunicationChannel>, 3> registeredChannels TESSERA_GUARDED_BY(registryMutex);
 
 } // namespace
 
 std::shared_ptr<LACommunicationChannel> LACommunicationChannel::channelWithIdentifier(int identifier) {
     if (identifier < HostSocket || identifier > Statistics)
         return nullptr;
-    std::lock_guard lock(registryMutex);
+    platform::MutexLock lock(registryMutex);
     if (!registeredChannels[0]) {
         registeredChannels[HostSocket] = LASocketChannel::create();
         registeredChannels[DistributedLink] = LADistributedServerChannel::create();
@@ -31,7 +32,7 @@ std::shared_ptr<LACommunicationChannel> LACommunicationChannel::channelWithIdent
 void LACommunicationChannel::resetForTesting() {
     std::array<std::shared_ptr<LACommunicationChannel>, 3> dropped;
     {
-        std::lock_guard lock(registryMutex);
+        platform::MutexLock lock(registryMutex);
         dropped.swap(registeredChannels);
     }
     for (auto& channel : dropped)

@@ -8,6 +8,7 @@
 #include "libs/launchagent/TSLaunchAgentLink.h"
 #include "platform/ApplicationLauncher.h"
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 #include "platform/ipc/LinkConnection.h"
 #include "platform/ipc/LinkQueue.h"
@@ -33,8 +34,8 @@ const QString InteractionIdSessionKey = QStringLiteral("interactionId");
 const QString LsidSessionKey = QStringLiteral("lsid");
 const QString SessionStartKey = QStringLiteral("TSRequestSessionDuration");
 
-std::mutex liveMonitoringMutex;
-LAInterfaceImp::LiveMonitoringHandler liveMonitoringHandler;
+platform::Mutex liveMonitoringMutex;
+LAInterfaceImp::LiveMonitoringHandler liveMonitoringHandler TESSERA_GUARDED_BY(liveMonitoringMutex);
 
 std::shared_ptr<LACommunicationChannel> hostSocket() {
     return LACommunicationChannel::channelWithIdentifier(LACommunicationChannel::HostSocket);
@@ -114,7 +115,7 @@ void LADistributedServerChannel::stopWithBlock(ErrorBlock) {
 }
 
 std::shared_ptr<platform::ipc::LinkConnection> LADistributedServerChannel::applicationConnection() {
-    std::lock_guard lock(connectionMutex_);
+    platform::MutexLock lock(connectionMutex_);
     if (!tesseraConnection_) {
         auto found = platform::ipc::LinkConnection::connect(la::applicationLinkName());
         if (found) {
@@ -128,7 +129,7 @@ std::shared_ptr<platform::ipc::LinkConnection> LADistributedServerChannel::appli
                     if (!self)
                         return;
                     {
-                        std::lock_guard lock(self->connectionMutex_);
+                        platform::MutexLock lock(self->connectionMutex_);
                         if (self->tesseraConnection_ != dead.lock())
                             return;
                     }
@@ -188,7 +189,7 @@ void LADistributedServerChannel::connectionDidDie() {
     TAV_LOG_FUNCTION("-[LADistributedServerChannel connectionDidDie:]");
     TA_LOG_INFO("Distributed Connection closed");
     {
-        std::lock_guard lock(connectionMutex_);
+        platform::MutexLock lock(connectionMutex_);
         tesseraConnection_.reset();
     }
     setCommunicationState(Closed);
@@ -238,7 +239,7 @@ QVariantMap LADistributedServerChannel::payloadForEndOperation(const QVariantMap
 void LADistributedServerChannel::shutDownForTesting() {
     std::shared_ptr<platform::ipc::LinkConnection> connection;
     {
-        std::lock_guard lock(connectionMutex_);
+        platform::MutexLock lock(connectionMutex_);
         connection = std::exchange(tesseraConnection_, nullptr);
     }
     if (connection)
@@ -249,7 +250,7 @@ void LADistributedServerChannel::shutDownForTesting() {
 }
 
 void LAInterfaceImp::setLiveMonitoringHandler(LiveMonitoringHandler handler) {
-    std::lock_guard lock(liveMonitoringMutex);
+    platform::MutexLock lock(liveMonitoringMutex);
     liveMonitoringHandler = std::move(handler);
 }
 
@@ -352,7 +353,7 @@ platform::Expected<QVariant> LAInterfaceImp::autoRegistrationHandshake(const QVa
 platform::Expected<void> LAInterfaceImp::validateKQTokenResponse(const QVariantMap& reply) {
     LiveMonitoringHandler handler;
     {
-        std::lock_guard lock(liveMonitoringMutex);
+        platform::MutexLock lock(liveMonitoringMutex);
         handler = liveMonitoringHandler;
     }
     if (handler)

@@ -12,6 +12,7 @@
 #include "agent/core/LACommunicationChannel.h"
 
 #include "libs/launchagent/TSLaunchAgentInterface.h"
+#include "platform/Mutex.h"
 
 #include <QVariantMap>
 
@@ -66,8 +67,8 @@ private:
 
     std::shared_ptr<platform::ipc::LinkQueue> linkQueue_;
     std::shared_ptr<platform::ipc::LinkServer> server_;
-    std::mutex connectionMutex_;
-    std::shared_ptr<platform::ipc::LinkConnection> tesseraConnection_;
+    platform::Mutex connectionMutex_;
+    std::shared_ptr<platform::ipc::LinkConnection> tesseraConnection_ TESSERA_GUARDED_BY(connectionMutex_);
 };
 
 // The agent's root object on the link.

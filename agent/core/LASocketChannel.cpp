@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/KeyedArchive.h"
 #include "platform/LoopbackPeer.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <unistd.h>
@@ -129,7 +130,7 @@ void LASocketChannel::serviceDidNotPublish(platform::DiscoverableService& servic
 }
 
 void LASocketChannel::listenWithBlock(ListenBlock block) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     listenBlock_ = std::move(block);
 }
 
@@ -138,7 +139,7 @@ void LASocketChannel::stopWithBlock(ErrorBlock block) {
     TA_LOG_INFO("START");
     platform::SocketPtr connected;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         stopBlock_ = std::move(block);
         connected = std::exchange(connectedAsyncSocket_, nullptr);
     }
@@ -163,7 +164,7 @@ void LASocketChannel::showAlert() {
                        [](const QVariant&, const platform::OptionalError&) {});
     platform::SocketPtr connected;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         connected = std::exchange(connectedAsyncSocket_, nullptr);
     }
     if (connected)
@@ -206,7 +207,7 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
         connectedHostGone(*held, std::nullopt);
     }
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (connectedAsyncSocket_) {
             TA_LOG_INFO("[didAcceptNewSocket]=Error=%@",
                         platform::format("Disconnecting already connected socket. Host:%@, Port:%hu", host, port));
@@ -234,7 +235,7 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
 
     ListenBlock listen;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         listen = listenBlock_;
     }
     if (listen)
@@ -255,7 +256,7 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
 void LASocketChannel::armReadIfRoom() {
     if (readArmed_)
         return;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!connectedAsyncSocket_)
         return;
     // Messages of the host that wait for the application, and the replies to
@@ -279,7 +280,7 @@ void LASocketChannel::queuedMessagesLeft() {
 void LASocketChannel::socketDidReadData(platform::Socket& socket, const QByteArray& data, long) {
     TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (connectedAsyncSocket_.get() != &socket)
             return;
     }
@@ -303,7 +304,7 @@ void LASocketChannel::socketDidReadData(platform::Socket& socket, const QByteArr
             continue;
         }
         handleFrame(frame->bytes);
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (connectedAsyncSocket_.get() != &socket)
             return;
     }
@@ -358,7 +359,7 @@ void LASocketChannel::handleHandshake(const QVariantMap& handshake) {
 
     const auto delimiter = optionalString(handshake.value(hm::DelimiterKey));
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         delimiterString_ = delimiter;
     }
     if (delimiter && !delimiter->isEmpty()) {
@@ -405,7 +406,7 @@ void LASocketChannel::handleMessage(const QVariant& message, bool delimited) {
     TA_LOG_INFO("[SocketDidReadData] Payload is available, sending payload to listenBlock");
     ListenBlock listen;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         listen = listenBlock_;
     }
     if (listen)
@@ -426,7 +427,7 @@ bool LASocketChannel::launchForHost(const std::optional<QString>& token, bool re
                                                                     token, relaunch,
                                                                     optionalString(state->value(LAAppState::HostApplicationKey)));
     if (launched) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         launchedForHost_ = connectedAsyncSocket_ != nullptr;
     }
     return launched;
@@ -465,7 +466,7 @@ void LASocketChannel::onApplicationWatch() {
 }
 
 bool LASocketChannel::awaitsAuthentication() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return connectedAsyncSocket_ && awaitingAuthentication_;
 }
 
@@ -474,7 +475,7 @@ void LASocketChannel::onHandshakeTimeout() {
     TA_LOG_INFO("context=ERROR msg=Socket Handshake timeout.");
     platform::SocketPtr connected;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         connected = connectedAsyncSocket_;
     }
     // Its end is handled now, not once reported: a host that comes meanwhile
@@ -524,12 +525,12 @@ void LASocketChannel::sendData(const QVariant& data, SendHandler handler) {
     if (authenticationReply) {
         TA_LOG_INFO("closing the timer of authentication");
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             awaitingAuthentication_ = false;
         }
         onMainQueue([](LASocketChannel& self) { self.stopTimers(); });
     } else {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (connectedAsyncSocket_ && awaitingAuthentication_) {
             // What an application sends before this host is answered was meant
             // for a host before it (a quitting application's session ends).
@@ -545,7 +546,7 @@ void LASocketChannel::sendData(const QVariant& data, SendHandler handler) {
                     platform::Error(QStringLiteral("NSCocoaErrorDomain"), 4866));
     platform::SocketPtr connected;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         connected = connectedAsyncSocket_;
         if (delimiterString_ && !delimiterString_->isEmpty())
             frame.append(delimiterString_->toUtf8());
@@ -607,7 +608,7 @@ void LASocketChannel::socketDidDisconnect(platform::Socket& socket, const platfo
     TA_LOG_INFO("[socketDidDisconnect] Disconnected Socket=%@",
                 platform::format("Host and Port %@:%hu", socket.connectedHost(), socket.connectedPort()));
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (connectedAsyncSocket_.get() != &socket) {
             TA_LOG_INFO("[socketDidDisconnect] Connected socket is not same as diconnected socket.");
             std::erase_if(connectedSockets_, [&](const auto& s) { return s.get() == &socket; });
@@ -638,7 +639,7 @@ void LASocketChannel::connectedHostGone(platform::Socket& socket, const platform
     else if (listen)
         listen(QVariant(), error);
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         delimiterString_.reset();
     }
     reader_.reset();
@@ -647,7 +648,7 @@ void LASocketChannel::connectedHostGone(platform::Socket& socket, const platform
     const QVariant token = state->value(LAAppState::LaunchTokenKey);
     bool launchedForHost = false;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         launchedForHost = std::exchange(launchedForHost_, false);
         awaitingAuthentication_ = false;
     }
@@ -662,7 +663,7 @@ void LASocketChannel::connectedHostGone(platform::Socket& socket, const platform
         auntenticationSocket_->invalidate();
     auntenticationSocket_ = nullptr;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (connectedAsyncSocket_.get() == &socket)
             connectedAsyncSocket_ = nullptr;
     }
@@ -674,7 +675,7 @@ quint16 LASocketChannel::localPort() const {
 }
 
 std::optional<QString> LASocketChannel::delimiterString() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return delimiterString_;
 }
 
@@ -692,7 +693,7 @@ void LASocketChannel::shutDownForTesting() {
     stopTimers();
     platform::SocketPtr connected;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         connected = std::exchange(connectedAsyncSocket_, nullptr);
     }
     if (connected)

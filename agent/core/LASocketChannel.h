@@ -14,6 +14,7 @@
 #include "agent/core/LACommunicationChannel.h"
 
 #include "platform/DiscoverableService.h"
+#include "platform/Mutex.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
 
@@ -124,17 +125,17 @@ private:
     platform::ObserverToken quilletModeObservation_ = 0;
 
     // Read by sendData on any thread.
-    mutable std::mutex mutex_;
-    platform::SocketPtr connectedAsyncSocket_;
-    std::optional<QString> delimiterString_;
-    ErrorBlock stopBlock_;
-    ListenBlock listenBlock_;
+    mutable platform::Mutex mutex_;
+    platform::SocketPtr connectedAsyncSocket_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<QString> delimiterString_ TESSERA_GUARDED_BY(mutex_);
+    ErrorBlock stopBlock_ TESSERA_GUARDED_BY(mutex_);
+    ListenBlock listenBlock_ TESSERA_GUARDED_BY(mutex_);
     // From acceptance until an authentication reply is written: only that
     // reply reaches the host, never what an application sends for a host before it.
-    bool awaitingAuthentication_ = false;
+    bool awaitingAuthentication_ TESSERA_GUARDED_BY(mutex_) = false;
     // The agent started the application for the connected host: the host's
     // leaving closes it, whatever launch token the application reports.
-    bool launchedForHost_ = false;
+    bool launchedForHost_ TESSERA_GUARDED_BY(mutex_) = false;
 };
 
 } // namespace agent

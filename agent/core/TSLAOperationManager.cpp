@@ -7,6 +7,7 @@
 #include "libs/agentlogger/AgentLogLine.h"
 #include "libs/launchagent/TSLaunchAgentInterface.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 namespace agent {
@@ -14,8 +15,8 @@ namespace agent {
 namespace {
 
 constexpr qint64 QueueFullCode = 1001;
-std::mutex managerMutex;
-std::shared_ptr<TSLAOperationManager> sharedManager;
+platform::Mutex managerMutex;
+std::shared_ptr<TSLAOperationManager> sharedManager TESSERA_GUARDED_BY(managerMutex);
 
 } // namespace
 
@@ -52,7 +53,7 @@ std::shared_ptr<LASocketChannel> hostSocketChannel() {
 } // namespace
 
 MessageQueue::~MessageQueue() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (timer_)
         timer_->invalidate();
 }
@@ -69,7 +70,7 @@ bool MessageQueue::insert(const QVariant& request, int index) {
     TAV_LOG_FUNCTION("-[NSMutableArray(QueueAdditions) startTimer:]");
     int old;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         old = int(items_.size());
         if (old >= Capacity)
             return false;
@@ -104,7 +105,7 @@ void MessageQueue::onTick() {
     for (;;) {
         int old;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             const auto now = mainQueue()->clock().monotonic();
             const auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.deadline <= now; });
             if (it == items_.end()) {
@@ -124,7 +125,7 @@ std::optional<MessageQueue::Item> MessageQueue::takeFirst() {
     std::optional<Item> taken;
     int old;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (items_.empty())
             return std::nullopt;
         old = int(items_.size());
@@ -137,7 +138,7 @@ std::optional<MessageQueue::Item> MessageQueue::takeFirst() {
 
 bool MessageQueue::putBack(Item item) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (item.deadline <= mainQueue()->clock().monotonic() || int(items_.size()) >= Capacity)
             return false;
         items_.push_front(std::move(item));
@@ -159,12 +160,12 @@ void MessageQueue::dequeueAllRequest(const Block& block) {
 }
 
 int MessageQueue::count() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return int(items_.size());
 }
 
 qint64 MessageQueue::queuedBytes() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     qint64 total = 0;
     for (const Item& item : items_)
         total += item.bytes;
@@ -172,14 +173,14 @@ qint64 MessageQueue::queuedBytes() const {
 }
 
 void MessageQueue::setCountObserver(CountObserver observer) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     observer_ = std::move(observer);
 }
 
 void MessageQueue::notify(int oldCount) {
     CountObserver observer;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         observer = observer_;
     }
     if (observer)
@@ -189,7 +190,7 @@ void MessageQueue::notify(int oldCount) {
 std::shared_ptr<TSLAOperationManager> TSLAOperationManager::defaultManager() {
     std::shared_ptr<TSLAOperationManager> manager;
     {
-        std::lock_guard lock(managerMutex);
+        platform::MutexLock lock(managerMutex);
         if (sharedManager)
             return sharedManager;
         sharedManager = std::shared_ptr<TSLAOperationManager>(new TSLAOperationManager());
@@ -200,7 +201,7 @@ std::shared_ptr<TSLAOperationManager> TSLAOperationManager::defaultManager() {
 }
 
 void TSLAOperationManager::resetForTesting() {
-    std::lock_guard lock(managerMutex);
+    platform::MutexLock lock(managerMutex);
     sharedManager.reset();
 }
 
@@ -261,7 +262,7 @@ void TSLAOperationManager::start() {
 }
 
 std::shared_ptr<MessageQueue> TSLAOperationManager::messageQueue() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return queue_;
 }
 
@@ -270,7 +271,7 @@ void TSLAOperationManager::listen(const QVariant& message, const platform::Optio
     TA_LOG_INFO("Quillet Socket Connection Start listenBlock");
     std::shared_ptr<MessageQueue> queue;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!queue_) {
             queue_ = std::make_shared<MessageQueue>();
             queue_->setCountObserver([weak = weak_from_this()](int oldCount, int newCount) {
@@ -329,7 +330,7 @@ void TSLAOperationManager::scheduleRun(std::chrono::seconds delay) {
     const auto due = queue->clock().monotonic() + delay;
     platform::Cancellable token;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (pendingRunDue_ && *pendingRunDue_ <= due)
             return;
         pendingRun_.cancel();
@@ -341,7 +342,7 @@ void TSLAOperationManager::scheduleRun(std::chrono::seconds delay) {
         if (!self)
             return;
         {
-            std::lock_guard lock(self->mutex_);
+            platform::MutexLock lock(self->mutex_);
             if (!token.isCancelled())
                 self->pendingRunDue_.reset();
         }

@@ -14,6 +14,7 @@
 
 #include "agent/core/LACommunicationChannel.h"
 
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Timer.h"
 
@@ -68,17 +69,17 @@ private:
     bool insert(const QVariant& request, int index);
     // Drops the expired items one by one, then waits for the next deadline.
     void onTick();
-    void armTimerLocked();
+    void armTimerLocked() TESSERA_REQUIRES(mutex_);
     void notify(int oldCount);
 
-    mutable std::mutex mutex_;
-    std::deque<Item> items_;
-    quint64 nextIdentifier_ = 1;
+    mutable platform::Mutex mutex_;
+    std::deque<Item> items_ TESSERA_GUARDED_BY(mutex_);
+    quint64 nextIdentifier_ TESSERA_GUARDED_BY(mutex_) = 1;
     // One timer for the earliest deadline: a timer per request would pile up
     // at thousands of messages a second.
-    platform::TimerPtr timer_;
-    std::chrono::nanoseconds timerDeadline_{};
-    CountObserver observer_;
+    platform::TimerPtr timer_ TESSERA_GUARDED_BY(mutex_);
+    std::chrono::nanoseconds timerDeadline_ TESSERA_GUARDED_BY(mutex_){};
+    CountObserver observer_ TESSERA_GUARDED_BY(mutex_);
 };
 
 class TSLAOperationManager : public std::enable_shared_from_this<TSLAOperationManager> {
@@ -103,10 +104,11 @@ private:
     void scheduleRun(std::chrono::seconds delay);
     void runOnMainQueue();
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<MessageQueue> queue_;
-    platform::Cancellable pendingRun_;
-    std::optional<std::chrono::nanoseconds> pendingRunDue_;
+    mutable platform::Mutex mutex_;
+    std::shared_ptr<MessageQueue> queue_ TESSERA_GUARDED_BY(mutex_);
+    platform::Cancellable pendingRun_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<std::chrono::nanoseconds> pendingRunDue_ TESSERA_GUARDED_BY(mutex_);
+    // Written once by start(), read by the destructor.
     platform::ObserverToken authResponseObservation_ = 0;
     platform::ObserverToken socketStateObservation_ = 0;
 };

@@ -5,6 +5,7 @@
 // client's class names in the application and shares no code with it.
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 
@@ -101,11 +102,11 @@ using OstromFSDownloadCompletionHandler =
 #define LEGACYSTORAGE_PROPERTY(Type, name, setter, initial)             \
 public:                                                                 \
     Type name() const {                                                 \
-        std::lock_guard legacyLock(mutex_);                             \
+        platform::MutexLock legacyLock(mutex_);                         \
         return name##_;                                                 \
     }                                                                   \
     void setter(Type value) {                                           \
-        std::lock_guard legacyLock(mutex_);                             \
+        platform::MutexLock legacyLock(mutex_);                         \
         name##_ = std::move(value);                                     \
     }                                                                   \
                                                                         \

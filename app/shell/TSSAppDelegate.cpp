@@ -34,10 +34,6 @@ TSSAppDelegate::TSSAppDelegate() : d_(std::make_unique<Impl>()) {
 
 TSSAppDelegate::~TSSAppDelegate() = default;
 
-platform::Mutex& TSSAppDelegate::launchErrorMutex() const {
-    return d_->launchErrorMutex;
-}
-
 platform::WeakPtr<TSSAppDelegate> TSSAppDelegate::weakPtr() const {
     return d_->weak->weakPtr();
 }

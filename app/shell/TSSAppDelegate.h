@@ -401,9 +401,8 @@ private:
     void startStorageReachability();
     void startReachability(const QString& host, bool storage);
     void confirmLossOfReachability(const std::shared_ptr<platform::Reachability>& monitor);
-    // The lock of the launch errors' queueing, and what work queued for the
-    // delegate holds to find it, on the main queue, or find it gone.
-    platform::Mutex& launchErrorMutex() const;
+    // What work queued for the delegate holds to find it, on the main queue,
+    // or find it gone.
     platform::WeakPtr<TSSAppDelegate> weakPtr() const;
     struct Impl;
     std::unique_ptr<Impl> d_;

@@ -37,9 +37,6 @@ struct TSSAppDelegate::Impl {
     QString shareType TESSERA_GUARDED_BY(mutex);
     std::function<void()> preferencesModified;
     std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
-    // The delegate lives on the main queue: what comes back to it from elsewhere finds it there through this, or finds it gone.
-    std::optional<platform::WeakPtrFactory<TSSAppDelegate>> weak;
-    platform::Mutex launchErrorMutex;
     QString personID TESSERA_GUARDED_BY(mutex);
     QString ixsId TESSERA_GUARDED_BY(mutex);
     QString ixsEmailId TESSERA_GUARDED_BY(mutex);
@@ -67,6 +64,10 @@ struct TSSAppDelegate::Impl {
     // The idle-session window (main thread).
     std::function<TSSAppDelegate::IdleWindow()> makeIdleWindow;
     TSSAppDelegate::IdleWindow idleWindow;
+    // The delegate lives on the main queue: what comes back to it from elsewhere
+    // finds it there through this, or finds it gone. The last member, so that
+    // its pointers fail before anything above is destroyed.
+    std::optional<platform::WeakPtrFactory<TSSAppDelegate>> weak;
 };
 
 } // namespace tessera

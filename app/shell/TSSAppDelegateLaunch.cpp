@@ -464,16 +464,13 @@ void TSSAppDelegate::checkForUpdates() {
 
 void TSSAppDelegate::showAppStoreAlertForError(const platform::Error& error) {
     TS_LOG_INFO_IN("-[TSSAppDelegate showAppStoreAlertForError:]", "START");
-    {
-        platform::MutexLock lock(launchErrorMutex());
-        const auto alive = weakPtr();
-        platform::Queue::main()->async([this, alive, error] {
-            if (!alive.get())
-                return;
-            setIsAppStoreAlertShouldBeShown(false);
-            terminateAppWithError(error);
-        });
-    }
+    const auto alive = weakPtr();
+    platform::Queue::main()->async([this, alive, error] {
+        if (!alive.get())
+            return;
+        setIsAppStoreAlertShouldBeShown(false);
+        terminateAppWithError(error);
+    });
     TS_LOG_INFO_IN("-[TSSAppDelegate showAppStoreAlertForError:]", "END");
 }
 

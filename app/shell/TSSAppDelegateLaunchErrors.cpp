@@ -168,22 +168,19 @@ void TSSAppDelegate::displayError(const platform::OptionalError& error) {
 void TSSAppDelegate::terminateAppWithError(const platform::Error& error) {
     const char* const function = "-[TSSAppDelegate terminateAppWithError:]";
     TS_LOG_INFO_IN(function, "START");
-    {
-        platform::MutexLock lock(launchErrorMutex());
-        const auto alive = weakPtr();
-        platform::Queue::main()->async([this, alive, error] {
-            if (!alive.get())
-                return;
-            displayError(error);
-            TS_LOG_INFO_IN("-[TSSAppDelegate terminateAppWithError:]_block_invoke",
-                           "Application state has been changed to offline mode as error occured while launching the application "
-                           "and application will terminate now.");
-            TS_LOG_INFO_IN("-[TSSAppDelegate terminateAppWithError:]_block_invoke", "kTSOffline  terminateAppWithError--->%@",
-                           platform::description(error));
-            TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
-            platform::Application::terminate();
-        });
-    }
+    const auto alive = weakPtr();
+    platform::Queue::main()->async([this, alive, error] {
+        if (!alive.get())
+            return;
+        displayError(error);
+        TS_LOG_INFO_IN("-[TSSAppDelegate terminateAppWithError:]_block_invoke",
+                       "Application state has been changed to offline mode as error occured while launching the application "
+                       "and application will terminate now.");
+        TS_LOG_INFO_IN("-[TSSAppDelegate terminateAppWithError:]_block_invoke", "kTSOffline  terminateAppWithError--->%@",
+                       platform::description(error));
+        TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+        platform::Application::terminate();
+    });
     TS_LOG_INFO_IN(function, "END");
 }
 

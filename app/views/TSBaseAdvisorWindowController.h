@@ -205,6 +205,12 @@ private:
     void callChatTick();
     void closeWindow();
 
+    // Holds the window's weak-pointer factory, here in the base class and not
+    // as a derived window's last member: its pointers stay valid while a
+    // derived window is destroyed. What holds them runs on the main queue,
+    // which is busy with that destruction until the base's destructor has
+    // cancelled the timers and the factory is gone, so none of it finds a
+    // half-destroyed window.
     const std::unique_ptr<Timers> timers_;
     bool isQuilletDisconnectShown_ = false;
     mutable platform::Mutex requestMutex_;

@@ -44,10 +44,15 @@ MaskingEngine::MaskingEngine(MaskingHost* host, platform::QueuePtr queue, bool k
       kelvaneMaskDisablingIsSupported_(kelvaneMaskDisablingIsSupported) {}
 
 MaskingEngine::~MaskingEngine() {
-    detachHost();
+    dropHost();
 }
 
 void MaskingEngine::detachHost() {
+    sequence_.check("the masking engine");
+    dropHost();
+}
+
+void MaskingEngine::dropHost() {
     platform::TimerPtr overlay;
     platform::TimerPtr pause;
     {
@@ -64,7 +69,10 @@ void MaskingEngine::detachHost() {
 void MaskingEngine::onQueue(std::function<void(MaskingHost&)> work) {
     queue_->async([weak = weak_from_this(), work = std::move(work)] {
         const auto self = weak.lock();
-        if (self && self->host_)
+        if (!self)
+            return;
+        self->sequence_.check("the masking engine");
+        if (self->host_)
             work(*self->host_);
     });
 }
@@ -106,7 +114,10 @@ void MaskingEngine::piiDetectionStatus(const QVariantMap& status) {
     }
     // Taken in on the queue of the tick, whose step it then never overlaps,
     // and where the active session's view may be asked.
-    onQueue([this, status](MaskingHost& host) { takeInStatus(host, status); });
+    onQueue([this, status](MaskingHost& host) {
+        sequence_.check("the masking engine");
+        takeInStatus(host, status);
+    });
 }
 
 void MaskingEngine::takeInStatus(MaskingHost& host, const QVariantMap& status) {
@@ -237,7 +248,10 @@ void MaskingEngine::unmaskAutomaticNow(const SessionPtr& session) {
 // --- raising and removing -----------------------------------------------------------------------
 
 void MaskingEngine::addOCROverlayMask(MaskType kind, const SessionPtr& session) {
-    onQueue([this, kind, session](MaskingHost&) { raiseNow(kind, session); });
+    onQueue([this, kind, session](MaskingHost&) {
+        sequence_.check("the masking engine");
+        raiseNow(kind, session);
+    });
 }
 
 void MaskingEngine::raiseNow(MaskType kind, const SessionPtr& session) {
@@ -268,7 +282,10 @@ void MaskingEngine::resetOCRMaskForSession(const SessionPtr& session) {
     sequence_.check("the masking engine");
     if (maskType_ == MaskTypeNone)
         return;
-    onQueue([this, session](MaskingHost&) { resetNow(session); });
+    onQueue([this, session](MaskingHost&) {
+        sequence_.check("the masking engine");
+        resetNow(session);
+    });
 }
 
 void MaskingEngine::resetNow(const SessionPtr& session) {
@@ -333,6 +350,7 @@ void MaskingEngine::handlePauseMaskAfterSessionResumeForSession(const SessionPtr
             const auto self = weak.lock();
             if (!self)
                 return;
+            self->sequence_.check("the masking engine");
             self->isPauseTimerRunning_ = false;
             self->resetOCRMaskForSession(active);
         });
@@ -382,6 +400,7 @@ void MaskingEngine::removeManualMask() {
         return;
     }
     onQueue([this, active](MaskingHost& host) {
+        sequence_.check("the masking engine");
         host.removeBarAndRestoreFrame();
         if (active && active->isKelvaneOCRDisabled())
             return;

@@ -156,43 +156,45 @@ public:
 private:
     MaskingEngine(MaskingHost* host, platform::QueuePtr queue, bool kelvaneMaskDisablingIsSupported);
 
-    void sendEvent(qint64 eventId, const QString& text);
-    qint64 activeSessionNumber() const;
+    // The host's end, also from the destructor.
+    void dropHost() TESSERA_REQUIRES(sequence_);
+    void sendEvent(qint64 eventId, const QString& text) TESSERA_REQUIRES(sequence_);
+    qint64 activeSessionNumber() const TESSERA_REQUIRES(sequence_);
     double mediaTime() const;
-    void startRecognitionFor(const SessionPtr& session, const char* when);
-    void takeInStatus(MaskingHost& host, const QVariantMap& status);
+    void startRecognitionFor(const SessionPtr& session, const char* when) TESSERA_REQUIRES(sequence_);
+    void takeInStatus(MaskingHost& host, const QVariantMap& status) TESSERA_REQUIRES(sequence_);
     // The intake's own raise of the automatic mask, with the tick's checks.
-    void raiseOnIntake(const SessionPtr& session);
-    void raiseNow(MaskType kind, const SessionPtr& session);
-    void resetNow(const SessionPtr& session);
-    void unmaskAutomaticNow(const SessionPtr& session);
+    void raiseOnIntake(const SessionPtr& session) TESSERA_REQUIRES(sequence_);
+    void raiseNow(MaskType kind, const SessionPtr& session) TESSERA_REQUIRES(sequence_);
+    void resetNow(const SessionPtr& session) TESSERA_REQUIRES(sequence_);
+    void unmaskAutomaticNow(const SessionPtr& session) TESSERA_REQUIRES(sequence_);
     // Runs `work` on the queue while the engine and its host live.
     void onQueue(std::function<void(MaskingHost&)> work);
 
-    MaskingHost* host_;
+    MaskingHost* host_ TESSERA_GUARDED_BY(sequence_);
     const platform::QueuePtr queue_;
     const platform::SequenceChecker sequence_;
-    bool kelvaneMaskDisablingIsSupported_;
+    bool kelvaneMaskDisablingIsSupported_ TESSERA_GUARDED_BY(sequence_);
 
-    MaskType maskType_ = MaskTypeNone;
-    bool sessionMasked_ = false;
-    bool piiExists_ = false;
-    QString piiType_;
-    qint64 curSessionID_ = -1;
-    bool isOverrideMask_ = false;
-    QString maskMessage_;
-    platform::TimerPtr overlayTimer_;
-    bool isPauseTimerRunning_ = false;
-    platform::TimerPtr pauseScreenTimer_;
-    bool isOCREnabled_ = false;
-    bool isManualMaskingButtonSelected_ = false;
+    MaskType maskType_ TESSERA_GUARDED_BY(sequence_) = MaskTypeNone;
+    bool sessionMasked_ TESSERA_GUARDED_BY(sequence_) = false;
+    bool piiExists_ TESSERA_GUARDED_BY(sequence_) = false;
+    QString piiType_ TESSERA_GUARDED_BY(sequence_);
+    qint64 curSessionID_ TESSERA_GUARDED_BY(sequence_) = -1;
+    bool isOverrideMask_ TESSERA_GUARDED_BY(sequence_) = false;
+    QString maskMessage_ TESSERA_GUARDED_BY(sequence_);
+    platform::TimerPtr overlayTimer_ TESSERA_GUARDED_BY(sequence_);
+    bool isPauseTimerRunning_ TESSERA_GUARDED_BY(sequence_) = false;
+    platform::TimerPtr pauseScreenTimer_ TESSERA_GUARDED_BY(sequence_);
+    bool isOCREnabled_ TESSERA_GUARDED_BY(sequence_) = false;
+    bool isManualMaskingButtonSelected_ TESSERA_GUARDED_BY(sequence_) = false;
 
-    QString prevMaskedPii_;
-    double maskingStartTime_ = 0;
-    double maskingEndTime_ = 0;
-    MaskingThresholds thresholds_;
-    int consecutiveEventsBelowThresholdOccurrence_ = 0;
-    int maskDurationbelowThresholdOccurrence_ = 0;
+    QString prevMaskedPii_ TESSERA_GUARDED_BY(sequence_);
+    double maskingStartTime_ TESSERA_GUARDED_BY(sequence_) = 0;
+    double maskingEndTime_ TESSERA_GUARDED_BY(sequence_) = 0;
+    MaskingThresholds thresholds_ TESSERA_GUARDED_BY(sequence_);
+    int consecutiveEventsBelowThresholdOccurrence_ TESSERA_GUARDED_BY(sequence_) = 0;
+    int maskDurationbelowThresholdOccurrence_ TESSERA_GUARDED_BY(sequence_) = 0;
 };
 
 } // namespace tessera

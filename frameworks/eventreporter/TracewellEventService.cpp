@@ -8,6 +8,7 @@
 #include "TracewellReporterUtils.h"
 
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 #include "platform/http/Session.h"
 #include "platform/http/UrlError.h"
@@ -41,25 +42,25 @@ struct TracewellEventService::Impl {
     platform::QueuePtr serviceQueue;
     platform::QueuePtr delegateQueue;
 
-    mutable std::mutex mutex;
-    QString eventVIP;
-    QString configVIP;
-    quint64 retryCounter = 0;
-    quint64 appID = 0;
-    quint64 moduleID = 0;
-    QString tracewellID;
-    std::shared_ptr<platform::http::Session> session;
-    std::shared_ptr<TracewellAuthTokenProtocol> authToken;
-    std::shared_ptr<TracewellReporterConfig> config;
+    mutable platform::Mutex mutex;
+    QString eventVIP TESSERA_GUARDED_BY(mutex);
+    QString configVIP TESSERA_GUARDED_BY(mutex);
+    quint64 retryCounter TESSERA_GUARDED_BY(mutex) = 0;
+    quint64 appID TESSERA_GUARDED_BY(mutex) = 0;
+    quint64 moduleID TESSERA_GUARDED_BY(mutex) = 0;
+    QString tracewellID TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<platform::http::Session> session TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<TracewellAuthTokenProtocol> authToken TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<TracewellReporterConfig> config TESSERA_GUARDED_BY(mutex);
     // Requests waiting for the token fetch under way: one fetch serves them
     // all. A request that gives up leaves the list, so that the next one asks
     // again when no other waits.
     using TokenWaiter = std::function<void(const platform::OptionalError&, bool initiator)>;
-    std::vector<std::pair<quint64, TokenWaiter>> tokenWaiters;
-    quint64 nextWaiter = 1;
+    std::vector<std::pair<quint64, TokenWaiter>> tokenWaiters TESSERA_GUARDED_BY(mutex);
+    quint64 nextWaiter TESSERA_GUARDED_BY(mutex) = 1;
 
     bool reporterIDKind() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return !tracewellID.isEmpty();
     }
 
@@ -117,7 +118,7 @@ void TracewellEventService::initializeWithConfig(std::shared_ptr<TracewellReport
     auto session = platform::http::Session::create(configuration, {}, d_->delegateQueue);
     std::shared_ptr<platform::http::Session> previous;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->config = std::move(config);
         d_->configVIP = host + (reporterIDKind ? QStringLiteral("/api/v2/cid/config/TracewellReporterConfig")
                                                : QStringLiteral("/api/config/TracewellReporterConfig"));
@@ -131,7 +132,7 @@ void TracewellEventService::initializeWithConfig(std::shared_ptr<TracewellReport
 
 void TracewellEventService::resetRetryCounter() {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->retryCounter == 0)
             return;
         d_->retryCounter = 0;
@@ -140,7 +141,7 @@ void TracewellEventService::resetRetryCounter() {
 }
 
 quint64 TracewellEventService::retryCounter() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->retryCounter;
 }
 
@@ -156,7 +157,7 @@ public:
         request.setValueForHTTPHeaderField(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
         quint64 counter;
         {
-            std::lock_guard lock(d.mutex);
+            platform::MutexLock lock(d.mutex);
             counter = d.retryCounter;
         }
         if (counter >= TracewellEventService::MaximumAttempts) {
@@ -180,7 +181,7 @@ private:
         std::shared_ptr<TracewellAuthTokenProtocol> token;
         std::shared_ptr<platform::http::Session> session;
         {
-            std::lock_guard lock(d.mutex);
+            platform::MutexLock lock(d.mutex);
             token = d.authToken;
             session = d.session;
         }
@@ -221,12 +222,12 @@ private:
         }
         quint64 counter;
         {
-            std::lock_guard lock(d.mutex);
+            platform::MutexLock lock(d.mutex);
             counter = ++d.retryCounter;
         }
         if (status == 401 || status == 403) {
             d.logError(QStringLiteral("Authentication Error when uploading to Tracewell."));
-            std::lock_guard lock(d.mutex);
+            platform::MutexLock lock(d.mutex);
             d.authToken.reset();
         } else {
             d.logError(QStringLiteral("Error when uploading to Tracewell: %1")
@@ -256,7 +257,7 @@ private:
         auto finished = std::make_shared<std::atomic<bool>>(false);
         quint64 id;
         {
-            std::lock_guard lock(d.mutex);
+            platform::MutexLock lock(d.mutex);
             id = d.nextWaiter++;
         }
         const auto timeout = d.serviceQueue->after(TracewellEventService::TokenWait,
@@ -264,7 +265,7 @@ private:
             if (finished->exchange(true))
                 return;
             if (const auto self = weak.lock()) {
-                std::lock_guard lock(self->d_->mutex);
+                platform::MutexLock lock(self->d_->mutex);
                 std::erase_if(self->d_->tokenWaiters, [id](const auto& waiter) { return waiter.first == id; });
             }
             completion({}, std::nullopt, platform::http::UrlError::make(platform::http::UrlError::TimedOut, request.url()));
@@ -283,7 +284,7 @@ private:
             }
             std::shared_ptr<TracewellAuthTokenProtocol> token;
             {
-                std::lock_guard lock(self->d_->mutex);
+                platform::MutexLock lock(self->d_->mutex);
                 token = self->d_->authToken;
                 // Only the request that asked for the token counts it as an attempt.
                 if (token && !token->hasExpired() && initiator)
@@ -296,7 +297,7 @@ private:
         };
         bool first;
         {
-            std::lock_guard lock(d.mutex);
+            platform::MutexLock lock(d.mutex);
             first = d.tokenWaiters.empty();
             d.tokenWaiters.emplace_back(id, std::move(waiter));
         }
@@ -310,7 +311,7 @@ private:
             return;
         decltype(service->d_->tokenWaiters) waiters;
         {
-            std::lock_guard lock(service->d_->mutex);
+            platform::MutexLock lock(service->d_->mutex);
             waiters.swap(service->d_->tokenWaiters);
         }
         for (std::size_t i = 0; i < waiters.size(); ++i)
@@ -322,7 +323,7 @@ private:
         quint64 appID;
         quint64 moduleID;
         {
-            std::lock_guard lock(d.mutex);
+            platform::MutexLock lock(d.mutex);
             d.authToken.reset();
             appID = d.appID;
             moduleID = d.moduleID;
@@ -367,7 +368,7 @@ private:
                     token->setModuleID(moduleID);
                 }
                 {
-                    std::lock_guard lock(self->d_->mutex);
+                    platform::MutexLock lock(self->d_->mutex);
                     self->d_->authToken = token;
                 }
                 tokenArrived(weak, error);
@@ -469,7 +470,7 @@ void TracewellEventService::reportCrashedSessionWithID(const QString& sessionID,
 void TracewellEventService::captureBearerToken(const Response& response) {
     if (!d_->reporterIDKind())
         return;
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (!d_->authToken)
         d_->authToken = TracewellJWTToken::fromHTTPResponse(response);
 }
@@ -477,7 +478,7 @@ void TracewellEventService::captureBearerToken(const Response& response) {
 void TracewellEventService::applyServicePath(const TracewellReporterRemoteConfig& remote) {
     const QString path = remote.serviceRelativeURI();
     d_->logDebug(QStringLiteral("relative Service path from remote config: %1").arg(path));
-    std::unique_lock lock(d_->mutex);
+    platform::MutexUniqueLock lock(d_->mutex);
     if (path.isEmpty() || d_->eventVIP.contains(path)) {
         lock.unlock();
         d_->logDebug(QStringLiteral("Continuing with existing service path"));
@@ -524,57 +525,57 @@ platform::Error TracewellEventService::errorFromAnswer(int status, const QByteAr
 // --- Fields ---
 
 quint64 TracewellEventService::appID() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->appID;
 }
 
 void TracewellEventService::setAppID(quint64 id) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->appID = id;
 }
 
 quint64 TracewellEventService::moduleID() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->moduleID;
 }
 
 void TracewellEventService::setModuleID(quint64 id) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->moduleID = id;
 }
 
 QString TracewellEventService::tracewellID() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->tracewellID;
 }
 
 void TracewellEventService::setTracewellID(const QString& id) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->tracewellID = id;
 }
 
 QString TracewellEventService::eventVIP() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->eventVIP;
 }
 
 void TracewellEventService::setEventVIP(const QString& vip) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->eventVIP = vip;
 }
 
 QString TracewellEventService::configVIP() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->configVIP;
 }
 
 std::shared_ptr<TracewellAuthTokenProtocol> TracewellEventService::authToken() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->authToken;
 }
 
 void TracewellEventService::setAuthToken(std::shared_ptr<TracewellAuthTokenProtocol> token) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->authToken = std::move(token);
 }
 

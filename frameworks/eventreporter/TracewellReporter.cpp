@@ -11,6 +11,7 @@
 #include "TracewellReporterUtils.h"
 
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Uuid.h"
@@ -30,8 +31,8 @@ namespace {
 
 using Method = TracewellReporterDelegate::Method;
 
-std::mutex sharedMutex;
-std::shared_ptr<TracewellReporter> sharedReporter;
+platform::Mutex sharedMutex;
+std::shared_ptr<TracewellReporter> sharedReporter TESSERA_GUARDED_BY(sharedMutex);
 
 QString errorText(const platform::Error& error) {
     return platform::description(error);
@@ -64,7 +65,7 @@ TracewellReporter::Environment TracewellReporter::defaultEnvironment() {
 std::shared_ptr<TracewellReporter> TracewellReporter::sharedInstance() {
     std::shared_ptr<TracewellReporter> reporter;
     {
-        std::lock_guard lock(sharedMutex);
+        platform::MutexLock lock(sharedMutex);
         if (sharedReporter)
             return sharedReporter;
         sharedReporter = std::make_shared<TracewellReporter>();
@@ -76,13 +77,13 @@ std::shared_ptr<TracewellReporter> TracewellReporter::sharedInstance() {
 }
 
 std::shared_ptr<TracewellReporter> TracewellReporter::existingSharedInstance() {
-    std::lock_guard lock(sharedMutex);
+    platform::MutexLock lock(sharedMutex);
     return sharedReporter;
 }
 
 void TracewellReporter::setSharedInstanceForTesting(std::shared_ptr<TracewellReporter> reporter) {
     std::shared_ptr<TracewellReporter> previous;
-    std::lock_guard lock(sharedMutex);
+    platform::MutexLock lock(sharedMutex);
     previous = std::exchange(sharedReporter, std::move(reporter));
 }
 
@@ -105,7 +106,7 @@ TracewellReporter::TracewellReporter(Environment environment) : d_(std::make_uni
 TracewellReporter::~TracewellReporter() {
     std::vector<platform::ObserverToken> observations;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         observations.swap(d_->observations);
         if (d_->uploadTimer)
             d_->uploadTimer->invalidate();
@@ -119,7 +120,7 @@ const TracewellReporter::Environment& TracewellReporter::environment() const {
 }
 
 std::shared_ptr<TracewellEventService> TracewellReporter::eventService() {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (!d_->eventService)
         d_->eventService = std::make_shared<TracewellEventService>(weak_from_this(), d_->env.serviceQueue,
                                                                    d_->env.delegateQueue);
@@ -159,7 +160,7 @@ void TracewellReporter::enableTracewellReporterWithTracewellID(const QString& tr
                                                                std::shared_ptr<TracewellReporterConfig> config,
                                                                std::weak_ptr<TracewellReporterDelegate> delegate) {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->tracewellID = tracewellID;
         d_->appID = 0;
         d_->moduleID = 0;
@@ -172,7 +173,7 @@ void TracewellReporter::enableTracewellReporterWithAppID(quint64 appID, quint64 
                                                          std::shared_ptr<TracewellReporterConfig> config,
                                                          std::weak_ptr<TracewellReporterDelegate> delegate) {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->tracewellID.clear();
         d_->appID = appID;
         d_->moduleID = moduleID;
@@ -198,7 +199,7 @@ void TracewellReporter::commonInit(std::shared_ptr<TracewellReporterConfig> conf
     quint64 appID;
     quint64 moduleID;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->enabled)
             return;
         d_->config = config;
@@ -276,7 +277,7 @@ void TracewellReporter::fetchRemoteConfigAndSubmitCrashReports(bool submitCrashR
         bool wasEnabled;
         std::shared_ptr<TracewellReporterConfig> config;
         {
-            std::lock_guard lock(self->d_->mutex);
+            platform::MutexLock lock(self->d_->mutex);
             reporterIDKind = !self->d_->appIDKind();
             autoDisabled = self->d_->autoDisabled;
             wasEnabled = self->d_->enabled;
@@ -311,7 +312,7 @@ void TracewellReporter::fetchRemoteConfigAndSubmitCrashReports(bool submitCrashR
 void TracewellReporter::resetSessionID() {
     bool locationChanged;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->sessionID = platform::uuidString().remove(QLatin1Char('-'));
         locationChanged = startNewDataLocked();
     }
@@ -323,7 +324,7 @@ void TracewellReporter::resetSessionID() {
 
 // Empties the buffer for the current session, or makes the session record;
 // true when the machine moved 1000 m or more since the record's location.
-bool TracewellReporter::startNewDataLocked() {
+bool TracewellReporter::startNewDataLocked() TESSERA_REQUIRES(d_->mutex) {
     const auto locations = TracewellReporterLocationManager::sharedInstance();
     if (!d_->currentData) {
         d_->currentData = std::make_shared<TracewellReporterSession>(d_->sessionID);
@@ -349,7 +350,7 @@ void TracewellReporter::uploadSessionMetadata() {
     std::shared_ptr<TracewellReporterSession> data;
     QString sessionID;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         data = d_->currentData;
         sessionID = d_->sessionID;
     }
@@ -375,7 +376,7 @@ void TracewellReporter::uploadSessionMetadata() {
         bool closed;
         {
             // An answer for a session that was closed meanwhile enables nothing.
-            std::lock_guard lock(self->d_->mutex);
+            platform::MutexLock lock(self->d_->mutex);
             closed = self->d_->sessionID != sessionID;
             if (!closed)
                 self->d_->enabled = true;
@@ -392,7 +393,7 @@ void TracewellReporter::uploadSessionMetadata() {
 
 void TracewellReporter::handleLocationUpdated() {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (!d_->currentData)
             return;
         const auto locations = TracewellReporterLocationManager::sharedInstance();
@@ -407,7 +408,7 @@ void TracewellReporter::resetSession() {
     QString sessionID;
     bool canReset;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         canReset = (d_->appID != 0 || !d_->tracewellID.isEmpty()) && d_->config;
         sessionID = d_->sessionID;
     }
@@ -422,7 +423,7 @@ void TracewellReporter::resetSession() {
         uploadDataOverrideConfig(true);
     }
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->autoDisabled = false;
     }
     disableTelemetryActions();
@@ -463,12 +464,12 @@ void TracewellReporter::enableTelemetryActions() {
                     [](TracewellReporter& reporter) {
                         reporter.removeCrashIdentifier();
                         // The buffer is stored as it changes; this writes it once more.
-                        std::lock_guard lock(reporter.d_->mutex);
+                        platform::MutexLock lock(reporter.d_->mutex);
                         reporter.persistBufferLocked();
                     }),
         };
         {
-            std::lock_guard lock(self.d_->mutex);
+            platform::MutexLock lock(self.d_->mutex);
             previous = std::exchange(self.d_->observations, std::move(tokens));
         }
         for (const auto token : previous)
@@ -480,7 +481,7 @@ void TracewellReporter::enableTelemetryActions() {
 void TracewellReporter::disableTelemetryActions() {
     bool cut;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         cut = d_->enabled && !d_->autoDisabled;
     }
     if (cut)
@@ -488,7 +489,7 @@ void TracewellReporter::disableTelemetryActions() {
     invalidateTimer();
     std::vector<platform::ObserverToken> observations;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->enabled = false;
         d_->sessionID.clear();
         d_->currentData.reset();
@@ -503,7 +504,7 @@ void TracewellReporter::disableTelemetryActions() {
 
 void TracewellReporter::autoDisableTelemetry() {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->autoDisabled = true;
     }
     disableTelemetryActions();
@@ -515,7 +516,7 @@ void TracewellReporter::autoDisableTelemetry() {
 // accepted that session.
 void TracewellReporter::autoEnableTelemetry() {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->autoDisabled = false;
     }
     eventService()->resetRetryCounter();
@@ -528,7 +529,7 @@ void TracewellReporter::disableTracewellReporter() {
     QString sessionID;
     bool wasEnabled;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         wasEnabled = d_->enabled;
         if (wasEnabled)
             d_->autoDisabled = false;
@@ -561,7 +562,7 @@ void TracewellReporter::recordEvent(const TracewellReporterEvent& event) {
         if (const auto delegate = self.d_->delegateFor(Method::RecordedEvent))
             delegate->tracewellReporterRecordedEvent(self, event);
         {
-            std::lock_guard lock(self.d_->mutex);
+            platform::MutexLock lock(self.d_->mutex);
             if (!self.d_->currentData)
                 return;
             self.d_->currentData->addEvent(event);
@@ -581,7 +582,7 @@ void TracewellReporter::flushMetricsData() {
 void TracewellReporter::pause() {
     logInfo(QStringLiteral("TracewellReporter Paused."));
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->paused = true;
     }
     flushMetricsData();
@@ -589,7 +590,7 @@ void TracewellReporter::pause() {
 
 void TracewellReporter::resume() {
     logInfo(QStringLiteral("TracewellReporter Resumed."));
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->paused = false;
 }
 
@@ -599,7 +600,7 @@ void TracewellReporter::uploadDataOverrideConfig(bool overrideConfig) {
     qsizetype count;
     bool locationChanged;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (!d_->currentData)
             return;
         count = d_->currentData->eventCount();
@@ -657,7 +658,7 @@ void TracewellReporter::uploadData(const QVariantMap& body, qsizetype eventCount
 void TracewellReporter::resetUploadTimer() {
     double interval;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (!d_->enabled || !d_->config)
             return;
         if (d_->uploadTimer)
@@ -679,7 +680,7 @@ void TracewellReporter::timeToUpload() {
     d_->env.callBackQueue->async(weakly([](TracewellReporter& self) { self.uploadDataOverrideConfig(true); }));
     bool shortened;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         shortened = d_->uploadTimer && d_->config &&
                     d_->uploadTimer->timeInterval() != seconds(d_->config->secondsThresholdForUploadingEntries());
     }
@@ -689,7 +690,7 @@ void TracewellReporter::timeToUpload() {
 }
 
 void TracewellReporter::invalidateTimer() {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (!d_->uploadTimer)
         return;
     d_->timerRemainingTime = std::chrono::duration<double>(d_->uploadTimer->timeUntilFire()).count();
@@ -700,14 +701,14 @@ void TracewellReporter::invalidateTimer() {
 // --- Accessors ---
 
 QString TracewellReporter::location() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->location;
 }
 
 void TracewellReporter::setLocation(const QString& location) {
     bool update;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->hasLocation && d_->location == location)
             return;
         d_->location = location;
@@ -719,12 +720,12 @@ void TracewellReporter::setLocation(const QString& location) {
 }
 
 QString TracewellReporter::personZUID() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->personZUID;
 }
 
 void TracewellReporter::setPersonZUID(const QString& personZUID) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (d_->personZUID == personZUID)
         return;
     d_->personZUID = personZUID;
@@ -733,32 +734,32 @@ void TracewellReporter::setPersonZUID(const QString& personZUID) {
 }
 
 QString TracewellReporter::sessionID() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->sessionID;
 }
 
 std::shared_ptr<TracewellReporterConfig> TracewellReporter::config() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->config;
 }
 
 std::shared_ptr<TracewellReporterDelegate> TracewellReporter::delegate() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->delegate.lock();
 }
 
 bool TracewellReporter::isEnabled() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->enabled;
 }
 
 bool TracewellReporter::isPaused() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->paused;
 }
 
 bool TracewellReporter::isAutoDisabled() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->autoDisabled;
 }
 

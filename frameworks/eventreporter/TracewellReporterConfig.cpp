@@ -1,6 +1,7 @@
 #include "TracewellReporterConfig.h"
 
 #include "TracewellReporter.h"
+#include "platform/Mutex.h"
 
 #include <algorithm>
 
@@ -8,11 +9,11 @@ namespace tracewell {
 
 #define TRACEWELL_CONFIG_FIELD(Type, getter, setter, field)  \
     Type TracewellReporterConfig::getter() const {            \
-        std::lock_guard lock(mutex_);                         \
+        platform::MutexLock lock(mutex_);                         \
         return field;                                         \
     }                                                         \
     void TracewellReporterConfig::setter(Type value) {        \
-        std::lock_guard lock(mutex_);                         \
+        platform::MutexLock lock(mutex_);                         \
         field = value;                                        \
     }
 
@@ -26,34 +27,34 @@ TRACEWELL_CONFIG_FIELD(quint64, tracewellEnvironment, setTracewellEnvironment, e
 #undef TRACEWELL_CONFIG_FIELD
 
 QString TracewellReporterConfig::customVIP() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return customVIP_;
 }
 
 void TracewellReporterConfig::setCustomVIP(const QString& vip) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     customVIP_ = vip;
 }
 
 quint64 TracewellReporterConfig::numberOfEntriesThresholdForUpload() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return entriesThreshold_;
 }
 
 void TracewellReporterConfig::setNumberOfEntriesThresholdForUpload(quint64 entries) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     entriesThreshold_ = std::max(entries, MinimumEntriesThreshold);
 }
 
 double TracewellReporterConfig::secondsThresholdForUploadingEntries() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return secondsThreshold_;
 }
 
 void TracewellReporterConfig::setSecondsThresholdForUploadingEntries(double seconds) {
     bool changed;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         const double stored = std::max(seconds, MinimumSecondsThreshold);
         changed = stored != secondsThreshold_;
         secondsThreshold_ = stored;
@@ -65,12 +66,12 @@ void TracewellReporterConfig::setSecondsThresholdForUploadingEntries(double seco
 }
 
 QStringList TracewellReporterConfig::viewControllersToIgnore() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return viewControllersToIgnore_;
 }
 
 void TracewellReporterConfig::setViewControllersToIgnore(const QStringList& names) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     viewControllersToIgnore_ = names;
 }
 

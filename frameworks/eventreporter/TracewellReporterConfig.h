@@ -5,6 +5,7 @@
 // reporter and its service client keep the very object the host passed, so
 // changes made after enabling take effect (a new period at once).
 
+#include "platform/Mutex.h"
 #include <QString>
 #include <QStringList>
 
@@ -52,16 +53,16 @@ public:
     void setViewControllersToIgnore(const QStringList& names);
 
 private:
-    mutable std::mutex mutex_;
-    bool backgroundNetworkService_ = false;
-    bool connectExternally_ = false;
-    bool installCrashExceptionHandler_ = true;
-    bool autoCaptureFromAllWindows_ = true;
-    quint64 environment_ = Test;
-    QString customVIP_;
-    quint64 entriesThreshold_ = 100;
-    double secondsThreshold_ = 60.0;
-    QStringList viewControllersToIgnore_;
+    mutable platform::Mutex mutex_;
+    bool backgroundNetworkService_ TESSERA_GUARDED_BY(mutex_) = false;
+    bool connectExternally_ TESSERA_GUARDED_BY(mutex_) = false;
+    bool installCrashExceptionHandler_ TESSERA_GUARDED_BY(mutex_) = true;
+    bool autoCaptureFromAllWindows_ TESSERA_GUARDED_BY(mutex_) = true;
+    quint64 environment_ TESSERA_GUARDED_BY(mutex_) = Test;
+    QString customVIP_ TESSERA_GUARDED_BY(mutex_);
+    quint64 entriesThreshold_ TESSERA_GUARDED_BY(mutex_) = 100;
+    double secondsThreshold_ TESSERA_GUARDED_BY(mutex_) = 60.0;
+    QStringList viewControllersToIgnore_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tracewell

@@ -5,6 +5,7 @@
 #include "TracewellReporterPrivate.h"
 
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
@@ -22,9 +23,9 @@ namespace {
 
 using Method = TracewellReporterDelegate::Method;
 
-std::mutex handlerMutex;
-bool handlerInstalled = false;
-std::terminate_handler appsExceptionHandler = nullptr;
+platform::Mutex handlerMutex;
+bool handlerInstalled TESSERA_GUARDED_BY(handlerMutex) = false;
+std::terminate_handler appsExceptionHandler TESSERA_GUARDED_BY(handlerMutex) = nullptr;
 
 platform::UserDefaults& defaults() {
     return *platform::UserDefaults::standardUserDefaults();
@@ -51,25 +52,25 @@ QString callStackSymbols() {
 } // namespace
 
 QString TracewellReporter::crashedSessionsKey() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->formKeysLocked();
     return d_->crashedSessionsKey;
 }
 
 QString TracewellReporter::residueEventsKey() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->formKeysLocked();
     return d_->residueEventsKey;
 }
 
 QString TracewellReporter::unsentBatchesKey() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->formKeysLocked();
     return d_->unsentBatchesKey;
 }
 
 quint64 TracewellReporter::rememberBatch(const QByteArray& batch) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     const quint64 identifier = d_->nextBatch++;
     d_->unsentBatches.emplace_back(identifier, batch);
     // A service that accepts nothing for long does not fill the disk: the
@@ -81,12 +82,12 @@ quint64 TracewellReporter::rememberBatch(const QByteArray& batch) {
 }
 
 void TracewellReporter::forgetBatch(quint64 identifier) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     if (std::erase_if(d_->unsentBatches, [identifier](const auto& batch) { return batch.first == identifier; }) > 0)
         persistUnsentBatchesLocked();
 }
 
-void TracewellReporter::persistUnsentBatchesLocked() {
+void TracewellReporter::persistUnsentBatchesLocked() TESSERA_REQUIRES(d_->mutex) {
     d_->formKeysLocked();
     if (d_->unsentBatches.empty()) {
         defaults().removeObjectForKey(d_->unsentBatchesKey);
@@ -119,7 +120,7 @@ void TracewellReporter::postKeptBatch(quint64 identifier, const QByteArray& batc
 // changes, so that a process that ends in any way leaves them behind, and
 // removed once the buffer is cut or dropped, so that they are sent once. A
 // value stored by an earlier process stays until it is submitted.
-void TracewellReporter::persistBufferLocked() {
+void TracewellReporter::persistBufferLocked() TESSERA_REQUIRES(d_->mutex) {
     d_->formKeysLocked();
     const QVariantMap body = d_->currentData ? d_->currentData->eventsJsonValue() : QVariantMap();
     if (body.isEmpty()) {
@@ -140,7 +141,7 @@ void TracewellReporter::persistBufferLocked() {
 
 void TracewellReporter::setCrashIdentifier() {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->config && !d_->config->installCrashExceptionHandler())
             return;
     }
@@ -149,7 +150,7 @@ void TracewellReporter::setCrashIdentifier() {
         QString sessionID;
         QString key;
         {
-            std::lock_guard lock(self.d_->mutex);
+            platform::MutexLock lock(self.d_->mutex);
             self.d_->formKeysLocked();
             sessionID = self.d_->sessionID;
             key = self.d_->crashedSessionsKey;
@@ -172,7 +173,7 @@ void TracewellReporter::removeCrashIdentifier() {
 }
 
 void TracewellReporter::setExceptionHandler() {
-    std::lock_guard lock(handlerMutex);
+    platform::MutexLock lock(handlerMutex);
     if (handlerInstalled)
         return;
     handlerInstalled = true;
@@ -190,7 +191,7 @@ void TracewellReporter::submitCrashReports() {
     const QVariant residue = defaults().objectForKey(residueKey);
     std::vector<std::pair<quint64, QByteArray>> kept;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->formKeysLocked();
         // The stored list holds this process's batches too, while they are on
         // their way: those are posted already and are not taken again.
@@ -264,14 +265,13 @@ void TracewellReporter::submitCrashReports() {
 // Runs on the failing thread, where queued work may never run: the marker and
 // the events are written here and now.
 void handleUncaughtException(TracewellReporter& reporter, const QString& callStack) {
-    auto& d = *reporter.d_;
-    std::lock_guard lock(d.mutex);
-    d.formKeysLocked();
-    if (!(d.config && !d.config->installCrashExceptionHandler()) && !d.sessionID.isEmpty())
-        (void)defaults().setObject(d.sessionID, d.crashedSessionsKey);
-    if (d.currentData) {
+    platform::MutexLock lock(reporter.d_->mutex);
+    reporter.d_->formKeysLocked();
+    if (!(reporter.d_->config && !reporter.d_->config->installCrashExceptionHandler()) && !reporter.d_->sessionID.isEmpty())
+        (void)defaults().setObject(reporter.d_->sessionID, reporter.d_->crashedSessionsKey);
+    if (reporter.d_->currentData) {
         if (!callStack.isEmpty())
-            d.currentData->addEvent(crashEvent(callStack));
+            reporter.d_->currentData->addEvent(crashEvent(callStack));
         reporter.persistBufferLocked();
     }
     (void)defaults().synchronize();
@@ -282,7 +282,7 @@ extern "C" void tracewellReporterUncaughtExceptionHandler() {
         handleUncaughtException(*reporter, callStackSymbols());
     std::terminate_handler previous;
     {
-        std::lock_guard lock(handlerMutex);
+        platform::MutexLock lock(handlerMutex);
         previous = appsExceptionHandler;
     }
     if (previous)

@@ -3,6 +3,7 @@
 #include "TracewellReporterRemoteConfig.h"
 
 #include "platform/MachineIdentity.h"
+#include "platform/Mutex.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/gui/Screens.h"
@@ -15,8 +16,8 @@ namespace tracewell {
 
 namespace {
 
-std::mutex deviceMutex;
-std::shared_ptr<TracewellReporterDevice> sharedDevice;
+platform::Mutex deviceMutex;
+std::shared_ptr<TracewellReporterDevice> sharedDevice TESSERA_GUARDED_BY(deviceMutex);
 
 // Wireless networks whose names are reported as they are; any other is "Unknown WiFi".
 const QStringList KnownNetworks = {QStringLiteral("corvana"), QStringLiteral("corvana-guest"),
@@ -125,19 +126,19 @@ TracewellReporterDevice::TracewellReporterDevice(Sources sources) : sources_(std
 }
 
 std::shared_ptr<TracewellReporterDevice> TracewellReporterDevice::currentDevice() {
-    std::lock_guard lock(deviceMutex);
+    platform::MutexLock lock(deviceMutex);
     if (!sharedDevice)
         sharedDevice = std::make_shared<TracewellReporterDevice>();
     return sharedDevice;
 }
 
 std::shared_ptr<TracewellReporterDevice> TracewellReporterDevice::existingDevice() {
-    std::lock_guard lock(deviceMutex);
+    platform::MutexLock lock(deviceMutex);
     return sharedDevice;
 }
 
 void TracewellReporterDevice::setCurrentDeviceForTesting(std::shared_ptr<TracewellReporterDevice> device) {
-    std::lock_guard lock(deviceMutex);
+    platform::MutexLock lock(deviceMutex);
     sharedDevice = std::move(device);
 }
 
@@ -146,27 +147,27 @@ QString TracewellReporterDevice::deviceID() const {
 }
 
 QString TracewellReporterDevice::model() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return model_;
 }
 
 QString TracewellReporterDevice::osVersion() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return osVersion_;
 }
 
 QVariantMap TracewellReporterDevice::deviceInfo() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return deviceInfo_;
 }
 
 QString TracewellReporterDevice::currentOrientation() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return orientation_;
 }
 
 void TracewellReporterDevice::setCurrentOrientation(const QString& orientation) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     orientation_ = orientation;
 }
 
@@ -201,7 +202,7 @@ bool TracewellReporterDevice::isConnectedToWifi(QString* networkName) {
 bool TracewellReporterDevice::updateWithRemoteConfig(const TracewellReporterRemoteConfig& config) {
     const auto defaults = platform::UserDefaults::standardUserDefaults();
     bool updated = false;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const QStringList versions = config.majorOSVersions();
     if (!versions.isEmpty()) {
         (void)defaults->setObject(QVariant(versions), KnownOSVersionsKey);

@@ -4,6 +4,7 @@
 // serial number as device identifier, hardware kind, model name, operating
 // system version, number of screens, and the current network name.
 
+#include "platform/Mutex.h"
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -82,16 +83,16 @@ public:
     static const QStringList& builtInOSVersions();
 
 private:
-    mutable std::mutex mutex_;
+    mutable platform::Mutex mutex_;
     Sources sources_;
     QString deviceID_;
     QString model_;
     QString osVersion_;
-    QString versionText_;
-    std::optional<QString> modelIdentifier_;
+    QString versionText_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<QString> modelIdentifier_ TESSERA_GUARDED_BY(mutex_);
     int numberOfScreens_ = 0;
-    QString orientation_ = NoOrientation;
-    QVariantMap deviceInfo_;
+    QString orientation_ TESSERA_GUARDED_BY(mutex_) = NoOrientation;
+    QVariantMap deviceInfo_ TESSERA_GUARDED_BY(mutex_);
 
     QVariantMap makeDeviceInfo() const;
 };

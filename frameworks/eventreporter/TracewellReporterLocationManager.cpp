@@ -1,5 +1,6 @@
 #include "TracewellReporterLocationManager.h"
 
+#include "platform/Mutex.h"
 #include "platform/NotificationCenter.h"
 
 namespace tracewell {
@@ -16,22 +17,22 @@ bool TracewellReporterLocationManager::locationAccessAuthorized() {
 void TracewellReporterLocationManager::startLocationMonitoring() {
     if (!locationAccessAuthorized())
         return;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     monitoringLocations_ = true;
 }
 
 bool TracewellReporterLocationManager::monitoringLocations() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return monitoringLocations_;
 }
 
 std::optional<TracewellPlacemark> TracewellReporterLocationManager::lastKnownPlaceMark() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return lastKnownPlaceMark_;
 }
 
 std::optional<TracewellCoordinate> TracewellReporterLocationManager::lastKnownLocation() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return lastKnownLocation_;
 }
 
@@ -40,7 +41,7 @@ void TracewellReporterLocationManager::didReverseGeocode(const QList<TracewellPl
     if (failed)
         return;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         lastKnownPlaceMark_ = placemarks.isEmpty() ? std::nullopt : std::optional(placemarks.first());
         lastKnownLocation_ = position;
     }

@@ -7,6 +7,7 @@
 // time zone.
 
 #include "TracewellReporterLocation.h"
+#include "platform/Mutex.h"
 
 #include <QList>
 #include <QString>
@@ -41,10 +42,10 @@ public:
 private:
     static bool locationAccessAuthorized();
 
-    mutable std::mutex mutex_;
-    bool monitoringLocations_ = false;
-    std::optional<TracewellPlacemark> lastKnownPlaceMark_;
-    std::optional<TracewellCoordinate> lastKnownLocation_;
+    mutable platform::Mutex mutex_;
+    bool monitoringLocations_ TESSERA_GUARDED_BY(mutex_) = false;
+    std::optional<TracewellPlacemark> lastKnownPlaceMark_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<TracewellCoordinate> lastKnownLocation_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tracewell

@@ -7,6 +7,7 @@
 #include "TracewellReporterDelegate.h"
 #include "TracewellReporterSession.h"
 
+#include "platform/Mutex.h"
 #include "platform/Observable.h"
 #include "platform/Timer.h"
 
@@ -20,37 +21,37 @@ struct TracewellReporter::Impl {
 
     // Guards every field below; nothing outside is called while it is held
     // but the session record and the user defaults.
-    mutable std::mutex mutex;
+    mutable platform::Mutex mutex;
     QString tracewellID;
-    quint64 appID = 0;
-    quint64 moduleID = 0;
+    quint64 appID TESSERA_GUARDED_BY(mutex) = 0;
+    quint64 moduleID TESSERA_GUARDED_BY(mutex) = 0;
     std::shared_ptr<TracewellReporterConfig> config;
-    std::weak_ptr<TracewellReporterDelegate> delegate;
-    QString location;
-    bool hasLocation = false;
-    QString personZUID;
-    QString sessionID;
-    bool paused = false;
-    bool enabled = false;
-    bool autoDisabled = false;
-    std::shared_ptr<TracewellReporterSession> currentData;
-    platform::TimerPtr uploadTimer;
-    double timerRemainingTime = 0;
-    std::shared_ptr<TracewellEventService> eventService;
-    std::vector<platform::ObserverToken> observations;
+    std::weak_ptr<TracewellReporterDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    QString location TESSERA_GUARDED_BY(mutex);
+    bool hasLocation TESSERA_GUARDED_BY(mutex) = false;
+    QString personZUID TESSERA_GUARDED_BY(mutex);
+    QString sessionID TESSERA_GUARDED_BY(mutex);
+    bool paused TESSERA_GUARDED_BY(mutex) = false;
+    bool enabled TESSERA_GUARDED_BY(mutex) = false;
+    bool autoDisabled TESSERA_GUARDED_BY(mutex) = false;
+    std::shared_ptr<TracewellReporterSession> currentData TESSERA_GUARDED_BY(mutex);
+    platform::TimerPtr uploadTimer TESSERA_GUARDED_BY(mutex);
+    double timerRemainingTime TESSERA_GUARDED_BY(mutex) = 0;
+    std::shared_ptr<TracewellEventService> eventService TESSERA_GUARDED_BY(mutex);
+    std::vector<platform::ObserverToken> observations TESSERA_GUARDED_BY(mutex);
     // Whether this process stored unsent events that the buffer still holds.
-    bool residueWritten = false;
+    bool residueWritten TESSERA_GUARDED_BY(mutex) = false;
     QString crashedSessionsKey;
     QString residueEventsKey;
     QString unsentBatchesKey;
     // Batches posted and not yet accepted, as stored under unsentBatchesKey.
-    std::vector<std::pair<quint64, QByteArray>> unsentBatches;
-    quint64 nextBatch = 1;
+    std::vector<std::pair<quint64, QByteArray>> unsentBatches TESSERA_GUARDED_BY(mutex);
+    quint64 nextBatch TESSERA_GUARDED_BY(mutex) = 1;
 
     bool appIDKind() const { return tracewellID.isEmpty(); }
     // The delegate when it implements the method.
     std::shared_ptr<TracewellReporterDelegate> delegateFor(TracewellReporterDelegate::Method method) const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         auto current = delegate.lock();
         return current && current->implements(method) ? current : nullptr;
     }

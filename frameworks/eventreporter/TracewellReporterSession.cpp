@@ -5,6 +5,7 @@
 #include "TracewellReporterLocation.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 namespace tracewell {
@@ -26,53 +27,53 @@ TracewellReporterSession::TracewellReporterSession(const QString& sessionId)
       dateTimeText_(TracewellReporterEvent::stringFromDate(QDateTime::currentDateTimeUtc())) {}
 
 QString TracewellReporterSession::sessionId() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionId_;
 }
 
 void TracewellReporterSession::setSessionId(const QString& id) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     sessionId_ = id;
 }
 
 QString TracewellReporterSession::personZUID() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return personZUID_;
 }
 
 void TracewellReporterSession::setPersonZUID(const QString& id) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     personZUID_ = id;
 }
 
 std::shared_ptr<const TracewellReporterLocation> TracewellReporterSession::location() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return location_;
 }
 
 void TracewellReporterSession::setLocation(std::shared_ptr<const TracewellReporterLocation> location) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     location_ = std::move(location);
 }
 
 void TracewellReporterSession::addEvent(const TracewellReporterEvent& event) {
     const QVariantMap object = event.jsonValue();
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     events_.append(object);
 }
 
 void TracewellReporterSession::removeAllEvents() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     events_ = QVariantList();
 }
 
 QVariantList TracewellReporterSession::events() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return events_;
 }
 
 qsizetype TracewellReporterSession::eventCount() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return events_.size();
 }
 
@@ -96,7 +97,7 @@ QVariantMap TracewellReporterSession::jsonValue() const {
 }
 
 QVariantMap TracewellReporterSession::eventsJsonValue() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (events_.isEmpty())
         return {};
     return {{QStringLiteral("sessionId"), sessionId_}, {QStringLiteral("osxEvents"), events_}};

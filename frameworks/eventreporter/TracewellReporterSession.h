@@ -3,6 +3,7 @@
 // The current telemetry session: its metadata (device, connectivity, location,
 // person) and the JSON objects of the events recorded since the last batch.
 
+#include "platform/Mutex.h"
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -46,14 +47,14 @@ public:
 
 private:
     // Guards the fields the reporter changes while others serialise the record.
-    mutable std::mutex mutex_;
+    mutable platform::Mutex mutex_;
     const QString appVersion_;
-    QString sessionId_;
+    QString sessionId_ TESSERA_GUARDED_BY(mutex_);
     const QString deviceId_;
     const QString dateTimeText_;
-    QString personZUID_;
-    std::shared_ptr<const TracewellReporterLocation> location_;
-    QVariantList events_;
+    QString personZUID_ TESSERA_GUARDED_BY(mutex_);
+    std::shared_ptr<const TracewellReporterLocation> location_ TESSERA_GUARDED_BY(mutex_);
+    QVariantList events_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tracewell

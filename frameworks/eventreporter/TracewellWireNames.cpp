@@ -1,4 +1,5 @@
 #include "TracewellWireNames.h"
+#include "platform/Mutex.h"
 
 #include <QComboBox>
 #include <QHash>
@@ -69,7 +70,7 @@ QHash<QString, QString> initialSuperclasses() {
     return superclasses;
 }
 
-std::mutex classesMutex;
+platform::Mutex classesMutex;
 QHash<QString, QString>& superclasses() {
     static QHash<QString, QString> table = initialSuperclasses();
     return table;
@@ -118,7 +119,7 @@ QString TracewellWireNames::classNameOf(const QObject* object) {
     if (hostClasses.isEmpty())
         return kind;
     // Known from now on, as the platform's runtime knows every loaded class.
-    std::lock_guard lock(classesMutex);
+    platform::MutexLock lock(classesMutex);
     for (qsizetype i = 0; i < hostClasses.size(); ++i)
         superclasses().insert(hostClasses[i], i + 1 < hostClasses.size() ? hostClasses[i + 1] : kind);
     return hostClasses.first();
@@ -139,7 +140,7 @@ bool TracewellWireNames::isKindOf(const QObject* object, const QString& kind) {
 }
 
 QString TracewellWireNames::superclassOf(const QString& className) {
-    std::lock_guard lock(classesMutex);
+    platform::MutexLock lock(classesMutex);
     return superclasses().value(className);
 }
 

@@ -1,5 +1,6 @@
 #include "KelvaneLoggerInterface.h"
 
+#include "platform/Mutex.h"
 #include "support/Log.h"
 
 #include <cstdio>
@@ -25,8 +26,8 @@ FrameLines::~FrameLines() { inFrame = outer_; }
 // The delegate is swapped under a lock and called outside it, so that a new
 // processor can replace it while other threads are logging.
 struct KelvaneLoggerInterface::Impl {
-    mutable std::mutex mutex;
-    std::shared_ptr<KelvaneLoggerDelegate> delegate;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<KelvaneLoggerDelegate> delegate TESSERA_GUARDED_BY(mutex);
 };
 
 KelvaneLoggerInterface::KelvaneLoggerInterface() : impl_(std::make_unique<Impl>()) {}
@@ -39,14 +40,14 @@ KelvaneLoggerInterface& KelvaneLoggerInterface::sharedInterface() {
 }
 
 std::shared_ptr<KelvaneLoggerDelegate> KelvaneLoggerInterface::loggerDelegate() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->delegate;
 }
 
 void KelvaneLoggerInterface::setLoggerDelegate(std::shared_ptr<KelvaneLoggerDelegate> delegate) {
     std::shared_ptr<KelvaneLoggerDelegate> previous;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         previous = std::exchange(impl_->delegate, std::move(delegate));
     }
     // `previous` is released here, outside the lock.

@@ -7,6 +7,7 @@
 #include "NSStringLTString.h"
 
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/SharedInstance.h"
 #include "platform/Uuid.h"
@@ -39,8 +40,8 @@ constexpr int OutcomeInvalid = 1;
 constexpr int OutcomeUnknown = 2;
 constexpr int OutcomeNone = -1;
 
-std::mutex reloaderLock;
-LTAutoLoginController::CacheReloader testReloader;
+platform::Mutex reloaderLock;
+LTAutoLoginController::CacheReloader testReloader TESSERA_GUARDED_BY(reloaderLock);
 
 QString errorText(const OptionalError& error) {
     return error ? platform::description(*error) : QStringLiteral("(null)");
@@ -78,16 +79,16 @@ struct LTAutoLoginController::Impl {
     QueuePtr queryQueue = platform::SerialQueue::create(QStringLiteral("com.corvana.Lintel.LTAutoLoginController"));
     platform::ObserverToken accountsObserver = 0;
 
-    mutable std::mutex mutex;
-    std::shared_ptr<LTAutoLoginControllerDelegate> delegate;
-    std::optional<LTAutoLoginData> loginInfo;
-    bool disconnectedBlockInstalled = false;
-    std::chrono::milliseconds queryTimeout = DefaultQueryTimeout;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<LTAutoLoginControllerDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    std::optional<LTAutoLoginData> loginInfo TESSERA_GUARDED_BY(mutex);
+    bool disconnectedBlockInstalled TESSERA_GUARDED_BY(mutex) = false;
+    std::chrono::milliseconds queryTimeout TESSERA_GUARDED_BY(mutex) = DefaultQueryTimeout;
 
     void tell(int state) const {
         std::shared_ptr<LTAutoLoginControllerDelegate> current;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             current = delegate;
         }
         if (current)
@@ -121,16 +122,16 @@ struct IdentifierCheck {
     QString listenerID;
     bool reloadRequested = false;
 
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    int macOutcome = OutcomeNone;
-    int mobileOutcome = OutcomeNone;
-    int retryCount = 0;
-    bool reloaded = false;
+    platform::Mutex mutex;
+    platform::ConditionVariable answered;
+    bool done TESSERA_GUARDED_BY(mutex) = false;
+    int macOutcome TESSERA_GUARDED_BY(mutex) = OutcomeNone;
+    int mobileOutcome TESSERA_GUARDED_BY(mutex) = OutcomeNone;
+    int retryCount TESSERA_GUARDED_BY(mutex) = 0;
+    bool reloaded TESSERA_GUARDED_BY(mutex) = false;
 
     QVariantMap result() {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         const bool neitherValid = macOutcome != OutcomeValid && mobileOutcome != OutcomeValid;
         return {{MacOutcomeKey, platform::number(qint64(macOutcome))},
                 {MobileOutcomeKey, platform::number(qint64(mobileOutcome))},
@@ -143,7 +144,7 @@ void queryMobileService(const std::shared_ptr<IdentifierCheck>& check);
 
 void finishScreenSharing(const std::shared_ptr<IdentifierCheck>& check, int outcome) {
     {
-        std::lock_guard lock(check->mutex);
+        platform::MutexLock lock(check->mutex);
         check->macOutcome = outcome;
     }
     queryMobileService(check);
@@ -161,7 +162,7 @@ void queryScreenSharingService(const std::shared_ptr<IdentifierCheck>& check) {
             }
             bool retry = false;
             {
-                std::lock_guard lock(check->mutex);
+                platform::MutexLock lock(check->mutex);
                 retry = check->retryCount == 0;
                 if (retry) {
                     check->reloaded = true;
@@ -183,7 +184,7 @@ void queryScreenSharingService(const std::shared_ptr<IdentifierCheck>& check) {
 void queryMobileService(const std::shared_ptr<IdentifierCheck>& check) {
     check->identity->refreshIDStatus(check->destination, LTAutoLoginController::TesseraServiceName, check->listenerID,
                                      check->queue, [check](int status) {
-                                         std::lock_guard lock(check->mutex);
+                                         platform::MutexLock lock(check->mutex);
                                          check->mobileOutcome = mobileOutcome(status);
                                          check->done = true;
                                          check->answered.notify_all();
@@ -228,25 +229,25 @@ void LTAutoLoginController::startWatchingAccounts() {
 }
 
 void LTAutoLoginController::setDelegate(std::shared_ptr<LTAutoLoginControllerDelegate> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (!impl_->delegate)
         impl_->delegate = std::move(delegate);
 }
 
 std::shared_ptr<LTAutoLoginControllerDelegate> LTAutoLoginController::delegate() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->delegate;
 }
 
 std::optional<LTAutoLoginData> LTAutoLoginController::loginInfo() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->loginInfo;
 }
 
 void LTAutoLoginController::loginIXSAccount(const LTAutoLoginData& data) {
     impl_->tell(LTAutoLoginControllerDelegate::StateStarted);
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->loginInfo = data;
     }
     if (emailIdValidation(data.aliasEmailID())) {
@@ -279,7 +280,7 @@ void LTAutoLoginController::loginIXSAccount(const LTAutoLoginData& data) {
 
     bool install = false;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         install = !std::exchange(impl_->disconnectedBlockInstalled, true);
     }
     if (install)
@@ -377,13 +378,13 @@ QVariantMap LTAutoLoginController::validateCorvanaID(const QVariantMap& paramete
     queryScreenSharingService(check);
     std::chrono::milliseconds timeout;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         timeout = impl_->queryTimeout;
     }
     bool answered = false;
     {
-        std::unique_lock lock(check->mutex);
-        answered = check->answered.wait_for(lock, timeout, [&] { return check->done; });
+        platform::MutexUniqueLock lock(check->mutex);
+        answered = check->answered.wait_for(lock, timeout, [&]() TESSERA_REQUIRES(check->mutex) { return check->done; });
     }
     if (!answered)
         lintel::infoLog("-[LTAutoLoginController validateCorvanaID:]", __LINE__,
@@ -396,7 +397,7 @@ QVariantMap LTAutoLoginController::validateCorvanaID(const QVariantMap& paramete
 int LTAutoLoginController::reloadIXSCacheAtConnect() {
     CacheReloader reloader;
     {
-        std::lock_guard lock(reloaderLock);
+        platform::MutexLock lock(reloaderLock);
         reloader = testReloader;
     }
     return reloader ? reloader() : LTUtility::sharedUtility().reloadIXSCache();
@@ -407,11 +408,11 @@ QString LTAutoLoginController::uuid() const {
 }
 
 void LTAutoLoginController::setQueryTimeoutForTesting(std::chrono::milliseconds timeout) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->queryTimeout = timeout;
 }
 
 void LTAutoLoginController::setCacheReloaderForTesting(CacheReloader reloader) {
-    std::lock_guard lock(reloaderLock);
+    platform::MutexLock lock(reloaderLock);
     testReloader = std::move(reloader);
 }

@@ -3,6 +3,7 @@
 #include "LTHTTPService.h"
 #include "NSDictionaryJSONCategories.h"
 
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <mutex>
@@ -73,10 +74,10 @@ QVariantMap resultOf(const LTHTTPServiceRequest& request) {
 } // namespace
 
 struct LTHTTPChannel::Blocks {
-    std::mutex mutex;
-    ListenBlock listenBlock;
-    CompletionHandler startBlock;
-    CompletionHandler stopBlock;
+    platform::Mutex mutex;
+    ListenBlock listenBlock TESSERA_GUARDED_BY(mutex);
+    CompletionHandler startBlock TESSERA_GUARDED_BY(mutex);
+    CompletionHandler stopBlock TESSERA_GUARDED_BY(mutex);
 };
 
 std::shared_ptr<LTHTTPChannel> LTHTTPChannel::create() {
@@ -127,17 +128,17 @@ void LTHTTPChannel::sendData(const QVariant& data, ResponseHandler handler) {
 }
 
 void LTHTTPChannel::listenWithBlock(ListenBlock block) {
-    std::lock_guard lock(blocks_->mutex);
+    platform::MutexLock lock(blocks_->mutex);
     blocks_->listenBlock = std::move(block);
 }
 
 void LTHTTPChannel::startWithBlock(CompletionHandler block) {
-    std::lock_guard lock(blocks_->mutex);
+    platform::MutexLock lock(blocks_->mutex);
     blocks_->startBlock = std::move(block);
 }
 
 void LTHTTPChannel::stopWithBlock(CompletionHandler block) {
-    std::lock_guard lock(blocks_->mutex);
+    platform::MutexLock lock(blocks_->mutex);
     blocks_->stopBlock = std::move(block);
 }
 

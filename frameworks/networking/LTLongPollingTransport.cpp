@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/http/Session.h"
@@ -41,7 +42,7 @@ LTLongPollingTransport::LTLongPollingTransport(Environment environment) : enviro
 
 void LTLongPollingTransport::longPoll(const Poll& poll) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         sessionId_ = poll.sessionId;
         serverUrl_ = poll.serverURL;
         callerDelegate_ = poll.callerDelegate;
@@ -70,7 +71,7 @@ void LTLongPollingTransport::longPoll(const Poll& poll) {
 }
 
 QVariantMap LTLongPollingTransport::requestBody() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     QVariantMap inputParams{{QStringLiteral("clientId"), platform::number(qint64(platform::intValue(sessionId_)))}};
     if (sessionList_)
         inputParams.insert(QStringLiteral("sessionIds"), *sessionList_);
@@ -106,7 +107,7 @@ void LTLongPollingTransport::didComplete(const QByteArray& data, int statusCode,
 void LTLongPollingTransport::refreshSessionList() {
     const auto source = sessionListDelegate();
     std::optional<QVariantList> list = source ? source->sessionList() : std::nullopt;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     sessionList_ = std::move(list);
 }
 
@@ -143,41 +144,41 @@ void LTLongPollingTransport::conxnRetryAfterTimeout() {
 }
 
 LTLongPollingTransport::Poll LTLongPollingTransport::storedPoll() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return Poll{sessionId_, serverUrl_, callerDelegate_};
 }
 
 std::shared_ptr<SessionListDelegate> LTLongPollingTransport::sessionListDelegate() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionListDelegate_.lock();
 }
 
 void LTLongPollingTransport::setSessionListDelegate(std::weak_ptr<SessionListDelegate> delegate) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     sessionListDelegate_ = std::move(delegate);
 }
 
 std::shared_ptr<TransportControllerDelegate> LTLongPollingTransport::callerDelegate() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return callerDelegate_.lock();
 }
 
 void LTLongPollingTransport::setCallerDelegate(std::weak_ptr<TransportControllerDelegate> delegate) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     callerDelegate_ = std::move(delegate);
 }
 
 QVariant LTLongPollingTransport::sessionId() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionId_;
 }
 
 QString LTLongPollingTransport::serverUrl() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return serverUrl_;
 }
 
 std::optional<QVariantList> LTLongPollingTransport::sessionList() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionList_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QByteArray>
 #include <QString>
@@ -74,10 +75,10 @@ private:
     void deliver(const QByteArray& data);
 
     const Environment environment_;
-    mutable std::mutex mutex_;
-    QVariant sessionId_;
-    QString serverUrl_;
-    std::optional<QVariantList> sessionList_;
-    std::weak_ptr<SessionListDelegate> sessionListDelegate_;
-    std::weak_ptr<TransportControllerDelegate> callerDelegate_;
+    mutable platform::Mutex mutex_;
+    QVariant sessionId_ TESSERA_GUARDED_BY(mutex_);
+    QString serverUrl_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<QVariantList> sessionList_ TESSERA_GUARDED_BY(mutex_);
+    std::weak_ptr<SessionListDelegate> sessionListDelegate_ TESSERA_GUARDED_BY(mutex_);
+    std::weak_ptr<TransportControllerDelegate> callerDelegate_ TESSERA_GUARDED_BY(mutex_);
 };

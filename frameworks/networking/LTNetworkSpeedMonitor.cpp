@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/InputStream.h"
+#include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/Ping.h"
 #include "platform/PropertyList.h"
@@ -107,12 +108,12 @@ std::shared_ptr<LTNetworkSpeedMonitor> LTNetworkSpeedMonitor::init(Environment e
 LTNetworkSpeedMonitor::LTNetworkSpeedMonitor(Environment environment) : environment_(std::move(environment)) {}
 
 std::shared_ptr<NetworkSpeedMonitorDelegate> LTNetworkSpeedMonitor::networkDelegate() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return networkDelegate_.lock();
 }
 
 void LTNetworkSpeedMonitor::setNetworkDelegate(std::weak_ptr<NetworkSpeedMonitorDelegate> delegate) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     networkDelegate_ = std::move(delegate);
 }
 
@@ -128,7 +129,7 @@ void LTNetworkSpeedMonitor::startNetworkSpeedMonitoring(const QString& downloadU
                                                         const QString& pingTestUrl, const QVariant& tesseraID,
                                                         const QVariant& txnID) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         speedTestStartTime_ = unixNow();
         clientID_ = tesseraID;
         txnID_ = txnID;
@@ -160,7 +161,7 @@ std::optional<QString> LTNetworkSpeedMonitor::invalidAddress(const QString& down
 
 void LTNetworkSpeedMonitor::startDownloadFromURL(const QString& url, std::function<void()> block) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         downloadStartTime_ = referenceDateNow();
     }
     const auto self = shared_from_this();
@@ -182,7 +183,7 @@ void LTNetworkSpeedMonitor::startDownloadFromURL(const QString& url, std::functi
 void LTNetworkSpeedMonitor::downloadEnded(const QString& location, const QString& failure,
                                           const std::function<void()>& block) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         downloadEndTime_ = referenceDateNow();
     }
     const QString workFile = downloadUploadPath().toLocalFile();
@@ -191,7 +192,7 @@ void LTNetworkSpeedMonitor::downloadEnded(const QString& location, const QString
         QFile::rename(location, workFile);
     const QFileInfo info(workFile);
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         fileLength_ = info.exists() ? quint64(info.size()) : 0;
     }
     calculateDownloadTime();
@@ -205,7 +206,7 @@ void LTNetworkSpeedMonitor::downloadEnded(const QString& location, const QString
 void LTNetworkSpeedMonitor::calculateDownloadTime() {
     double seconds;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         downloadTime_ = seconds = downloadEndTime_ - downloadStartTime_;
     }
     agent::standardLog(format("\nYour Download Time : %lf Second\n", seconds));
@@ -229,7 +230,7 @@ void LTNetworkSpeedMonitor::startUploadToURL(const QString& url, std::function<v
     auto request = _ltHTTPServiceRequestWithInputStream(body, QUrl(url));
     request.setMaximumResponseLength(platform::http::Request::ShortAnswerLimit);  // nobody reads it
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         uploadStartTime_ = referenceDateNow();
     }
     const auto self = shared_from_this();
@@ -268,7 +269,7 @@ platform::http::Request LTNetworkSpeedMonitor::_ltHTTPServiceRequestWithInputStr
 void LTNetworkSpeedMonitor::uploadEnded(const std::function<void()>& block) {
     QFile::remove(downloadUploadPath().toLocalFile());
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         uploadEndTime_ = referenceDateNow();
     }
     calculateUploadTime();
@@ -278,7 +279,7 @@ void LTNetworkSpeedMonitor::uploadEnded(const std::function<void()>& block) {
 void LTNetworkSpeedMonitor::calculateUploadTime() {
     double seconds;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         uploadTime_ = seconds = uploadEndTime_ - uploadStartTime_;
     }
     agent::standardLog(format("\nYour Upload Time : %lf Second\n", seconds));
@@ -288,14 +289,14 @@ void LTNetworkSpeedMonitor::startPingTestToURL(const QString& target) {
     // After "--" a target can never be read as an option.
     const auto ran = environment_.ping->run({QStringLiteral("-c"), QStringLiteral("5"), QStringLiteral("--"), target});
     if (!ran) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         failureReason_ = QStringLiteral("Ping failed: ") + ran.error().localizedDescription();
         return;
     }
     const QString output = QString::fromUtf8(ran->standardOutput);
     agent::standardLog(format("ping returned:\n%@", output));
     const QString latency = roundTripSummary(output);
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     pingLatency_ = latency;
     if (latency.isEmpty())
         failureReason_ = format("Ping failed: no round-trip summary (exit status %d)", ran->exitStatus);
@@ -303,7 +304,7 @@ void LTNetworkSpeedMonitor::startPingTestToURL(const QString& target) {
 
 void LTNetworkSpeedMonitor::fail(const QString& reason) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         failureReason_ = reason;
     }
     postDataToListner();
@@ -312,7 +313,7 @@ void LTNetworkSpeedMonitor::fail(const QString& reason) {
 void LTNetworkSpeedMonitor::postDataToListner() {
     QVariantMap result;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         speedTestEndTime_ = unixNow();
         platform::DictionaryBuilder builder;
         builder.set(QStringLiteral("tesseraId"), clientID_)
@@ -348,26 +349,26 @@ QUrl LTNetworkSpeedMonitor::downloadUploadPath() const {
 }
 
 double LTNetworkSpeedMonitor::downloadTime() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return downloadTime_;
 }
 
 double LTNetworkSpeedMonitor::uploadTime() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return uploadTime_;
 }
 
 double LTNetworkSpeedMonitor::speedTestStartTime() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return speedTestStartTime_;
 }
 
 QString LTNetworkSpeedMonitor::pingLatency() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return pingLatency_;
 }
 
 quint64 LTNetworkSpeedMonitor::fileLength() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return fileLength_;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Mutex.h"
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -84,19 +85,19 @@ private:
     void deliver(const QVariantMap& result);
 
     const Environment environment_;
-    mutable std::mutex mutex_;
-    std::weak_ptr<NetworkSpeedMonitorDelegate> networkDelegate_;
-    double downloadStartTime_ = 0;
-    double downloadEndTime_ = 0;
-    double uploadStartTime_ = 0;
-    double uploadEndTime_ = 0;
-    double speedTestStartTime_ = 0;
-    double speedTestEndTime_ = 0;
-    double downloadTime_ = 0;
-    double uploadTime_ = 0;
-    QString pingLatency_;
-    QString failureReason_;
-    quint64 fileLength_ = 0;
-    QVariant clientID_;
-    QVariant txnID_;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<NetworkSpeedMonitorDelegate> networkDelegate_ TESSERA_GUARDED_BY(mutex_);
+    double downloadStartTime_ TESSERA_GUARDED_BY(mutex_) = 0;
+    double downloadEndTime_ TESSERA_GUARDED_BY(mutex_) = 0;
+    double uploadStartTime_ TESSERA_GUARDED_BY(mutex_) = 0;
+    double uploadEndTime_ TESSERA_GUARDED_BY(mutex_) = 0;
+    double speedTestStartTime_ TESSERA_GUARDED_BY(mutex_) = 0;
+    double speedTestEndTime_ TESSERA_GUARDED_BY(mutex_) = 0;
+    double downloadTime_ TESSERA_GUARDED_BY(mutex_) = 0;
+    double uploadTime_ TESSERA_GUARDED_BY(mutex_) = 0;
+    QString pingLatency_ TESSERA_GUARDED_BY(mutex_);
+    QString failureReason_ TESSERA_GUARDED_BY(mutex_);
+    quint64 fileLength_ TESSERA_GUARDED_BY(mutex_) = 0;
+    QVariant clientID_ TESSERA_GUARDED_BY(mutex_);
+    QVariant txnID_ TESSERA_GUARDED_BY(mutex_);
 };

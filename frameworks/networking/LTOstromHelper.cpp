@@ -5,6 +5,7 @@
 #include "LTRecoveringConnection.h"
 #include "LintelLog.h"
 
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/ServiceConnection.h"
@@ -46,15 +47,15 @@ private:
 } // namespace
 
 struct LTOstromHelper::Impl {
-    mutable std::mutex mutex;
-    std::shared_ptr<LTOstromHelperDelegate> callerDelegate;
-    std::shared_ptr<LTRecoveringConnection> uploader;
-    quint64 bytesTransferred = 0;
-    quint64 totalBytesToTransfer = 0;
-    QVariant bucketList;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<LTOstromHelperDelegate> callerDelegate TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<LTRecoveringConnection> uploader TESSERA_GUARDED_BY(mutex);
+    quint64 bytesTransferred TESSERA_GUARDED_BY(mutex) = 0;
+    quint64 totalBytesToTransfer TESSERA_GUARDED_BY(mutex) = 0;
+    QVariant bucketList TESSERA_GUARDED_BY(mutex);
 
     std::shared_ptr<LTOstromHelperDelegate> delegate() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return callerDelegate;
     }
 
@@ -62,7 +63,7 @@ struct LTOstromHelper::Impl {
     std::optional<platform::ipc::RemoteObjectProxy> proxy() const {
         std::shared_ptr<LTRecoveringConnection> current;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             current = uploader;
         }
         if (!current)
@@ -80,7 +81,7 @@ LTOstromHelper::LTOstromHelper() : impl_(std::make_unique<Impl>()) {}
 LTOstromHelper::~LTOstromHelper() = default;
 
 void LTOstromHelper::registerDelegate(std::shared_ptr<LTOstromHelperDelegate> delegate, const QVariant&) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->callerDelegate = std::move(delegate);
 }
 
@@ -89,7 +90,7 @@ std::shared_ptr<LTOstromHelperDelegate> LTOstromHelper::callerDelegate() const {
 }
 
 std::shared_ptr<platform::ipc::ServiceConnection> LTOstromHelper::uploaderService() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->uploader ? impl_->uploader->current() : nullptr;
 }
 
@@ -131,7 +132,7 @@ void LTOstromHelper::startOstromUploadService(const QVariantMap& configuration) 
     // The configuration goes first, before any request of another thread.
     uploader->start()->remoteObjectProxy().send(QStringLiteral("initFileUpload:"), {configuration});
     std::shared_ptr<LTRecoveringConnection> previous;  // ends outside the lock
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     previous = std::exchange(impl_->uploader, uploader);
 }
 
@@ -191,31 +192,31 @@ void LTOstromHelper::sendUserEvent(qint64 event, const QString& message) {
 }
 
 quint64 LTOstromHelper::bytesTransferred() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->bytesTransferred;
 }
 
 void LTOstromHelper::setBytesTransferred(quint64 bytes) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->bytesTransferred = bytes;
 }
 
 quint64 LTOstromHelper::totalBytesToTransfer() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->totalBytesToTransfer;
 }
 
 void LTOstromHelper::setTotalBytesToTransfer(quint64 bytes) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->totalBytesToTransfer = bytes;
 }
 
 QVariant LTOstromHelper::bucketList() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->bucketList;
 }
 
 void LTOstromHelper::setBucketList(const QVariant& list) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->bucketList = list;
 }

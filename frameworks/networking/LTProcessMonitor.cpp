@@ -3,6 +3,7 @@
 #include "ProcessMonitorDelegate.h"
 
 #include "libs/agentlogger/StandardLog.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 #include "platform/Workspace.h"
 
@@ -27,11 +28,11 @@ struct LTProcessMonitor::Impl {
     std::shared_ptr<Workspace> workspace;
     platform::QueuePtr notificationQueue;
 
-    mutable std::mutex mutex;
-    std::weak_ptr<ProcessMonitorDelegate> delegate;
-    QStringList processList;
-    platform::ObserverToken launchObserver = 0;
-    platform::ObserverToken terminationObserver = 0;
+    mutable platform::Mutex mutex;
+    std::weak_ptr<ProcessMonitorDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    QStringList processList TESSERA_GUARDED_BY(mutex);
+    platform::ObserverToken launchObserver TESSERA_GUARDED_BY(mutex) = 0;
+    platform::ObserverToken terminationObserver TESSERA_GUARDED_BY(mutex) = 0;
 };
 
 std::shared_ptr<LTProcessMonitor> LTProcessMonitor::init() {
@@ -55,22 +56,22 @@ LTProcessMonitor::~LTProcessMonitor() {
 }
 
 std::weak_ptr<ProcessMonitorDelegate> LTProcessMonitor::monitorDelegate() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->delegate;
 }
 
 void LTProcessMonitor::setMonitorDelegate(std::weak_ptr<ProcessMonitorDelegate> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->delegate = std::move(delegate);
 }
 
 QStringList LTProcessMonitor::processList() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->processList;
 }
 
 void LTProcessMonitor::setProcessList(const QStringList& list) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->processList = list;
 }
 
@@ -79,7 +80,7 @@ void LTProcessMonitor::startProcessMonitoring(const QString& bundleIdentifier) {
         return;
     const QString watched = bundleIdentifier.toLower();
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (!impl_->processList.contains(watched))
             impl_->processList.append(watched);
     }
@@ -95,7 +96,7 @@ void LTProcessMonitor::startProcessMonitoring(const QString& bundleIdentifier) {
 void LTProcessMonitor::stopProcessMonitoring(const QString& bundleIdentifier) {
     bool empty = false;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (!bundleIdentifier.isEmpty())
             impl_->processList.removeAll(bundleIdentifier.toLower());
         empty = impl_->processList.isEmpty();
@@ -105,7 +106,7 @@ void LTProcessMonitor::stopProcessMonitoring(const QString& bundleIdentifier) {
 }
 
 void LTProcessMonitor::registerObserver() {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (impl_->launchObserver)
         return;
     const std::weak_ptr<LTProcessMonitor> weak = weak_from_this();
@@ -129,7 +130,7 @@ void LTProcessMonitor::removeObservers() {
     platform::ObserverToken launch = 0;
     platform::ObserverToken termination = 0;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         launch = std::exchange(impl_->launchObserver, 0);
         termination = std::exchange(impl_->terminationObserver, 0);
     }
@@ -154,7 +155,7 @@ void LTProcessMonitor::appDidDeactivate(const RunningApplication& application) {
 }
 
 bool LTProcessMonitor::isWatched(const QString& bundleIdentifier) const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return !bundleIdentifier.isEmpty() && impl_->processList.contains(bundleIdentifier.toLower());
 }
 

@@ -1,5 +1,6 @@
 #include "LTRecoveringConnection.h"
 
+#include "platform/Mutex.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/ServiceConnection.h"
 
@@ -13,8 +14,8 @@ struct LTRecoveringConnection::Impl {
     Handlers handlers;
     platform::QueuePtr rebuildQueue;
 
-    mutable std::mutex mutex;
-    Connection current;
+    mutable platform::Mutex mutex;
+    Connection current TESSERA_GUARDED_BY(mutex);
 };
 
 namespace {
@@ -46,7 +47,7 @@ LTRecoveringConnection::~LTRecoveringConnection() = default;
 LTRecoveringConnection::Connection LTRecoveringConnection::start() {
     Connection connection = makeConnection();
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->current = connection;
     }
     connection->resume();
@@ -54,7 +55,7 @@ LTRecoveringConnection::Connection LTRecoveringConnection::start() {
 }
 
 LTRecoveringConnection::Connection LTRecoveringConnection::current() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->current;
 }
 
@@ -94,7 +95,7 @@ LTRecoveringConnection::Connection LTRecoveringConnection::makeConnection() {
 void LTRecoveringConnection::rebuildAfter(const Connection& invalidated) {
     Connection connection;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->current != invalidated)
             return;  // replaced meanwhile
         connection = makeConnection();

@@ -8,6 +8,7 @@
 #include "libs/agentlogger/StandardLog.h"
 #include "platform/FileMove.h"
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/ServiceConnection.h"
@@ -81,13 +82,13 @@ Recordings& recordings() {
 
 struct LTScreenRecorderHelper::Impl {
     bool recording = false;  // under recordings().mutex
-    mutable std::mutex mutex;
-    std::shared_ptr<LTScreenRecorderHelperDelegate> callerDelegate;
-    std::shared_ptr<LTRecoveringConnection> recorder;
-    std::shared_ptr<StartRequest> request;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<LTScreenRecorderHelperDelegate> callerDelegate TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<LTRecoveringConnection> recorder TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<StartRequest> request TESSERA_GUARDED_BY(mutex);
 
     std::shared_ptr<LTScreenRecorderHelperDelegate> delegate() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return callerDelegate;
     }
 };
@@ -102,7 +103,7 @@ LTScreenRecorderHelper::~LTScreenRecorderHelper() = default;
 
 void LTScreenRecorderHelper::registerDelegate(std::shared_ptr<LTScreenRecorderHelperDelegate> delegate,
                                               const QVariant&) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->callerDelegate = std::move(delegate);
 }
 
@@ -111,7 +112,7 @@ std::shared_ptr<LTScreenRecorderHelperDelegate> LTScreenRecorderHelper::callerDe
 }
 
 std::shared_ptr<platform::ipc::ServiceConnection> LTScreenRecorderHelper::ltScreenRecService() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->recorder ? impl_->recorder->current() : nullptr;
 }
 
@@ -168,7 +169,7 @@ void LTScreenRecorderHelper::startRecording(quint32 windowID, const QVariantMap&
     }
     request->send(recorder->start());
     std::shared_ptr<LTRecoveringConnection> previous;  // ends outside the lock
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     previous = std::exchange(impl_->recorder, recorder);
     impl_->request = request;
 }
@@ -176,7 +177,7 @@ void LTScreenRecorderHelper::startRecording(quint32 windowID, const QVariantMap&
 void LTScreenRecorderHelper::stopRecording() {
     std::shared_ptr<LTRecoveringConnection> recorder;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         recorder = impl_->recorder;
         if (impl_->request)
             impl_->request->stopped = true;

@@ -7,6 +7,7 @@
 #include "platform/Format.h"
 #include "platform/KeyedArchive.h"
 #include "platform/LoopbackPeer.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/ServiceDiscovery.h"
 #include "platform/Socket.h"
@@ -125,25 +126,25 @@ public:
     void serviceDidPublish(platform::DiscoverableService& service) override;
     void serviceDidNotPublish(platform::DiscoverableService& service, const QVariantMap& errorDictionary) override;
 
-    mutable std::mutex mutex;
+    mutable platform::Mutex mutex;
     SocketPtr listeningSocket;
-    SocketPtr client;
-    QList<SocketPtr> sockets;
-    std::shared_ptr<platform::DiscoverableService> service;
-    std::optional<QString> delimiter;
-    int listenTag = 1;
-    ListenBlock listenBlock;
-    CompletionHandler stopBlock;
+    SocketPtr client TESSERA_GUARDED_BY(mutex);
+    QList<SocketPtr> sockets TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<platform::DiscoverableService> service TESSERA_GUARDED_BY(mutex);
+    std::optional<QString> delimiter TESSERA_GUARDED_BY(mutex);
+    int listenTag TESSERA_GUARDED_BY(mutex) = 1;
+    ListenBlock listenBlock TESSERA_GUARDED_BY(mutex);
+    CompletionHandler stopBlock TESSERA_GUARDED_BY(mutex);
 
 private:
     bool isClient(const platform::Socket& socket) const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return client.get() == &socket;
     }
     void deliver(const QVariant& message, const platform::OptionalError& error) {
         ListenBlock block;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             block = listenBlock;
         }
         if (block)
@@ -180,7 +181,7 @@ void LTSocketChannel::Impl::start(const QVariant& configuration, const Completio
         return;
     }
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (configuredDelimiter.isValid())
             delimiter = configuredDelimiter.toString();
         if (tag.isValid())
@@ -212,7 +213,7 @@ void LTSocketChannel::Impl::start(const QVariant& configuration, const Completio
         platform::format("Bonjour service Created %@", type));
     published->setDelegate(weak_from_this());
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         service = published;
     }
     published->publish();
@@ -224,7 +225,7 @@ void LTSocketChannel::Impl::start(const QVariant& configuration, const Completio
 void LTSocketChannel::Impl::update(const QVariant& configuration, const CompletionHandler& handler) {
     const QVariant tag = configuration.toMap().value(ListenTagKey);
     if (platform::isDictionary(configuration) && platform::isNumber(tag)) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         listenTag = platform::intValue(tag);
         return;
     }
@@ -234,7 +235,7 @@ void LTSocketChannel::Impl::update(const QVariant& configuration, const Completi
 
 void LTSocketChannel::Impl::listen(ListenBlock block) {
     log("-[LTSocketChannel listenWithBlock:]", __LINE__, QStringLiteral("listenWithBlock"));
-    std::lock_guard lock(mutex);
+    platform::MutexLock lock(mutex);
     listenBlock = std::move(block);
 }
 
@@ -242,7 +243,7 @@ void LTSocketChannel::Impl::stop(CompletionHandler block) {
     log("-[LTSocketChannel stopWithBlock:]", __LINE__, QStringLiteral("stopWithBlock"));
     SocketPtr connected;
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         stopBlock = std::move(block);
         connected = std::exchange(client, nullptr);
     }
@@ -256,7 +257,7 @@ void LTSocketChannel::Impl::send(const QByteArray& data, long tag) {
     SocketPtr connected;
     QByteArray framed = data;
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         connected = client;
         if (delimiter)
             framed += delimiter->toUtf8();
@@ -286,7 +287,7 @@ bool LTSocketChannel::Impl::refusedPeer(const SocketPtr& socket) {
 void LTSocketChannel::Impl::socketDidAcceptNewSocket(platform::Socket&, SocketPtr newSocket) {
     log("-[LTSocketChannel socket:didAcceptNewSocket:]", __LINE__, QStringLiteral("socket: didAcceptNewSocket"));
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (client) {
             log("-[LTSocketChannel socket:didAcceptNewSocket:]", __LINE__,
                 QStringLiteral("Socket connection already exists, ignoring and disconnecting new socket connection"));
@@ -297,7 +298,7 @@ void LTSocketChannel::Impl::socketDidAcceptNewSocket(platform::Socket&, SocketPt
     if (refusedPeer(newSocket))
         return;
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         client = newSocket;
         sockets.append(newSocket);
     }
@@ -357,7 +358,7 @@ bool LTSocketChannel::Impl::applyLaunchMessage(platform::Socket& socket, const Q
         return false;
     }
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         delimiter = *named;
     }
     reader_.setDelimiter(named->toUtf8());
@@ -427,7 +428,7 @@ void LTSocketChannel::Impl::socketDidDisconnect(platform::Socket& socket, const 
     CompletionHandler stopped;
     ListenBlock listening;
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         // Connections that were turned away at once are not reported.
         const auto known = std::find_if(sockets.begin(), sockets.end(),
                                         [&](const SocketPtr& candidate) { return candidate.get() == &socket; });
@@ -471,7 +472,7 @@ LTSocketChannel::LTSocketChannel(std::shared_ptr<platform::Queue> delegateQueue)
 }
 
 LTSocketChannel::~LTSocketChannel() {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (impl_->service)
         impl_->service->stop();
     for (const SocketPtr& socket : impl_->sockets)
@@ -506,26 +507,26 @@ std::shared_ptr<platform::Socket> LTSocketChannel::asyncSocket() const {
 }
 
 std::shared_ptr<platform::Socket> LTSocketChannel::connectedAsyncSocket() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->client;
 }
 
 QList<std::shared_ptr<platform::Socket>> LTSocketChannel::connectedSockets() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->sockets;
 }
 
 std::shared_ptr<platform::DiscoverableService> LTSocketChannel::netService() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->service;
 }
 
 std::optional<QString> LTSocketChannel::delimiterString() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->delimiter;
 }
 
 int LTSocketChannel::portListenTag() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->listenTag;
 }

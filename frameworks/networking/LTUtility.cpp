@@ -5,6 +5,7 @@
 
 #include "platform/Format.h"
 #include "platform/IdentityMessaging.h"
+#include "platform/Mutex.h"
 #include "platform/ProcessTable.h"
 #include "platform/Task.h"
 #include "platform/Value.h"
@@ -65,7 +66,7 @@ qint64 LTUtility::getProcessID(const QString& processName) const {
 }
 
 int LTUtility::reloadIXSCache() {
-    std::lock_guard serialised(reloadLock_);
+    platform::MutexLock serialised(reloadLock_);
     platform::Task kill;
     kill.setExecutablePath(KillTool);
     kill.setArguments(QStringList{QStringLiteral("-USR1"), QStringLiteral("--")} + daemonProcessIdentifiers());

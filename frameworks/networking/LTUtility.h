@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Mutex.h"
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -34,5 +35,5 @@ public:
 
 private:
     LTUtility() = default;
-    std::mutex reloadLock_;
+    platform::Mutex reloadLock_;
 };

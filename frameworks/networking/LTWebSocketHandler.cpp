@@ -2,6 +2,7 @@
 
 #include "LintelLog.h"
 
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Timer.h"
 #include "platform/Value.h"
@@ -14,9 +15,9 @@ namespace {
 
 const QByteArray PingPayload = QByteArrayLiteral("qsm");
 
-std::mutex handlerLock;
-platform::TimerPtr keepAliveTimer;
-platform::QueuePtr timerQueue;
+platform::Mutex handlerLock;
+platform::TimerPtr keepAliveTimer TESSERA_GUARDED_BY(handlerLock);
+platform::QueuePtr timerQueue TESSERA_GUARDED_BY(handlerLock);
 
 } // namespace
 
@@ -27,7 +28,7 @@ void LTWebSocketHandler::startHandlerWithConfig(const QVariant& config) {
     const std::weak_ptr<platform::WebSocket> socket = values.value(WebSocketObjKey).value<platform::WebSocketPtr>();
     const std::chrono::seconds interval(platform::integerValue(values.value(PingIntervalKey)));
 
-    std::lock_guard lock(handlerLock);
+    platform::MutexLock lock(handlerLock);
     const auto queue = timerQueue ? timerQueue : platform::Queue::global();
     // A replaced keep-alive would go on pinging a socket nobody uses.
     if (keepAliveTimer)
@@ -42,6 +43,6 @@ void LTWebSocketHandler::startHandlerWithConfig(const QVariant& config) {
 }
 
 void LTWebSocketHandler::setTimerQueue(std::shared_ptr<platform::Queue> queue) {
-    std::lock_guard lock(handlerLock);
+    platform::MutexLock lock(handlerLock);
     timerQueue = std::move(queue);
 }

@@ -2,6 +2,7 @@
 
 #include "libs/agentlogger/AgentLogLine.h"
 #include "libs/agentlogger/AgentLogger.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 
@@ -9,9 +10,9 @@ namespace lintel {
 
 namespace {
 
-std::mutex buildLogLock;
-QString buildServiceName;
-BuildLogWriter buildWriter;
+platform::Mutex buildLogLock;
+QString buildServiceName TESSERA_GUARDED_BY(buildLogLock);
+BuildLogWriter buildWriter TESSERA_GUARDED_BY(buildLogLock);
 
 } // namespace
 
@@ -19,7 +20,7 @@ void buildInfoLog(const char* function, int line, const QString& message) {
     QString service;
     BuildLogWriter writer;
     {
-        std::lock_guard lock(buildLogLock);
+        platform::MutexLock lock(buildLogLock);
         service = buildServiceName;
         writer = buildWriter;
     }
@@ -34,12 +35,12 @@ void buildInfoLog(const char* function, int line, const QString& message) {
 }
 
 void setBuildServiceName(const QString& serviceName) {
-    std::lock_guard lock(buildLogLock);
+    platform::MutexLock lock(buildLogLock);
     buildServiceName = serviceName;
 }
 
 void setBuildLogWriter(BuildLogWriter writer) {
-    std::lock_guard lock(buildLogLock);
+    platform::MutexLock lock(buildLogLock);
     buildWriter = std::move(writer);
 }
 

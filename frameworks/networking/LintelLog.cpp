@@ -2,6 +2,7 @@
 
 #include "libs/agentlogger/AgentLogLine.h"
 #include "libs/agentlogger/AgentLogger.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 
@@ -9,8 +10,8 @@ namespace lintel {
 
 namespace {
 
-std::mutex writerLock;
-LogWriter customWriter;
+platform::Mutex writerLock;
+LogWriter customWriter TESSERA_GUARDED_BY(writerLock);
 
 } // namespace
 
@@ -18,7 +19,7 @@ void infoLog(const char* function, int line, const QString& message) {
     const QString text = agent::lintelLine(function, line, message);
     LogWriter writer;
     {
-        std::lock_guard lock(writerLock);
+        platform::MutexLock lock(writerLock);
         writer = customWriter;
     }
     if (writer)
@@ -28,7 +29,7 @@ void infoLog(const char* function, int line, const QString& message) {
 }
 
 void setLogWriter(LogWriter writer) {
-    std::lock_guard lock(writerLock);
+    platform::MutexLock lock(writerLock);
     customWriter = std::move(writer);
 }
 

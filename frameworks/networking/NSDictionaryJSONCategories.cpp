@@ -3,6 +3,7 @@
 #include "LintelLog.h"
 
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/http/Request.h"
 #include "platform/http/Response.h"
 #include "platform/http/Session.h"
@@ -18,10 +19,10 @@
 namespace {
 
 struct Loaded {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    QByteArray data;  // null on failure
+    platform::Mutex mutex;
+    platform::ConditionVariable done;
+    bool finished TESSERA_GUARDED_BY(mutex) = false;
+    QByteArray data TESSERA_GUARDED_BY(mutex);  // null on failure
 };
 
 // The body of an HTTP(S) document, or null when it could not be loaded.
@@ -33,17 +34,17 @@ QByteArray loadOverHttp(const QString& url, double timeoutSeconds) {
     const auto task = platform::http::Session::shared()->dataTask(
         request, [loaded](const QByteArray& data, const std::optional<platform::http::Response>& response,
                           const platform::OptionalError& error) {
-            std::lock_guard lock(loaded->mutex);
+            platform::MutexLock lock(loaded->mutex);
             const bool ok = !error && response && response->statusCode() < 400;
             loaded->data = ok ? (data.isNull() ? QByteArray("") : data) : QByteArray();
             loaded->finished = true;
             loaded->done.notify_all();
         });
     task->resume();
-    std::unique_lock lock(loaded->mutex);
+    platform::MutexUniqueLock lock(loaded->mutex);
     // The time-out is an idle one; this bounds the whole load as well.
     const auto limit = std::chrono::milliseconds(qint64(timeoutSeconds * 2000));
-    if (!loaded->done.wait_for(lock, limit, [&] { return loaded->finished; })) {
+    if (!loaded->done.wait_for(lock, limit, [&]() TESSERA_REQUIRES(loaded->mutex) { return loaded->finished; })) {
         lock.unlock();
         task->cancel();
         return {};

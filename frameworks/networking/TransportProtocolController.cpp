@@ -6,6 +6,7 @@
 #include "NSDictionaryJSONCategories.h"
 
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 using platform::format;
@@ -21,23 +22,23 @@ TransportProtocolController::TransportProtocolController(Environment environment
 
 void TransportProtocolController::registerDelegate(const std::shared_ptr<LintelReceiverDelegate>& delegate,
                                                    const std::shared_ptr<void>& /*object*/) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     receiverDelegate_ = delegate;
     sessionListDelegate_ = std::dynamic_pointer_cast<SessionListDelegate>(delegate);
 }
 
 std::shared_ptr<LintelReceiverDelegate> TransportProtocolController::receiverDelegate() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return receiverDelegate_.lock();
 }
 
 std::shared_ptr<SessionListDelegate> TransportProtocolController::sessionListDelegate() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionListDelegate_.lock();
 }
 
 platform::WebSocketPtr TransportProtocolController::webSocket() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return webSocket_;
 }
 
@@ -73,7 +74,7 @@ void TransportProtocolController::startWebSocket(const QVariant& sessionID, cons
     const auto socket = environment_.webSocketFactory(serverURL);
     platform::WebSocketPtr previous;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         previous = std::exchange(webSocket_, socket);
     }
     if (previous)

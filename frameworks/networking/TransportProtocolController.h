@@ -4,6 +4,7 @@
 #include "SessionListDelegate.h"
 #include "TransportControllerDelegate.h"
 
+#include "platform/Mutex.h"
 #include "platform/websocket/WebSocket.h"
 
 #include <QString>
@@ -87,8 +88,8 @@ private:
 
     const Environment environment_;
     std::atomic<bool> stopped_{false};
-    mutable std::mutex mutex_;
-    std::weak_ptr<LintelReceiverDelegate> receiverDelegate_;
-    std::weak_ptr<SessionListDelegate> sessionListDelegate_;
-    platform::WebSocketPtr webSocket_;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<LintelReceiverDelegate> receiverDelegate_ TESSERA_GUARDED_BY(mutex_);
+    std::weak_ptr<SessionListDelegate> sessionListDelegate_ TESSERA_GUARDED_BY(mutex_);
+    platform::WebSocketPtr webSocket_ TESSERA_GUARDED_BY(mutex_);
 };

@@ -7,6 +7,7 @@
 #include "VQService.h"
 #include "VQServiceConfig.h"
 
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/http/UrlError.h"
 
@@ -59,17 +60,17 @@ std::shared_ptr<VQServiceChannel> VQServiceChannel::init() {
 VQServiceChannel::~VQServiceChannel() = default;
 
 std::shared_ptr<VQService> VQServiceChannel::vqService() const {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     return vqService_;
 }
 
 std::shared_ptr<VQServiceChannelDelegate> VQServiceChannel::delegate() const {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     return delegate_.lock();
 }
 
 QString VQServiceChannel::endPoint() const {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     return endPoint_;
 }
 
@@ -84,14 +85,14 @@ std::shared_ptr<VQService> VQServiceChannel::makeService(const QString& endPoint
 platform::Expected<void> VQServiceChannel::configureVQServiceInterfaceFor(
     const QString& endPoint, std::weak_ptr<VQServiceChannelDelegate> delegate) {
     {
-        std::lock_guard lock(lock_);
+        platform::MutexLock lock(lock_);
         delegate_ = std::move(delegate);
         endPoint_ = endPoint;
     }
     if (!isUsableURL(endPoint))
         return endPointNotSet();
     auto service = makeService(endPoint);
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     vqService_ = std::move(service);
     return {};
 }
@@ -127,7 +128,7 @@ void VQServiceChannel::startAuthenticationWithHandler(AuthenticationHandler hand
     }
     auto service = makeService(currentEndPoint);
     {
-        std::lock_guard lock(lock_);
+        platform::MutexLock lock(lock_);
         vqService_ = service;
     }
     service->createServerSessionWithCompletionHandler(

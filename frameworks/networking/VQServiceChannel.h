@@ -5,6 +5,7 @@
 #include "VQServiceRequest.h"
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 #include <QVariant>
@@ -83,8 +84,8 @@ private:
     VQServiceChannel() = default;
     std::shared_ptr<VQService> makeService(const QString& endPoint);
 
-    mutable std::mutex lock_;
-    std::shared_ptr<VQService> vqService_;
-    std::weak_ptr<VQServiceChannelDelegate> delegate_;
-    QString endPoint_;
+    mutable platform::Mutex lock_;
+    std::shared_ptr<VQService> vqService_ TESSERA_GUARDED_BY(lock_);
+    std::weak_ptr<VQServiceChannelDelegate> delegate_ TESSERA_GUARDED_BY(lock_);
+    QString endPoint_ TESSERA_GUARDED_BY(lock_);
 };

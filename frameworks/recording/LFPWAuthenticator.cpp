@@ -4,6 +4,7 @@
 #include "NarwhalTypes.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/session/DistributedNotificationCenter.h"
@@ -36,19 +37,19 @@ std::optional<QString> stringEntry(const QVariantMap& userInfo, const QString& k
 } // namespace
 
 struct LFPWAuthenticator::Impl {
-    mutable std::mutex mutex;
-    std::optional<QString> currentUser;
-    std::optional<QString> serviceTicketStr;
-    bool userIsSignedIn = false;
-    bool userIsConnectedToCorvanaNetwork = false;
+    mutable platform::Mutex mutex;
+    std::optional<QString> currentUser TESSERA_GUARDED_BY(mutex);
+    std::optional<QString> serviceTicketStr TESSERA_GUARDED_BY(mutex);
+    bool userIsSignedIn TESSERA_GUARDED_BY(mutex) = false;
+    bool userIsConnectedToCorvanaNetwork TESSERA_GUARDED_BY(mutex) = false;
     QString realm;
     QString serviceHost;
-    std::shared_ptr<std::counting_semaphore<>> semaphore;
-    std::optional<QString> accountName;
-    std::optional<QByteArray> serviceTicket;
-    OptionalError outError;
-    bool isAuthenticationInProgress = false;
-    std::vector<CompletionHandler> handlers;
+    std::shared_ptr<std::counting_semaphore<>> semaphore TESSERA_GUARDED_BY(mutex);
+    std::optional<QString> accountName TESSERA_GUARDED_BY(mutex);
+    std::optional<QByteArray> serviceTicket TESSERA_GUARDED_BY(mutex);
+    OptionalError outError TESSERA_GUARDED_BY(mutex);
+    bool isAuthenticationInProgress TESSERA_GUARDED_BY(mutex) = false;
+    std::vector<CompletionHandler> handlers TESSERA_GUARDED_BY(mutex);
     QString ssoServiceId;
     qint64 applicationId = 0;
     platform::PasswellEnvironment environment = 0;
@@ -112,7 +113,7 @@ void LFPWAuthenticator::authenticateUser(const std::optional<QString>&, Completi
     const bool onMainThread = platform::Queue::main()->isCurrent();
     std::shared_ptr<std::counting_semaphore<>> answer;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->handlers.push_back(std::move(completionHandler));
         if (impl_->isAuthenticationInProgress)
             return;
@@ -134,7 +135,7 @@ void LFPWAuthenticator::authenticateUser(const std::optional<QString>&, Completi
     std::optional<QByteArray> serviceTicket;
     OptionalError error;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->semaphore.reset();
         // An answer that never came must not hold up every later request.
         if (!answered)
@@ -169,7 +170,7 @@ void LFPWAuthenticator::handleAuthenticationResponse(const platform::PasswellAut
     std::optional<QByteArray> serviceTicket;
     OptionalError error;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->currentUser = response.userName;
         impl_->isAuthenticationInProgress = false;
         if (response.error || !response.serviceTicket) {
@@ -203,7 +204,7 @@ void LFPWAuthenticator::handleAuthenticationResponse(const platform::PasswellAut
 
 platform::PasswellAuthenticationContext LFPWAuthenticator::createAuthenticationContext() const {
     platform::PasswellAuthenticationContext context;
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     context.setAppID(impl_->applicationId);
     context.setEnvironment(impl_->environment);
     return context;
@@ -241,7 +242,7 @@ void LFPWAuthenticator::passwellUserDidSignOutNotification(const Notification& n
                     return;
                 if (status && status->isConnected) {
                     {
-                        std::lock_guard lock(self->impl_->mutex);
+                        platform::MutexLock lock(self->impl_->mutex);
                         self->impl_->userIsConnectedToCorvanaNetwork = true;
                     }
                     platform::NotificationCenter::defaultCenter().post(
@@ -277,7 +278,7 @@ void LFPWAuthenticator::passwellNetworkStateDidChange(const Notification& notifi
     if (status) {
         bool fetch = false;
         {
-            std::lock_guard lock(impl_->mutex);
+            platform::MutexLock lock(impl_->mutex);
             fetch = !impl_->serviceTicket;
             impl_->userIsSignedIn = !fetch;
             impl_->userIsConnectedToCorvanaNetwork = true;
@@ -288,7 +289,7 @@ void LFPWAuthenticator::passwellNetworkStateDidChange(const Notification& notifi
         return;
     }
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->userIsConnectedToCorvanaNetwork = false;
     }
     center.post(PWUserDidDisconnectFromCorvanaNetwork);
@@ -297,54 +298,54 @@ void LFPWAuthenticator::passwellNetworkStateDidChange(const Notification& notifi
 // --- properties ---------------------------------------------------------------------------
 
 QString LFPWAuthenticator::ssoServiceId() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->ssoServiceId;
 }
 void LFPWAuthenticator::setSsoServiceId(const QString& value) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->ssoServiceId = value;
 }
 qint64 LFPWAuthenticator::applicationId() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->applicationId;
 }
 void LFPWAuthenticator::setApplicationId(qint64 value) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->applicationId = value;
 }
 platform::PasswellEnvironment LFPWAuthenticator::environment() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->environment;
 }
 void LFPWAuthenticator::setEnvironment(platform::PasswellEnvironment value) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->environment = value;
 }
 QString LFPWAuthenticator::realm() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->realm;
 }
 QString LFPWAuthenticator::serviceHost() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->serviceHost;
 }
 std::optional<QString> LFPWAuthenticator::currentUser() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->currentUser;
 }
 bool LFPWAuthenticator::userIsSignedIn() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->userIsSignedIn;
 }
 bool LFPWAuthenticator::userIsConnectedToCorvanaNetwork() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->userIsConnectedToCorvanaNetwork;
 }
 bool LFPWAuthenticator::isAuthenticationInProgress() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->isAuthenticationInProgress;
 }
 void LFPWAuthenticator::setAuthenticationTimeout(std::chrono::milliseconds timeout) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->timeout = timeout;
 }

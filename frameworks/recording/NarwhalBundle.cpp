@@ -1,6 +1,7 @@
 #include "NarwhalBundle.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
@@ -14,12 +15,12 @@ namespace narwhal {
 
 namespace {
 
-std::mutex overrideMutex;
-std::optional<QString> overrideDirectory;
+platform::Mutex overrideMutex;
+std::optional<QString> overrideDirectory TESSERA_GUARDED_BY(overrideMutex);
 
 QString resourceDirectory() {
     {
-        std::lock_guard lock(overrideMutex);
+        platform::MutexLock lock(overrideMutex);
         if (overrideDirectory)
             return *overrideDirectory;
     }
@@ -41,7 +42,7 @@ QVariantMap FrameworkBundle::dictionaryResource(const QString& name) {
 }
 
 void FrameworkBundle::setResourceDirectoryForTesting(std::optional<QString> directory) {
-    std::lock_guard lock(overrideMutex);
+    platform::MutexLock lock(overrideMutex);
     overrideDirectory = std::move(directory);
 }
 

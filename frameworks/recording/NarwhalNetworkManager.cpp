@@ -13,6 +13,7 @@
 
 #include "platform/Format.h"
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/http/SessionConfiguration.h"
 
 #include <QUrl>
@@ -46,18 +47,18 @@ struct NarwhalNetworkManager::Impl {
     NarwhalRuntime runtime;
     std::shared_ptr<LFPWAuthenticator> passwellPw;
 
-    mutable std::mutex mutex;
-    std::shared_ptr<NarwhalUploadController> segmentUploader;
-    std::optional<ResourceAllocatorResponse> resourceAllocatorResponse;
-    std::shared_ptr<VQService> vqService;
-    std::shared_ptr<NarwhalUploadModel> uploadConfig;
-    std::weak_ptr<NarwhalUploadControllerDelegate> recorderDelegate;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<NarwhalUploadController> segmentUploader TESSERA_GUARDED_BY(mutex);
+    std::optional<ResourceAllocatorResponse> resourceAllocatorResponse TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<VQService> vqService TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<NarwhalUploadModel> uploadConfig TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<NarwhalUploadControllerDelegate> recorderDelegate TESSERA_GUARDED_BY(mutex);
     // The event of a failed server session needs a session itself: reported
     // once until a session opens again, lest each report start another.
-    bool sessionFailureReported = false;
+    bool sessionFailureReported TESSERA_GUARDED_BY(mutex) = false;
 
     std::shared_ptr<VQService> service() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return vqService;
     }
 };
@@ -97,7 +98,7 @@ void NarwhalNetworkManager::configureVQService() {
         VQServiceConfig::configWithBaseURL(baseURL, std::make_shared<platform::http::SessionConfiguration>());
     auto service = VQService::initWithDatasource(narwhalServiceBuild(), weak_from_this(), weak_from_this(),
                                                  std::move(config), impl_->runtime.serviceEnvironment);
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->vqService = std::move(service);
 }
 
@@ -252,7 +253,7 @@ void NarwhalNetworkManager::handleAllocationReply(const Response& response, cons
         return;
     }
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->resourceAllocatorResponse = *reply;
     }
     if (reply->responseCode != 0) {
@@ -269,7 +270,7 @@ void NarwhalNetworkManager::handleAllocationReply(const Response& response, cons
         return;
     }
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->resourceAllocatorResponse->responseHeader = nodeID;
     }
     configureUploader(uploadHost);
@@ -301,7 +302,7 @@ void NarwhalNetworkManager::configureUploader(const QString& baseURL) {
         configuration->setResponseHeader(reply->responseHeader);
     std::shared_ptr<NarwhalUploadController> uploader;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         uploader = impl_->segmentUploader;
     }
     if (uploader) {
@@ -312,7 +313,7 @@ void NarwhalNetworkManager::configureUploader(const QString& baseURL) {
         uploader = NarwhalUploadController::init(path, configuration, impl_->environment, baseURL, impl_->runtime);
         uploader->setLogger(impl_->logger);
         uploader->setRecorderDelegate(weak_from_this());
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->segmentUploader = uploader;
     }
     uploader->setUploadDataSource(weak_from_this());
@@ -442,7 +443,7 @@ void NarwhalNetworkManager::vqServiceCreatedNewSessionFromResponse(VQService& se
     const auto& logger = impl_->logger;
     if (response->statusCode() == 200) {
         {
-            std::lock_guard lock(impl_->mutex);
+            platform::MutexLock lock(impl_->mutex);
             impl_->sessionFailureReported = false;
         }
         logger->logInfo(QStringLiteral("Narwhal_Resource_Service:Narwhal_Authentication_Status=Success"));
@@ -455,7 +456,7 @@ void NarwhalNetworkManager::vqServiceCreatedNewSessionFromResponse(VQService& se
                      QString::number(response->statusCode()) + QStringLiteral(", ") + QStringLiteral("errorMessage=") +
                      (error ? error->localizedDescription() : QString()));
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (std::exchange(impl_->sessionFailureReported, true))
             return;
     }
@@ -477,11 +478,11 @@ const NarwhalRuntime& NarwhalNetworkManager::runtime() const {
     return impl_->runtime;
 }
 std::shared_ptr<NarwhalUploadController> NarwhalNetworkManager::segmentUploader() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->segmentUploader;
 }
 std::optional<ResourceAllocatorResponse> NarwhalNetworkManager::resourceAllocatorResponse() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->resourceAllocatorResponse;
 }
 std::shared_ptr<VQService> NarwhalNetworkManager::vqService() const {
@@ -491,18 +492,18 @@ const std::shared_ptr<LFPWAuthenticator>& NarwhalNetworkManager::passwellPw() co
     return impl_->passwellPw;
 }
 std::shared_ptr<NarwhalUploadModel> NarwhalNetworkManager::uploadConfig() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->uploadConfig;
 }
 void NarwhalNetworkManager::setUploadConfig(std::shared_ptr<NarwhalUploadModel> configuration) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->uploadConfig = std::move(configuration);
 }
 void NarwhalNetworkManager::setRecorderDelegate(std::weak_ptr<NarwhalUploadControllerDelegate> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->recorderDelegate = std::move(delegate);
 }
 std::shared_ptr<NarwhalUploadControllerDelegate> NarwhalNetworkManager::recorderDelegate() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->recorderDelegate.lock();
 }

@@ -6,6 +6,7 @@
 #include "NarwhalUploadModel.h"
 #include "ScreenRecorder.h"
 
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 
 #include <mutex>
@@ -20,9 +21,9 @@ struct NarwhalRecorder::Impl {
     std::shared_ptr<NarwhalConfigurationManager> configurationManager;
     std::weak_ptr<NarwhalDelegates> narwhalDelegate;
 
-    mutable std::mutex mutex;
-    std::shared_ptr<ScreenRecorder> recorder;
-    std::weak_ptr<NarwhalRecorderDataSource> narwhalDataSource;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<ScreenRecorder> recorder TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<NarwhalRecorderDataSource> narwhalDataSource TESSERA_GUARDED_BY(mutex);
 };
 
 NarwhalRecorder::NarwhalRecorder() : impl_(std::make_unique<Impl>()) {}
@@ -75,7 +76,7 @@ void NarwhalRecorder::startRecording(qint64 windowId, const QString& authToken, 
         const auto recorder = ScreenRecorder::init(impl.networkManager, profile);
         recorder->setNarwhalDelegate(impl.narwhalDelegate);
         {
-            std::lock_guard lock(impl.mutex);
+            platform::MutexLock lock(impl.mutex);
             impl.recorder = recorder;
         }
         impl.networkManager->fetchRecorder([self, recorder, windowId, completion](bool allocated) {
@@ -147,17 +148,17 @@ bool NarwhalRecorder::resumeRecording() {
 // --- fields ---------------------------------------------------------------------------------------------------
 
 std::shared_ptr<NarwhalRecorderDataSource> NarwhalRecorder::narwhalDataSource() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->narwhalDataSource.lock();
 }
 
 void NarwhalRecorder::setNarwhalDataSource(std::weak_ptr<NarwhalRecorderDataSource> dataSource) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->narwhalDataSource = std::move(dataSource);
 }
 
 std::shared_ptr<ScreenRecorder> NarwhalRecorder::recorder() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->recorder;
 }
 

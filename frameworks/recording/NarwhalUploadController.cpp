@@ -13,6 +13,7 @@
 #include "platform/Format.h"
 #include "platform/LogRedaction.h"
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Uuid.h"
 #include "platform/Value.h"
@@ -53,23 +54,23 @@ std::optional<QString> narwhalUtf8Text(const QByteArray& bytes) {
 }
 
 struct NarwhalUploadController::Impl {
-    mutable std::mutex mutex;
+    mutable platform::Mutex mutex;
     QString mediaServicePath;
     std::shared_ptr<NarwhalUploadModel> uploadConfiguration;
-    std::shared_ptr<NarwhalLogger> logger = std::make_shared<NarwhalLogger>(std::weak_ptr<NarwhalLoggerDelegate>(), QString());
+    std::shared_ptr<NarwhalLogger> logger TESSERA_GUARDED_BY(mutex) = std::make_shared<NarwhalLogger>(std::weak_ptr<NarwhalLoggerDelegate>(), QString());
     std::weak_ptr<NarwhalUploadControllerDelegate> recorderDelegate;
     std::weak_ptr<NarwhalUploadDataSource> uploadDataSource;
     std::shared_ptr<VQService> vqService;
     std::shared_ptr<LFPWAuthenticator> authenticator;
-    qint64 retryCount = 0;
-    bool isRecordingEnded = false;
-    qint64 totalSuccessSegmentCount = 0;
-    quint64 totalUploadedDataSize = 0;
-    QVariantMap metadata;
+    qint64 retryCount TESSERA_GUARDED_BY(mutex) = 0;
+    bool isRecordingEnded TESSERA_GUARDED_BY(mutex) = false;
+    qint64 totalSuccessSegmentCount TESSERA_GUARDED_BY(mutex) = 0;
+    quint64 totalUploadedDataSize TESSERA_GUARDED_BY(mutex) = 0;
+    QVariantMap metadata TESSERA_GUARDED_BY(mutex);
     NarwhalRuntime runtime;
 
     std::shared_ptr<NarwhalLogger> log() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return logger;
     }
 };
@@ -174,7 +175,7 @@ void NarwhalUploadController::handleUploadReply(const RecorderSegment& segment, 
         const QVariant code = reply.value(QStringLiteral("responseCode"));
         if (platform::isInteger(code) && platform::integerValue(code) == 0) {
             {
-                std::lock_guard lock(impl_->mutex);
+                platform::MutexLock lock(impl_->mutex);
                 impl_->retryCount = 0;
                 ++impl_->totalSuccessSegmentCount;
                 impl_->totalUploadedDataSize += quint64(segment.data ? segment.data->size() : 0);
@@ -191,7 +192,7 @@ void NarwhalUploadController::handleUploadReply(const RecorderSegment& segment, 
         logger->logError(detail(QStringLiteral("Authorization/Authentication_Error")));
         qint64 count = 0;
         {
-            std::lock_guard lock(impl_->mutex);
+            platform::MutexLock lock(impl_->mutex);
             count = impl_->retryCount > 2 ? -1 : ++impl_->retryCount;
         }
         if (count < 0) {
@@ -218,7 +219,7 @@ void NarwhalUploadController::handleUploadReply(const RecorderSegment& segment, 
 void NarwhalUploadController::retryOrGiveUp(const RecorderSegment& segment, int status) {
     qint64 count = 0;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         count = impl_->retryCount;
         if (count <= 2)
             ++impl_->retryCount;
@@ -259,7 +260,7 @@ void NarwhalUploadController::stopRecording(NarwhalCompletion completion) {
     impl_->log()->logInfo(QStringLiteral("stopRecording()"));
     std::shared_ptr<NarwhalUploadControllerDelegate> delegate;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         delegate = impl_->recorderDelegate.lock();
         if (!impl_->isRecordingEnded && delegate) {
             impl_->isRecordingEnded = true;
@@ -301,7 +302,7 @@ QString NarwhalUploadController::convertSessionMetadataWithFieldName(const QStri
     QVariantMap metadata;
     const auto configuration = uploadConfiguration();
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         metadata = impl_->metadata;
         metadata.insert(QStringLiteral("SuccessSegmentCount"), platform::number(impl_->totalSuccessSegmentCount));
         metadata.insert(QStringLiteral("TotalSizeOfDataUploaded"), platform::number(qint64(impl_->totalUploadedDataSize)));
@@ -469,46 +470,46 @@ void NarwhalUploadController::vqServiceCreatedNewSessionFromResponse(VQService& 
 // --- fields ---------------------------------------------------------------------------------------
 
 QString NarwhalUploadController::mediaServicePath() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->mediaServicePath;
 }
 void NarwhalUploadController::setMediaServicePath(const QString& path) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->mediaServicePath = path;
 }
 std::shared_ptr<NarwhalUploadModel> NarwhalUploadController::uploadConfiguration() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->uploadConfiguration;
 }
 void NarwhalUploadController::setUploadConfiguration(std::shared_ptr<NarwhalUploadModel> configuration) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->uploadConfiguration = std::move(configuration);
 }
 void NarwhalUploadController::resourceDidChange() {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->isRecordingEnded = false;
 }
 std::shared_ptr<NarwhalLogger> NarwhalUploadController::logger() const {
     return impl_->log();
 }
 void NarwhalUploadController::setLogger(std::shared_ptr<NarwhalLogger> logger) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->logger = std::move(logger);
 }
 void NarwhalUploadController::setRecorderDelegate(std::weak_ptr<NarwhalUploadControllerDelegate> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->recorderDelegate = std::move(delegate);
 }
 void NarwhalUploadController::setUploadDataSource(std::weak_ptr<NarwhalUploadDataSource> dataSource) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->uploadDataSource = std::move(dataSource);
 }
 QVariantMap NarwhalUploadController::metadata() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->metadata;
 }
 void NarwhalUploadController::setMetadata(const QVariantMap& metadata) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->metadata = metadata;
 }
 const std::shared_ptr<VQService>& NarwhalUploadController::vqService() const {
@@ -518,18 +519,18 @@ const std::shared_ptr<LFPWAuthenticator>& NarwhalUploadController::authenticator
     return impl_->authenticator;
 }
 qint64 NarwhalUploadController::retryCount() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->retryCount;
 }
 bool NarwhalUploadController::isRecordingEnded() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->isRecordingEnded;
 }
 qint64 NarwhalUploadController::totalSuccessSegmentCount() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->totalSuccessSegmentCount;
 }
 quint64 NarwhalUploadController::totalUploadedDataSize() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->totalUploadedDataSize;
 }

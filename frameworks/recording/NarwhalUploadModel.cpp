@@ -1,4 +1,5 @@
 #include "NarwhalUploadModel.h"
+#include "platform/Mutex.h"
 
 NarwhalUploadModel::NarwhalUploadModel(const QString& sessionID, const QString& clientAppId, const QString& businessUnit,
                                        const QString& primaryCountry, const QString& advisorSiteName)
@@ -11,91 +12,91 @@ NarwhalUploadModel::NarwhalUploadModel(const QString& sessionID, const QString& 
       advisorSiteName_(advisorSiteName) {}
 
 QString NarwhalUploadModel::sessionID() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return sessionID_;
 }
 
 void NarwhalUploadModel::setSessionID(const QString& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     sessionID_ = value;
 }
 
 QString NarwhalUploadModel::filePrefix() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return filePrefix_;
 }
 
 void NarwhalUploadModel::setFilePrefix(const QString& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     filePrefix_ = value;
 }
 
 QString NarwhalUploadModel::finalFilename() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return finalFilename_;
 }
 
 void NarwhalUploadModel::setFinalFilename(const QString& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     finalFilename_ = value;
 }
 
 QString NarwhalUploadModel::businessUnit() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return businessUnit_;
 }
 
 void NarwhalUploadModel::setBusinessUnit(const QString& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     businessUnit_ = value;
 }
 
 QString NarwhalUploadModel::clientAppId() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return clientAppId_;
 }
 
 void NarwhalUploadModel::setClientAppId(const QString& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     clientAppId_ = value;
 }
 
 std::optional<QString> NarwhalUploadModel::responseHeader() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return responseHeader_;
 }
 
 void NarwhalUploadModel::setResponseHeader(const std::optional<QString>& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     responseHeader_ = value;
 }
 
 QString NarwhalUploadModel::primaryCountry() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return primaryCountry_;
 }
 
 void NarwhalUploadModel::setPrimaryCountry(const QString& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     primaryCountry_ = value;
 }
 
 QString NarwhalUploadModel::advisorSiteName() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return advisorSiteName_;
 }
 
 void NarwhalUploadModel::setAdvisorSiteName(const QString& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     advisorSiteName_ = value;
 }
 
 qint64 NarwhalUploadModel::reconnections() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return reconnections_;
 }
 
 void NarwhalUploadModel::setReconnections(qint64 value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     reconnections_ = value;
 }

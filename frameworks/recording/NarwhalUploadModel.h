@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Mutex.h"
 #include <QString>
 
 #include <mutex>
@@ -35,14 +36,14 @@ public:
     void setReconnections(qint64 value);
 
 private:
-    mutable std::mutex mutex_;  // the node id is written on one reply thread while read on another
-    QString sessionID_;
-    QString filePrefix_;
-    QString finalFilename_;
-    QString businessUnit_;
-    QString clientAppId_;
-    std::optional<QString> responseHeader_;
-    QString primaryCountry_;
-    QString advisorSiteName_;
-    qint64 reconnections_ = 0;
+    mutable platform::Mutex mutex_;  // the node id is written on one reply thread while read on another
+    QString sessionID_ TESSERA_GUARDED_BY(mutex_);
+    QString filePrefix_ TESSERA_GUARDED_BY(mutex_);
+    QString finalFilename_ TESSERA_GUARDED_BY(mutex_);
+    QString businessUnit_ TESSERA_GUARDED_BY(mutex_);
+    QString clientAppId_ TESSERA_GUARDED_BY(mutex_);
+    std::optional<QString> responseHeader_ TESSERA_GUARDED_BY(mutex_);
+    QString primaryCountry_ TESSERA_GUARDED_BY(mutex_);
+    QString advisorSiteName_ TESSERA_GUARDED_BY(mutex_);
+    qint64 reconnections_ TESSERA_GUARDED_BY(mutex_) = 0;
 };

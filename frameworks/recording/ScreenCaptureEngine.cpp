@@ -4,6 +4,7 @@
 #include "NarwhalTypes.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 
 #include <QCoreApplication>
@@ -46,15 +47,15 @@ struct ScreenCaptureEngine::Impl {
     std::shared_ptr<platform::SerialQueue> videoSampleBufferQueue =
         platform::SerialQueue::create(ScreenCaptureEngine::videoSampleBufferQueueLabel);
 
-    mutable std::mutex mutex;
-    std::optional<ShareableWindow> selectedWindow;
-    std::shared_ptr<NarwhalLogger> logger;
-    QList<ShareableWindow> availableWindows;
-    std::shared_ptr<platform::CaptureStream> stream;
-    bool isCaptureEngineStarted = false;
+    mutable platform::Mutex mutex;
+    std::optional<ShareableWindow> selectedWindow TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<NarwhalLogger> logger TESSERA_GUARDED_BY(mutex);
+    QList<ShareableWindow> availableWindows TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<platform::CaptureStream> stream TESSERA_GUARDED_BY(mutex);
+    bool isCaptureEngineStarted TESSERA_GUARDED_BY(mutex) = false;
 
     std::shared_ptr<NarwhalLogger> log() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return logger;
     }
     void logError(const QString& message) const {
@@ -82,17 +83,17 @@ std::shared_ptr<ScreenCaptureEngine> ScreenCaptureEngine::init(std::optional<Scr
 }
 
 void ScreenCaptureEngine::setLogger(std::shared_ptr<NarwhalLogger> logger) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->logger = std::move(logger);
 }
 
 bool ScreenCaptureEngine::isCaptureEngineStarted() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->isCaptureEngineStarted;
 }
 
 std::optional<ShareableWindow> ScreenCaptureEngine::selectedWindow() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->selectedWindow;
 }
 
@@ -101,7 +102,7 @@ const std::shared_ptr<platform::SerialQueue>& ScreenCaptureEngine::videoSampleBu
 }
 
 QList<ShareableWindow> ScreenCaptureEngine::availableWindows() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->availableWindows;
 }
 
@@ -129,7 +130,7 @@ void ScreenCaptureEngine::startWindowCapture(quint32 windowId, Completion comple
     }
     std::optional<ShareableWindow> selected;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (!sameWindows(impl_->availableWindows, windows))
             impl_->availableWindows = windows;
         if (!impl_->selectedWindow) {
@@ -152,7 +153,7 @@ void ScreenCaptureEngine::startWindowCapture(quint32 windowId, Completion comple
 
     const auto stream = capture->makeStream(*selected, configuration, weak_from_this());
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->stream = stream;
     }
     if (const auto added = stream->addStreamOutput(weak_from_this(), platform::StreamOutputType::Screen,
@@ -170,7 +171,7 @@ void ScreenCaptureEngine::startWindowCapture(quint32 windowId, Completion comple
         if (error) {
             self->impl_->logError(QStringLiteral("Error while starting capture engine=") + error->localizedDescription());
         } else {
-            std::lock_guard lock(self->impl_->mutex);
+            platform::MutexLock lock(self->impl_->mutex);
             self->impl_->isCaptureEngineStarted = true;
         }
         completion(error);
@@ -197,7 +198,7 @@ platform::CaptureStreamConfiguration ScreenCaptureEngine::streamConfiguration() 
 void ScreenCaptureEngine::stopWindowCapture(Completion completion) {
     std::shared_ptr<platform::CaptureStream> stream;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         stream = impl_->stream;
         if (!stream)
             impl_->isCaptureEngineStarted = false;
@@ -211,7 +212,7 @@ void ScreenCaptureEngine::stopWindowCapture(Completion completion) {
             if (error) {
                 self->impl_->logError(QStringLiteral("Error while stoping capture engine=") + error->localizedDescription());
             } else {
-                std::lock_guard lock(self->impl_->mutex);
+                platform::MutexLock lock(self->impl_->mutex);
                 self->impl_->isCaptureEngineStarted = false;
             }
         }

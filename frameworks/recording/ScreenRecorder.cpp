@@ -6,6 +6,7 @@
 #include "NarwhalNetworkManager.h"
 #include "NarwhalUploadModel.h"
 
+#include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/Timer.h"
 #include "platform/Value.h"
@@ -53,36 +54,36 @@ struct ScreenRecorder::Impl {
     std::shared_ptr<NarwhalConfiguration> configuration;
     std::shared_ptr<ScreenCaptureEngine> captureEngine;
 
-    mutable std::mutex mutex;
-    std::shared_ptr<media::AssetWriter> videoWriter;
-    std::optional<QString> rootPath;
-    bool isCaptureInProgress = false;
-    std::weak_ptr<NarwhalDelegates> narwhalDelegate;
-    qint64 index = 0;
-    qint64 reconnectionsCounter = 0;
-    bool finalSegment = false;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<media::AssetWriter> videoWriter TESSERA_GUARDED_BY(mutex);
+    std::optional<QString> rootPath TESSERA_GUARDED_BY(mutex);
+    bool isCaptureInProgress TESSERA_GUARDED_BY(mutex) = false;
+    std::weak_ptr<NarwhalDelegates> narwhalDelegate TESSERA_GUARDED_BY(mutex);
+    qint64 index TESSERA_GUARDED_BY(mutex) = 0;
+    qint64 reconnectionsCounter TESSERA_GUARDED_BY(mutex) = 0;
+    bool finalSegment TESSERA_GUARDED_BY(mutex) = false;
     std::atomic<bool> paused{false};
-    std::optional<qint64> windowNumber;
-    bool saveLocally = false;
+    std::optional<qint64> windowNumber TESSERA_GUARDED_BY(mutex);
+    bool saveLocally TESSERA_GUARDED_BY(mutex) = false;
     // The names of this run's local segment copies start with this; taken at
     // the run's first segment, so that no run writes over another's copies.
-    std::optional<QString> localPrefix;
-    std::optional<QString> recStartTime;
-    platform::TimerPtr heartbeatTimer;
-    qint64 heartbeatFrequency = 30;
-    OptionalError streamStopError;  // the capture stream stopped by itself
+    std::optional<QString> localPrefix TESSERA_GUARDED_BY(mutex);
+    std::optional<QString> recStartTime TESSERA_GUARDED_BY(mutex);
+    platform::TimerPtr heartbeatTimer TESSERA_GUARDED_BY(mutex);
+    qint64 heartbeatFrequency TESSERA_GUARDED_BY(mutex) = 30;
+    OptionalError streamStopError TESSERA_GUARDED_BY(mutex);  // the capture stream stopped by itself
 
     // The frame queue only.
     const media::AssetWriter* sessionWriter = nullptr;
     // Frames the writer could not take: since the last report, and in all.
-    std::mutex dropMutex;
-    qint64 droppedFrames = 0;
+    platform::Mutex dropMutex;
+    qint64 droppedFrames TESSERA_GUARDED_BY(dropMutex) = 0;
     std::atomic<qint64> totalDroppedFrames{0};
-    std::optional<QDateTime> lastDropReport;
+    std::optional<QDateTime> lastDropReport TESSERA_GUARDED_BY(dropMutex);
 
     const NarwhalLogger& logger() const { return *networkManager->logger(); }
     std::shared_ptr<media::AssetWriter> writer() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return videoWriter;
     }
     QString now() const { return recordingTimeStamp(networkManager->runtime().wallClock()->now()); }
@@ -117,7 +118,7 @@ void ScreenRecorder::startRecording(qint64 windowNumber, StartHandler handler) {
         impl_->networkManager->sendEvent(qint64(EventID::recordingStarted), EventText::recordingStarted);
     singleThread->sync([&] {
         {
-            std::unique_lock lock(impl_->mutex);
+            platform::MutexUniqueLock lock(impl_->mutex);
             if (impl_->isCaptureInProgress) {
                 lock.unlock();
                 handler(recorderStartError(AlreadyRecording));
@@ -133,7 +134,7 @@ void ScreenRecorder::startRecording(qint64 windowNumber, StartHandler handler) {
         const auto& profile = impl_->configuration ? impl_->configuration->profileConfiguration : nullptr;
         if (profile && profile->saveRecordLocally == QLatin1String("YES") && !profile->recordingPath.isEmpty()) {
             const std::optional<QString> path = initializeRecordingPath(profile->recordingPath);
-            std::lock_guard lock(impl_->mutex);
+            platform::MutexLock lock(impl_->mutex);
             impl_->rootPath = path;
             impl_->saveLocally = path.has_value();
         }
@@ -174,7 +175,7 @@ void ScreenRecorder::startOnMainQueue(qint64 windowNumber, const StartHandler& h
             }
             self->impl_->networkManager->runtime().queue()->async([self, handler, error] {
                 {
-                    std::lock_guard lock(self->impl_->mutex);
+                    platform::MutexLock lock(self->impl_->mutex);
                     self->impl_->isCaptureInProgress = !error;
                 }
                 handler(error);
@@ -242,7 +243,7 @@ bool ScreenRecorder::setUpWriterWithWindowFrames(qint64 windowWidth, qint64 wind
     writer->setPreferredOutputSegmentInterval(std::chrono::seconds(profile->segmentIntervalTime));
     writer->setDelegate(weak_from_this());
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->videoWriter = writer;
     }
     if (!writer->startWriting()) {
@@ -252,7 +253,7 @@ bool ScreenRecorder::setUpWriterWithWindowFrames(qint64 windowWidth, qint64 wind
                         (error ? QStringLiteral("Optional(") + platform::description(*error) + u')' : QStringLiteral("nil")));
         return false;
     }
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->recStartTime = impl_->now();
     return true;
 }
@@ -300,7 +301,7 @@ void ScreenRecorder::didOutputSampleBuffer(const platform::CapturedFrame& sample
 void ScreenRecorder::logDroppedFrames(bool atStop) {
     qint64 count = 0;
     {
-        std::lock_guard lock(impl_->dropMutex);
+        platform::MutexLock lock(impl_->dropMutex);
         if (!atStop) {
             ++impl_->droppedFrames;
             ++impl_->totalDroppedFrames;
@@ -324,7 +325,7 @@ void ScreenRecorder::assetWriterDidOutputSegmentData(media::AssetWriter&, const 
     bool saveLocally = false;
     std::optional<QString> rootPath;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         index = impl_->index;
         finalSegment = impl_->finalSegment;
         reconnections = impl_->reconnectionsCounter;
@@ -353,7 +354,7 @@ void ScreenRecorder::assetWriterDidOutputSegmentData(media::AssetWriter&, const 
     logger.logDebug(QStringLiteral("upload(segment:)"));
     if (const auto uploader = impl_->networkManager->segmentUploader())
         uploader->uploadSegment(segment);
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     ++impl_->index;
 }
 
@@ -364,7 +365,7 @@ void ScreenRecorder::assetWriterDidOutputSegmentData(media::AssetWriter&, const 
 std::optional<QString> ScreenRecorder::localCopyPrefix(const QString& folder, const QString& filePrefix, qint64 index,
                                                        const QString& extension) {
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->localPrefix)
             return impl_->localPrefix;
     }
@@ -378,7 +379,7 @@ std::optional<QString> ScreenRecorder::localCopyPrefix(const QString& folder, co
             return std::nullopt;
         }
         ::close(fd);
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->localPrefix = candidate;
         return candidate;
     }
@@ -390,7 +391,7 @@ std::optional<QString> ScreenRecorder::localCopyPrefix(const QString& folder, co
 void ScreenRecorder::reportStop(bool status, const OptionalError& error) {
     std::shared_ptr<NarwhalDelegates> delegate;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         delegate = impl_->narwhalDelegate.lock();
     }
     if (delegate)
@@ -418,7 +419,7 @@ void ScreenRecorder::stopRecording(NarwhalCompletion completion) {
         }
         writer->markAsFinished();
         {
-            std::lock_guard lock(self->impl_->mutex);
+            platform::MutexLock lock(self->impl_->mutex);
             self->impl_->finalSegment = true;
         }
         if (writer->status() == media::WriterStatus::Completed) {
@@ -442,7 +443,7 @@ void ScreenRecorder::stopRecording(NarwhalCompletion completion) {
 void ScreenRecorder::finishStop(const NarwhalCompletion& completion, const OptionalError& writerFailure) {
     const NarwhalLogger& logger = impl_->logger();
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->isCaptureInProgress = false;
     }
     logger.logInfo(QStringLiteral("Video writing finished."));
@@ -452,7 +453,7 @@ void ScreenRecorder::finishStop(const NarwhalCompletion& completion, const Optio
     OptionalError streamStop;
     platform::TimerPtr timer;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         segment.emplace(impl_->index, std::nullopt, false, true);
         segment->recStartTime = impl_->recStartTime ? impl_->recStartTime : impl_->now();
         segment->recEndTime = impl_->now();
@@ -477,7 +478,7 @@ void ScreenRecorder::captureEngineDidStop(const Error& error) {
     const QString text = QStringLiteral("Screen capture engine stopped with error=") + error.localizedDescription();
     impl_->networkManager->sendEvent(qint64(EventID::recordingError), text);
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (!impl_->isCaptureInProgress)
             return;
         impl_->streamStopError = NarwhalErrors::makeCaptureEngineError(text);
@@ -541,7 +542,7 @@ bool ScreenRecorder::resume() {
     impl_->paused = false;
     platform::TimerPtr timer;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         timer = std::exchange(impl_->heartbeatTimer, nullptr);
     }
     if (timer)
@@ -553,7 +554,7 @@ void ScreenRecorder::scheduleHeartbeatTimer() {
     platform::TimerPtr previous;
     platform::TimerPtr timer;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         previous = std::exchange(impl_->heartbeatTimer, nullptr);
         if (impl_->paused) {
             timer = platform::Timer::repeating(impl_->networkManager->runtime().queue(),
@@ -585,7 +586,7 @@ void ScreenRecorder::startHeartbeat(std::function<void()> completion) {
         if (const auto self = weak.lock()) {
             bool changed = false;
             {
-                std::lock_guard lock(self->impl_->mutex);
+                platform::MutexLock lock(self->impl_->mutex);
                 changed = interval > 30 && interval != self->impl_->heartbeatFrequency;
                 if (changed)
                     self->impl_->heartbeatFrequency = interval;
@@ -607,43 +608,43 @@ void ScreenRecorder::setPaused(bool paused) {
     impl_->paused = paused;
 }
 void ScreenRecorder::setNarwhalDelegate(std::weak_ptr<NarwhalDelegates> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->narwhalDelegate = std::move(delegate);
 }
 bool ScreenRecorder::isCaptureInProgress() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->isCaptureInProgress;
 }
 qint64 ScreenRecorder::index() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->index;
 }
 std::optional<qint64> ScreenRecorder::windowNumber() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->windowNumber;
 }
 bool ScreenRecorder::saveLocally() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->saveLocally;
 }
 std::optional<QString> ScreenRecorder::rootPath() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->rootPath;
 }
 std::optional<QString> ScreenRecorder::recStartTime() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->recStartTime;
 }
 qint64 ScreenRecorder::heartbeatFrequency() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->heartbeatFrequency;
 }
 bool ScreenRecorder::heartbeatScheduled() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->heartbeatTimer && impl_->heartbeatTimer->isValid();
 }
 bool ScreenRecorder::finalSegment() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->finalSegment;
 }
 qint64 ScreenRecorder::droppedFrameCount() const {

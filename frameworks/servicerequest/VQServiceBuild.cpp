@@ -1,12 +1,13 @@
 #include "VQServiceBuild.h"
+#include "platform/Mutex.h"
 
 #include <condition_variable>
 #include <mutex>
 
 struct VQServiceBuild::State {
-    mutable std::mutex mutex;
-    mutable std::condition_variable ended;
-    bool creating = false;
+    mutable platform::Mutex mutex;
+    mutable platform::ConditionVariable ended;
+    bool creating TESSERA_GUARDED_BY(mutex) = false;
 };
 
 VQServiceBuild::VQServiceBuild(Traits traits) : traits_(std::move(traits)), state_(std::make_unique<State>()) {}
@@ -14,7 +15,7 @@ VQServiceBuild::VQServiceBuild(Traits traits) : traits_(std::move(traits)), stat
 VQServiceBuild::~VQServiceBuild() = default;
 
 bool VQServiceBuild::beginSessionCreation() {
-    std::lock_guard lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     if (state_->creating)
         return false;
     state_->creating = true;
@@ -23,13 +24,13 @@ bool VQServiceBuild::beginSessionCreation() {
 
 void VQServiceBuild::endSessionCreation() {
     {
-        std::lock_guard lock(state_->mutex);
+        platform::MutexLock lock(state_->mutex);
         state_->creating = false;
     }
     state_->ended.notify_all();
 }
 
 bool VQServiceBuild::waitUntilNoSessionCreation(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(state_->mutex);
-    return state_->ended.wait_for(lock, timeout, [this] { return !state_->creating; });
+    platform::MutexUniqueLock lock(state_->mutex);
+    return state_->ended.wait_for(lock, timeout, [this]() TESSERA_REQUIRES(state_->mutex) { return !state_->creating; });
 }

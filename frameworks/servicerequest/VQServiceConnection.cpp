@@ -5,6 +5,7 @@
 #include "VQServiceSessionToken.h"
 #include "VQServiceURLSessionManager.h"
 
+#include "platform/Mutex.h"
 #include "platform/Url.h"
 #include "platform/http/Request.h"
 #include "platform/http/Session.h"
@@ -64,27 +65,27 @@ std::shared_ptr<VQServiceConnection> VQServiceConnection::initWithServiceRequest
 }
 
 std::optional<platform::http::Response> VQServiceConnection::urlResponse() const {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     return urlResponse_;
 }
 
 QByteArray VQServiceConnection::responseBody() const {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     return responseBody_;
 }
 
 platform::OptionalError VQServiceConnection::error() const {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     return error_;
 }
 
 std::shared_ptr<SessionTask> VQServiceConnection::task() const {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     return task_;
 }
 
 void VQServiceConnection::setError(const platform::Error& error) {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     error_ = error;
 }
 
@@ -177,7 +178,7 @@ void VQServiceConnection::_startURLSessionTaskWithRequest(const Request& urlRequ
                                                  *newTask);
     }
     {
-        std::lock_guard lock(lock_);
+        platform::MutexLock lock(lock_);
         task_ = newTask;
     }
     // A cancel that came before the task was stored could not reach it.
@@ -193,7 +194,7 @@ void VQServiceConnection::downloadCompletedWithData(const QByteArray& data,
                                                     const std::optional<platform::http::Response>& response,
                                                     const platform::OptionalError& error) {
     {
-        std::lock_guard lock(lock_);
+        platform::MutexLock lock(lock_);
         responseBody_.append(data);
         urlResponse_ = response;
         error_ = error;
@@ -204,7 +205,7 @@ void VQServiceConnection::downloadCompletedWithData(const QByteArray& data,
 void VQServiceConnection::downloadCompletedWithURLResponse(const std::optional<platform::http::Response>& response,
                                                            const platform::OptionalError& error) {
     {
-        std::lock_guard lock(lock_);
+        platform::MutexLock lock(lock_);
         urlResponse_ = response;
         error_ = error;
     }
@@ -216,7 +217,7 @@ void VQServiceConnection::connectionDidReceiveDataForTask(VQServiceConnection& c
     if (&connection != this)
         return;
     {
-        std::lock_guard lock(lock_);
+        platform::MutexLock lock(lock_);
         if (!urlResponse_)
             urlResponse_ = task.response();
         if (!progressHandlerForReceivingResponse)

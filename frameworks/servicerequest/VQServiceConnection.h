@@ -3,6 +3,7 @@
 #include "VQServiceRequest.h"
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Operation.h"
 #include "platform/http/Response.h"
 
@@ -106,11 +107,11 @@ private:
     const std::shared_ptr<VQServiceURLSessionManager> urlSessionManager_;
     const CompletionBlock completionBlock_;
 
-    mutable std::mutex lock_;
-    std::optional<platform::http::Response> urlResponse_;
-    QByteArray responseBody_;
-    platform::OptionalError error_;
-    std::shared_ptr<platform::http::SessionTask> task_;
+    mutable platform::Mutex lock_;
+    std::optional<platform::http::Response> urlResponse_ TESSERA_GUARDED_BY(lock_);
+    QByteArray responseBody_ TESSERA_GUARDED_BY(lock_);
+    platform::OptionalError error_ TESSERA_GUARDED_BY(lock_);
+    std::shared_ptr<platform::http::SessionTask> task_ TESSERA_GUARDED_BY(lock_);
 
     std::atomic<bool> reported_{false};
     std::atomic<bool> sessionCreationFailed_{false};

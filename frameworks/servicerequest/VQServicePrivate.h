@@ -12,6 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 #include "platform/Operation.h"
 #include "platform/Queue.h"
 #include "platform/http/Response.h"
@@ -33,7 +34,7 @@ class VQServiceHandOver {
 public:
     void set(T value) {
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             if (value_)
                 return;
             value_ = std::move(value);
@@ -41,15 +42,15 @@ public:
         ready_.notify_all();
     }
     std::optional<T> wait(std::chrono::milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        ready_.wait_for(lock, timeout, [this] { return value_.has_value(); });
+        platform::MutexUniqueLock lock(mutex_);
+        ready_.wait_for(lock, timeout, [this]() TESSERA_REQUIRES(mutex_) { return value_.has_value(); });
         return value_;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::optional<T> value_;
+    platform::Mutex mutex_;
+    platform::ConditionVariable ready_;
+    std::optional<T> value_ TESSERA_GUARDED_BY(mutex_);
 };
 
 class VQPerson;
@@ -79,25 +80,26 @@ struct VQService::Impl {
     std::shared_ptr<VQServiceURLSessionManager> urlSessionManager;
 
     // Serialises createServerSessionWithCompletionHandler on this service.
-    std::mutex serviceLock;
+    platform::Mutex serviceLock;
 
-    mutable std::mutex stateLock;
-    std::shared_ptr<const VQPerson> loggedInPerson;
+    mutable platform::Mutex stateLock;
+    std::shared_ptr<const VQPerson> loggedInPerson TESSERA_GUARDED_BY(stateLock);
     // Grows with every kill: an outcome of a connection queued under an earlier
     // session must not kill the session that replaced it.
-    quint64 sessionGeneration = 0;
+    quint64 sessionGeneration TESSERA_GUARDED_BY(stateLock) = 0;
     // This service's own creations: the one in progress (0 when none) and how
     // the last one ended, so that a request that waited for it gets its failure
     // instead of starting another sign-in.
-    quint64 creationsStarted = 0;
-    quint64 creationInProgress = 0;
-    quint64 lastCreationEnded = 0;
-    platform::OptionalError lastCreationError;
+    quint64 creationsStarted TESSERA_GUARDED_BY(stateLock) = 0;
+    quint64 creationInProgress TESSERA_GUARDED_BY(stateLock) = 0;
+    quint64 lastCreationEnded TESSERA_GUARDED_BY(stateLock) = 0;
+    platform::OptionalError lastCreationError TESSERA_GUARDED_BY(stateLock);
 
+    // Set once at creation, before the service is shared, as the queues above.
     std::shared_ptr<platform::Queue> reachabilityCheckerQ;
-    mutable std::mutex reachabilityLock;
-    std::shared_ptr<platform::Reachability> reachability;
-    std::shared_ptr<ReachabilitySemaphore> reachabilitySemaphore;
+    mutable platform::Mutex reachabilityLock;
+    std::shared_ptr<platform::Reachability> reachability TESSERA_GUARDED_BY(reachabilityLock);
+    std::shared_ptr<ReachabilitySemaphore> reachabilitySemaphore TESSERA_GUARDED_BY(reachabilityLock);
 
     // --- logging and delegate calls ---
     std::shared_ptr<VQServiceDelegate> delegateImplementing(Method method) const {

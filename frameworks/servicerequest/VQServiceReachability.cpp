@@ -5,6 +5,7 @@
 #include "VQServiceError.h"
 #include "VQServicePrivate.h"
 
+#include "platform/Mutex.h"
 #include "platform/Reachability.h"
 
 #include <QUrl>
@@ -29,12 +30,12 @@ QString VQService::_reachabilityFlagsAsString(quint32 flags) {
 }
 
 void VQService::setReachabilitySemaphore(std::shared_ptr<ReachabilitySemaphore> semaphore) {
-    std::lock_guard lock(impl_->reachabilityLock);
+    platform::MutexLock lock(impl_->reachabilityLock);
     impl_->reachabilitySemaphore = std::move(semaphore);
 }
 
 std::shared_ptr<VQService::ReachabilitySemaphore> VQService::reachabilitySemaphore() const {
-    std::lock_guard lock(impl_->reachabilityLock);
+    platform::MutexLock lock(impl_->reachabilityLock);
     return impl_->reachabilitySemaphore;
 }
 
@@ -48,7 +49,7 @@ void VQService::startReachabilityMonitoring() {
         if (!service)
             return;
         Impl& impl = *service->impl_;
-        std::unique_lock lock(impl.reachabilityLock);
+        platform::MutexUniqueLock lock(impl.reachabilityLock);
         if (impl.reachability)
             return;
         const auto target = Reachability::withName(hostOf(*impl.config));
@@ -74,7 +75,7 @@ void VQService::disableReachabilityChecks() {
     // this call running first.
     impl_->reachabilityCheckerQ->sync([this] {
         {
-            std::lock_guard lock(impl_->reachabilityLock);
+            platform::MutexLock lock(impl_->reachabilityLock);
             if (!impl_->reachability)
                 return;
         }
@@ -86,7 +87,7 @@ void VQService::disableReachabilityChecks() {
 void VQService::Impl::stopReachabilityMonitoring() {
     std::shared_ptr<Reachability> target;
     {
-        std::lock_guard lock(reachabilityLock);
+        platform::MutexLock lock(reachabilityLock);
         target = std::move(reachability);
     }
     if (!target)
@@ -98,7 +99,7 @@ void VQService::Impl::stopReachabilityMonitoring() {
 platform::OptionalError VQService::Impl::reachabilityError() {
     std::shared_ptr<Reachability> target;
     {
-        std::lock_guard lock(reachabilityLock);
+        platform::MutexLock lock(reachabilityLock);
         target = reachability;
     }
     if (!target)
@@ -133,7 +134,7 @@ void VQService::Impl::reachabilityChanged(quint32 flags) {
     }
     std::shared_ptr<ReachabilitySemaphore> semaphore;
     {
-        std::lock_guard lock(reachabilityLock);
+        platform::MutexLock lock(reachabilityLock);
         semaphore = reachabilitySemaphore;
     }
     if (semaphore)

@@ -11,6 +11,7 @@
 #include "VQServiceURLSessionManager.h"
 
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 #include "platform/http/CookieStore.h"
 #include "platform/http/Response.h"
@@ -64,7 +65,7 @@ QString VQServiceDatasource::description() const {
 // --- state ------------------------------------------------------------------------------
 
 bool VQService::Impl::hasValidSession() const {
-    std::lock_guard lock(stateLock);
+    platform::MutexLock lock(stateLock);
     if (!loggedInPerson)
         return false;
     const auto token = urlSessionManager->authToken();
@@ -72,17 +73,17 @@ bool VQService::Impl::hasValidSession() const {
 }
 
 PersonPtr VQService::Impl::currentPerson() const {
-    std::lock_guard lock(stateLock);
+    platform::MutexLock lock(stateLock);
     return loggedInPerson;
 }
 
 void VQService::Impl::setLoggedInPerson(PersonPtr person) {
-    std::lock_guard lock(stateLock);
+    platform::MutexLock lock(stateLock);
     loggedInPerson = std::move(person);
 }
 
 quint64 VQService::Impl::currentGeneration() const {
-    std::lock_guard lock(stateLock);
+    platform::MutexLock lock(stateLock);
     return sessionGeneration;
 }
 
@@ -94,13 +95,13 @@ Error VQService::Impl::timeoutError() const {
 // --- creating a session ------------------------------------------------------------------
 
 quint64 VQService::Impl::beginOwnCreation() {
-    std::lock_guard lock(stateLock);
+    platform::MutexLock lock(stateLock);
     creationInProgress = ++creationsStarted;
     return creationInProgress;
 }
 
 void VQService::Impl::endOwnCreation(quint64 creation, const OptionalError& error) {
-    std::lock_guard lock(stateLock);
+    platform::MutexLock lock(stateLock);
     if (creationInProgress == creation)
         creationInProgress = 0;
     lastCreationEnded = creation;
@@ -108,17 +109,17 @@ void VQService::Impl::endOwnCreation(quint64 creation, const OptionalError& erro
 }
 
 quint64 VQService::Impl::ownCreationInProgress() const {
-    std::lock_guard lock(stateLock);
+    platform::MutexLock lock(stateLock);
     return creationInProgress;
 }
 
 OptionalError VQService::Impl::failureOfCreation(quint64 creation) const {
-    std::lock_guard lock(stateLock);
+    platform::MutexLock lock(stateLock);
     return creation != 0 && lastCreationEnded == creation ? lastCreationError : std::nullopt;
 }
 
 void VQService::createServerSessionWithCompletionHandler(SessionCompletionHandler completionHandler) {
-    std::lock_guard lock(impl_->serviceLock);
+    platform::MutexLock lock(impl_->serviceLock);
     const std::weak_ptr<VQService> weak = impl_->self;
     if (!impl_->build->beginSessionCreation()) {
         if (impl_->build->traits().logsSessionWaits)
@@ -324,7 +325,7 @@ void VQService::killSession() {
 std::vector<VQServiceRequestPtr> VQService::Impl::killSession(bool sendLogout) {
     urlSessionManager->setAuthToken(nullptr);
     {
-        std::lock_guard lock(stateLock);
+        platform::MutexLock lock(stateLock);
         loggedInPerson.reset();
         ++sessionGeneration;
     }

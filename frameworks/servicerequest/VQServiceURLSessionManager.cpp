@@ -4,6 +4,7 @@
 #include "VQServiceConnection.h"
 #include "VQServiceSessionToken.h"
 
+#include "platform/Mutex.h"
 #include "platform/Operation.h"
 #include "platform/http/Session.h"
 #include "platform/http/SessionTask.h"
@@ -46,24 +47,24 @@ VQServiceURLSessionManager::~VQServiceURLSessionManager() {
 }
 
 std::shared_ptr<const VQServiceSessionToken> VQServiceURLSessionManager::authToken() const {
-    std::lock_guard lock(tokenLock_);
+    platform::MutexLock lock(tokenLock_);
     return authToken_;
 }
 
 void VQServiceURLSessionManager::setAuthToken(std::shared_ptr<const VQServiceSessionToken> token) {
-    std::lock_guard lock(tokenLock_);
+    platform::MutexLock lock(tokenLock_);
     authToken_ = std::move(token);
 }
 
 void VQServiceURLSessionManager::setConnectionForTask(const std::shared_ptr<VQServiceConnection>& connection,
                                                       const SessionTask& task) {
-    std::lock_guard lock(mapLock_);
+    platform::MutexLock lock(mapLock_);
     task_connection_map_[task.taskIdentifier()] = connection;
 }
 
 void VQServiceURLSessionManager::removeConnectionForTask(const SessionTask& task) {
     std::shared_ptr<VQServiceConnection> removed;  // released outside the lock
-    std::lock_guard lock(mapLock_);
+    platform::MutexLock lock(mapLock_);
     if (auto it = task_connection_map_.find(task.taskIdentifier()); it != task_connection_map_.end()) {
         removed = std::move(it->second);
         task_connection_map_.erase(it);
@@ -71,7 +72,7 @@ void VQServiceURLSessionManager::removeConnectionForTask(const SessionTask& task
 }
 
 std::shared_ptr<VQServiceConnection> VQServiceURLSessionManager::connectionForTask(const SessionTask& task) const {
-    std::lock_guard lock(mapLock_);
+    platform::MutexLock lock(mapLock_);
     const auto it = task_connection_map_.find(task.taskIdentifier());
     return it == task_connection_map_.end() ? nullptr : it->second;
 }

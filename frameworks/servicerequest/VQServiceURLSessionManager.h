@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Mutex.h"
 #include "platform/http/SessionDelegate.h"
 
 #include <QString>
@@ -65,9 +66,9 @@ private:
     std::unique_ptr<platform::OperationQueue> callBackQ_;
     std::unique_ptr<platform::OperationQueue> connectionCompletionQ_;
 
-    mutable std::mutex tokenLock_;
-    std::shared_ptr<const VQServiceSessionToken> authToken_;
+    mutable platform::Mutex tokenLock_;
+    std::shared_ptr<const VQServiceSessionToken> authToken_ TESSERA_GUARDED_BY(tokenLock_);
 
-    mutable std::mutex mapLock_;
-    std::map<quint64, std::shared_ptr<VQServiceConnection>> task_connection_map_;
+    mutable platform::Mutex mapLock_;
+    std::map<quint64, std::shared_ptr<VQServiceConnection>> task_connection_map_ TESSERA_GUARDED_BY(mapLock_);
 };

@@ -1,5 +1,6 @@
 #include "libs/agentlogger/AgentLogLine.h"
 
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <cstdio>
@@ -33,21 +34,21 @@ QString boundedLogMessage(const QString& message) {
 
 namespace {
 
-std::mutex providerMutex;
-std::shared_ptr<const AgentStateProvider> provider;
+platform::Mutex providerMutex;
+std::shared_ptr<const AgentStateProvider> provider TESSERA_GUARDED_BY(providerMutex);
 
 } // namespace
 
 void setAgentStateProvider(AgentStateProvider newProvider) {
     auto shared = newProvider ? std::make_shared<const AgentStateProvider>(std::move(newProvider)) : nullptr;
-    std::lock_guard lock(providerMutex);
+    platform::MutexLock lock(providerMutex);
     provider = std::move(shared);
 }
 
 QVariantMap agentLogState() {
     std::shared_ptr<const AgentStateProvider> current;
     {
-        std::lock_guard lock(providerMutex);
+        platform::MutexLock lock(providerMutex);
         current = provider;
     }
     return current ? (*current)() : QVariantMap();

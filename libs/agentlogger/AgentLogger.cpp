@@ -7,6 +7,7 @@
 #include "libs/logging/TAVLogConsoleFileManager.h"
 #include "libs/logging/TAVLogFileManager.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 #include "platform/Uuid.h"
 #include "platform/Value.h"
 
@@ -57,14 +58,14 @@ struct AgentLogger::Impl {
 
     const Variant variant;
     // Every step runs under this lock; the steps call one another.
-    mutable std::recursive_mutex mutex;
-    bool started = false;
-    QString currentPath;
+    mutable platform::RecursiveMutex mutex;
+    bool started TESSERA_GUARDED_BY(mutex) = false;
+    QString currentPath TESSERA_GUARDED_BY(mutex);
     std::optional<QString> fileEnvironment;  // agent: the environment when the file was chosen
     std::optional<QString> mainAppName;      // services
-    std::shared_ptr<const platform::Clock> clock;
+    std::shared_ptr<const platform::Clock> clock TESSERA_GUARDED_BY(mutex);
 
-    QDateTime now() const { return clock ? clock->now().toLocalTime() : QDateTime::currentDateTime(); }
+    QDateTime now() const TESSERA_REQUIRES(mutex) { return clock ? clock->now().toLocalTime() : QDateTime::currentDateTime(); }
 };
 
 AgentLogger& AgentLogger::framework() {
@@ -91,7 +92,7 @@ AgentLogger::Variant AgentLogger::variant() const {
 }
 
 void AgentLogger::infoLogText(const QString& message) {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     if (!d->started) {
         d->started = true;
         createAFile();
@@ -114,7 +115,7 @@ void AgentLogger::infoLogText(const QString& message) {
 }
 
 void AgentLogger::createAFile() {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     const QString date = dateText(d->now());
     switch (d->variant) {
     case Variant::Framework:
@@ -137,7 +138,7 @@ void AgentLogger::createAFile() {
 }
 
 void AgentLogger::rollOverFile() {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     const QString stamp = stampText(d->now());
     if (d->variant == Variant::Service && !d->mainAppName)
         return;
@@ -175,7 +176,7 @@ void AgentLogger::rollOverFile() {
 }
 
 bool AgentLogger::redirectNSLogIT() {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     const int fd = ::open(QFile::encodeName(d->currentPath).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
         standardLog(QStringLiteral("Opening log failed"), d->now());
@@ -189,7 +190,7 @@ bool AgentLogger::redirectNSLogIT() {
 }
 
 QString AgentLogger::logsDirectory(platform::Paths::Folder kind, const QString& directoryName) {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     QString folder = platform::Paths::path(kind);
     if (folder.isEmpty())
         folder = platform::Paths::temporary();
@@ -207,7 +208,7 @@ QString AgentLogger::logsDirectory(platform::Paths::Folder kind, const QString& 
 }
 
 QString AgentLogger::defaultLogsDirectory() {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     const QString folder = libraryFolder() + QLatin1Char('/') + LogsFolderName + QLatin1Char('/') + mainBundleName();
     if (const auto created = platform::Paths::createFolder(folder, true); !created)
         standardLog(platform::format("Error creating logsDirectory: %@", created.error()), d->now());
@@ -215,7 +216,7 @@ QString AgentLogger::defaultLogsDirectory() {
 }
 
 QString AgentLogger::fileName() {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     return agentNames(stateEnvironment()).fileName + dateText(d->now());
 }
 
@@ -224,17 +225,17 @@ QString AgentLogger::generateShortUUID() {
 }
 
 void AgentLogger::setMainAppName(const QString& name) {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     d->mainAppName = name;
 }
 
 std::optional<QString> AgentLogger::mainAppName() const {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     return d->mainAppName;
 }
 
 QString AgentLogger::currentFilePath() const {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     return d->currentPath;
 }
 
@@ -277,7 +278,7 @@ AgentLogger::AgentNames AgentLogger::agentNames(const std::optional<QString>& en
 }
 
 void AgentLogger::setClockForTesting(std::shared_ptr<const platform::Clock> clock) {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     d->clock = std::move(clock);
 }
 

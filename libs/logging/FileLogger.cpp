@@ -4,6 +4,7 @@
 #include "libs/logging/SinkSupport.h"
 #include "platform/AppendingFile.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Timer.h"
 
@@ -48,32 +49,32 @@ private:
 } // namespace
 
 struct FileLogger::Core {
-    std::recursive_mutex mutex;
-    FileLogger* owner = nullptr;  // cleared by the destructor, under the lock
+    platform::RecursiveMutex mutex;
+    FileLogger* owner TESSERA_GUARDED_BY(mutex) = nullptr;  // cleared by the destructor, under the lock
 
     std::shared_ptr<LogFileManagerDefault> manager;
     platform::QueuePtr timerQueue;
-    double rollingFrequency = DefaultRollingFrequency;
-    quint64 maximumFileSize = DefaultMaximumFileSize;
-    bool keepsWithinMaximum = false;
+    double rollingFrequency TESSERA_GUARDED_BY(mutex) = DefaultRollingFrequency;
+    quint64 maximumFileSize TESSERA_GUARDED_BY(mutex) = DefaultMaximumFileSize;
+    bool keepsWithinMaximum TESSERA_GUARDED_BY(mutex) = false;
 
-    std::optional<LogFileInfo> current;
-    qint64 rollDeadline = std::numeric_limits<qint64>::max();  // ms; a message stamped here or later starts a new file
-    std::unique_ptr<LogFile> sink;
-    std::string pending;  // lines not yet handed to the sink
-    platform::TimerPtr ageTimer;
-    bool failing = false;  // the last attempt to open a file failed
-    bool writeFailing = false;  // the last write failed (the disk is full, say)
+    std::optional<LogFileInfo> current TESSERA_GUARDED_BY(mutex);
+    qint64 rollDeadline TESSERA_GUARDED_BY(mutex) = std::numeric_limits<qint64>::max();  // ms; a message stamped here or later starts a new file
+    std::unique_ptr<LogFile> sink TESSERA_GUARDED_BY(mutex);
+    std::string pending TESSERA_GUARDED_BY(mutex);  // lines not yet handed to the sink
+    platform::TimerPtr ageTimer TESSERA_GUARDED_BY(mutex);
+    bool failing TESSERA_GUARDED_BY(mutex) = false;  // the last attempt to open a file failed
+    bool writeFailing TESSERA_GUARDED_BY(mutex) = false;  // the last write failed (the disk is full, say)
 
     // A file that cannot be opened is reported once, not for every message.
-    void reportOpenFailure(const std::string& what) {
+    void reportOpenFailure(const std::string& what) TESSERA_REQUIRES(mutex) {
         if (!failing)
             reportSinkFailure(what);
         failing = true;
     }
 
     // Call whenever the current file or the frequency changes.
-    void refreshDeadline() {
+    void refreshDeadline() TESSERA_REQUIRES(mutex) {
         rollDeadline = std::numeric_limits<qint64>::max();
         if (current && rollingFrequency > 0 && current->creationDate.isValid())
             rollDeadline = current->creationDate.toMSecsSinceEpoch() + qint64(rollingFrequency * 1000);
@@ -101,7 +102,7 @@ FileLogger::FileLogger(std::shared_ptr<LogFileManagerDefault> manager, std::shar
 }
 
 FileLogger::~FileLogger() {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     d->owner = nullptr;
     if (d->ageTimer)
         d->ageTimer->invalidate();
@@ -113,13 +114,13 @@ std::shared_ptr<LogFileManagerDefault> FileLogger::logFileManager() const {
 }
 
 double FileLogger::rollingFrequency() const {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     return d->rollingFrequency;
 }
 
 void FileLogger::setRollingFrequency(double seconds) {
     {
-        std::lock_guard lock(d->mutex);
+        platform::RecursiveMutexLock lock(d->mutex);
         d->rollingFrequency = seconds;
         d->refreshDeadline();
     }
@@ -127,29 +128,29 @@ void FileLogger::setRollingFrequency(double seconds) {
 }
 
 quint64 FileLogger::maximumFileSize() const {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     return d->maximumFileSize;
 }
 
 void FileLogger::setMaximumFileSize(quint64 bytes) {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     d->maximumFileSize = bytes;
 }
 
 std::optional<LogFileInfo> FileLogger::currentLogFileInfo() const {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     return d->current;
 }
 
 void FileLogger::setKeepsFilesWithinMaximum(bool within) {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     d->keepsWithinMaximum = within;
 }
 
 void FileLogger::rollLogFile() {
     Notifications notifications;
     {
-        std::lock_guard lock(d->mutex);
+        platform::RecursiveMutexLock lock(d->mutex);
         if (d->current)
             rollLocked(notifications);
     }
@@ -164,14 +165,14 @@ void FileLogger::logMessages(std::span<const LogMessage> messages) {
     const std::shared_ptr<LogFormatter> formatter = logFormatter();
     Notifications notifications;
     {
-        std::lock_guard lock(d->mutex);
+        platform::RecursiveMutexLock lock(d->mutex);
         for (const LogMessage& message : messages)
             appendLocked(formatter.get(), message, notifications);
     }
     notifications.send(*d->manager);
 }
 
-void FileLogger::appendLocked(LogFormatter* formatter, const LogMessage& message, Notifications& notifications) {
+void FileLogger::appendLocked(LogFormatter* formatter, const LogMessage& message, Notifications& notifications) TESSERA_REQUIRES(d->mutex) {
     if (d->current && message.timestamp >= d->rollDeadline)
         rollLocked(notifications);
     if (!d->current)
@@ -210,7 +211,7 @@ void FileLogger::appendLocked(LogFormatter* formatter, const LogMessage& message
 }
 
 void FileLogger::flush() {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     writePendingLocked();
 }
 
@@ -219,13 +220,13 @@ void FileLogger::scheduleTimerToRollLogFileDueToAge() {
 }
 
 void FileLogger::assignRollingFrequency(double seconds) {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     d->rollingFrequency = seconds;
     d->refreshDeadline();
 }
 
 void FileLogger::scheduleAgeTimer() {
-    std::lock_guard lock(d->mutex);
+    platform::RecursiveMutexLock lock(d->mutex);
     if (d->ageTimer) {
         d->ageTimer->invalidate();
         d->ageTimer.reset();
@@ -239,7 +240,7 @@ void FileLogger::scheduleAgeTimer() {
         const auto core = weak.lock();
         if (!core)
             return;
-        std::lock_guard lock(core->mutex);
+        platform::RecursiveMutexLock lock(core->mutex);
         if (core->owner)
             core->owner->maybeRollDueToAge();
     });
@@ -252,7 +253,7 @@ const platform::Clock& FileLogger::clock() const {
 void FileLogger::maybeRollDueToAge() {
     Notifications notifications;
     {
-        std::lock_guard lock(d->mutex);
+        platform::RecursiveMutexLock lock(d->mutex);
         if (!d->current)
             return;
         if (d->rollingFrequency > 0 && d->current->age(clock().now()) >= d->rollingFrequency)
@@ -263,7 +264,7 @@ void FileLogger::maybeRollDueToAge() {
     notifications.send(*d->manager);
 }
 
-void FileLogger::openCurrentFile(const QDateTime& now, Notifications& notifications) {
+void FileLogger::openCurrentFile(const QDateTime& now, Notifications& notifications) TESSERA_REQUIRES(d->mutex) {
     const std::vector<LogFileInfo> files = d->manager->sortedLogFileInfos();
     std::optional<LogFileInfo> chosen;
     if (!files.empty() && !files.front().isArchived) {
@@ -300,7 +301,7 @@ void FileLogger::openCurrentFile(const QDateTime& now, Notifications& notificati
     scheduleTimerToRollLogFileDueToAge();
 }
 
-void FileLogger::rollLocked(Notifications& notifications) {
+void FileLogger::rollLocked(Notifications& notifications) TESSERA_REQUIRES(d->mutex) {
     writePendingLocked();
     d->sink.reset();
     if (d->ageTimer) {
@@ -314,7 +315,7 @@ void FileLogger::rollLocked(Notifications& notifications) {
     notifications.rolled.push_back(path);
 }
 
-void FileLogger::writePendingLocked() {
+void FileLogger::writePendingLocked() TESSERA_REQUIRES(d->mutex) {
     if (d->pending.empty() || !d->sink)
         return;
     // Lines that cannot be written are dropped whole; a run of failures is

@@ -1,6 +1,7 @@
 #include "libs/logging/LogFileManagerDefault.h"
 
 #include "libs/logging/LogFileAttributes.h"
+#include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
 
@@ -23,7 +24,7 @@ double LogFileInfo::age(const QDateTime& now) const {
 }
 
 struct LogFileManagerDefault::Impl {
-    mutable std::mutex mutex;
+    mutable platform::Mutex mutex;
     mutable QString directory;  // resolved on first use
     std::atomic<unsigned> maximum{DefaultMaximumNumberOfLogFiles};
 };
@@ -37,7 +38,7 @@ LogFileManagerDefault::~LogFileManagerDefault() = default;
 QString LogFileManagerDefault::logsDirectory() const {
     QString directory;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         if (d->directory.isEmpty())
             d->directory = defaultLogsDirectory();
         directory = d->directory;

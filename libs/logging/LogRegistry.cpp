@@ -2,6 +2,7 @@
 
 #include "libs/logging/Logger.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -76,9 +77,9 @@ struct LogRegistry::Impl {
     std::atomic<quint64> dropped{0};
     std::atomic<const platform::Clock*> clock{nullptr};
 
-    std::mutex mutex;
-    std::condition_variable wakeDelivery;
-    std::condition_variable progress;
+    platform::Mutex mutex;
+    platform::ConditionVariable wakeDelivery;
+    platform::ConditionVariable progress;
     std::shared_ptr<const Loggers> loggers = std::make_shared<Loggers>();  // under the mutex
     std::vector<std::shared_ptr<const platform::Clock>> keptClocks;      // under the mutex
 
@@ -104,8 +105,8 @@ struct LogRegistry::Impl {
 
     // Waking a sleeper goes through the mutex so that the wake-up cannot
     // fall between its last look at the ring and its wait.
-    void signal(std::condition_variable& condition) {
-        { std::lock_guard lock(mutex); }
+    void signal(platform::ConditionVariable& condition) {
+        { platform::MutexLock lock(mutex); }
         condition.notify_all();
     }
 
@@ -159,7 +160,7 @@ bool LogRegistry::Impl::claim(std::uint64_t& position) {
 }
 
 bool LogRegistry::Impl::waitForRoom() {
-    std::unique_lock lock(mutex);
+    platform::MutexUniqueLock lock(mutex);
     waitingForRoom.fetch_add(1);
     wakeDelivery.notify_all();
     const bool room = progress.wait_for(lock, PendingTimeout, [this] {
@@ -207,7 +208,7 @@ std::size_t LogRegistry::Impl::take(std::vector<LogMessage>& batch, std::uint64_
 }
 
 void LogRegistry::Impl::sleepUntilPublished(std::uint64_t next) {
-    std::unique_lock lock(mutex);
+    platform::MutexUniqueLock lock(mutex);
     const auto published = [&] { return isPublished(next); };
     deliveryWaiting.store(true);
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -221,7 +222,7 @@ void LogRegistry::Impl::sleepUntilPublished(std::uint64_t next) {
 }
 
 std::shared_ptr<const Loggers> LogRegistry::Impl::currentLoggers() {
-    std::lock_guard lock(mutex);
+    platform::MutexLock lock(mutex);
     return loggers;
 }
 
@@ -303,19 +304,19 @@ LogRegistry::LogRegistry() : d(std::make_unique<Impl>()) {
 LogRegistry::~LogRegistry() = default;
 
 void LogRegistry::addLogger(std::shared_ptr<Logger> logger) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     auto updated = std::make_shared<Loggers>(*d->loggers);
     updated->push_back(std::move(logger));
     d->loggers = std::move(updated);
 }
 
 void LogRegistry::removeAllLoggers() {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->loggers = std::make_shared<Loggers>();
 }
 
 std::vector<std::shared_ptr<Logger>> LogRegistry::allLoggers() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return *d->loggers;
 }
 
@@ -340,7 +341,7 @@ bool LogRegistry::flush(std::chrono::milliseconds timeout) {
     if (std::this_thread::get_id() == d->deliveryThreadId)
         return false;
     const std::uint64_t target = d->enqueuePosition.load();
-    std::unique_lock lock(d->mutex);
+    platform::MutexUniqueLock lock(d->mutex);
     d->waitingForFlush.fetch_add(1);
     d->wakeDelivery.notify_all();
     const bool done = d->progress.wait_for(lock, timeout, [&] { return d->written.load() >= target; });
@@ -349,7 +350,7 @@ bool LogRegistry::flush(std::chrono::milliseconds timeout) {
 }
 
 void LogRegistry::setClock(std::shared_ptr<const platform::Clock> clock) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     // Kept alive for good: a caller may be reading the previous clock.
     if (clock)
         d->keptClocks.push_back(clock);

@@ -5,6 +5,7 @@
 // Loggers are added to the LogRegistry, which delivers every message to every
 // logger, in call order, on its own delivery thread.
 
+#include "platform/Mutex.h"
 #include <QString>
 
 #include <memory>
@@ -53,11 +54,11 @@ public:
     virtual ~Logger() = default;
 
     std::shared_ptr<LogFormatter> logFormatter() const {
-        std::lock_guard lock(formatterMutex_);
+        platform::MutexLock lock(formatterMutex_);
         return formatter_;
     }
     void setLogFormatter(std::shared_ptr<LogFormatter> formatter) {
-        std::lock_guard lock(formatterMutex_);
+        platform::MutexLock lock(formatterMutex_);
         formatter_ = std::move(formatter);
     }
 
@@ -73,8 +74,8 @@ public:
     virtual void flush() {}
 
 private:
-    mutable std::mutex formatterMutex_;
-    std::shared_ptr<LogFormatter> formatter_;
+    mutable platform::Mutex formatterMutex_;
+    std::shared_ptr<LogFormatter> formatter_ TESSERA_GUARDED_BY(formatterMutex_);
 };
 
 } // namespace tav

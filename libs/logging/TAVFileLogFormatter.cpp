@@ -1,16 +1,17 @@
 #include "libs/logging/TAVFileLogFormatter.h"
 
 #include "libs/logging/TAVLogger.h"
+#include "platform/Mutex.h"
 
 namespace tav {
 
 std::optional<QString> TAVFileLogFormatter::logPrefix() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return prefix_;
 }
 
 void TAVFileLogFormatter::setLogPrefix(std::optional<QString> prefix) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     prefixText_ = prefix ? prefix->toStdString() : std::string();
     prefix_ = std::move(prefix);
 }
@@ -19,7 +20,7 @@ bool TAVFileLogFormatter::formatLogMessage(const LogMessage& message, std::strin
     if (message.flag != TAVLogFlagServer)
         return false;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         line += prefixText_;
     }
     dateFormatter().appendDate(message.timestamp, line);

@@ -5,6 +5,7 @@
 // "%@  %@" while there is no prefix. Every other message is dropped.
 
 #include "libs/logging/LogFileFormatterDefault.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 #include <optional>
@@ -19,9 +20,9 @@ public:
     bool formatLogMessage(const LogMessage& message, std::string& line) override;
 
 private:
-    mutable std::mutex mutex_;
-    std::optional<QString> prefix_;
-    std::string prefixText_;
+    mutable platform::Mutex mutex_;
+    std::optional<QString> prefix_ TESSERA_GUARDED_BY(mutex_);
+    std::string prefixText_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tav

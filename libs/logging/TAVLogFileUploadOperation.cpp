@@ -1,6 +1,7 @@
 #include "libs/logging/TAVLogFileUploadOperation.h"
 
 #include "libs/logging/TAVLogger.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/http/Request.h"
 #include "platform/http/Response.h"
@@ -19,11 +20,11 @@ platform::Error invalidResponseError() {
     return platform::Error(TAVLoggerErrorDomain, TAVLoggerErrorInvalidRequest, QStringLiteral("Invalid URL/Response."));
 }
 
-std::mutex configurationMutex;
-std::shared_ptr<const platform::http::SessionConfiguration> testConfiguration;
+platform::Mutex configurationMutex;
+std::shared_ptr<const platform::http::SessionConfiguration> testConfiguration TESSERA_GUARDED_BY(configurationMutex);
 
 platform::http::SessionConfiguration sessionConfiguration() {
-    std::lock_guard lock(configurationMutex);
+    platform::MutexLock lock(configurationMutex);
     return testConfiguration ? *testConfiguration : platform::http::SessionConfiguration();
 }
 
@@ -40,14 +41,14 @@ struct TAVLogFileUploadOperation::Impl {
     const platform::http::Request request;
     std::atomic<bool> completed{false};
 
-    mutable std::mutex mutex;
-    CompletionCallbackBlock callback;
-    std::shared_ptr<Listener> listener;
-    platform::http::SessionPtr session;
-    platform::http::SessionTaskPtr task;
+    mutable platform::Mutex mutex;
+    CompletionCallbackBlock callback TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<Listener> listener TESSERA_GUARDED_BY(mutex);
+    platform::http::SessionPtr session TESSERA_GUARDED_BY(mutex);
+    platform::http::SessionTaskPtr task TESSERA_GUARDED_BY(mutex);
 
     platform::http::SessionTaskPtr currentTask() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return task;
     }
 };
@@ -106,7 +107,7 @@ std::shared_ptr<platform::Queue> TAVLogFileUploadOperation::connectionDelegateQu
 
 void TAVLogFileUploadOperation::setSessionConfigurationForTesting(
     std::shared_ptr<const platform::http::SessionConfiguration> configuration) {
-    std::lock_guard lock(configurationMutex);
+    platform::MutexLock lock(configurationMutex);
     testConfiguration = std::move(configuration);
 }
 
@@ -115,12 +116,12 @@ std::shared_ptr<platform::http::SessionTask> TAVLogFileUploadOperation::task() c
 }
 
 TAVLogFileUploadOperation::CompletionCallbackBlock TAVLogFileUploadOperation::completionCallbackBlock() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->callback;
 }
 
 void TAVLogFileUploadOperation::setCompletionCallbackBlock(CompletionCallbackBlock block) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->callback = std::move(block);
 }
 
@@ -132,7 +133,7 @@ void TAVLogFileUploadOperation::start() {
     auto session = platform::http::Session::create(sessionConfiguration(), listener, connectionDelegateQueue());
     auto task = session->dataTask(d->request);
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         d->listener = std::move(listener);
         d->session = std::move(session);
         d->task = task;
@@ -164,7 +165,7 @@ void TAVLogFileUploadOperation::complete(const platform::OptionalError& error) {
             callback(error);
     });
     finish();
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->session.reset();  // lets the session go once its task has ended
 }
 

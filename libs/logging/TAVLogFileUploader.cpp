@@ -8,6 +8,7 @@
 #include "libs/logging/TAVzlibNSInputStream.h"
 #include "platform/Format.h"
 #include "platform/InputStream.h"
+#include "platform/Mutex.h"
 #include "platform/Operation.h"
 #include "platform/http/Request.h"
 
@@ -58,10 +59,10 @@ platform::Error fileUploadError(const platform::Error& received, const QString& 
     return platform::Error(TAVLoggerErrorDomain, received.code(), userInfo);
 }
 
-std::mutex instanceMutex;
-std::unique_ptr<TAVLogFileUploader> instance;
+platform::Mutex instanceMutex;
+std::unique_ptr<TAVLogFileUploader> instance TESSERA_GUARDED_BY(instanceMutex);
 // Uploaders replaced by resetForTesting stay alive: callers may hold them.
-std::vector<std::unique_ptr<TAVLogFileUploader>> retiredInstances;
+std::vector<std::unique_ptr<TAVLogFileUploader>> retiredInstances TESSERA_GUARDED_BY(instanceMutex);
 
 } // namespace
 
@@ -69,37 +70,37 @@ struct TAVLogFileUploader::Impl {
     Impl() { blockOperationQueue.setMaxConcurrentOperationCount(1); }
 
     mutable platform::OperationQueue blockOperationQueue;
-    mutable std::mutex mutex;
-    QUrl endPoint;
-    std::weak_ptr<TAVLoggerFileUploadDelegate> delegate;
-    platform::OptionalError uploadLogFilesError;
-    platform::OptionalError uploadCrashReportsError;
+    mutable platform::Mutex mutex;
+    QUrl endPoint TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<TAVLoggerFileUploadDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    platform::OptionalError uploadLogFilesError TESSERA_GUARDED_BY(mutex);
+    platform::OptionalError uploadCrashReportsError TESSERA_GUARDED_BY(mutex);
 
     std::shared_ptr<TAVLoggerFileUploadDelegate> currentDelegate() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return delegate.lock();
     }
 
     platform::OptionalError error(platform::OptionalError Impl::*field) const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return this->*field;
     }
 
     void setError(platform::OptionalError Impl::*field, const platform::OptionalError& error) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         this->*field = error;
     }
 };
 
 TAVLogFileUploader& TAVLogFileUploader::sharedInstance() {
-    std::lock_guard lock(instanceMutex);
+    platform::MutexLock lock(instanceMutex);
     if (!instance)
         instance.reset(new TAVLogFileUploader);
     return *instance;
 }
 
 void TAVLogFileUploader::resetForTesting() {
-    std::lock_guard lock(instanceMutex);
+    platform::MutexLock lock(instanceMutex);
     if (instance)
         retiredInstances.push_back(std::move(instance));
 }
@@ -109,12 +110,12 @@ TAVLogFileUploader::TAVLogFileUploader() : d(std::make_shared<Impl>()) {}
 TAVLogFileUploader::~TAVLogFileUploader() = default;
 
 QUrl TAVLogFileUploader::endPoint() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->endPoint;
 }
 
 void TAVLogFileUploader::setEndPoint(const QUrl& url) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->endPoint = url;
 }
 
@@ -123,7 +124,7 @@ std::shared_ptr<TAVLoggerFileUploadDelegate> TAVLogFileUploader::fileUploadDeleg
 }
 
 void TAVLogFileUploader::setFileUploadDelegate(std::weak_ptr<TAVLoggerFileUploadDelegate> delegate) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->delegate = std::move(delegate);
 }
 

@@ -9,6 +9,7 @@
 #include "libs/logging/TAVLogFormatter.h"
 #include "libs/logging/TerminalLogger.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 #include "platform/Queue.h"
 
 #include <algorithm>
@@ -40,11 +41,11 @@ std::atomic<qint64> recordedProcessIdentifier{0};
 std::atomic<qint64> recordedParentProcessIdentifier{0};
 std::atomic<TAVLogger*> instance{nullptr};
 
-std::mutex setUpMutex;
-platform::QueuePtr timeSource;  // tests only
+platform::Mutex setUpMutex;
+platform::QueuePtr timeSource TESSERA_GUARDED_BY(setUpMutex);  // tests only
 // Instances dropped by resetForTesting stay alive: other threads may still
 // hold the pointer that sharedInstance() gave them.
-std::vector<std::unique_ptr<TAVLogger>> retiredInstances;
+std::vector<std::unique_ptr<TAVLogger>> retiredInstances TESSERA_GUARDED_BY(setUpMutex);
 
 unsigned maskForLevel(unsigned level) {
     switch (level) {
@@ -82,7 +83,7 @@ bool offersToServer(TAVLogFlag level, int serverLevel) {
     }
 }
 
-QDateTime currentDate() {
+QDateTime currentDate() TESSERA_REQUIRES(setUpMutex) {
     return timeSource ? timeSource->clock().now() : QDateTime::currentDateTimeUtc();
 }
 
@@ -96,8 +97,9 @@ struct TAVLogger::Impl {
     std::atomic<bool> shouldUploadLogs{false};
     std::atomic<int> serverLogLevelConstant{TAVServerLogLevelOff};
 
-    mutable std::mutex mutex;
-    std::shared_ptr<FileLogger> fileLogger;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<FileLogger> fileLogger TESSERA_GUARDED_BY(mutex);
+    // Set before the logger is published, never changed after.
     std::shared_ptr<FileLogger> consoleFileLogger;
     std::shared_ptr<TAVFileLogFormatter> fileLogFormatter;
 };
@@ -108,7 +110,7 @@ TAVLogger::~TAVLogger() = default;
 
 namespace {
 
-std::shared_ptr<FileLogger> makeRemoteFileLogger(std::shared_ptr<TAVFileLogFormatter> formatter) {
+std::shared_ptr<FileLogger> makeRemoteFileLogger(std::shared_ptr<TAVFileLogFormatter> formatter) TESSERA_REQUIRES(setUpMutex) {
     auto manager = std::make_shared<TAVLogFileManager>();
     auto logger = std::make_shared<FileLogger>(manager, timeSource);
     logger->setLogFormatter(std::move(formatter));
@@ -118,7 +120,7 @@ std::shared_ptr<FileLogger> makeRemoteFileLogger(std::shared_ptr<TAVFileLogForma
     return logger;
 }
 
-std::shared_ptr<FileLogger> makeConsoleFileLogger() {
+std::shared_ptr<FileLogger> makeConsoleFileLogger() TESSERA_REQUIRES(setUpMutex) {
     auto manager = std::make_shared<TAVLogConsoleFileManager>();
     auto logger = std::make_shared<TAVLogConsoleFileLogger>(manager, timeSource);
     logger->setLogFormatter(std::make_shared<TAVLogFormatter>());
@@ -136,7 +138,7 @@ void TAVLogger::initializeWithLoggers(unsigned loggerTypes, bool shouldUploadLog
     if (shouldUploadLogs && !(loggerTypes & TAVLoggerTypeRemote))
         throw TAVLoggerException(InvalidArgumentException, UploadWithoutRemoteLoggerReason);
 
-    std::lock_guard lock(setUpMutex);
+    platform::MutexLock lock(setUpMutex);
     if (instance)
         return;
     std::unique_ptr<TAVLogger> created(new TAVLogger);
@@ -148,8 +150,12 @@ void TAVLogger::initializeWithLoggers(unsigned loggerTypes, bool shouldUploadLog
     if (loggerTypes & TAVLoggerTypeRemote) {
         levelMask |= TAVLogFlagServer;
         created->d->fileLogFormatter = std::make_shared<TAVFileLogFormatter>();
-        created->d->fileLogger = makeRemoteFileLogger(created->d->fileLogFormatter);
-        registry.addLogger(created->d->fileLogger);
+        const auto fileLogger = makeRemoteFileLogger(created->d->fileLogFormatter);
+        {
+            platform::MutexLock createdLock(created->d->mutex);
+            created->d->fileLogger = fileLogger;
+        }
+        registry.addLogger(fileLogger);
     }
     if (loggerTypes & TAVLoggerTypeConsoleFile) {
         created->d->consoleFileLogger = makeConsoleFileLogger();
@@ -278,7 +284,7 @@ bool TAVLogger::shouldUploadLogs() const {
 }
 
 std::shared_ptr<FileLogger> TAVLogger::fileLogger() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->fileLogger;
 }
 
@@ -287,7 +293,7 @@ int TAVLogger::serverLogLevelConstant() const {
 }
 
 void TAVLogger::setTimeSourceForTesting(platform::QueuePtr queue) {
-    std::lock_guard lock(setUpMutex);
+    platform::MutexLock lock(setUpMutex);
     timeSource = queue;
     std::shared_ptr<const platform::Clock> clock;
     if (queue)
@@ -299,9 +305,9 @@ void TAVLogger::resetForTesting() {
     LogRegistry& registry = LogRegistry::shared();
     registry.flush(std::chrono::seconds(5));
     registry.removeAllLoggers();
-    std::lock_guard lock(setUpMutex);
+    platform::MutexLock lock(setUpMutex);
     if (TAVLogger* previous = instance.exchange(nullptr)) {
-        std::lock_guard instanceLock(previous->d->mutex);
+        platform::MutexLock instanceLock(previous->d->mutex);
         previous->d->fileLogger.reset();
         retiredInstances.emplace_back(previous);
     }

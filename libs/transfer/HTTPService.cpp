@@ -4,6 +4,7 @@
 #include "libs/transfer/HTTPServiceRequest.h"
 #include "libs/transfer/RaisedException.h"
 #include "libs/transfer/ServiceToken.h"
+#include "platform/Mutex.h"
 #include "platform/Operation.h"
 #include "platform/Queue.h"
 
@@ -32,10 +33,10 @@ struct HTTPService::Impl {
     const platform::QueuePtr delegateQueue;
     mutable platform::OperationQueue operationQ;
 
-    mutable std::mutex mutex;
-    std::shared_ptr<ServiceToken> token;
-    std::weak_ptr<HTTPServiceDelegate> delegate;
-    unsigned maxConcurrent = DefaultMaxNumberOfConcurrentRequests;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<ServiceToken> token TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<HTTPServiceDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    unsigned maxConcurrent TESSERA_GUARDED_BY(mutex) = DefaultMaxNumberOfConcurrentRequests;
 };
 
 HTTPService::HTTPService(const HTTPClientFlavor& flavor, const QString& serviceIdentifier,
@@ -49,23 +50,23 @@ QString HTTPService::serviceIdentifier() const {
 }
 
 std::shared_ptr<ServiceToken> HTTPService::authToken() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->token;
 }
 
 void HTTPService::setAuthToken(std::shared_ptr<ServiceToken> token) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->token = std::move(token);
 }
 
 unsigned HTTPService::maxNumberOfConcurrentRequests() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->maxConcurrent;
 }
 
 void HTTPService::setMaxNumberOfConcurrentRequests(unsigned count) {
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         if (d->maxConcurrent == count)
             return;
         d->maxConcurrent = count;
@@ -91,12 +92,12 @@ QString HTTPService::delegateQueueLabel() const {
 }
 
 void HTTPService::setDelegateBase(std::weak_ptr<HTTPServiceDelegate> delegate) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->delegate = std::move(delegate);
 }
 
 std::shared_ptr<HTTPServiceDelegate> HTTPService::delegateBase() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->delegate.lock();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/InputStream.h"
+#include "platform/Mutex.h"
 #include "platform/PercentEncoding.h"
 #include "platform/PropertyList.h"
 #include "platform/Queue.h"
@@ -90,35 +91,35 @@ struct HTTPServiceRequest::Impl {
     const std::shared_ptr<platform::InputStream> bodyStream;
     const QString callbackQueueLabel;
 
-    mutable std::mutex mutex;
-    std::shared_ptr<const platform::Clock> clock = platform::Clock::system();
-    QString url;
-    QStringList parameters;
-    double timeout = DefaultTimeoutInterval;
-    bool handleCookies = true;
-    bool executeIfDependenciesCancelled = false;
-    QVariant contextInfo;
-    SendProgressHandler sendHandler;
-    ReceiveProgressHandler receiveHandler;
-    CancelCompleteHandler cancelHandler;
-    AuthenticationChallengeHandler challengeHandler;
-    StreamProvider streamProvider;
-    platform::http::Request::RedirectCheck redirectCheck;
-    QVariantMap headers;
-    std::shared_ptr<ServiceToken> token;
-    std::weak_ptr<HTTPService> service;
+    mutable platform::Mutex mutex;
+    std::shared_ptr<const platform::Clock> clock TESSERA_GUARDED_BY(mutex) = platform::Clock::system();
+    QString url TESSERA_GUARDED_BY(mutex);
+    QStringList parameters TESSERA_GUARDED_BY(mutex);
+    double timeout TESSERA_GUARDED_BY(mutex) = DefaultTimeoutInterval;
+    bool handleCookies TESSERA_GUARDED_BY(mutex) = true;
+    bool executeIfDependenciesCancelled TESSERA_GUARDED_BY(mutex) = false;
+    QVariant contextInfo TESSERA_GUARDED_BY(mutex);
+    SendProgressHandler sendHandler TESSERA_GUARDED_BY(mutex);
+    ReceiveProgressHandler receiveHandler TESSERA_GUARDED_BY(mutex);
+    CancelCompleteHandler cancelHandler TESSERA_GUARDED_BY(mutex);
+    AuthenticationChallengeHandler challengeHandler TESSERA_GUARDED_BY(mutex);
+    StreamProvider streamProvider TESSERA_GUARDED_BY(mutex);
+    platform::http::Request::RedirectCheck redirectCheck TESSERA_GUARDED_BY(mutex);
+    QVariantMap headers TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<ServiceToken> token TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<HTTPService> service TESSERA_GUARDED_BY(mutex);
 
-    std::optional<platform::http::Request> urlRequest;
-    std::optional<platform::http::Response> response;
-    QByteArray responseBody;
-    QByteArray buffer;
-    platform::OptionalError error;
-    bool ended = false;  // the first end (completion, invalidation, cancel) wins
+    std::optional<platform::http::Request> urlRequest TESSERA_GUARDED_BY(mutex);
+    std::optional<platform::http::Response> response TESSERA_GUARDED_BY(mutex);
+    QByteArray responseBody TESSERA_GUARDED_BY(mutex);
+    QByteArray buffer TESSERA_GUARDED_BY(mutex);
+    platform::OptionalError error TESSERA_GUARDED_BY(mutex);
+    bool ended TESSERA_GUARDED_BY(mutex) = false;  // the first end (completion, invalidation, cancel) wins
 
-    std::shared_ptr<Listener> listener;
-    platform::http::SessionPtr session;
-    platform::http::SessionTaskPtr task;
-    platform::QueuePtr callbackQueue;
+    std::shared_ptr<Listener> listener TESSERA_GUARDED_BY(mutex);
+    platform::http::SessionPtr session TESSERA_GUARDED_BY(mutex);
+    platform::http::SessionTaskPtr task TESSERA_GUARDED_BY(mutex);
+    platform::QueuePtr callbackQueue TESSERA_GUARDED_BY(mutex);
 
     std::atomic<quint64> totalBytesUploaded{0};
     std::atomic<quint64> totalBytesDownloaded{0};
@@ -130,7 +131,7 @@ struct HTTPServiceRequest::Impl {
     double now() const {
         std::shared_ptr<const platform::Clock> current;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             current = clock;
         }
         return double(current->now().toMSecsSinceEpoch()) / 1000.0 - double(platform::ReferenceDateOffset);
@@ -138,7 +139,7 @@ struct HTTPServiceRequest::Impl {
 
     // Created when first needed: a request that never runs costs no thread.
     platform::QueuePtr queue() {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (!callbackQueue)
             callbackQueue = platform::SerialQueue::create(callbackQueueLabel);
         return callbackQueue;
@@ -146,13 +147,13 @@ struct HTTPServiceRequest::Impl {
 
     template <typename T>
     T get(T Impl::*field) const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return this->*field;
     }
 
     template <typename T>
     void set(T Impl::*field, std::type_identity_t<T> value) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         this->*field = std::move(value);
     }
 };
@@ -192,7 +193,7 @@ public:
         Impl& d = *request->d;
         const qint64 expected = response.expectedContentLength();
         d.totalBytesExpectedToDownload = expected < 0 ? UnknownLength : quint64(expected);
-        std::lock_guard lock(d.mutex);
+        platform::MutexLock lock(d.mutex);
         d.response = response;
         d.buffer.clear();
     }
@@ -212,7 +213,7 @@ public:
                 handler(chunk, request->d->totalBytesDownloaded.load(), request->d->totalBytesExpectedToDownload.load());
             });
         } else {
-            std::lock_guard lock(d.mutex);
+            platform::MutexLock lock(d.mutex);
             d.buffer.append(chunk);
         }
         d.downloadEndTime = d.now();
@@ -391,7 +392,7 @@ void HTTPServiceRequest::setRedirectCheck(platform::http::Request::RedirectCheck
 }
 
 void HTTPServiceRequest::addHTTPHeaderFields(const QVariantMap& fields) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->headers.insert(fields);
 }
 
@@ -442,14 +443,33 @@ QString HTTPServiceRequest::originalUrlText() const {
 }
 
 void HTTPServiceRequest::copySettingsTo(HTTPServiceRequest& copy) const {
-    std::scoped_lock lock(d->mutex, copy.d->mutex);
-    copy.d->timeout = d->timeout;
-    copy.d->handleCookies = d->handleCookies;
-    copy.d->sendHandler = d->sendHandler;
-    copy.d->receiveHandler = d->receiveHandler;
-    copy.d->cancelHandler = d->cancelHandler;
-    copy.d->challengeHandler = d->challengeHandler;
-    copy.d->redirectCheck = d->redirectCheck;
+    // Read under this request's lock, then written under the copy's: never
+    // both locks at once.
+    double timeout;
+    bool handleCookies;
+    SendProgressHandler sendHandler;
+    ReceiveProgressHandler receiveHandler;
+    CancelCompleteHandler cancelHandler;
+    AuthenticationChallengeHandler challengeHandler;
+    platform::http::Request::RedirectCheck redirectCheck;
+    {
+        platform::MutexLock lock(d->mutex);
+        timeout = d->timeout;
+        handleCookies = d->handleCookies;
+        sendHandler = d->sendHandler;
+        receiveHandler = d->receiveHandler;
+        cancelHandler = d->cancelHandler;
+        challengeHandler = d->challengeHandler;
+        redirectCheck = d->redirectCheck;
+    }
+    platform::MutexLock lock(copy.d->mutex);
+    copy.d->timeout = timeout;
+    copy.d->handleCookies = handleCookies;
+    copy.d->sendHandler = std::move(sendHandler);
+    copy.d->receiveHandler = std::move(receiveHandler);
+    copy.d->cancelHandler = std::move(cancelHandler);
+    copy.d->challengeHandler = std::move(challengeHandler);
+    copy.d->redirectCheck = std::move(redirectCheck);
 }
 
 std::shared_ptr<HTTPService> HTTPServiceRequest::serviceBase() const {
@@ -457,7 +477,7 @@ std::shared_ptr<HTTPService> HTTPServiceRequest::serviceBase() const {
 }
 
 void HTTPServiceRequest::joinService(const std::shared_ptr<HTTPService>& service, std::shared_ptr<ServiceToken> token) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->service = service;
     d->token = std::move(token);
 }
@@ -502,7 +522,7 @@ void HTTPServiceRequest::send() {
     platform::http::SessionConfiguration configuration;
     std::shared_ptr<ServiceToken> token;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         if (!d->parameters.isEmpty())
             d->url = validUrlText(urlWithParameters(d->flavor, d->url, d->parameters));
         request.setUrl(d->url);
@@ -541,7 +561,7 @@ void HTTPServiceRequest::send() {
     auto session = platform::http::Session::create(std::move(configuration), listener);
     auto task = session->dataTask(request);
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         d->listener = std::move(listener);
         d->session = session;
         d->task = task;
@@ -567,7 +587,7 @@ void HTTPServiceRequest::windUpCancelled() {
     platform::http::SessionPtr session;
     platform::http::SessionTaskPtr task;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         if (d->ended)
             return;
         d->ended = true;
@@ -588,7 +608,7 @@ void HTTPServiceRequest::windUpCancelled() {
 
 void HTTPServiceRequest::endTransfer(const platform::OptionalError& error, bool fromInvalidation) {
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         if (d->ended)
             return;
         d->ended = true;
@@ -612,7 +632,7 @@ void HTTPServiceRequest::finishOnCallbackQueue() {
     if (completion)
         completion();
     if (d->flavor.transport == HTTPClientFlavor::Transport::Connection) {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         d->task.reset();
         d->session.reset();
     }

@@ -2,6 +2,7 @@
 
 #include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
+#include "platform/Mutex.h"
 
 #include <cmath>
 #include <mutex>
@@ -42,7 +43,7 @@ public:
     // Handlers made while another holds the model share it: it is read once
     // and never changes.
     Expected<std::shared_ptr<const LayersModel>> model(const QString& directory) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (directory == directory_)
             if (auto shared = model_.lock())
                 return shared;
@@ -70,9 +71,9 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    QString directory_;
-    std::weak_ptr<const LayersModel> model_;
+    platform::Mutex mutex_;
+    QString directory_ TESSERA_GUARDED_BY(mutex_);
+    std::weak_ptr<const LayersModel> model_ TESSERA_GUARDED_BY(mutex_);
 };
 
 SharedInstance<SensitiveContentAnalysis>& sharedAnalysis() {

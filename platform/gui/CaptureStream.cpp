@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Timer.h"
+#include "platform/Mutex.h"
 
 #include <atomic>
 #include <mutex>
@@ -14,19 +15,19 @@ struct CaptureStream::Impl {
     std::weak_ptr<CaptureStreamDelegate> delegate;
     QueuePtr queue;
 
-    mutable std::mutex mutex;
-    std::weak_ptr<CaptureStreamOutput> output;
-    QueuePtr outputQueue;
-    TimerPtr timer;
-    bool capturing = false;
-    std::atomic<int> waiting{0};  // frames handed to the output's queue, not yet taken
+    mutable platform::Mutex mutex;
+    std::weak_ptr<CaptureStreamOutput> output TESSERA_GUARDED_BY(mutex);
+    QueuePtr outputQueue TESSERA_GUARDED_BY(mutex);
+    TimerPtr timer TESSERA_GUARDED_BY(mutex);
+    bool capturing TESSERA_GUARDED_BY(mutex) = false;
+    std::atomic<int> waiting{0}; // frames handed to the output's queue, not yet taken
 
     // On the stream's queue.
     static void tick(const std::shared_ptr<Impl>& self, const std::weak_ptr<CaptureStream>& weakStream);
     void stopTimer() {
         TimerPtr stopped;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             capturing = false;
             stopped = std::exchange(timer, nullptr);
         }
@@ -55,7 +56,7 @@ Expected<void> CaptureStream::addStreamOutput(std::weak_ptr<CaptureStreamOutput>
                                               QueuePtr sampleHandlerQueue) {
     if (!sampleHandlerQueue)
         return Error(ErrorDomain, NoOutput, QStringLiteral("The output needs a queue"));
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->output = std::move(output);
     impl_->outputQueue = std::move(sampleHandlerQueue);
     return {};
@@ -64,7 +65,7 @@ Expected<void> CaptureStream::addStreamOutput(std::weak_ptr<CaptureStreamOutput>
 void CaptureStream::startCapture(Completion completion) {
     OptionalError refusal;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->capturing)
             refusal = Error(ErrorDomain, AlreadyStarted, QStringLiteral("The stream is already capturing"));
         else if (!impl_->outputQueue)
@@ -79,7 +80,7 @@ void CaptureStream::startCapture(Completion completion) {
                                           if (const auto impl = weakImpl.lock())
                                               Impl::tick(impl, weak);
                                       });
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->timer = std::move(timer);
     }
     impl_->queue->async([completion = std::move(completion), refusal] {
@@ -97,7 +98,7 @@ void CaptureStream::stopCapture(Completion completion) {
 }
 
 bool CaptureStream::isCapturing() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->capturing;
 }
 
@@ -109,7 +110,7 @@ void CaptureStream::Impl::tick(const std::shared_ptr<Impl>& self, const std::wea
     std::weak_ptr<CaptureStreamOutput> receiver;
     QueuePtr receiverQueue;
     {
-        std::lock_guard lock(self->mutex);
+        platform::MutexLock lock(self->mutex);
         if (!self->capturing)
             return;
         receiver = self->output;

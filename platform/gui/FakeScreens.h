@@ -3,6 +3,7 @@
 // Screens for tests: the list the test set.
 
 #include "platform/gui/Screens.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 
@@ -11,17 +12,17 @@ namespace platform {
 class FakeScreens : public Screens {
 public:
     void setScreens(QList<Screen> screens) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         screens_ = std::move(screens);
     }
     QList<Screen> screens() const override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return screens_;
     }
 
 private:
-    mutable std::mutex mutex_;
-    QList<Screen> screens_;
+    mutable platform::Mutex mutex_;
+    QList<Screen> screens_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

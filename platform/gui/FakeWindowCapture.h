@@ -4,6 +4,7 @@
 // other windows give a null image. Requests are recorded.
 
 #include "platform/gui/WindowCapture.h"
+#include "platform/Mutex.h"
 
 #include <QHash>
 #include <QList>
@@ -15,24 +16,24 @@ namespace platform {
 class FakeWindowCapture : public WindowCapture {
 public:
     void setImage(quint32 windowNumber, QImage image) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         images_.insert(windowNumber, std::move(image));
     }
     QList<quint32> requests() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return requests_;
     }
 
     QImage captureWindow(quint32 windowNumber) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         requests_.append(windowNumber);
         return images_.value(windowNumber);
     }
 
 private:
-    mutable std::mutex mutex_;
-    QHash<quint32, QImage> images_;
-    QList<quint32> requests_;
+    mutable platform::Mutex mutex_;
+    QHash<quint32, QImage> images_ TESSERA_GUARDED_BY(mutex_);
+    QList<quint32> requests_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/gui/SyntheticWindowCapture.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 
 #include <QCoreApplication>
 
@@ -13,22 +14,22 @@ void SyntheticWindowCapture::addWindow(Window window) {
         window.owningApplication = WindowOwner{QCoreApplication::applicationPid(),
                                                       Bundle::main().bundleIdentifier(),
                                                       QCoreApplication::applicationName()};
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     windows_.append(std::move(window));
 }
 
 void SyntheticWindowCapture::closeWindow(quint32 windowID) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     windows_.removeIf([&](const Window& window) { return window.windowID == windowID; });
 }
 
 void SyntheticWindowCapture::failNextContentRequest(Error error) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     contentFailure_ = std::move(error);
 }
 
 int SyntheticWindowCapture::picturesTaken(quint32 windowID) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return pictures_.value(windowID);
 }
 
@@ -36,7 +37,7 @@ Expected<QImage> SyntheticWindowCapture::streamPicture(quint32 windowID) {
     Window window;
     int number = 0;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         const auto found = std::find_if(windows_.cbegin(), windows_.cend(),
                                         [&](const Window& candidate) { return candidate.windowID == windowID; });
         if (found == windows_.cend())
@@ -63,7 +64,7 @@ QImage SyntheticWindowCapture::captureWindow(quint32 windowNumber) {
 }
 
 Expected<ShareableContent> SyntheticWindowCapture::shareableContent(ContentScope scope) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (contentFailure_)
         return *std::exchange(contentFailure_, std::nullopt);
     ShareableContent content;

@@ -8,6 +8,7 @@
 // its streams with an error, as a window closed on screen does.
 
 #include "platform/gui/WindowCapture.h"
+#include "platform/Mutex.h"
 
 #include <QColor>
 #include <QHash>
@@ -47,10 +48,10 @@ protected:
 
 private:
     QueuePtr streamQueue_;
-    mutable std::mutex mutex_;
-    QList<Window> windows_;
-    QHash<quint32, int> pictures_;
-    OptionalError contentFailure_;
+    mutable platform::Mutex mutex_;
+    QList<Window> windows_ TESSERA_GUARDED_BY(mutex_);
+    QHash<quint32, int> pictures_ TESSERA_GUARDED_BY(mutex_);
+    OptionalError contentFailure_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/gui/X11WindowCapture.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,7 +45,9 @@ QString bundleIdentifierOfProcess(qint64 pid) {
 } // namespace
 
 struct X11WindowCapture::Impl {
-    std::mutex mutex;  // one request and its reply at a time
+    // One request and its reply at a time on the connection; what follows is
+    // set at construction and only read after.
+    platform::Mutex mutex;
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
     xcb_atom_t pidAtom = XCB_NONE;
@@ -110,7 +113,7 @@ Expected<QImage> X11WindowCapture::streamPicture(quint32 windowNumber) {
     const Error gone(ErrorDomain, CannotCapture, QStringLiteral("The window is gone"));
     if (windowNumber == 0)
         return gone;
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     xcb_connection_t* c = impl_->connection;
     xcb_generic_error_t* error = nullptr;
     const auto attributesCookie = xcb_get_window_attributes(c, windowNumber);
@@ -212,7 +215,7 @@ std::optional<ShareableWindow> X11WindowCapture::Impl::describe(xcb_window_t win
 bool X11WindowCapture::activateWindowsOfProcess(qint64 processIdentifier) {
     if (processIdentifier <= 0)
         return false;
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     xcb_connection_t* c = impl_->connection;
     if (xcb_connection_has_error(c))
         return false;
@@ -246,7 +249,7 @@ bool X11WindowCapture::activateWindowsOfProcess(qint64 processIdentifier) {
 }
 
 Expected<ShareableContent> X11WindowCapture::shareableContent(ContentScope scope) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (xcb_connection_has_error(impl_->connection))
         return Error(ErrorDomain, NoDisplay, QStringLiteral("The connection to the X server broke"));
     const qint64 ownPid = QCoreApplication::applicationPid();

@@ -3,6 +3,7 @@
 #include "CurlSupport.h"
 
 #include "platform/SharedInstance.h"
+#include "platform/Mutex.h"
 
 #include <QStringList>
 
@@ -44,13 +45,14 @@ std::optional<CookieStore::Cookie> parseCookieLine(const QString& line) {
 struct CookieStore::Impl {
     CURLSH* share = nullptr;
     CURL* handle = nullptr;           // attached to the share; used for listing and deleting
-    mutable std::mutex handleMutex;   // the handle is not itself thread-safe
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    mutable platform::Mutex handleMutex;   // the handle is not itself thread-safe
+    std::array<platform::Mutex, CURL_LOCK_DATA_LAST> locks TESSERA_GUARDED_BY(handleMutex);
 
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    // libcurl takes a lock in one callback and lets it go in the other.
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) TESSERA_NO_THREAD_SAFETY_ANALYSIS {
         static_cast<Impl*>(self)->locks[data].lock();
     }
-    static void unlock(CURL*, curl_lock_data data, void* self) {
+    static void unlock(CURL*, curl_lock_data data, void* self) TESSERA_NO_THREAD_SAFETY_ANALYSIS {
         static_cast<Impl*>(self)->locks[data].unlock();
     }
 };
@@ -95,7 +97,7 @@ std::shared_ptr<CookieStore> CookieStore::create() {
 
 QList<CookieStore::Cookie> CookieStore::cookies() const {
     QList<Cookie> result;
-    std::lock_guard lock(impl_->handleMutex);
+    platform::MutexLock lock(impl_->handleMutex);
     curl_slist* list = nullptr;
     if (curl_easy_getinfo(impl_->handle, CURLINFO_COOKIELIST, &list) != CURLE_OK)
         return result;
@@ -108,7 +110,7 @@ QList<CookieStore::Cookie> CookieStore::cookies() const {
 }
 
 void CookieStore::deleteSessionOnlyCookies() {
-    std::lock_guard lock(impl_->handleMutex);
+    platform::MutexLock lock(impl_->handleMutex);
     curl_easy_setopt(impl_->handle, CURLOPT_COOKIELIST, "SESS");
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/http/AccountAuthentication.h"
 #include "platform/http/HeaderFields.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 
@@ -12,29 +13,42 @@ namespace platform::http {
 
 class FakeAccountAuthentication : public AccountAuthentication {
 public:
-    void setDeviceUDIDHeaders(HeaderFields fields) { set(deviceUDID_, std::move(fields)); }
-    void setClientInfoHeaders(HeaderFields fields) { set(clientInfo_, std::move(fields)); }
-    void setMarjoramHeaders(HeaderFields fields) { set(marjoram_, std::move(fields)); }
+    void setDeviceUDIDHeaders(HeaderFields fields) {
+        platform::MutexLock lock(mutex_);
+        deviceUDID_ = std::move(fields);
+    }
+    void setClientInfoHeaders(HeaderFields fields) {
+        platform::MutexLock lock(mutex_);
+        clientInfo_ = std::move(fields);
+    }
+    void setMarjoramHeaders(HeaderFields fields) {
+        platform::MutexLock lock(mutex_);
+        marjoram_ = std::move(fields);
+    }
 
-    void addDeviceUDIDHeader(Request& request) override { add(deviceUDID_, request); }
-    void addClientInfoHeader(Request& request) override { add(clientInfo_, request); }
-    void addMarjoramHeaders(Request& request) override { add(marjoram_, request); }
+    void addDeviceUDIDHeader(Request& request) override {
+        platform::MutexLock lock(mutex_);
+        add(deviceUDID_, request);
+    }
+    void addClientInfoHeader(Request& request) override {
+        platform::MutexLock lock(mutex_);
+        add(clientInfo_, request);
+    }
+    void addMarjoramHeaders(Request& request) override {
+        platform::MutexLock lock(mutex_);
+        add(marjoram_, request);
+    }
 
 private:
-    void set(HeaderFields& group, HeaderFields fields) {
-        std::lock_guard lock(mutex_);
-        group = std::move(fields);
-    }
-    void add(const HeaderFields& group, Request& request) {
-        std::lock_guard lock(mutex_);
+    static void add(const HeaderFields& group, Request& request) {
         for (const auto& field : group.fields())
             request.addValueForHTTPHeaderField(field.second, field.first);
     }
 
-    std::mutex mutex_;
-    HeaderFields deviceUDID_;
-    HeaderFields clientInfo_;
-    HeaderFields marjoram_;
+    platform::Mutex mutex_;
+    HeaderFields deviceUDID_ TESSERA_GUARDED_BY(mutex_);
+    HeaderFields clientInfo_ TESSERA_GUARDED_BY(mutex_);
+    HeaderFields marjoram_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform::http

@@ -9,6 +9,7 @@
 #include "platform/http/CookieStore.h"
 #include "platform/http/ServerTrust.h"
 #include "platform/http/UrlError.h"
+#include "platform/Mutex.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,7 +209,7 @@ struct Transfer {
         Response response(effective ? QString::fromUtf8(effective) : url(), status, receivedFields());
         state->expectedToReceive = response.expectedContentLength();
         {
-            std::lock_guard lock(state->mutex);
+            platform::MutexLock lock(state->mutex);
             state->response = response;
         }
         if (state->reportsThroughHandler())
@@ -670,7 +671,7 @@ void SessionCore::release() {
 
 void SessionCore::post(std::function<void()> command) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         commands_.push_back(std::move(command));
     }
     wakeup();
@@ -682,7 +683,7 @@ void SessionCore::wakeup() {
 
 bool SessionCore::submit(const SessionTaskPtr& task) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (invalidated_)
             return false;
         ++outstanding_;
@@ -698,7 +699,7 @@ void SessionCore::cancel(const SessionTaskPtr& task) {
 
 void SessionCore::invalidate(bool cancelTasks) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (invalidated_ && !cancelTasks)
             return;
         invalidated_ = true;
@@ -729,7 +730,7 @@ void SessionCore::deliverCompletion(const SessionTaskPtr& task, OptionalError er
             state->cancelRequested ? OptionalError(UrlError::make(UrlError::Cancelled, state->request.url())) : error;
         std::optional<Response> response;
         {
-            std::lock_guard lock(state->mutex);
+            platform::MutexLock lock(state->mutex);
             state->error = result;
             response = state->response;
         }
@@ -775,7 +776,7 @@ void SessionCore::run() {
 bool SessionCore::runCommands() {
     std::vector<std::function<void()>> commands;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         commands.swap(commands_);
     }
     for (auto& command : commands)
@@ -784,7 +785,7 @@ bool SessionCore::runCommands() {
 }
 
 bool SessionCore::readyToExit() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return invalidated_ && commands_.empty() && transfers_.empty();
 }
 

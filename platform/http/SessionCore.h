@@ -5,6 +5,7 @@
 
 #include "platform/Queue.h"
 #include "platform/http/Session.h"
+#include "platform/Mutex.h"
 
 #include <atomic>
 #include <deque>
@@ -48,9 +49,9 @@ struct TaskState {
     // Received bytes posted to the delegate queue and not yet delivered.
     std::atomic<qint64> pendingDelivery{0};
 
-    mutable std::mutex mutex;
-    std::optional<Response> response;
-    OptionalError error;
+    mutable platform::Mutex mutex;
+    std::optional<Response> response TESSERA_GUARDED_BY(mutex);
+    OptionalError error TESSERA_GUARDED_BY(mutex);
     // The token that cancels the task and its callback's number, until the task ends.
     std::optional<std::pair<Cancellable, quint64>> cancellation;
 
@@ -60,7 +61,7 @@ struct TaskState {
     void releaseCancellation() {
         std::optional<std::pair<Cancellable, quint64>> released;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             released = std::exchange(cancellation, std::nullopt);
         }
         if (released)
@@ -114,7 +115,7 @@ private:
     const std::weak_ptr<SessionDelegate> delegate_;
     const std::shared_ptr<Queue> queue_;
 
-    std::mutex mutex_;
+    platform::Mutex mutex_;
     std::vector<std::function<void()>> commands_;
     bool invalidated_ = false;
     std::atomic<int> outstanding_{0};  // tasks submitted and not yet finished

@@ -2,6 +2,7 @@
 
 #include "SessionCore.h"
 #include "UrlError.h"
+#include "platform/Mutex.h"
 
 namespace platform::http {
 
@@ -28,12 +29,12 @@ SessionTask::State SessionTask::state() const {
 }
 
 std::optional<Response> SessionTask::response() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->response;
 }
 
 OptionalError SessionTask::error() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->error;
 }
 
@@ -86,7 +87,7 @@ void SessionTask::setCancellationToken(const Cancellable& token) {
         return;  // it was cancelled already, and so is the task now
     std::optional<std::pair<Cancellable, quint64>> dropped{{token, registration}};
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         // After the end was delivered nobody releases it: drop it here.
         if (!d_->completionDelivered)
             dropped.swap(d_->cancellation);

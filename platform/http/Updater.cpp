@@ -7,6 +7,7 @@
 #include "platform/Value.h"
 #include "platform/http/Request.h"
 #include "platform/http/Session.h"
+#include "platform/Mutex.h"
 
 #include <QStringList>
 
@@ -73,12 +74,12 @@ VersionOrder compareVersions(const QString& left, const QString& right) {
 }
 
 struct Updater::Impl {
-    mutable std::mutex mutex;
-    std::weak_ptr<UpdaterDelegate> delegate;
-    bool checksAutomatically = false;
-    bool downloadsAutomatically = false;
-    std::optional<QString> feedURL;
-    std::optional<QString> currentVersion;
+    mutable platform::Mutex mutex;
+    std::weak_ptr<UpdaterDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    bool checksAutomatically TESSERA_GUARDED_BY(mutex) = false;
+    bool downloadsAutomatically TESSERA_GUARDED_BY(mutex) = false;
+    std::optional<QString> feedURL TESSERA_GUARDED_BY(mutex);
+    std::optional<QString> currentVersion TESSERA_GUARDED_BY(mutex);
 };
 
 std::shared_ptr<Updater> Updater::shared() {
@@ -94,43 +95,43 @@ Updater::Updater() : d_(std::make_unique<Impl>()) {}
 Updater::~Updater() = default;
 
 void Updater::setDelegate(std::weak_ptr<UpdaterDelegate> delegate) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->delegate = std::move(delegate);
 }
 
 std::shared_ptr<UpdaterDelegate> Updater::delegate() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->delegate.lock();
 }
 
 void Updater::setAutomaticallyChecksForUpdates(bool automatically) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->checksAutomatically = automatically;
 }
 
 bool Updater::automaticallyChecksForUpdates() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->checksAutomatically;
 }
 
 void Updater::setAutomaticallyDownloadsUpdates(bool automatically) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->downloadsAutomatically = automatically;
 }
 
 bool Updater::automaticallyDownloadsUpdates() const {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     return d_->downloadsAutomatically;
 }
 
 void Updater::setFeedURL(const QString& url) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->feedURL = url;
 }
 
 QString Updater::feedURL() const {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->feedURL)
             return *d_->feedURL;
     }
@@ -138,13 +139,13 @@ QString Updater::feedURL() const {
 }
 
 void Updater::setCurrentVersion(const QString& version) {
-    std::lock_guard lock(d_->mutex);
+    platform::MutexLock lock(d_->mutex);
     d_->currentVersion = version;
 }
 
 QString Updater::currentVersion() const {
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (d_->currentVersion)
             return *d_->currentVersion;
     }
@@ -172,7 +173,7 @@ void Updater::checkForUpdates() {
 void Updater::feedArrived(const QByteArray& data, int status, const OptionalError& error) {
     std::shared_ptr<UpdaterDelegate> delegate;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         delegate = d_->delegate.lock();
     }
     Expected<QList<UpdateItem>> items = error ? Expected<QList<UpdateItem>>(*error)

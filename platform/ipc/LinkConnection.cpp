@@ -7,6 +7,7 @@
 #include "platform/ipc/detail/FramedSocket.h"
 #include "platform/ipc/detail/LocalSocket.h"
 #include "platform/ipc/detail/Mailbox.h"
+#include "platform/Mutex.h"
 
 #include <atomic>
 #include <cerrno>
@@ -52,11 +53,11 @@ struct LinkConnection::Impl {
     QString name;
     std::unique_ptr<FramedSocket> socket;
 
-    mutable std::mutex mutex;
-    bool valid = true;
-    qint64 nextId = 1;
-    std::map<qint64, std::shared_ptr<PendingCall>> pending;
-    std::chrono::milliseconds replyTimeout = DefaultReplyTimeout;
+    mutable platform::Mutex mutex;
+    bool valid TESSERA_GUARDED_BY(mutex) = true;
+    qint64 nextId TESSERA_GUARDED_BY(mutex) = 1;
+    std::map<qint64, std::shared_ptr<PendingCall>> pending TESSERA_GUARDED_BY(mutex);
+    std::chrono::milliseconds replyTimeout TESSERA_GUARDED_BY(mutex) = DefaultReplyTimeout;
     std::function<void()> deathHandler;
     std::shared_ptr<Queue> deathQueue;
     // Calls waiting for their replies. While the only one waits on a thread
@@ -79,7 +80,7 @@ struct LinkConnection::Impl {
     }
 
     void stopWaiting() {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (--waitingCalls == 0 && directRead) {
             directRead = false;
             socket->endDirectRead();
@@ -89,7 +90,7 @@ struct LinkConnection::Impl {
     // Ends the connection; true for the first caller, with what was waiting.
     bool end(std::map<qint64, std::shared_ptr<PendingCall>>& waiting, std::function<void()>* handler,
              std::shared_ptr<Queue>* queue) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (!valid)
             return false;
         valid = false;
@@ -124,7 +125,7 @@ struct LinkConnection::Impl {
         }
         std::shared_ptr<PendingCall> call;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             auto found = pending.find(message.id);
             if (found == pending.end())
                 return;  // its caller gave up waiting
@@ -138,7 +139,7 @@ struct LinkConnection::Impl {
     }
 
     void forget(qint64 id) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         pending.erase(id);
     }
 };
@@ -200,23 +201,23 @@ Expected<LinkProxy> LinkConnection::rootProxy() {
 }
 
 void LinkConnection::setReplyTimeout(std::chrono::milliseconds timeout) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->replyTimeout = timeout;
 }
 
 std::chrono::milliseconds LinkConnection::replyTimeout() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->replyTimeout;
 }
 
 void LinkConnection::setDeathHandler(std::function<void()> handler, std::shared_ptr<Queue> queue) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->deathHandler = std::move(handler);
     impl_->deathQueue = std::move(queue);
 }
 
 bool LinkConnection::isValid() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->valid;
 }
 
@@ -238,7 +239,7 @@ Expected<QVariant> LinkConnection::call(const QString& selector, const QVariantL
     qint64 id = 0;
     std::chrono::milliseconds timeout;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (!impl_->valid)
             return notConnectedError(impl_->name);
         id = impl_->nextId++;

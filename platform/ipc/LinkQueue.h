@@ -75,6 +75,7 @@ public:
     // main thread).
     bool isCurrent() const override;
     const Clock& clock() const override;
+    bool isSerial() const override { return true; }
     QString label() const override;
 
     // Waits until `done` holds, running this queue's work meanwhile (see

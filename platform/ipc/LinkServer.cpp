@@ -5,6 +5,7 @@
 #include "platform/ipc/LinkQueue.h"
 #include "platform/ipc/detail/FramedSocket.h"
 #include "platform/ipc/detail/LocalSocket.h"
+#include "platform/Mutex.h"
 
 #include <atomic>
 #include <cerrno>
@@ -23,8 +24,8 @@ struct LinkServer::Impl : std::enable_shared_from_this<Impl> {
     std::unique_ptr<detail::SocketListener> listener;
     std::atomic<bool> stopping = false;
 
-    std::mutex mutex;  // guards peers and listener
-    std::vector<std::shared_ptr<FramedSocket>> peers;
+    platform::Mutex mutex;  // guards peers and listener
+    std::vector<std::shared_ptr<FramedSocket>> peers TESSERA_GUARDED_BY(mutex);
 
     // On the accepting thread.
     void accept(detail::UniqueFd fd, const PeerCredentials& peer) {
@@ -32,7 +33,7 @@ struct LinkServer::Impl : std::enable_shared_from_this<Impl> {
         if (stopping || !socket->send(Message::accept()))
             return;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             if (stopping)
                 return;
             peers.push_back(socket);
@@ -86,7 +87,7 @@ struct LinkServer::Impl : std::enable_shared_from_this<Impl> {
             qWarning("Link \"%s\": connection of process %lld closed: %s", qPrintable(name),
                      static_cast<long long>(socket->peer().processIdentifier),
                      qPrintable(reason.localizedDescription()));
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         std::erase(peers, socket);
     }
 
@@ -96,7 +97,7 @@ struct LinkServer::Impl : std::enable_shared_from_this<Impl> {
         std::unique_ptr<detail::SocketListener> oldListener;
         std::vector<std::shared_ptr<FramedSocket>> oldPeers;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             oldListener = std::move(listener);
             oldPeers = std::move(peers);
         }
@@ -129,7 +130,7 @@ Expected<std::shared_ptr<LinkServer>> LinkServer::vend(const QString& name, std:
     });
     if (!listener)
         return listener.error();
-    std::lock_guard lock(impl->mutex);
+    platform::MutexLock lock(impl->mutex);
     impl->listener = std::move(*listener);
     return server;
 }

@@ -6,6 +6,7 @@
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/detail/FramedSocket.h"
 #include "platform/ipc/detail/ServiceLauncher.h"
+#include "platform/Mutex.h"
 
 #include <atomic>
 #include <cerrno>
@@ -67,23 +68,23 @@ struct ServiceConnection::Impl {
     QString serviceName;
     std::shared_ptr<SerialQueue> io;  // connecting and writing, in order
 
-    mutable std::mutex mutex;
-    ServiceInterface remoteInterface;
-    ServiceInterface exportedInterface;
-    std::shared_ptr<ExportedObject> exportedObject;
-    Handler interruptionHandler;
-    Handler invalidationHandler;
-    std::shared_ptr<Queue> queue;
-    bool resumed = false;
-    bool greeted = false;  // service side: the client was told it is accepted
-    bool invalidated = false;
-    std::deque<Message> held;  // written once the connection may write
-    std::shared_ptr<FramedSocket> socket;
-    quint64 generation = 0;
-    std::map<qint64, PendingReply> pending;
-    qint64 nextId = 1;
-    std::optional<PeerCredentials> peer;
-    QList<PeerRequirement> requirements;
+    mutable platform::Mutex mutex;
+    ServiceInterface remoteInterface TESSERA_GUARDED_BY(mutex);
+    ServiceInterface exportedInterface TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<ExportedObject> exportedObject TESSERA_GUARDED_BY(mutex);
+    Handler interruptionHandler TESSERA_GUARDED_BY(mutex);
+    Handler invalidationHandler TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<Queue> queue TESSERA_GUARDED_BY(mutex);
+    bool resumed TESSERA_GUARDED_BY(mutex) = false;
+    bool greeted TESSERA_GUARDED_BY(mutex) = false;  // service side: the client was told it is accepted
+    bool invalidated TESSERA_GUARDED_BY(mutex) = false;
+    std::deque<Message> held TESSERA_GUARDED_BY(mutex);  // written once the connection may write
+    std::shared_ptr<FramedSocket> socket TESSERA_GUARDED_BY(mutex);
+    quint64 generation TESSERA_GUARDED_BY(mutex) = 0;
+    std::map<qint64, PendingReply> pending TESSERA_GUARDED_BY(mutex);
+    qint64 nextId TESSERA_GUARDED_BY(mutex) = 1;
+    std::optional<PeerCredentials> peer TESSERA_GUARDED_BY(mutex);
+    QList<PeerRequirement> requirements TESSERA_GUARDED_BY(mutex);
     std::function<void()> onEnded;  // the listener's, when invalidated
 
     std::weak_ptr<ServiceConnection> weak() const { return self->weak_from_this(); }
@@ -91,7 +92,7 @@ struct ServiceConnection::Impl {
     void post(std::function<void()> work) const {
         std::shared_ptr<Queue> target;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             target = queue;
         }
         target->async(std::move(work));
@@ -102,19 +103,19 @@ struct ServiceConnection::Impl {
             post([handler = reply.onError, error] { handler(error); });
     }
 
-    bool mayWrite() const { return resumed && !invalidated && (role == Role::Client || greeted); }
+    bool mayWrite() const TESSERA_REQUIRES(mutex) { return resumed && !invalidated && (role == Role::Client || greeted); }
 
     // Under the mutex, so that messages keep the order they were sent in. A
     // message holds its connection until it is written: what was sent just
     // before the sender let go of the connection still goes out.
-    void scheduleWriteLocked(Message message) {
+    void scheduleWriteLocked(Message message) TESSERA_REQUIRES(mutex) {
         io->async([connection = weak().lock(), message = std::move(message)] {
             if (connection)
                 connection->impl_->write(message);
         });
     }
 
-    void flushLocked() {
+    void flushLocked() TESSERA_REQUIRES(mutex) {
         if (!mayWrite())
             return;
         while (!held.empty()) {
@@ -124,7 +125,7 @@ struct ServiceConnection::Impl {
     }
 
     void enqueue(const QString& selector, const QVariantList& arguments, ReplyHandler reply, ErrorHandler onError) {
-        std::unique_lock lock(mutex);
+        platform::MutexUniqueLock lock(mutex);
         if (invalidated) {
             lock.unlock();
             fail({nullptr, std::move(onError)}, invalidError(serviceName, std::nullopt));
@@ -145,7 +146,7 @@ struct ServiceConnection::Impl {
         for (int attempt = 0; attempt < 2; ++attempt) {
             std::shared_ptr<FramedSocket> current;
             {
-                std::lock_guard lock(mutex);
+                platform::MutexLock lock(mutex);
                 if (invalidated)
                     return;
                 current = socket;
@@ -174,7 +175,7 @@ struct ServiceConnection::Impl {
     }
 
     std::optional<PendingReply> takePending(qint64 id) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         auto found = pending.find(id);
         if (found == pending.end())
             return std::nullopt;
@@ -227,7 +228,7 @@ struct ServiceConnection::Impl {
         PeerCredentials credentials = reached->peer;
         quint64 current = 0;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             if (invalidated)
                 return false;
             socket = candidate;
@@ -263,7 +264,7 @@ struct ServiceConnection::Impl {
         case Message::Kind::Refuse: {
             std::shared_ptr<FramedSocket> current;
             {
-                std::lock_guard lock(mutex);
+                platform::MutexLock lock(mutex);
                 current = socket;
             }
             if (current)
@@ -295,7 +296,7 @@ struct ServiceConnection::Impl {
                 return;
             std::shared_ptr<FramedSocket> current;
             {
-                std::lock_guard lock(connection->impl_->mutex);
+                platform::MutexLock lock(connection->impl_->mutex);
                 if (connection->impl_->generation == replyGeneration)
                     current = connection->impl_->socket;
             }
@@ -309,7 +310,7 @@ struct ServiceConnection::Impl {
 
     // On the reader thread: the socket of `closedGeneration` ended.
     void closed(quint64 closedGeneration, const Error& reason) {
-        std::unique_lock lock(mutex);
+        platform::MutexUniqueLock lock(mutex);
         if (closedGeneration != generation || !socket)
             return;
         auto dead = std::move(socket);
@@ -336,7 +337,7 @@ struct ServiceConnection::Impl {
     }
 
     void invalidate(const std::optional<Error>& reason) {
-        std::unique_lock lock(mutex);
+        platform::MutexUniqueLock lock(mutex);
         if (invalidated)
             return;
         invalidated = true;
@@ -364,7 +365,7 @@ struct ServiceConnection::Impl {
     void greet(bool accepted) {
         std::shared_ptr<FramedSocket> current;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             current = socket;
         }
         if (!current)
@@ -378,7 +379,7 @@ struct ServiceConnection::Impl {
             invalidate(sent.error());
             return;
         }
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         greeted = true;
         flushLocked();
     }
@@ -430,7 +431,7 @@ void ServiceConnection::Impl::dispatch(const Message& message, quint64 readingGe
     std::shared_ptr<ExportedObject> object;
     std::optional<ServiceMethod> method;
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         object = exportedObject;
         method = exportedInterface.method(message.selector);
     }
@@ -460,7 +461,7 @@ ServiceConnection::ServiceConnection() : impl_(std::make_unique<Impl>()) {
 ServiceConnection::~ServiceConnection() {
     std::shared_ptr<FramedSocket> dead;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->invalidated = true;
         dead = std::move(impl_->socket);
     }
@@ -472,6 +473,7 @@ std::shared_ptr<ServiceConnection> ServiceConnection::create(const QString& serv
     std::shared_ptr<ServiceConnection> connection(new ServiceConnection);
     connection->impl_->serviceName = serviceName;
     connection->impl_->io = SerialQueue::create(QStringLiteral("ipc.%1.io").arg(serviceName));
+    platform::MutexLock lock(connection->impl_->mutex);
     connection->impl_->queue = SerialQueue::create(QStringLiteral("ipc.%1").arg(serviceName));
     return connection;
 }
@@ -481,6 +483,7 @@ std::shared_ptr<ServiceConnection> ServiceConnection::makeAccepted(const QString
                                                                   QList<PeerRequirement> requirements) {
     auto connection = create(serviceName);
     Impl& impl = *connection->impl_;
+    platform::MutexLock lock(impl.mutex);
     impl.role = Role::Accepted;
     impl.socket = std::make_shared<FramedSocket>(detail::UniqueFd(socketDescriptor), peer);
     impl.generation = 1;
@@ -494,7 +497,7 @@ void ServiceConnection::greet(bool accepted) {
 }
 
 void ServiceConnection::setEndedHandler(std::function<void()> handler) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->onEnded = std::move(handler);
 }
 
@@ -503,29 +506,29 @@ const QString& ServiceConnection::serviceName() const {
 }
 
 void ServiceConnection::setRemoteObjectInterface(ServiceInterface interface) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->remoteInterface = std::move(interface);
 }
 
 void ServiceConnection::setExportedInterface(ServiceInterface interface) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->exportedInterface = std::move(interface);
 }
 
 void ServiceConnection::setExportedObject(std::shared_ptr<ExportedObject> object) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (!impl_->invalidated)
         impl_->exportedObject = std::move(object);
 }
 
 void ServiceConnection::setInterruptionHandler(Handler handler) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (!impl_->invalidated)
         impl_->interruptionHandler = std::move(handler);
 }
 
 void ServiceConnection::setInvalidationHandler(Handler handler) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (!impl_->invalidated)
         impl_->invalidationHandler = std::move(handler);
 }
@@ -533,7 +536,7 @@ void ServiceConnection::setInvalidationHandler(Handler handler) {
 void ServiceConnection::setQueue(std::shared_ptr<Queue> queue) {
     if (!queue)
         return;
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->queue = std::move(queue);
 }
 
@@ -541,7 +544,7 @@ void ServiceConnection::resume() {
     std::shared_ptr<FramedSocket> toStart;
     quint64 startGeneration = 0;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->resumed || impl_->invalidated)
             return;
         impl_->resumed = true;
@@ -560,7 +563,7 @@ void ServiceConnection::invalidate() {
 }
 
 bool ServiceConnection::isValid() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return !impl_->invalidated;
 }
 
@@ -573,17 +576,17 @@ RemoteObjectProxy ServiceConnection::remoteObjectProxyWithErrorHandler(ErrorHand
 }
 
 std::optional<PeerCredentials> ServiceConnection::peerCredentials() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->peer;
 }
 
 qint64 ServiceConnection::processIdentifier() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->peer ? impl_->peer->processIdentifier : 0;
 }
 
 QVariant ServiceConnection::valueForEntitlement(const QString& entitlement) const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (impl_->role != Role::Accepted || !impl_->peer)
         return {};
     return entitlementValue(*impl_->peer, impl_->requirements, entitlement);
@@ -599,7 +602,7 @@ void RemoteObjectProxy::send(const QString& selector, const QVariantList& argume
     std::optional<ServiceMethod> method;
     QString interfaceName;
     {
-        std::lock_guard lock(impl.mutex);
+        platform::MutexLock lock(impl.mutex);
         method = impl.remoteInterface.method(selector);
         interfaceName = impl.remoteInterface.name();
     }

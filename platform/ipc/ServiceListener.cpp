@@ -5,6 +5,7 @@
 #include "platform/ipc/ServiceConnection.h"
 #include "platform/ipc/ServiceRegistry.h"
 #include "platform/ipc/detail/LocalSocket.h"
+#include "platform/Mutex.h"
 
 #include <QCoreApplication>
 
@@ -27,8 +28,8 @@ constexpr std::chrono::milliseconds PreviousInstancePatience{2000};
 // Accepted connections live until they are invalidated, whoever else holds
 // them, as the platform keeps them; never destroyed, like the process's queues.
 struct LiveConnections {
-    std::mutex mutex;
-    std::set<std::shared_ptr<ServiceConnection>> connections;
+    platform::Mutex mutex;
+    std::set<std::shared_ptr<ServiceConnection>> connections TESSERA_GUARDED_BY(mutex);
 };
 
 LiveConnections& live() {
@@ -37,14 +38,14 @@ LiveConnections& live() {
 }
 
 void keepAlive(const std::shared_ptr<ServiceConnection>& connection) {
-    std::lock_guard lock(live().mutex);
+    platform::MutexLock lock(live().mutex);
     live().connections.insert(connection);
 }
 
 void letGo(const ServiceConnection* connection) {
     std::shared_ptr<ServiceConnection> released;
     {
-        std::lock_guard lock(live().mutex);
+        platform::MutexLock lock(live().mutex);
         for (auto it = live().connections.begin(); it != live().connections.end(); ++it) {
             if (it->get() == connection) {
                 released = *it;
@@ -87,11 +88,11 @@ struct ServiceListener::Impl {
     QString serviceName;
     qint64 launcher = 0;
 
-    std::mutex mutex;
-    std::weak_ptr<ServiceListenerDelegate> delegate;
-    QList<PeerRequirement> requirements;
-    std::unique_ptr<detail::SocketListener> socketListener;
-    bool watchingLauncher = false;
+    platform::Mutex mutex;
+    std::weak_ptr<ServiceListenerDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    QList<PeerRequirement> requirements TESSERA_GUARDED_BY(mutex);
+    std::unique_ptr<detail::SocketListener> socketListener TESSERA_GUARDED_BY(mutex);
+    bool watchingLauncher TESSERA_GUARDED_BY(mutex) = false;
 };
 
 ServiceListener::ServiceListener() : impl_(std::make_unique<Impl>()) {}
@@ -121,17 +122,17 @@ const QString& ServiceListener::serviceName() const {
 }
 
 void ServiceListener::setDelegate(std::weak_ptr<ServiceListenerDelegate> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->delegate = std::move(delegate);
 }
 
 void ServiceListener::setEntitlementRequirements(QList<PeerRequirement> requirements) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->requirements = std::move(requirements);
 }
 
 Expected<void> ServiceListener::resume() {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (impl_->socketListener)
         return {};
     std::weak_ptr<ServiceListener> weak = weak_from_this();
@@ -143,7 +144,7 @@ Expected<void> ServiceListener::resume() {
             std::weak_ptr<ServiceListenerDelegate> delegate;
             QList<PeerRequirement> requirements;
             {
-                std::lock_guard lock(self->impl_->mutex);
+                platform::MutexLock lock(self->impl_->mutex);
                 delegate = self->impl_->delegate;
                 requirements = self->impl_->requirements;
             }
@@ -171,7 +172,7 @@ Expected<void> ServiceListener::resume() {
 void ServiceListener::invalidate() {
     std::unique_ptr<detail::SocketListener> stopped;
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         stopped = std::move(impl_->socketListener);
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/Task.h"
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/detail/ServiceLauncher.h"
+#include "platform/Mutex.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +23,8 @@
 namespace platform::ipc {
 
 struct ServiceRegistry::Impl {
-    mutable std::mutex mutex;
-    std::map<QString, Entry> entries;
+    mutable platform::Mutex mutex;
+    std::map<QString, Entry> entries TESSERA_GUARDED_BY(mutex);
 };
 
 ServiceRegistry::ServiceRegistry() : impl_(std::make_unique<Impl>()) {}
@@ -36,18 +37,18 @@ ServiceRegistry& ServiceRegistry::shared() {
 
 void ServiceRegistry::registerService(const QString& serviceName, const QString& executablePath,
                                       const QStringList& arguments) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->entries[serviceName] = Entry{executablePath, arguments};
 }
 
 void ServiceRegistry::unregisterService(const QString& serviceName) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->entries.erase(serviceName);
 }
 
 std::optional<ServiceRegistry::Entry> ServiceRegistry::entry(const QString& serviceName) const {
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         auto found = impl_->entries.find(serviceName);
         if (found != impl_->entries.end())
             return found->second;
@@ -64,7 +65,7 @@ std::optional<ServiceRegistry::Entry> ServiceRegistry::entry(const QString& serv
 }
 
 void ServiceRegistry::reset() {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->entries.clear();
 }
 
@@ -76,7 +77,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 // One start at a time in this process, so that two connections to a service
 // that is not running start it once.
-std::mutex gLaunchMutex;
+platform::Mutex gLaunchMutex;
 // The services this process started, kept until they are started again;
 // never destroyed, since a task may still report while the process exits.
 std::map<QString, std::shared_ptr<Task>>& launchedServices() {
@@ -161,7 +162,7 @@ Expected<UniqueFd> connectToService(const QString& serviceName) {
     if (!nobodyServes(attempt))
         return attempt;
 
-    std::lock_guard launching(gLaunchMutex);
+    platform::MutexLock launching(gLaunchMutex);
     attempt = connectToName(serviceName);  // started meanwhile by another connection
     if (!nobodyServes(attempt))
         return attempt;

@@ -2,6 +2,7 @@
 
 #include "platform/Queue.h"
 #include "platform/media/ImageConverter.h"
+#include "platform/Mutex.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,7 +14,6 @@ extern "C" {
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
@@ -68,13 +68,13 @@ struct AssetWriter::Impl {
     std::weak_ptr<AssetWriter> owner;
     std::shared_ptr<SerialQueue> queue;
 
-    mutable std::mutex mutex;
-    mutable std::condition_variable changed;
-    WriterStatus status = WriterStatus::Unknown;
-    OptionalError error;
-    int pending = 0;
-    bool inputFinished = false;
-    std::chrono::nanoseconds sessionStart{0};
+    mutable platform::Mutex mutex;
+    mutable platform::ConditionVariable changed;
+    WriterStatus status TESSERA_GUARDED_BY(mutex) = WriterStatus::Unknown;
+    OptionalError error TESSERA_GUARDED_BY(mutex);
+    int pending TESSERA_GUARDED_BY(mutex) = 0;
+    bool inputFinished TESSERA_GUARDED_BY(mutex) = false;
+    std::chrono::nanoseconds sessionStart TESSERA_GUARDED_BY(mutex){0};
     std::atomic<qint64> encoded{0};  // images the encoder took
 
     // The writer's queue only.
@@ -131,7 +131,7 @@ struct AssetWriter::Impl {
 
     void fail(const Error& failure) {
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             if (status == WriterStatus::Failed)
                 return;
             status = WriterStatus::Failed;
@@ -145,7 +145,7 @@ struct AssetWriter::Impl {
     }
 
     bool isWriting() const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return status == WriterStatus::Writing;
     }
 
@@ -283,7 +283,12 @@ OptionalError AssetWriter::Impl::openEncoder() {
 void AssetWriter::Impl::encode(const QImage& image, std::chrono::nanoseconds presentationTime) {
     if (!isWriting())
         return;
-    const int64_t pts = ticks(presentationTime - sessionStart);
+    std::chrono::nanoseconds start;
+    {
+        platform::MutexLock lock(mutex);
+        start = sessionStart;
+    }
+    const int64_t pts = ticks(presentationTime - start);
     if (image.isNull() || pts < 0 || (lastPts != AV_NOPTS_VALUE && pts <= lastPts))
         return;
     if (int result = av_frame_make_writable(frame); result < 0) {
@@ -399,7 +404,7 @@ void AssetWriter::Impl::finish() {
     }
     closeOutput();
     {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (status == WriterStatus::Writing)
             status = WriterStatus::Completed;
     }
@@ -465,7 +470,7 @@ void AssetWriter::setDelegate(std::weak_ptr<AssetWriterDelegate> delegate) {
 
 bool AssetWriter::startWriting() {
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->status != WriterStatus::Unknown)
             return false;
     }
@@ -477,7 +482,7 @@ bool AssetWriter::startWriting() {
         failure = impl_->open();
         if (!failure) {
             {
-                std::lock_guard lock(impl_->mutex);
+                platform::MutexLock lock(impl_->mutex);
                 impl_->status = WriterStatus::Writing;
             }
             if (impl_->segments())
@@ -493,25 +498,25 @@ bool AssetWriter::startWriting() {
 }
 
 void AssetWriter::startSessionAtSourceTime(Duration time) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->sessionStart = time;
 }
 
 bool AssetWriter::isReadyForMoreMediaData() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->status == WriterStatus::Writing && !impl_->inputFinished && impl_->pending < MaxPendingImages;
 }
 
 bool AssetWriter::waitUntilReadyForMoreMediaData(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, timeout, [&] {
+    platform::MutexUniqueLock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, timeout, [&]() TESSERA_REQUIRES(impl_->mutex) {
         return impl_->status != WriterStatus::Writing || impl_->inputFinished || impl_->pending < MaxPendingImages;
     });
 }
 
 bool AssetWriter::appendImage(const QImage& image, Duration presentationTime) {
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->status != WriterStatus::Writing || impl_->inputFinished || impl_->pending >= MaxPendingImages)
             return false;
         ++impl_->pending;
@@ -519,7 +524,7 @@ bool AssetWriter::appendImage(const QImage& image, Duration presentationTime) {
     impl_->queue->async([impl = impl_, image, presentationTime] {
         impl->encode(image, presentationTime);
         {
-            std::lock_guard lock(impl->mutex);
+            platform::MutexLock lock(impl->mutex);
             --impl->pending;
         }
         impl->changed.notify_all();
@@ -529,7 +534,7 @@ bool AssetWriter::appendImage(const QImage& image, Duration presentationTime) {
 
 void AssetWriter::markAsFinished() {
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         impl_->inputFinished = true;
     }
     impl_->changed.notify_all();
@@ -550,12 +555,12 @@ void AssetWriter::finishWriting(std::function<void()> completion) {
 }
 
 WriterStatus AssetWriter::status() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->status;
 }
 
 OptionalError AssetWriter::error() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->error;
 }
 

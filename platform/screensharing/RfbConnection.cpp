@@ -2,6 +2,7 @@
 
 #include "platform/AppendingFile.h"
 #include "platform/screensharing/ScreenSharingExtension.h"
+#include "platform/Mutex.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -56,10 +57,10 @@ QString formatted(const char* format, va_list arguments) {
 
 // The framework's log file, when one is open.
 struct LibraryLogFile {
-    std::mutex mutex;
-    std::unique_ptr<AppendingFile> file;
-    int cutOffLevel = 7;
-    bool extraInformation = false;
+    platform::Mutex mutex;
+    std::unique_ptr<AppendingFile> file TESSERA_GUARDED_BY(mutex);
+    int cutOffLevel TESSERA_GUARDED_BY(mutex) = 7;
+    bool extraInformation TESSERA_GUARDED_BY(mutex) = false;
 };
 
 LibraryLogFile& libraryLogFile() {
@@ -72,7 +73,7 @@ constexpr int InformationLevel = 6;
 
 void writeLibraryLogFile(int level, const QString& line) {
     LibraryLogFile& log = libraryLogFile();
-    std::lock_guard lock(log.mutex);
+    platform::MutexLock lock(log.mutex);
     if (!log.file || level > log.cutOffLevel)
         return;
     QString entry;
@@ -395,7 +396,7 @@ struct RfbConnection::Impl {
     std::shared_ptr<ScreenSharingFrameBuffer> frameBuffer;
     EventHandler handler;
     int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    std::mutex mutex;  // guards the fields below
+    platform::Mutex mutex;  // guards the fields below
     std::deque<std::function<bool(rfbClient*)>> commands;
     int socket = -1;
     bool closing = false;
@@ -405,7 +406,7 @@ struct RfbConnection::Impl {
     ~Impl() { ::close(wake); }
 
     bool isClosing() {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return closing;
     }
 
@@ -415,13 +416,13 @@ struct RfbConnection::Impl {
     }
 
     void setSocket(int fd) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         socket = fd;
     }
 
     void queue(std::function<bool(rfbClient*)> command) {
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             if (closing)
                 return;
             commands.push_back(std::move(command));
@@ -504,7 +505,7 @@ struct RfbConnection::Impl {
     bool runCommands(Protocol& protocol) {
         std::deque<std::function<bool(rfbClient*)>> taken;
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             taken.swap(commands);
         }
         for (auto& command : taken) {
@@ -556,7 +557,7 @@ struct RfbConnection::Impl {
         event.kind = RfbEvent::Disconnected;
         event.error = protocol.disconnectReason();
         report(event);
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         socket = -1;  // the library's cleanup closes it
     }
 };
@@ -582,7 +583,7 @@ void RfbConnection::connectTo(const QString& host, quint16 port, const QString& 
 }
 
 void RfbConnection::close() {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     if (impl_->closing)
         return;
     impl_->closing = true;
@@ -649,7 +650,7 @@ void RfbConnection::runOnSocket(int socket, const QString& password,
 
 bool openLibraryLogFile(const QString& path) {
     LibraryLogFile& log = libraryLogFile();
-    std::lock_guard lock(log.mutex);
+    platform::MutexLock lock(log.mutex);
     log.file.reset();
     if (path.isEmpty())
         return true;
@@ -662,13 +663,13 @@ bool openLibraryLogFile(const QString& path) {
 
 void setLibraryLogCutOffLevel(int level) {
     LibraryLogFile& log = libraryLogFile();
-    std::lock_guard lock(log.mutex);
+    platform::MutexLock lock(log.mutex);
     log.cutOffLevel = level;
 }
 
 void setLibraryLogExtraInformation(bool enabled) {
     LibraryLogFile& log = libraryLogFile();
-    std::lock_guard lock(log.mutex);
+    platform::MutexLock lock(log.mutex);
     log.extraInformation = enabled;
 }
 

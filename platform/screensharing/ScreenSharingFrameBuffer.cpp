@@ -1,4 +1,5 @@
 #include "platform/screensharing/ScreenSharingFrameBuffer.h"
+#include "platform/Mutex.h"
 
 #include <QPainter>
 
@@ -8,12 +9,12 @@
 namespace platform::screensharing {
 
 QImage ScreenSharingFrameBuffer::newCGImage() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return image_.copy();
 }
 
 bool ScreenSharingFrameBuffer::copyInto(QImage& into) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (image_.isNull())
         return false;
     if (!into.isNull() && image_.cacheKey() == copiedFrameKey_ && into.cacheKey() == copyKey_)
@@ -32,12 +33,12 @@ bool ScreenSharingFrameBuffer::copyInto(QImage& into) const {
 }
 
 QSize ScreenSharingFrameBuffer::size() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return size_;
 }
 
 QSize ScreenSharingFrameBuffer::storedSize() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return image_.size();
 }
 
@@ -48,14 +49,14 @@ void ScreenSharingFrameBuffer::reset(QSize size) {
         divisor *= 2;
     QImage image(QSize(keptSide(size.width(), divisor), keptSide(size.height(), divisor)), QImage::Format_RGB32);
     image.fill(Qt::black);
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     image_ = std::move(image);
     size_ = image_.isNull() ? QSize() : size;
     divisor_ = divisor;
 }
 
 void ScreenSharingFrameBuffer::update(const uchar* pixels, int bytesPerLine, const QRect& rect) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const QRect clipped = rect.intersected(QRect(QPoint(0, 0), size_));
     if (clipped.isEmpty())
         return;
@@ -108,7 +109,7 @@ void ScreenSharingFrameBuffer::update(const uchar* pixels, int bytesPerLine, con
 
 void ScreenSharingFrameBuffer::draw(QPainter& painter, const QRectF& target, const QRectF& source,
                                     Colours colours) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (image_.isNull())
         return;
     const qreal scale = 1.0 / divisor_;

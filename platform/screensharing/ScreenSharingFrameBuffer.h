@@ -16,6 +16,7 @@
 #include <QSize>
 
 #include <mutex>
+#include "platform/Mutex.h"
 
 class QPainter;
 
@@ -51,13 +52,13 @@ public:
     void draw(QPainter& painter, const QRectF& target, const QRectF& source, Colours colours = Colours::Full) const;
 
 private:
-    mutable std::mutex mutex_;
-    QImage image_;
-    QSize size_;
-    int divisor_ = 1;  // screen pixels per kept pixel, on each side
+    mutable platform::Mutex mutex_;
+    QImage image_ TESSERA_GUARDED_BY(mutex_);
+    QSize size_ TESSERA_GUARDED_BY(mutex_);
+    int divisor_ TESSERA_GUARDED_BY(mutex_) = 1;  // screen pixels per kept pixel, on each side
     // The last copy: the frame's cache key then, and the copy's after it.
-    mutable qint64 copiedFrameKey_ = 0;
-    mutable qint64 copyKey_ = 0;
+    mutable qint64 copiedFrameKey_ TESSERA_GUARDED_BY(mutex_) = 0;
+    mutable qint64 copyKey_ TESSERA_GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace platform::screensharing

@@ -37,7 +37,7 @@ class DistributedNotificationReceiver : public QObject {
     Q_OBJECT
 public:
     struct Link {
-        std::mutex mutex;
+        platform::Mutex mutex;
         std::function<void(const QString&, const QString&, const QVariantMap&)> deliver;  // cleared when the centre goes
     };
 
@@ -50,7 +50,7 @@ public slots:
             qWarning("DistributedNotificationCenter: dropped \"%s\", whose user info is not a dictionary", qPrintable(name));
             return;
         }
-        std::lock_guard lock(link_->mutex);
+        platform::MutexLock lock(link_->mutex);
         if (link_->deliver)
             link_->deliver(name, object, *info);
     }
@@ -81,7 +81,7 @@ DBusNotificationCenter::DBusNotificationCenter(const QString& busAddress) : impl
         return;
     }
     {
-        std::lock_guard lock(impl_->link->mutex);
+        platform::MutexLock lock(impl_->link->mutex);
         impl_->link->deliver = [this](const QString& name, const QString& object, const QVariantMap& userInfo) {
             deliver(name, object, userInfo);
         };
@@ -104,7 +104,7 @@ DBusNotificationCenter::DBusNotificationCenter(const QString& busAddress) : impl
 
 DBusNotificationCenter::~DBusNotificationCenter() {
     {
-        std::lock_guard lock(impl_->link->mutex);
+        platform::MutexLock lock(impl_->link->mutex);
         impl_->link->deliver = nullptr;
     }
     if (impl_->receiver)
@@ -148,3 +148,4 @@ Expected<void> DBusNotificationCenter::postNotificationName(const QString& name,
 } // namespace platform
 
 #include "DBusNotificationCenter.moc"
+#include "platform/Mutex.h"

@@ -6,6 +6,7 @@
 
 #include "platform/PropertyList.h"
 #include "platform/session/DistributedNotificationCenter.h"
+#include "platform/Mutex.h"
 
 #include <QList>
 
@@ -28,7 +29,7 @@ public:
                 return written.error();
         }
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             posted_.append({name, object, userInfo});
         }
         deliver(name, object, userInfo);
@@ -40,13 +41,13 @@ public:
     }
 
     QList<Posted> posted() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return posted_;
     }
 
 private:
-    mutable std::mutex mutex_;
-    QList<Posted> posted_;
+    mutable platform::Mutex mutex_;
+    QList<Posted> posted_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

@@ -17,6 +17,7 @@
 
 #include "platform/session/DistributedNotificationCenter.h"
 #include "platform/session/PasswellClient.h"
+#include "platform/Mutex.h"
 
 #include <QList>
 
@@ -56,22 +57,22 @@ public:
     // --- script ---
 
     void scriptAuthentication(const PasswellAuthenticationResponse& response) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         scripted_.push_back(response);
     }
     void setDefaultAuthentication(const PasswellAuthenticationResponse& response) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         defaultResponse_ = response;
     }
     void setHolding(bool holding) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         holding_ = holding;
     }
     // Answers the oldest waiting authentication; false when none waits.
     bool answerHeld(const PasswellAuthenticationResponse& response) {
         AuthenticationCompletion completion;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             if (held_.empty())
                 return false;
             completion = std::move(held_.front());
@@ -81,23 +82,23 @@ public:
         return true;
     }
     void scriptPostLogin(const PasswellPostLoginResponse& response) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         postLoginAnswers_.push_back(response);
     }
     void scriptNetworkStatus(const StatusAnswer& answer) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         statusAnswers_.push_back(answer);
     }
     void setInstalled(bool installed) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         installed_ = installed;
     }
     void setNetworkConnected(bool connected) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         connected_ = connected;
     }
     void setSSOEnabled(bool enabled) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         ssoEnabled_ = enabled;
     }
 
@@ -108,38 +109,38 @@ public:
     // --- record ---
 
     QList<Authentication> authentications() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return authentications_;
     }
     std::size_t heldCount() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return held_.size();
     }
     QList<PasswellPostLoginRequest> postLogins() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return postLogins_;
     }
     int statusFetchCount() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return statusFetches_;
     }
     int connectCount() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return connects_;
     }
     int disconnectCount() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return disconnects_;
     }
     QList<std::pair<QString, QString>> ssoQueries() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return ssoQueries_;
     }
 
     // --- the framework ---
 
     bool isInstalled() override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return installed_;
     }
 
@@ -147,7 +148,7 @@ public:
                       AuthenticationCompletion completion) override {
         PasswellAuthenticationResponse response;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             authentications_.append({request, context});
             if (scripted_.empty() && holding_) {
                 held_.push_back(std::move(completion));
@@ -166,7 +167,7 @@ public:
     void postLogin(const PasswellPostLoginRequest& request, PostLoginCompletion completion) override {
         PasswellPostLoginResponse response;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             postLogins_.append(request);
             if (!postLoginAnswers_.empty()) {
                 response = postLoginAnswers_.front();
@@ -179,7 +180,7 @@ public:
     void fetchNetworkStatus(StatusCompletion completion) override {
         StatusAnswer answer{PasswellNetworkStatus{true}, std::nullopt};
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             ++statusFetches_;
             if (!statusAnswers_.empty()) {
                 answer = statusAnswers_.front();
@@ -190,21 +191,21 @@ public:
     }
 
     bool isNetworkConnected() override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return connected_;
     }
     void connectToNetwork() override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         ++connects_;
         connected_ = true;
     }
     void disconnectFromNetwork() override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         ++disconnects_;
         connected_ = false;
     }
     bool isSSOEnabled(const QString& serviceName, const QString& realm) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         ssoQueries_.append({serviceName, realm});
         return ssoEnabled_;
     }
@@ -215,22 +216,22 @@ private:
     }
 
     std::shared_ptr<DistributedNotificationCenter> center_;
-    mutable std::mutex mutex_;
-    std::deque<PasswellAuthenticationResponse> scripted_;
-    PasswellAuthenticationResponse defaultResponse_ = ticket(QStringLiteral("advisor"), QStringLiteral("ticket"));
-    bool holding_ = false;
-    std::deque<AuthenticationCompletion> held_;
-    std::deque<PasswellPostLoginResponse> postLoginAnswers_;
-    std::deque<StatusAnswer> statusAnswers_;
-    QList<Authentication> authentications_;
-    QList<PasswellPostLoginRequest> postLogins_;
-    QList<std::pair<QString, QString>> ssoQueries_;
-    int statusFetches_ = 0;
-    int connects_ = 0;
-    int disconnects_ = 0;
-    bool installed_ = true;
-    bool connected_ = true;
-    bool ssoEnabled_ = true;
+    mutable platform::Mutex mutex_;
+    std::deque<PasswellAuthenticationResponse> scripted_ TESSERA_GUARDED_BY(mutex_);
+    PasswellAuthenticationResponse defaultResponse_ TESSERA_GUARDED_BY(mutex_) = ticket(QStringLiteral("advisor"), QStringLiteral("ticket"));
+    bool holding_ TESSERA_GUARDED_BY(mutex_) = false;
+    std::deque<AuthenticationCompletion> held_ TESSERA_GUARDED_BY(mutex_);
+    std::deque<PasswellPostLoginResponse> postLoginAnswers_ TESSERA_GUARDED_BY(mutex_);
+    std::deque<StatusAnswer> statusAnswers_ TESSERA_GUARDED_BY(mutex_);
+    QList<Authentication> authentications_ TESSERA_GUARDED_BY(mutex_);
+    QList<PasswellPostLoginRequest> postLogins_ TESSERA_GUARDED_BY(mutex_);
+    QList<std::pair<QString, QString>> ssoQueries_ TESSERA_GUARDED_BY(mutex_);
+    int statusFetches_ TESSERA_GUARDED_BY(mutex_) = 0;
+    int connects_ TESSERA_GUARDED_BY(mutex_) = 0;
+    int disconnects_ TESSERA_GUARDED_BY(mutex_) = 0;
+    bool installed_ TESSERA_GUARDED_BY(mutex_) = true;
+    bool connected_ TESSERA_GUARDED_BY(mutex_) = true;
+    bool ssoEnabled_ TESSERA_GUARDED_BY(mutex_) = true;
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 #include "platform/session/DistributedNotificationCenter.h"
+#include "platform/Mutex.h"
 
 #include <QFileInfo>
 
@@ -32,8 +33,8 @@ QString textEntry(const QVariantMap& store, const QString& key) {
 struct LocalPasswellFramework::Impl {
     QString path;
     std::shared_ptr<DistributedNotificationCenter> center;
-    std::mutex mutex;
-    std::optional<bool> connected;  // once connected or disconnected here
+    platform::Mutex mutex;
+    std::optional<bool> connected TESSERA_GUARDED_BY(mutex);  // once connected or disconnected here
 
     // The file's dictionary, or an error when it is missing or unreadable.
     Expected<QVariantMap> read() const {
@@ -48,7 +49,7 @@ struct LocalPasswellFramework::Impl {
     // Keeps the state and announces it as the sign-in agent does.
     void setConnected(bool state) {
         {
-            std::lock_guard lock(mutex);
+            platform::MutexLock lock(mutex);
             connected = state;
         }
         const QVariantMap userInfo{
@@ -104,7 +105,7 @@ void LocalPasswellFramework::fetchNetworkStatus(StatusCompletion completion) {
 
 bool LocalPasswellFramework::isNetworkConnected() {
     {
-        std::lock_guard lock(impl_->mutex);
+        platform::MutexLock lock(impl_->mutex);
         if (impl_->connected)
             return *impl_->connected;
     }

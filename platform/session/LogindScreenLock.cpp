@@ -71,7 +71,7 @@ class LogindReceiver : public QObject {
     Q_OBJECT
 public:
     struct Link {
-        std::mutex mutex;
+        platform::Mutex mutex;
         std::function<void(bool)> setLocked;  // cleared when the owner goes
     };
 
@@ -79,7 +79,7 @@ public:
         : link_(std::move(link)), bus_(std::move(bus)), path_(std::move(path)) {}
 
     void deliver(bool locked) const {
-        std::lock_guard lock(link_->mutex);
+        platform::MutexLock lock(link_->mutex);
         if (link_->setLocked)
             link_->setLocked(locked);
     }
@@ -135,7 +135,7 @@ LogindScreenLock::LogindScreenLock(const QString& busAddress) : impl_(std::make_
     impl_->path = *path;
 
     {
-        std::lock_guard lock(impl_->link->mutex);
+        platform::MutexLock lock(impl_->link->mutex);
         impl_->link->setLocked = [this](bool locked) { setLocked(locked); };
     }
     impl_->receiver = new LogindReceiver(impl_->link, bus, *path);
@@ -150,7 +150,7 @@ LogindScreenLock::LogindScreenLock(const QString& busAddress) : impl_(std::make_
 
 LogindScreenLock::~LogindScreenLock() {
     {
-        std::lock_guard lock(impl_->link->mutex);
+        platform::MutexLock lock(impl_->link->mutex);
         impl_->link->setLocked = nullptr;
     }
     if (impl_->receiver) {
@@ -171,3 +171,4 @@ bool LogindScreenLock::isReachable() const {
 } // namespace platform
 
 #include "LogindScreenLock.moc"
+#include "platform/Mutex.h"

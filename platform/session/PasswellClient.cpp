@@ -3,6 +3,7 @@
 #include "platform/SharedInstance.h"
 #include "platform/session/DistributedNotificationCenter.h"
 #include "platform/session/LocalPasswellFramework.h"
+#include "platform/Mutex.h"
 
 #include <mutex>
 #include <vector>
@@ -51,8 +52,8 @@ struct PasswellClient::Impl {
     std::shared_ptr<DistributedNotificationCenter> center;
     bool stealthMode = false;
     std::vector<ObserverToken> observers;
-    mutable std::mutex mutex;
-    std::weak_ptr<PasswellClientDelegate> delegate;
+    mutable platform::Mutex mutex;
+    std::weak_ptr<PasswellClientDelegate> delegate TESSERA_GUARDED_BY(mutex);
 };
 
 PasswellClient::PasswellClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -90,12 +91,12 @@ PasswellClient::~PasswellClient() {
 }
 
 void PasswellClient::setDelegate(std::weak_ptr<PasswellClientDelegate> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     impl_->delegate = std::move(delegate);
 }
 
 std::shared_ptr<PasswellClientDelegate> PasswellClient::delegate() const {
-    std::lock_guard lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     return impl_->delegate.lock();
 }
 

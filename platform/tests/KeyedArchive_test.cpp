@@ -1,6 +1,7 @@
 #include "platform/KeyedArchive.h"
 
 #include "TypedValue.h"
+#include "testing/SharedFixtures.h"
 
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -127,22 +129,19 @@ QVariant expectedValue(const QVariant& json) {
     return map;
 }
 
-// The archives the platform wrote, shared beside the clone (TESSERA_FIXTURES,
-// which ctest sets to ../shared/fixtures). A CI run must have them; any other
-// run skips and says where they were looked for.
+// The archives the platform wrote, shared beside the clone
+// (testing/SharedFixtures.h): a CI run must have them; any other run skips and
+// says where they were looked for.
 class SharedArchives : public testing::Test {
 protected:
     void SetUp() override {
-        const QString root = qEnvironmentVariable("TESSERA_FIXTURES");
-        folder = root + QStringLiteral("/keyed-archives");
-        if (!root.isEmpty() && QDir(folder + QStringLiteral("/real")).exists())
+        const auto real = testing_support::sharedFixtureFolder(QStringLiteral("keyed-archives/real"));
+        folder = QFileInfo(real.path).path();
+        if (real.missing.empty())
             return;
-        const std::string missing = root.isEmpty()
-            ? std::string("TESSERA_FIXTURES is not set: run through ctest, which points it at ../shared/fixtures beside the clone")
-            : "the shared keyed-archive fixtures are expected in " + (folder + QStringLiteral("/real")).toStdString();
-        if (!qEnvironmentVariableIsEmpty("CI"))
-            FAIL() << missing;
-        GTEST_SKIP() << missing;
+        if (testing_support::sharedFixturesRequired())
+            FAIL() << real.missing;
+        GTEST_SKIP() << real.missing;
     }
 
     QString folder;

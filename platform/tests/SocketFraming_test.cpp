@@ -4,11 +4,14 @@
 
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
+#include "testing/SharedFixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -19,13 +22,19 @@ using Status = platform::BinaryPlistFrame::Status;
 
 namespace {
 
-// The archives the platform wrote (read where they lie), then archives of our
-// own: small, with two-byte references and offsets, and one large data value.
+// The archives the platform wrote (read where they lie, when they lie beside
+// the clone), then archives of our own: small, with two-byte references and
+// offsets, and one large data value.
 QList<QByteArray> sampleArchives() {
     QList<QByteArray> archives;
-    const QString root = qEnvironmentVariable("TESSERA_FIXTURES") + QStringLiteral("/keyed-archives/real");
-    if (!qEnvironmentVariable("TESSERA_FIXTURES").isEmpty()) {
-        for (const QFileInfo& info : QDir(root).entryInfoList({QStringLiteral("*.bplist")}, QDir::Files, QDir::Name)) {
+    const auto real = testing_support::sharedFixtureFolder(QStringLiteral("keyed-archives/real"));
+    if (!real.missing.empty()) {
+        if (testing_support::sharedFixturesRequired())
+            ADD_FAILURE() << real.missing;
+        else
+            std::printf("%s: only our own archives are framed\n", real.missing.c_str());
+    } else {
+        for (const QFileInfo& info : QDir(real.path).entryInfoList({QStringLiteral("*.bplist")}, QDir::Files, QDir::Name)) {
             QFile file(info.filePath());
             if (file.open(QIODevice::ReadOnly))
                 archives.append(file.readAll());

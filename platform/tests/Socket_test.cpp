@@ -777,6 +777,7 @@ public:
     void async(Work work) override { runMarked(work); }
     bool isCurrent() const override { return heldByCallingThread(); }
     const platform::Clock& clock() const override { return *clock_; }
+    bool isSerial() const override { return false; }
     QString label() const override { return QStringLiteral("in place"); }
 
 protected:

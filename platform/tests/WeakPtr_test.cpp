@@ -78,4 +78,15 @@ TEST(WeakPtrDeathTest, ALookFromAnotherThreadStopsACheckedBuild) {
         "sequence check failed: a weak pointer of the queue \"main\" used on a thread of no queue");
 }
 
+// A pool runs its work on several threads at once: nothing it owns is safe
+// without a lock, so a checked build refuses to make a checker for it.
+TEST(WeakPtrDeathTest, ACheckerForAPoolStopsACheckedBuild) {
+    if (!platform::SequenceChecksEnabled)
+        GTEST_SKIP() << "this build does not check where objects are used";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(platform::SequenceChecker{platform::ConcurrentQueue::create(QStringLiteral("pool"), 2)},
+                 "sequence check failed: the queue \"pool\" runs work on several threads at once");
+    EXPECT_DEATH(platform::SequenceChecker{platform::Queue::global()}, "the queue \"global\" runs work on several threads at once");
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/ui/Accessibility.h"
+#include "platform/Mutex.h"
 
 #include <QAccessible>
 #include <QAbstractButton>
@@ -18,7 +19,7 @@ namespace {
 
 const char* const AnnouncerName = "platform.accessibility.announcer";
 
-std::mutex recordingMutex;
+platform::Mutex recordingMutex;
 
 std::optional<std::vector<Accessibility::Announcement>>& recording() {
     static std::optional<std::vector<Accessibility::Announcement>> announcements;
@@ -57,7 +58,7 @@ QWidget* Accessibility::announcer(QWidget* window) {
 
 void Accessibility::announce(const QString& text, Priority priority) {
     {
-        std::lock_guard lock(recordingMutex);
+        platform::MutexLock lock(recordingMutex);
         if (recording())
             recording()->push_back({text, priority});
     }
@@ -83,7 +84,7 @@ std::optional<bool>& screenReaderOverride() {
 
 bool Accessibility::isScreenReaderRunning() {
     {
-        std::lock_guard lock(recordingMutex);
+        platform::MutexLock lock(recordingMutex);
         if (screenReaderOverride())
             return *screenReaderOverride();
     }
@@ -91,7 +92,7 @@ bool Accessibility::isScreenReaderRunning() {
 }
 
 void Accessibility::setScreenReaderRunningForTesting(std::optional<bool> running) {
-    std::lock_guard lock(recordingMutex);
+    platform::MutexLock lock(recordingMutex);
     screenReaderOverride() = running;
 }
 
@@ -163,7 +164,7 @@ void Accessibility::nameIconOnlyButtonsByTheirToolTips() {
 
 void Accessibility::layoutChanged(QWidget* focus) {
     {
-        std::lock_guard lock(recordingMutex);
+        platform::MutexLock lock(recordingMutex);
         if (layoutRecording())
             layoutRecording()->push_back(focus);
     }
@@ -180,23 +181,23 @@ void Accessibility::layoutChanged(QWidget* focus) {
 }
 
 void Accessibility::startRecording() {
-    std::lock_guard lock(recordingMutex);
+    platform::MutexLock lock(recordingMutex);
     recording() = std::vector<Announcement>();
     layoutRecording() = std::vector<const QWidget*>();
 }
 
 std::vector<const QWidget*> Accessibility::recordedLayoutChanges() {
-    std::lock_guard lock(recordingMutex);
+    platform::MutexLock lock(recordingMutex);
     return layoutRecording().value_or(std::vector<const QWidget*>());
 }
 
 std::vector<Accessibility::Announcement> Accessibility::recorded() {
-    std::lock_guard lock(recordingMutex);
+    platform::MutexLock lock(recordingMutex);
     return recording().value_or(std::vector<Announcement>());
 }
 
 void Accessibility::stopRecording() {
-    std::lock_guard lock(recordingMutex);
+    platform::MutexLock lock(recordingMutex);
     recording().reset();
     layoutRecording().reset();
 }

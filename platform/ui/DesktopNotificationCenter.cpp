@@ -61,8 +61,8 @@ struct DesktopNotificationCenter::Impl {
     QDBusConnection connection;
     bool reachable = false;
     SignalReceiver receiver;
-    std::mutex mutex;
-    std::map<QString, quint32> notificationIds;  // request identifier -> service's id
+    platform::Mutex mutex;
+    std::map<QString, quint32> notificationIds TESSERA_GUARDED_BY(mutex);  // request identifier -> service's id
 };
 
 std::shared_ptr<DesktopNotificationCenter> DesktopNotificationCenter::create(std::shared_ptr<Queue> queue) {
@@ -112,7 +112,7 @@ void DesktopNotificationCenter::didDeliver(const NotificationRequest& request) {
     }
     quint32 replacesId = 0;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         if (const auto it = d_->notificationIds.find(request.identifier); it != d_->notificationIds.end())
             replacesId = it->second;
     }
@@ -126,7 +126,7 @@ void DesktopNotificationCenter::didDeliver(const NotificationRequest& request) {
         w->deleteLater();
         if (reply.isError())
             return;
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         d_->notificationIds[identifier] = reply.value();
     });
 }
@@ -136,7 +136,7 @@ void DesktopNotificationCenter::didRemove(const QStringList& identifiers) {
         return;
     std::vector<quint32> closing;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         for (const QString& identifier : identifiers) {
             if (const auto it = d_->notificationIds.find(identifier); it != d_->notificationIds.end()) {
                 closing.push_back(it->second);
@@ -155,7 +155,7 @@ void DesktopNotificationCenter::didRemove(const QStringList& identifiers) {
 void DesktopNotificationCenter::actionInvoked(quint32 notificationId, const QString& actionKey) {
     QString identifier;
     {
-        std::lock_guard lock(d_->mutex);
+        platform::MutexLock lock(d_->mutex);
         for (const auto& [requestIdentifier, id] : d_->notificationIds)
             if (id == notificationId)
                 identifier = requestIdentifier;
@@ -168,3 +168,4 @@ void DesktopNotificationCenter::actionInvoked(quint32 notificationId, const QStr
 } // namespace platform::ui
 
 #include "DesktopNotificationCenter.moc"
+#include "platform/Mutex.h"

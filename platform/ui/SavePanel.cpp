@@ -1,4 +1,5 @@
 #include "platform/ui/SavePanel.h"
+#include "platform/Mutex.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -8,7 +9,7 @@ namespace platform::ui {
 
 namespace {
 
-std::mutex sharedMutex;
+platform::Mutex sharedMutex;
 std::shared_ptr<SavePanel>& sharedPanel() {
     static std::shared_ptr<SavePanel> panel;
     return panel;
@@ -17,14 +18,14 @@ std::shared_ptr<SavePanel>& sharedPanel() {
 } // namespace
 
 std::shared_ptr<SavePanel> SavePanel::shared() {
-    std::lock_guard lock(sharedMutex);
+    platform::MutexLock lock(sharedMutex);
     if (!sharedPanel())
         sharedPanel() = std::make_shared<FileDialogSavePanel>();
     return sharedPanel();
 }
 
 std::shared_ptr<SavePanel> SavePanel::setShared(std::shared_ptr<SavePanel> panel) {
-    std::lock_guard lock(sharedMutex);
+    platform::MutexLock lock(sharedMutex);
     return std::exchange(sharedPanel(), std::move(panel));
 }
 
@@ -58,7 +59,7 @@ void FileDialogSavePanel::begin(const SavePanelRequest& request, Completion comp
 void RecordingSavePanel::begin(const SavePanelRequest& request, Completion completion) {
     std::pair<int, QString> answer{SavePanelCancel, QString()};
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         requests_.push_back(request);
         if (hold_) {
             held_.push_back(std::move(completion));
@@ -74,12 +75,12 @@ void RecordingSavePanel::begin(const SavePanelRequest& request, Completion compl
 }
 
 void RecordingSavePanel::answerNextWith(int response, const QString& path) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     script_.emplace_back(response, path);
 }
 
 void RecordingSavePanel::holdAnswers(bool hold) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     hold_ = hold;
 }
 
@@ -87,7 +88,7 @@ void RecordingSavePanel::answerHeld() {
     std::vector<Completion> held;
     std::vector<std::pair<int, QString>> answers;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         held.swap(held_);
         for (std::size_t i = 0; i < held.size(); ++i) {
             if (script_.empty()) {
@@ -104,7 +105,7 @@ void RecordingSavePanel::answerHeld() {
 }
 
 std::vector<SavePanelRequest> RecordingSavePanel::requests() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return requests_;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include "platform/Mutex.h"
 
 namespace platform::ui {
 
@@ -60,11 +61,11 @@ public:
     std::vector<SavePanelRequest> requests() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<std::pair<int, QString>> script_;
-    std::vector<SavePanelRequest> requests_;
-    std::vector<Completion> held_;
-    bool hold_ = false;
+    mutable platform::Mutex mutex_;
+    std::deque<std::pair<int, QString>> script_ TESSERA_GUARDED_BY(mutex_);
+    std::vector<SavePanelRequest> requests_ TESSERA_GUARDED_BY(mutex_);
+    std::vector<Completion> held_ TESSERA_GUARDED_BY(mutex_);
+    bool hold_ TESSERA_GUARDED_BY(mutex_) = false;
 };
 
 } // namespace platform::ui

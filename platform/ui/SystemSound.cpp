@@ -1,4 +1,5 @@
 #include "platform/ui/SystemSound.h"
+#include "platform/Mutex.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -12,7 +13,7 @@ namespace platform {
 
 namespace {
 
-std::mutex playerMutex;
+platform::Mutex playerMutex;
 SystemSound::Player& testPlayer() {
     static SystemSound::Player player;
     return player;
@@ -61,7 +62,7 @@ void playThroughTheme(const QString& name) {
 void SystemSound::play(const QString& name) {
     Player player;
     {
-        std::lock_guard lock(playerMutex);
+        platform::MutexLock lock(playerMutex);
         player = testPlayer();
     }
     if (player)
@@ -87,7 +88,7 @@ QString SystemSound::pathOfInstalledSound(const QString& fileName) {
 }
 
 void SystemSound::setPlayerForTesting(Player player) {
-    std::lock_guard lock(playerMutex);
+    platform::MutexLock lock(playerMutex);
     testPlayer() = std::move(player);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ui/UrlOpener.h"
+#include "platform/Mutex.h"
 
 #include <QDesktopServices>
 
@@ -9,7 +10,7 @@ namespace platform::ui {
 
 namespace {
 
-std::mutex recordingMutex;
+platform::Mutex recordingMutex;
 
 std::optional<std::vector<QUrl>>& recording() {
     static std::optional<std::vector<QUrl>> urls;
@@ -27,7 +28,7 @@ bool UrlOpener::open(const QUrl& url) {
     if (!url.isValid())
         return false;
     {
-        std::lock_guard lock(recordingMutex);
+        platform::MutexLock lock(recordingMutex);
         if (recording()) {
             if (unhandled().contains(url.scheme()))
                 return false;
@@ -39,18 +40,18 @@ bool UrlOpener::open(const QUrl& url) {
 }
 
 void UrlOpener::startRecording(const QStringList& unhandledSchemes) {
-    std::lock_guard lock(recordingMutex);
+    platform::MutexLock lock(recordingMutex);
     recording() = std::vector<QUrl>();
     unhandled() = unhandledSchemes;
 }
 
 std::vector<QUrl> UrlOpener::recorded() {
-    std::lock_guard lock(recordingMutex);
+    platform::MutexLock lock(recordingMutex);
     return recording().value_or(std::vector<QUrl>());
 }
 
 void UrlOpener::stopRecording() {
-    std::lock_guard lock(recordingMutex);
+    platform::MutexLock lock(recordingMutex);
     recording().reset();
 }
 

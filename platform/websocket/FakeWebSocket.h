@@ -5,6 +5,7 @@
 // plays.
 
 #include "platform/websocket/WebSocket.h"
+#include "platform/Mutex.h"
 
 #include <QByteArrayList>
 
@@ -20,7 +21,7 @@ public:
     QString url() const override { return url_; }
     ReadyState readyState() const override { return state_.load(); }
     void setDelegate(std::weak_ptr<WebSocketDelegate> delegate) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         delegate_ = std::move(delegate);
     }
     void open() override { ++openCount_; }
@@ -29,14 +30,14 @@ public:
         state_ = ReadyState::Closed;
     }
     void sendPing(const QByteArray& payload) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         pings_.append(payload);
     }
 
     int openCount() const { return openCount_.load(); }
     int closeCount() const { return closeCount_.load(); }
     QByteArrayList pings() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return pings_;
     }
     void setReadyState(ReadyState state) { state_ = state; }
@@ -64,7 +65,7 @@ public:
 
 private:
     std::shared_ptr<WebSocketDelegate> delegate() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return delegate_.lock();
     }
 
@@ -72,9 +73,9 @@ private:
     std::atomic<ReadyState> state_{ReadyState::Connecting};
     std::atomic<int> openCount_{0};
     std::atomic<int> closeCount_{0};
-    mutable std::mutex mutex_;
-    std::weak_ptr<WebSocketDelegate> delegate_;
-    QByteArrayList pings_;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<WebSocketDelegate> delegate_ TESSERA_GUARDED_BY(mutex_);
+    QByteArrayList pings_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/websocket/WebSocket.h"
 
 #include "platform/Queue.h"
+#include "platform/Mutex.h"
 
 #include <QUrl>
 #include <QWebSocket>
@@ -33,7 +34,7 @@ public:
     ReadyState readyState() const override { return state_.load(); }
 
     void setDelegate(std::weak_ptr<WebSocketDelegate> delegate) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         delegate_ = std::move(delegate);
     }
 
@@ -65,7 +66,7 @@ private:
     }
 
     std::shared_ptr<WebSocketDelegate> delegate() const {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         return delegate_.lock();
     }
 
@@ -192,8 +193,8 @@ private:
 
     const QString url_;
     std::atomic<ReadyState> state_{ReadyState::Connecting};
-    mutable std::mutex mutex_;
-    std::weak_ptr<WebSocketDelegate> delegate_;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<WebSocketDelegate> delegate_ TESSERA_GUARDED_BY(mutex_);
     // Main thread only.
     QWebSocket* socket_ = nullptr;
     bool ended_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/sharedsettings/data/SettingsFactory.h"
 #include "app/sharedsettings/data/SharedSettingsConstants.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 namespace tessera {
@@ -20,12 +21,12 @@ SharedSettingsSessionModel::SharedSettingsSessionModel(const std::shared_ptr<TSB
     : TSBaseShareSessionModel(parentRequest, customerSessionInfo) {}
 
 std::optional<ResultScreenModel> SharedSettingsSessionModel::resultScreenModel() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return resultScreenModel_;
 }
 
 void SharedSettingsSessionModel::setResultScreenModel(const std::optional<ResultScreenModel>& model) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     resultScreenModel_ = model;
 }
 

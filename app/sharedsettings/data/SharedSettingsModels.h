@@ -51,7 +51,7 @@ public:
     void updateResultScreenModel(const QVariantMap& settingDict, const CustomerSystem& customer);
 
 private:
-    std::optional<ResultScreenModel> resultScreenModel_;
+    std::optional<ResultScreenModel> resultScreenModel_ TESSERA_GUARDED_BY(mutex_);
 };
 
 class SharedSettingsModel : public TSBaseShareModel {

@@ -1,4 +1,5 @@
 #include "ocr/LineReaderPool.h"
+#include "platform/Mutex.h"
 
 #include <algorithm>
 #include <numeric>
@@ -13,8 +14,8 @@ LineReaderPool::LineReaderPool(std::vector<std::unique_ptr<LineReader>> readers)
 
 LineReaderPool::~LineReaderPool() {
     {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !reading_; });
+        platform::MutexUniqueLock lock(mutex_);
+        changed_.wait(lock, [this]() TESSERA_REQUIRES(mutex_) { return !reading_; });
         stopping_ = true;
     }
     changed_.notify_all();
@@ -25,15 +26,17 @@ LineReaderPool::~LineReaderPool() {
 void LineReaderPool::takeLines(LineReader& reader) {
     for (;;) {
         std::size_t line;
+        Frame frame;
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             if (frame_.next == frame_.order.size())
                 return;
             line = frame_.order[frame_.next++];
+            frame = {frame_.gray, frame_.boxes, {}, frame_.results, 0};
         }
         // Each line has its own place in the results; the mutex orders the
         // writes before the frame's end.
-        (*frame_.results)[line] = reader.readLine(*frame_.gray, (*frame_.boxes)[line]);
+        (*frame.results)[line] = reader.readLine(*frame.gray, (*frame.boxes)[line]);
     }
 }
 
@@ -41,15 +44,15 @@ void LineReaderPool::serve(std::size_t readerIndex) {
     std::size_t seen = 0;
     for (;;) {
         {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || frameNumber_ != seen; });
+            platform::MutexUniqueLock lock(mutex_);
+            changed_.wait(lock, [&]() TESSERA_REQUIRES(mutex_) { return stopping_ || frameNumber_ != seen; });
             if (stopping_)
                 return;
             seen = frameNumber_;
         }
         takeLines(*readers_[readerIndex]);
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             --threadsReading_;
         }
         changed_.notify_all();
@@ -66,7 +69,7 @@ std::vector<std::optional<LineText>> LineReaderPool::readLines(const QImage& gra
     // One line, or one reader: nothing to share.
     const bool shared = !threads_.empty() && boxes.size() > 1;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         reading_ = true;
         frame_ = Frame{&gray, &boxes, std::move(order), &results, 0};
         if (shared) {
@@ -77,8 +80,8 @@ std::vector<std::optional<LineText>> LineReaderPool::readLines(const QImage& gra
     if (shared)
         changed_.notify_all();
     takeLines(*readers_.front());
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return threadsReading_ == 0; });
+    platform::MutexUniqueLock lock(mutex_);
+    changed_.wait(lock, [this]() TESSERA_REQUIRES(mutex_) { return threadsReading_ == 0; });
     frame_ = Frame{};
     reading_ = false;
     // Told under the lock: a destructor waiting for the frame's end goes on

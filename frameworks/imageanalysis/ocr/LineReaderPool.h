@@ -8,6 +8,7 @@
 // read, and the next frame starts only then.
 
 #include "ocr/LineReader.h"
+#include "platform/Mutex.h"
 
 #include <QImage>
 #include <QRect>
@@ -55,13 +56,13 @@ private:
     std::vector<std::unique_ptr<LineReader>> readers_;
     std::vector<std::thread> threads_;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Frame frame_;
-    std::size_t frameNumber_ = 0;    // counts the frames handed to the threads
-    std::size_t threadsReading_ = 0;  // of the current frame
-    bool reading_ = false;            // a frame is in progress
-    bool stopping_ = false;
+    platform::Mutex mutex_;
+    platform::ConditionVariable changed_;
+    Frame frame_ TESSERA_GUARDED_BY(mutex_);
+    std::size_t frameNumber_ TESSERA_GUARDED_BY(mutex_) = 0;    // counts the frames handed to the threads
+    std::size_t threadsReading_ TESSERA_GUARDED_BY(mutex_) = 0;  // of the current frame
+    bool reading_ TESSERA_GUARDED_BY(mutex_) = false;            // a frame is in progress
+    bool stopping_ TESSERA_GUARDED_BY(mutex_) = false;
 };
 
 } // namespace kelvane::ocr

@@ -1,6 +1,7 @@
 #include "pipeline/ImageProcessingManager.h"
 
 #include "configuration/ConfigurationInternals.h"
+#include "platform/Mutex.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 #include "platform/Queue.h"
@@ -23,14 +24,14 @@ std::chrono::nanoseconds steadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-std::mutex timingMutex;
-ImageProcessingManager::Timing timingSums;
+platform::Mutex timingMutex;
+ImageProcessingManager::Timing timingSums TESSERA_GUARDED_BY(timingMutex);
 
 } // namespace
 
 struct ImageProcessingManager::RectState {
-    mutable std::mutex mutex;
-    std::optional<QRectF> rect;
+    mutable platform::Mutex mutex;
+    std::optional<QRectF> rect TESSERA_GUARDED_BY(mutex);
 };
 
 // The client's handler for one frame: runs at most once.
@@ -60,12 +61,12 @@ ImageProcessingManager::ImageProcessingManager(vision::VisionServices services)
 ImageProcessingManager::~ImageProcessingManager() = default;
 
 std::optional<QRectF> ImageProcessingManager::normToWdwCoordinates() const {
-    std::lock_guard lock(rect_->mutex);
+    platform::MutexLock lock(rect_->mutex);
     return rect_->rect;
 }
 
 void ImageProcessingManager::setNormToWdwCoordinates(std::optional<QRectF> rect) {
-    std::lock_guard lock(rect_->mutex);
+    platform::MutexLock lock(rect_->mutex);
     rect_->rect = rect;
 }
 
@@ -260,7 +261,7 @@ void ImageProcessingManager::findQuadrant(const vision::RecognizedText& candidat
             const QRectF converted(normalized.x() * bounds->width() + bounds->x(),
                                    normalized.y() * bounds->height() + bounds->y(),
                                    normalized.width() * bounds->width(), normalized.height() * bounds->height());
-            std::lock_guard lock(state->mutex);
+            platform::MutexLock lock(state->mutex);
             state->rect = converted;
         });
     }
@@ -331,7 +332,7 @@ double ImageProcessingManager::startDecisionTiming() {
     const double visionSeconds = secondsSince(startTime_);
     Timing sums;
     {
-        std::lock_guard lock(timingMutex);
+        platform::MutexLock lock(timingMutex);
         timingSums.visionTime += visionSeconds;
         timingSums.frames += 1;
         sums = timingSums;
@@ -346,7 +347,7 @@ void ImageProcessingManager::endDecisionTiming(double visionSeconds) {
     const double decisionSeconds = secondsSince(startTime_);
     Timing sums;
     {
-        std::lock_guard lock(timingMutex);
+        platform::MutexLock lock(timingMutex);
         timingSums.decisionTime += decisionSeconds;
         timingSums.totalTime += decisionSeconds + visionSeconds;
         sums = timingSums;
@@ -357,7 +358,7 @@ void ImageProcessingManager::endDecisionTiming(double visionSeconds) {
 }
 
 ImageProcessingManager::Timing ImageProcessingManager::timing() {
-    std::lock_guard lock(timingMutex);
+    platform::MutexLock lock(timingMutex);
     return timingSums;
 }
 

@@ -1,6 +1,7 @@
 #include "support/FrameworkBundle.h"
 
 #include "platform/Bundle.h"
+#include "platform/Mutex.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,8 +12,8 @@ namespace kelvane::support {
 
 namespace {
 
-std::mutex overrideMutex;
-std::optional<QString> overrideDirectory;
+platform::Mutex overrideMutex;
+std::optional<QString> overrideDirectory TESSERA_GUARDED_BY(overrideMutex);
 
 QString installedResourceDirectory() {
     const auto bundle = platform::Bundle::withIdentifier(FrameworkBundle::identifier);
@@ -23,7 +24,7 @@ QString installedResourceDirectory() {
 
 QString FrameworkBundle::resourceDirectory() {
     {
-        std::lock_guard lock(overrideMutex);
+        platform::MutexLock lock(overrideMutex);
         if (overrideDirectory)
             return *overrideDirectory;
     }
@@ -42,7 +43,7 @@ std::optional<QString> FrameworkBundle::pathForResource(const QString& name, con
 }
 
 void FrameworkBundle::setResourceDirectoryForTesting(std::optional<QString> directory) {
-    std::lock_guard lock(overrideMutex);
+    platform::MutexLock lock(overrideMutex);
     overrideDirectory = std::move(directory);
 }
 

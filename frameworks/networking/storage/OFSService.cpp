@@ -1,6 +1,7 @@
 #include "OFSService.h"
 
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 #include "platform/Operation.h"
 #include "platform/Queue.h"
 #include "platform/http/Session.h"
@@ -83,11 +84,11 @@ struct OFSService::Impl {
     platform::http::SessionPtr fileTransferSession;
     platform::http::SessionPtr dataTaskSession;
 
-    mutable std::mutex mutex;
-    unsigned maxConcurrent = DefaultMaxNumberOfConcurrentRequests;
-    std::weak_ptr<OFSServiceDelegate> delegate;
-    OFSServiceRequest::ChallengeHandler challengeHandler;
-    std::map<quint64, std::weak_ptr<OFSServiceRequest>> taskMap;
+    mutable platform::Mutex mutex;
+    unsigned maxConcurrent TESSERA_GUARDED_BY(mutex) = DefaultMaxNumberOfConcurrentRequests;
+    std::weak_ptr<OFSServiceDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    OFSServiceRequest::ChallengeHandler challengeHandler TESSERA_GUARDED_BY(mutex);
+    std::map<quint64, std::weak_ptr<OFSServiceRequest>> taskMap TESSERA_GUARDED_BY(mutex);
 };
 
 std::shared_ptr<OFSService> OFSService::initWithServiceIdentifier(const QString& identifier) {
@@ -132,13 +133,13 @@ void OFSService::addOperation(const std::shared_ptr<platform::Operation>& operat
 }
 
 unsigned OFSService::maxNumberOfConcurrentRequests() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->maxConcurrent;
 }
 
 void OFSService::setMaxNumberOfConcurrentRequests(unsigned count) {
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         d->maxConcurrent = count;
     }
     d->operationQ.setMaxConcurrentOperationCount(int(count));
@@ -149,22 +150,22 @@ int OFSService::operationsInQueue() const {
 }
 
 std::shared_ptr<OFSServiceDelegate> OFSService::delegate() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->delegate.lock();
 }
 
 void OFSService::setDelegate(std::weak_ptr<OFSServiceDelegate> delegate) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->delegate = std::move(delegate);
 }
 
 OFSServiceRequest::ChallengeHandler OFSService::authenticationChallengeHandler() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->challengeHandler;
 }
 
 void OFSService::setAuthenticationChallengeHandler(OFSServiceRequest::ChallengeHandler handler) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->challengeHandler = std::move(handler);
 }
 
@@ -192,7 +193,7 @@ std::shared_ptr<platform::http::SessionTask> OFSService::startTask(const OFSServ
         task = d->fileTransferSession->dataTask(urlRequest);
     }
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         d->taskMap[task->taskIdentifier()] = request;
     }
     task->resume();
@@ -200,12 +201,12 @@ std::shared_ptr<platform::http::SessionTask> OFSService::startTask(const OFSServ
 }
 
 void OFSService::forgetTask(quint64 taskIdentifier) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->taskMap.erase(taskIdentifier);
 }
 
 OFSServiceRequestPtr OFSService::requestOfTask(quint64 taskIdentifier) const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     const auto found = d->taskMap.find(taskIdentifier);
     return found == d->taskMap.end() ? nullptr : found->second.lock();
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Format.h"
 #include "platform/InputStream.h"
+#include "platform/Mutex.h"
 #include "platform/PercentEncoding.h"
 #include "platform/PropertyList.h"
 #include "platform/Queue.h"
@@ -73,27 +74,27 @@ struct OFSServiceRequest::Impl {
     const std::shared_ptr<platform::InputStream> stream;
     const QString callbackQueueLabel;
 
-    mutable std::mutex mutex;
-    StreamProvider provider;
-    QVariantMap headers;
-    QStringList parameters;
-    double timeout = DefaultTimeoutInterval;
-    bool handleCookies = true;
-    bool executeIfDependenciesCancelled = false;
-    QVariant contextInfo;
-    SendProgressHandler sendHandler;
-    ReceiveProgressHandler receiveHandler;
-    ChallengeHandler challengeHandler;
-    std::weak_ptr<OFSService> service;
+    mutable platform::Mutex mutex;
+    StreamProvider provider TESSERA_GUARDED_BY(mutex);
+    QVariantMap headers TESSERA_GUARDED_BY(mutex);
+    QStringList parameters TESSERA_GUARDED_BY(mutex);
+    double timeout TESSERA_GUARDED_BY(mutex) = DefaultTimeoutInterval;
+    bool handleCookies TESSERA_GUARDED_BY(mutex) = true;
+    bool executeIfDependenciesCancelled TESSERA_GUARDED_BY(mutex) = false;
+    QVariant contextInfo TESSERA_GUARDED_BY(mutex);
+    SendProgressHandler sendHandler TESSERA_GUARDED_BY(mutex);
+    ReceiveProgressHandler receiveHandler TESSERA_GUARDED_BY(mutex);
+    ChallengeHandler challengeHandler TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<OFSService> service TESSERA_GUARDED_BY(mutex);
 
-    std::optional<platform::http::Request> urlRequest;
-    std::optional<platform::http::Response> response;
-    QByteArray responseBody;
-    QByteArray buffer;
-    platform::OptionalError error;
-    std::shared_ptr<platform::http::SessionTask> task;
-    platform::QueuePtr callbackQueue;
-    bool ended = false;
+    std::optional<platform::http::Request> urlRequest TESSERA_GUARDED_BY(mutex);
+    std::optional<platform::http::Response> response TESSERA_GUARDED_BY(mutex);
+    QByteArray responseBody TESSERA_GUARDED_BY(mutex);
+    QByteArray buffer TESSERA_GUARDED_BY(mutex);
+    platform::OptionalError error TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<platform::http::SessionTask> task TESSERA_GUARDED_BY(mutex);
+    platform::QueuePtr callbackQueue TESSERA_GUARDED_BY(mutex);
+    bool ended TESSERA_GUARDED_BY(mutex) = false;
 
     std::atomic<quint64> totalBytesUploaded{0};
     std::atomic<quint64> totalBytesDownloaded{0};
@@ -103,7 +104,7 @@ struct OFSServiceRequest::Impl {
 
     // Made when first needed: a request that never runs costs no thread.
     platform::QueuePtr queue() {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         if (!callbackQueue)
             callbackQueue = platform::SerialQueue::create(callbackQueueLabel);
         return callbackQueue;
@@ -111,13 +112,13 @@ struct OFSServiceRequest::Impl {
 
     template <typename T>
     T get(T Impl::*field) const {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         return this->*field;
     }
 
     template <typename T>
     void set(T Impl::*field, std::type_identity_t<T> value) {
-        std::lock_guard lock(mutex);
+        platform::MutexLock lock(mutex);
         this->*field = std::move(value);
     }
 };
@@ -146,7 +147,7 @@ const QByteArray& OFSServiceRequest::requestHTTPBody() const { return d->body; }
 const std::shared_ptr<platform::InputStream>& OFSServiceRequest::requestHTTPBodyStream() const { return d->stream; }
 
 void OFSServiceRequest::addHTTPHeaderFields(const QVariantMap& fields) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->headers.insert(fields);
 }
 
@@ -190,7 +191,7 @@ std::optional<platform::http::Request> OFSServiceRequest::urlRequest() const { r
 std::optional<platform::http::Response> OFSServiceRequest::httpResponse() const { return d->get(&Impl::response); }
 
 int OFSServiceRequest::statusCode() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->response ? d->response->statusCode() : 0;
 }
 
@@ -217,11 +218,19 @@ QString OFSServiceRequest::callbackQueueLabel() const { return d->callbackQueueL
 
 std::shared_ptr<OFSServiceRequest> OFSServiceRequest::copy() const {
     auto copy = d->stream ? initWithURL(d->originalUrl, d->method, d->stream) : initWithURL(d->originalUrl, d->method, d->body);
-    std::scoped_lock lock(d->mutex, copy->d->mutex);
-    copy->d->timeout = d->timeout;
-    copy->d->handleCookies = d->handleCookies;
-    copy->d->sendHandler = d->sendHandler;
-    copy->d->receiveHandler = d->receiveHandler;
+    // Read under this request's lock, then written under the copy's: never
+    // both locks at once.
+    platform::MutexUniqueLock lock(d->mutex);
+    const double timeout = d->timeout;
+    const bool handleCookies = d->handleCookies;
+    auto sendHandler = d->sendHandler;
+    auto receiveHandler = d->receiveHandler;
+    lock.unlock();
+    platform::MutexLock copyLock(copy->d->mutex);
+    copy->d->timeout = timeout;
+    copy->d->handleCookies = handleCookies;
+    copy->d->sendHandler = std::move(sendHandler);
+    copy->d->receiveHandler = std::move(receiveHandler);
     return copy;
 }
 
@@ -258,7 +267,7 @@ void OFSServiceRequest::start() {
     bool fileTransfer;
     bool streamed;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         if (!d->parameters.isEmpty())
             d->url = urlWithQuery(d->url, d->parameters);
         request.setUrl(d->url);
@@ -301,7 +310,7 @@ void OFSServiceRequest::start() {
     d->startTime = secondsNow();
     const auto task = service->startTask(self(), request, fileTransfer, streamed);
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         if (!d->ended)
             d->task = task;
     }
@@ -322,7 +331,7 @@ void OFSServiceRequest::cancel() {
 }
 
 void OFSServiceRequest::taskReceivedResponse(const platform::http::Response& response) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->response = response;
     d->buffer.clear();
 }
@@ -335,7 +344,7 @@ void OFSServiceRequest::taskReceivedData(const QByteArray& chunk, qint64 totalRe
             handler(chunk, received, expected);
         });
     } else {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         d->buffer.append(chunk);
     }
     d->downloadEndTime = secondsNow();
@@ -362,7 +371,7 @@ void OFSServiceRequest::dataTaskCompleted(const QByteArray& body, const std::opt
                                           const platform::OptionalError& error) {
     d->downloadEndTime = secondsNow();
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         if (error)
             d->error = error;
         if (response)
@@ -374,7 +383,7 @@ void OFSServiceRequest::dataTaskCompleted(const QByteArray& body, const std::opt
 
 void OFSServiceRequest::setOperationCompleted() {
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         if (d->ended)
             return;
         d->ended = true;

@@ -6,6 +6,7 @@
 #include "platform/Json.h"
 #include "platform/KeyedArchive.h"
 #include "platform/LogRedaction.h"
+#include "platform/Mutex.h"
 #include "platform/PercentEncoding.h"
 #include "platform/PropertyList.h"
 #include "platform/Reachability.h"
@@ -46,7 +47,7 @@ QString queueLabel(const char* format) {
     return platform::format(format, qint32(QRandomGenerator::global()->generate()));
 }
 
-std::mutex dateFormatLock;
+platform::Mutex dateFormatLock;
 
 } // namespace
 
@@ -99,12 +100,12 @@ QString OstromFS::_topicNameWithEnvironment(qint32 environment, const QString& a
 }
 
 QString OstromFS::_tsStringFromDate(const QDateTime& date) {
-    std::lock_guard lock(dateFormatLock);
+    platform::MutexLock lock(dateFormatLock);
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" GMT");
 }
 
 QDateTime OstromFS::_tsDateFromString(const QString& text) {
-    std::lock_guard lock(dateFormatLock);
+    platform::MutexLock lock(dateFormatLock);
     // The date and time, then a zone: "GMT", "UTC", "Z", or an offset in the
     // forms "GMT+2", "GMT+02:00" or "+0200".
     QDateTime date = QLocale::c().toDateTime(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -174,17 +175,17 @@ OstromFS::~OstromFS() {
 }
 
 OstromFSConfigPtr OstromFS::config() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->config;
 }
 
 OstromFSCredentialPtr OstromFS::credential() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->credential;
 }
 
 std::shared_ptr<OstromFSDelegate> OstromFS::delegate() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->delegate.lock();
 }
 
@@ -198,12 +199,12 @@ platform::QueuePtr OstromFS::stateManagementQ() const { return d->stateManagemen
 platform::QueuePtr OstromFS::uploadHandlingQ() const { return d->uploadHandlingQ; }
 
 void OstromFS::setTimerQueueForTesting(platform::QueuePtr queue) {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->timerQueue = std::move(queue);
 }
 
 platform::QueuePtr OstromFS::timerQueue() const {
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     return d->timerQueue ? d->timerQueue : platform::Queue::global();
 }
 
@@ -213,9 +214,9 @@ namespace {
 void fetchAndUpdateConfig(OstromFS& client, const OstromFSConfigPtr& config) {
     const bool synchronous = config->initializeSynchronously();
     struct Signal {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool sent = false;
+        platform::Mutex mutex;
+        platform::ConditionVariable cv;
+        bool sent TESSERA_GUARDED_BY(mutex) = false;
     };
     std::shared_ptr<Signal> semaphore;
     if (synchronous) {
@@ -272,7 +273,7 @@ void fetchAndUpdateConfig(OstromFS& client, const OstromFSConfigPtr& config) {
         }
         if (semaphore) {
             {
-                std::lock_guard lock(semaphore->mutex);
+                platform::MutexLock lock(semaphore->mutex);
                 semaphore->sent = true;
             }
             semaphore->cv.notify_all();
@@ -281,8 +282,8 @@ void fetchAndUpdateConfig(OstromFS& client, const OstromFSConfigPtr& config) {
     });
     if (semaphore) {
         client._logDebugMessage("Waiting for initialize semaphore signal...");
-        std::unique_lock lock(semaphore->mutex);
-        semaphore->cv.wait(lock, [&] { return semaphore->sent; });
+        platform::MutexUniqueLock lock(semaphore->mutex);
+        semaphore->cv.wait(lock, [&]() TESSERA_REQUIRES(semaphore->mutex) { return semaphore->sent; });
     }
 }
 
@@ -291,7 +292,7 @@ void fetchAndUpdateConfig(OstromFS& client, const OstromFSConfigPtr& config) {
 void OstromFS::initializeWithConfig(const OstromFSConfigPtr& config, const OstromFSCredentialPtr& credential,
                                     const std::weak_ptr<OstromFSDelegate>& delegate) {
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         d->credential = credential;
         d->config = config;
         d->delegate = delegate;
@@ -346,7 +347,7 @@ void OstromFS::initializeWithConfig(const OstromFSConfigPtr& config, const Ostro
                 return;
             }
             const QVariantMap buckets = decoded->toMap();
-            std::lock_guard lock(client->d->transfersMutex);
+            platform::MutexLock lock(client->d->transfersMutex);
             for (auto bucket = buckets.cbegin(); bucket != buckets.cend(); ++bucket) {
                 QMap<QString, OstromFSOperationPtr> operations;
                 const QVariantMap byKey = bucket.value().toMap();
@@ -359,7 +360,7 @@ void OstromFS::initializeWithConfig(const OstromFSConfigPtr& config, const Ostro
             }
         });
         _startReachabilityMonitoring();
-        std::lock_guard clientLock(d->clientLock);
+        platform::RecursiveMutexLock clientLock(d->clientLock);
         fetchAndUpdateConfig(*this, config);
     } else {
         _logErrorMessage("Ostrom endpoint could not be determined for environment %i:", config->environment());
@@ -577,14 +578,14 @@ void OstromFS::_startReachabilityMonitoring() {
             client->_logDebugMessage("Reacbility changed to: %@", _reachabilityFlagsAsString(flags));
     });
     reachability->scheduleOnQueue(platform::Queue::main());
-    std::lock_guard lock(d->mutex);
+    platform::MutexLock lock(d->mutex);
     d->reachability = std::move(reachability);
 }
 
 void OstromFS::_stopReachabilityMonitoring() {
     std::shared_ptr<platform::Reachability> reachability;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         reachability = std::move(d->reachability);
     }
     if (reachability) {
@@ -599,7 +600,7 @@ platform::OptionalError OstromFS::_ostromConnectivityCheck() {
         return std::nullopt;
     std::shared_ptr<platform::Reachability> reachability;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         reachability = d->reachability;
     }
     const auto flags = reachability ? reachability->flags() : std::nullopt;
@@ -664,7 +665,7 @@ void OstromFS::changeTracking(const OstromFSOperationPtr& operation, bool track)
         Impl::Transfers snapshot;
         bool bucketEmptied = false;
         {
-            std::lock_guard lock(client->d->transfersMutex);
+            platform::MutexLock lock(client->d->transfersMutex);
             auto& transfers = client->d->activeTransfers;
             if (track) {
                 transfers[bucket].insert(key, operation);
@@ -694,12 +695,12 @@ void OstromFS::_removeOperationFromActiveTransfers(const OstromFSOperationPtr& o
 QList<OstromFSOperationPtr> OstromFS::_activeTransfersForBucketWithID(const QString& bucketID) const {
     if (bucketID.isEmpty())
         return {};
-    std::lock_guard lock(d->transfersMutex);
+    platform::MutexLock lock(d->transfersMutex);
     return d->activeTransfers.value(bucketID).values();
 }
 
 bool OstromFS::transfersInProgress() const {
-    std::lock_guard lock(d->transfersMutex);
+    platform::MutexLock lock(d->transfersMutex);
     return !d->activeTransfers.isEmpty();
 }
 
@@ -710,7 +711,7 @@ quint64 OstromFS::countOfTransfersInProgressForBucket(const QString& bucketID) c
 void OstromFS::interruptAllTransfers() {
     Impl::Transfers transfers;
     {
-        std::lock_guard lock(d->transfersMutex);
+        platform::MutexLock lock(d->transfersMutex);
         transfers = d->activeTransfers;
     }
     for (const auto& bucket : transfers) {
@@ -736,13 +737,13 @@ void OstromFS::startPeriodicStateManagementCallbacksWithInterval(double seconds)
                     return;
                 Impl::Transfers snapshot;
                 {
-                    std::lock_guard lock(client->d->transfersMutex);
+                    platform::MutexLock lock(client->d->transfersMutex);
                     snapshot = client->d->activeTransfers;
                 }
                 saveActiveTransfers(*client, snapshot);
             });
         });
-        std::lock_guard lock(client->d->mutex);
+        platform::MutexLock lock(client->d->mutex);
         client->d->stateManagementTimer = std::move(timer);
     });
 }
@@ -750,7 +751,7 @@ void OstromFS::startPeriodicStateManagementCallbacksWithInterval(double seconds)
 void OstromFS::stopPeriodicStateManagementCallbacks() {
     std::shared_ptr<platform::Timer> timer;
     {
-        std::lock_guard lock(d->mutex);
+        platform::MutexLock lock(d->mutex);
         timer = std::move(d->stateManagementTimer);
     }
     if (timer)

@@ -8,6 +8,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/Value.h"
 
@@ -16,14 +17,14 @@
 
 namespace {
 
-std::mutex sharedDelegateLock;
-std::shared_ptr<OstromFSAbstractDelegate> sharedDelegate;
+platform::Mutex sharedDelegateLock;
+std::shared_ptr<OstromFSAbstractDelegate> sharedDelegate TESSERA_GUARDED_BY(sharedDelegateLock);
 
 } // namespace
 
 std::shared_ptr<OstromFSAbstractDelegate> OstromFSAbstractDelegate::sharedInstance(
     const std::function<std::shared_ptr<OstromFSAbstractDelegate>()>& make) {
-    std::lock_guard lock(sharedDelegateLock);
+    platform::MutexLock lock(sharedDelegateLock);
     if (!sharedDelegate)
         sharedDelegate = make();
     return sharedDelegate;
@@ -100,26 +101,26 @@ QString OstromFSAbstractDelegate::_applicationSupportPath() {
 }
 
 void OstromFSBucketList::insert(const QString& bucketID, const OstromFSBucketFilePtr& file) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     files_.insert(bucketID, file);
 }
 
 void OstromFSBucketList::remove(const QString& bucketID) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     files_.remove(bucketID);
 }
 
 OstromFSBucketFilePtr OstromFSBucketList::value(const QString& bucketID) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return files_.value(bucketID);
 }
 
 bool OstromFSBucketList::contains(const QString& bucketID) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return files_.contains(bucketID);
 }
 
 int OstromFSBucketList::count() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return int(files_.size());
 }

@@ -10,6 +10,7 @@
 // traffic server.
 
 #include "OstromFSDelegate.h"
+#include "platform/Mutex.h"
 
 #include <QMap>
 
@@ -56,6 +57,6 @@ public:
     int count() const;
 
 private:
-    mutable std::mutex mutex_;
-    QMap<QString, OstromFSBucketFilePtr> files_;
+    mutable platform::Mutex mutex_;
+    QMap<QString, OstromFSBucketFilePtr> files_ TESSERA_GUARDED_BY(mutex_);
 };

@@ -5,6 +5,7 @@
 #include "OstromFSBucketFile.h"
 
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <arpa/inet.h>
@@ -23,12 +24,12 @@ std::shared_ptr<OstromFSAbstractDelegate> OstromFSAuthenticatedDelegate::sharedI
 }
 
 std::shared_ptr<OstromFSBucketList> OstromFSAuthenticatedDelegate::bucketList() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return bucketList_.lock();
 }
 
 void OstromFSAuthenticatedDelegate::setBucketList(const std::shared_ptr<OstromFSBucketList>& list) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     bucketList_ = list;
 }
 

@@ -7,6 +7,7 @@
 // "TS-TesseraID" from its application metadata; empty for other requests).
 
 #include "OstromFSAbstractDelegate.h"
+#include "platform/Mutex.h"
 
 #include <QList>
 #include <QPair>
@@ -36,6 +37,6 @@ public:
     static QString _hexaStringForData(const QByteArray& data);
 
 private:
-    mutable std::mutex mutex_;
-    std::weak_ptr<OstromFSBucketList> bucketList_;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<OstromFSBucketList> bucketList_ TESSERA_GUARDED_BY(mutex_);
 };

@@ -3,6 +3,7 @@
 #include "OstromFS.h"
 #include "OstromFSOperation.h"
 
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <QDir>
@@ -168,28 +169,28 @@ void OstromFSBucketFile::handlePilkinMigratedFile() {
         setUploadedByPersonName(text("enclosedByPWName"));
     if (text("compressionType").compare(QStringLiteral("G"), Qt::CaseInsensitive) == 0
         && text("compressedFileSize").isEmpty()) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         metadata_.insert(QStringLiteral("compressedFileSize"), QStringLiteral("1"));
     }
 }
 
 std::shared_ptr<OstromFSOperation> OstromFSBucketFile::transferOp() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return transferOp_.lock();
 }
 
 void OstromFSBucketFile::setTransferOp(const std::shared_ptr<OstromFSOperation>& operation) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     transferOp_ = operation;
 }
 
 OstromFSBucketFilePtr OstromFSBucketFile::parent() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return parent_.lock();
 }
 
 void OstromFSBucketFile::setParent(const OstromFSBucketFilePtr& parent) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     parent_ = parent;
 }
 
@@ -199,12 +200,12 @@ QString OstromFSBucketFile::fileName() const {
 }
 
 QVariantMap OstromFSBucketFile::appMetaData() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return metadata_.value(AppMetaDataKey).toMap();
 }
 
 void OstromFSBucketFile::setAppMetaData(const QVariantMap& metadata) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (metadata.isEmpty())
         metadata_.remove(AppMetaDataKey);
     else
@@ -212,17 +213,17 @@ void OstromFSBucketFile::setAppMetaData(const QVariantMap& metadata) {
 }
 
 QVariantMap OstromFSBucketFile::ostromFSMetaData() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return metadata_.value(MetaDataKey).toMap();
 }
 
 void OstromFSBucketFile::setOstromFSMetaData(const QVariantMap& metadata) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     metadata_.insert(MetaDataKey, metadata);
 }
 
 void OstromFSBucketFile::setOstromFSMetaDataValue(const QString& key, const QVariant& value) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     QVariantMap own = metadata_.value(MetaDataKey).toMap();
     if (value.isValid())
         own.insert(key, value);
@@ -269,7 +270,7 @@ bool OstromFSBucketFile::hasExtendedAttributes() const {
 void OstromFSBucketFile::addTag(const QString& name, const QVariant& value) {
     if (name.isEmpty())
         return;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!value.isValid()) {
         uploadTags_.remove(name);
         return;
@@ -289,7 +290,7 @@ void OstromFSBucketFile::addTag(const QString& name, const QVariant& value) {
 
 OstromFSBucketFilePtr OstromFSBucketFile::copy() const {
     auto copy = _init();
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     copy->fileID_ = fileID_;
     copy->bucketID_ = bucketID_;
     copy->uploadedOn_ = uploadedOn_;
@@ -319,7 +320,7 @@ OstromFSBucketFilePtr OstromFSBucketFile::copy() const {
 }
 
 QVariantMap OstromFSBucketFile::archiveValue() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto text = [](const QString& value) { return value.isNull() ? QVariant() : QVariant(value); };
     platform::DictionaryBuilder archive;
     archive.set(QStringLiteral("fileID"), text(fileID_))

@@ -12,6 +12,7 @@
 
 #include "OstromFSProperty.h"
 #include "OstromFSTypes.h"
+#include "platform/Mutex.h"
 
 #include <QDateTime>
 #include <QList>
@@ -111,7 +112,7 @@ private:
     OstromFSBucketFile() = default;
     void handlePilkinMigratedFile();
 
-    mutable std::mutex mutex_;
-    std::weak_ptr<OstromFSOperation> transferOp_;
-    std::weak_ptr<OstromFSBucketFile> parent_;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<OstromFSOperation> transferOp_ TESSERA_GUARDED_BY(mutex_);
+    std::weak_ptr<OstromFSBucketFile> parent_ TESSERA_GUARDED_BY(mutex_);
 };

@@ -3,6 +3,7 @@
 #include "OstromFS.h"
 
 #include "platform/Format.h"
+#include "platform/Mutex.h"
 
 std::shared_ptr<OstromFSConfig> OstromFSConfig::initWithEnvironment(qint32 environment, const QString& appName,
                                                                     const QString& serviceName) {
@@ -14,13 +15,13 @@ std::shared_ptr<OstromFSConfig> OstromFSConfig::initWithEnvironment(qint32 envir
 }
 
 bool OstromFSConfig::enableSegmentedTransfer() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return enableSegmentedTransfer_;
 }
 
 void OstromFSConfig::setEnableSegmentedTransfer(bool enable) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (enableSegmentedTransfer_ == enable)
             return;
         enableSegmentedTransfer_ = enable;
@@ -32,13 +33,13 @@ void OstromFSConfig::setEnableSegmentedTransfer(bool enable) {
 }
 
 bool OstromFSConfig::performReachabilityChecks() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return performReachabilityChecks_;
 }
 
 void OstromFSConfig::setPerformReachabilityChecks(bool perform) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (performReachabilityChecks_ == perform)
             return;
         performReachabilityChecks_ = perform;
@@ -52,13 +53,13 @@ void OstromFSConfig::setPerformReachabilityChecks(bool perform) {
 }
 
 QString OstromFSConfig::customEndpoint() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return customEndpoint_;
 }
 
 void OstromFSConfig::setCustomEndpoint(const QString& endpoint) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!customEndpoint_.isNull() && customEndpoint_ == endpoint)
             return;
         customEndpoint_ = endpoint;
@@ -71,14 +72,14 @@ void OstromFSConfig::setCustomEndpoint(const QString& endpoint) {
 }
 
 quint64 OstromFSConfig::concurrentFileTransfers() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return concurrentFileTransfers_;
 }
 
 void OstromFSConfig::setConcurrentFileTransfers(quint64 count) {
     const quint64 clamped = count < 2 ? 1 : (count > 5 ? 5 : count);
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (concurrentFileTransfers_ == clamped)
             return;
         concurrentFileTransfers_ = clamped;
@@ -90,7 +91,7 @@ void OstromFSConfig::setConcurrentFileTransfers(quint64 count) {
 }
 
 quint64 OstromFSConfig::segmentedTransferConcurrency() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return segmentedTransferConcurrency_;
 }
 
@@ -98,7 +99,7 @@ void OstromFSConfig::setSegmentedTransferConcurrency(quint64 count) {
     const quint64 clamped = count < 2 ? 1 : count;
     bool segmented;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (segmentedTransferConcurrency_ == clamped)
             return;
         segmentedTransferConcurrency_ = clamped;
@@ -112,17 +113,17 @@ void OstromFSConfig::setSegmentedTransferConcurrency(quint64 count) {
 }
 
 std::shared_ptr<OstromFS> OstromFSConfig::ostromFS() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return ostromFS_.lock();
 }
 
 void OstromFSConfig::setOstromFS(std::weak_ptr<OstromFS> client) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ostromFS_ = std::move(client);
 }
 
 bool OstromFSConfig::_limitSizeToTwoGB() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return virusScan_ != VirusScanOff && !allowsPayloadWOScan_;
 }
 

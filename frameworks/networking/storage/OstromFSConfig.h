@@ -12,6 +12,7 @@
 // initialisation).
 
 #include "OstromFSProperty.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 #include <QStringList>
@@ -84,13 +85,13 @@ public:
 private:
     OstromFSConfig() = default;
 
-    mutable std::mutex mutex_;
-    bool enableSegmentedTransfer_ = false;
-    bool performReachabilityChecks_ = true;
-    QString customEndpoint_;
-    quint64 concurrentFileTransfers_ = 3;
-    quint64 segmentedTransferConcurrency_ = 2;
-    std::weak_ptr<OstromFS> ostromFS_;
+    mutable platform::Mutex mutex_;
+    bool enableSegmentedTransfer_ TESSERA_GUARDED_BY(mutex_) = false;
+    bool performReachabilityChecks_ TESSERA_GUARDED_BY(mutex_) = true;
+    QString customEndpoint_ TESSERA_GUARDED_BY(mutex_);
+    quint64 concurrentFileTransfers_ TESSERA_GUARDED_BY(mutex_) = 3;
+    quint64 segmentedTransferConcurrency_ TESSERA_GUARDED_BY(mutex_) = 2;
+    std::weak_ptr<OstromFS> ostromFS_ TESSERA_GUARDED_BY(mutex_);
 };
 
 using OstromFSConfigPtr = std::shared_ptr<OstromFSConfig>;

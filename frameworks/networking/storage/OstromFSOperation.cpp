@@ -2,6 +2,7 @@
 
 #include "OstromFSPrivate.h"
 
+#include "platform/Mutex.h"
 #include "platform/Value.h"
 
 #include <QFile>
@@ -15,7 +16,7 @@ OstromFSOperation::~OstromFSOperation() {
     std::shared_ptr<OstromFS> client;
     qint32 type;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         steps.swap(operations_);
         client = ostrom_.lock();
         type = type_;
@@ -25,38 +26,38 @@ OstromFSOperation::~OstromFSOperation() {
 }
 
 std::shared_ptr<OstromFS> OstromFSOperation::ostrom() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return ostrom_.lock();
 }
 
 void OstromFSOperation::setOstrom(const std::shared_ptr<OstromFS>& client) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ostrom_ = client;
 }
 
 std::vector<OstromFSOperation::Step> OstromFSOperation::operations() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return operations_;
 }
 
 void OstromFSOperation::setOperations(std::vector<Step> operations) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     operations_.swap(operations);
 }
 
 void OstromFSOperation::addStep(const Step& step) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     operations_.push_back(step);
 }
 
 void OstromFSOperation::insertStepAtFront(const Step& step) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     operations_.insert(operations_.begin(), step);
 }
 
 void OstromFSOperation::setUploadProgressHandler(OstromFSProgressHandler progress,
                                                  OstromFSUploadCompletionHandler completion) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     uploadProgressHandler_ = std::move(progress);
     if (completion)
         uploadCompletionHandler_ = std::move(completion);
@@ -64,7 +65,7 @@ void OstromFSOperation::setUploadProgressHandler(OstromFSProgressHandler progres
 
 void OstromFSOperation::setDownloadProgressHandler(OstromFSProgressHandler progress,
                                                    OstromFSDownloadCompletionHandler completion) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     downloadProgressHandler_ = std::move(progress);
     if (completion)
         downloadCompletionHandler_ = std::move(completion);
@@ -172,7 +173,7 @@ void OstromFSOperation::_cancelAndClearCache(bool clear) {
 }
 
 void OstromFSOperation::setTransferContext(std::shared_ptr<void> context) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     transferContext_ = std::move(context);
 }
 

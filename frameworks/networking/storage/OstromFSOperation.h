@@ -10,6 +10,7 @@
 
 #include "OstromFSProperty.h"
 #include "OstromFSTypes.h"
+#include "platform/Mutex.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -37,7 +38,7 @@ public:
     // that a stop from another thread (a cancel) is never undone by a late
     // report. False when the current state stayed.
     bool setStateUnless(qint32 value, bool (*keeps)(qint32 current)) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (keeps(state_))
             return false;
         state_ = value;
@@ -51,7 +52,7 @@ public:
     // Adds one part's checksum in one step: parts that end at once, on
     // different threads, all keep theirs.
     void addChecksum(const QString& part, const QVariant& checksum) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         allChecksums_.insert(part, checksum);
     }
     OSTROMFS_PROPERTY(OstromFSProgressHandler, uploadProgressHandler, setUploadProgressHandlerOnly, {})
@@ -109,10 +110,10 @@ private:
     OstromFSOperation() = default;
     void stop(qint32 stateForDownload, qint32 stateForOthers);
 
-    mutable std::mutex mutex_;
-    std::weak_ptr<OstromFS> ostrom_;
-    std::vector<Step> operations_;
-    std::shared_ptr<void> transferContext_;
+    mutable platform::Mutex mutex_;
+    std::weak_ptr<OstromFS> ostrom_ TESSERA_GUARDED_BY(mutex_);
+    std::vector<Step> operations_ TESSERA_GUARDED_BY(mutex_);
+    std::shared_ptr<void> transferContext_ TESSERA_GUARDED_BY(mutex_);
     std::atomic<quint64> bytesTransferred_{0};
     std::atomic<quint64> totayBytesToTransfer_{0};
     std::atomic<bool> completionHandlerInvoked_{false};

@@ -6,6 +6,7 @@
 #include "OstromFSBucketFile.h"
 #include "OstromFSOperation.h"
 
+#include "platform/Mutex.h"
 #include "platform/Operation.h"
 #include "platform/Queue.h"
 
@@ -30,20 +31,20 @@ struct OstromFS::Impl {
     OFSServicePtr miscService;
     std::unique_ptr<platform::OperationQueue> processingQ;
 
-    mutable std::mutex mutex;
-    OstromFSConfigPtr config;
-    OstromFSCredentialPtr credential;
-    std::weak_ptr<OstromFSDelegate> delegate;
-    std::shared_ptr<platform::Reachability> reachability;
-    std::shared_ptr<platform::Timer> stateManagementTimer;
-    platform::QueuePtr timerQueue;
+    mutable platform::Mutex mutex;
+    OstromFSConfigPtr config TESSERA_GUARDED_BY(mutex);
+    OstromFSCredentialPtr credential TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<OstromFSDelegate> delegate TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<platform::Reachability> reachability TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<platform::Timer> stateManagementTimer TESSERA_GUARDED_BY(mutex);
+    platform::QueuePtr timerQueue TESSERA_GUARDED_BY(mutex);
 
     // Changed on stateManagementQ only; read anywhere under the lock.
-    mutable std::mutex transfersMutex;
-    Transfers activeTransfers;
+    mutable platform::Mutex transfersMutex;
+    Transfers activeTransfers TESSERA_GUARDED_BY(transfersMutex);
 
     // The client's own lock: GetConfig is prepared and sent under it.
-    std::recursive_mutex clientLock;
+    platform::RecursiveMutex clientLock;
 };
 
 namespace ostromfs::detail {

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Mutex.h"
 
 // A field of the storage client's records with a plain getter and setter, both
 // under the record's lock (`mutex_`), so that the client's queues may read
@@ -6,11 +7,11 @@
 #define OSTROMFS_PROPERTY(Type, name, setter, initial)                  \
 public:                                                                 \
     Type name() const {                                                 \
-        std::lock_guard ostromfsLock(mutex_);                           \
+        platform::MutexLock ostromfsLock(mutex_);                           \
         return name##_;                                                 \
     }                                                                   \
     void setter(Type value) {                                           \
-        std::lock_guard ostromfsLock(mutex_);                           \
+        platform::MutexLock ostromfsLock(mutex_);                           \
         name##_ = std::move(value);                                     \
     }                                                                   \
                                                                         \

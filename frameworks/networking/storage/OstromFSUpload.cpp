@@ -9,6 +9,7 @@
 #include "libs/transfer/RaisedException.h"
 #include "platform/FileItems.h"
 #include "platform/Json.h"
+#include "platform/Mutex.h"
 #include "platform/PercentEncoding.h"
 #include "platform/Value.h"
 #include "platform/http/Response.h"
@@ -573,21 +574,23 @@ void sendStep(OstromFS& client, const OstromFSOperationPtr& operation, const Ost
 // needs its archive step.
 bool settleResumeOffset(OstromFS& client, const OstromFSBucketFilePtr& file) {
     struct Answer {
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::optional<std::pair<qint64, bool>> value;
+        platform::Mutex mutex;
+        platform::ConditionVariable cv;
+        std::optional<std::pair<qint64, bool>> value TESSERA_GUARDED_BY(mutex);
     };
     auto answer = std::make_shared<Answer>();
     client._fetchLengthOfFileInOstromFS(file, [answer](qint64 length, const platform::OptionalError& error) {
-        std::lock_guard lock(answer->mutex);
+        platform::MutexLock lock(answer->mutex);
         answer->value = std::pair(length, !error);
         answer->cv.notify_all();
     });
+    std::pair<qint64, bool> value;
     {
-        std::unique_lock lock(answer->mutex);
-        answer->cv.wait(lock, [&] { return answer->value.has_value(); });
+        platform::MutexUniqueLock lock(answer->mutex);
+        answer->cv.wait(lock, [&]() TESSERA_REQUIRES(answer->mutex) { return answer->value.has_value(); });
+        value = *answer->value;
     }
-    const auto [length, ok] = *answer->value;
+    const auto [length, ok] = value;
     if (ok && length > 0 && quint64(length) < file->fileSize())
         file->setUploadOffset(length);
     if (!file->cachedFilePath().isEmpty() && file->uploadOffset() > 0) {

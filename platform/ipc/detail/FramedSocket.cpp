@@ -3,6 +3,7 @@
 #include "platform/ProcessTable.h"
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/detail/Mailbox.h"
+#include "platform/Mutex.h"
 
 #include <atomic>
 #include <cerrno>
@@ -56,21 +57,21 @@ struct FramedSocket::Shared {
     UniqueFd socket;
     UniqueFd process;
     PeerCredentials peer;
-    std::mutex writeMutex;
+    platform::Mutex writeMutex;
 
-    std::mutex stateMutex;
-    State state = State::Open;
-    std::optional<Error> closingReason;  // set when closing for a reason to report
+    platform::Mutex stateMutex;
+    State state TESSERA_GUARDED_BY(stateMutex) = State::Open;
+    std::optional<Error> closingReason TESSERA_GUARDED_BY(stateMutex);  // set when closing for a reason to report
 
     // Held while reading: by the reader, or by a caller that reads its reply
     // itself (readIfFree()).
-    std::mutex readMutex;
+    platform::Mutex readMutex;
     // The reader's set (epoll): the socket, and the peer's process. While
     // callers read their replies themselves the reader is woken only by the
     // end of the stream, not by every reply.
     UniqueFd poller;
-    std::mutex directMutex;
-    int directReaders = 0;
+    platform::Mutex directMutex;
+    int directReaders TESSERA_GUARDED_BY(directMutex) = 0;
 
     static constexpr quint32 SocketEventTag = 0;
     static constexpr quint32 ProcessEventTag = 1;
@@ -91,7 +92,7 @@ struct FramedSocket::Shared {
     }
 
     void setDirectReaders(int change) {
-        std::lock_guard lock(directMutex);
+        platform::MutexLock lock(directMutex);
         const bool wasDirect = directReaders > 0;
         directReaders += change;
         if ((directReaders > 0) == wasDirect || !poller.valid())
@@ -107,14 +108,14 @@ struct FramedSocket::Shared {
     ClosedHandler onClosed;
 
     bool isOpen() {
-        std::lock_guard lock(stateMutex);
+        platform::MutexLock lock(stateMutex);
         return state == State::Open;
     }
 
     // Local close (reason empty: nothing is reported) or a writer's failure.
     void beginClosing(std::optional<Error> reason) {
         {
-            std::lock_guard lock(stateMutex);
+            platform::MutexLock lock(stateMutex);
             if (state != State::Open)
                 return;
             state = State::Closing;
@@ -127,7 +128,7 @@ struct FramedSocket::Shared {
     void finish(const Error& observed) {
         std::optional<Error> report;
         {
-            std::lock_guard lock(stateMutex);
+            platform::MutexLock lock(stateMutex);
             if (state == State::Open)
                 report = observed;
             else if (state == State::Closing)
@@ -190,7 +191,7 @@ struct FramedSocket::Shared {
         const bool peerEnded = processEnded || (lookAtProcess && ready == 0 && !processAlive(peer.processIdentifier));
         if (socketReady || peerEnded) {
             // What the peer wrote before it ended is still delivered.
-            std::lock_guard lock(readMutex);
+            platform::MutexLock lock(readMutex);
             if (auto reason = drain())
                 return reason;
         }
@@ -203,7 +204,7 @@ struct FramedSocket::Shared {
     // has arrived is handed on; true once the socket has ended.
     bool readWhatArrived() {
         {
-            std::lock_guard lock(stateMutex);
+            platform::MutexLock lock(stateMutex);
             if (state == State::Closed)
                 return true;
         }
@@ -220,7 +221,7 @@ struct FramedSocket::Shared {
         else if (!isOpen())
             reason = peerClosedError();
         else if (ready > 0 && (fds[0].revents != 0 || fds[1].revents != 0)) {
-            std::lock_guard lock(readMutex);
+            platform::MutexLock lock(readMutex);
             reason = drain();
         }
         if (!reason && ready > 0 && fds[1].revents != 0)
@@ -236,7 +237,7 @@ struct FramedSocket::Shared {
     void readLoop() {
         std::optional<Error> reason;
         {
-            std::lock_guard lock(readMutex);
+            platform::MutexLock lock(readMutex);
             for (const Message& message : std::exchange(early, {})) {
                 if (!isOpen())
                     break;
@@ -249,7 +250,7 @@ struct FramedSocket::Shared {
         finish(*reason);
         // Captures are released with the reader; a caller reading its reply
         // may be handing on a message right now.
-        std::lock_guard lock(readMutex);
+        platform::MutexLock lock(readMutex);
         onMessage = nullptr;
         onClosed = nullptr;
     }
@@ -355,7 +356,7 @@ Expected<void> FramedSocket::send(const Message& message) {
     if (!frame)
         return frame.error();
     Shared& shared = *shared_;
-    std::lock_guard lock(shared.writeMutex);
+    platform::MutexLock lock(shared.writeMutex);
     const auto deadline = SteadyClock::now() + WriteTimeout;
     qsizetype written = 0;
     while (written < frame->size()) {
@@ -385,9 +386,9 @@ Expected<void> FramedSocket::send(const Message& message) {
 
 bool FramedSocket::readIfFree() {
     Shared& shared = *shared_;
-    std::unique_lock lock(shared.readMutex, std::try_to_lock);
-    if (!lock.owns_lock())
+    if (!shared.readMutex.try_lock())
         return false;
+    platform::MutexLock lock(shared.readMutex, std::adopt_lock);
     if (!shared.isOpen())
         return true;
     // An end or a failure read here is handed to the reader to report: it

@@ -1,4 +1,5 @@
 #include "platform/ipc/detail/Mailbox.h"
+#include "platform/Mutex.h"
 
 #include <algorithm>
 #include <limits>
@@ -45,7 +46,7 @@ void Mailbox::wakeLocked() {
 }
 
 Mailbox::WatchId Mailbox::watch(std::vector<int> descriptors, Job onReady) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const WatchId id = nextWatch_++;
     watches_.push_back(Watch{id, std::move(descriptors), std::move(onReady)});
     wakeLocked();
@@ -54,7 +55,7 @@ Mailbox::WatchId Mailbox::watch(std::vector<int> descriptors, Job onReady) {
 
 void Mailbox::unwatch(WatchId id) {
     Job released;  // what it holds goes outside the lock
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const auto found = std::find_if(watches_.begin(), watches_.end(), [id](const Watch& w) { return w.id == id; });
     if (found == watches_.end())
         return;
@@ -64,11 +65,11 @@ void Mailbox::unwatch(WatchId id) {
 }
 
 std::size_t Mailbox::watchCount() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return watches_.size();
 }
 
-void Mailbox::pollWatched(std::unique_lock<std::mutex>& lock, Deadline wake) {
+void Mailbox::pollWatched(Deadline wake) {
     std::vector<pollfd> descriptors{{wakeDescriptor_, POLLIN, 0}};
     std::vector<WatchId> owners;
     std::vector<Job> heldOpen;  // the watched descriptors stay open while polled
@@ -87,14 +88,14 @@ void Mailbox::pollWatched(std::unique_lock<std::mutex>& lock, Deadline wake) {
         timeout = int(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, std::numeric_limits<int>::max()));
     }
     polling_ = true;
-    lock.unlock();
+    mutex_.unlock();
     const int ready = ::poll(descriptors.data(), nfds_t(descriptors.size()), timeout);
     if (ready > 0 && descriptors[0].revents != 0) {
         quint64 count = 0;
         [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &count, sizeof count);
     }
     heldOpen.clear();
-    lock.lock();
+    mutex_.lock();
     polling_ = false;
     wakePending_ = false;
     if (ready <= 0)
@@ -109,7 +110,7 @@ void Mailbox::pollWatched(std::unique_lock<std::mutex>& lock, Deadline wake) {
         found->queued = true;
         ready_.push_back([this, id, onReady = found->onReady] {
             onReady();
-            std::lock_guard relock(mutex_);
+            platform::MutexLock relock(mutex_);
             const auto again = std::find_if(watches_.begin(), watches_.end(), [id](const Watch& w) { return w.id == id; });
             if (again != watches_.end())
                 again->queued = false;
@@ -120,7 +121,7 @@ void Mailbox::pollWatched(std::unique_lock<std::mutex>& lock, Deadline wake) {
 void Mailbox::post(Job job) {
     bool waited;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         ready_.push_back(std::move(job));
         cv_.notify_one();
         wakeLocked();
@@ -134,7 +135,7 @@ void Mailbox::post(Job job) {
 
 void Mailbox::postAfter(Duration delay, Job job) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         delayed_.push({sinceEpoch(SteadyClock::now()) + delay, sequence_++, std::move(job)});
         cv_.notify_one();
         wakeLocked();
@@ -144,7 +145,7 @@ void Mailbox::postAfter(Duration delay, Job job) {
 }
 
 std::optional<Mailbox::Job> Mailbox::next(Deadline deadline, bool untilStopped, bool wait) {
-    std::unique_lock lock(mutex_);
+    platform::MutexUniqueLock lock(mutex_);
     for (;;) {
         const auto now = SteadyClock::now();
         while (!delayed_.empty() && steadyTime(delayed_.top().due) <= now)
@@ -160,7 +161,7 @@ std::optional<Mailbox::Job> Mailbox::next(Deadline deadline, bool untilStopped, 
         if (!delayed_.empty() && (!wake || steadyTime(delayed_.top().due) < *wake))
             wake = steadyTime(delayed_.top().due);
         if (wakeDescriptor_ >= 0)
-            pollWatched(lock, wake);
+            pollWatched(wake);
         else if (wake)
             cv_.wait_until(lock, *wake);
         else
@@ -182,7 +183,7 @@ void Mailbox::run(const Job& job) {
 
 bool Mailbox::runUntil(const std::function<bool()>& done, Deadline deadline) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         ++waiting_;
     }
     struct Leave {
@@ -190,7 +191,7 @@ bool Mailbox::runUntil(const std::function<bool()>& done, Deadline deadline) {
         ~Leave() {
             bool leftOver;
             {
-                std::lock_guard lock(mailbox.mutex_);
+                platform::MutexLock lock(mailbox.mutex_);
                 leftOver = --mailbox.waiting_ == 0 && !mailbox.ready_.empty();
             }
             if (leftOver && mailbox.observer_)
@@ -221,7 +222,7 @@ void Mailbox::runUntilStopped() {
 
 void Mailbox::stop() {
     platform::detail::DelayedHeap dropped;  // captures are released outside the lock
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     stopping_ = true;
     std::swap(dropped, delayed_);
     cv_.notify_all();

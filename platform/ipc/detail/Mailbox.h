@@ -19,9 +19,9 @@
 
 #include "platform/DelayedWork.h"
 #include "platform/Queue.h"
+#include "platform/Mutex.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -86,8 +86,8 @@ private:
     void run(const Job& job);
     // Waits in poll() for the wake-up descriptor and the watched ones, with
     // the lock released meanwhile; queues the handlers of those that are ready.
-    void pollWatched(std::unique_lock<std::mutex>& lock, Deadline wake);
-    void wakeLocked();
+    void pollWatched(Deadline wake) TESSERA_REQUIRES(mutex_);
+    void wakeLocked() TESSERA_REQUIRES(mutex_);
 
     struct Watch {
         WatchId id;
@@ -100,18 +100,18 @@ private:
     Runner runner_;
     PostObserver observer_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<Job> ready_;
-    platform::detail::DelayedHeap delayed_;
-    quint64 sequence_ = 0;
-    bool stopping_ = false;
-    int waiting_ = 0;  // threads in runUntil
-    int wakeDescriptor_ = -1;  // an eventfd, when descriptors are watched
-    bool polling_ = false;
-    bool wakePending_ = false;
-    std::vector<Watch> watches_;
-    WatchId nextWatch_ = 1;
+    mutable platform::Mutex mutex_;
+    platform::ConditionVariable cv_;
+    std::deque<Job> ready_ TESSERA_GUARDED_BY(mutex_);
+    platform::detail::DelayedHeap delayed_ TESSERA_GUARDED_BY(mutex_);
+    quint64 sequence_ TESSERA_GUARDED_BY(mutex_) = 0;
+    bool stopping_ TESSERA_GUARDED_BY(mutex_) = false;
+    int waiting_ TESSERA_GUARDED_BY(mutex_) = 0;  // threads in runUntil
+    int wakeDescriptor_ = -1;  // an eventfd, when descriptors are watched; set at construction
+    bool polling_ TESSERA_GUARDED_BY(mutex_) = false;
+    bool wakePending_ TESSERA_GUARDED_BY(mutex_) = false;
+    std::vector<Watch> watches_ TESSERA_GUARDED_BY(mutex_);
+    WatchId nextWatch_ TESSERA_GUARDED_BY(mutex_) = 1;
 };
 
 } // namespace platform::ipc::detail
