@@ -197,7 +197,7 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
     // waits to be reported keeps no new host out: its end is handled now.
     platform::SocketPtr held;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         held = connectedAsyncSocket_;
     }
     if (held && held->isPeerGone()) {
@@ -624,7 +624,7 @@ void LASocketChannel::connectedHostGone(platform::Socket& socket, const platform
     ErrorBlock stop;
     ListenBlock listen;
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (connectedAsyncSocket_.get() != &socket)
             return;
         stop = stopBlock_;
