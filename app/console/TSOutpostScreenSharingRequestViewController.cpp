@@ -1,5 +1,4 @@
 #include "app/console/TSOutpostScreenSharingRequestViewController.h"
-#include "app/foundation/SSTAccessiblities.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
@@ -9,6 +8,7 @@
 #include "app/console/ConsoleErrors.h"
 #include "app/console/KeySharing.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"

@@ -3,12 +3,12 @@
 // service, and the access flags of the advisor's profile.
 
 #include "app/foundation/TSUtility.h"
-#include "app/foundation/SSTAccessiblities.h"
 
 #include "app/foundation/ActiveWindowCustomers.h"
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
+#include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/SignedInAdvisor.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"

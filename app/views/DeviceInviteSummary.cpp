@@ -1,7 +1,7 @@
 #include "app/views/DeviceInviteSummary.h"
-#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "platform/Value.h"
 
 namespace tessera {

@@ -3,11 +3,11 @@
 // revalidation of the cloud account signed in on this machine (api 502).
 
 #include "app/sharedsettings/data/TSBaseViewModel.h"
-#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/logging/TSLogger.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/sharedsettings/data/SharedSettingsEventManager.h"

@@ -1,7 +1,7 @@
 #include "app/sharedsettings/engine/SharedSettingsEngineRules.h"
-#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/foundation/StringExtension.h"
 #include "platform/Value.h"
 

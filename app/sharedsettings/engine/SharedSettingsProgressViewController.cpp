@@ -1,8 +1,8 @@
 #include "app/sharedsettings/engine/SharedSettingsProgressViewController.h"
-#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"

@@ -5,13 +5,13 @@
 // stop.
 
 #include "app/sharedsettings/engine/SharedSettingsProgressViewModel.h"
-#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/QuarkUtil.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/Loggable.h"

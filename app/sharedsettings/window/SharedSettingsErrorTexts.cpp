@@ -1,7 +1,7 @@
 #include "app/sharedsettings/window/SharedSettingsErrorTexts.h"
-#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/requestflow/RequestFlowErrorAlerts.h"
 #include "platform/Value.h"

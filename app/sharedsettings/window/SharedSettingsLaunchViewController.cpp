@@ -1,8 +1,8 @@
 #include "app/sharedsettings/window/SharedSettingsLaunchViewController.h"
-#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/data/AdvisorInfo.h"
 #include "app/sharedsettings/window/SharedSettingsErrorTexts.h"

@@ -1,10 +1,10 @@
 #include "app/sharedsettings/window/SharedSettingsLeftPannelViewController.h"
-#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/QuarkUtil.h"
+#include "app/foundation/SSTAccessiblities.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSLeftPanelViewController.h"

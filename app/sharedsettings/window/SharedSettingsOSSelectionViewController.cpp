@@ -1,9 +1,9 @@
 #include "app/sharedsettings/window/SharedSettingsOSSelectionViewController.h"
-#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/QuarkUtil.h"
+#include "app/foundation/SSTAccessiblities.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/DeviceListTableCell.h"
 #include "app/sharedsettings/data/AdvisorInfo.h"

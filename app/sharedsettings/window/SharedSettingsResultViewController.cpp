@@ -1,8 +1,8 @@
 #include "app/sharedsettings/window/SharedSettingsResultViewController.h"
-#include "app/foundation/SharedSettingsLocalizations.h"
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
+#include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/data/SharedSettingsEventManager.h"
