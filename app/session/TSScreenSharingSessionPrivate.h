@@ -44,10 +44,10 @@ struct TSScreenSharingSession::Impl {
     // Observed by the message panel, which sends nothing while it is YES.
     platform::Observable<bool> oneWayChannelBlocked{false};
     std::optional<platform::Cancellable> throttleTimer;
-    bool isSystemReportNotOpen = false;
+    bool isSystemReportNotOpen TESSERA_GUARDED_BY(mutex) = false;
 
-    std::optional<QDateTime> startTime;
-    std::optional<QDateTime> endTime;
+    std::optional<QDateTime> startTime TESSERA_GUARDED_BY(mutex);
+    std::optional<QDateTime> endTime TESSERA_GUARDED_BY(mutex);
     qint64 terminationStatusCode = -1;
     QString terminationStatusMessage;
     bool sessionCreationStatusSent = false;
