@@ -68,9 +68,9 @@ struct StartRequest {
 
 // The clients of this process whose recordings the service is making.
 struct Recordings {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::weak_ptr<LTScreenRecorderHelper>> clients;
+    platform::Mutex mutex;
+    platform::ConditionVariable changed;
+    std::vector<std::weak_ptr<LTScreenRecorderHelper>> clients TESSERA_GUARDED_BY(mutex);
 };
 
 Recordings& recordings() {
@@ -161,7 +161,7 @@ void LTScreenRecorderHelper::startRecording(quint32 windowID, const QVariantMap&
         std::move(handlers));
     {
         Recordings& all = recordings();
-        std::lock_guard lock(all.mutex);
+        platform::MutexLock lock(all.mutex);
         std::erase_if(all.clients, [](const auto& client) { return client.expired(); });
         if (std::none_of(all.clients.begin(), all.clients.end(), [this](const auto& client) { return client.lock().get() == this; }))
             all.clients.push_back(weak);
@@ -203,7 +203,7 @@ void LTScreenRecorderHelper::recordingFailed(const platform::Error& error) {
 void LTScreenRecorderHelper::setRecording(bool recording) {
     Recordings& all = recordings();
     {
-        std::lock_guard lock(all.mutex);
+        platform::MutexLock lock(all.mutex);
         impl_->recording = recording;
     }
     all.changed.notify_all();
@@ -213,14 +213,14 @@ bool LTScreenRecorderHelper::stopAllRecordings(std::chrono::milliseconds patienc
     Recordings& all = recordings();
     std::vector<std::shared_ptr<LTScreenRecorderHelper>> recording;
     {
-        std::lock_guard lock(all.mutex);
+        platform::MutexLock lock(all.mutex);
         for (const auto& client : all.clients)
             if (auto helper = client.lock(); helper && helper->impl_->recording)
                 recording.push_back(std::move(helper));
     }
     for (const auto& helper : recording)
         helper->stopRecording();
-    std::unique_lock lock(all.mutex);
+    platform::MutexUniqueLock lock(all.mutex);
     return all.changed.wait_for(lock, patience, [&] {
         return std::none_of(recording.begin(), recording.end(), [](const auto& helper) { return helper->impl_->recording; });
     });

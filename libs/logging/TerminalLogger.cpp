@@ -2,15 +2,14 @@
 
 #include "libs/logging/SinkSupport.h"
 #include "platform/AppendingFile.h"
-
-#include <mutex>
+#include "platform/Mutex.h"
 
 #include <unistd.h>
 
 namespace tav {
 
 struct TerminalLogger::Impl {
-    std::mutex writing;
+    platform::Mutex writing;  // one writer of standard error at a time
     std::string lines;  // the lines of one run of messages
 };
 
@@ -33,7 +32,7 @@ void TerminalLogger::flush() {
         return;
     {
         // Whole lines or none: standard error may be a log file on a full disk.
-        std::lock_guard lock(d->writing);
+        platform::MutexLock lock(d->writing);
         platform::appendWholeOrNothing(STDERR_FILENO, d->lines.data(), qint64(d->lines.size()));
     }
     d->lines.clear();
