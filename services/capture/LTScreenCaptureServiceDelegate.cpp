@@ -109,7 +109,7 @@ bool LTScreenCaptureServiceDelegate::shouldAcceptNewConnection(platform::ipc::Se
                                                                 const std::shared_ptr<platform::ipc::ServiceConnection>& connection) {
     connection->setExportedInterface(LTScreenRecorder::processorInterface());
     {
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         recorderXpcConnection_ = connection;
     }
     connection->setRemoteObjectInterface(LTScreenRecorder::clientInterface());
@@ -127,7 +127,7 @@ void LTScreenCaptureServiceDelegate::invoke(const platform::ipc::Invocation& inv
         const OptionalError error = startRecording(quint32(platform::integerValue(invocation.arguments().value(0))),
                                                    invocation.arguments().value(1).toMap());
         if (!error) {
-            std::lock_guard lock(stateMutex_);
+            platform::MutexLock lock(stateMutex_);
             recordingClient_ = invocation.connection().get();
         }
         invocation.reply({error ? QVariant::fromValue(*error) : QVariant()});
@@ -140,7 +140,7 @@ void LTScreenCaptureServiceDelegate::invoke(const platform::ipc::Invocation& inv
 
 OptionalError LTScreenCaptureServiceDelegate::startRecording(quint32 windowNumber, const QVariantMap& properties) {
     const char* function = "-[LTScreenCaptureServiceDelegate startRecording:withRecordingProperties:withHandler:]";
-    std::lock_guard startLock(mutex_);
+    platform::MutexLock startLock(mutex_);
     agent::standardLog(QStringLiteral("startRecording - entry.."));
     QVariantMap recording = defaultRecordingProperties();
 
@@ -169,7 +169,7 @@ OptionalError LTScreenCaptureServiceDelegate::startRecording(quint32 windowNumbe
     else if (scaling.compare(QLatin1String("RESIZEASPECTFILL"), Qt::CaseInsensitive) == 0)
         recording.insert(ScalingModeKey, ScalingResizeAspectFill);
     {
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         recordingProperties_ = recording;
     }
 
@@ -203,14 +203,14 @@ bool LTScreenCaptureServiceDelegate::initializeWithRecordingPath(const QVariant&
     const QString nameText = QFileInfo(platform::stringValue(fileName)).fileName();
     if (!nameText.isEmpty() && nameText != QLatin1String(".") && nameText != QLatin1String(".."))
         name = nameText + PartialExtension;
-    std::lock_guard lock(stateMutex_);
+    platform::MutexLock lock(stateMutex_);
     recordingFolder_ = folder;
     fileName_ = name;
     return true;
 }
 
 QString LTScreenCaptureServiceDelegate::moviePath() const {
-    std::lock_guard lock(stateMutex_);
+    platform::MutexLock lock(stateMutex_);
     return recordingFolder_ + u'/' + fileName_;
 }
 
@@ -222,7 +222,7 @@ bool LTScreenCaptureServiceDelegate::claimMovieName() {
     QString folder;
     QString base;
     {
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         folder = recordingFolder_;
         base = fileName_.left(fileName_.size() - PartialExtension.size());
     }
@@ -239,7 +239,7 @@ bool LTScreenCaptureServiceDelegate::claimMovieName() {
             return false;
         }
         ::close(fd);
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         fileName_ = candidate + PartialExtension;
         return true;
     }
@@ -262,7 +262,7 @@ bool LTScreenCaptureServiceDelegate::setUpWriter() {
 bool LTScreenCaptureServiceDelegate::startWriter(const QString& path) {
     QVariantMap properties;
     {
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         properties = recordingProperties_;
     }
     media::VideoSettings settings;
@@ -298,7 +298,7 @@ bool LTScreenCaptureServiceDelegate::startWriter(const QString& path) {
     if (!writer->startWriting())
         return false;
     writer->startSessionAtSourceTime(std::chrono::nanoseconds::zero());
-    std::lock_guard lock(stateMutex_);
+    platform::MutexLock lock(stateMutex_);
     videoWriter_ = std::move(writer);
     return true;
 }
@@ -308,7 +308,7 @@ void LTScreenCaptureServiceDelegate::captureInBackground(quint32 windowNumber) {
     imageBounds_ = QRectF();
     std::shared_ptr<media::AssetWriter> writer;
     {
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         writer = videoWriter_;
     }
     // The time line moves one frame a written picture.
@@ -334,7 +334,7 @@ void LTScreenCaptureServiceDelegate::captureInBackground(quint32 windowNumber) {
             if (writer->appendImage(image, *frames * FrameDuration))
                 ++*frames;
         });
-    std::lock_guard lock(stateMutex_);
+    platform::MutexLock lock(stateMutex_);
     captureTimer_ = std::move(timer);
 }
 
@@ -350,7 +350,7 @@ void LTScreenCaptureServiceDelegate::finishMovie(OptionalError failure) {
     platform::TimerPtr timer;
     std::shared_ptr<media::AssetWriter> writer;
     {
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         timer = std::exchange(captureTimer_, nullptr);
         // A stop without a recording has nothing to finish, nor has a second
         // stop of one: a client that goes away after its stop, say.
@@ -380,7 +380,7 @@ void LTScreenCaptureServiceDelegate::finishMovie(OptionalError failure) {
                 self->sendFailure(serviceError(QStringLiteral("File rename failed %1").arg(path)));
             }
             {
-                std::lock_guard lock(self->stateMutex_);
+                platform::MutexLock lock(self->stateMutex_);
                 self->captureInProgress_ = false;
                 self->finishing_ = false;
                 self->recordingClient_ = nullptr;
@@ -394,7 +394,7 @@ void LTScreenCaptureServiceDelegate::finishMovie(OptionalError failure) {
 
 void LTScreenCaptureServiceDelegate::clientGone(const platform::ipc::ServiceConnection* connection) {
     {
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         // A client that stopped its recording before it went has nothing left here.
         if (connection != recordingClient_ || !captureInProgress_ || finishing_)
             return;
@@ -408,7 +408,7 @@ void LTScreenCaptureServiceDelegate::writerFailed(const media::AssetWriter& writ
     QString folder;
     qint64 minimumKiB = 0;
     {
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         if (!captureInProgress_ || finishing_)
             return;
         folder = recordingFolder_;
@@ -427,14 +427,14 @@ void LTScreenCaptureServiceDelegate::writerFailed(const media::AssetWriter& writ
 
 bool LTScreenCaptureServiceDelegate::finishRecording(std::chrono::milliseconds patience) {
     finishMovie(std::nullopt);
-    std::unique_lock lock(stateMutex_);
+    platform::MutexUniqueLock lock(stateMutex_);
     return finished_.wait_for(lock, patience, [this] { return !captureInProgress_; });
 }
 
 void LTScreenCaptureServiceDelegate::sendFailure(const platform::Error& error) {
     std::shared_ptr<platform::ipc::ServiceConnection> connection;
     {
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         connection = recorderXpcConnection_.lock();
     }
     if (connection)
@@ -444,7 +444,7 @@ void LTScreenCaptureServiceDelegate::sendFailure(const platform::Error& error) {
 void LTScreenCaptureServiceDelegate::sendStatus() {
     std::shared_ptr<platform::ipc::ServiceConnection> connection;
     {
-        std::lock_guard lock(stateMutex_);
+        platform::MutexLock lock(stateMutex_);
         connection = recorderXpcConnection_.lock();
     }
     if (connection)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Mutex.h"
 #include "platform/Timer.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/ServiceListener.h"
@@ -79,21 +80,21 @@ private:
     void sendStatus();
     void sendFailure(const platform::Error& error);
 
-    std::mutex mutex_;  // serialises starts
+    platform::Mutex mutex_;  // serialises starts
     std::atomic<bool> captureInProgress_{false};
     quint32 imageOptions_ = 17;
     QRectF imageBounds_;
-    std::shared_ptr<platform::media::AssetWriter> videoWriter_;
-    platform::TimerPtr captureTimer_;
-    std::weak_ptr<platform::ipc::ServiceConnection> recorderXpcConnection_;
-    QVariantMap recordingProperties_;
-    QString recordingFolder_;
-    QString fileName_;
+    mutable platform::Mutex stateMutex_;  // the fields a stop reads
+    std::shared_ptr<platform::media::AssetWriter> videoWriter_ TESSERA_GUARDED_BY(stateMutex_);
+    platform::TimerPtr captureTimer_ TESSERA_GUARDED_BY(stateMutex_);
+    std::weak_ptr<platform::ipc::ServiceConnection> recorderXpcConnection_ TESSERA_GUARDED_BY(stateMutex_);
+    QVariantMap recordingProperties_ TESSERA_GUARDED_BY(stateMutex_);
+    QString recordingFolder_ TESSERA_GUARDED_BY(stateMutex_);
+    QString fileName_ TESSERA_GUARDED_BY(stateMutex_);
     // The connection whose start is being recorded (compared, never used).
-    const platform::ipc::ServiceConnection* recordingClient_ = nullptr;
-    bool finishing_ = false;  // a stop's finish is under way
-    mutable std::mutex stateMutex_;  // the fields a stop reads
-    std::condition_variable finished_;  // a finish is done (under stateMutex_)
+    const platform::ipc::ServiceConnection* recordingClient_ TESSERA_GUARDED_BY(stateMutex_) = nullptr;
+    bool finishing_ TESSERA_GUARDED_BY(stateMutex_) = false;  // a stop's finish is under way
+    platform::ConditionVariable finished_;  // a finish is done (under stateMutex_)
 };
 
 // The service's process: serves the listener it was started with until the
