@@ -20,6 +20,7 @@
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/signin/TSApplicationInstance.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSRestrictedAccess.h"
@@ -188,6 +189,11 @@ void TSSAppDelegate::applicationDidFinishLaunching() {
 bool TSSAppDelegate::terminateDeduplicateRunningInstances() {
     const QString identifier = platform::Bundle::main().bundleIdentifier();
     if (identifier.isEmpty())
+        return false;
+    // The copy that holds the launch link is the one later starts reach: it
+    // stays whatever else runs (a copy that handed its link over is still
+    // ending, and one started beside it quits by this same rule).
+    if (TSApplicationInstance::heldByThisProcess())
         return false;
     // The newly started copy quits, the one that ran first stays: of two
     // started together (a host's start right after a crash), one goes on.

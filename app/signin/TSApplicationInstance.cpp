@@ -9,6 +9,7 @@
 #include "platform/ipc/LinkObject.h"
 #include "platform/ipc/LinkServer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 
@@ -40,7 +41,13 @@ private:
     TSApplicationInstance::ReopenHandler reopen_;
 };
 
+std::atomic<int> instancesHere{0};
+
 } // namespace
+
+bool TSApplicationInstance::heldByThisProcess() {
+    return instancesHere.load() > 0;
+}
 
 QString TSApplicationInstance::linkName() {
     return QStringLiteral("com.corvana.Halyard.app.%1.launch").arg(::getuid());
@@ -60,9 +67,12 @@ std::optional<QString> TSApplicationInstance::launchURLFromArguments(const QStri
 }
 
 TSApplicationInstance::TSApplicationInstance(std::shared_ptr<platform::ipc::LinkServer> server)
-    : server_(std::move(server)) {}
+    : server_(std::move(server)) {
+    ++instancesHere;
+}
 
 TSApplicationInstance::~TSApplicationInstance() {
+    --instancesHere;
     if (server_)
         server_->invalidate();
 }

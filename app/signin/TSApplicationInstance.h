@@ -46,6 +46,10 @@ public:
                                                                                    URLHandler handler = nullptr,
                                                                                    ReopenHandler reopen = nullptr);
 
+    // Whether an instance of this process holds the link: the one copy the
+    // later starts reach, which no other copy makes quit.
+    static bool heldByThisProcess();
+
     ~TSApplicationInstance();
     TSApplicationInstance(const TSApplicationInstance&) = delete;
     TSApplicationInstance& operator=(const TSApplicationInstance&) = delete;

@@ -6,6 +6,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSValidation.h"
 #include "app/shell/TSEnvironmentTable.h"
+#include "app/signin/TSApplicationInstance.h"
 #include "app/signin/tests/SignInTestSupport.h"
 #include "platform/FakeMachineIdentity.h"
 #include "platform/Paths.h"
@@ -140,6 +141,20 @@ TEST_F(LaunchTest, OfTwoCopiesTheOneStartedLastQuits) {
     EXPECT_EQ(terminations, 0) << "the copy that ran first stays";
     younger.kill();
     younger.waitForFinished();
+}
+
+// The copy that holds the launch link stays whatever else runs: of two
+// started together, the other handed its link over and is ending (or quits
+// by the rule above), even when it started first.
+TEST_F(LaunchTest, TheCopyThatHoldsTheLaunchLinkStays) {
+    const auto instance = tessera::TSApplicationInstance::startOrForward({}, [](const QString&) {}, [] {});
+    ASSERT_TRUE(instance && *instance) << "this process holds the link";
+    const QString identifier = platform::Bundle::main().bundleIdentifier();
+    // The system's first process: a copy that started before this one.
+    running = {{1, identifier, bundlePath()}, {QCoreApplication::applicationPid(), identifier, bundlePath()}};
+    appDelegate()->applicationDidFinishLaunching();
+    settle();
+    EXPECT_EQ(terminations, 0) << "the holder of the link quit for a copy that is ending";
 }
 
 // Each refused sign-in shows its own alert and ends the launch; the account
