@@ -29,7 +29,9 @@ QList<QStringList> defaultSystemDiagnosticCommands() {
         {QStringLiteral("kernel.log"), QStringLiteral("/usr/bin/journalctl"), QStringLiteral("--no-pager"), QStringLiteral("--boot"), QStringLiteral("--dmesg")},
         {QStringLiteral("uname.txt"), QStringLiteral("/bin/uname"), QStringLiteral("-a")},
         {QStringLiteral("uptime.txt"), QStringLiteral("/usr/bin/uptime")},
-        {QStringLiteral("ps.txt"), QStringLiteral("/bin/ps"), QStringLiteral("axo"), QStringLiteral("user,pid,ppid,pcpu,pmem,rss,vsz,stat,lstart,command")},
+        // The processes by their programs' names: their arguments may hold a
+        // launch link or token.
+        {QStringLiteral("ps.txt"), QStringLiteral("/bin/ps"), QStringLiteral("axo"), QStringLiteral("user,pid,ppid,pcpu,pmem,rss,vsz,stat,lstart,comm")},
         {QStringLiteral("df.txt"), QStringLiteral("/bin/df"), QStringLiteral("-kH")},
         {QStringLiteral("memory.txt"), QStringLiteral("/usr/bin/free"), QStringLiteral("-m")},
         {QStringLiteral("lsblk.txt"), QStringLiteral("/usr/bin/lsblk")},

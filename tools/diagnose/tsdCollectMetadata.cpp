@@ -5,6 +5,23 @@
 #include "SharedFolderFiles.h"
 #include "ShellHelpers.h"
 
+#include <QRegularExpression>
+
+namespace {
+
+// The process list holds every process's command line: a launch link
+// ("<scheme>://<token>") and a launch token are a way into the advisor's
+// session and stay out of the archive.
+QString withoutLaunchSecrets(QString report) {
+    static const QRegularExpression link(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*)://\\S+"));
+    static const QRegularExpression token(QStringLiteral("(-launchToken\\s+)\\S+"));
+    report.replace(link, QStringLiteral("\\1://<<Redacted>>"));
+    report.replace(token, QStringLiteral("\\1<<Redacted>>"));
+    return report;
+}
+
+} // namespace
+
 tsdCollectMetadata::tsdCollectMetadata(EnvOptions env)
     : env(env), log(kDiagnoseLogSubsystem, QStringLiteral("MetadataCollection")) {
     printLine(QStringLiteral("tsdCollectMetadata Initialized for env: ") + envText(env));
@@ -24,7 +41,7 @@ QList<QStringList> tsdCollectMetadata::commands() const {
 
 void tsdCollectMetadata::collectMetadata(const QString& reportPath) const {
     log.log("Start Metadata Collection");
-    const QString report = runTitledCommands(commands(), true);
+    const QString report = withoutLaunchSecrets(runTitledCommands(commands(), true));
     // A report that cannot be written is left out of the archive; nothing more.
     (void)writeFileReplacing(reportPath, report.toUtf8());
     log.log("End Metadata Collection");

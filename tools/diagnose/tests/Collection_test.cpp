@@ -144,7 +144,10 @@ TEST_F(Collection, ReportsHoldTheTitledBlocksTheProfileAndTheChecks) {
     const QString ls = root.script(QStringLiteral("ls"), "echo \"listing $*\"\n[ -e \"$2\" ] || { echo \"ls: $2: No such file or directory\" >&2; exit 1; }\n");
     root.setProgram(QStringLiteral("/bin/ls"), ls);
     root.setProgram(QStringLiteral("/bin/df"), root.script(QStringLiteral("df"), "echo \"disks $*\"\n"));
-    root.setProgram(QStringLiteral("/bin/ps"), root.script(QStringLiteral("ps"), "echo \"processes $*\"\n"));
+    // A command line with a launch token and a launch link: neither reaches the report.
+    root.setProgram(QStringLiteral("/bin/ps"),
+                    root.script(QStringLiteral("ps"), "echo \"processes $*\"\n"
+                                                      "echo \" 4100 ? SLl 0:00 /x/Tessera -launchToken SECRET-1 tesseralm://token-7\"\n"));
     QDir().mkpath(root.machineLibrary(QStringLiteral("Application Support/TesseraAgent")));
     QDir().mkpath(root.machineLibrary(QStringLiteral("LaunchAgents")));
 
@@ -161,7 +164,8 @@ TEST_F(Collection, ReportsHoldTheTitledBlocksTheProfileAndTheChecks) {
                        "\n\nTesseraAgent plist...\n\n%1 -lrt %3\n\nlisting -lrt %3\n"
                        "\n\nPending upload status...\n\n%1 -lrt %4\n\nlisting -lrt %4\nls: %4: No such file or directory\n"
                        "\n\nDisk utilization status...\n\n%5 -kH\n\ndisks -kH\n"
-                       "\n\nProcess Info...\n\n%6 ax\n\nprocesses ax\n")
+                       "\n\nProcess Info...\n\n%6 ax\n\nprocesses ax\n"
+                       " 4100 ? SLl 0:00 /x/Tessera -launchToken <<Redacted>> tesseralm://<<Redacted>>\n")
             .arg(ls, support, agents, uploads, root.root() + QStringLiteral("/bin/df"), root.root() + QStringLiteral("/bin/ps"));
     EXPECT_EQ(QString::fromUtf8(archiveMember(archive, root.varTmp(QStringLiteral("TSMeta_%1.log").arg(stamp)).mid(1))), expected);
     EXPECT_EQ(archiveMember(archive, root.varTmp(QStringLiteral("system_profiler_%1.spx").arg(stamp)).mid(1)), "profile -xml -detailLevel basic\n");
