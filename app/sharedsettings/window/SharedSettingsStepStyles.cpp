@@ -1,7 +1,6 @@
 #include "app/sharedsettings/window/SharedSettingsStepStyles.h"
 
 #include <QApplication>
-#include <QPalette>
 
 namespace tessera::leftpanel {
 
@@ -27,10 +26,6 @@ const QFont& pergolaStepInactiveFont() {
 const QColor& pergolaStepInactiveColor() {
     static const QColor colour = QColor::fromRgbF(0.5333f, 0.5333f, 0.5333f, 1.0f);
     return colour;
-}
-
-QColor pergolaStepDoneColor() {
-    return QApplication::palette().color(QPalette::WindowText);
 }
 
 } // namespace tessera::leftpanel
