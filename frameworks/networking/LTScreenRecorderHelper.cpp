@@ -9,6 +9,7 @@
 #include "platform/FileMove.h"
 #include "platform/Format.h"
 #include "platform/Mutex.h"
+#include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/ServiceConnection.h"
@@ -119,6 +120,16 @@ std::shared_ptr<platform::ipc::ServiceConnection> LTScreenRecorderHelper::ltScre
 void LTScreenRecorderHelper::startRecording(quint32 windowID, const QVariantMap& recordingProperties,
                                             StartHandler handler) {
     agent::standardLog(QStringLiteral("testStartRecording"));
+    // The running recording's connection is its client for the service:
+    // replacing it would end that recording. The service would refuse this
+    // start anyway, so it is answered here as the service answers it (never
+    // inside this call, as an answer from the service never is).
+    if (recordingRunsOnItsConnection()) {
+        platform::Queue::global()->async([handler = std::move(handler)] {
+            handler(platform::Error(LTScreenRecorder::AlreadyRecordingError, -1));
+        });
+        return;
+    }
     auto request = std::make_shared<StartRequest>();
     request->windowID = windowID;
     request->properties = recordingProperties;
@@ -207,6 +218,18 @@ void LTScreenRecorderHelper::setRecording(bool recording) {
         impl_->recording = recording;
     }
     all.changed.notify_all();
+}
+
+bool LTScreenRecorderHelper::recordingRunsOnItsConnection() const {
+    std::shared_ptr<StartRequest> request;
+    {
+        platform::MutexLock lock(impl_->mutex);
+        request = impl_->request;
+    }
+    if (!request || request->stopped)
+        return false;
+    platform::MutexLock lock(recordings().mutex);
+    return impl_->recording;
 }
 
 bool LTScreenRecorderHelper::stopAllRecordings(std::chrono::milliseconds patience) {

@@ -71,6 +71,8 @@ private:
     // Whether the service is making this client's recording (started, and
     // neither refused, finished nor gone).
     void setRecording(bool recording);
+    // A recording of this client that it has not asked to stop.
+    bool recordingRunsOnItsConnection() const;
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

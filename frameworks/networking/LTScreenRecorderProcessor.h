@@ -9,6 +9,9 @@ namespace LTScreenRecorder {
 
 inline const QString ServiceName = QStringLiteral("com.corvana.LTScreenRecorder");
 
+// The answer to a start while a recording runs (the error's domain; code -1).
+inline const QString AlreadyRecordingError = QStringLiteral("Screen capturing already in progress");
+
 inline platform::ipc::ServiceInterface processorInterface() {
     return {QStringLiteral("LTScreenRecorderProcessor"),
             {{QStringLiteral("startRecording:withRecordingProperties:withHandler:"), true},

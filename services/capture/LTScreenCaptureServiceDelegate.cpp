@@ -154,7 +154,7 @@ OptionalError LTScreenCaptureServiceDelegate::startRecording(quint32 windowNumbe
         recording.insert(it.key(), it.value());
 
     if (!initializeWithRecordingPath(recording.value(PathKey), recording.value(FilenameKey)))
-        return serviceError(AlreadyRecordingError);
+        return serviceError(LTScreenRecorder::AlreadyRecordingError);
 
     const QString codec = platform::stringValue(recording.value(CodecKey));
     if (codec.compare(QLatin1String("JPEG"), Qt::CaseInsensitive) == 0)
@@ -181,7 +181,7 @@ OptionalError LTScreenCaptureServiceDelegate::startRecording(quint32 windowNumbe
         captureInBackground(windowNumber);
         captureInProgress_ = true;
     } else {
-        error = serviceError(AlreadyRecordingError);
+        error = serviceError(LTScreenRecorder::AlreadyRecordingError);
     }
     sendStatus();
     CAPTURE_LOG(function, QStringLiteral("startRecording - exit.."));

@@ -42,7 +42,6 @@ class LTScreenCaptureServiceDelegate : public platform::ipc::ServiceListenerDele
                                        public std::enable_shared_from_this<LTScreenCaptureServiceDelegate> {
 public:
     static inline const QString PartialExtension = QStringLiteral(".MOV.part");
-    static inline const QString AlreadyRecordingError = QStringLiteral("Screen capturing already in progress");
 
     static std::shared_ptr<LTScreenCaptureServiceDelegate> create();
     ~LTScreenCaptureServiceDelegate() override;

@@ -24,7 +24,6 @@ using namespace platform::ipc;
 
 namespace {
 
-const QString ErrorDomain = QStringLiteral("com.corvana.LTScreenRecorder");
 constexpr qint64 AvailableSpace = 1000000;
 
 std::atomic<bool> recording{false};
@@ -46,10 +45,9 @@ public:
 private:
     QVariant start(const QVariantMap& properties) {
         if (recording)
-            return QVariant::fromValue(Error(ErrorDomain, 1, QStringLiteral("Screen capturing already in progress")));
+            return QVariant::fromValue(Error(LTScreenRecorder::AlreadyRecordingError, -1));
         if (integerValue(properties.value(QStringLiteral("Rec_MinspaceRequired"))) > AvailableSpace)
-            return QVariant::fromValue(Error(ErrorDomain, 2,
-                                             QStringLiteral("Not enough disk space. Available space=%1 bytes").arg(AvailableSpace)));
+            return QVariant::fromValue(Error(QStringLiteral("Not enough disk space. Available space=%1 bytes").arg(AvailableSpace), -1));
         setRecording(true);
         return QVariant();
     }

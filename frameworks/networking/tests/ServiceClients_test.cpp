@@ -279,10 +279,11 @@ protected:
         ServiceTest::TearDown();
     }
 
-    // Starts a recording; the replies of its handler land in `replies`.
+    // Starts a recording; the replies of its handler land in `replies` (the
+    // service's refusals are told in the error's domain, code -1).
     void start(quint32 window, const QVariantMap& properties) {
         helper->startRecording(window, properties, [replies = replies](const OptionalError& error) {
-            replies->append(error ? error->localizedDescription() : QStringLiteral("no error"));
+            replies->append(error ? error->domain() : QStringLiteral("no error"));
         });
     }
 
@@ -331,8 +332,10 @@ TEST_F(CaptureClientTest, EachTimeTheServiceIsKilledDuringARecordingTheStartIsSe
 TEST_F(CaptureClientTest, TheServicesRefusalsAndStatusReachTheCaller) {
     start(7, properties);
     ASSERT_TRUE(replies->waitForCount(1));
-    start(8, properties);  // a second connection to the same service, still recording
+    start(8, properties);  // refused while the first records, which goes on
     ASSERT_TRUE(replies->waitForCount(2));
+    EXPECT_EQ(caller->statuses.values(), QList<bool>{true});
+    EXPECT_EQ(journalEntries(journal, StartSelector).size(), 1) << "the service never hears of the second";
     helper->stopRecording();
     ASSERT_TRUE(caller->statuses.waitForCount(2));
     EXPECT_EQ(caller->statuses.values(), (QList<bool>{true, false}));

@@ -188,7 +188,11 @@ TEST_F(CaptureServiceTest, TooLittleSpaceAnUnknownCodecAndASecondStartAreRefused
     ASSERT_TRUE(second);
     EXPECT_EQ(second->domain(), QStringLiteral("Screen capturing already in progress"));
     EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("second.MOV.part"))));
+    // The refused start leaves the running recording alone: it goes on.
+    const int taken = pictures();
+    ASSERT_TRUE(waitUntil([&] { return pictures() >= taken + 3; }));
     EXPECT_EQ(caller->lastStatus(), true);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("first.MOV"))));
     helper->stopRecording();
     ASSERT_TRUE(waitUntil([&] { return caller->lastStatus() == false; }));
     EXPECT_TRUE(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("first.MOV"))));
