@@ -356,7 +356,16 @@ void TracewellReporter::uploadSessionMetadata() {
     }
     if (!data)
         return;
-    const QVariantMap metadata = data->jsonValue();
+    // The metadata names the wireless network, which is asked of the system's
+    // network manager over the bus: never on the caller's queue, which may be
+    // the main one.
+    d_->env.uploadQueue->async(weakly([data, sessionID](TracewellReporter& self) {
+        self.uploadSessionMetadata(*data, sessionID);
+    }));
+}
+
+void TracewellReporter::uploadSessionMetadata(const TracewellReporterSession& data, const QString& sessionID) {
+    const QVariantMap metadata = data.jsonValue();
     if (metadata.isEmpty())
         return;
     const auto body = platform::writeJson(metadata);

@@ -30,6 +30,7 @@ class TracewellEventService;
 class TracewellReporterConfig;
 class TracewellReporterDelegate;
 class TracewellReporterEvent;
+class TracewellReporterSession;
 
 class TracewellReporter : public std::enable_shared_from_this<TracewellReporter> {
 public:
@@ -148,6 +149,7 @@ private:
     void resetSessionID();
     bool startNewDataLocked();
     void uploadSessionMetadata();
+    void uploadSessionMetadata(const TracewellReporterSession& data, const QString& sessionID);
     void handleLocationUpdated();
     void enableTelemetryActions();
     void disableTelemetryActions();

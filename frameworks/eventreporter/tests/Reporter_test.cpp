@@ -456,3 +456,40 @@ TEST_F(ReporterFlowTest, NextStartSubmitsWhatTheLastOneLeftOnce) {
     EXPECT_EQ(service.batches().size(), 2u);
     EXPECT_EQ(service.crashedSessions().size(), 1);
 }
+
+// The session's metadata names the wireless network, asked over the system
+// bus: on the upload queue, never on the queue that asked for the upload (the
+// main one when a location change or a configuration does).
+TEST_F(ReporterFlowTest, TheWirelessNetworkIsAskedOnTheUploadQueue) {
+    const auto uploads = platform::ManualQueue::create(QStringLiteral("uploads"));
+    bool runningUploads = false;
+    int asked = 0;
+    int askedElsewhere = 0;
+    auto sources = tracewell_testing::deviceSources();
+    sources.networkName = [&] {
+        ++asked;
+        askedElsewhere += !runningUploads;
+        return std::optional<QString>(QStringLiteral("office"));
+    };
+    TracewellReporterDevice::setCurrentDeviceForTesting(std::make_shared<TracewellReporterDevice>(sources));
+    TracewellReporter::Environment env;
+    env.mainQueue = env.callBackQueue = env.serviceQueue = env.delegateQueue = queue;
+    env.uploadQueue = uploads;
+    env.applicationIsActive = [] { return true; };
+    reporter = std::make_shared<TracewellReporter>(env);
+    TracewellReporter::setSharedInstanceForTesting(reporter);
+
+    reporter->enableTracewellReporterWithTracewellID(EventCollectionService::DefaultTracewellID, config, delegate);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        queue->runUntilIdle();
+        runningUploads = true;
+        uploads->runUntilIdle();
+        runningUploads = false;
+        return reporter->isEnabled();
+    }));
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(askedElsewhere, 0);
+    ASSERT_EQ(service.sessions().size(), 1u);
+    reporter.reset();
+    uploads->runUntilIdle();
+}
