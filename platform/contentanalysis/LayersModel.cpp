@@ -1,5 +1,6 @@
 #include "platform/contentanalysis/LayersModel.h"
 
+#include "platform/contentanalysis/LayerKernels.h"
 #include "platform/contentanalysis/ScriptLiteral.h"
 
 #include <Eigen/Core>
@@ -49,6 +50,13 @@ constexpr int MaximumChannels = 1 << 16;
 constexpr qint64 MaximumActivation = 64LL << 20;
 
 enum class Activation { Linear, Relu, Softmax };
+
+using layerkernels::Bounds;
+constexpr float Unbounded = std::numeric_limits<float>::infinity();
+
+Bounds boundsOf(Activation activation) {
+    return {activation == Activation::Relu ? 0.0f : -Unbounded, Unbounded};
+}
 
 void activate(Activation activation, Tensor& tensor) {
     ArrayMap values(tensor.values.data(), Eigen::Index(tensor.values.size()));
@@ -198,6 +206,24 @@ public:
     // A layer that turns its one input into its output where it lies (see InPlaceLayer).
     virtual bool transformsInPlace() const { return false; }
     virtual void transform(Tensor&) const {}
+    // Takes the layer that alone reads this one's output into this one's own
+    // arithmetic, where it can; the model then runs without it.
+    virtual bool absorb(const Layer&) { return false; }
+};
+
+class BatchNormalization;
+class Relu;
+class Identity;
+
+// What a convolution's output goes through before anyone reads it: a
+// normalisation folded into its weights, then a rectifier's bounds.
+struct Epilogue {
+    Activation activation;
+    Bounds bounds = boundsOf(activation);
+
+    // Whether `next` can be folded: `scale` and `shift` take a normalisation's
+    // factors; the bounds a rectifier's.
+    bool absorb(const Layer& next, std::vector<float>& kernel, std::vector<float>& bias, int channels);
 };
 
 // A layer of one input that changes it value by value: the inference hands it
@@ -286,7 +312,9 @@ public:
     Convolution(Window window, int inputChannels, int filters, std::vector<float> kernel, std::vector<float> bias,
                 Activation activation)
         : window_(window), inputChannels_(inputChannels), filters_(filters), kernel_(std::move(kernel)),
-          bias_(std::move(bias)), activation_(activation) {}
+          bias_(std::move(bias)), epilogue_{activation} {}
+
+    bool absorb(const Layer& next) override { return epilogue_.absorb(next, kernel_, bias_, filters_); }
 
     Expected<Shape> outputShape(const std::vector<Shape>& inputs) const override {
         return window_.outputFor(inputs, inputChannels_, filters_);
@@ -306,10 +334,12 @@ public:
         const auto [width, left] = window_.along(in.width, window_.kernelWidth, window_.strideWidth);
         Tensor out(height, width, filters_);
         const int patch = window_.kernelHeight * window_.kernelWidth * inputChannels_;
-        const ConstMatrixMap kernel(kernel_.data(), patch, filters_);
-        MatrixMap result(out.values.data(), Eigen::Index(height) * width, filters_);
+        const auto& kernels = layerkernels::best();
+        const float* bias = bias_.empty() ? nullptr : bias_.data();
+        const long positions = long(height) * width;
         if (pointwise()) {
-            result.noalias() = ConstMatrixMap(in.values.data(), Eigen::Index(in.height) * in.width, inputChannels_) * kernel;
+            kernels.multiply(in.values.data(), kernel_.data(), bias, out.values.data(), positions, patch, filters_,
+                             epilogue_.bounds);
         } else {
             // Each output position's window, one row of patches.
             RowMatrix patches = RowMatrix::Zero(Eigen::Index(height) * width, patch);
@@ -331,11 +361,11 @@ public:
                     }
                 }
             }
-            result.noalias() = patches * kernel;
+            kernels.multiply(patches.data(), kernel_.data(), bias, out.values.data(), positions, patch, filters_,
+                             epilogue_.bounds);
         }
-        if (!bias_.empty())
-            result.rowwise() += Eigen::Map<const Eigen::RowVectorXf>(bias_.data(), filters_);
-        activate(activation_, out);
+        if (epilogue_.activation == Activation::Softmax)
+            activate(Activation::Softmax, out);
         return out;
     }
 
@@ -348,7 +378,7 @@ private:
     int inputChannels_, filters_;
     std::vector<float> kernel_;  // kernel height × kernel width × input channels × filters
     std::vector<float> bias_;
-    Activation activation_;
+    Epilogue epilogue_;
 };
 
 class DepthwiseConvolution : public Layer {
@@ -356,7 +386,9 @@ public:
     DepthwiseConvolution(Window window, int channels, std::vector<float> kernel, std::vector<float> bias,
                          Activation activation)
         : window_(window), channels_(channels), kernel_(std::move(kernel)), bias_(std::move(bias)),
-          activation_(activation) {}
+          epilogue_{activation} {}
+
+    bool absorb(const Layer& next) override { return epilogue_.absorb(next, kernel_, bias_, channels_); }
 
     Expected<Shape> outputShape(const std::vector<Shape>& inputs) const override {
         return window_.outputFor(inputs, channels_, channels_);
@@ -367,29 +399,13 @@ public:
         const auto [height, top] = window_.along(in.height, window_.kernelHeight, window_.strideHeight);
         const auto [width, left] = window_.along(in.width, window_.kernelWidth, window_.strideWidth);
         Tensor out(height, width, channels_);
-        const int c = channels_;
-        for (int oy = 0; oy < height; ++oy) {
-            for (int ox = 0; ox < width; ++ox) {
-                float* __restrict sum = out.values.data() + (size_t(oy) * width + ox) * c;
-                if (!bias_.empty())
-                    std::copy_n(bias_.data(), c, sum);
-                for (int ky = 0; ky < window_.kernelHeight; ++ky) {
-                    const int iy = oy * window_.strideHeight + ky - top;
-                    if (iy < 0 || iy >= in.height)
-                        continue;
-                    for (int kx = 0; kx < window_.kernelWidth; ++kx) {
-                        const int ix = ox * window_.strideWidth + kx - left;
-                        if (ix < 0 || ix >= in.width)
-                            continue;
-                        const float* __restrict value = in.values.data() + (size_t(iy) * in.width + ix) * c;
-                        const float* __restrict weight = kernel_.data() + (ky * window_.kernelWidth + kx) * c;
-                        for (int k = 0; k < c; ++k)
-                            sum[k] += value[k] * weight[k];
-                    }
-                }
-            }
-        }
-        activate(activation_, out);
+        layerkernels::best().depthwise(
+            {in.values.data(), in.height, in.width, channels_, out.values.data(), height, width, window_.kernelHeight,
+             window_.kernelWidth, window_.strideHeight, window_.strideWidth, top, left, kernel_.data(),
+             bias_.empty() ? nullptr : bias_.data()},
+            epilogue_.bounds);
+        if (epilogue_.activation == Activation::Softmax)
+            activate(Activation::Softmax, out);
         return out;
     }
 
@@ -398,7 +414,7 @@ private:
     int channels_;
     std::vector<float> kernel_;  // kernel height × kernel width × channels
     std::vector<float> bias_;
-    Activation activation_;
+    Epilogue epilogue_;
 };
 
 // Inference's batch normalisation: each channel scaled and shifted.
@@ -418,6 +434,8 @@ public:
         values.array().rowwise() *= scale.array();
         values.rowwise() += shift;
     }
+    const std::vector<float>& scale() const { return scale_; }
+    const std::vector<float>& shift() const { return shift_; }
 
 private:
     std::vector<float> scale_, shift_;
@@ -434,6 +452,7 @@ public:
         else
             values = values.max(0.0f);
     }
+    float maximum() const { return maximum_.value_or(Unbounded); }
 
 private:
     std::optional<float> maximum_;
@@ -512,6 +531,35 @@ class Identity : public InPlaceLayer {
 public:
     Expected<Shape> outputShape(const std::vector<Shape>& inputs) const override { return oneInput(inputs); }
 };
+
+bool Epilogue::absorb(const Layer& next, std::vector<float>& kernel, std::vector<float>& bias, int channels) {
+    if (dynamic_cast<const Identity*>(&next))
+        return true;
+    if (activation == Activation::Softmax)
+        return false;
+    if (const auto* relu = dynamic_cast<const Relu*>(&next)) {
+        bounds.low = std::max(bounds.low, 0.0f);
+        bounds.high = std::min(bounds.high, relu->maximum());
+        return true;
+    }
+    // A normalisation goes into the weights only before any bound: the
+    // bounds apply to what it gives.
+    const auto* normalization = dynamic_cast<const BatchNormalization*>(&next);
+    if (!normalization || activation != Activation::Linear || bounds.low != -Unbounded || bounds.high != Unbounded)
+        return false;
+    const auto& scale = normalization->scale();
+    const auto& shift = normalization->shift();
+    if (int(scale.size()) != channels)
+        return false;
+    // The kernel's last axis is the output channel.
+    for (size_t at = 0; at < kernel.size(); ++at)
+        kernel[at] *= scale[at % size_t(channels)];
+    if (bias.empty())
+        bias.assign(size_t(channels), 0.0f);
+    for (size_t k = 0; k < size_t(channels); ++k)
+        bias[k] = bias[k] * scale[k] + shift[k];
+    return true;
+}
 
 class Dense : public Layer {
 public:
@@ -793,6 +841,7 @@ struct LayersModel::Impl {
         int consumers = 0;
     };
     std::vector<Node> nodes;  // in the order they run; the first is the input, the last the output
+    int describedLayers = 0;  // before any was folded into the one before it
 };
 
 namespace {
@@ -817,6 +866,29 @@ qint64 inferenceValues(const LayersModel::Impl& impl) {
     return most;
 }
 
+// Folds each layer that alone reads a convolution's output into it (its
+// normalisation and rectifier): one pass over the values where there were three.
+void fold(LayersModel::Impl& impl) {
+    std::vector<int> renamed(impl.nodes.size());
+    std::vector<LayersModel::Impl::Node> kept;
+    for (size_t i = 0; i < impl.nodes.size(); ++i) {
+        auto& node = impl.nodes[i];
+        for (int& from : node.inputs)
+            from = renamed[size_t(from)];
+        if (node.inputs.size() == 1) {
+            auto& from = kept[size_t(node.inputs.front())];
+            if (from.consumers == 1 && from.shape == node.shape && from.layer->absorb(*node.layer)) {
+                from.consumers = node.consumers;
+                renamed[i] = node.inputs.front();
+                continue;
+            }
+        }
+        renamed[i] = int(kept.size());
+        kept.push_back(std::move(node));
+    }
+    impl.nodes = std::move(kept);
+}
+
 } // namespace
 
 LayersModel::LayersModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -826,7 +898,7 @@ int LayersModel::inputHeight() const { return impl_->nodes.front().shape.height;
 int LayersModel::inputWidth() const { return impl_->nodes.front().shape.width; }
 int LayersModel::inputChannels() const { return impl_->nodes.front().shape.channels; }
 int LayersModel::outputCount() const { return int(impl_->nodes.back().shape.size()); }
-int LayersModel::layerCount() const { return int(impl_->nodes.size()); }
+int LayersModel::layerCount() const { return impl_->describedLayers; }
 
 Expected<std::shared_ptr<const LayersModel>> LayersModel::read(QByteArrayView descriptionModule,
                                                                const WeightGroupSource& weightGroups,
@@ -923,6 +995,8 @@ Expected<std::shared_ptr<const LayersModel>> LayersModel::read(QByteArrayView de
         return modelError(QStringLiteral("its inference would hold %1 values at once, more than the %2 allowed")
                               .arg(needed)
                               .arg(limits.inferenceValues));
+    impl->describedLayers = int(impl->nodes.size());
+    fold(*impl);
     return std::shared_ptr<const LayersModel>(new LayersModel(std::move(impl)));
 }
 
