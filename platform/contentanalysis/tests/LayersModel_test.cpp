@@ -24,6 +24,33 @@ QJsonArray listOf(const QJsonArray& inner) {
     return outer;
 }
 
+QJsonObject layerOf(const char* name, const char* kind, QJsonObject config, QJsonArray inputs) {
+    QJsonArray links;
+    for (const auto& input : inputs)
+        links.append(QJsonArray{input, 0, 0, QJsonObject()});
+    // One node of links (appended: braces around one array may copy it instead).
+    QJsonArray nodes;
+    if (!inputs.isEmpty())
+        nodes.append(links);
+    return QJsonObject{{"name", name}, {"class_name", kind}, {"config", config}, {"inbound_nodes", nodes}};
+}
+
+// A description of these layers, from the first to the last, and of weights
+// of these names and shapes, all float32 in one group.
+QJsonObject descriptionOf(const QJsonArray& layers, const std::vector<std::pair<QString, QJsonArray>>& weights) {
+    const QJsonObject topology{
+        {"model_config",
+         QJsonObject{{"class_name", "Model"},
+                     {"config", QJsonObject{{"layers", layers},
+                                            {"input_layers", listOf(QJsonArray{layers.first()["name"], 0, 0})},
+                                            {"output_layers", listOf(QJsonArray{layers.last()["name"], 0, 0})}}}}}};
+    QJsonArray specs;
+    for (const auto& [name, shape] : weights)
+        specs.append(QJsonObject{{"name", name}, {"shape", shape}, {"dtype", "float32"}});
+    return {{"modelTopology", topology},
+            {"weightsManifest", QJsonArray{QJsonObject{{"paths", QJsonArray{"group1-shard1of1"}}, {"weights", specs}}}}};
+}
+
 // A small model as its two modules: a 3×3×1 input, a 2×2 convolution with
 // "same" padding and stride 2 (the padding goes below and to the right), a
 // rectifier, Flatten and a two-unit softmax. Its weights are plain float32.
@@ -32,16 +59,7 @@ struct SmallModel {
     std::vector<float> weights;
 
     SmallModel() {
-        const auto layer = [](const char* name, const char* kind, QJsonObject config, QJsonArray inputs) {
-            QJsonArray links;
-            for (const auto& input : inputs)
-                links.append(QJsonArray{input, 0, 0, QJsonObject()});
-            // One node of links (appended: braces around one array may copy it instead).
-            QJsonArray nodes;
-            if (!inputs.isEmpty())
-                nodes.append(links);
-            return QJsonObject{{"name", name}, {"class_name", kind}, {"config", config}, {"inbound_nodes", nodes}};
-        };
+        const auto layer = layerOf;
         QJsonArray layers{
             layer("input", "InputLayer", {{"batch_input_shape", QJsonArray{QJsonValue::Null, 3, 3, 1}}}, {}),
             layer("conv", "Conv2D",
@@ -54,20 +72,8 @@ struct SmallModel {
             layer("drop", "Dropout", {{"rate", 0.5}}, {"flat"}),
             layer("out", "Dense", {{"units", 2}, {"activation", "softmax"}, {"use_bias", true}}, {"drop"}),
         };
-        const QJsonObject topology{
-            {"model_config",
-             QJsonObject{{"class_name", "Model"},
-                         {"config", QJsonObject{{"layers", layers},
-                                                {"input_layers", listOf(QJsonArray{"input", 0, 0})},
-                                                {"output_layers", listOf(QJsonArray{"out", 0, 0})}}}}}};
-        const auto spec = [](const char* name, QJsonArray shape) {
-            return QJsonObject{{"name", name}, {"shape", shape}, {"dtype", "float32"}};
-        };
-        description = {{"modelTopology", topology},
-                       {"weightsManifest",
-                        QJsonArray{QJsonObject{{"paths", QJsonArray{"group1-shard1of1"}},
-                                               {"weights", QJsonArray{spec("conv/kernel", {2, 2, 1, 1}), spec("conv/bias", {1}),
-                                                                      spec("out/kernel", {4, 2}), spec("out/bias", {2})}}}}}};
+        description = descriptionOf(layers, {{"conv/kernel", {2, 2, 1, 1}}, {"conv/bias", {1}}, {"out/kernel", {4, 2}},
+                                             {"out/bias", {2}}});
         weights = {1, 2, 3, 4, /* bias */ -10, /* dense */ 1, 0, 0, 1, 1, 0, 0, 1, /* bias */ 0, 0.5f};
     }
 
@@ -107,6 +113,61 @@ TEST(LayersModel, ComputesASmallModelAsWorkedByHand) {
     EXPECT_NEAR(output[1], e / (1 + e), 1e-6);
 
     EXPECT_TRUE((*model)->predict(platform::Tensor(3, 4, 1)).empty()) << "an input of another shape gives nothing";
+}
+
+// A normalisation and a rectifier go into the convolution before them only
+// where nothing else reads its output, in that order, channel by channel.
+TEST(LayersModel, FoldsANormalisationAndARectifierOnlyIntoAConvolutionTheyAloneRead) {
+    const QJsonObject pointwise{{"filters", 2}, {"kernel_size", QJsonArray{1, 1}}, {"strides", QJsonArray{1, 1}},
+                                {"padding", "valid"}, {"activation", "linear"}};
+    QJsonObject withoutBias = pointwise;
+    withoutBias["use_bias"] = false;
+    const QJsonObject normalization{{"epsilon", 0.001}};
+    const QJsonArray layers{
+        layerOf("input", "InputLayer", {{"batch_input_shape", QJsonArray{QJsonValue::Null, 1, 1, 2}}}, {}),
+        layerOf("a", "Conv2D", pointwise, {"input"}),
+        layerOf("an", "BatchNormalization", normalization, {"a"}),
+        layerOf("ar", "ReLU", {{"max_value", 6}}, {"an"}),
+        layerOf("sum", "Add", {}, {"ar", "a"}),  // a is read twice
+        layerOf("b", "Conv2D", withoutBias, {"sum"}),
+        layerOf("bn", "BatchNormalization", normalization, {"b"}),
+        layerOf("br", "ReLU", {}, {"bn"}),
+        layerOf("flat", "Flatten", {}, {"br"}),
+        layerOf("out", "Dense", {{"units", 2}, {"activation", "linear"}, {"use_bias", false}}, {"flat"}),
+    };
+    const auto normalizationWeights = [](const QString& layer) {
+        std::vector<std::pair<QString, QJsonArray>> names;
+        for (const char* name : {"gamma", "beta", "moving_mean", "moving_variance"})
+            names.push_back({layer + u'/' + QLatin1String(name), QJsonArray{2}});
+        return names;
+    };
+    std::vector<std::pair<QString, QJsonArray>> names{{"a/kernel", {1, 1, 2, 2}}, {"a/bias", {2}}};
+    for (const auto& name : normalizationWeights("an"))
+        names.push_back(name);
+    names.push_back({"b/kernel", {1, 1, 2, 2}});
+    for (const auto& name : normalizationWeights("bn"))
+        names.push_back(name);
+    names.push_back({"out/kernel", {2, 2}});
+    const std::vector<float> weights{
+        1, 2, 3, 4, 0.5f, -0.5f,                 // a: (1, 2) → (7.5, 9.5)
+        2, -1, 1, 0, 0.5f, 1.5f, 0.999f, 3.999f,  // an: scale (2, -0.5), shift (0, 0.75) → (15, -4); ar → (6, 0)
+        1, 1, 0, 1,                               // sum (13.5, 9.5); b → (13.5, 23)
+        1, -1, -20, 30, 0, 0, 0.999f, 0.999f,     // bn → (-6.5, 7); br → (0, 7)
+        1, 0, 0, 1,                               // out: as it is
+    };
+    const QByteArray description =
+        "!function(){}();a.exports=" + QJsonDocument(descriptionOf(layers, names)).toJson(QJsonDocument::Compact) + "}";
+    const QByteArray group = "h.exports=\"" + QByteArray(reinterpret_cast<const char*>(weights.data()),
+                                                         qsizetype(weights.size() * sizeof(float))).toBase64() + "\"}";
+    const auto model = LayersModel::read(description, [&](const QString&) { return std::optional(group); });
+    ASSERT_TRUE(model) << model.error().localizedDescription().toStdString();
+    EXPECT_EQ((*model)->layerCount(), 10);
+    platform::Tensor input(1, 1, 2);
+    input.values = {1, 2};
+    const auto output = (*model)->predict(input);
+    ASSERT_EQ(output.size(), 2u);
+    EXPECT_NEAR(output[0], 0, 1e-4);
+    EXPECT_NEAR(output[1], 7, 1e-4);
 }
 
 TEST(LayersModel, ReadsQuantizedWeightsAsMinimumPlusScaleTimesTheByte) {
