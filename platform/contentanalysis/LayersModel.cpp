@@ -2,6 +2,7 @@
 
 #include "platform/contentanalysis/LayerKernels.h"
 #include "platform/contentanalysis/ScriptLiteral.h"
+#include "platform/Mutex.h"
 
 #include <Eigen/Core>
 
@@ -195,12 +196,49 @@ Expected<Weights> readWeights(const QJsonValue& manifest, const LayersModel::Wei
 
 // --- Layers ---------------------------------------------------------------------------------------
 
+// The buffers of an inference, kept for the next one: their pages stay
+// mapped, where the allocator would hand out fresh pages (each faulted in and
+// cleared by the system) at every frame.
+class Workspace {
+public:
+    // A tensor of zeros, or of values the caller overwrites every one of.
+    Tensor tensor(int height, int width, int channels, bool zeroed = true) {
+        const size_t size = size_t(height) * width * channels;
+        // The smallest spare buffer that holds it.
+        auto best = spare_.end();
+        for (auto at = spare_.begin(); at != spare_.end(); ++at)
+            if (at->capacity() >= size && (best == spare_.end() || at->capacity() < best->capacity()))
+                best = at;
+        Tensor out;
+        out.height = height;
+        out.width = width;
+        out.channels = channels;
+        if (best != spare_.end()) {
+            out.values = std::move(*best);
+            spare_.erase(best);
+        }
+        if (zeroed)
+            out.values.assign(size, 0.0f);
+        else
+            out.values.resize(size);
+        return out;
+    }
+    void recycle(Tensor& tensor) {
+        if (tensor.values.capacity() > 0)
+            spare_.push_back(std::move(tensor.values));
+        tensor.values = {};
+    }
+
+private:
+    std::vector<std::vector<float>> spare_;
+};
+
 class Layer {
 public:
     virtual ~Layer() = default;
     // The output's shape for these inputs, or why they do not fit.
     virtual Expected<Shape> outputShape(const std::vector<Shape>& inputs) const = 0;
-    virtual Tensor apply(const std::vector<const Tensor*>& inputs) const = 0;
+    virtual Tensor apply(const std::vector<const Tensor*>& inputs, Workspace& workspace) const = 0;
     // The values that apply() holds besides its output, for an output of that shape.
     virtual qint64 workingValues(const Shape&) const { return 0; }
     // A layer that turns its one input into its output where it lies (see InPlaceLayer).
@@ -230,8 +268,9 @@ struct Epilogue {
 // its input to change when nothing else reads that input any more.
 class InPlaceLayer : public Layer {
 public:
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
-        Tensor out = *inputs.front();
+    Tensor apply(const std::vector<const Tensor*>& inputs, Workspace& workspace) const override {
+        Tensor out = workspace.tensor(inputs.front()->height, inputs.front()->width, inputs.front()->channels, false);
+        std::copy(inputs.front()->values.begin(), inputs.front()->values.end(), out.values.begin());
         transform(out);
         return out;
     }
@@ -280,7 +319,7 @@ class InputLayer : public Layer {
 public:
     explicit InputLayer(Shape shape) : shape_(shape) {}
     Expected<Shape> outputShape(const std::vector<Shape>&) const override { return shape_; }
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override { return *inputs.front(); }
+    Tensor apply(const std::vector<const Tensor*>& inputs, Workspace&) const override { return *inputs.front(); }
     const Shape shape_;
 };
 
@@ -293,9 +332,9 @@ public:
             return input;
         return Shape{input->height + top_ + bottom_, input->width + left_ + right_, input->channels};
     }
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
+    Tensor apply(const std::vector<const Tensor*>& inputs, Workspace& workspace) const override {
         const Tensor& in = *inputs.front();
-        Tensor out(in.height + top_ + bottom_, in.width + left_ + right_, in.channels);
+        Tensor out = workspace.tensor(in.height + top_ + bottom_, in.width + left_ + right_, in.channels);
         const size_t row = size_t(in.width) * in.channels;
         for (int y = 0; y < in.height; ++y)
             std::copy_n(in.values.data() + y * row, row,
@@ -328,11 +367,11 @@ public:
         return qint64(output.height) * output.width * window_.kernelHeight * window_.kernelWidth * inputChannels_;
     }
 
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
+    Tensor apply(const std::vector<const Tensor*>& inputs, Workspace& workspace) const override {
         const Tensor& in = *inputs.front();
         const auto [height, top] = window_.along(in.height, window_.kernelHeight, window_.strideHeight);
         const auto [width, left] = window_.along(in.width, window_.kernelWidth, window_.strideWidth);
-        Tensor out(height, width, filters_);
+        Tensor out = workspace.tensor(height, width, filters_, false);
         const int patch = window_.kernelHeight * window_.kernelWidth * inputChannels_;
         const auto& kernels = layerkernels::best();
         const float* bias = bias_.empty() ? nullptr : bias_.data();
@@ -342,10 +381,10 @@ public:
                              epilogue_.bounds);
         } else {
             // Each output position's window, one row of patches.
-            RowMatrix patches = RowMatrix::Zero(Eigen::Index(height) * width, patch);
+            Tensor patches = workspace.tensor(height * width, 1, patch);
             for (int oy = 0; oy < height; ++oy) {
                 for (int ox = 0; ox < width; ++ox) {
-                    float* row = patches.data() + (Eigen::Index(oy) * width + ox) * patch;
+                    float* row = patches.values.data() + (size_t(oy) * width + ox) * patch;
                     for (int ky = 0; ky < window_.kernelHeight; ++ky) {
                         const int iy = oy * window_.strideHeight + ky - top;
                         if (iy < 0 || iy >= in.height)
@@ -361,8 +400,9 @@ public:
                     }
                 }
             }
-            kernels.multiply(patches.data(), kernel_.data(), bias, out.values.data(), positions, patch, filters_,
+            kernels.multiply(patches.values.data(), kernel_.data(), bias, out.values.data(), positions, patch, filters_,
                              epilogue_.bounds);
+            workspace.recycle(patches);
         }
         if (epilogue_.activation == Activation::Softmax)
             activate(Activation::Softmax, out);
@@ -394,11 +434,11 @@ public:
         return window_.outputFor(inputs, channels_, channels_);
     }
 
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
+    Tensor apply(const std::vector<const Tensor*>& inputs, Workspace& workspace) const override {
         const Tensor& in = *inputs.front();
         const auto [height, top] = window_.along(in.height, window_.kernelHeight, window_.strideHeight);
         const auto [width, left] = window_.along(in.width, window_.kernelWidth, window_.strideWidth);
-        Tensor out(height, width, channels_);
+        Tensor out = workspace.tensor(height, width, channels_, false);
         layerkernels::best().depthwise(
             {in.values.data(), in.height, in.width, channels_, out.values.data(), height, width, window_.kernelHeight,
              window_.kernelWidth, window_.strideHeight, window_.strideWidth, top, left, kernel_.data(),
@@ -468,8 +508,9 @@ public:
                 return modelError(QStringLiteral("an addition of %1 and %2").arg(describe(inputs.front()), describe(shape)));
         return inputs.front();
     }
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
-        Tensor out = *inputs.front();
+    Tensor apply(const std::vector<const Tensor*>& inputs, Workspace& workspace) const override {
+        Tensor out = workspace.tensor(inputs.front()->height, inputs.front()->width, inputs.front()->channels, false);
+        std::copy(inputs.front()->values.begin(), inputs.front()->values.end(), out.values.begin());
         ArrayMap sum(out.values.data(), Eigen::Index(out.values.size()));
         for (size_t i = 1; i < inputs.size(); ++i)
             sum += ConstArrayMap(inputs[i]->values.data(), Eigen::Index(inputs[i]->values.size()));
@@ -486,11 +527,11 @@ public:
             return input;
         return window_.output(*input, input->channels);
     }
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
+    Tensor apply(const std::vector<const Tensor*>& inputs, Workspace& workspace) const override {
         const Tensor& in = *inputs.front();
         const auto height = window_.along(in.height, window_.kernelHeight, window_.strideHeight).first;
         const auto width = window_.along(in.width, window_.kernelWidth, window_.strideWidth).first;
-        Tensor out(height, width, in.channels);
+        Tensor out = workspace.tensor(height, width, in.channels);
         const int c = in.channels;
         const float share = 1.0f / float(window_.kernelHeight * window_.kernelWidth);
         for (int oy = 0; oy < height; ++oy) {
@@ -573,9 +614,9 @@ public:
             return modelError(QStringLiteral("a dense layer of %1 inputs is given %2").arg(inputs_).arg(describe(*input)));
         return Shape{1, 1, units_};
     }
-    Tensor apply(const std::vector<const Tensor*>& inputs) const override {
+    Tensor apply(const std::vector<const Tensor*>& inputs, Workspace& workspace) const override {
         const Tensor& in = *inputs.front();
-        Tensor out(1, 1, units_);
+        Tensor out = workspace.tensor(1, 1, units_, false);
         Eigen::Map<Eigen::RowVectorXf> result(out.values.data(), units_);
         result.noalias() = Eigen::Map<const Eigen::RowVectorXf>(in.values.data(), inputs_)
                            * ConstMatrixMap(kernel_.data(), inputs_, units_);
@@ -842,6 +883,23 @@ struct LayersModel::Impl {
     };
     std::vector<Node> nodes;  // in the order they run; the first is the input, the last the output
     int describedLayers = 0;  // before any was folded into the one before it
+
+    // One workspace for each inference under way at once, at most.
+    platform::Mutex mutex;
+    std::vector<std::unique_ptr<Workspace>> workspaces TESSERA_GUARDED_BY(mutex);
+
+    std::unique_ptr<Workspace> takeWorkspace() {
+        platform::MutexLock lock(mutex);
+        if (workspaces.empty())
+            return std::make_unique<Workspace>();
+        auto workspace = std::move(workspaces.back());
+        workspaces.pop_back();
+        return workspace;
+    }
+    void giveBack(std::unique_ptr<Workspace> workspace) {
+        platform::MutexLock lock(mutex);
+        workspaces.push_back(std::move(workspace));
+    }
 };
 
 namespace {
@@ -1039,7 +1097,9 @@ std::vector<float> LayersModel::predict(const Tensor& input) const {
     std::vector<int> waiting(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i)
         waiting[i] = nodes[i].consumers;
-    outputs[0] = input;
+    std::unique_ptr<Workspace> workspace = impl_->takeWorkspace();
+    outputs[0] = workspace->tensor(input.height, input.width, input.channels, false);
+    std::copy(input.values.begin(), input.values.end(), outputs[0]->values.begin());
     for (size_t i = 1; i < nodes.size(); ++i) {
         const auto& node = nodes[i];
         std::vector<const Tensor*> arguments;
@@ -1049,13 +1109,19 @@ std::vector<float> LayersModel::predict(const Tensor& input) const {
             outputs[i] = std::move(outputs[size_t(node.inputs.front())]);
             node.layer->transform(*outputs[i]);
         } else {
-            outputs[i] = node.layer->apply(arguments);
+            outputs[i] = node.layer->apply(arguments, *workspace);
         }
         for (int from : node.inputs)
-            if (--waiting[size_t(from)] == 0)
+            if (--waiting[size_t(from)] == 0 && outputs[size_t(from)]) {
+                workspace->recycle(*outputs[size_t(from)]);
                 outputs[size_t(from)].reset();
+            }
     }
-    return std::move(outputs.back()->values);
+    // The scores go to the caller in a buffer of their own.
+    std::vector<float> scores = outputs.back()->values;
+    workspace->recycle(*outputs.back());
+    impl_->giveBack(std::move(workspace));
+    return scores;
 }
 
 } // namespace platform
