@@ -2,7 +2,8 @@
 // the processor time of Tessera in the running suite (scripts/run's lay-out,
 // Tessera started by the agent) with one session on a still screen, beside an
 // idle Qt window on the same X server over the same seconds; then the same
-// screen with one row redrawn five times a second.
+// screen with one row redrawn five times a second; then three sessions of the
+// customer at once on the still screen.
 //
 //   suite_rest_bench [seconds]   (20 by default)
 //
@@ -136,8 +137,27 @@ int main(int argc, char** argv) {
                 changing.application, changing.reference);
     std::fflush(stdout);
 
-    suite.host().stop();
-    suite.host().waitForEvent(QStringLiteral("SS_ENDED"));
+    // Two more sessions of the customer beside the first, as the host asks
+    // for them, all three windows on the same still screen.
+    for (int more = 0; more < 2; ++more)
+        suite.host().start(acceptance::Customer);
+    if (!testing_support::waitUntil([&] { return screen.windows(*pid).size() >= 3; }, 60s)) {
+        std::fprintf(stderr, "three sessions never showed\n%s\n", qPrintable(suite.transcript()));
+        return 1;
+    }
+    QThread::sleep(10);
+    std::printf("  (measuring three sessions on the still screen)\n");
+    std::fflush(stdout);
+    const Shares three = measure(*pid, reference.processId(), span);
+    std::printf("  three sessions, still screen: Tessera %.2f %% of a core, an idle Qt window on the same display %.2f %%\n",
+                three.application, three.reference);
+    std::fflush(stdout);
+
+    for (int session = 0; session < 3; ++session) {
+        const qsizetype from = suite.host().messageCount();
+        suite.host().stop();
+        suite.host().waitForEvent(QStringLiteral("SS_ENDED"), from);
+    }
     reference.kill();
     reference.waitForFinished();
     return 0;
