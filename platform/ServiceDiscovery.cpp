@@ -16,8 +16,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -247,16 +250,68 @@ std::optional<ServiceRecord> findRecord(const QString& domain, const QString& ty
     return record;
 }
 
-// The live records of a type, by key.
-std::map<QString, ServiceRecord> liveRecords(const QString& domain, const QString& type) {
+// What stat() tells of a record file: another one, or the same one written
+// again, never looks the same.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+
+    static std::optional<FileStamp> of(const QString& path) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+            return std::nullopt;
+        return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    }
+    bool operator==(const FileStamp& other) const {
+        const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified)
+            && same(changed, other.changed);
+    }
+};
+
+// The record files of the folder as a browser last read them, by file name:
+// a file that has not changed since is not read and decoded again. File times
+// are coarse, so a file written in the same moment as it was read may look
+// unchanged after a second write: only what was read well after its last
+// change is kept.
+struct ReadRecord {
+    FileStamp stamp;
+    std::optional<ServiceRecord> record;
+    bool settled = false;
+
+    static ReadRecord read(const QString& path, const FileStamp& stamp) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const bool settled = now.tv_sec - std::max(stamp.modified.tv_sec, stamp.changed.tv_sec) >= 2;
+        return {stamp, readRecord(path), settled};
+    }
+};
+using ReadRecords = std::map<QString, ReadRecord>;
+
+// The live records of a type, by key. Whether a record's process still runs
+// is looked at every time.
+std::map<QString, ServiceRecord> liveRecords(const QString& domain, const QString& type, ReadRecords& read) {
     std::map<QString, ServiceRecord> found;
     const QDir folder(ServiceDiscovery::recordFolder());
     const QStringList files = folder.entryList({QStringLiteral("*") + RecordSuffix}, QDir::Files);
+    ReadRecords now;
     for (const QString& file : files) {
-        const auto record = readRecord(folder.filePath(file));
-        if (record && matches(*record, domain, type) && isLive(*record))
-            found.emplace(file.chopped(RecordSuffix.size()), *record);
+        const QString path = folder.filePath(file);
+        const auto stamp = FileStamp::of(path);
+        if (!stamp)
+            continue;  // gone since the listing
+        const auto before = read.find(file);
+        ReadRecord entry = before != read.end() && before->second.settled && before->second.stamp == *stamp
+            ? std::move(before->second)
+            : ReadRecord::read(path, *stamp);
+        if (entry.record && matches(*entry.record, domain, type) && isLive(*entry.record))
+            found.emplace(file.chopped(RecordSuffix.size()), *entry.record);
+        now.emplace(file, std::move(entry));
     }
+    read = std::move(now);
     return found;
 }
 
@@ -616,7 +671,8 @@ void ServiceBrowser::searchForServicesOfType(const QString& type, const QString&
             return;
         }
         auto poll = std::make_shared<std::function<void()>>();
-        *poll = [weak, search, poll = std::weak_ptr(poll)] {
+        // The polls of one search run one after the other.
+        *poll = [weak, search, poll = std::weak_ptr(poll), read = std::make_shared<ReadRecords>()] {
             auto self = weak.lock();
             if (!self || !self->impl_->isCurrent(search))
                 return;
@@ -626,7 +682,7 @@ void ServiceBrowser::searchForServicesOfType(const QString& type, const QString&
                 platform::MutexLock lock(impl.mutex);
                 domain = impl.domain, type = impl.type;
             }
-            const auto live = liveRecords(domain, type);
+            const auto live = liveRecords(domain, type, *read);
             std::vector<BrowseEvent> events;
             {
                 platform::MutexLock lock(impl.mutex);

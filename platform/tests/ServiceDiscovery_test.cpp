@@ -6,6 +6,7 @@
 #include "testing/TemporaryHome.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -95,17 +96,29 @@ protected:
     }
 
     // A record as another program would have left it.
-    void writeRecord(const QString& name, qint64 pid, qint64 processStart, const QByteArray& raw = {}) {
+    void writeRecord(const QString& name, qint64 pid, qint64 processStart, const QByteArray& raw = {},
+                     const QString& token = QStringLiteral("t")) {
         ASSERT_TRUE(platform::Paths::createFolder(ServiceDiscovery::recordFolder(), true).ok());
+        const QJsonObject record{{"pid", pid},          {"processStart", processStart}, {"token", token},
+                                 {"domain", "local."}, {"type", AgentType},            {"name", name},
+                                 {"host", "localhost"}, {"port", 4000},                {"txt", ""}};
+        QFile file(recordFile(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(raw.isEmpty() ? QJsonDocument(record).toJson() : raw);
+    }
+
+    static QString recordFile(const QString& name) {
         const QString identity = (QStringLiteral("local.\n") + AgentType + QLatin1Char('\n') + name).toLower();
         const QString key = QString::fromLatin1(
             QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex());
-        const QJsonObject record{{"pid", pid},          {"processStart", processStart}, {"token", "t"},
-                                 {"domain", "local."}, {"type", AgentType},            {"name", name},
-                                 {"host", "localhost"}, {"port", 4000},                {"txt", ""}};
-        QFile file(ServiceDiscovery::recordFolder() + QLatin1Char('/') + key + QStringLiteral(".json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(raw.isEmpty() ? QJsonDocument(record).toJson() : raw);
+        return ServiceDiscovery::recordFolder() + QLatin1Char('/') + key + QStringLiteral(".json");
+    }
+
+    // The record's file last changed long ago, as a record of a program that runs for a while.
+    static void makeOld(const QString& name) {
+        QFile file(recordFile(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1'700'000'000), QFileDevice::FileModificationTime));
     }
 
     testing_support::TemporaryHome home;
@@ -230,6 +243,38 @@ TEST_F(ServiceDiscoveryTest, RecordsOfEndedProcessesAreIgnoredAndReplaced) {
 
     auto replacing = publish(AgentType, QStringLiteral("reused"), 4100);
     EXPECT_EQ(outcomes->published.back(), replacing.get());
+}
+
+// A record file that has not changed is not read again, and one that changes
+// is: rewritten in place by another publication of its name, even at its old
+// size and time, or whole at last after being found half written.
+TEST_F(ServiceDiscoveryTest, RecordFilesThatChangeAreReadAgain) {
+    writeRecord(QStringLiteral("alive"), ::getpid(), ownProcessStart(), {}, QStringLiteral("first"));
+    writeRecord(QStringLiteral("late"), ::getpid(), ownProcessStart(), "{\"pid\": ");
+    makeOld(QStringLiteral("alive"));
+    makeOld(QStringLiteral("late"));
+    auto browser = browse(AgentType);
+    ASSERT_EQ(outcomes->browsed.size(), 1u);
+    const auto first = outcomes->browsed[0].service;
+    EXPECT_EQ(first->name(), QStringLiteral("alive"));
+    queue->advance(500ms);
+    EXPECT_EQ(outcomes->browsed.size(), 1u);
+
+    writeRecord(QStringLiteral("alive"), ::getpid(), ownProcessStart(), {}, QStringLiteral("again"));
+    makeOld(QStringLiteral("alive"));
+    writeRecord(QStringLiteral("late"), ::getpid(), ownProcessStart());
+    queue->advance(500ms);
+    ASSERT_EQ(outcomes->browsed.size(), 4u);
+    EXPECT_FALSE(outcomes->browsed[1].found);
+    EXPECT_EQ(outcomes->browsed[1].service, first);
+    QStringList found;
+    for (std::size_t i = 2; i < outcomes->browsed.size(); ++i) {
+        EXPECT_TRUE(outcomes->browsed[i].found);
+        found << outcomes->browsed[i].service->name();
+    }
+    found.sort();
+    EXPECT_EQ(found, (QStringList{QStringLiteral("alive"), QStringLiteral("late")}));
+    EXPECT_NE(outcomes->browsed[2].service, first);
 }
 
 TEST_F(ServiceDiscoveryTest, ResolutionWaitsForAServiceThatAppearsInTime) {
