@@ -161,8 +161,12 @@ int main(int argc, char** argv) {
     if (debugLogs) {
         const QDir kept(QDir::temp().filePath(QStringLiteral("suite_first_card_bench")));
         kept.mkpath(QStringLiteral("."));
-        for (const QString& log : suite.logFiles())
-            QFile::copy(log, kept.filePath(QFileInfo(log).fileName()));
+        for (const QString& log : suite.logFiles()) {
+            // A log of an earlier run by the same name gives way: copy keeps what is there.
+            const QString target = kept.filePath(QFileInfo(log).fileName());
+            QFile::remove(target);
+            QFile::copy(log, target);
+        }
         std::printf("  the logs are in %s\n", qPrintable(kept.path()));
     }
     return 0;
