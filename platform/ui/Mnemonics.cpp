@@ -53,14 +53,15 @@ constexpr const char* NoLetterFor = "platform.ui.noMnemonicFor";
 bool altHeld = false;
 
 // The application's style: the desktop's, with the letters of menus
-// underlined while Alt is held and placeholder texts that can be read (the
-// desktop's palette passes through here, light or dark).
+// underlined while Alt is held and placeholders, selections and links that
+// can be read (the desktop's palette passes through here, light or dark).
 class MnemonicStyle final : public QProxyStyle {
 public:
     using QProxyStyle::polish;
     void polish(QPalette& palette) override {
         QProxyStyle::polish(palette);
         makePlaceholdersLegible(palette);
+        makeSelectionsAndLinksLegible(palette);
     }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override {

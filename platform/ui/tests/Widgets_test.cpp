@@ -269,7 +269,7 @@ TEST(SavePanel, TheFileDialogOffersTheKindsAskedForAndAddsTheFirstsSuffix) {
 
 // Text is made to stand out 4.5:1 on what lies under it, as close to the
 // colour asked for as that allows; the style makes the desktop palette's
-// placeholders legible on their fields.
+// placeholders, selections and links legible where they stand.
 TEST(Legibility, TextStandsOutAtFourAndAHalfToOneAndKeepsAColourThatDoes) {
     using platform::ui::contrastRatio;
     using platform::ui::legibleOn;
@@ -293,6 +293,21 @@ TEST(Legibility, TextStandsOutAtFourAndAHalfToOneAndKeepsAColourThatDoes) {
     palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));  // the text's colour, half transparent
     QApplication::style()->polish(palette);
     EXPECT_GE(contrastRatio(palette.color(QPalette::Active, QPalette::PlaceholderText), Qt::white), 4.5);
+
+    // A dark desktop theme: white on its light-blue selection, and the
+    // toolkit's dark-blue link left on its dark window.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(32, 35, 38));
+    dark.setColor(QPalette::Base, QColor(20, 22, 24));
+    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    dark.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
+    dark.setColor(QPalette::Link, QColor(0, 0, 255));
+    QApplication::style()->polish(dark);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        EXPECT_GE(contrastRatio(dark.color(group, QPalette::HighlightedText), dark.color(group, QPalette::Highlight)), 4.5) << "selection";
+        EXPECT_GE(contrastRatio(dark.color(group, QPalette::Link), dark.color(group, QPalette::Base)), 4.5) << "link on a field";
+        EXPECT_GE(contrastRatio(dark.color(group, QPalette::Link), dark.color(group, QPalette::Window)), 4.5) << "link on a window";
+    }
 }
 
 // A message popover (a field's error) beside a field on one page of two.
