@@ -153,8 +153,12 @@ bool TSAnnotationSegmentedCell::eventFilter(QObject* watched, QEvent* event) {
         // set only when the backdrop changes, or each paint would ask for
         // the next one.
         if (first && (first != drawnOn_ || on != drawnSelected_ || language != drawnLanguage_)) {
+            // Off, the segment is a button as the others are. A style that
+            // fills a button with its brush's colour takes a picture's brush
+            // for black: the brush carries the backdrop's colour too.
             QPalette palette = first->palette();
-            palette.setBrush(QPalette::Button, QBrush(backdrop(on ? DarkGrey : QColor(Qt::transparent), language)));
+            palette.setBrush(QPalette::Button, on ? QBrush(DarkGrey, QPixmap::fromImage(backdrop(DarkGrey, language)))
+                                                  : control_->palette().brush(QPalette::Button));
             first->setPalette(palette);
             drawnOn_ = first;
             drawnSelected_ = on;

@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSplitter>
 #include <QLineEdit>
@@ -204,6 +205,24 @@ TEST(SegmentedCells, TheAnnotationBackdropFollowsTheLanguage) {
     const QImage on = TSAnnotationSegmentedCell::backdrop(QColor(85, 85, 85), QStringLiteral("de"));
     EXPECT_EQ(on.pixelColor(41, 12), QColor(85, 85, 85));
     EXPECT_EQ(on.pixelColor(43, 12).alpha(), 0);
+}
+
+// The pointer's first segment is a button as the others while the pointer is
+// off (it was painted black, its arrow unseen on it) and dark grey while on.
+TEST(SegmentedCells, ThePointerSegmentIsAButtonWhileOffAndDarkGreyWhileOn) {
+    platform::ui::SegmentedControl control;
+    control.setSegmentCount(2);
+    new TSAnnotationSegmentedCell(&control);
+    const auto painted = [&] {
+        QPaintEvent paint(control.rect());
+        QCoreApplication::sendEvent(&control, &paint);
+        return control.button(0)->palette().button().color();
+    };
+    EXPECT_EQ(painted(), control.palette().button().color()) << "off";
+    control.setProperty("annotationSelectedState", QStringLiteral("YES"));
+    EXPECT_EQ(painted(), QColor(85, 85, 85)) << "on";
+    control.setProperty("annotationSelectedState", QStringLiteral("NO"));
+    EXPECT_EQ(painted(), control.palette().button().color()) << "off again";
 }
 
 // Counts the paints of one widget.
