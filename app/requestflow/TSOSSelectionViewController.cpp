@@ -20,6 +20,7 @@
 #include "frameworks/networking/LTUtility.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
+#include "platform/ui/Legibility.h"
 #include "platform/Value.h"
 #include "platform/ui/Accessibility.h"
 
@@ -265,12 +266,15 @@ void TSOSSelectionViewController::styleTiles() {
         tilePalette.setColor(QPalette::Window, selected ? palette.color(QPalette::Highlight) : QColor(Qt::transparent));
         tile.view->setPalette(tilePalette);
         QPalette captionPalette = tile.caption->palette();
+        // Caption and picture stand out of the tile, chosen or not.
+        const QColor under = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Window);
         captionPalette.setColor(QPalette::WindowText,
-                                selected ? (each == OS::macOS ? QColor(Qt::white) : palette.color(QPalette::HighlightedText))
-                                         : palette.color(QPalette::WindowText));
+                                platform::ui::legibleOn(under, selected ? (each == OS::macOS ? QColor(Qt::white) : palette.color(QPalette::HighlightedText))
+                                                                        : palette.color(QPalette::WindowText)));
         tile.caption->setPalette(captionPalette);
         if (const auto image = sessionViewImageNamed(tile.image->property("imageName").toString())) {
-            const QPixmap tinted = QPixmap::fromImage(imageTintWithColor(*image, selected ? QColor(Qt::white) : QColor(Qt::gray), 1.0));
+            const QPixmap tinted =
+                QPixmap::fromImage(imageTintWithColor(*image, platform::ui::legibleOn(under, selected ? QColor(Qt::white) : QColor(Qt::gray)), 1.0));
             tile.image->setPixmap(tinted);
             tile.button->setIcon(QIcon(tinted));
         }

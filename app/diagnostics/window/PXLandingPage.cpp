@@ -1,5 +1,7 @@
 #include "app/diagnostics/window/PXLandingPage.h"
 
+#include "platform/ui/Legibility.h"
+
 #include "app/diagnostics/TSPXCommunicationHandler.h"
 #include "app/diagnostics/window/ArticlesViewControllers.h"
 #include "app/diagnostics/window/LogsViewController.h"
@@ -111,7 +113,8 @@ void PXLandingPage::outlineViewSelectionDidChange() {
         if (i != row)
             outLineView_->item(i)->setForeground(unselected);
         else
-            outLineView_->item(i)->setForeground(palette().color(QPalette::ButtonText));
+            outLineView_->item(i)->setForeground(
+                platform::ui::legibleOn(outLineView_->palette().color(QPalette::Highlight), outLineView_->palette().color(QPalette::HighlightedText)));
     }
     QWidget* pages[] = {testingController_, logsViewController_, feedbackViewController_, resourcesViewController_};
     for (int i = 0; i < 4; ++i)

@@ -20,6 +20,7 @@
 #include "app/views/KeyboardAwareGroupView.h"
 #include "app/views/SessionViewImages.h"
 #include "platform/Value.h"
+#include "platform/ui/Legibility.h"
 #include "platform/ui/NamedWidget.h"
 
 #include <QAbstractButton>
@@ -91,7 +92,8 @@ void SharedSettingsOSSelectionViewController::build() {
         auto* boxColumn = new QVBoxLayout(view);
         auto* picture = namedWidget<QLabel>(view, icon, boxColumn);
         if (const auto image = sessionViewImageNamed(QLatin1String(imageName)))
-            picture->setPixmap(QPixmap::fromImage(imageTintWithColor(*image, QColor(Qt::gray), 1.0)));
+            picture->setPixmap(QPixmap::fromImage(
+                imageTintWithColor(*image, platform::ui::legibleOn(container->palette().color(QPalette::Window), QColor(Qt::gray)), 1.0)));
         auto* radio = new KeyboardAwareGroupViewButton(QString(), view);
         radio->setObjectName(QLatin1String(button));
         boxColumn->addWidget(radio);
@@ -278,8 +280,10 @@ void SharedSettingsOSSelectionViewController::performSelectOS(OS os) {
     selectOSView(os);
     label(iOS ? "btniOSDeviceCount" : "btnMacOSDeviceCount")->setProperty("tint", QStringLiteral("white"));
     label(iOS ? "btnMacOSDeviceCount" : "btniOSDeviceCount")->setProperty("tint", QStringLiteral("gray"));
-    setTextColour(label(iOS ? "btniOSDeviceCount" : "btnMacOSDeviceCount"), Qt::white);
-    setTextColour(label(iOS ? "btnMacOSDeviceCount" : "btniOSDeviceCount"), root_->palette().color(QPalette::WindowText));
+    setTextColour(label(iOS ? "btniOSDeviceCount" : "btnMacOSDeviceCount"),
+                  platform::ui::legibleOn(root_->palette().color(QPalette::Highlight), Qt::white));
+    setTextColour(label(iOS ? "btnMacOSDeviceCount" : "btniOSDeviceCount"),
+                  platform::ui::legibleOn(root_->palette().color(QPalette::Window), root_->palette().color(QPalette::WindowText)));
 
     sortedArray_.clear();
     const auto session = viewModel_->getActiveSession();
