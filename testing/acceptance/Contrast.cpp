@@ -37,17 +37,50 @@ WordContrast contrastOf(const QImage& picture, const Word& word) {
             background = it.key();
         }
     found.background = QColor::fromRgb(background);
-    // The letters: the strongest colour of their strokes, past the stray
-    // pixels (a focus ring's corner) that the box may hold.
+    // The letters lie inside what is under them: a pixel counts when the
+    // background is on both sides of it, along its row and its column, in the
+    // box and a little around it (the reader's boxes are tight). What the box
+    // holds at its edges (a frame, the darker list beside a selected row) is
+    // no part of the word, however strongly it stands out. A button's gradient
+    // is all background.
+    constexpr int Around = 3;
+    constexpr double StillBackground = 1.2;
+    const QRect around = box.adjusted(-Around, -Around, Around, Around).intersected(picture.rect());
+    const int width = around.width();
+    const int height = around.height();
+    QHash<QRgb, double> ratios;
+    const auto ratioOf = [&](QRgb pixel) {
+        auto known = ratios.find(pixel);
+        if (known == ratios.end())
+            known = ratios.insert(pixel, contrastRatio(QColor::fromRgb(pixel), found.background));
+        return *known;
+    };
+    std::vector<double> ratio(std::size_t(width) * std::size_t(height));
+    std::vector<int> rowFirst(height, width), rowLast(height, -1), columnFirst(width, height), columnLast(width, -1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double each = ratioOf(picture.pixel(around.left() + x, around.top() + y) | 0xff000000u);
+            ratio[std::size_t(y) * std::size_t(width) + std::size_t(x)] = each;
+            if (each < StillBackground) {
+                rowFirst[y] = std::min(rowFirst[y], x);
+                rowLast[y] = std::max(rowLast[y], x);
+                columnFirst[x] = std::min(columnFirst[x], y);
+                columnLast[x] = std::max(columnLast[x], y);
+            }
+        }
     std::vector<std::pair<double, QRgb>> strokes;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.key() != background)
-            for (int n = 0; n < it.value(); ++n)
-                strokes.emplace_back(contrastRatio(QColor::fromRgb(it.key()), found.background), it.key());
+    for (int y = 0; y < height; ++y)
+        for (int x = rowFirst[y] + 1; x < rowLast[y]; ++x) {
+            const double each = ratio[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            if (each >= StillBackground && columnFirst[x] < y && y < columnLast[x] && box.contains(around.topLeft() + QPoint(x, y)))
+                strokes.emplace_back(each, picture.pixel(around.left() + x, around.top() + y) | 0xff000000u);
+        }
     if (strokes.empty())
         return found;
+    // The letters: the strongest colour of their strokes (the cores of thin
+    // letters are few beside their smoothed edges), past a stray pixel.
     std::sort(strokes.begin(), strokes.end());
-    const auto& letters = strokes[std::size_t(double(strokes.size() - 1) * 0.95)];
+    const auto& letters = strokes[std::size_t(double(strokes.size() - 1) * 0.99)];
     found.letters = QColor::fromRgb(letters.second);
     found.ratio = letters.first;
     return found;
@@ -58,7 +91,7 @@ QList<WordContrast> wordsBelow(const QImage& picture, double least) {
     const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
     for (const Word& word : AdvisorScreen::read(opaque)) {
         const auto letters = std::count_if(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
-        if (letters < 2)
+        if (letters < 3)
             continue;
         const WordContrast contrast = contrastOf(opaque, word);
         if (contrast.ratio < least)

@@ -25,7 +25,8 @@ struct WordContrast {
 
 // The contrast of the word in the picture.
 WordContrast contrastOf(const QImage& picture, const Word& word);
-// The words of the picture (of two letters or more) whose contrast is below `least`.
+// The words of the picture (of three letters or more: the reader makes words
+// of two out of icons) whose contrast is below `least`.
 QList<WordContrast> wordsBelow(const QImage& picture, double least = 4.5);
 
 } // namespace acceptance

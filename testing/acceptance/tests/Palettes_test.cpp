@@ -1,11 +1,15 @@
 // Every window of the advisor in the desktop's light and dark palettes, kept
 // as pictures (<window>-light.png, <window>-dark.png): the advisor window with
-// its session, and the windows its menus open. Each word a person reads in
-// them stands out of what lies under it at 4.5:1 at least.
+// its session, its pointer and its message popover, the windows its menus
+// open with each of their pages and the shared-settings window's choice of
+// system. Each word a person reads in them stands out of what lies under it at
+// 4.5:1 at least.
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
 #include "testing/acceptance/Contrast.h"
+
+#include <functional>
 
 namespace {
 
@@ -16,7 +20,7 @@ protected:
     QString palette() const { return QString::fromLatin1(GetParam()); }
 
     // The window's picture once it reads the text, kept; its words below 4.5:1 reported.
-    void check(const XWindow& window, const QString& name, const QString& reads) {
+    QImage check(const XWindow& window, const QString& name, const QString& reads) {
         SCOPED_TRACE(name.toStdString());
         QImage shown;
         EXPECT_TRUE(screen.waitForPicture(window, [&](const QImage& picture) {
@@ -32,11 +36,21 @@ protected:
                        .arg(each.ratio, 0, 'f', 2)
                        .arg(each.letters.name(), each.background.name());
         EXPECT_TRUE(low.isEmpty()) << "below 4.5:1 in " << kept.toStdString() << ":\n  " << low.join(QStringLiteral("\n  ")).toStdString();
+        return shown;
+    }
+
+    // Each page of the window's list, chosen by a click on its name and checked.
+    void checkPages(const XWindow& window, const QStringList& pages, const QString& name) {
+        for (const QString& page : pages) {
+            SCOPED_TRACE(page.toStdString());
+            ASSERT_TRUE(screen.clickText(window, page)) << "no page " << page.toStdString();
+            check(window, name + u'-' + page.toLower(), QString());
+        }
     }
 
     // The window the menu item opens, checked, then closed with its key.
     void checkFromMenu(const XWindow& from, const QString& menu, const QString& item, const QString& title, const QString& reads,
-                       const QString& name, const QString& closingKey) {
+                       const QString& name, const QString& closingKey, const std::function<void(const XWindow&)>& more = {}) {
         SCOPED_TRACE(item.toStdString());
         // A click while the window behind takes the keyboard back opens
         // nothing: a person clicks again.
@@ -50,6 +64,8 @@ protected:
         const auto opened = screen.waitForWindow(*application, title);
         ASSERT_TRUE(opened) << "no " << name.toStdString() << " window";
         check(*opened, name, reads);
+        if (more)
+            more(*opened);
         screen.key(closingKey);
         EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*opened); }, Long)) << closingKey.toStdString();
     }
@@ -58,7 +74,24 @@ protected:
 TEST_P(Palettes, EveryWindowReadsAtFourAndAHalfToOneAtLeast) {
     const auto window = startSession({QStringLiteral("--palette"), palette()});
     ASSERT_TRUE(window);
-    check(*window, QStringLiteral("advisor-window"), QString());
+    const QImage advisor = check(*window, QStringLiteral("advisor-window"), QString());
+
+    // The pointer's arrow on its segment, above the control's name.
+    const auto pointer = AdvisorScreen::find(AdvisorScreen::read(advisor), QStringLiteral("Pointer"));
+    ASSERT_TRUE(pointer) << "no Pointer in the toolbar";
+    const QRect arrow(QPoint(pointer->left() - 6, pointer->top() - 20), QPoint(pointer->center().x(), pointer->top() - 6));
+    const WordContrast onSegment = contrastOf(advisor.convertToFormat(QImage::Format_RGB32), Word{QString(), arrow});
+    EXPECT_GE(onSegment.ratio, 4.5) << "the pointer's arrow " << onSegment.letters.name().toStdString() << " on "
+                                    << onSegment.background.name().toStdString();
+
+    // The message popover with its counter.
+    screen.focus(*window);
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Message"), toolbar(*window)));
+    const auto popover = screen.waitForOtherWindow(*application, {window->id}, QStringLiteral("Cancel"));
+    ASSERT_TRUE(popover) << "the message popover opens";
+    check(*popover, QStringLiteral("message-popover"), QStringLiteral("Cancel"));
+    screen.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*popover); }, Long)) << "Escape leaves the popover";
 
     // The preferences by their keys, Ctrl+comma.
     screen.focus(*window);
@@ -73,12 +106,21 @@ TEST_P(Palettes, EveryWindowReadsAtFourAndAHalfToOneAtLeast) {
     checkFromMenu(*window, QStringLiteral("Help"), QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Keyboard Shortcuts"), QString(),
                   QStringLiteral("keyboard-shortcuts"), QStringLiteral("Escape"));
     checkFromMenu(*window, QStringLiteral("Help"), QStringLiteral("Diagnostics"), suite.text(QStringLiteral("LOC_Testing")),
-                  QStringLiteral("Begin Test"), QStringLiteral("diagnostics"), QStringLiteral("ctrl+w"));
+                  QStringLiteral("Begin Test"), QStringLiteral("diagnostics"), QStringLiteral("ctrl+w"), [&](const XWindow& diagnostics) {
+                      checkPages(diagnostics, {suite.text(QStringLiteral("LOC_Logs")), suite.text(QStringLiteral("LOC_Feedback")),
+                                               suite.text(QStringLiteral("LOC_Resources"))},
+                                 QStringLiteral("diagnostics"));
+                  });
 
+    // The shared-settings window, and its choice of system once the customer is verified.
     ASSERT_TRUE(chooseFromTheFileMenu(*window, QStringLiteral("Shared"))) << "File > New Shared Settings Window";
     const auto settings = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle")));
     ASSERT_TRUE(settings) << "no shared-settings window";
     check(*settings, QStringLiteral("shared-settings"), QStringLiteral("verify"));
+    screen.focus(*settings);
+    screen.type(Customer);
+    screen.key(QStringLiteral("Return"));
+    check(*settings, QStringLiteral("shared-settings-system-choice"), QStringLiteral("Back"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Palettes, ::testing::Values("light", "dark"), [](const auto& info) { return std::string(info.param); });
