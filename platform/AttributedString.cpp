@@ -59,12 +59,12 @@ bool AttributedString::replaceFirst(const QString& target, const AttributedStrin
     return true;
 }
 
-QString AttributedString::toHtml() const {
+QString AttributedString::toHtml(const QString& linkColour) const {
     QString html;
     for (const AttributedRun& run : runs_) {
         QString style = QStringLiteral("font-size:%1pt;").arg(run.attributes.fontSize);
         if (run.attributes.color == TextAttributes::Color::Blue)
-            style += QStringLiteral("color:#0000ff;");
+            style += QStringLiteral("color:%1;").arg(linkColour);
         style += run.attributes.underline ? QStringLiteral("text-decoration:underline;")
                                           : QStringLiteral("text-decoration:none;");
         QString text = run.text.toHtmlEscaped();

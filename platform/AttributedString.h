@@ -46,8 +46,9 @@ public:
     // changing nothing, when there is none.
     bool replaceFirst(const QString& target, const AttributedString& replacement);
 
-    // For labels and text views; links as anchors.
-    QString toHtml() const;
+    // For labels and text views; links as anchors, the blue runs in the
+    // colour of the view's links (a "#rrggbb" name), which stands out on it.
+    QString toHtml(const QString& linkColour) const;
 
     friend bool operator==(const AttributedString&, const AttributedString&) = default;
 

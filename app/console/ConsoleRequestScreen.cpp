@@ -531,7 +531,7 @@ void ConsoleRequestScreen::setErrorText(const std::vector<console::ErrorTextPart
         message.append(platform::AttributedString(part.text, attributes));
     }
     if (auto* browser = qobject_cast<QTextBrowser*>(element(QStringLiteral("errorMessageField"))))
-        browser->setHtml(message.toHtml());
+        browser->setHtml(message.toHtml(browser->palette().color(QPalette::Link).name()));
 }
 
 QRect ConsoleRequestScreen::windowFrame() const {

@@ -41,7 +41,7 @@ void TSTextView::setupTextFieldUI() {
     text_ = composeLinkedText(prefix_, hyperlink_.title, hyperlink_.address, suffix_);
     if (window() && window()->focusWidget() == this)
         clearFocus();
-    setHtml(text_.toHtml());
+    setHtml(text_.toHtml(palette().color(QPalette::Link).name()));
     // A rebuilt text gets a new button; the earlier one goes.
     delete linkButton_.data();
     const qsizetype start = text_.string().indexOf(hyperlink_.title);

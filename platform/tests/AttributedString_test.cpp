@@ -27,8 +27,9 @@ TEST(AttributedString, ReplacesTheFirstOccurrenceAcrossRunsAndKeepsTheRestsAttri
 TEST(AttributedString, HtmlEscapesTextAndCarriesLinks) {
     AttributedString text(QStringLiteral("a < b\n"), plain);
     text.append(AttributedString(QStringLiteral("link"), linked));
-    const QString html = text.toHtml();
+    const QString html = text.toHtml(QStringLiteral("#1d99f3"));
     EXPECT_TRUE(html.contains(QStringLiteral("a &lt; b<br>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("color:#1d99f3;"))) << "the link in the view's colour for links";
     EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"https://help.corvana.example/a\"")));
     EXPECT_TRUE(html.contains(QStringLiteral("text-decoration:underline")));
 }

@@ -42,7 +42,7 @@ QMessageBox* makeBox(const Alert& alert, QWidget* parent, AlertPresenter::Comple
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
     if (alert.accessoryText) {
-        auto* accessory = new QLabel(alert.accessoryText->toHtml(), box);
+        auto* accessory = new QLabel(alert.accessoryText->toHtml(box->palette().color(QPalette::Link).name()), box);
         accessory->setObjectName(QStringLiteral("alertAccessory"));
         accessory->setTextFormat(Qt::RichText);
         accessory->setWordWrap(true);

@@ -95,7 +95,7 @@ TEST_F(RequestFlowErrorAlertsTest, AMessageWinsAndTheAlertShowsOnTheWindowOrAlon
     EXPECT_FALSE(alerts->shown()[1].sheet) << "without a window, on its own";
     EXPECT_EQ(failed.alertStyle, platform::AlertStyle::Critical);
     ASSERT_TRUE(failed.accessoryText);
-    EXPECT_TRUE(failed.accessoryText->toHtml().contains(QStringLiteral("TSJobRole=Senior%20Advisor"))) << "the ticket link";
+    EXPECT_TRUE(failed.accessoryText->toHtml(QStringLiteral("#0000ff")).contains(QStringLiteral("TSJobRole=Senior%20Advisor"))) << "the ticket link";
 }
 
 } // namespace
