@@ -262,12 +262,13 @@ void TSOSSelectionViewController::styleTiles() {
     for (const OS each : {OS::iOS, OS::macOS, OS::visionOS}) {
         const Tile& tile = this->tile(each);
         const bool selected = each == selectedOS_;
+        // Texts and picture stand out of the tile, chosen or not.
+        const QColor under = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Window);
         QPalette tilePalette = tile.view->palette();
         tilePalette.setColor(QPalette::Window, selected ? palette.color(QPalette::Highlight) : QColor(Qt::transparent));
+        tilePalette.setColor(QPalette::WindowText, platform::ui::legibleOn(under, palette.color(QPalette::WindowText)));
         tile.view->setPalette(tilePalette);
         QPalette captionPalette = tile.caption->palette();
-        // Caption and picture stand out of the tile, chosen or not.
-        const QColor under = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Window);
         captionPalette.setColor(QPalette::WindowText,
                                 platform::ui::legibleOn(under, selected ? (each == OS::macOS ? QColor(Qt::white) : palette.color(QPalette::HighlightedText))
                                                                         : palette.color(QPalette::WindowText)));

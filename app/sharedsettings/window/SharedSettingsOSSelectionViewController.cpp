@@ -280,10 +280,14 @@ void SharedSettingsOSSelectionViewController::performSelectOS(OS os) {
     selectOSView(os);
     label(iOS ? "btniOSDeviceCount" : "btnMacOSDeviceCount")->setProperty("tint", QStringLiteral("white"));
     label(iOS ? "btnMacOSDeviceCount" : "btniOSDeviceCount")->setProperty("tint", QStringLiteral("gray"));
-    setTextColour(label(iOS ? "btniOSDeviceCount" : "btnMacOSDeviceCount"),
-                  platform::ui::legibleOn(root_->palette().color(QPalette::Highlight), Qt::white));
-    setTextColour(label(iOS ? "btnMacOSDeviceCount" : "btniOSDeviceCount"),
-                  platform::ui::legibleOn(root_->palette().color(QPalette::Window), root_->palette().color(QPalette::WindowText)));
+    // The chosen box's texts stand out of the selection's colour, the other's of the window's.
+    const QColor onChosen = platform::ui::legibleOn(root_->palette().color(QPalette::Highlight), Qt::white);
+    const QColor onOther = platform::ui::legibleOn(root_->palette().color(QPalette::Window), root_->palette().color(QPalette::WindowText));
+    setTextColour(label(iOS ? "btniOSDeviceCount" : "btnMacOSDeviceCount"), onChosen);
+    setTextColour(label(iOS ? "labeliOSDeviceCount" : "labelMacOSDeviceCount"),
+                  platform::ui::legibleOn(root_->palette().color(QPalette::Highlight), root_->palette().color(QPalette::WindowText)));
+    setTextColour(label(iOS ? "btnMacOSDeviceCount" : "btniOSDeviceCount"), onOther);
+    setTextColour(label(iOS ? "labelMacOSDeviceCount" : "labeliOSDeviceCount"), onOther);
 
     sortedArray_.clear();
     const auto session = viewModel_->getActiveSession();
