@@ -89,12 +89,30 @@ WordContrast contrastOf(const QImage& picture, const Word& word) {
 QList<WordContrast> wordsBelow(const QImage& picture, double least) {
     QList<WordContrast> low;
     const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
-    for (const Word& word : AdvisorScreen::read(opaque)) {
+    QList<Word> words = AdvisorScreen::read(opaque);
+    // The reader sees the picture in grey, where letters of about the
+    // brightness of what lies under them are lost (dark blue on a dark
+    // window, white on a light-blue selection): each of its colours is read
+    // alone too, and a word found only there is measured as well.
+    for (const int shift : {16, 8, 0}) {
+        QImage channel(opaque.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < opaque.height(); ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(opaque.constScanLine(y));
+            uchar* to = channel.scanLine(y);
+            for (int x = 0; x < opaque.width(); ++x)
+                to[x] = uchar((from[x] >> shift) & 0xff);
+        }
+        for (const Word& found : AdvisorScreen::read(channel))
+            if (std::none_of(words.cbegin(), words.cend(), [&](const Word& known) { return known.box.intersects(found.box); }))
+                words.append(found);
+    }
+    for (const Word& word : words) {
         const auto letters = std::count_if(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
         if (letters < 3)
             continue;
+        // A box with no letters in it is the reader's mistake, not a word.
         const WordContrast contrast = contrastOf(opaque, word);
-        if (contrast.ratio < least)
+        if (contrast.letters.isValid() && contrast.ratio < least)
             low.append(contrast);
     }
     return low;

@@ -2,8 +2,9 @@
 // as pictures (<window>-light.png, <window>-dark.png): the advisor window with
 // its session, its pointer and its message popover, the windows its menus
 // open with each of their pages and the shared-settings window's choice of
-// system. Each word a person reads in them stands out of what lies under it at
-// 4.5:1 at least.
+// system; the request window of a Tessera started from the desktop. Each
+// word a person reads in them stands out of what lies under it at 4.5:1 at
+// least.
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
@@ -121,6 +122,22 @@ TEST_P(Palettes, EveryWindowReadsAtFourAndAHalfToOneAtLeast) {
     screen.type(Customer);
     screen.key(QStringLiteral("Return"));
     check(*settings, QStringLiteral("shared-settings-system-choice"), QStringLiteral("Back"));
+}
+
+// The request window of a Tessera started from the desktop: its field, its
+// choice of system with one tile chosen and one not, and the console's
+// segment, whose error links to the console (none is installed).
+TEST_P(Palettes, TheRequestWindowAndTheConsoleReadAtFourAndAHalfToOneAtLeast) {
+    const auto request = startStandalone({QStringLiteral("--palette"), palette(), QStringLiteral("--without-console")});
+    ASSERT_TRUE(request);
+    check(*request, QStringLiteral("request-window"), QStringLiteral("verify"));
+    screen.focus(*request);
+    ASSERT_TRUE(screen.clickFirstText(*request, {QStringLiteral("Corvana ID or phone"), QStringLiteral("phone")}));
+    screen.type(Customer);
+    screen.key(QStringLiteral("Return"));
+    check(*request, QStringLiteral("request-system-choice"), QStringLiteral("Back"));
+    ASSERT_TRUE(screen.clickText(*request, QStringLiteral("Outpost")));
+    check(*request, QStringLiteral("console-not-installed"), QStringLiteral("not installed"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Palettes, ::testing::Values("light", "dark"), [](const auto& info) { return std::string(info.param); });
