@@ -2,12 +2,32 @@
 
 #include "app/foundation/LocalizedText.h"
 
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
 
 namespace tessera {
+
+namespace {
+
+// Escape, or closing the sheet, answers as its Cancel button does.
+class ConnectionSheet final : public QDialog {
+public:
+    using QDialog::QDialog;
+    QPointer<QPushButton> cancel;
+
+    void reject() override {
+        if (cancel && cancel->isVisible() && cancel->isEnabled())
+            cancel->click();
+        else
+            QDialog::reject();
+    }
+};
+
+} // namespace
 
 AdvisorWindowUi buildAdvisorWindow(QWidget* sidePanel) {
     AdvisorWindowUi ui;
@@ -49,7 +69,8 @@ AdvisorWindowUi buildAdvisorWindow(QWidget* sidePanel) {
     }
 
     // The connection sheet, shown on the window while it is open.
-    ui.connectionSheet = new QDialog(ui.window.get(), Qt::Sheet);
+    auto* connectionSheet = new ConnectionSheet(ui.window.get(), Qt::Sheet);
+    ui.connectionSheet = connectionSheet;
     ui.connectionSheet->setObjectName(QStringLiteral("connectionSheet"));
     ui.connectionSheet->setWindowModality(Qt::WindowModal);
     auto* sheet = new QVBoxLayout(ui.connectionSheet);
@@ -93,18 +114,20 @@ AdvisorWindowUi buildAdvisorWindow(QWidget* sidePanel) {
     ui.connectionSheetStatusLabel->hide();
     sheet->addWidget(ui.corvanaIdProgressIndicator);
     sheet->addWidget(ui.connectionSheetStatusLabel);
-    auto* buttons = new QHBoxLayout;
+    // The buttons in the order of the desktop's dialogs.
+    auto* buttons = new QDialogButtonBox(ui.connectionSheet);
     ui.cancelButton = new QPushButton(ui.connectionSheet);
     ui.cancelButton->setObjectName(QStringLiteral("cancelButton"));
     ui.cancelButton->setProperty("tag", 100);
     ui.connectButton = new QPushButton(ui.connectionSheet);
     ui.connectButton->setObjectName(QStringLiteral("connectButton"));
     ui.connectButton->setProperty("tag", 200);
+    buttons->addButton(ui.cancelButton, QDialogButtonBox::RejectRole);
+    buttons->addButton(ui.connectButton, QDialogButtonBox::AcceptRole);
+    ui.cancelButton->setAutoDefault(false);
     ui.connectButton->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(ui.cancelButton);
-    buttons->addWidget(ui.connectButton);
-    sheet->addLayout(buttons);
+    connectionSheet->cancel = ui.cancelButton;
+    sheet->addWidget(buttons);
     return ui;
 }
 

@@ -12,6 +12,8 @@
 #include "platform/FakeIdentityMessaging.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -90,6 +92,25 @@ TEST_F(ConnectionSheetTest, TheFieldsKeepWhatTheyMayHoldAndConnectNeedsBothAndTh
     window->errorCorvanaIdButton()->show();
     type(idField(), QStringLiteral("a@b.com"));
     EXPECT_TRUE(window->errorCorvanaIdButton()->isHidden());
+}
+
+// The sheet's buttons are the desktop's dialog buttons, Connect the default;
+// Escape answers as Cancel does (it only hid the sheet, leaving an empty
+// window open).
+TEST_F(ConnectionSheetTest, TheButtonsAreADialogsConnectTheDefaultAndEscapeCancels) {
+    window->validateCorvanaCustomer(QVariantMap{{QStringLiteral("sessionType"), QStringLiteral("Mac")}});
+    QDialog* sheet = window->connectionSheet();
+    ASSERT_TRUE(sheet->isVisible());
+    auto* box = sheet->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(box) << "no dialog buttons";
+    EXPECT_EQ(box->buttonRole(window->connectButton()), QDialogButtonBox::AcceptRole);
+    EXPECT_EQ(box->buttonRole(window->cancelButton()), QDialogButtonBox::RejectRole);
+    EXPECT_TRUE(window->connectButton()->isDefault());
+    EXPECT_FALSE(window->cancelButton()->isDefault());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(sheet, &escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), 1) << "the sheet ends as its Cancel ends it";
 }
 
 TEST_F(ConnectionSheetTest, AFullRequestOpensNoSheetAndLeavesTheAddButtonsOff) {
