@@ -8,6 +8,7 @@
 #include "platform/ui/Mnemonics.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -77,6 +78,34 @@ QMenu* addEntry(QMenuBar* bar, const QString& title, const std::weak_ptr<TSSAppD
     return menu;
 }
 
+// The Window menu's list of the open windows, made anew as it opens: each
+// by its title, the active one checked; choosing one brings it to the front.
+const char* const WindowItemProperty = "windowItem";
+
+void listWindows(QMenu* menu) {
+    for (QAction* item : menu->actions())
+        if (item->property(WindowItemProperty).toBool())
+            delete item;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (!window->isVisible() || window->windowTitle().isEmpty() || (type != Qt::Window && type != Qt::Dialog))
+            continue;
+        QAction* item = menu->addAction(window->windowTitle());
+        item->setProperty(WindowItemProperty, true);
+        item->setCheckable(true);
+        item->setChecked(window->isActiveWindow());
+        QObject::connect(item, &QAction::triggered, item, [shown = QPointer<QWidget>(window)] {
+            if (!shown)
+                return;
+            if (shown->isMinimized())
+                shown->showNormal();
+            shown->raise();
+            shown->activateWindow();
+        });
+    }
+    platform::ui::assignMnemonics(menu);
+}
+
 } // namespace
 
 std::unique_ptr<QMenuBar> MainMenu::build(const std::shared_ptr<TSSAppDelegate>& delegate) {
@@ -85,7 +114,7 @@ std::unique_ptr<QMenuBar> MainMenu::build(const std::shared_ptr<TSSAppDelegate>&
     using menu::Action;
     namespace Tag = menu::Tag;
 
-    // The desktop's order: File, Edit, View, the application's own, Help;
+    // The desktop's order: File, Edit, View, the application's own, Window, Help;
     // About in Help, Preferences in Edit, Quit at the end of File.
     QMenu* file = addEntry(bar.get(), localizedText(QStringLiteral("LOC_MenuFile")), weak);
     addItem(file, weak, localizedText(QStringLiteral("LOC_MenuNewScreenSharingWindow")), Action::NewWindow,
@@ -134,6 +163,15 @@ std::unique_ptr<QMenuBar> MainMenu::build(const std::shared_ptr<TSSAppDelegate>&
     session->addSeparator()->setProperty(TagProperty, Tag::OutpostAccount);
     addItem(session, weak, localizedText(QStringLiteral("LOC_ResetOutpostPassword")), Action::Other, [](TSSAppDelegate& d) { d.resetOutpostPassword(); },
             Tag::ResetOutpostPassword);
+
+    QMenu* windows = addEntry(bar.get(), localizedText(QStringLiteral("LOC_MenuWindow")), weak);
+    addItem(windows, weak, localizedText(QStringLiteral("LOC_MenuMinimize")), Action::Other,
+            [](TSSAppDelegate&) {
+                if (QWidget* front = QApplication::activeWindow())
+                    front->showMinimized();
+            });
+    windows->addSeparator();
+    QObject::connect(windows, &QMenu::aboutToShow, windows, [windows] { listWindows(windows); });
 
     QMenu* help = addEntry(bar.get(), localizedText(QStringLiteral("LOC_MenuHelp")), weak, Tag::HelpMenu);
     addItem(help, weak, localizedText(QStringLiteral("LOC_MenuTesseraHelp")), Action::Other, [](TSSAppDelegate& d) { d.didClickTesseraHelp(); });

@@ -145,7 +145,7 @@ TEST_F(MenusTest, OpeningMenusOfTheBuiltMainMenu) {
     EXPECT_FALSE(messages->isEnabled());
 }
 
-// The desktop's menus: File, Edit, View, Session, Help, with the platform's
+// The desktop's menus: File, Edit, View, Session, Window, Help, with the platform's
 // application menu spread where this desktop has its items; every title and
 // item has a letter of its own in its menu, and F10 opens the first menu.
 TEST_F(MenusTest, TheMenusAreTheDesktopsWithALetterForEveryTitleAndItem) {
@@ -154,7 +154,7 @@ TEST_F(MenusTest, TheMenusAreTheDesktopsWithALetterForEveryTitleAndItem) {
     QStringList titles;
     for (QAction* entry : bar->actions())
         titles << platform::ui::withoutMnemonic(entry->text());
-    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Session", "Help"}));
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Session", "Window", "Help"}));
     const auto items = [&](int entry) {
         QStringList texts;
         for (QAction* item : MainMenu::submenuOfEntryAt(bar.get(), entry)->actions())
@@ -165,7 +165,7 @@ TEST_F(MenusTest, TheMenusAreTheDesktopsWithALetterForEveryTitleAndItem) {
     EXPECT_EQ(items(0).last(), QStringLiteral("Quit Tessera"));
     EXPECT_EQ(MainMenu::submenuOfEntryAt(bar.get(), 0)->actions().last()->shortcut(), QKeySequence(QKeySequence::Quit));
     EXPECT_EQ(items(1), QStringList{QStringLiteral("Preferences\u2026")});
-    EXPECT_EQ(items(4).last(), QStringLiteral("About Tessera"));
+    EXPECT_EQ(items(5).last(), QStringLiteral("About Tessera"));
 
     const auto letters = [](const QList<QAction*>& actions) {
         QStringList found;
@@ -179,7 +179,7 @@ TEST_F(MenusTest, TheMenusAreTheDesktopsWithALetterForEveryTitleAndItem) {
         return found;
     };
     const QStringList entryLetters = letters(bar->actions());
-    EXPECT_EQ(entryLetters, (QStringList{"Alt+F", "Alt+E", "Alt+V", "Alt+S", "Alt+H"}));
+    EXPECT_EQ(entryLetters, (QStringList{"Alt+F", "Alt+E", "Alt+V", "Alt+S", "Alt+W", "Alt+H"}));
     for (QAction* entry : bar->actions()) {
         SCOPED_TRACE(entry->text().toStdString());
         const QStringList found = letters(entry->menu()->actions());
@@ -377,6 +377,48 @@ TEST_F(MenusTest, AuxiliaryWindowsOpenOnceAndTheClipboardTakesNoToken) {
         EXPECT_TRUE(QApplication::clipboard()->text().isEmpty()) << kind;
     }
     EXPECT_FALSE(tessera::TSSAppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+}
+
+// The Window menu lists the open windows as it opens, the active one
+// checked; choosing one brings it back from the taskbar; Minimize makes the
+// active window small.
+TEST_F(MenusTest, TheWindowMenuListsTheOpenWindowsAndBringsOneToTheFront) {
+    standaloneAdvisor();
+    const auto bar = MainMenu::build(appDelegate);
+    QMenu* windows = MainMenu::submenuOfEntryAt(bar.get(), 4);
+    ASSERT_TRUE(windows);
+    QWidget first;
+    first.setWindowTitle(QStringLiteral("Requests & More"));
+    QWidget second;
+    second.setWindowTitle(QStringLiteral("Second"));
+    QWidget untitled;
+    for (QWidget* each : {&first, &second, &untitled})
+        each->show();
+    const auto listed = [&] {
+        Q_EMIT windows->aboutToShow();
+        QStringList titles;
+        for (QAction* item : windows->actions())
+            if (item->isCheckable())
+                titles << platform::ui::withoutMnemonic(item->text());
+        return titles;
+    };
+    QStringList titles = listed();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Requests & More"))) << titles.join(u',').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Second")));
+    EXPECT_EQ(listed().size(), titles.size()) << "opened again, each window once";
+    second.hide();
+    EXPECT_FALSE(listed().contains(QStringLiteral("Second"))) << "a closed window is no longer listed";
+
+    first.showMinimized();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return first.isMinimized(); }));
+    listed();
+    for (QAction* item : windows->actions())
+        if (item->isCheckable() && platform::ui::withoutMnemonic(item->text()) == QStringLiteral("Requests & More"))
+            item->trigger();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !first.isMinimized(); })) << "the chosen window comes back";
+    const QList<QAction*> items = windows->actions();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(platform::ui::withoutMnemonic(items.first()->text()), QStringLiteral("Minimize"));
 }
 
 } // namespace
