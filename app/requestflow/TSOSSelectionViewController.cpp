@@ -262,10 +262,12 @@ void TSOSSelectionViewController::styleTiles() {
     for (const OS each : {OS::iOS, OS::macOS, OS::visionOS}) {
         const Tile& tile = this->tile(each);
         const bool selected = each == selectedOS_;
-        // Texts and picture stand out of the tile, chosen or not.
-        const QColor under = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Window);
+        // Texts and picture stand out of the tile, chosen or not: the chosen
+        // tile is the selection's colour, darkened where white would not read on it.
+        const QColor chosen = platform::ui::legibleOn(Qt::white, palette.color(QPalette::Highlight));
+        const QColor under = selected ? chosen : palette.color(QPalette::Window);
         QPalette tilePalette = tile.view->palette();
-        tilePalette.setColor(QPalette::Window, selected ? palette.color(QPalette::Highlight) : QColor(Qt::transparent));
+        tilePalette.setColor(QPalette::Window, selected ? chosen : QColor(Qt::transparent));
         tilePalette.setColor(QPalette::WindowText, platform::ui::legibleOn(under, palette.color(QPalette::WindowText)));
         tile.view->setPalette(tilePalette);
         QPalette captionPalette = tile.caption->palette();

@@ -280,14 +280,22 @@ void SharedSettingsOSSelectionViewController::performSelectOS(OS os) {
     selectOSView(os);
     label(iOS ? "btniOSDeviceCount" : "btnMacOSDeviceCount")->setProperty("tint", QStringLiteral("white"));
     label(iOS ? "btnMacOSDeviceCount" : "btniOSDeviceCount")->setProperty("tint", QStringLiteral("gray"));
-    // The chosen box's texts stand out of the selection's colour, the other's of the window's.
-    const QColor onChosen = platform::ui::legibleOn(root_->palette().color(QPalette::Highlight), Qt::white);
+    // The chosen box's texts stand out of its colour (the selection's,
+    // darkened where white would not read on it), the other's of the window's.
+    const QColor chosenBox = platform::ui::legibleOn(Qt::white, root_->palette().color(QPalette::Highlight));
+    const QColor onChosen = platform::ui::legibleOn(chosenBox, Qt::white);
     const QColor onOther = platform::ui::legibleOn(root_->palette().color(QPalette::Window), root_->palette().color(QPalette::WindowText));
     setTextColour(label(iOS ? "btniOSDeviceCount" : "btnMacOSDeviceCount"), onChosen);
-    setTextColour(label(iOS ? "labeliOSDeviceCount" : "labelMacOSDeviceCount"),
-                  platform::ui::legibleOn(root_->palette().color(QPalette::Highlight), root_->palette().color(QPalette::WindowText)));
+    setTextColour(label(iOS ? "labeliOSDeviceCount" : "labelMacOSDeviceCount"), onChosen);
     setTextColour(label(iOS ? "btnMacOSDeviceCount" : "btniOSDeviceCount"), onOther);
     setTextColour(label(iOS ? "labelMacOSDeviceCount" : "labeliOSDeviceCount"), onOther);
+    const auto tint = [&](bool chosen, const char* picture, const char* imageName) {
+        if (const auto image = sessionViewImageNamed(QLatin1String(imageName)))
+            label(picture)->setPixmap(QPixmap::fromImage(imageTintWithColor(
+                *image, chosen ? onChosen : platform::ui::legibleOn(root_->palette().color(QPalette::Window), QColor(Qt::gray)), 1.0)));
+    };
+    tint(iOS, "imgViewiOS", "iOSIcon_normal");
+    tint(!iOS, "imgViewmacOS", "macOSIcon_normal");
 
     sortedArray_.clear();
     const auto session = viewModel_->getActiveSession();

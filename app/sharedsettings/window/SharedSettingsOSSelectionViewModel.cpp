@@ -6,6 +6,7 @@
 #include "app/shareflows/TSBaseShareSessionModel.h"
 #include "app/shell/TSMainViewController.h"
 #include "platform/Value.h"
+#include "platform/ui/Legibility.h"
 
 #include <QPalette>
 
@@ -31,7 +32,8 @@ void SharedSettingsOSSelectionViewModel::select(OS os, QWidget* chosen, QWidget*
     setSelectedOS(os);
     if (!chosen || !other)
         return;
-    paint(chosen, chosen->palette().color(QPalette::Highlight));
+    // The selection's colour, darkened where white would not read on it.
+    paint(chosen, platform::ui::legibleOn(Qt::white, chosen->palette().color(QPalette::Highlight)));
     paint(other, Qt::transparent);
     const auto session = getActiveSession();
     if (!session) {

@@ -18,8 +18,9 @@ namespace {
 
 using namespace acceptance;
 
-// The colour of a chosen item in the application's style.
-const QColor SelectionColour(48, 140, 198);
+// The colour of a chosen item in the application's style: the light
+// palette's selection, darkened so that white reads on it.
+const QColor SelectionColour(0x26, 0x70, 0x9e);
 
 class SharedSettings : public AcceptanceTest {
 protected:
