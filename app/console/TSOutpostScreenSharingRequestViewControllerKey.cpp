@@ -325,7 +325,7 @@ void TSOutpostScreenSharingRequestViewController::fetchNewSessionKeyAction() {
 void TSOutpostScreenSharingRequestViewController::newKey() {
     view_->detach(QStringLiteral("outpostProgressStatusView"));
     cleanupObjectsBeforeRemovingOutpostWindowController();
-    for (const char* shown : {"doneButton", "clickDoneStatusMessageLabel", "sessionKeyField", "sessionKeyDateExpireView"})
+    for (const char* shown : {"doneButton", "clickDoneStatusMessageLabel", "sessionKeyField", "sessionKeyDateExpireView", "sessionKeyButton"})
         view_->setShown(QLatin1String(shown), true);
     view_->setShown(QStringLiteral("sessionKeyExpireKeyView"), false);
     fetchNewSessionKeyAction();
@@ -357,6 +357,8 @@ void TSOutpostScreenSharingRequestViewController::fetchSessionKeyDoneAction() {
         self.initializeOutpostProgressStatusLabels();
         view.setShown(QStringLiteral("refreshSessionKeyButton"), false);
         view.setShown(QStringLiteral("refreshProgressIndicator"), false);
+        // The progress screen has a New Key of its own beside the key block.
+        view.setShown(QStringLiteral("sessionKeyButton"), false);
         if (self.expiry_.isExpired()) {
             view.setShown(QStringLiteral("sessionKeyDateExpireView"), false);
             view.setShown(QStringLiteral("sessionKeyField"), false);

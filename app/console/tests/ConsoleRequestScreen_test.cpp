@@ -50,6 +50,16 @@ TEST_F(ConsoleRequestTest, TheWidgetsCarryEveryElementAndTheWindowFollowsTheScre
     EXPECT_TRUE(window->findChild<QWidget*>("outpostProgressStatusView")->isVisible());
     EXPECT_FALSE(window->findChild<QWidget*>("outpostContainerView")->isVisible());
     EXPECT_EQ(window->findChild<QWidget*>("sessionKeyCoreView")->parentWidget()->objectName(), "outpostProgressStatusContainerView");
+    // One New Key on the progress screen: its own, not the key block's too.
+    const auto newKeys = [&] {
+        int shown = 0;
+        for (const char* name : {"sessionKeyButton", "progressNewKeyButton"})
+            shown += window->findChild<QWidget*>(name)->isVisible() ? 1 : 0;
+        return shown;
+    };
+    EXPECT_TRUE(window->findChild<QWidget*>("sessionKeyCoreView")->isVisible());
+    EXPECT_EQ(newKeys(), 1);
+    EXPECT_TRUE(window->findChild<QWidget*>("progressNewKeyButton")->isVisible());
     controller->currentSession()->setUserInfoValue("customerLaunchingState", "Success");
     run();
     EXPECT_EQ(screen.step(4).progressState, "Success");
@@ -69,9 +79,11 @@ TEST_F(ConsoleRequestTest, TheWidgetsCarryEveryElementAndTheWindowFollowsTheScre
     EXPECT_EQ(window->height(), Controller::KeyPanelHeight);
     EXPECT_FALSE(window->findChild<QWidget*>("errorView")->isVisible());
 
-    // A new key from the progress screen, the console relaunched, the end.
+    // A new key from the progress screen: the key panel has its New Key back.
     controller->newKey();
     run();
+    EXPECT_TRUE(window->findChild<QWidget*>("sessionKeyButton")->isVisibleTo(window->findChild<QWidget*>("sessionKeyCoreView")));
+    // The console relaunched, the end.
     controller->launchRepConsole();
     controller->outpostCopyChat();
     controller->sendEmail();
