@@ -1,6 +1,8 @@
 #include "app/views/TSSToolbar.h"
+#include "platform/ui/Accessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAction>
 #include <QMouseEvent>
 #include <QPointer>
@@ -33,6 +35,19 @@ protected:
 private:
     QPointer<QWidget> view_;
 };
+
+// A control that shows only a picture and says nothing of itself is heard
+// by the label the toolbar shows under it.
+void nameUnnamedControls(QWidget* view, const QString& label) {
+    if (label.isEmpty())
+        return;
+    for (QWidget* control : view->findChildren<QWidget*>()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            platform::Accessibility::setFallbackName(button, label);
+        else if (qobject_cast<QAbstractSlider*>(control) && control->accessibleName().isEmpty())
+            control->setAccessibleName(label);
+    }
+}
 
 } // namespace
 
@@ -151,6 +166,7 @@ void TSSToolbar::showItem(const TSSToolbarItemPtr& item, qsizetype index) {
         if (QWidget* view = item->view()) {
             column->addWidget(view, 0, Qt::AlignHCenter);
             view->setVisible(!isViewHidden(view));
+            nameUnnamedControls(view, item->label());
         }
         label = new QLabel(item->label(), container);
         label->setAlignment(Qt::AlignHCenter);

@@ -70,6 +70,7 @@ TSSummaryViewController::TSSummaryViewController() : view_(new QWidget) {
     infoButton_ = new QToolButton(view_);
     infoButton_->setObjectName(QStringLiteral("summaryInfoButton"));
     infoButton_->setText(QStringLiteral("i"));
+    infoButton_->setToolTip(localizedText(QStringLiteral("LOC_SessionInfoTooltip")));
     QObject::connect(infoButton_, &QToolButton::clicked, infoButton_, [this] { sessionInfoClicked(infoButton_); });
     addButtonPopup_ = new QToolButton(view_);
     addButtonPopup_->setObjectName(QStringLiteral("summaryAddButton"));

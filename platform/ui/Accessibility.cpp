@@ -123,6 +123,24 @@ namespace {
 // The name given from a tool tip, kept so that a name set by the code is
 // never replaced and one given here follows the tip and the button's text.
 constexpr const char* NameFromToolTip = "platform.accessibility.nameFromToolTip";
+// What the button is heard as while it has no tool tip.
+constexpr const char* FallbackName = "platform.accessibility.fallbackName";
+
+void nameByToolTip(QAbstractButton* button) {
+    const QString given = button->property(NameFromToolTip).toString();
+    if (!button->accessibleName().isEmpty() && button->accessibleName() != given)
+        return;
+    const QString tip = Qt::mightBeRichText(button->toolTip()) ? QTextDocumentFragment::fromHtml(button->toolTip()).toPlainText()
+                                                               : button->toolTip();
+    // A text of one sign ("+", "i") says nothing a listener can follow.
+    const bool saysNothing = button->text().trimmed().size() <= 1;
+    const QString fallback = button->property(FallbackName).toString();
+    const QString name = !saysNothing ? QString() : !tip.trimmed().isEmpty() ? tip.simplified() : fallback;
+    if (name != button->accessibleName()) {
+        button->setAccessibleName(name);
+        button->setProperty(NameFromToolTip, name);
+    }
+}
 
 class ToolTipNames final : public QObject {
 public:
@@ -133,25 +151,20 @@ protected:
         const QEvent::Type type = event->type();
         if (type != QEvent::Polish && type != QEvent::Show && type != QEvent::ToolTipChange)
             return false;
-        auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (!button)
-            return false;
-        const QString given = button->property(NameFromToolTip).toString();
-        if (!button->accessibleName().isEmpty() && button->accessibleName() != given)
-            return false;
-        const QString tip = Qt::mightBeRichText(button->toolTip())
-                                ? QTextDocumentFragment::fromHtml(button->toolTip()).toPlainText()
-                                : button->toolTip();
-        const QString name = button->text().trimmed().isEmpty() ? tip.simplified() : QString();
-        if (name != button->accessibleName()) {
-            button->setAccessibleName(name);
-            button->setProperty(NameFromToolTip, name);
-        }
+        if (auto* button = qobject_cast<QAbstractButton*>(watched))
+            nameByToolTip(button);
         return false;
     }
 };
 
 } // namespace
+
+void Accessibility::setFallbackName(QAbstractButton* button, const QString& name) {
+    if (!button)
+        return;
+    button->setProperty(FallbackName, name);
+    nameByToolTip(button);
+}
 
 void Accessibility::nameIconOnlyButtonsByTheirToolTips() {
     static QPointer<QObject> names;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QWidget;
 
 namespace platform {
@@ -52,6 +53,9 @@ public:
     // heard by its tool tip, which says what it does (Qt gives such a button
     // an empty name). For the application, once its QApplication exists.
     static void nameIconOnlyButtonsByTheirToolTips();
+    // The name such a button is heard by while it has no tool tip (the label
+    // shown beside it); a tool tip given later says more and replaces it.
+    static void setFallbackName(QAbstractButton* button, const QString& name);
 
     // The layout of a screen changed: assistive technology hears it and moves
     // to `focus`, which also takes the keyboard focus (none: it stays where it

@@ -100,6 +100,22 @@ protected:
         screen.keep(screen.grab(*menu), menuTitle.toLower() + QStringLiteral("-menu"));
         return screen.clickText(*menu, item) ? menu : std::nullopt;
     }
+    // The window the item of the menu opens, with that title. A click while
+    // the window behind takes the keyboard back opens nothing: a person
+    // clicks again.
+    std::optional<XWindow> openFromMenu(const XWindow& window, const QString& menuTitle, const QString& item, const QString& title) {
+        bool chosen = false;
+        for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+            chosen = chooseFromMenu(window, menuTitle, item).has_value();
+            if (!chosen)
+                screen.key(QStringLiteral("Escape"));
+        }
+        if (!chosen) {
+            ADD_FAILURE() << "no " << menuTitle.toStdString() << " > " << item.toStdString();
+            return std::nullopt;
+        }
+        return screen.waitForWindow(*application, title);
+    }
 
     // Chooses the first item of the menu of the window's menu bar from the
     // keyboard, as a person does in a menu too short to read twice (Edit,

@@ -21,6 +21,7 @@ constexpr int MostElements = 5000;
 const QString RootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString AccessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 constexpr int FocusedState = 12;
+constexpr int ShowingState = 25;
 
 std::optional<QDBusMessage> ask(const QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
                                 const QString& method, const QVariantList& arguments = {}) {
@@ -112,7 +113,7 @@ bool ScreenReader::read(const QString& service, const QString& path, int depth, 
         return false;
     into.name = textOf(name->arguments().first()).value_or(QString());
     into.role = textOf(role->arguments().first()).value_or(QString());
-    // The states are two words of bits; the focused state is bit 12.
+    // The states are two words of bits; the focused state is bit 12, the showing one 25.
     if (const auto state = ask(*accessibility_, service, path, AccessibleInterface, QStringLiteral("GetState"));
         state && !state->arguments().isEmpty() && state->arguments().first().metaType() == QMetaType::fromType<QDBusArgument>()) {
         const QDBusArgument words = state->arguments().first().value<QDBusArgument>();
@@ -120,6 +121,7 @@ bool ScreenReader::read(const QString& service, const QString& path, int depth, 
             QList<uint> bits;
             words >> bits;
             into.focused = !bits.isEmpty() && (bits.first() & (1u << FocusedState));
+            into.showing = !bits.isEmpty() && (bits.first() & (1u << ShowingState));
         }
     }
     const auto children = ask(*accessibility_, service, path, AccessibleInterface, QStringLiteral("GetChildren"));

@@ -21,6 +21,8 @@ struct HeardElement {
     QString role;
     // It has the keyboard: what a screen reader reads out as Tab moves on.
     bool focused = false;
+    // It is on the screen: a reader skips what is hidden.
+    bool showing = false;
     QList<HeardElement> children;
 };
 

@@ -246,6 +246,22 @@ TEST(Accessibility, AnIconOnlyButtonIsHeardByItsToolTip) {
     EXPECT_EQ(heard(icon), QStringLiteral("Take Another Screenshot"));
     named->setToolTip(QStringLiteral("Other actions"));
     EXPECT_EQ(heard(named), QStringLiteral("Mask or Unmask"));
+
+    // A text of one sign is no name; a label shown beside a button names it
+    // until a tool tip, given later, says more.
+    auto* sign = new QToolButton(&window);
+    sign->setText(QStringLiteral("+"));
+    sign->setToolTip(QStringLiteral("New Session"));
+    auto* labelled = new QToolButton(&window);
+    Accessibility::setFallbackName(labelled, QStringLiteral("Pause"));
+    sign->show();
+    labelled->show();
+    EXPECT_EQ(heard(sign), QStringLiteral("New Session"));
+    EXPECT_EQ(heard(labelled), QStringLiteral("Pause"));
+    labelled->setToolTip(QStringLiteral("Pause or resume screen sharing"));
+    EXPECT_EQ(heard(labelled), QStringLiteral("Pause or resume screen sharing"));
+    labelled->setToolTip(QString());
+    EXPECT_EQ(heard(labelled), QStringLiteral("Pause"));
 }
 
 // The save panel offers the kinds of file asked for, the first chosen, and

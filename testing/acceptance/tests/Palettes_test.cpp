@@ -53,16 +53,7 @@ protected:
     void checkFromMenu(const XWindow& from, const QString& menu, const QString& item, const QString& title, const QString& reads,
                        const QString& name, const QString& closingKey, const std::function<void(const XWindow&)>& more = {}) {
         SCOPED_TRACE(item.toStdString());
-        // A click while the window behind takes the keyboard back opens
-        // nothing: a person clicks again.
-        bool chosen = false;
-        for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
-            chosen = chooseFromMenu(from, menu, item).has_value();
-            if (!chosen)
-                screen.key(QStringLiteral("Escape"));
-        }
-        ASSERT_TRUE(chosen) << menu.toStdString() << " > " << item.toStdString();
-        const auto opened = screen.waitForWindow(*application, title);
+        const auto opened = openFromMenu(from, menu, item, title);
         ASSERT_TRUE(opened) << "no " << name.toStdString() << " window";
         check(*opened, name, reads);
         if (more)
