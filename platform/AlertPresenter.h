@@ -124,8 +124,8 @@ private:
         std::size_t shownIndex;
         Completion completion;
     };
-    std::vector<Held> held_;
-    std::vector<std::pair<QWidget*, std::function<void()>>> waiting_;
+    std::vector<Held> held_ TESSERA_GUARDED_BY(mutex_);
+    std::vector<std::pair<QWidget*, std::function<void()>>> waiting_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform

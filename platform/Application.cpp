@@ -12,11 +12,11 @@ namespace platform {
 namespace {
 
 platform::Mutex handlerMutex;
-std::function<void()> terminateHandler;
-std::function<Application::TerminateReply()> shouldTerminateHandler;
-std::function<void()> willTerminateHandler;
-bool replyPending = false;
-bool terminating = false;
+std::function<void()> terminateHandler TESSERA_GUARDED_BY(handlerMutex);
+std::function<Application::TerminateReply()> shouldTerminateHandler TESSERA_GUARDED_BY(handlerMutex);
+std::function<void()> willTerminateHandler TESSERA_GUARDED_BY(handlerMutex);
+bool replyPending TESSERA_GUARDED_BY(handlerMutex) = false;
+bool terminating TESSERA_GUARDED_BY(handlerMutex) = false;
 
 // Main queue.
 void quitNow() {

@@ -94,10 +94,7 @@ struct Bundle::Data {
 namespace {
 
 platform::Mutex mainMutex;
-std::optional<Bundle>& mainBundle() {
-    static std::optional<Bundle> bundle;
-    return bundle;
-}
+std::optional<Bundle> mainBundle TESSERA_GUARDED_BY(mainMutex);
 
 } // namespace
 
@@ -105,18 +102,17 @@ Bundle::Bundle(const QString& path) : d_(std::make_shared<Data>(path)) {}
 
 Bundle Bundle::main() {
     platform::MutexLock lock(mainMutex);
-    auto& bundle = mainBundle();
-    if (!bundle)
-        bundle.emplace(mainBundlePath());
-    return *bundle;
+    if (!mainBundle)
+        mainBundle.emplace(mainBundlePath());
+    return *mainBundle;
 }
 
 void Bundle::setMainForTesting(const QString& path) {
     platform::MutexLock lock(mainMutex);
     if (path.isEmpty())
-        mainBundle().reset();
+        mainBundle.reset();
     else
-        mainBundle().emplace(path);
+        mainBundle.emplace(path);
 }
 
 std::optional<Bundle> Bundle::withIdentifier(const QString& identifier) {

@@ -47,8 +47,8 @@ struct IdentityMessaging::Observers {
     platform::Mutex mutex;
     std::map<ObserverToken, Entry> entries TESSERA_GUARDED_BY(mutex);
     ObserverToken nextToken TESSERA_GUARDED_BY(mutex) = 1;
-    std::function<void()> disconnected;
-    QueuePtr disconnectedQueue;
+    std::function<void()> disconnected TESSERA_GUARDED_BY(mutex);
+    QueuePtr disconnectedQueue TESSERA_GUARDED_BY(mutex);
 };
 
 IdentityMessaging::IdentityMessaging() : observers_(std::make_unique<Observers>()) {}

@@ -184,8 +184,8 @@ private:
 
     std::shared_ptr<Queue> queue_;
     platform::Mutex mutex_;
-    std::deque<std::function<void()>> events_;
-    bool scheduled_ = false;
+    std::deque<std::function<void()>> events_ TESSERA_GUARDED_BY(mutex_);
+    bool scheduled_ TESSERA_GUARDED_BY(mutex_) = false;
 };
 
 struct ListeningDescriptor {

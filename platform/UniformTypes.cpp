@@ -16,17 +16,14 @@ struct Declaration {
 
 platform::Mutex declarationsMutex;
 
-std::vector<Declaration>& declarations() {
-    static std::vector<Declaration> all;
-    return all;
-}
+std::vector<Declaration> declarations TESSERA_GUARDED_BY(declarationsMutex);
 
 } // namespace
 
 QStringList UniformTypes::typesWithTag(const QString& tag, const QString& tagClass) {
     platform::MutexLock lock(declarationsMutex);
     QStringList found;
-    for (const Declaration& declaration : declarations())
+    for (const Declaration& declaration : declarations)
         if (declaration.tagClass == tagClass && declaration.tags.contains(tag, Qt::CaseInsensitive))
             found.append(declaration.identifier);
     return found;
@@ -34,12 +31,12 @@ QStringList UniformTypes::typesWithTag(const QString& tag, const QString& tagCla
 
 void UniformTypes::declareType(const QString& identifier, const QString& tagClass, const QStringList& tags) {
     platform::MutexLock lock(declarationsMutex);
-    declarations().push_back({identifier, tagClass, tags});
+    declarations.push_back({identifier, tagClass, tags});
 }
 
 void UniformTypes::resetForTesting() {
     platform::MutexLock lock(declarationsMutex);
-    declarations().clear();
+    declarations.clear();
 }
 
 } // namespace platform

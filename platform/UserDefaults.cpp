@@ -6,6 +6,7 @@
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/Mutex.h"
+#include "platform/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -209,6 +210,7 @@ private:
 
     const QString file_;
     mutable platform::Mutex mutex_;
+    // Held while the file is written, so that saves land in the order taken.
     platform::Mutex saveMutex_;
     QVariantMap values_ TESSERA_GUARDED_BY(mutex_);
     QVariantMap volatileValues_ TESSERA_GUARDED_BY(mutex_);
@@ -221,23 +223,19 @@ private:
 // hold handles of their own, and only those keep a domain listed: a write still
 // running on the save queue never makes a new instance miss the file's contents.
 std::shared_ptr<PersistentDomain> sharedDomain(const QString& file) {
-    static platform::Mutex mutex;
-    static std::map<QString, std::weak_ptr<PersistentDomain>> domains;
+    static struct {
+        platform::Mutex mutex;
+        std::map<QString, std::weak_ptr<PersistentDomain>> byFile TESSERA_GUARDED_BY(mutex);
+    } listed;
     const QString key = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-    platform::MutexLock lock(mutex);
-    if (auto existing = domains[key].lock())
+    platform::MutexLock lock(listed.mutex);
+    if (auto existing = listed.byFile[key].lock())
         return existing;
-    std::erase_if(domains, [](const auto& entry) { return entry.second.expired(); });
+    std::erase_if(listed.byFile, [](const auto& entry) { return entry.second.expired(); });
     auto owner = std::make_shared<std::shared_ptr<PersistentDomain>>(std::make_shared<PersistentDomain>(key));
     std::shared_ptr<PersistentDomain> handle(owner, owner->get());
-    domains[key] = handle;
+    listed.byFile[key] = handle;
     return handle;
-}
-
-platform::Mutex standardMutex;
-std::shared_ptr<UserDefaults>& standardInstance() {
-    static std::shared_ptr<UserDefaults> instance;
-    return instance;
 }
 
 } // namespace
@@ -281,19 +279,11 @@ UserDefaults::~UserDefaults() {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
-    platform::MutexLock lock(standardMutex);
-    auto& instance = standardInstance();
-    if (!instance)
-        instance = std::make_shared<UserDefaults>();
-    return instance;
+    return defaultSharedInstance<UserDefaults>().get();
 }
 
 void UserDefaults::resetStandardUserDefaults() {
-    std::shared_ptr<UserDefaults> previous;
-    {
-        platform::MutexLock lock(standardMutex);
-        previous = std::exchange(standardInstance(), nullptr);
-    }
+    const std::shared_ptr<UserDefaults> previous = defaultSharedInstance<UserDefaults>().set(nullptr);
     if (previous)
         previous->synchronize();
 }

@@ -95,8 +95,8 @@ struct Workspace::Impl {
         std::shared_ptr<std::atomic<bool>> active = std::make_shared<std::atomic<bool>>(true);
     };
 
-    QueuePtr pollQueue;
-    Queue::Duration pollInterval;
+    QueuePtr pollQueue TESSERA_GUARDED_BY(mutex);
+    Queue::Duration pollInterval TESSERA_GUARDED_BY(mutex);
     ApplicationList applications;
 
     platform::Mutex mutex;

@@ -10,7 +10,7 @@ namespace {
 struct Registry {
     platform::Mutex mutex;
     bool filled TESSERA_GUARDED_BY(mutex) = false;
-    std::function<TSCommunicationChannel::Channels()> maker;
+    std::function<TSCommunicationChannel::Channels()> maker TESSERA_GUARDED_BY(mutex);
     TSCommunicationChannel::Channels channels TESSERA_GUARDED_BY(mutex);
 
     void fillOnce() TESSERA_REQUIRES(mutex) {

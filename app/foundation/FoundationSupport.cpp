@@ -28,9 +28,4 @@ void consoleLog(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
-platform::RecursiveMutex& utilityClassLock() {
-    static platform::RecursiveMutex lock;
-    return lock;
-}
-
 } // namespace tessera::detail

@@ -2,8 +2,6 @@
 
 // Small helpers shared by the foundation's sources; not part of its interface.
 
-#include "platform/Mutex.h"
-
 #include <QByteArray>
 #include <QString>
 
@@ -28,9 +26,5 @@ std::optional<QByteArray> pngData(const QImage& image);
 // framework's or the agent's file logger runs, standard error points at its log
 // file. Personal identifiers and secrets never go into such a line.
 void consoleLog(const QString& text);
-
-// The lock of the utility class as a whole (the class object of the original);
-// recursive, since a handler called under it may ask for it again.
-platform::RecursiveMutex& utilityClassLock();
 
 } // namespace tessera::detail

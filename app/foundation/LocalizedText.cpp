@@ -10,7 +10,7 @@ namespace tessera {
 namespace {
 
 platform::Mutex lookupMutex;
-std::function<QString(const QString&)> testLookup;
+std::function<QString(const QString&)> testLookup TESSERA_GUARDED_BY(lookupMutex);
 
 } // namespace
 

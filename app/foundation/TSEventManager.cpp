@@ -71,7 +71,7 @@ const QString ClientRequestTimestampKey = QStringLiteral("clientRequestTimestamp
 const QString NoMessage = QStringLiteral("No message");
 
 platform::Mutex uptimeMutex;
-std::function<quint64()> uptimeSource;
+std::function<quint64()> uptimeSource TESSERA_GUARDED_BY(uptimeMutex);
 
 // The raw uptime clock: monotonic, and still while the machine sleeps.
 quint64 rawUptimeNanoseconds() {

@@ -113,7 +113,6 @@ bool TSUtility::flushBundleCache(const platform::Bundle&) {
 }
 
 void TSUtility::launchOutpostRepConsole(ConsoleLaunchHandler handler) {
-    platform::RecursiveMutexLock lock(detail::utilityClassLock());
     outpostRepresentativeConsoleDetails([handler = std::move(handler)](const std::optional<QVariantMap>& details) {
         const platform::OptionalError outcome = startOrActivate(details);
         if (handler)

@@ -166,30 +166,26 @@ qint64 TSUtility::reloadIXSCacheAtConnect() {
     TS_LOG_FUNCTION("+[TSUtility reloadIXSCacheAtConnect]");
     TS_LOG_INFO("START");
     auto kept = std::make_shared<std::atomic<qint64>>(0);
-    qint64 status = 0;
-    {
-        platform::RecursiveMutexLock lock(detail::utilityClassLock());
-        TSConfigurationManager::configurationForName(detail::ReloadIXSCacheAtConnectName, [kept](
-                                                         const QVariant& value, const platform::OptionalError&) {
-            TS_LOG_FUNCTION("+[TSUtility reloadIXSCacheAtConnect]_block_invoke");
-            if (platform::isString(value) && value.toString() == QStringLiteral("YES")) {
-                // The framework's utility reload, reached through its sign-in
-                // controller, which tests can stand in for.
-                const qint64 status = LTAutoLoginController::sharedController()->reloadIXSCacheAtConnect();
-                kept->store(status);
-                TS_LOG_INFO("Reloading IXS Cache completed for reloadIXSCacheAtConnect method : Status :%ld", status);
-            } else {
-                kept->store(0);
-                TS_LOG_INFO("Skipping reloading IXS Cache for reloadIXSCacheAtConnect method");
-            }
-        });
-        // A handler that runs later, once the configuration arrives, reloads
-        // then; this call has nothing to report but 0.
-        status = kept->load();
-        TSEventManager::logEventWithEventId(
-            rawValue(TSSession::identityCacheReload),
-            platform::format("Reload IXS Cache for reloadIXSCacheAtConnect method with code:%ld.", status));
-    }
+    TSConfigurationManager::configurationForName(detail::ReloadIXSCacheAtConnectName, [kept](
+                                                     const QVariant& value, const platform::OptionalError&) {
+        TS_LOG_FUNCTION("+[TSUtility reloadIXSCacheAtConnect]_block_invoke");
+        if (platform::isString(value) && value.toString() == QStringLiteral("YES")) {
+            // The framework's utility reload, reached through its sign-in
+            // controller, which tests can stand in for.
+            const qint64 status = LTAutoLoginController::sharedController()->reloadIXSCacheAtConnect();
+            kept->store(status);
+            TS_LOG_INFO("Reloading IXS Cache completed for reloadIXSCacheAtConnect method : Status :%ld", status);
+        } else {
+            kept->store(0);
+            TS_LOG_INFO("Skipping reloading IXS Cache for reloadIXSCacheAtConnect method");
+        }
+    });
+    // A handler that runs later, once the configuration arrives, reloads
+    // then; this call has nothing to report but 0.
+    const qint64 status = kept->load();
+    TSEventManager::logEventWithEventId(
+        rawValue(TSSession::identityCacheReload),
+        platform::format("Reload IXS Cache for reloadIXSCacheAtConnect method with code:%ld.", status));
     TS_LOG_INFO("END");
     return status;
 }

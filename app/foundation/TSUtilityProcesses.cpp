@@ -110,7 +110,6 @@ qint64 TSUtility::getProcessID(const QString& name) {
 
 void TSUtility::executeCommandLineArguementWithCommandLineDictionary(const QVariantMap& commandLine,
                                                                      OutputHandler handler) {
-    platform::RecursiveMutexLock lock(detail::utilityClassLock());
     if (!handler)
         return;
     platform::Queue::global()->async([commandLine, handler = std::move(handler)] { runChild(commandLine, handler); });

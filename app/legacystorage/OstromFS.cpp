@@ -52,8 +52,6 @@ QString olderQueueLabel(const char* format) {
     return platform::format(format, qint32(QRandomGenerator::global()->generate()));
 }
 
-platform::Mutex olderDateFormatLock;
-
 // Letters, digits and - _ . ~ ' / are what RFC 2396 allows in a path minus
 // the reserved characters the client escapes as well.
 bool keptInFileID(char32_t c) {
@@ -110,12 +108,10 @@ QString OstromFS::_topicNameWithEnvironment(qint32 environment, const QString& a
 }
 
 QString OstromFS::_tsStringFromDate(const QDateTime& date) {
-    platform::MutexLock lock(olderDateFormatLock);
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" GMT");
 }
 
 QDateTime OstromFS::_tsDateFromString(const QString& text) {
-    platform::MutexLock lock(olderDateFormatLock);
     QDateTime date = QLocale::c().toDateTime(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!date.isValid())
         return {};

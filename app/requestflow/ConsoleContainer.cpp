@@ -37,10 +37,7 @@ private:
 };
 
 platform::Mutex makerMutex;
-ConsoleContainer::Maker& installedMaker() {
-    static ConsoleContainer::Maker maker;
-    return maker;
-}
+ConsoleContainer::Maker installedMaker TESSERA_GUARDED_BY(makerMutex);
 
 } // namespace
 
@@ -48,7 +45,7 @@ std::unique_ptr<ConsoleContainer> ConsoleContainer::make() {
     Maker maker;
     {
         platform::MutexLock lock(makerMutex);
-        maker = installedMaker();
+        maker = installedMaker;
     }
     if (maker)
         if (auto container = maker())
@@ -58,7 +55,7 @@ std::unique_ptr<ConsoleContainer> ConsoleContainer::make() {
 
 void ConsoleContainer::setMaker(Maker maker) {
     platform::MutexLock lock(makerMutex);
-    installedMaker() = std::move(maker);
+    installedMaker = std::move(maker);
 }
 
 ConsoleContainer::~ConsoleContainer() = default;

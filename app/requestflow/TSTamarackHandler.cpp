@@ -421,7 +421,6 @@ platform::QueuePtr TSTamarackHandler::pollQueue() const {
 }
 
 double TSTamarackHandler::now() const {
-    // Called with the lock held.
     return clock_ ? clock_() : double(QDateTime::currentMSecsSinceEpoch());
 }
 

@@ -79,7 +79,7 @@ private:
     void concentPolling(quint64 chain);
     void applyPoll(quint64 chain, const QVariantMap& reply);
     platform::QueuePtr pollQueue() const;
-    double now() const;
+    double now() const TESSERA_REQUIRES(mutex_);
 
     mutable platform::Mutex mutex_;
     qint32 lookupType_ TESSERA_GUARDED_BY(mutex_) = PhoneNumber;
@@ -94,7 +94,7 @@ private:
     quint64 chain_ TESSERA_GUARDED_BY(mutex_) = 0;
     quint64 nextChain_ TESSERA_GUARDED_BY(mutex_) = 0;
     platform::QueuePtr pollQueue_ TESSERA_GUARDED_BY(mutex_);
-    std::function<double()> clock_;
+    std::function<double()> clock_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

@@ -37,18 +37,14 @@ std::shared_ptr<LogForwarder> logForwarder() {
 }
 
 platform::Mutex factoryMutex;
-
-TSKelvaneInterface::ProcessorFactory& processorFactory() {
-    static TSKelvaneInterface::ProcessorFactory factory;
-    return factory;
-}
+TSKelvaneInterface::ProcessorFactory processorFactory TESSERA_GUARDED_BY(factoryMutex);
 
 platform::Expected<std::shared_ptr<kelvane::KelvaneImageProcessor>> makeProcessor(
     const kelvane::KelvaneConfiguration& configuration, bool explicitContent) {
     TSKelvaneInterface::ProcessorFactory factory;
     {
         platform::MutexLock lock(factoryMutex);
-        factory = processorFactory();
+        factory = processorFactory;
     }
     if (factory)
         return factory(configuration, explicitContent);
@@ -87,7 +83,7 @@ TSKelvaneInterface::~TSKelvaneInterface() = default;
 
 TSKelvaneInterface::ProcessorFactory TSKelvaneInterface::setProcessorFactoryForTesting(ProcessorFactory factory) {
     platform::MutexLock lock(factoryMutex);
-    return std::exchange(processorFactory(), std::move(factory));
+    return std::exchange(processorFactory, std::move(factory));
 }
 
 std::shared_ptr<kelvane::KelvaneImageProcessor> TSKelvaneInterface::processor() const {

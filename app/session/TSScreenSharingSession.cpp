@@ -71,12 +71,8 @@ using namespace session_support;
 
 namespace {
 
-TSScreenSharingSession::BridgeFactory& bridgeFactory() {
-    static TSScreenSharingSession::BridgeFactory factory;
-    return factory;
-}
-
 platform::Mutex bridgeFactoryMutex;
+TSScreenSharingSession::BridgeFactory bridgeFactory TESSERA_GUARDED_BY(bridgeFactoryMutex);
 
 } // namespace
 
@@ -84,7 +80,7 @@ std::shared_ptr<TSKelvaneInterfaceBridge> session_support::workingBridge(std::sh
     TSScreenSharingSession::BridgeFactory factory;
     {
         platform::MutexLock lock(bridgeFactoryMutex);
-        factory = bridgeFactory();
+        factory = bridgeFactory;
     }
     return factory ? factory(std::move(view)) : std::make_shared<TSKelvaneInterfaceBridge>(std::move(view));
 }
@@ -150,7 +146,7 @@ TSScreenSharingSession::Factory TSScreenSharingSession::installFactory() {
 
 TSScreenSharingSession::BridgeFactory TSScreenSharingSession::setBridgeFactoryForTesting(BridgeFactory factory) {
     platform::MutexLock lock(bridgeFactoryMutex);
-    return std::exchange(bridgeFactory(), std::move(factory));
+    return std::exchange(bridgeFactory, std::move(factory));
 }
 
 TSScreenSharingSession::TSScreenSharingSession(const std::shared_ptr<TSScreenSharingRequest>& request,

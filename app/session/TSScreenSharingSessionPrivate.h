@@ -43,49 +43,49 @@ struct TSScreenSharingSession::Impl {
     qint32 screenQualityModeValue TESSERA_GUARDED_BY(mutex) = 0;
     // Observed by the message panel, which sends nothing while it is YES.
     platform::Observable<bool> oneWayChannelBlocked{false};
-    std::optional<platform::Cancellable> throttleTimer;
+    std::optional<platform::Cancellable> throttleTimer TESSERA_GUARDED_BY(mutex);
     bool isSystemReportNotOpen TESSERA_GUARDED_BY(mutex) = false;
 
     std::optional<QDateTime> startTime TESSERA_GUARDED_BY(mutex);
     std::optional<QDateTime> endTime TESSERA_GUARDED_BY(mutex);
-    qint64 terminationStatusCode = -1;
-    QString terminationStatusMessage;
-    bool sessionCreationStatusSent = false;
-    bool isUpdateQREventToTWS = false;
-    QVariant tsSessionID;
-    QVariantList messgaeEvents;
+    qint64 terminationStatusCode TESSERA_GUARDED_BY(mutex) = -1;
+    QString terminationStatusMessage TESSERA_GUARDED_BY(mutex);
+    bool sessionCreationStatusSent TESSERA_GUARDED_BY(mutex) = false;
+    bool isUpdateQREventToTWS TESSERA_GUARDED_BY(mutex) = false;
+    QVariant tsSessionID TESSERA_GUARDED_BY(mutex);
+    QVariantList messgaeEvents TESSERA_GUARDED_BY(mutex);
     // The system-report notification posted for this session; withdrawn at
     // stop and release.
-    std::optional<platform::NotificationRequest> notification;
+    std::optional<platform::NotificationRequest> notification TESSERA_GUARDED_BY(mutex);
 
     // The identity-messaging end: the one automatic retry, a decision waiting
     // for its token validation, and the last declined invitation's info.
-    bool retryIXS = false;
-    bool ignoreRetryIXS = false;
-    std::optional<QVariantMap> ssErrorResponseDictionary;
-    QVariant currentSessionID;
+    bool retryIXS TESSERA_GUARDED_BY(mutex) = false;
+    bool ignoreRetryIXS TESSERA_GUARDED_BY(mutex) = false;
+    std::optional<QVariantMap> ssErrorResponseDictionary TESSERA_GUARDED_BY(mutex);
+    QVariant currentSessionID TESSERA_GUARDED_BY(mutex);
 
     // System-information requests of the advisor (profile report, defaults
     // read) and the device's details asked at every connection: options of
     // the last request, the waiting handlers and their time-outs.
-    std::optional<QVariantMap> remoteSystemInfo;
-    Handler remoteSystemInfoBlock;
-    Handler remoteSystemDefaultBlock;
-    std::optional<platform::Cancellable> remoteSystemInfoRequestTimer;
-    std::optional<platform::Cancellable> remoteSystemDefaultRequestTimer;
-    std::optional<platform::Cancellable> detailsRequestTimer;
+    std::optional<QVariantMap> remoteSystemInfo TESSERA_GUARDED_BY(mutex);
+    Handler remoteSystemInfoBlock TESSERA_GUARDED_BY(mutex);
+    Handler remoteSystemDefaultBlock TESSERA_GUARDED_BY(mutex);
+    std::optional<platform::Cancellable> remoteSystemInfoRequestTimer TESSERA_GUARDED_BY(mutex);
+    std::optional<platform::Cancellable> remoteSystemDefaultRequestTimer TESSERA_GUARDED_BY(mutex);
+    std::optional<platform::Cancellable> detailsRequestTimer TESSERA_GUARDED_BY(mutex);
 
-    Handler startupBlock;
-    Handler closeBlock;
+    Handler startupBlock TESSERA_GUARDED_BY(mutex);
+    Handler closeBlock TESSERA_GUARDED_BY(mutex);
     // The last left-button press on the view of all displays.
-    std::optional<std::chrono::nanoseconds> lastMouseClickEventTime;
+    std::optional<std::chrono::nanoseconds> lastMouseClickEventTime TESSERA_GUARDED_BY(mutex);
 
     // Armed timers; cancelling one drops its work.
-    std::optional<platform::Cancellable> reconnectTimer;
-    std::optional<platform::Cancellable> durationTimer;
-    std::optional<platform::Cancellable> resumeDelay;
+    std::optional<platform::Cancellable> reconnectTimer TESSERA_GUARDED_BY(mutex);
+    std::optional<platform::Cancellable> durationTimer TESSERA_GUARDED_BY(mutex);
+    std::optional<platform::Cancellable> resumeDelay TESSERA_GUARDED_BY(mutex);
     // Counts connection attempts: a late answer for an earlier one is dropped.
-    quint64 connectAttempt = 0;
+    quint64 connectAttempt TESSERA_GUARDED_BY(mutex) = 0;
 };
 
 namespace session_support {

@@ -35,32 +35,32 @@ struct TSSAppDelegate::Impl {
     std::shared_ptr<PasswellWrapper> passwell TESSERA_GUARDED_BY(mutex);
     QString twsLoggerUrl TESSERA_GUARDED_BY(mutex);
     QString shareType TESSERA_GUARDED_BY(mutex);
-    std::function<void()> preferencesModified;
+    std::function<void()> preferencesModified TESSERA_GUARDED_BY(mutex);
     std::shared_ptr<std::atomic<bool>> debugProfileInstalled = std::make_shared<std::atomic<bool>>(false);
     QString personID TESSERA_GUARDED_BY(mutex);
     QString ixsId TESSERA_GUARDED_BY(mutex);
     QString ixsEmailId TESSERA_GUARDED_BY(mutex);
     QString mxrToken TESSERA_GUARDED_BY(mutex);
     std::shared_ptr<TSPreferencesManager> preferencesManager TESSERA_GUARDED_BY(mutex) = std::make_shared<TSPreferencesManager>();
-    std::function<void(const QString&)> nativeBridgeConfigFetcher;
+    std::function<void(const QString&)> nativeBridgeConfigFetcher TESSERA_GUARDED_BY(mutex);
     // The launch.
     std::atomic<bool> delimiter{false};
     std::atomic<bool> appStoreAlertShouldBeShown{false};
-    platform::OptionalError appStoreError;
-    bool signInRunning = false;
-    bool setupAfterSignIn = false;
-    bool terminationPending = false;
-    std::shared_ptr<platform::Reachability> hostReach;
-    std::shared_ptr<platform::Reachability> ostReach;
-    platform::ObserverToken authTokenObserver = 0;
-    std::shared_ptr<TSSAppDelegate::UpdaterAnswers> updaterAnswers;
-    std::shared_ptr<TSSAppDelegate::NotificationAnswers> notificationAnswers;
+    platform::OptionalError appStoreError TESSERA_GUARDED_BY(mutex);
+    bool signInRunning TESSERA_GUARDED_BY(mutex) = false;
+    bool setupAfterSignIn TESSERA_GUARDED_BY(mutex) = false;
+    bool terminationPending TESSERA_GUARDED_BY(mutex) = false;
+    std::shared_ptr<platform::Reachability> hostReach TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<platform::Reachability> ostReach TESSERA_GUARDED_BY(mutex);
+    platform::ObserverToken authTokenObserver TESSERA_GUARDED_BY(mutex) = 0;
+    std::shared_ptr<TSSAppDelegate::UpdaterAnswers> updaterAnswers TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<TSSAppDelegate::NotificationAnswers> notificationAnswers TESSERA_GUARDED_BY(mutex);
     // The auxiliary windows, made once (main thread).
     std::unique_ptr<QWidget> preferencesWindow;
     std::unique_ptr<QWidget> aboutWindow;
     std::unique_ptr<QWidget> keyboardShortcutWindow;
     std::unique_ptr<QWidget> diagnosticsWindow;
-    TSSAppDelegate::DiagnosticsHooks diagnosticsHooks;
+    TSSAppDelegate::DiagnosticsHooks diagnosticsHooks TESSERA_GUARDED_BY(mutex);
     // The idle-session window (main thread).
     std::function<TSSAppDelegate::IdleWindow()> makeIdleWindow;
     TSSAppDelegate::IdleWindow idleWindow;

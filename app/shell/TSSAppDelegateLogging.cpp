@@ -86,8 +86,6 @@ public:
     }
 };
 
-platform::Mutex sendLogMutex;
-
 } // namespace
 
 std::shared_ptr<tav::TAVLoggerFileUploadDelegate> TSSAppDelegate::logUploadDelegate() {
@@ -107,7 +105,6 @@ void TSSAppDelegate::setLoggerEnabled(bool enabled) {
 
 void TSSAppDelegate::sendLogToServer(const std::function<void(const QVariant&)>& completion) {
     TS_LOG_DEBUG_IN("-[TSSAppDelegate sendLogToServer:]", "-[TSSAppDelegate sendLogToServer:]");
-    platform::MutexLock lock(sendLogMutex);
     if (TSUserSession::currentSession()->info().contains(TSUserSession::ServiceTicketKey))
         TS_LOG_DEBUG_IN("-[TSSAppDelegate sendLogToServer:]", "Successfully sending the log to Server");
     else if (completion)

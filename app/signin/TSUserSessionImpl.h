@@ -25,7 +25,7 @@ struct TSUserSession::Impl {
     platform::Observable<bool> sessionValid{false};
     platform::ObserverList<const QString&, const QVariant&> infoObservers;
     platform::Observable<qint32> autoRegistrationState{0};
-    std::shared_ptr<LTProcessMonitor> processApi;
+    std::shared_ptr<LTProcessMonitor> processApi TESSERA_GUARDED_BY(mutex);
     platform::ObserverToken newAuthTokenObserver = 0;
 };
 

@@ -7,7 +7,7 @@
 #include "app/views/MessageComposerRules.h"
 #include "app/views/TSMessageHandler.h"
 #include "platform/DateStyle.h"
-#include "platform/Mutex.h"
+#include "platform/SharedInstance.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 #include "platform/ui/SegmentedControl.h"
@@ -29,13 +29,6 @@ namespace tessera {
 namespace {
 
 const QString ListKey = QStringLiteral("MessageList");
-
-platform::Mutex sharedMutex;
-std::shared_ptr<TSMessagesListWC>& sharedInstance() {
-    static std::shared_ptr<TSMessagesListWC> instance;
-    return instance;
-}
-
 
 } // namespace
 
@@ -121,16 +114,11 @@ QString messageListStatus(const QVariantMap& entry) {
 }
 
 std::shared_ptr<TSMessagesListWC> TSMessagesListWC::shared() {
-    platform::MutexLock lock(sharedMutex);
-    if (!sharedInstance())
-        sharedInstance() = std::make_shared<TSMessagesListWC>();
-    return sharedInstance();
+    return platform::defaultSharedInstance<TSMessagesListWC>().get();
 }
 
 void TSMessagesListWC::resetSharedForTesting() {
-    std::shared_ptr<TSMessagesListWC> gone;
-    platform::MutexLock lock(sharedMutex);
-    gone.swap(sharedInstance());
+    platform::defaultSharedInstance<TSMessagesListWC>().set(nullptr);
 }
 
 TSMessagesListWC::TSMessagesListWC() : closer_(std::make_shared<MessagesCloser>(this)) {}

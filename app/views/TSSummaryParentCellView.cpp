@@ -36,24 +36,15 @@ namespace tessera {
 namespace {
 
 platform::Mutex hooksMutex;
-TSSystemInfoChooser::Factory& chooserFactory() {
-    static TSSystemInfoChooser::Factory factory;
-    return factory;
-}
-std::function<void(std::function<void()>)>& removalSchedule() {
-    static std::function<void(std::function<void()>)> schedule;
-    return schedule;
-}
-TSSummaryParentCellView::TextMeasurer& textMeasurer() {
-    static TSSummaryParentCellView::TextMeasurer measurer;
-    return measurer;
-}
+TSSystemInfoChooser::Factory chooserFactory TESSERA_GUARDED_BY(hooksMutex);
+std::function<void(std::function<void()>)> removalSchedule TESSERA_GUARDED_BY(hooksMutex);
+TSSummaryParentCellView::TextMeasurer textMeasurer TESSERA_GUARDED_BY(hooksMutex);
 
 int neededHeight(const QLabel& field) {
     TSSummaryParentCellView::TextMeasurer measurer;
     {
         platform::MutexLock lock(hooksMutex);
-        measurer = textMeasurer();
+        measurer = textMeasurer;
     }
     const int width = field.width();
     if (measurer)
@@ -87,14 +78,14 @@ std::shared_ptr<TSSystemInfoChooser> TSSystemInfoChooser::instantiate() {
     Factory factory;
     {
         platform::MutexLock lock(hooksMutex);
-        factory = chooserFactory();
+        factory = chooserFactory;
     }
     return factory ? factory() : std::make_shared<TSSystemInfoChooser>();
 }
 
 void TSSystemInfoChooser::setFactory(Factory factory) {
     platform::MutexLock lock(hooksMutex);
-    chooserFactory() = std::move(factory);
+    chooserFactory = std::move(factory);
 }
 
 // --- the cell --------------------------------------------------------------------------------------------------------
@@ -342,7 +333,7 @@ void TSSummaryParentCellView::openCustomerSystemReport() {
     std::function<void(std::function<void()>)> schedule;
     {
         platform::MutexLock lock(hooksMutex);
-        schedule = removalSchedule();
+        schedule = removalSchedule;
     }
     const auto remove = [path] { removeFile(path); };
     if (schedule)
@@ -353,12 +344,12 @@ void TSSummaryParentCellView::openCustomerSystemReport() {
 
 void TSSummaryParentCellView::setTextMeasurerForTesting(TextMeasurer measurer) {
     platform::MutexLock lock(hooksMutex);
-    textMeasurer() = std::move(measurer);
+    textMeasurer = std::move(measurer);
 }
 
 void TSSummaryParentCellView::setRemovalQueueForTesting(std::function<void(std::function<void()>)> schedule) {
     platform::MutexLock lock(hooksMutex);
-    removalSchedule() = std::move(schedule);
+    removalSchedule = std::move(schedule);
 }
 
 bool TSSummaryParentCellView::sessionViewIsLive() const {

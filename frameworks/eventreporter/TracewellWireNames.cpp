@@ -70,10 +70,13 @@ QHash<QString, QString> initialSuperclasses() {
     return superclasses;
 }
 
-platform::Mutex classesMutex;
-QHash<QString, QString>& superclasses() {
-    static QHash<QString, QString> table = initialSuperclasses();
-    return table;
+struct KnownClasses {
+    platform::Mutex mutex;
+    QHash<QString, QString> superclasses TESSERA_GUARDED_BY(mutex) = initialSuperclasses();
+};
+KnownClasses& knownClasses() {
+    static KnownClasses known;
+    return known;
 }
 
 bool isQtClass(const QString& name) {
@@ -119,9 +122,10 @@ QString TracewellWireNames::classNameOf(const QObject* object) {
     if (hostClasses.isEmpty())
         return kind;
     // Known from now on, as the platform's runtime knows every loaded class.
-    platform::MutexLock lock(classesMutex);
+    KnownClasses& known = knownClasses();
+    platform::MutexLock lock(known.mutex);
     for (qsizetype i = 0; i < hostClasses.size(); ++i)
-        superclasses().insert(hostClasses[i], i + 1 < hostClasses.size() ? hostClasses[i + 1] : kind);
+        known.superclasses.insert(hostClasses[i], i + 1 < hostClasses.size() ? hostClasses[i + 1] : kind);
     return hostClasses.first();
 }
 
@@ -140,8 +144,9 @@ bool TracewellWireNames::isKindOf(const QObject* object, const QString& kind) {
 }
 
 QString TracewellWireNames::superclassOf(const QString& className) {
-    platform::MutexLock lock(classesMutex);
-    return superclasses().value(className);
+    KnownClasses& known = knownClasses();
+    platform::MutexLock lock(known.mutex);
+    return known.superclasses.value(className);
 }
 
 QString TracewellWireNames::controlTypeOfClass(const QString& className) {

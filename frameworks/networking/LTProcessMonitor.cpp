@@ -26,7 +26,7 @@ constexpr qint64 TerminatedCode = 1;
 
 struct LTProcessMonitor::Impl {
     std::shared_ptr<Workspace> workspace;
-    platform::QueuePtr notificationQueue;
+    platform::QueuePtr notificationQueue TESSERA_GUARDED_BY(mutex);
 
     mutable platform::Mutex mutex;
     std::weak_ptr<ProcessMonitorDelegate> delegate TESSERA_GUARDED_BY(mutex);

@@ -35,5 +35,5 @@ public:
 
 private:
     LTUtility() = default;
-    platform::Mutex reloadLock_;
+    platform::Mutex reloadLock_;  // one reload at a time: the daemons are signalled once for each
 };

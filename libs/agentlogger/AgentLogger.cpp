@@ -61,8 +61,8 @@ struct AgentLogger::Impl {
     mutable platform::RecursiveMutex mutex;
     bool started TESSERA_GUARDED_BY(mutex) = false;
     QString currentPath TESSERA_GUARDED_BY(mutex);
-    std::optional<QString> fileEnvironment;  // agent: the environment when the file was chosen
-    std::optional<QString> mainAppName;      // services
+    std::optional<QString> fileEnvironment TESSERA_GUARDED_BY(mutex);  // agent: the environment when the file was chosen
+    std::optional<QString> mainAppName TESSERA_GUARDED_BY(mutex);      // services
     std::shared_ptr<const platform::Clock> clock TESSERA_GUARDED_BY(mutex);
 
     QDateTime now() const TESSERA_REQUIRES(mutex) { return clock ? clock->now().toLocalTime() : QDateTime::currentDateTime(); }

@@ -25,7 +25,7 @@ double LogFileInfo::age(const QDateTime& now) const {
 
 struct LogFileManagerDefault::Impl {
     mutable platform::Mutex mutex;
-    mutable QString directory;  // resolved on first use
+    mutable QString directory TESSERA_GUARDED_BY(mutex);  // resolved on first use
     std::atomic<unsigned> maximum{DefaultMaximumNumberOfLogFiles};
 };
 

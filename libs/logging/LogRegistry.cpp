@@ -80,8 +80,8 @@ struct LogRegistry::Impl {
     platform::Mutex mutex;
     platform::ConditionVariable wakeDelivery;
     platform::ConditionVariable progress;
-    std::shared_ptr<const Loggers> loggers = std::make_shared<Loggers>();  // under the mutex
-    std::vector<std::shared_ptr<const platform::Clock>> keptClocks;      // under the mutex
+    std::shared_ptr<const Loggers> loggers TESSERA_GUARDED_BY(mutex) = std::make_shared<Loggers>();
+    std::vector<std::shared_ptr<const platform::Clock>> keptClocks TESSERA_GUARDED_BY(mutex);
 
     std::thread::id deliveryThreadId;
 

@@ -44,7 +44,7 @@ std::optional<CookieStore::Cookie> parseCookieLine(const QString& line) {
 
 struct CookieStore::Impl {
     CURLSH* share = nullptr;
-    CURL* handle = nullptr;           // attached to the share; used for listing and deleting
+    CURL* handle TESSERA_GUARDED_BY(handleMutex) = nullptr;           // attached to the share; used for listing and deleting
     mutable platform::Mutex handleMutex;   // the handle is not itself thread-safe
     std::array<platform::Mutex, CURL_LOCK_DATA_LAST> locks TESSERA_GUARDED_BY(handleMutex);
 

@@ -53,7 +53,7 @@ struct TaskState {
     std::optional<Response> response TESSERA_GUARDED_BY(mutex);
     OptionalError error TESSERA_GUARDED_BY(mutex);
     // The token that cancels the task and its callback's number, until the task ends.
-    std::optional<std::pair<Cancellable, quint64>> cancellation;
+    std::optional<std::pair<Cancellable, quint64>> cancellation TESSERA_GUARDED_BY(mutex);
 
     bool reportsThroughHandler() const { return dataCompletion || downloadCompletion; }
 
@@ -116,8 +116,8 @@ private:
     const std::shared_ptr<Queue> queue_;
 
     platform::Mutex mutex_;
-    std::vector<std::function<void()>> commands_;
-    bool invalidated_ = false;
+    std::vector<std::function<void()>> commands_ TESSERA_GUARDED_BY(mutex_);
+    bool invalidated_ TESSERA_GUARDED_BY(mutex_) = false;
     std::atomic<int> outstanding_{0};  // tasks submitted and not yet finished
 
     void* multi_ = nullptr;  // CURLM*, used on the network thread only

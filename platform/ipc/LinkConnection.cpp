@@ -58,8 +58,8 @@ struct LinkConnection::Impl {
     qint64 nextId TESSERA_GUARDED_BY(mutex) = 1;
     std::map<qint64, std::shared_ptr<PendingCall>> pending TESSERA_GUARDED_BY(mutex);
     std::chrono::milliseconds replyTimeout TESSERA_GUARDED_BY(mutex) = DefaultReplyTimeout;
-    std::function<void()> deathHandler;
-    std::shared_ptr<Queue> deathQueue;
+    std::function<void()> deathHandler TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<Queue> deathQueue TESSERA_GUARDED_BY(mutex);
     // Calls waiting for their replies. While the only one waits on a thread
     // that reads its reply itself, the reader is woken only by the end of the
     // stream; as soon as another waits, the reader reads again (that thread

@@ -21,7 +21,7 @@ struct LinkServer::Impl : std::enable_shared_from_this<Impl> {
     QString name;
     std::shared_ptr<LinkObject> root;
     std::shared_ptr<LinkQueue> queue;
-    std::unique_ptr<detail::SocketListener> listener;
+    std::unique_ptr<detail::SocketListener> listener TESSERA_GUARDED_BY(mutex);
     std::atomic<bool> stopping = false;
 
     platform::Mutex mutex;  // guards peers and listener

@@ -85,7 +85,7 @@ struct ServiceConnection::Impl {
     qint64 nextId TESSERA_GUARDED_BY(mutex) = 1;
     std::optional<PeerCredentials> peer TESSERA_GUARDED_BY(mutex);
     QList<PeerRequirement> requirements TESSERA_GUARDED_BY(mutex);
-    std::function<void()> onEnded;  // the listener's, when invalidated
+    std::function<void()> onEnded TESSERA_GUARDED_BY(mutex);  // the listener's, when invalidated
 
     std::weak_ptr<ServiceConnection> weak() const { return self->weak_from_this(); }
 

@@ -397,9 +397,9 @@ struct RfbConnection::Impl {
     EventHandler handler;
     int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     platform::Mutex mutex;  // guards the fields below
-    std::deque<std::function<bool(rfbClient*)>> commands;
-    int socket = -1;
-    bool closing = false;
+    std::deque<std::function<bool(rfbClient*)>> commands TESSERA_GUARDED_BY(mutex);
+    int socket TESSERA_GUARDED_BY(mutex) = -1;
+    bool closing TESSERA_GUARDED_BY(mutex) = false;
     std::thread thread;
     std::chrono::seconds readTimeout = RfbConnection::DefaultReadTimeout;  // set before the thread starts
 

@@ -38,7 +38,7 @@ class DistributedNotificationReceiver : public QObject {
 public:
     struct Link {
         platform::Mutex mutex;
-        std::function<void(const QString&, const QString&, const QVariantMap&)> deliver;  // cleared when the centre goes
+        std::function<void(const QString&, const QString&, const QVariantMap&)> deliver TESSERA_GUARDED_BY(mutex);  // cleared when the centre goes
     };
 
     explicit DistributedNotificationReceiver(std::shared_ptr<Link> link) : link_(std::move(link)) {}

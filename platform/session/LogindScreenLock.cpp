@@ -72,7 +72,7 @@ class LogindReceiver : public QObject {
 public:
     struct Link {
         platform::Mutex mutex;
-        std::function<void(bool)> setLocked;  // cleared when the owner goes
+        std::function<void(bool)> setLocked TESSERA_GUARDED_BY(mutex);  // cleared when the owner goes
     };
 
     LogindReceiver(std::shared_ptr<Link> link, QDBusConnection bus, QString path)

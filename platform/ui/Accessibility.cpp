@@ -21,10 +21,7 @@ const char* const AnnouncerName = "platform.accessibility.announcer";
 
 platform::Mutex recordingMutex;
 
-std::optional<std::vector<Accessibility::Announcement>>& recording() {
-    static std::optional<std::vector<Accessibility::Announcement>> announcements;
-    return announcements;
-}
+std::optional<std::vector<Accessibility::Announcement>> recording TESSERA_GUARDED_BY(recordingMutex);
 
 std::optional<std::vector<const QWidget*>>& layoutRecording() {
     static std::optional<std::vector<const QWidget*>> changes;
@@ -59,8 +56,8 @@ QWidget* Accessibility::announcer(QWidget* window) {
 void Accessibility::announce(const QString& text, Priority priority) {
     {
         platform::MutexLock lock(recordingMutex);
-        if (recording())
-            recording()->push_back({text, priority});
+        if (recording)
+            recording->push_back({text, priority});
     }
     QWidget* window = announcingWindow();
     if (!window)
@@ -195,7 +192,7 @@ void Accessibility::layoutChanged(QWidget* focus) {
 
 void Accessibility::startRecording() {
     platform::MutexLock lock(recordingMutex);
-    recording() = std::vector<Announcement>();
+    recording = std::vector<Announcement>();
     layoutRecording() = std::vector<const QWidget*>();
 }
 
@@ -206,12 +203,12 @@ std::vector<const QWidget*> Accessibility::recordedLayoutChanges() {
 
 std::vector<Accessibility::Announcement> Accessibility::recorded() {
     platform::MutexLock lock(recordingMutex);
-    return recording().value_or(std::vector<Announcement>());
+    return recording.value_or(std::vector<Announcement>());
 }
 
 void Accessibility::stopRecording() {
     platform::MutexLock lock(recordingMutex);
-    recording().reset();
+    recording.reset();
     layoutRecording().reset();
 }
 

@@ -1,5 +1,5 @@
 #include "platform/ui/SavePanel.h"
-#include "platform/Mutex.h"
+#include "platform/SharedInstance.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -9,24 +9,21 @@ namespace platform::ui {
 
 namespace {
 
-platform::Mutex sharedMutex;
-std::shared_ptr<SavePanel>& sharedPanel() {
-    static std::shared_ptr<SavePanel> panel;
-    return panel;
+SharedInstance<SavePanel>& sharedPanel() {
+    static SharedInstance<SavePanel> instance([]() -> std::shared_ptr<SavePanel> {
+        return std::make_shared<FileDialogSavePanel>();
+    });
+    return instance;
 }
 
 } // namespace
 
 std::shared_ptr<SavePanel> SavePanel::shared() {
-    platform::MutexLock lock(sharedMutex);
-    if (!sharedPanel())
-        sharedPanel() = std::make_shared<FileDialogSavePanel>();
-    return sharedPanel();
+    return sharedPanel().get();
 }
 
 std::shared_ptr<SavePanel> SavePanel::setShared(std::shared_ptr<SavePanel> panel) {
-    platform::MutexLock lock(sharedMutex);
-    return std::exchange(sharedPanel(), std::move(panel));
+    return sharedPanel().set(std::move(panel));
 }
 
 void FileDialogSavePanel::begin(const SavePanelRequest& request, Completion completion) {

@@ -14,10 +14,7 @@ namespace platform {
 namespace {
 
 platform::Mutex playerMutex;
-SystemSound::Player& testPlayer() {
-    static SystemSound::Player player;
-    return player;
-}
+SystemSound::Player testPlayer TESSERA_GUARDED_BY(playerMutex);
 
 // The theme's name of the default notification sound.
 const QString defaultSoundName = QStringLiteral("message-new-instant");
@@ -63,7 +60,7 @@ void SystemSound::play(const QString& name) {
     Player player;
     {
         platform::MutexLock lock(playerMutex);
-        player = testPlayer();
+        player = testPlayer;
     }
     if (player)
         player(name);
@@ -89,7 +86,7 @@ QString SystemSound::pathOfInstalledSound(const QString& fileName) {
 
 void SystemSound::setPlayerForTesting(Player player) {
     platform::MutexLock lock(playerMutex);
-    testPlayer() = std::move(player);
+    testPlayer = std::move(player);
 }
 
 } // namespace platform

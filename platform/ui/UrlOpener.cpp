@@ -12,10 +12,7 @@ namespace {
 
 platform::Mutex recordingMutex;
 
-std::optional<std::vector<QUrl>>& recording() {
-    static std::optional<std::vector<QUrl>> urls;
-    return urls;
-}
+std::optional<std::vector<QUrl>> recording TESSERA_GUARDED_BY(recordingMutex);
 
 QStringList& unhandled() {
     static QStringList schemes;
@@ -29,10 +26,10 @@ bool UrlOpener::open(const QUrl& url) {
         return false;
     {
         platform::MutexLock lock(recordingMutex);
-        if (recording()) {
+        if (recording) {
             if (unhandled().contains(url.scheme()))
                 return false;
-            recording()->push_back(url);
+            recording->push_back(url);
             return true;
         }
     }
@@ -41,18 +38,18 @@ bool UrlOpener::open(const QUrl& url) {
 
 void UrlOpener::startRecording(const QStringList& unhandledSchemes) {
     platform::MutexLock lock(recordingMutex);
-    recording() = std::vector<QUrl>();
+    recording = std::vector<QUrl>();
     unhandled() = unhandledSchemes;
 }
 
 std::vector<QUrl> UrlOpener::recorded() {
     platform::MutexLock lock(recordingMutex);
-    return recording().value_or(std::vector<QUrl>());
+    return recording.value_or(std::vector<QUrl>());
 }
 
 void UrlOpener::stopRecording() {
     platform::MutexLock lock(recordingMutex);
-    recording().reset();
+    recording.reset();
 }
 
 } // namespace platform::ui

@@ -8,11 +8,7 @@ namespace tessera {
 namespace {
 
 platform::Mutex factoryMutex;
-
-ScreenSharingSession::Factory& installedFactory() {
-    static ScreenSharingSession::Factory factory;
-    return factory;
-}
+ScreenSharingSession::Factory installedFactory TESSERA_GUARDED_BY(factoryMutex);
 
 std::shared_ptr<ScreenSharingSession> plainSession(const std::shared_ptr<TSScreenSharingRequest>& request,
                                                    const QVariantMap& userInfo) {
@@ -48,14 +44,14 @@ std::shared_ptr<ScreenSharingSession> ScreenSharingSession::initWithRequest(
     Factory factory;
     {
         platform::MutexLock lock(factoryMutex);
-        factory = installedFactory();
+        factory = installedFactory;
     }
     return factory ? factory(request, userInfo) : plainSession(request, userInfo);
 }
 
 ScreenSharingSession::Factory ScreenSharingSession::setFactory(Factory factory) {
     platform::MutexLock lock(factoryMutex);
-    return std::exchange(installedFactory(), std::move(factory));
+    return std::exchange(installedFactory, std::move(factory));
 }
 
 ScreenSharingSession::ScreenSharingSession(Kind kind, const std::shared_ptr<TSScreenSharingRequest>& request,

@@ -68,7 +68,7 @@ struct OFSServiceRequest::Impl {
           provider(std::move(provider)) {}
 
     const QString originalUrl;
-    QString url;
+    QString url TESSERA_GUARDED_BY(mutex);
     const qint32 method;
     const QByteArray body;
     const std::shared_ptr<platform::InputStream> stream;

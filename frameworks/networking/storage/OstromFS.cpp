@@ -47,8 +47,6 @@ QString queueLabel(const char* format) {
     return platform::format(format, qint32(QRandomGenerator::global()->generate()));
 }
 
-platform::Mutex dateFormatLock;
-
 } // namespace
 
 // --- class methods -------------------------------------------------------------------
@@ -100,12 +98,10 @@ QString OstromFS::_topicNameWithEnvironment(qint32 environment, const QString& a
 }
 
 QString OstromFS::_tsStringFromDate(const QDateTime& date) {
-    platform::MutexLock lock(dateFormatLock);
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" GMT");
 }
 
 QDateTime OstromFS::_tsDateFromString(const QString& text) {
-    platform::MutexLock lock(dateFormatLock);
     // The date and time, then a zone: "GMT", "UTC", "Z", or an offset in the
     // forms "GMT+2", "GMT+02:00" or "+0200".
     QDateTime date = QLocale::c().toDateTime(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -57,7 +57,7 @@ struct FramedSocket::Shared {
     UniqueFd socket;
     UniqueFd process;
     PeerCredentials peer;
-    platform::Mutex writeMutex;
+    platform::Mutex writeMutex;  // one frame written at a time, so that frames never interleave
 
     platform::Mutex stateMutex;
     State state TESSERA_GUARDED_BY(stateMutex) = State::Open;

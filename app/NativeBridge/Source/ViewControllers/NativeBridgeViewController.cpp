@@ -32,10 +32,7 @@ namespace tessera {
 namespace {
 
 platform::Mutex factoryMutex;
-DiagnosticsViewController::ManagerFactory& managerFactory() {
-    static DiagnosticsViewController::ManagerFactory factory;
-    return factory;
-}
+DiagnosticsViewController::ManagerFactory managerFactory TESSERA_GUARDED_BY(factoryMutex);
 
 // Hands the manager's states to the controller, which shows them on the main
 // queue in the order they came. The controller stops its manager before it
@@ -73,7 +70,7 @@ int stageIndex(BubbleState stage) {
 
 void DiagnosticsViewController::setManagerFactory(ManagerFactory factory) {
     platform::MutexLock lock(factoryMutex);
-    managerFactory() = std::move(factory);
+    managerFactory = std::move(factory);
 }
 
 DiagnosticsViewController::DiagnosticsViewController() {
@@ -163,7 +160,7 @@ void DiagnosticsViewController::loadView() {
     ManagerFactory factory;
     {
         platform::MutexLock lock(factoryMutex);
-        factory = managerFactory();
+        factory = managerFactory;
     }
     nativeBridgeManager_ = factory ? factory(relay_) : NativeBridgeManager::create(relay_);
     initializeUI();
