@@ -628,7 +628,9 @@ void TSOSSelectionViewController::processDetailsForSelfsure(const QVariantMap& r
 
 void TSOSSelectionViewController::startProgressIndicator() {
     TS_LOG_INFO_IN(Function, "startProgressIndicator()");
-    platform::postTo(weak_.weakPtr(), [](TSOSSelectionViewController& screen) {
+    // At once on the screen's queue: the tiles set in the same turn are never
+    // drawn beside a bar that has already stopped.
+    platform::postToUnlessCurrent(weak_.weakPtr(), [](TSOSSelectionViewController& screen) {
         screen.progress_->show();
         screen.signing_->show();
     });
@@ -636,7 +638,7 @@ void TSOSSelectionViewController::startProgressIndicator() {
 
 void TSOSSelectionViewController::stopProgressIndicator() {
     TS_LOG_INFO_IN(Function, "stopProgressIndicator()");
-    platform::postTo(weak_.weakPtr(), [](TSOSSelectionViewController& screen) {
+    platform::postToUnlessCurrent(weak_.weakPtr(), [](TSOSSelectionViewController& screen) {
         screen.progress_->hide();
         screen.signing_->hide();
     });
