@@ -112,8 +112,8 @@ TEST_P(Palettes, EveryWindowReadsAtFourAndAHalfToOneAtLeast) {
     screen.focus(*settings);
     screen.type(Customer);
     screen.key(QStringLiteral("Return"));
-    // Once the customer's devices are counted: before, a busy bar runs.
-    check(*settings, QStringLiteral("shared-settings-system-choice"), QStringLiteral("available"));
+    // Once the tiles are filled with the customer's devices: before, a busy bar runs.
+    check(*settings, QStringLiteral("shared-settings-system-choice"), QStringLiteral("iPad"));
 }
 
 // The request window of a Tessera started from the desktop: its field, its
@@ -127,9 +127,9 @@ TEST_P(Palettes, TheRequestWindowAndTheConsoleReadAtFourAndAHalfToOneAtLeast) {
     ASSERT_TRUE(screen.clickFirstText(*request, {QStringLiteral("Corvana ID or phone"), QStringLiteral("phone")}));
     screen.type(Customer);
     screen.key(QStringLiteral("Return"));
-    // Once the customer's devices are counted: before, a busy bar runs, whose
-    // stripes the reader takes for a word.
-    check(*request, QStringLiteral("request-system-choice"), QStringLiteral("available"));
+    // Once the tiles are filled with the customer's devices: before, a busy
+    // bar runs, whose stripes the reader takes for a word.
+    check(*request, QStringLiteral("request-system-choice"), QStringLiteral("iPad"));
     ASSERT_TRUE(screen.clickText(*request, QStringLiteral("Outpost")));
     check(*request, QStringLiteral("console-not-installed"), QStringLiteral("not installed"));
 }
