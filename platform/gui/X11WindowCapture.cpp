@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,32 +43,41 @@ QString bundleIdentifierOfProcess(qint64 pid) {
     return Bundle(executable.left(contents)).bundleIdentifier();
 }
 
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    const auto cookie = xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name);
+    Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, cookie, nullptr)};
+    return reply ? reply->atom : XCB_NONE;
+}
+
+struct Setup {
+    xcb_window_t root = 0;
+    std::array<uint8_t, 33> bitsPerPixelOfDepth{};
+};
+
 } // namespace
 
 struct X11WindowCapture::Impl {
-    // One request and its reply at a time on the connection; what follows is
-    // set at construction and only read after.
+    Impl(xcb_connection_t* connection, const Setup& setup)
+        : connection(connection), root(setup.root), pidAtom(internAtom(connection, "_NET_WM_PID")),
+          clientListAtom(internAtom(connection, "_NET_CLIENT_LIST")),
+          activeWindowAtom(internAtom(connection, "_NET_ACTIVE_WINDOW")),
+          bitsPerPixelOfDepth(setup.bitsPerPixelOfDepth) {}
+    ~Impl() { xcb_disconnect(connection); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // One request and its reply at a time on the connection: every function
+    // that talks to the server holds it.
     platform::Mutex mutex;
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t root = 0;
-    xcb_atom_t pidAtom = XCB_NONE;
-    xcb_atom_t clientListAtom = XCB_NONE;
-    xcb_atom_t activeWindowAtom = XCB_NONE;
-    uint8_t bitsPerPixelOfDepth[33] = {};
+    xcb_connection_t* const connection;
+    const xcb_window_t root;
+    const xcb_atom_t pidAtom;
+    const xcb_atom_t clientListAtom;
+    const xcb_atom_t activeWindowAtom;
+    const std::array<uint8_t, 33> bitsPerPixelOfDepth;
 
-    ~Impl() {
-        if (connection)
-            xcb_disconnect(connection);
-    }
-
-    xcb_atom_t atom(const char* name) {
-        const auto cookie = xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name);
-        Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, cookie, nullptr)};
-        return reply ? reply->atom : XCB_NONE;
-    }
-
-    QList<xcb_window_t> topLevelWindows();
-    std::optional<ShareableWindow> describe(xcb_window_t window);
+    QList<xcb_window_t> topLevelWindows() TESSERA_REQUIRES(mutex);
+    std::optional<ShareableWindow> describe(xcb_window_t window) TESSERA_REQUIRES(mutex);
 };
 
 std::shared_ptr<X11WindowCapture> X11WindowCapture::connect(const QString& display) {
@@ -81,23 +91,21 @@ std::shared_ptr<X11WindowCapture> X11WindowCapture::connect(const QString& displ
             xcb_disconnect(connection);
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
-    impl->connection = connection;
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    const xcb_setup_t* serverSetup = xcb_get_setup(connection);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(serverSetup);
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
-    if (!screens.rem)
+    if (!screens.rem) {
+        xcb_disconnect(connection);
         return nullptr;
-    impl->root = screens.data->root;
-    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats)) {
-        if (formats.data->depth <= 32)
-            impl->bitsPerPixelOfDepth[formats.data->depth] = formats.data->bits_per_pixel;
     }
-    impl->pidAtom = impl->atom("_NET_WM_PID");
-    impl->clientListAtom = impl->atom("_NET_CLIENT_LIST");
-    impl->activeWindowAtom = impl->atom("_NET_ACTIVE_WINDOW");
-    return std::shared_ptr<X11WindowCapture>(new X11WindowCapture(std::move(impl)));
+    Setup setup;
+    setup.root = screens.data->root;
+    for (auto formats = xcb_setup_pixmap_formats_iterator(serverSetup); formats.rem; xcb_format_next(&formats)) {
+        if (formats.data->depth <= 32)
+            setup.bitsPerPixelOfDepth[formats.data->depth] = formats.data->bits_per_pixel;
+    }
+    return std::shared_ptr<X11WindowCapture>(new X11WindowCapture(std::make_unique<Impl>(connection, setup)));
 }
 
 X11WindowCapture::X11WindowCapture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
