@@ -85,8 +85,10 @@ void endWithLauncher(qint64 launcher) {
 } // namespace
 
 struct ServiceListener::Impl {
-    QString serviceName;
-    qint64 launcher = 0;
+    Impl(QString serviceName, qint64 launcher) : serviceName(std::move(serviceName)), launcher(launcher) {}
+
+    const QString serviceName;
+    const qint64 launcher;  // the process whose end ends the service; 0: none
 
     platform::Mutex mutex;
     std::weak_ptr<ServiceListenerDelegate> delegate TESSERA_GUARDED_BY(mutex);
@@ -95,7 +97,8 @@ struct ServiceListener::Impl {
     bool watchingLauncher TESSERA_GUARDED_BY(mutex) = false;
 };
 
-ServiceListener::ServiceListener() : impl_(std::make_unique<Impl>()) {}
+ServiceListener::ServiceListener(const QString& serviceName, qint64 launcher)
+    : impl_(std::make_unique<Impl>(serviceName, launcher)) {}
 
 ServiceListener::~ServiceListener() {
     invalidate();
@@ -106,15 +109,12 @@ Expected<std::shared_ptr<ServiceListener>> ServiceListener::serviceListener() {
     if (name.isEmpty())
         return ipcError(EINVAL, QStringLiteral("This process was not started as a service (%1 is not set).")
                                     .arg(QString::fromLatin1(ServiceRegistry::ServiceNameVariable)));
-    auto listener = create(name);
-    listener->impl_->launcher = qEnvironmentVariable(ServiceRegistry::LauncherVariable).toLongLong();
-    return listener;
+    return std::shared_ptr<ServiceListener>(
+        new ServiceListener(name, qEnvironmentVariable(ServiceRegistry::LauncherVariable).toLongLong()));
 }
 
 std::shared_ptr<ServiceListener> ServiceListener::create(const QString& serviceName) {
-    std::shared_ptr<ServiceListener> listener(new ServiceListener);
-    listener->impl_->serviceName = serviceName;
-    return listener;
+    return std::shared_ptr<ServiceListener>(new ServiceListener(serviceName, 0));
 }
 
 const QString& ServiceListener::serviceName() const {

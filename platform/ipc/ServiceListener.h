@@ -61,7 +61,7 @@ public:
     void invalidate();
 
 private:
-    ServiceListener();
+    ServiceListener(const QString& serviceName, qint64 launcher);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
