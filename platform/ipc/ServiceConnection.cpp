@@ -23,8 +23,6 @@ using detail::Message;
 
 namespace {
 
-enum class Role { Client, Accepted };
-
 struct PendingReply {
     ServiceConnection::ReplyHandler reply;
     ServiceConnection::ErrorHandler onError;
@@ -63,10 +61,14 @@ Error replyInvalidError(const QString& name, const QString& selector) {
 // --- the connection ----------------------------------------------------------------
 
 struct ServiceConnection::Impl {
-    ServiceConnection* self = nullptr;
-    Role role = Role::Client;
-    QString serviceName;
-    std::shared_ptr<SerialQueue> io;  // connecting and writing, in order
+    Impl(ServiceConnection* self, const QString& serviceName, Role role)
+        : self(self), role(role), serviceName(serviceName),
+          io(SerialQueue::create(QStringLiteral("ipc.%1.io").arg(serviceName))) {}
+
+    ServiceConnection* const self;
+    const Role role;
+    const QString serviceName;
+    const std::shared_ptr<SerialQueue> io;  // connecting and writing, in order
 
     mutable platform::Mutex mutex;
     ServiceInterface remoteInterface TESSERA_GUARDED_BY(mutex);
@@ -454,9 +456,8 @@ void ServiceConnection::Impl::dispatch(const Message& message, quint64 readingGe
 
 // --- public interface ----------------------------------------------------------------
 
-ServiceConnection::ServiceConnection() : impl_(std::make_unique<Impl>()) {
-    impl_->self = this;
-}
+ServiceConnection::ServiceConnection(const QString& serviceName, Role role)
+    : impl_(std::make_unique<Impl>(this, serviceName, role)) {}
 
 ServiceConnection::~ServiceConnection() {
     std::shared_ptr<FramedSocket> dead;
@@ -470,9 +471,11 @@ ServiceConnection::~ServiceConnection() {
 }
 
 std::shared_ptr<ServiceConnection> ServiceConnection::create(const QString& serviceName) {
-    std::shared_ptr<ServiceConnection> connection(new ServiceConnection);
-    connection->impl_->serviceName = serviceName;
-    connection->impl_->io = SerialQueue::create(QStringLiteral("ipc.%1.io").arg(serviceName));
+    return make(serviceName, Role::Client);
+}
+
+std::shared_ptr<ServiceConnection> ServiceConnection::make(const QString& serviceName, Role role) {
+    std::shared_ptr<ServiceConnection> connection(new ServiceConnection(serviceName, role));
     platform::MutexLock lock(connection->impl_->mutex);
     connection->impl_->queue = SerialQueue::create(QStringLiteral("ipc.%1").arg(serviceName));
     return connection;
@@ -481,10 +484,9 @@ std::shared_ptr<ServiceConnection> ServiceConnection::create(const QString& serv
 std::shared_ptr<ServiceConnection> ServiceConnection::makeAccepted(const QString& serviceName, int socketDescriptor,
                                                                   const PeerCredentials& peer,
                                                                   QList<PeerRequirement> requirements) {
-    auto connection = create(serviceName);
+    auto connection = make(serviceName, Role::Accepted);
     Impl& impl = *connection->impl_;
     platform::MutexLock lock(impl.mutex);
-    impl.role = Role::Accepted;
     impl.socket = std::make_shared<FramedSocket>(detail::UniqueFd(socketDescriptor), peer);
     impl.generation = 1;
     impl.peer = peer;

@@ -97,7 +97,10 @@ private:
     friend class Invocation;
     friend class RemoteObjectProxy;
     friend class ServiceListener;
-    ServiceConnection();
+    // A client's connection, or the service side of one the listener accepted.
+    enum class Role { Client, Accepted };
+    ServiceConnection(const QString& serviceName, Role role);
+    static std::shared_ptr<ServiceConnection> make(const QString& serviceName, Role role);
 
     // The service side of a connection the listener accepted; takes the socket.
     static std::shared_ptr<ServiceConnection> makeAccepted(const QString& serviceName, int socketDescriptor,
