@@ -50,8 +50,10 @@ Error diedError(const QString& name, const Error& reason) {
 } // namespace
 
 struct LinkConnection::Impl {
-    QString name;
-    std::unique_ptr<FramedSocket> socket;
+    Impl(const QString& name, std::unique_ptr<FramedSocket> socket) : name(name), socket(std::move(socket)) {}
+
+    const QString name;
+    const std::unique_ptr<FramedSocket> socket;
 
     mutable platform::Mutex mutex;
     bool valid TESSERA_GUARDED_BY(mutex) = true;
@@ -64,11 +66,10 @@ struct LinkConnection::Impl {
     // that reads its reply itself, the reader is woken only by the end of the
     // stream; as soon as another waits, the reader reads again (that thread
     // might be busy with other work meanwhile).
-    int waitingCalls = 0;
-    bool directRead = false;
+    int waitingCalls TESSERA_GUARDED_BY(mutex) = 0;
+    bool directRead TESSERA_GUARDED_BY(mutex) = false;
 
-    // Under the mutex.
-    void startWaiting(bool readsItself) {
+    void startWaiting(bool readsItself) TESSERA_REQUIRES(mutex) {
         ++waitingCalls;
         if (directRead && waitingCalls > 1) {
             directRead = false;
@@ -144,7 +145,8 @@ struct LinkConnection::Impl {
     }
 };
 
-LinkConnection::LinkConnection() : impl_(std::make_unique<Impl>()) {}
+LinkConnection::LinkConnection(const QString& name, std::unique_ptr<detail::FramedSocket> socket)
+    : impl_(std::make_unique<Impl>(name, std::move(socket))) {}
 
 LinkConnection::~LinkConnection() {
     invalidate();
@@ -170,9 +172,7 @@ Expected<std::shared_ptr<LinkConnection>> LinkConnection::connect(const QString&
     if (greeting->kind != Message::Kind::Accept)
         return ipcError(EPROTO, QStringLiteral("\u201C%1\u201D did not greet the connection.").arg(name));
 
-    std::shared_ptr<LinkConnection> connection(new LinkConnection);
-    connection->impl_->name = name;
-    connection->impl_->socket = std::move(socket);
+    std::shared_ptr<LinkConnection> connection(new LinkConnection(name, std::move(socket)));
     std::weak_ptr<LinkConnection> weak = connection;
     connection->impl_->socket->start(
         [weak](const Message& message) {

@@ -46,6 +46,9 @@ namespace platform::ipc {
 
 struct PeerCredentials;
 class LinkProxy;
+namespace detail {
+class FramedSocket;
+}
 
 class LinkConnection : public std::enable_shared_from_this<LinkConnection> {
 public:
@@ -78,7 +81,7 @@ public:
 
 private:
     friend class LinkProxy;
-    LinkConnection();
+    LinkConnection(const QString& name, std::unique_ptr<detail::FramedSocket> socket);
     Expected<QVariant> call(const QString& selector, const QVariantList& arguments, bool expectsReply,
                             std::optional<std::chrono::milliseconds> replyTimeout);
 
