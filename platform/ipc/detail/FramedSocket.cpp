@@ -54,9 +54,12 @@ int openProcessDescriptor(qint64 pid) {
 struct FramedSocket::Shared {
     enum class State { Open, Closing, Closed };
 
-    UniqueFd socket;
-    UniqueFd process;
-    PeerCredentials peer;
+    Shared(UniqueFd socket, PeerCredentials peer)
+        : socket(std::move(socket)), process(openProcessDescriptor(peer.processIdentifier)), peer(std::move(peer)) {}
+
+    const UniqueFd socket;
+    const UniqueFd process;
+    const PeerCredentials peer;
     platform::Mutex writeMutex;  // one frame written at a time, so that frames never interleave
 
     platform::Mutex stateMutex;
@@ -68,7 +71,8 @@ struct FramedSocket::Shared {
     platform::Mutex readMutex;
     // The reader's set (epoll): the socket, and the peer's process. While
     // callers read their replies themselves the reader is woken only by the
-    // end of the stream, not by every reply.
+    // end of the stream, not by every reply. Set by start() before the reader
+    // runs and before anyone else has the socket; only read after.
     UniqueFd poller;
     platform::Mutex directMutex;
     int directReaders TESSERA_GUARDED_BY(directMutex) = 0;
@@ -102,9 +106,13 @@ struct FramedSocket::Shared {
         socketEvent.data.u32 = SocketEventTag;
         ::epoll_ctl(poller.get(), EPOLL_CTL_MOD, socket.get(), &socketEvent);
     }
-    FrameDecoder decoder;   // the reader's (or receive()'s before the reader starts)
-    QList<Message> early;   // decoded by receive() beyond the message it returned
-    MessageHandler onMessage;
+    // What reads the socket holds readMutex: the reader, a caller reading its
+    // reply, receive() before the reader starts.
+    FrameDecoder decoder TESSERA_GUARDED_BY(readMutex);
+    QList<Message> early TESSERA_GUARDED_BY(readMutex);  // decoded by receive() beyond the message it returned
+    MessageHandler onMessage TESSERA_GUARDED_BY(readMutex);
+    // Set before reading starts; called and let go by the reading side alone
+    // (the reader thread, or the mailbox's thread), which nothing else runs.
     ClosedHandler onClosed;
 
     bool isOpen() {
@@ -142,7 +150,7 @@ struct FramedSocket::Shared {
 
     // Reads what has arrived and hands its messages on. Gives the reason to
     // stop, or nothing when all was read and the stream goes on.
-    std::optional<Error> drain() {
+    std::optional<Error> drain() TESSERA_REQUIRES(readMutex) {
         char buffer[ReadChunk];
         for (;;) {
             const ssize_t count = ::recv(socket.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
@@ -209,10 +217,13 @@ struct FramedSocket::Shared {
                 return true;
         }
         std::optional<Error> reason;
-        for (const Message& message : std::exchange(early, {})) {
-            if (!isOpen())
-                break;
-            onMessage(message);
+        {
+            platform::MutexLock lock(readMutex);
+            for (const Message& message : std::exchange(early, {})) {
+                if (!isOpen())
+                    break;
+                onMessage(message);
+            }
         }
         pollfd fds[2] = {{socket.get(), POLLIN, 0}, {process.get(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, 0);
@@ -229,6 +240,7 @@ struct FramedSocket::Shared {
         if (!reason)
             return false;
         finish(*reason);
+        platform::MutexLock lock(readMutex);
         onMessage = nullptr;
         onClosed = nullptr;
         return true;
@@ -256,11 +268,8 @@ struct FramedSocket::Shared {
     }
 };
 
-FramedSocket::FramedSocket(UniqueFd socket, PeerCredentials peer) : shared_(std::make_shared<Shared>()) {
-    shared_->socket = std::move(socket);
-    shared_->process.reset(openProcessDescriptor(peer.processIdentifier));
-    shared_->peer = std::move(peer);
-}
+FramedSocket::FramedSocket(UniqueFd socket, PeerCredentials peer)
+    : shared_(std::make_shared<Shared>(std::move(socket), std::move(peer))) {}
 
 FramedSocket::~FramedSocket() {
     close();
@@ -285,6 +294,8 @@ Expected<Message> FramedSocket::receive(std::chrono::milliseconds timeout) {
         shared.beginClosing(std::nullopt);
         return error;
     };
+    // Before the reader starts: the lock is free, and held only for the analysis.
+    platform::MutexLock lock(shared.readMutex);
     while (shared.early.isEmpty()) {
         if (!shared.isOpen())
             return ipcError(ENOTCONN, QStringLiteral("The connection is closed."));
@@ -311,7 +322,10 @@ Expected<Message> FramedSocket::receive(std::chrono::milliseconds timeout) {
 }
 
 void FramedSocket::start(MessageHandler onMessage, ClosedHandler onClosed) {
-    shared_->onMessage = std::move(onMessage);
+    {
+        platform::MutexLock lock(shared_->readMutex);
+        shared_->onMessage = std::move(onMessage);
+    }
     shared_->onClosed = std::move(onClosed);
     shared_->setUpPoller();
     reader_ = std::thread([shared = shared_] { shared->readLoop(); });
@@ -330,15 +344,19 @@ void FramedSocket::startOn(const std::shared_ptr<Mailbox>& mailbox, MessageHandl
         start(std::move(onMessage), std::move(onClosed));
         return;
     }
-    shared_->onMessage = std::move(onMessage);
+    bool readEarly = false;
+    {
+        platform::MutexLock lock(shared_->readMutex);
+        shared_->onMessage = std::move(onMessage);
+        // Read before the watch: from then on the mailbox's thread takes them.
+        readEarly = !shared_->early.isEmpty();
+    }
     shared_->onClosed = std::move(onClosed);
     mailbox_ = mailbox;
     const std::weak_ptr<Mailbox> weakMailbox = mailbox;
     // Once the socket has ended its watch goes (the handler holds the socket
     // open); an end seen before the watch is known is seen again next time.
     auto watch = std::make_shared<std::atomic<quint64>>(0);
-    // Read before the watch: from then on the mailbox's thread takes them.
-    const bool readEarly = !shared_->early.isEmpty();
     watch_ = mailbox->watch({shared_->socket.get(), shared_->process.get()}, [shared = shared_, weakMailbox, watch] {
         if (!shared->readWhatArrived())
             return;
