@@ -37,29 +37,37 @@ std::optional<QString> stringEntry(const QVariantMap& userInfo, const QString& k
 } // namespace
 
 struct LFPWAuthenticator::Impl {
+    Impl(const QVariantMap& settings, platform::PasswellEnvironment environment, qint64 applicationId,
+         const QString& ssoServiceId)
+        : realm(stringEntry(settings, QStringLiteral("Realm")).value_or(QString())),
+          serviceHost(stringEntry(settings, QStringLiteral("ServiceHost")).value_or(QString())),
+          ssoServiceId(ssoServiceId), applicationId(applicationId), environment(environment) {}
+
+    // From the settings at creation.
+    const QString realm;
+    const QString serviceHost;
+
     mutable platform::Mutex mutex;
     std::optional<QString> currentUser TESSERA_GUARDED_BY(mutex);
     std::optional<QString> serviceTicketStr TESSERA_GUARDED_BY(mutex);
     bool userIsSignedIn TESSERA_GUARDED_BY(mutex) = false;
     bool userIsConnectedToCorvanaNetwork TESSERA_GUARDED_BY(mutex) = false;
-    QString realm;
-    QString serviceHost;
     std::shared_ptr<std::counting_semaphore<>> semaphore TESSERA_GUARDED_BY(mutex);
     std::optional<QString> accountName TESSERA_GUARDED_BY(mutex);
     std::optional<QByteArray> serviceTicket TESSERA_GUARDED_BY(mutex);
     OptionalError outError TESSERA_GUARDED_BY(mutex);
     bool isAuthenticationInProgress TESSERA_GUARDED_BY(mutex) = false;
     std::vector<CompletionHandler> handlers TESSERA_GUARDED_BY(mutex);
-    QString ssoServiceId;
-    qint64 applicationId = 0;
-    platform::PasswellEnvironment environment = 0;
-    std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    QString ssoServiceId TESSERA_GUARDED_BY(mutex);
+    qint64 applicationId TESSERA_GUARDED_BY(mutex);
+    platform::PasswellEnvironment environment TESSERA_GUARDED_BY(mutex);
+    std::chrono::milliseconds timeout TESSERA_GUARDED_BY(mutex) = std::chrono::seconds(60);
 
     std::shared_ptr<platform::DistributedNotificationCenter> center;
     std::vector<platform::ObserverToken> observers;
 };
 
-LFPWAuthenticator::LFPWAuthenticator() : impl_(std::make_unique<Impl>()) {}
+LFPWAuthenticator::LFPWAuthenticator(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 LFPWAuthenticator::~LFPWAuthenticator() {
     for (const platform::ObserverToken& token : impl_->observers)
@@ -79,13 +87,9 @@ std::shared_ptr<LFPWAuthenticator> LFPWAuthenticator::initWithEnvironment(platfo
     const QVariantMap settings = loadSettings(environment);
     if (settings.isEmpty())
         return nullptr;
-    std::shared_ptr<LFPWAuthenticator> authenticator(new LFPWAuthenticator());
+    std::shared_ptr<LFPWAuthenticator> authenticator(
+        new LFPWAuthenticator(std::make_unique<Impl>(settings, environment, applicationId, ssoServiceId)));
     Impl& impl = *authenticator->impl_;
-    impl.realm = stringEntry(settings, QStringLiteral("Realm")).value_or(QString());
-    impl.serviceHost = stringEntry(settings, QStringLiteral("ServiceHost")).value_or(QString());
-    impl.ssoServiceId = ssoServiceId;
-    impl.environment = environment;
-    impl.applicationId = applicationId;
 
     impl.center = platform::DistributedNotificationCenter::shared();
     using Handler = void (LFPWAuthenticator::*)(const Notification&);
@@ -112,8 +116,10 @@ std::shared_ptr<LFPWAuthenticator> LFPWAuthenticator::initWithEnvironment(platfo
 void LFPWAuthenticator::authenticateUser(const std::optional<QString>&, CompletionHandler completionHandler) {
     const bool onMainThread = platform::Queue::main()->isCurrent();
     std::shared_ptr<std::counting_semaphore<>> answer;
+    std::chrono::milliseconds timeout;
     {
         platform::MutexLock lock(impl_->mutex);
+        timeout = impl_->timeout;
         impl_->handlers.push_back(std::move(completionHandler));
         if (impl_->isAuthenticationInProgress)
             return;
@@ -127,7 +133,7 @@ void LFPWAuthenticator::authenticateUser(const std::optional<QString>&, Completi
     if (onMainThread)
         return;
 
-    const bool answered = answer->try_acquire_for(impl_->timeout);
+    const bool answered = answer->try_acquire_for(timeout);
     if (!answered)
         printLine(QStringLiteral("Authentication Semaphore Timeout"));
     std::vector<CompletionHandler> handlers;
@@ -322,11 +328,9 @@ void LFPWAuthenticator::setEnvironment(platform::PasswellEnvironment value) {
     impl_->environment = value;
 }
 QString LFPWAuthenticator::realm() const {
-    platform::MutexLock lock(impl_->mutex);
     return impl_->realm;
 }
 QString LFPWAuthenticator::serviceHost() const {
-    platform::MutexLock lock(impl_->mutex);
     return impl_->serviceHost;
 }
 std::optional<QString> LFPWAuthenticator::currentUser() const {

@@ -79,11 +79,11 @@ public:
     void setAuthenticationTimeout(std::chrono::milliseconds timeout);
 
 private:
-    LFPWAuthenticator();
+    struct Impl;
+    explicit LFPWAuthenticator(std::unique_ptr<Impl> impl);
     void fetchServiceTicket();
     void sendAuthenticationRequest();
     void handleAuthenticationResponse(const platform::PasswellAuthenticationResponse& response);
 
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
