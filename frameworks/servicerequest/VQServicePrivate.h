@@ -66,6 +66,8 @@ struct VQServiceAuthenticationOutcome {
 struct VQService::Impl {
     using Method = VQServiceDelegate::Method;
 
+    // Set once by initWithDatasource, before the service is shared, and only
+    // read after, from any queue: they need no lock.
     std::weak_ptr<VQService> self;
     VQServiceBuild* build = nullptr;
     std::weak_ptr<VQServiceDatasource> datasource;
