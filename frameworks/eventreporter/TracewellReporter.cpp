@@ -99,9 +99,7 @@ void TracewellReporter::recordCapturedEvent(const TracewellReporterEvent& event)
 
 TracewellReporter::TracewellReporter() : TracewellReporter(defaultEnvironment()) {}
 
-TracewellReporter::TracewellReporter(Environment environment) : d_(std::make_unique<Impl>()) {
-    d_->env = std::move(environment);
-}
+TracewellReporter::TracewellReporter(Environment environment) : d_(std::make_unique<Impl>(std::move(environment))) {}
 
 TracewellReporter::~TracewellReporter() {
     std::vector<platform::ObserverToken> observations;

@@ -17,15 +17,17 @@
 namespace tracewell {
 
 struct TracewellReporter::Impl {
-    Environment env;
+    explicit Impl(Environment env) : env(std::move(env)) {}
+
+    const Environment env;  // the reporter's clock and queues, from its constructor
 
     // Guards every field below; nothing outside is called while it is held
     // but the session record and the user defaults.
     mutable platform::Mutex mutex;
-    QString tracewellID;
+    QString tracewellID TESSERA_GUARDED_BY(mutex);
     quint64 appID TESSERA_GUARDED_BY(mutex) = 0;
     quint64 moduleID TESSERA_GUARDED_BY(mutex) = 0;
-    std::shared_ptr<TracewellReporterConfig> config;
+    std::shared_ptr<TracewellReporterConfig> config TESSERA_GUARDED_BY(mutex);
     std::weak_ptr<TracewellReporterDelegate> delegate TESSERA_GUARDED_BY(mutex);
     QString location TESSERA_GUARDED_BY(mutex);
     bool hasLocation TESSERA_GUARDED_BY(mutex) = false;
@@ -41,21 +43,21 @@ struct TracewellReporter::Impl {
     std::vector<platform::ObserverToken> observations TESSERA_GUARDED_BY(mutex);
     // Whether this process stored unsent events that the buffer still holds.
     bool residueWritten TESSERA_GUARDED_BY(mutex) = false;
-    QString crashedSessionsKey;
-    QString residueEventsKey;
-    QString unsentBatchesKey;
+    QString crashedSessionsKey TESSERA_GUARDED_BY(mutex);
+    QString residueEventsKey TESSERA_GUARDED_BY(mutex);
+    QString unsentBatchesKey TESSERA_GUARDED_BY(mutex);
     // Batches posted and not yet accepted, as stored under unsentBatchesKey.
     std::vector<std::pair<quint64, QByteArray>> unsentBatches TESSERA_GUARDED_BY(mutex);
     quint64 nextBatch TESSERA_GUARDED_BY(mutex) = 1;
 
-    bool appIDKind() const { return tracewellID.isEmpty(); }
+    bool appIDKind() const TESSERA_REQUIRES(mutex) { return tracewellID.isEmpty(); }
     // The delegate when it implements the method.
     std::shared_ptr<TracewellReporterDelegate> delegateFor(TracewellReporterDelegate::Method method) const {
         platform::MutexLock lock(mutex);
         auto current = delegate.lock();
         return current && current->implements(method) ? current : nullptr;
     }
-    void formKeysLocked() {
+    void formKeysLocked() TESSERA_REQUIRES(mutex) {
         if (!crashedSessionsKey.isEmpty())
             return;
         const QString suffix = config && config->tracewellEnvironment() == TracewellReporterConfig::Test
