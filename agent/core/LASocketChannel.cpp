@@ -183,6 +183,7 @@ void LASocketChannel::closeTessera() {
 }
 
 void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_ptr<platform::Socket> newSocket) {
+    sequence_.check("the host socket channel");
     TAV_LOG_FUNCTION("-[LASocketChannel socket:didAcceptNewSocket:]");
     const QString host = newSocket->connectedHost();
     const quint16 port = newSocket->connectedPort();
@@ -254,6 +255,7 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
 }
 
 void LASocketChannel::armReadIfRoom() {
+    sequence_.check("the host socket channel");
     if (readArmed_)
         return;
     platform::MutexLock lock(mutex_);
@@ -270,6 +272,7 @@ void LASocketChannel::armReadIfRoom() {
 }
 
 void LASocketChannel::setQueuedBytesProvider(std::function<qint64()> provider) {
+    sequence_.check("the host socket channel");
     queuedBytes_ = std::move(provider);
 }
 
@@ -278,6 +281,7 @@ void LASocketChannel::queuedMessagesLeft() {
 }
 
 void LASocketChannel::socketDidReadData(platform::Socket& socket, const QByteArray& data, long) {
+    sequence_.check("the host socket channel");
     TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
     {
         platform::MutexLock lock(mutex_);
@@ -603,6 +607,7 @@ void LASocketChannel::applicationLaunchError(const QVariant& transactionId) {
 }
 
 void LASocketChannel::socketDidDisconnect(platform::Socket& socket, const platform::OptionalError& error) {
+    sequence_.check("the host socket channel");
     TAV_LOG_FUNCTION("-[LASocketChannel socketDidDisconnect:withError:]");
     TA_LOG_INFO("[socketDidDisconnect] START");
     TA_LOG_INFO("[socketDidDisconnect] Disconnected Socket=%@",
@@ -620,6 +625,7 @@ void LASocketChannel::socketDidDisconnect(platform::Socket& socket, const platfo
 }
 
 void LASocketChannel::connectedHostGone(platform::Socket& socket, const platform::OptionalError& error) {
+    sequence_.check("the host socket channel");
     TAV_LOG_FUNCTION("-[LASocketChannel socketDidDisconnect:withError:]");
     ErrorBlock stop;
     ListenBlock listen;
@@ -688,6 +694,7 @@ bool LASocketChannel::authenticationTimerRunning() const {
 }
 
 void LASocketChannel::shutDownForTesting() {
+    sequence_.check("the host socket channel");
     if (quilletModeObservation_)
         LAAppState::getInstance()->removeObserver(quilletModeObservation_);
     stopTimers();

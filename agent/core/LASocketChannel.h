@@ -10,6 +10,7 @@
 // Socket events, timers and the connection's fields live on the agent's main
 // queue; sendData() and stopWithBlock() may be called from any thread.
 
+#include "agent/core/AgentQueue.h"
 #include "agent/core/HostFrameReader.h"
 #include "agent/core/LACommunicationChannel.h"
 
@@ -17,6 +18,7 @@
 #include "platform/Mutex.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
+#include "platform/WeakPtr.h"
 
 #include <chrono>
 #include <mutex>
@@ -108,8 +110,11 @@ private:
     void watchApplicationForHost();
     void onApplicationWatch();
 
+    // The socket's reports arrive on the agent's main queue, which owns what
+    // they touch.
+    const platform::SequenceChecker sequence_{mainQueue()};
     platform::SocketPtr asyncSocket_;
-    std::vector<platform::SocketPtr> connectedSockets_;
+    std::vector<platform::SocketPtr> connectedSockets_ TESSERA_GUARDED_BY(sequence_);
     platform::DiscoverableServicePtr netService_;
     platform::DiscoverableServicePtr uidNetService_;
     platform::TimerPtr timerSocket_;
@@ -120,8 +125,8 @@ private:
     std::optional<QString> handshakeToken_;
     platform::TimerPtr applicationWatch_;
     HostFrameReader reader_;
-    bool readArmed_ = false;
-    std::function<qint64()> queuedBytes_;
+    bool readArmed_ TESSERA_GUARDED_BY(sequence_) = false;
+    std::function<qint64()> queuedBytes_ TESSERA_GUARDED_BY(sequence_);
     platform::ObserverToken quilletModeObservation_ = 0;
 
     // Read by sendData on any thread.

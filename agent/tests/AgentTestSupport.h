@@ -98,13 +98,21 @@ protected:
                                          {{4242, QStringLiteral("com.corvana.Halyard.app"), QStringLiteral("/x/Tessera.app")}});
     }
     void TearDown() override {
-        agent::TSLAOperationManager::resetForTesting();
-        agent::LACommunicationChannel::resetForTesting();
+        onAgentQueue([] {
+            agent::TSLAOperationManager::resetForTesting();
+            agent::LACommunicationChannel::resetForTesting();
+        });
         agent::LAAutoRegistrationHandler::resetForTesting();
         agent::LAAppState::resetForTesting();
         agent::TesseraRequestSession::resetForTesting();
         queue->runUntilIdle();
         agent::setMainQueueForTesting(nullptr);
+    }
+
+    // Runs work on the agent's queue, as the agent does what its queue owns.
+    void onAgentQueue(std::function<void()> work) {
+        queue->async(std::move(work));
+        queue->runUntilIdle();
     }
 
     // Runs the agent's queue until the condition holds.

@@ -122,7 +122,7 @@ TEST_F(HostConnectionTest, TheApplicationsReplyAt29SecondsStopsTheTimers) {
 // its handshake's time. The new host's handshake is taken.
 TEST_F(HostConnectionTest, AHostThatHasGoneKeepsNoNewHostOut) {
     qint64 waiting = 0;  // bytes of the host's messages that wait for the application
-    channel->setQueuedBytesProvider([&waiting] { return waiting; });
+    onAgentQueue([&] { channel->setQueuedBytesProvider([&waiting] { return waiting; }); });
     struct Case {
         const char* name;
         std::function<void()> before;

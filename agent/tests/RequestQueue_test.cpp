@@ -62,7 +62,7 @@ class RequestQueueTest : public AgentTest {
 protected:
     void SetUp() override {
         AgentTest::SetUp();
-        manager = agent::TSLAOperationManager::defaultManager();
+        onAgentQueue([this] { manager = agent::TSLAOperationManager::defaultManager(); });
     }
     void TearDown() override {
         if (application)
