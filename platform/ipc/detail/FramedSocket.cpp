@@ -111,9 +111,7 @@ struct FramedSocket::Shared {
     FrameDecoder decoder TESSERA_GUARDED_BY(readMutex);
     QList<Message> early TESSERA_GUARDED_BY(readMutex);  // decoded by receive() beyond the message it returned
     MessageHandler onMessage TESSERA_GUARDED_BY(readMutex);
-    // Set before reading starts; called and let go by the reading side alone
-    // (the reader thread, or the mailbox's thread), which nothing else runs.
-    ClosedHandler onClosed;
+    ClosedHandler onClosed TESSERA_GUARDED_BY(readMutex);
 
     bool isOpen() {
         platform::MutexLock lock(stateMutex);
@@ -144,8 +142,13 @@ struct FramedSocket::Shared {
             state = State::Closed;
         }
         ::shutdown(socket.get(), SHUT_RDWR);
-        if (report && onClosed)
-            onClosed(*report);
+        ClosedHandler handler;
+        {
+            platform::MutexLock lock(readMutex);
+            handler = onClosed;
+        }
+        if (report && handler)
+            handler(*report);
     }
 
     // Reads what has arrived and hands its messages on. Gives the reason to
@@ -325,8 +328,8 @@ void FramedSocket::start(MessageHandler onMessage, ClosedHandler onClosed) {
     {
         platform::MutexLock lock(shared_->readMutex);
         shared_->onMessage = std::move(onMessage);
+        shared_->onClosed = std::move(onClosed);
     }
-    shared_->onClosed = std::move(onClosed);
     shared_->setUpPoller();
     reader_ = std::thread([shared = shared_] { shared->readLoop(); });
 }
@@ -350,8 +353,8 @@ void FramedSocket::startOn(const std::shared_ptr<Mailbox>& mailbox, MessageHandl
         shared_->onMessage = std::move(onMessage);
         // Read before the watch: from then on the mailbox's thread takes them.
         readEarly = !shared_->early.isEmpty();
+        shared_->onClosed = std::move(onClosed);
     }
-    shared_->onClosed = std::move(onClosed);
     mailbox_ = mailbox;
     const std::weak_ptr<Mailbox> weakMailbox = mailbox;
     // Once the socket has ended its watch goes (the handler holds the socket
