@@ -6,6 +6,7 @@
 #include "platform/SocketFraming.h"
 #include "platform/ThreadWork.h"
 #include "platform/Mutex.h"
+#include "platform/WeakPtr.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -122,9 +123,22 @@ private:
 
     platform::Mutex mutex_;
     // Set at construction; the mutex orders starting and stopping the thread.
-    QThread* thread_;
-    ThreadWorkReceiver* context_;
+    QThread* const thread_;
+    ThreadWorkReceiver* const context_;
 };
+
+// The socket thread as a capability the analysis knows: what only that thread
+// touches is marked with it, and a function touches it only after check() or
+// when marked as running there (TESSERA_REQUIRES). Checked builds stop the
+// process at a check off the thread.
+class TESSERA_CAPABILITY("thread") OnSocketThread {
+public:
+    void check() const TESSERA_ASSERT_CAPABILITY(this) {
+        if (SequenceChecksEnabled && !SocketThread::existing().isCurrent())
+            failSequenceCheck("a socket's state", QStringLiteral("platform.socket"));
+    }
+};
+const OnSocketThread onSocketThread;
 
 // Timers of sockets created without a timer queue of their own.
 std::shared_ptr<Queue> sharedTimerQueue() {
@@ -295,6 +309,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
     const std::shared_ptr<Queue> delegateQueue;
     const std::shared_ptr<Queue> timerQueue;
     const std::shared_ptr<EventLane> lane;
+    // Set by whoever made the socket before handing it out; only read after.
     std::weak_ptr<Socket> owner;
 
     // What the getters read, from any thread.
@@ -310,22 +325,22 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
     int postedWrites TESSERA_GUARDED_BY(directMutex) = 0;  // on their way to the socket thread
     std::atomic<qint64> unwritten{0};  // given to write(), not yet taken by the system
 
-    // Socket thread only.
-    QObject* context = nullptr;  // receiver of our signal connections
-    QTcpServer* server = nullptr;
-    QTcpSocket* socket = nullptr;
-    QByteArray buffer;
-    qsizetype readLimit = 0;  // 0: take whatever arrives
-    std::deque<PendingRead> reads;
-    std::deque<PendingWrite> writes;
-    qint64 handedOut = 0;
-    qint64 written = 0;
-    bool closingAfterWrites = false;
-    bool peerClosed = false;  // what it sent before may still wait for reads
-    quint64 lastId = 0;
-    quint64 connectAttempt = 0;
-    Cancellable connectTimer;
-    bool tornDown = false;
+    // The socket thread's.
+    QObject* context TESSERA_GUARDED_BY(onSocketThread) = nullptr;  // receiver of our signal connections
+    QTcpServer* server TESSERA_GUARDED_BY(onSocketThread) = nullptr;
+    QTcpSocket* socket TESSERA_GUARDED_BY(onSocketThread) = nullptr;
+    QByteArray buffer TESSERA_GUARDED_BY(onSocketThread);
+    qsizetype readLimit TESSERA_GUARDED_BY(onSocketThread) = 0;  // 0: take whatever arrives
+    std::deque<PendingRead> reads TESSERA_GUARDED_BY(onSocketThread);
+    std::deque<PendingWrite> writes TESSERA_GUARDED_BY(onSocketThread);
+    qint64 handedOut TESSERA_GUARDED_BY(onSocketThread) = 0;
+    qint64 written TESSERA_GUARDED_BY(onSocketThread) = 0;
+    bool closingAfterWrites TESSERA_GUARDED_BY(onSocketThread) = false;
+    bool peerClosed TESSERA_GUARDED_BY(onSocketThread) = false;  // what it sent before may still wait for reads
+    quint64 lastId TESSERA_GUARDED_BY(onSocketThread) = 0;
+    quint64 connectAttempt TESSERA_GUARDED_BY(onSocketThread) = 0;
+    Cancellable connectTimer TESSERA_GUARDED_BY(onSocketThread);
+    bool tornDown TESSERA_GUARDED_BY(onSocketThread) = false;
 
     Phase phase() const {
         platform::MutexLock lock(mutex);
@@ -337,7 +352,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         snapshot = std::move(next);
     }
 
-    QObject* receiver() {
+    QObject* receiver() TESSERA_REQUIRES(onSocketThread) {
         if (!context)
             context = new QObject;
         return context;
@@ -362,12 +377,13 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
     // --- timers ---
 
     template <typename OnFire>
-    Cancellable arm(Timeout timeout, OnFire onFire) {
+    Cancellable arm(Timeout timeout, OnFire onFire) TESSERA_REQUIRES(onSocketThread) {
         if (timeout < Timeout::zero())
             return Cancellable();
         std::weak_ptr<Impl> weak = shared_from_this();
         return timerQueue->after(timeout, [weak, onFire] {
             SocketThread::existing().post([weak, onFire] {
+                onSocketThread.check();
                 if (auto impl = weak.lock(); impl && !impl->tornDown)
                     onFire(*impl);
             });
@@ -376,7 +392,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
 
     // --- listening ---
 
-    Expected<void> listen(const ListeningDescriptor& descriptor) {
+    Expected<void> listen(const ListeningDescriptor& descriptor) TESSERA_REQUIRES(onSocketThread) {
         if (phase() != Phase::Idle) {
             ::close(descriptor.fd);
             return busyError();
@@ -389,12 +405,15 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
             ::close(descriptor.fd);
             return error;
         }
-        QObject::connect(server, &QTcpServer::newConnection, receiver(), [this] { acceptPending(); });
+        QObject::connect(server, &QTcpServer::newConnection, receiver(), [this] {
+            onSocketThread.check();
+            acceptPending();
+        });
         setSnapshot({Phase::Accepting, descriptor.host, descriptor.port, {}, 0});
         return {};
     }
 
-    void acceptPending() {
+    void acceptPending() TESSERA_REQUIRES(onSocketThread) {
         while (server && server->hasPendingConnections()) {
             QTcpSocket* accepted = server->nextPendingConnection();
             accepted->setParent(nullptr);  // its life is the new Socket's, not the server's
@@ -408,7 +427,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         }
     }
 
-    void adopt(QTcpSocket* accepted) {
+    void adopt(QTcpSocket* accepted) TESSERA_REQUIRES(onSocketThread) {
         socket = accepted;
         wire();
         markConnected();
@@ -417,7 +436,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
 
     // Moves what arrived into the buffer, up to the limit; with a limit, Qt's
     // own buffer is bounded too, so that the system holds the rest back.
-    void pull() {
+    void pull() TESSERA_REQUIRES(onSocketThread) {
         if (!socket)
             return;
         if (readLimit <= 0) {
@@ -429,9 +448,11 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
             buffer += socket->read(room);
     }
 
-    bool holdsUnread() const { return !buffer.isEmpty() || (socket && socket->bytesAvailable() > 0); }
+    bool holdsUnread() const TESSERA_REQUIRES(onSocketThread) {
+        return !buffer.isEmpty() || (socket && socket->bytesAvailable() > 0);
+    }
 
-    void setReadLimit(qsizetype bytes) {
+    void setReadLimit(qsizetype bytes) TESSERA_REQUIRES(onSocketThread) {
         readLimit = std::max<qsizetype>(0, bytes);
         if (socket)
             socket->setReadBufferSize(readLimit);
@@ -440,7 +461,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
 
     // --- connecting ---
 
-    Expected<void> connectTo(const QString& host, quint16 port, Timeout timeout) {
+    Expected<void> connectTo(const QString& host, quint16 port, Timeout timeout) TESSERA_REQUIRES(onSocketThread) {
         if (phase() != Phase::Idle)
             return busyError();
         if (host.isEmpty() || port == 0)
@@ -449,7 +470,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         wire();
         setSnapshot({Phase::Connecting, {}, 0, {}, 0});
         const quint64 attempt = ++connectAttempt;
-        connectTimer = arm(timeout, [attempt](Impl& impl) {
+        connectTimer = arm(timeout, [attempt](Impl& impl) TESSERA_REQUIRES(onSocketThread) {
             if (impl.connectAttempt == attempt && impl.phase() == Phase::Connecting)
                 impl.closeWith(socketError(ConnectTimedOutError, QStringLiteral("The connection attempt timed out")));
         });
@@ -457,16 +478,31 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         return {};
     }
 
-    void wire() {
-        QObject::connect(socket, &QTcpSocket::connected, receiver(), [this] { onConnected(); });
-        QObject::connect(socket, &QTcpSocket::readyRead, receiver(), [this] { onReadyRead(); });
-        QObject::connect(socket, &QTcpSocket::bytesWritten, receiver(), [this](qint64 n) { onBytesWritten(n); });
+    void wire() TESSERA_REQUIRES(onSocketThread) {
+        QObject::connect(socket, &QTcpSocket::connected, receiver(), [this] {
+            onSocketThread.check();
+            onConnected();
+        });
+        QObject::connect(socket, &QTcpSocket::readyRead, receiver(), [this] {
+            onSocketThread.check();
+            onReadyRead();
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, receiver(), [this](qint64 n) {
+            onSocketThread.check();
+            onBytesWritten(n);
+        });
         QObject::connect(socket, &QTcpSocket::errorOccurred, receiver(),
-                         [this](QAbstractSocket::SocketError error) { onError(error); });
-        QObject::connect(socket, &QTcpSocket::disconnected, receiver(), [this] { onPeerGone(); });
+                         [this](QAbstractSocket::SocketError error) {
+                             onSocketThread.check();
+                             onError(error);
+                         });
+        QObject::connect(socket, &QTcpSocket::disconnected, receiver(), [this] {
+            onSocketThread.check();
+            onPeerGone();
+        });
     }
 
-    void markConnected() {
+    void markConnected() TESSERA_REQUIRES(onSocketThread) {
         setSnapshot({Phase::Connected, addressText(socket->localAddress()), socket->localPort(),
                      addressText(socket->peerAddress()), socket->peerPort()});
         updateDirect();
@@ -474,14 +510,16 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
 
     // --- writing from the caller's thread ---
 
-    void updateDirect() {
+    // On the socket thread, whose fields it reads without a lock; the lock is
+    // for what the writers on other threads read.
+    void updateDirect() TESSERA_REQUIRES(onSocketThread) {
         platform::MutexLock lock(directMutex);
         const bool idle = socket && phase() == Phase::Connected && writes.empty() && handedOut == written &&
                           !closingAfterWrites && !peerClosed && postedWrites == 0;
         directDescriptor = idle ? int(socket->socketDescriptor()) : -1;
     }
 
-    void stopDirect() {
+    void stopDirect() TESSERA_REQUIRES(onSocketThread) {
         platform::MutexLock lock(directMutex);
         directDescriptor = -1;
     }
@@ -510,6 +548,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         }
         ++postedWrites;
         SocketThread::instance().post([self = shared_from_this(), rest, timeout, tag] {
+            onSocketThread.check();
             {
                 platform::MutexLock lock(self->directMutex);
                 --self->postedWrites;
@@ -519,7 +558,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
-    void onConnected() {
+    void onConnected() TESSERA_REQUIRES(onSocketThread) {
         connectTimer.cancel();
         markConnected();
         const QString host = addressText(socket->peerAddress());
@@ -531,7 +570,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
 
     // --- reading ---
 
-    void queueRead(std::optional<DelimiterScan> delimiter, Timeout timeout, long tag) {
+    void queueRead(std::optional<DelimiterScan> delimiter, Timeout timeout, long tag) TESSERA_REQUIRES(onSocketThread) {
         const Phase now = phase();
         if (now == Phase::Idle || now == Phase::Accepting || closingAfterWrites)
             return;
@@ -542,19 +581,19 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         }
     }
 
-    void onReadyRead() {
+    void onReadyRead() TESSERA_REQUIRES(onSocketThread) {
         serviceReads();
     }
 
     // The length of the buffer's head that completes the read, or -1, or
     // DelimiterScan::MaxedOut when it can no longer complete within its limit.
-    qsizetype completion(PendingRead& read) {
+    qsizetype completion(PendingRead& read) TESSERA_REQUIRES(onSocketThread) {
         if (!read.delimiter)
             return buffer.isEmpty() ? -1 : buffer.size();
         return read.delimiter->scan(buffer);
     }
 
-    void serviceReads() {
+    void serviceReads() TESSERA_REQUIRES(onSocketThread) {
         while (!reads.empty() && phase() == Phase::Connected) {
             pull();
             PendingRead& read = reads.front();
@@ -577,18 +616,18 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         }
     }
 
-    void startRead(PendingRead& read) {
+    void startRead(PendingRead& read) TESSERA_REQUIRES(onSocketThread) {
         if (read.started)
             return;
         read.started = true;
         const quint64 id = read.id;
-        read.timer = arm(read.timeout, [id](Impl& impl) {
+        read.timer = arm(read.timeout, [id](Impl& impl) TESSERA_REQUIRES(onSocketThread) {
             if (!impl.reads.empty() && impl.reads.front().id == id)
                 impl.closeWith(socketError(ReadTimedOutError, QStringLiteral("The read operation timed out")));
         });
     }
 
-    void reportProgress(PendingRead& read) {
+    void reportProgress(PendingRead& read) TESSERA_REQUIRES(onSocketThread) {
         if (buffer.size() <= read.reported)
             return;
         read.reported = buffer.size();
@@ -601,7 +640,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
 
     // --- writing ---
 
-    void queueWrite(const QByteArray& data, Timeout timeout, long tag) {
+    void queueWrite(const QByteArray& data, Timeout timeout, long tag) TESSERA_REQUIRES(onSocketThread) {
         const Phase now = phase();
         if (data.isEmpty() || now == Phase::Idle || now == Phase::Accepting || closingAfterWrites) {
             unwritten -= data.size();
@@ -619,7 +658,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
 
     // Qt buffers what the kernel does not take yet; a write is done once all its
     // bytes have gone to the kernel.
-    void handOutWrites() {
+    void handOutWrites() TESSERA_REQUIRES(onSocketThread) {
         for (PendingWrite& write : writes) {
             if (write.end >= 0)
                 continue;
@@ -640,7 +679,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         updateDirect();
     }
 
-    void startFrontWrite() {
+    void startFrontWrite() TESSERA_REQUIRES(onSocketThread) {
         if (writes.empty() || writes.front().started)
             return;
         PendingWrite& write = writes.front();
@@ -649,12 +688,12 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         armWriteTimer(write, write.timeout);
     }
 
-    void armWriteTimer(PendingWrite& write, Timeout timeout) {
+    void armWriteTimer(PendingWrite& write, Timeout timeout) TESSERA_REQUIRES(onSocketThread) {
         const quint64 id = write.id;
-        write.timer = arm(timeout, [id](Impl& impl) { impl.writeTimedOut(id); });
+        write.timer = arm(timeout, [id](Impl& impl) TESSERA_REQUIRES(onSocketThread) { impl.writeTimedOut(id); });
     }
 
-    void onBytesWritten(qint64 count) {
+    void onBytesWritten(qint64 count) TESSERA_REQUIRES(onSocketThread) {
         written += count;
         unwritten -= count;
         while (!writes.empty() && writes.front().end >= 0 && writes.front().end <= written) {
@@ -669,7 +708,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         updateDirect();
     }
 
-    void writeTimedOut(quint64 id) {
+    void writeTimedOut(quint64 id) TESSERA_REQUIRES(onSocketThread) {
         if (writes.empty() || writes.front().id != id)
             return;
         const PendingWrite& write = writes.front();
@@ -685,13 +724,14 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         report([weak, id, tag, elapsed, done](SocketDelegate& target, Socket& self) {
             const Timeout extra = target.socketShouldTimeoutWrite(self, tag, elapsed, done);
             SocketThread::existing().post([weak, id, extra] {
+                onSocketThread.check();
                 if (auto impl = weak.lock(); impl && !impl->tornDown)
                     impl->applyWriteExtension(id, extra);
             });
         });
     }
 
-    void applyWriteExtension(quint64 id, Timeout extra) {
+    void applyWriteExtension(quint64 id, Timeout extra) TESSERA_REQUIRES(onSocketThread) {
         if (writes.empty() || writes.front().id != id)
             return;  // it completed while the delegate was asked
         if (extra > Timeout::zero())
@@ -710,7 +750,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
 
     // --- closing ---
 
-    void disconnectAfterWriting() {
+    void disconnectAfterWriting() TESSERA_REQUIRES(onSocketThread) {
         if (phase() == Phase::Idle)
             return;
         closingAfterWrites = true;
@@ -722,7 +762,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
             closeWith(std::nullopt);
     }
 
-    void onError(QAbstractSocket::SocketError error) {
+    void onError(QAbstractSocket::SocketError error) TESSERA_REQUIRES(onSocketThread) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             onPeerGone();
         else
@@ -732,7 +772,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
     // The peer closed. What it sent before still serves reads, also reads queued
     // later; the close is reported once that data is used up, or once a read
     // cannot complete with it, or at once when writes are waiting.
-    void onPeerGone() {
+    void onPeerGone() TESSERA_REQUIRES(onSocketThread) {
         if (!socket || peerClosed)
             return;
         peerClosed = true;
@@ -742,7 +782,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
         closeIfPeerDone();
     }
 
-    void closeIfPeerDone() {
+    void closeIfPeerDone() TESSERA_REQUIRES(onSocketThread) {
         if (peerClosed && (!holdsUnread() || !reads.empty() || !writes.empty()))
             closeWith(peerClosedError());
     }
@@ -750,14 +790,14 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
     static Error peerClosedError() { return errorFromQt(QAbstractSocket::RemoteHostClosedError, {}); }
 
     // The kernel knows of a close or a reset before Qt has read up to it.
-    bool peerGone() const {
+    bool peerGone() const TESSERA_REQUIRES(onSocketThread) {
         if (!socket || phase() != Phase::Connected || peerClosed)
             return true;
         pollfd descriptor{int(socket->socketDescriptor()), POLLRDHUP, 0};
         return ::poll(&descriptor, 1, 0) > 0 && (descriptor.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
-    void closeWith(OptionalError error, bool announce = true) {
+    void closeWith(OptionalError error, bool announce = true) TESSERA_REQUIRES(onSocketThread) {
         if (!socket && !server)
             return;
         stopDirect();  // before the descriptor goes
@@ -793,7 +833,7 @@ struct Socket::Impl : std::enable_shared_from_this<Impl> {
             report([error](SocketDelegate& target, Socket& self) { target.socketDidDisconnect(self, error); });
     }
 
-    void tearDown() {
+    void tearDown() TESSERA_REQUIRES(onSocketThread) {
         closeWith(std::nullopt, false);
         if (context)
             context->deleteLater();
@@ -829,7 +869,10 @@ std::shared_ptr<Socket> Socket::create(std::weak_ptr<SocketDelegate> delegate, s
 // then goes inside one of the socket's own loops (a report whose delegate let go
 // of it), which must not lose its object midway.
 Socket::~Socket() {
-    SocketThread::existing().post([impl = std::move(impl_)] { impl->tearDown(); });
+    SocketThread::existing().post([impl = std::move(impl_)] {
+        onSocketThread.check();
+        impl->tearDown();
+    });
 }
 
 Expected<void> Socket::acceptOnPort(quint16 port) {
@@ -842,18 +885,27 @@ Expected<void> Socket::acceptOnInterface(const QString& address, quint16 port) {
     auto descriptor = openListeningDescriptor(address, port);
     if (!descriptor)
         return descriptor.error();
-    const auto result = SocketThread::instance().call([impl = impl_, d = *descriptor] { return impl->listen(d); });
+    const auto result = SocketThread::instance().call([impl = impl_, d = *descriptor] {
+        onSocketThread.check();
+        return impl->listen(d);
+    });
     return result ? *result : Expected<void>(socketThreadGone());
 }
 
 Expected<void> Socket::connectToHost(const QString& host, quint16 port, Timeout timeout) {
     const auto result = SocketThread::instance().call(
-        [impl = impl_, host, port, timeout] { return impl->connectTo(host, port, timeout); });
+        [impl = impl_, host, port, timeout] {
+            onSocketThread.check();
+            return impl->connectTo(host, port, timeout);
+        });
     return result ? *result : Expected<void>(socketThreadGone());
 }
 
 void Socket::readData(Timeout timeout, long tag) {
-    SocketThread::instance().post([impl = impl_, timeout, tag] { impl->queueRead({}, timeout, tag); });
+    SocketThread::instance().post([impl = impl_, timeout, tag] {
+        onSocketThread.check();
+        impl->queueRead({}, timeout, tag);
+    });
 }
 
 void Socket::readDataToData(const QByteArray& data, Timeout timeout, long tag) {
@@ -864,6 +916,7 @@ void Socket::readDataToData(const QByteArray& data, Timeout timeout, qsizetype m
     if (data.isEmpty())
         return;  // nothing could end such a read
     SocketThread::instance().post([impl = impl_, scan = DelimiterScan(data, maxLength), timeout, tag] {
+        onSocketThread.check();
         impl->queueRead(scan, timeout, tag);
     });
 }
@@ -873,7 +926,10 @@ qint64 Socket::unwrittenBytes() const {
 }
 
 void Socket::setReadBufferLimit(qsizetype bytes) {
-    SocketThread::instance().post([impl = impl_, bytes] { impl->setReadLimit(bytes); });
+    SocketThread::instance().post([impl = impl_, bytes] {
+        onSocketThread.check();
+        impl->setReadLimit(bytes);
+    });
 }
 
 void Socket::writeData(const QByteArray& data, Timeout timeout, long tag) {
@@ -882,6 +938,7 @@ void Socket::writeData(const QByteArray& data, Timeout timeout, long tag) {
 
 void Socket::disconnect() {
     SocketThread::instance().call([impl = impl_] {
+        onSocketThread.check();
         impl->closeWith(std::nullopt);
         return true;
     });
@@ -889,6 +946,7 @@ void Socket::disconnect() {
 
 void Socket::disconnectAfterWriting() {
     SocketThread::instance().call([impl = impl_] {
+        onSocketThread.check();
         impl->disconnectAfterWriting();
         return true;
     });
@@ -903,7 +961,12 @@ bool Socket::isDisconnected() const {
 }
 
 bool Socket::isPeerGone() const {
-    return SocketThread::instance().call([impl = impl_] { return impl->peerGone(); }).value_or(false);
+    return SocketThread::instance()
+        .call([impl = impl_] {
+            onSocketThread.check();
+            return impl->peerGone();
+        })
+        .value_or(false);
 }
 
 QString Socket::localHost() const {
