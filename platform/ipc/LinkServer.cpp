@@ -18,9 +18,12 @@ using detail::FramedSocket;
 using detail::Message;
 
 struct LinkServer::Impl : std::enable_shared_from_this<Impl> {
-    QString name;
-    std::shared_ptr<LinkObject> root;
-    std::shared_ptr<LinkQueue> queue;
+    Impl(const QString& name, std::shared_ptr<LinkObject> root, std::shared_ptr<LinkQueue> queue)
+        : name(name), root(std::move(root)), queue(std::move(queue)) {}
+
+    const QString name;
+    const std::shared_ptr<LinkObject> root;
+    const std::shared_ptr<LinkQueue> queue;
     std::unique_ptr<detail::SocketListener> listener TESSERA_GUARDED_BY(mutex);
     std::atomic<bool> stopping = false;
 
@@ -108,7 +111,8 @@ struct LinkServer::Impl : std::enable_shared_from_this<Impl> {
     }
 };
 
-LinkServer::LinkServer() : impl_(std::make_shared<Impl>()) {}
+LinkServer::LinkServer(const QString& name, std::shared_ptr<LinkObject> root, std::shared_ptr<LinkQueue> queue)
+    : impl_(std::make_shared<Impl>(name, std::move(root), std::move(queue))) {}
 
 LinkServer::~LinkServer() {
     impl_->stop();
@@ -118,11 +122,9 @@ Expected<std::shared_ptr<LinkServer>> LinkServer::vend(const QString& name, std:
                                                       std::shared_ptr<LinkQueue> queue) {
     if (!rootObject)
         return ipcError(EINVAL, QStringLiteral("No root object to vend as \u201C%1\u201D.").arg(name));
-    std::shared_ptr<LinkServer> server(new LinkServer);
+    std::shared_ptr<LinkServer> server(new LinkServer(
+        name, std::move(rootObject), queue ? std::move(queue) : LinkQueue::create(QStringLiteral("link ") + name)));
     auto& impl = server->impl_;
-    impl->name = name;
-    impl->root = std::move(rootObject);
-    impl->queue = queue ? std::move(queue) : LinkQueue::create(QStringLiteral("link ") + name);
     std::weak_ptr<Impl> weakImpl = impl;
     auto listener = detail::SocketListener::start(name, [weakImpl](detail::UniqueFd fd, const PeerCredentials& peer) {
         if (auto self = weakImpl.lock())

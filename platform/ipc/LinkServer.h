@@ -52,7 +52,7 @@ public:
     void invalidate();
 
 private:
-    LinkServer();
+    LinkServer(const QString& name, std::shared_ptr<LinkObject> root, std::shared_ptr<LinkQueue> queue);
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
