@@ -27,10 +27,8 @@ SteadyClock::time_point steadyTime(Mailbox::Duration sinceEpoch) {
 } // namespace
 
 Mailbox::Mailbox(const Queue* queue, Runner runner, PostObserver observer, bool watchesDescriptors)
-    : queue_(queue), runner_(std::move(runner)), observer_(std::move(observer)) {
-    if (watchesDescriptors)
-        wakeDescriptor_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+    : queue_(queue), runner_(std::move(runner)), observer_(std::move(observer)),
+      wakeDescriptor_(watchesDescriptors ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1) {}
 
 Mailbox::~Mailbox() {
     if (wakeDescriptor_ >= 0)

@@ -107,7 +107,7 @@ private:
     quint64 sequence_ TESSERA_GUARDED_BY(mutex_) = 0;
     bool stopping_ TESSERA_GUARDED_BY(mutex_) = false;
     int waiting_ TESSERA_GUARDED_BY(mutex_) = 0;  // threads in runUntil
-    int wakeDescriptor_ = -1;  // an eventfd, when descriptors are watched; set at construction
+    const int wakeDescriptor_ = -1;  // an eventfd, when descriptors are watched
     bool polling_ TESSERA_GUARDED_BY(mutex_) = false;
     bool wakePending_ TESSERA_GUARDED_BY(mutex_) = false;
     std::vector<Watch> watches_ TESSERA_GUARDED_BY(mutex_);
