@@ -17,8 +17,10 @@ constexpr Queue::Duration MinimumInterval = std::chrono::microseconds(100);
 } // namespace
 
 struct Timer::State : std::enable_shared_from_this<Timer::State> {
-    QueuePtr queue;
-    Duration interval{0};  // zero: one-shot
+    State(QueuePtr queue, Duration interval) : queue(std::move(queue)), interval(interval) {}
+
+    const QueuePtr queue;
+    const Duration interval;  // zero: one-shot
 
     mutable platform::Mutex mutex;
     bool valid TESSERA_GUARDED_BY(mutex) = true;
@@ -81,9 +83,7 @@ std::shared_ptr<Timer> Timer::repeating(QueuePtr queue, Duration interval, Durat
 }
 
 std::shared_ptr<Timer> Timer::make(QueuePtr queue, Duration firstDelay, Duration interval, Action action) {
-    auto state = std::make_shared<State>();
-    state->queue = std::move(queue);
-    state->interval = interval;
+    auto state = std::make_shared<State>(std::move(queue), interval);
     platform::MutexLock lock(state->mutex);
     state->action = std::make_shared<Action>(std::move(action));
     state->nextDue = state->now() + std::max(firstDelay, Duration::zero());
