@@ -97,7 +97,9 @@ bool hasRouteTo(const addrinfo& address) {
 } // namespace
 
 struct Reachability::Impl {
-    QString hostName;
+    explicit Impl(QString hostName) : hostName(std::move(hostName)) {}
+
+    const QString hostName;
     mutable platform::Mutex mutex;
     std::optional<Flags> flags TESSERA_GUARDED_BY(mutex);
     Callback callback TESSERA_GUARDED_BY(mutex);
@@ -107,9 +109,7 @@ struct Reachability::Impl {
     bool scheduled TESSERA_GUARDED_BY(mutex) = false;
 };
 
-Reachability::Reachability(QString hostName) : impl_(std::make_unique<Impl>()) {
-    impl_->hostName = std::move(hostName);
-}
+Reachability::Reachability(QString hostName) : impl_(std::make_unique<Impl>(std::move(hostName))) {}
 
 Reachability::~Reachability() {
     if (impl_->timer)
