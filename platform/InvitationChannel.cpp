@@ -30,7 +30,9 @@ QString socketPath(const QString& serviceName, const QString& account) {
 }
 
 struct Channel::State {
-    int fd = -1;
+    explicit State(int fd) : fd(fd) {}
+
+    const int fd;
     std::atomic<bool> active{true};
     platform::Mutex writeMutex;  // one message written at a time
     std::thread reader;          // started and joined by the channel's owner
@@ -50,9 +52,7 @@ struct Channel::State {
     }
 };
 
-Channel::Channel(int fd) : state_(std::make_shared<State>()) {
-    state_->fd = fd;
-}
+Channel::Channel(int fd) : state_(std::make_shared<State>(fd)) {}
 
 Expected<std::shared_ptr<Channel>> Channel::connect(const QString& path) {
     sockaddr_un address{};
