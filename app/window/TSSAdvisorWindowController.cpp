@@ -21,6 +21,7 @@
 #include "platform/Value.h"
 
 #include <QLineEdit>
+#include <QWindow>
 
 #include <utility>
 
@@ -287,12 +288,17 @@ void TSSAdvisorWindowController::setZoomButtonEnabled(bool enabled) {
     QWidget* window = ui().window.get();
     if (isZoomButtonEnabled() == enabled)
         return;
-    // A window's buttons change with its flags, which hide a shown window.
-    const bool shown = window->isVisible();
-    window->setWindowFlag(Qt::CustomizeWindowHint, true);
-    window->setWindowFlag(Qt::WindowMaximizeButtonHint, enabled);
-    if (shown)
-        window->show();
+    Qt::WindowFlags flags = window->windowFlags() | Qt::CustomizeWindowHint;
+    flags.setFlag(Qt::WindowMaximizeButtonHint, enabled);
+    // The widget's flags would hide a shown window, which then is no longer
+    // the active one and takes no keys; its native window changes its buttons
+    // in place.
+    if (QWindow* native = window->windowHandle()) {
+        window->overrideWindowFlags(flags);
+        native->setFlags(flags);
+    } else {
+        window->setWindowFlags(flags);
+    }
 }
 
 QWidget* TSSAdvisorWindowController::contentView() const {
