@@ -150,6 +150,8 @@ void TSSAdvisorViewController::buildView() {
 
     screenSharingView_ = new platform::screensharing::ScreenSharingView(view_);
     layout->addWidget(screenSharingView_, 1);
+    // What a screen reader says when the customer's screen has the keyboard.
+    screenSharingView_->frameBufferView()->setAccessibleName(localizedText(QStringLiteral("LOC_SharedScreenAccessibleName")));
 
     w.helpLinkLabel->setHyperlink(localizedText(QStringLiteral("LOC_Here")));
     w.helpLinkLabel->setClickDelegate(helpLinkDelegate_);

@@ -120,6 +120,37 @@ void TSSToolbar::loadItemsIfNeeded() {
         insertItemWithItemIdentifier(identifier, qsizetype(items_.size()));
 }
 
+QList<QWidget*> TSSToolbar::keyboardControls() const {
+    QList<QWidget*> controls;
+    const auto takesTab = [this](QWidget* widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(this);
+    };
+    for (const TSSToolbarItemPtr& item : items_) {
+        QWidget* view = item->view();
+        if (!view || isViewHidden(view) || view->parentWidget() != item->container())
+            continue;
+        if (takesTab(view))
+            controls << view;
+        for (QWidget* child : view->findChildren<QWidget*>())
+            if (takesTab(child))
+                controls << child;
+    }
+    return controls;
+}
+
+bool TSSToolbar::moveKeyboard(const QWidget* from, bool forward) const {
+    const QList<QWidget*> controls = keyboardControls();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < controls.size() && at < 0; ++i)
+        if (from && (controls[i] == from || controls[i]->isAncestorOf(from)))
+            at = i;
+    if (at < 0)
+        return false;
+    const qsizetype next = (at + (forward ? 1 : controls.size() - 1)) % controls.size();
+    controls[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void TSSToolbar::setViewHidden(QWidget* view, bool hidden) {
     if (!view)
         return;

@@ -101,6 +101,15 @@ public:
     QString centeredItemIdentifier() const { return centered_; }
     void setCenteredItemIdentifier(const QString& identifier) { centered_ = identifier; }
 
+    // The controls Tab reaches, in the order the items stand: the advisor's
+    // keyboard goes along them and round (the order the widgets were made in
+    // differs, items being inserted and views taken back).
+    QList<QWidget*> keyboardControls() const;
+    // Moves the keyboard from `from` to the next control (the previous one
+    // backwards), round from the last to the first; false when the toolbar
+    // has none or `from` is none of its controls.
+    bool moveKeyboard(const QWidget* from, bool forward) const;
+
     // Hides or shows an item's view, also while the item is out of the
     // toolbar: an item inserted again keeps it so.
     static void setViewHidden(QWidget* view, bool hidden);

@@ -502,6 +502,9 @@ public:
     // name (AdvisorKeyboard.h); the window's key events come here.
     void flagsChanged(int keyCode, quint64 flags);
     void keyDown(int keyCode, quint64 flags, bool autoRepeat = false);
+    // F6 (and Shift+F6): the keyboard from the customer's screen to the
+    // toolbar's first control, or from the toolbar back to the screen.
+    void moveKeyboardToNextPane();
     // The session switcher's strip, centred in the session area.
     void setUpOverlayView();
     void hideOverlayWindow();

@@ -22,6 +22,7 @@
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -90,6 +91,8 @@ protected:
         if (keys_.passedOn(event, widget))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        if (betweenPanes(*key))
+            return true;
         const quint64 flags = keyboard::modifierFlags(key->modifiers());
         const bool modifierKey = key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt;
         if (modifierKey) {
@@ -104,6 +107,37 @@ protected:
     }
 
 private:
+    // F6 and Shift+F6 are the advisor's, never the customer's: they move the
+    // keyboard between the customer's screen and the toolbar. Tab goes along
+    // the toolbar and round, so that the keyboard stays in it until F6, and
+    // Return presses its button.
+    // True when the key was taken.
+    bool betweenPanes(const QKeyEvent& key) {
+        const bool chord = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (key.key() == Qt::Key_F6) {
+            if (key.type() == QEvent::KeyPress && !chord)
+                window_.moveKeyboardToNextPane();
+            return true;
+        }
+        const TSSToolbar* toolbar = window_.windowToolbar();
+        QWidget* focus = QApplication::focusWidget();
+        // Return presses the toolbar's button that has the keyboard, as Space does.
+        const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+        if (enter && !chord && toolbar && focus && toolbar->isAncestorOf(focus)) {
+            auto* button = qobject_cast<QAbstractButton*>(focus);
+            if (!button)
+                return false;
+            if (key.type() == QEvent::KeyPress && !key.isAutoRepeat())
+                button->click();
+            return true;
+        }
+        const bool tab = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+        if (!tab || chord || key.type() != QEvent::KeyPress || !window_.overlaySession()->isHidden())
+            return false;
+        const bool forward = key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier);
+        return toolbar && toolbar->moveKeyboard(focus, forward);
+    }
+
     // Clicks on the selected tab's shared screen.
     bool mouse(QObject* watched, QMouseEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -233,7 +267,13 @@ void TSSAdvisorWindowController::hideOverlayWindow() {
 void TSSAdvisorWindowController::flagsChanged(int keyCode, quint64 flags) {
     TSLogger::logDebug(QStringLiteral("flagsChanged **** %1 ****").arg(keyCode));
     Impl& d = ui();
-    d.window->setFocus();
+    // The window takes the keyboard, but not from the toolbar or the
+    // customer's screen: Shift+F6 and Shift+Tab move it on from there.
+    const QWidget* focus = QApplication::focusWidget();
+    const platform::screensharing::ScreenSharingView* view = activeSessionView();
+    const bool keepsIt = focus && ((d.windowToolbar && d.windowToolbar->isAncestorOf(focus)) || (view && view->isAncestorOf(focus)));
+    if (!keepsIt)
+        d.window->setFocus();
     const keyboard::Held now = keyboard::Held::fromFlags(flags);
     // Keys are released one event each: letting go of either ends the chord.
     if (d.held.command && d.held.shift && !(now.command && now.shift)) {
@@ -289,6 +329,19 @@ void TSSAdvisorWindowController::keyDown(int keyCode, quint64 flags, bool autoRe
             break;
         }
     }
+}
+
+void TSSAdvisorWindowController::moveKeyboardToNextPane() {
+    const TSSToolbar* toolbar = windowToolbar();
+    const QList<QWidget*> controls = toolbar && toolbar->isVisible() ? toolbar->keyboardControls() : QList<QWidget*>();
+    const QWidget* focus = QApplication::focusWidget();
+    const platform::screensharing::ScreenSharingView* view = activeSessionView();
+    QWidget* screen = view && view->isVisible() ? view->frameBufferView() : nullptr;
+    // Two panes: F6 from either goes to the other, as Shift+F6 does.
+    if (!controls.isEmpty() && !(focus && toolbar->isAncestorOf(focus)))
+        controls.first()->setFocus(Qt::TabFocusReason);
+    else if (screen)
+        screen->setFocus(Qt::OtherFocusReason);
 }
 
 void TSSAdvisorWindowController::selectDisplayByShortcut(int index) {

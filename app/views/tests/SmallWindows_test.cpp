@@ -93,6 +93,8 @@ TEST_F(SmallWindowsTest, TheKeyboardShortcutsPageComesFromTheBundle) {
     tessera::TSSKeyboardShortcutMenu shortcuts;
     EXPECT_EQ(shortcuts.keyboardShortcutContentView()->source(), QUrl::fromLocalFile(page));
     EXPECT_TRUE(shortcuts.keyboardShortcutContentView()->toPlainText().contains(QStringLiteral("Keyboard shortcuts")));
+    EXPECT_TRUE(shortcuts.keyboardShortcutContentView()->toPlainText().contains(QStringLiteral("F6, Shift+F6")))
+        << "the keys that move the keyboard between the customer's screen and the toolbar";
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/window/AdvisorKeyboard.h"
 #include "platform/ManualQueue.h"
+#include "platform/screensharing/ScreenSharingView.h"
+#include "testing/device/DeviceProcess.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -220,6 +222,49 @@ TEST_F(AdvisorWindowKeyboardTest, AHostsWindowComesToTheFrontAfterTheServersDela
     EXPECT_FALSE(window->window()->isVisible());
     queue->advance(1s);
     EXPECT_TRUE(window->window()->isVisible());
+}
+
+
+// F6 moves the keyboard from the customer's screen to the toolbar and back,
+// Tab goes along the toolbar and round, and neither reaches the customer;
+// a letter on the customer's screen still does.
+TEST_F(AdvisorWindowKeyboardTest, F6MovesTheKeyboardBetweenTheCustomersScreenAndTheToolbar) {
+    testing_support::DeviceProcess device;
+    openTabs(1);
+    window->updateWindowToolBar();
+    platform::screensharing::ScreenSharingView* view = connectSelectedTab(device);
+    ASSERT_TRUE(view);
+    view->setControlMode(platform::screensharing::ScreenSharingView::ControlModeShared);
+    QApplication::setActiveWindow(window->window());
+    QWidget* screen = view->frameBufferView();
+    screen->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), screen);
+    const QList<QWidget*> controls = window->windowToolbar()->keyboardControls();
+    ASSERT_GE(controls.size(), 2);
+    const auto key = [](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString()) {
+        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, code, modifiers, text);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        }
+    };
+    key(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), controls.first());
+    for (qsizetype i = 1; i <= controls.size(); ++i) {
+        key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), controls[i % controls.size()]) << "Tab " << i;
+    }
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), controls.last()) << "Shift+Tab from the first";
+    key(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen) << "Shift+F6 from the toolbar";
+    key(Qt::Key_F6);
+    key(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), screen) << "F6 from the last pane";
+    key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return device.lines().contains(QStringLiteral("key 97 0")); }))
+        << "the letter reaches the customer";
+    // 0xffc3 is F6's key symbol.
+    EXPECT_TRUE(device.lines().filter(QStringLiteral("key 65475 ")).isEmpty()) << device.lines().join(u'\n').toStdString();
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // round every control, each with a name that says what it is, Space chooses Outpost and back, Alt with a menu's
 // letter and F10 open the menus and Escape closes them; a menu item's letter
 // opens the shared-settings window, where Tab reaches its field and Return
-// verifies the customer typed in it.
+// verifies the customer typed in it. In the advisor window a click gives the
+// customer's screen the keyboard, F6 takes it to the toolbar, Tab goes along
+// it and round, Return opens Message's popover, Escape closes it, and F6 or
+// Shift+F6 gives it back; no F6 and no Tab reaches the customer.
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
@@ -37,6 +40,18 @@ protected:
             passed << last;
         }
         return passed;
+    }
+    // The toolbar's controls as the reader hears them, in its order: what Tab
+    // reaches along it.
+    static void toolbarControls(const HeardElement& element, bool inToolbar, QStringList& into) {
+        const bool here = inToolbar || (element.role == QStringLiteral("tool bar") && element.showing);
+        static const QStringList roles{QStringLiteral("push button"), QStringLiteral("toggle button"), QStringLiteral("check box"),
+                                       QStringLiteral("radio button"), QStringLiteral("combo box"), QStringLiteral("slider"),
+                                       QStringLiteral("button menu")};
+        if (here && element.showing && roles.contains(element.role))
+            into << element.name + QStringLiteral(" (") + element.role + u')';
+        for (const HeardElement& child : element.children)
+            toolbarControls(child, here, into);
     }
     // A window other than those known opens showing the text; Escape closes it.
     void menuOpensAndEscapeClosesIt(const XWindow& window, const QString& keys, const QString& showing) {
@@ -128,6 +143,77 @@ TEST_F(KeyboardOnly, TheRequestWindowItsMenusAndTheSharedSettingsWindowFromTheKe
         return AdvisorScreen::readText(picture).contains(QStringLiteral("Back"));
     }, &shown)) << "Return does not verify: " << screen.keep(shown, QStringLiteral("not-verified")).toStdString();
     screen.keep(shown, QStringLiteral("shared-settings-system-choice"));
+}
+
+TEST_F(KeyboardOnly, TheAdvisorWindowsToolbarFromTheKeyboard) {
+    const auto window = startSession({QStringLiteral("--screen-reader")});
+    ASSERT_TRUE(window);
+    ScreenReader reader(suite.environment());
+    ASSERT_EQ(reader.problem().toStdString(), std::string());
+    screen.focus(*window);
+
+    // A click on the customer's screen gives it the keyboard.
+    screen.click(*window, QPoint(window->frame.width() / 2, window->frame.height() / 2));
+    const QString customersScreen = focusAfter(reader, QString());
+    ASSERT_TRUE(customersScreen.startsWith(suite.text(QStringLiteral("LOC_SharedScreenAccessibleName")) + QStringLiteral(" (")))
+        << "the click gave the keyboard to " << customersScreen.toStdString();
+    const auto tree = reader.tree(*application);
+    ASSERT_TRUE(tree);
+    QStringList controls;
+    toolbarControls(*tree, false, controls);
+    ASSERT_GE(controls.size(), 3) << "the toolbar's controls: " << controls.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(controls.contains(customersScreen)) << customersScreen.toStdString();
+    const qsizetype deviceLinesBefore = suite.device().lines().size();
+
+    // F6: the first of the toolbar; Tab goes along it, each control once in
+    // its order, and comes round to the first.
+    screen.key(QStringLiteral("F6"));
+    QString last = focusAfter(reader, customersScreen);
+    ASSERT_EQ(last.toStdString(), controls.first().toStdString()) << "F6 from the customer's screen";
+    QStringList walked{last};
+    for (int tab = 0; tab < controls.size(); ++tab) {
+        screen.key(QStringLiteral("Tab"));
+        last = focusAfter(reader, last);
+        walked << last;
+    }
+    EXPECT_EQ(walked.join(QStringLiteral(", ")).toStdString(), (controls + QStringList{controls.first()}).join(QStringLiteral(", ")).toStdString())
+        << "Tab along the toolbar";
+    for (const QString& each : walked)
+        EXPECT_FALSE(each.startsWith(QStringLiteral(" ("))) << "a control without a name: " << walked.join(QStringLiteral(", ")).toStdString();
+
+    // Return on Message opens its popover; Escape closes it and the keyboard
+    // is back on Message.
+    const QString message = QStringLiteral("Message");
+    const QStringList toMessage = tabTo(reader, message, int(controls.size()), last);
+    ASSERT_TRUE(last.startsWith(message + QStringLiteral(" ("))) << "Tab does not reach Message: " << toMessage.join(QStringLiteral(", ")).toStdString();
+    const QString onMessage = last;
+    screen.key(QStringLiteral("Return"));
+    const auto popover = screen.waitForOtherWindow(*application, {window->id}, QStringLiteral("Cancel"), std::chrono::seconds(10));
+    ASSERT_TRUE(popover) << "Return on Message opens no popover";
+    screen.keep(screen.grab(*popover), QStringLiteral("message-popover-by-keyboard"));
+    screen.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*popover); }, Long)) << "Escape leaves the popover";
+    EXPECT_EQ(focusAfter(reader, QString()).toStdString(), onMessage.toStdString()) << "the keyboard after Escape";
+
+    // Shift+F6 and F6 from the toolbar give the keyboard back to the customer's screen.
+    screen.key(QStringLiteral("shift+F6"));
+    last = focusAfter(reader, onMessage);
+    EXPECT_EQ(last.toStdString(), customersScreen.toStdString()) << "Shift+F6 from the toolbar";
+    screen.key(QStringLiteral("F6"));
+    last = focusAfter(reader, last);
+    EXPECT_EQ(last.toStdString(), controls.first().toStdString()) << "F6 again";
+    screen.key(QStringLiteral("F6"));
+    last = focusAfter(reader, last);
+    EXPECT_EQ(last.toStdString(), customersScreen.toStdString()) << "F6 from the last pane";
+    screen.keep(screen.grab(*window), QStringLiteral("keyboard-back-on-the-customers-screen"));
+
+    // The device heard none of those keys: F6 (0xffc3) and Tab (0xff09). (The
+    // run's sessions observe, so it hears no key at all; the window's unit
+    // test sends keys to a device that is controlled.)
+    const QStringList heard = suite.device().lines().mid(deviceLinesBefore);
+    for (const QString& line : heard)
+        EXPECT_FALSE(line.startsWith(QStringLiteral("key 65475 ")) || line.startsWith(QStringLiteral("key 65289 ")))
+            << "the customer got " << line.toStdString();
 }
 
 } // namespace
