@@ -253,6 +253,9 @@ TEST_F(AdvisorWindowKeyboardTest, F6MovesTheKeyboardBetweenTheCustomersScreenAnd
         key(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), controls[i % controls.size()]) << "Tab " << i;
     }
+    // Shift itself leaves the keyboard where it is.
+    key(Qt::Key_Shift);
+    EXPECT_EQ(QApplication::focusWidget(), controls.first()) << "Shift pressed on the toolbar";
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), controls.last()) << "Shift+Tab from the first";
     key(Qt::Key_F6, Qt::ShiftModifier);
