@@ -4,6 +4,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/views/AppKitExtensions.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/SystemSound.h"
 
 #include <QCheckBox>
@@ -67,6 +68,7 @@ QImage swatchTemplate() {
 
 QComboBox* popUp(const Item* first, const Item* last, QWidget* parent) {
     auto* box = new QComboBox(parent);
+    platform::Accessibility::nameByLabel(box);
     for (const Item* item = first; item != last; ++item) {
         box->addItem(localizedText(QLatin1String(item->titleKey)));
         const int index = box->count() - 1;
@@ -166,6 +168,8 @@ TSSoundPreferencesViewController::TSSoundPreferencesViewController(QWidget* pare
       muteNotification_(new QCheckBox(localizedText(QStringLiteral("LOC_PreferencesMute")), this)),
       mutePrivacyMask_(new QCheckBox(localizedText(QStringLiteral("LOC_PreferencesMute")), this)) {
     setObjectName(QStringLiteral("Sound"));
+    platform::Accessibility::nameByLabel(notification_);
+    platform::Accessibility::nameByLabel(privacyMask_);
     auto* form = new QFormLayout(this);
     form->addRow(localizedText(QStringLiteral("LOC_PreferencesNotificationSound")), notification_);
     form->addRow(QString(), muteNotification_);

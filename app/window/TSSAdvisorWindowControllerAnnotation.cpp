@@ -104,6 +104,8 @@ void TSSAdvisorWindowController::setUpAnnotation() {
     d.annotationSegmentsBtn->setTrackingMode(platform::ui::SegmentedControl::TrackingMode::SelectAny);
     d.annotationSegmentsBtn->setImage(platform::ui::icon(QStringLiteral("arrow.right")), 0);
     d.annotationSegmentsBtn->setMenu(d.pointerSetting, 1);
+    // Heard apart from the switch beside it, which the toolbar's label names.
+    d.annotationSegmentsBtn->setToolTip(localizedText(QStringLiteral("LOC_PointerMenuToolTip")), 1);
     d.annotationSegmentsBtn->onAction = [this](int segment) {
         if (segment == 0)
             selectAnnotation(nullptr);

@@ -4,8 +4,11 @@
 #include <QAccessible>
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTextDocumentFragment>
 #include <QWidget>
@@ -97,22 +100,68 @@ namespace {
 
 const char* const RoleProperty = "platform.accessibility.role";
 
+const char* const NamedByLabelProperty = "platform.accessibility.namedByLabel";
+
+// A combo box named as any widget is (its name, else its buddy label's
+// text), its current choice its value; its list is its child and opens on a press.
+class LabelledComboBox final : public QAccessibleWidget {
+public:
+    explicit LabelledComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text() : box()->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return box()->view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && box()->view() && child->object() == box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction())
+            box()->view() && box()->view()->isVisible() ? box()->hidePopup() : box()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
 QAccessibleInterface* widgetWithRole(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
+    if (auto* box = qobject_cast<QComboBox*>(object); box && box->property(NamedByLabelProperty).toBool())
+        return new LabelledComboBox(box);
     const QVariant role = widget ? widget->property(RoleProperty) : QVariant();
     return role.isValid() ? new QAccessibleWidget(widget, QAccessible::Role(role.toInt())) : nullptr;
 }
 
-} // namespace
-
-void Accessibility::setRole(QWidget* widget, QAccessible::Role role) {
+void installFactory() {
     static const bool installed = [] {
         QAccessible::installFactory(&widgetWithRole);
         return true;
     }();
     (void)installed;
+}
+
+} // namespace
+
+void Accessibility::setRole(QWidget* widget, QAccessible::Role role) {
+    installFactory();
     if (widget)
         widget->setProperty(RoleProperty, int(role));
+}
+
+void Accessibility::nameByLabel(QComboBox* box) {
+    installFactory();
+    if (box)
+        box->setProperty(NamedByLabelProperty, true);
 }
 
 namespace {

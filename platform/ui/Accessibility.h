@@ -17,6 +17,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QComboBox;
 class QWidget;
 
 namespace platform {
@@ -48,6 +49,12 @@ public:
     // of its class's. Set it as the widget is made, before its name or
     // anything else that assistive technology hears of it.
     static void setRole(QWidget* widget, QAccessible::Role role);
+
+    // The combo box is heard by the label beside it (its buddy) or its own
+    // name, its choice as its value: on this desktop the toolkit names a
+    // combo box by its current choice. Its list still opens by assistive
+    // technology's press.
+    static void nameByLabel(QComboBox* box);
 
     // From now on a button that shows no text and has no name of its own is
     // heard by its tool tip, which says what it does (Qt gives such a button

@@ -23,6 +23,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QFormLayout>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -218,6 +221,35 @@ TEST(Accessibility, AWidgetGivenARoleIsHeardInIt) {
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Customer"));
     EXPECT_NE(QAccessible::queryAccessibleInterface(plain)->role(), QAccessible::Grouping) << "the others keep theirs";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->role(), QAccessible::EditableText);
+}
+
+// A combo box is heard by the label of its form row, its choice as its
+// value; its list opens by a press. (The toolkit names it by its choice.)
+TEST(Accessibility, AComboBoxIsHeardByItsLabel) {
+    QWidget window;
+    auto* form = new QFormLayout(&window);
+    auto* labelled = new QComboBox(&window);
+    Accessibility::nameByLabel(labelled);
+    labelled->addItems({QStringLiteral("Red"), QStringLiteral("Blue")});
+    form->addRow(QStringLiteral("Pointer color"), labelled);
+    auto* plain = new QComboBox(&window);
+    plain->addItem(QStringLiteral("Full"));
+    form->addRow(QStringLiteral("Quality"), plain);
+    window.show();
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(labelled);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->role(), QAccessible::ComboBox);
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Pointer color"));
+    EXPECT_EQ(heard->text(QAccessible::Value), QStringLiteral("Red"));
+    labelled->setCurrentIndex(1);
+    EXPECT_EQ(heard->text(QAccessible::Value), QStringLiteral("Blue"));
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Pointer color"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(plain)->role(), QAccessible::ComboBox) << "the others keep the toolkit's";
+    ASSERT_TRUE(heard->actionInterface());
+    ASSERT_TRUE(heard->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    heard->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(labelled->view()->isVisible()) << "the list opens";
+    labelled->hidePopup();
 }
 
 // An icon-only button is heard by its tool tip, following it; a button with

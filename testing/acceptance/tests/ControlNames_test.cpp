@@ -52,6 +52,14 @@ void collect(const HeardElement& element, const QString& path, QStringList& faul
         collect(child, here, faults);
 }
 
+// The names of the combo boxes on the screen.
+void comboBoxes(const HeardElement& element, QStringList& names) {
+    if (element.role == QStringLiteral("combo box") && element.showing)
+        names << element.name;
+    for (const HeardElement& child : element.children)
+        comboBoxes(child, names);
+}
+
 class ControlNames : public AcceptanceTest {
 protected:
     // Every control of every window the program shows now is heard by a good name.
@@ -75,6 +83,23 @@ protected:
         EXPECT_TRUE(faults.isEmpty()) << "with " << shown.toStdString() << " open:\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
     }
 
+    // The combo boxes on the screen are heard by the labels of their rows.
+    void expectComboBoxesHeardBy(const ScreenReader& reader, const QStringList& labelKeys) {
+        QStringList labels;
+        for (const QString& key : labelKeys)
+            labels << suite.text(key);
+        labels.sort();
+        QStringList heard;
+        testing_support::waitUntil([&] {
+            heard.clear();
+            if (const auto tree = reader.tree(*application))
+                comboBoxes(*tree, heard);
+            heard.sort();
+            return heard == labels;
+        }, std::chrono::seconds(10));
+        EXPECT_EQ(heard.join(QStringLiteral(", ")).toStdString(), labels.join(QStringLiteral(", ")).toStdString());
+    }
+
     // The window the menu item opens, heard, then closed with its key.
     // `heard` is the window's name on the bus where it differs from its title.
     void fromMenu(const ScreenReader& reader, const XWindow& from, const QString& menu, const QString& item, const QString& title,
@@ -95,6 +120,14 @@ TEST_F(ControlNames, EveryControlOfTheAdvisorsWindowsIsHeardByWhatItDoes) {
     ScreenReader reader(suite.environment());
     ASSERT_EQ(reader.problem().toStdString(), std::string());
     expectNamed(reader, QStringLiteral("the advisor window"), Customer);
+    // The pointer's switch and the segment that opens its menu are told apart.
+    if (const auto tree = reader.tree(*application)) {
+        const auto controls = [](const QList<HeardElement>& elements) {
+            return std::count_if(elements.begin(), elements.end(), [](const HeardElement& each) { return each.showing && interactive(each.role); });
+        };
+        EXPECT_EQ(controls(ScreenReader::named(*tree, QStringLiteral("Pointer"))), 1) << "the switch alone";
+        EXPECT_EQ(controls(ScreenReader::named(*tree, suite.text(QStringLiteral("LOC_PointerMenuToolTip")))), 1) << "the menu's segment";
+    }
 
     screen.focus(*window);
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Message"), toolbar(*window)));
@@ -110,6 +143,12 @@ TEST_F(ControlNames, EveryControlOfTheAdvisorsWindowsIsHeardByWhatItDoes) {
     ASSERT_TRUE(preferences) << "Ctrl+comma opens no preferences";
     screen.keep(screen.grab(*preferences), QStringLiteral("preferences"));
     expectNamed(reader, QStringLiteral("Preferences"), QStringLiteral("Preferences"));
+    expectComboBoxesHeardBy(reader, {QStringLiteral("LOC_PreferencesPointerDirection"), QStringLiteral("LOC_PreferencesPointerColor"),
+                                     QStringLiteral("LOC_PreferencesScreenQuality")});
+    ASSERT_TRUE(screen.clickText(*preferences, suite.text(QStringLiteral("LOC_PreferencesSound")))) << "no Sound page";
+    expectComboBoxesHeardBy(reader, {QStringLiteral("LOC_PreferencesNotificationSound"), QStringLiteral("LOC_PreferencesPrivacyMaskSound")});
+    screen.keep(screen.grab(*preferences), QStringLiteral("preferences-sound"));
+    expectNamed(reader, QStringLiteral("Preferences' Sound page"), QStringLiteral("Preferences"));
     screen.key(QStringLiteral("ctrl+w"));
     EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*preferences); }, Long)) << "Ctrl+W";
 
