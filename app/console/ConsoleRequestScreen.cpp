@@ -97,16 +97,25 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     auto* column = new QVBoxLayout(container);
     auto* images = box(container, column, "imageButtons", true);
     // Each draws its product's picture: the Mac, the handheld, the console's computer.
-    const std::pair<const char*, const char*> products[] = {
-        {"tesseraImageButton", "TS_OSX_Btn"}, {"iOSImageButton", "TS_iOS_Btn"}, {"outpostImageButton", "TS_Other_Btn"}};
-    for (const auto& [image, drawn] : products) {
-        auto* button = platform::ui::namedWidget<TSSOptionButton>(images, image, images->layout());
+    // They show no title: each is heard by its product's.
+    const struct {
+        const char* name;
+        const char* drawn;
+        const char* titleKey;
+    } products[] = {{"tesseraImageButton", "TS_OSX_Btn", "LOC_OSXButtonTitle"},
+                    {"iOSImageButton", "TS_iOS_Btn", "LOC_iOSButtonTitle"},
+                    {"outpostImageButton", "TS_Other_Btn", "LOC_OtherButtonTitle"}};
+    for (const auto& product : products) {
+        auto* button = platform::ui::namedWidget<TSSOptionButton>(images, product.name, images->layout());
         button->setFixedSize(96, 64);
-        button->identifier = QLatin1String(drawn);
+        button->identifier = QLatin1String(product.drawn);
+        button->setAccessibleName(localizedText(QLatin1String(product.titleKey)));
     }
     auto* launch = box(container, column, "launchView", true);
-    label(launch, launch->layout(), "outpostCustomerUrlTitle", localizedText(QStringLiteral("LOC_OutpostCustomerUrlTitle")));
-    platform::ui::namedWidget<QLineEdit>(launch, "outpostCustomerUrl", launch->layout())->setReadOnly(true);
+    QLabel* urlTitle = label(launch, launch->layout(), "outpostCustomerUrlTitle", localizedText(QStringLiteral("LOC_OutpostCustomerUrlTitle")));
+    auto* url = platform::ui::namedWidget<QLineEdit>(launch, "outpostCustomerUrl", launch->layout());
+    url->setReadOnly(true);
+    urlTitle->setBuddy(url);
     button(launch, launch->layout(), "outpostRepConsoleLaunchButton", "LOC_OutpostLaunchRepConsole");
     button(launch, launch->layout(), "outpostRepConsoleLaunchButton2", "LOC_OutpostLaunchRepConsole")->hide();
 
@@ -116,11 +125,14 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     auto* emailVoice = box(modes, modes->layout(), "emailVerbalContainerView", true);
     button(emailVoice, emailVoice->layout(), "emailButton", "LOC_OutpostEmailTitle", 200)->setCheckable(true);
     button(emailVoice, emailVoice->layout(), "verbalButton", "LOC_OutpostVerbalTitle", 300)->setCheckable(true);
-    platform::ui::namedWidget<QComboBox>(modes, "countriesPopupButton", modes->layout());
+    platform::ui::namedWidget<QComboBox>(modes, "countriesPopupButton", modes->layout())
+        ->setAccessibleName(localizedText(QStringLiteral("LOC_OutpostCountryAccessibleName")));
 
     auto* chat = box(container, column, "baseChatView", false);
-    platform::ui::namedWidget<QComboBox>(chat, "chatLanguagesPopupButton", chat->layout());
-    platform::ui::namedWidget<QTextEdit>(chat, "chatContentTextView", chat->layout());
+    platform::ui::namedWidget<QComboBox>(chat, "chatLanguagesPopupButton", chat->layout())
+        ->setAccessibleName(localizedText(QStringLiteral("LOC_OutpostLanguageAccessibleName")));
+    platform::ui::namedWidget<QTextEdit>(chat, "chatContentTextView", chat->layout())
+        ->setAccessibleName(localizedText(QStringLiteral("LOC_OutpostChatTextAccessibleName")));
     auto* chatKey = box(chat, chat->layout(), "chatKeyRow", true);
     label(chatKey, chatKey->layout(), "chatSessionKeyField");
     label(chatKey, chatKey->layout(), "chatSessionKeyExpiryTime");
@@ -132,10 +144,13 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     button(chatButtons, chatButtons->layout(), "chatAddToChatButton", "LOC_OutpostAddToChatTitle");
 
     auto* email = box(container, column, "baseEmailView", false);
-    platform::ui::namedWidget<QComboBox>(email, "emailLanguagesPopupButton", email->layout());
+    platform::ui::namedWidget<QComboBox>(email, "emailLanguagesPopupButton", email->layout())
+        ->setAccessibleName(localizedText(QStringLiteral("LOC_OutpostLanguageAccessibleName")));
     auto* address = box(email, email->layout(), "emailAddressRow", true);
-    platform::ui::namedWidget<QLineEdit>(address, "emailTextField", address->layout())
-        ->setPlaceholderText(localizedText(QStringLiteral("LOC_EmailAddressPlaceHolder")));
+    auto* addressField = platform::ui::namedWidget<QLineEdit>(address, "emailTextField", address->layout());
+    addressField->setPlaceholderText(localizedText(QStringLiteral("LOC_EmailAddressPlaceHolder")));
+    // The placeholder goes once something is typed; the name stays.
+    addressField->setAccessibleName(addressField->placeholderText());
     button(address, address->layout(), "errorMailButton", "LOC_EmailAddressMandatoryTitle");
     auto* emailKey = box(email, email->layout(), "emailKeyRow", true);
     label(emailKey, emailKey->layout(), "emailSessionKeyField");
@@ -192,6 +207,8 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
         stepButton->setProperty(TagProperty, row.tag);
         stepButton->setProperty(StepProperty, number++);
         label(cell, cell->layout(), row.caption, localizedText(QLatin1String(row.titleKey)));
+        // The picture shows the step's state; the caption under it says which step it is.
+        stepButton->setAccessibleName(localizedText(QLatin1String(row.titleKey)));
     }
     label(steps, steps->layout(), "customerOperatingSystemLabel");
     label(steps, steps->layout(), "sessionStatusLabel");

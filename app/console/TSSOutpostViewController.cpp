@@ -57,6 +57,7 @@ TSCaseIDOutpostViewController::TSCaseIDOutpostViewController(QWidget* parent) : 
     customerCaseId_ = caseIdField->textField();
     customerCaseId_->setObjectName(QStringLiteral("customerCaseId"));
     customerCaseId_->setFrame(false);
+    customerCaseId_->setAccessibleName(caseIdLabel_->text());
     infoMessage_ = new QLabel(localizedText(QStringLiteral("LOC_TSSEnterCaseID")), caseIdView_);
     infoMessage_->setObjectName(QStringLiteral("infoMessageField"));
     infoMessage_->setWordWrap(true);

@@ -6,6 +6,7 @@
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
+#include "testing/acceptance/HeardNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,6 +283,35 @@ TEST_F(Console, AHostsRequestInChatPutsTheKeyIntoTheHostsChat) {
     }, &shown);
     screen.keep(shown, QStringLiteral("chat-shared"));
     EXPECT_TRUE(steps) << AdvisorScreen::readText(shown).toStdString();
+}
+
+
+// Each screen of the console's segment, as a screen reader hears it: the
+// case, the key and the steps.
+TEST_F(Console, EveryControlOfTheConsolesScreensIsHeardByWhatItDoes) {
+    const auto window = requestWindow({QStringLiteral("--screen-reader")});
+    ASSERT_TRUE(window);
+    ScreenReader reader(suite.environment());
+    ASSERT_EQ(reader.problem().toStdString(), std::string());
+    const QString title = suite.text(QStringLiteral("LOC_ScreenSharingRequest"));
+    screen.focus(*window);
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Outpost")));
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("Enter the case"));
+    }));
+    expectHeardByName(reader, *application, QStringLiteral("the console's case"), title);
+    ASSERT_TRUE(connect(*window));
+    expectHeardByName(reader, *application, QStringLiteral("the console's key"), title);
+    // The key read on the phone, then Done: the steps.
+    ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_OutpostVerbalTitle"))));
+    const QString done = suite.text(QStringLiteral("LOC_DoneTitle"));
+    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return AdvisorScreen::readText(picture).contains(done); }));
+    expectHeardByName(reader, *application, QStringLiteral("the key read on the phone"), title);
+    const auto now = screen.refreshed(*window);
+    ASSERT_TRUE(now);
+    ASSERT_TRUE(screen.clickText(*now, done, QRect(now->frame.width() / 2, 0, now->frame.width() / 2, now->frame.height())));
+    expectTheStepsAfterTheKey(*window, QStringLiteral("steps"));
+    expectHeardByName(reader, *application, QStringLiteral("the console's steps"), title);
 }
 
 } // namespace

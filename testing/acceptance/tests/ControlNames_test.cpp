@@ -5,52 +5,14 @@
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
+#include "testing/acceptance/HeardNames.h"
 #include "testing/acceptance/ScreenReader.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 
 namespace {
 
 using namespace acceptance;
-
-// The roles of what takes the keyboard or a press.
-bool interactive(const QString& role) {
-    static const QStringList roles{QStringLiteral("push button"),  QStringLiteral("toggle button"), QStringLiteral("check box"),
-                                   QStringLiteral("radio button"), QStringLiteral("text"),          QStringLiteral("password text"),
-                                   QStringLiteral("combo box"),    QStringLiteral("slider"),        QStringLiteral("spin button"),
-                                   QStringLiteral("page tab"),     QStringLiteral("link"),          QStringLiteral("menu item"),
-                                   QStringLiteral("check menu item"), QStringLiteral("radio menu item"), QStringLiteral("list item"),
-                                   QStringLiteral("button menu")};
-    return roles.contains(role);
-}
-
-// Why the name would not tell a listener what the control does; empty when it does.
-QString fault(const QString& name) {
-    static const QRegularExpression camel(QStringLiteral("^[a-z]+[A-Z][A-Za-z0-9]*$"));
-    static const QRegularExpression toolkit(QStringLiteral("^Q[A-Z][A-Za-z]+$"));
-    if (name.trimmed().isEmpty())
-        return QStringLiteral("no name");
-    if (camel.match(name).hasMatch() || toolkit.match(name).hasMatch() || name.contains(u'_'))
-        return QStringLiteral("an identifier");
-    if (std::count_if(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); }) < 2)
-        return QStringLiteral("a sign, not a name");
-    if (name.contains(QStringLiteral("segmented control"), Qt::CaseInsensitive))
-        return QStringLiteral("the kind of control");
-    return QString();
-}
-
-void collect(const HeardElement& element, const QString& path, QStringList& faults) {
-    const QString here = path + QStringLiteral(" > ") + (element.name.isEmpty() ? u'[' + element.role + u']' : element.name);
-    if (interactive(element.role) && element.showing) {
-        const QString why = fault(element.name);
-        if (!why.isEmpty())
-            faults << QStringLiteral("%1 (%2): %3").arg(here, element.role, why);
-    }
-    for (const HeardElement& child : element.children)
-        collect(child, here, faults);
-}
 
 // The names of the combo boxes on the screen.
 void comboBoxes(const HeardElement& element, QStringList& names) {
@@ -62,25 +24,8 @@ void comboBoxes(const HeardElement& element, QStringList& names) {
 
 class ControlNames : public AcceptanceTest {
 protected:
-    // Every control of every window the program shows now is heard by a good name.
     void expectNamed(const ScreenReader& reader, const QString& shown, const QString& window) {
-        SCOPED_TRACE(shown.toStdString());
-        std::optional<HeardElement> tree;
-        // The tree is read once the window is on the bus.
-        testing_support::waitUntil([&] {
-            tree = reader.tree(*application);
-            return tree && std::any_of(tree->children.begin(), tree->children.end(),
-                                       [&](const HeardElement& each) { return each.name == window; });
-        }, std::chrono::seconds(10));
-        ASSERT_TRUE(tree) << "nothing heard of " << shown.toStdString();
-        QStringList windows;
-        for (const HeardElement& each : tree->children)
-            windows << each.name;
-        ASSERT_TRUE(windows.contains(window)) << "no window " << window.toStdString() << " heard among " << windows.join(QStringLiteral(", ")).toStdString();
-        QStringList faults;
-        collect(*tree, QString(), faults);
-        faults.removeDuplicates();
-        EXPECT_TRUE(faults.isEmpty()) << "with " << shown.toStdString() << " open:\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+        expectHeardByName(reader, *application, shown, window);
     }
 
     // The combo boxes on the screen are heard by the labels of their rows.
