@@ -4,6 +4,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/views/SessionViewControls.h"
 #include "platform/AttributedString.h"
+#include "platform/ui/Legibility.h"
 #include "platform/ui/NamedWidget.h"
 #include "platform/ui/UrlOpener.h"
 
@@ -388,7 +389,12 @@ void ConsoleRequestScreen::setTextColour(const QString& name, const QColor& colo
         return;
     QPalette palette = widget->palette();
     const QPalette::ColorRole role = textRole(widget);
-    palette.setColor(role, colour.isValid() ? colour : QApplication::palette().color(role));
+    // A step's green or grey, the expired key's colour: as near to it as
+    // stands out of what lies under the text, in either palette.
+    const QPalette::ColorRole under = role == QPalette::ButtonText ? QPalette::Button
+                                      : role == QPalette::Text     ? QPalette::Base
+                                                                   : QPalette::Window;
+    palette.setColor(role, colour.isValid() ? platform::ui::legibleOn(palette.color(under), colour) : QApplication::palette().color(role));
     widget->setPalette(palette);
 }
 

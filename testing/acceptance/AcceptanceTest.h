@@ -18,6 +18,8 @@ namespace acceptance {
 // The customer's desktop of the roads: a colour that nothing else in the window has.
 inline const QColor DesktopColour(0x2a, 0x6f, 0x97);
 inline const QString DesktopFill = QStringLiteral("fill #2a6f97");
+// The session key the stand-ins' web service gives the console.
+inline const QString ConsoleSessionKey = QStringLiteral("482913775");
 
 class AcceptanceTest : public ::testing::Test {
 protected:
@@ -172,6 +174,38 @@ protected:
             return false;
         screen.click(*shown, QPoint(shown->frame.width() - 68, back->center().y()));
         return true;
+    }
+
+    // The console's segment, the case and Connect; true once the key shows.
+    bool connectTheConsole(const XWindow& window) {
+        screen.focus(window);
+        if (!screen.clickText(window, QStringLiteral("Outpost"))) {
+            ADD_FAILURE() << "no console segment";
+            return false;
+        }
+        QImage shown;
+        const bool launch = screen.waitForPicture(window, [](const QImage& picture) {
+            return AdvisorScreen::readText(picture).contains(QStringLiteral("Enter the case"));
+        }, &shown);
+        screen.keep(shown, QStringLiteral("console-launch"));
+        const auto label = AdvisorScreen::find(AdvisorScreen::read(shown), QStringLiteral("Case ID"));
+        if (!launch || !label) {
+            ADD_FAILURE() << "no case field: " << AdvisorScreen::readText(shown).toStdString();
+            return false;
+        }
+        screen.click(window, label->center() + QPoint(0, 22));
+        screen.type(QStringLiteral("1234567"));
+        if (!screen.clickText(window, QStringLiteral("Connect"))) {
+            ADD_FAILURE() << "no Connect";
+            return false;
+        }
+        const bool keyShown = screen.waitForPicture(window, [](const QImage& picture) {
+            return AdvisorScreen::readText(picture).remove(u' ').contains(ConsoleSessionKey);
+        }, &shown);
+        screen.keep(shown, QStringLiteral("session-key"));
+        if (!keyShown)
+            ADD_FAILURE() << "no key: " << AdvisorScreen::readText(shown).toStdString();
+        return keyShown;
     }
 
     // The toolbar's band of the advisor window.

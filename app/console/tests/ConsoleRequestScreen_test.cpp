@@ -5,6 +5,7 @@
 #include "app/console/tests/ConsoleRequestTestSupport.h"
 
 #include "app/console/ConsoleRequestScreen.h"
+#include "platform/ui/Legibility.h"
 #include "testing/Screenshots.h"
 
 #include <QComboBox>
@@ -48,6 +49,13 @@ TEST_F(ConsoleRequestTest, TheWidgetsCarryEveryElementAndTheWindowFollowsTheScre
     controller->fetchSessionKeyDoneAction();
     run();
     EXPECT_TRUE(window->findChild<QWidget*>("outpostProgressStatusView")->isVisible());
+    // The steps' captions, done and to come, stand out of the window.
+    for (const char* caption : {"launchOutpostLabel", "shareSessionKeyLabel", "downloadStartedLabel", "customerLaunchingLabel",
+                                "customerJoinedLabel"}) {
+        const QPalette palette = window->findChild<QWidget*>(caption)->palette();
+        EXPECT_GE(platform::ui::contrastRatio(palette.color(QPalette::WindowText), palette.color(QPalette::Window)), platform::ui::LeastContrast)
+            << caption << " " << palette.color(QPalette::WindowText).name().toStdString();
+    }
     EXPECT_FALSE(window->findChild<QWidget*>("outpostContainerView")->isVisible());
     EXPECT_EQ(window->findChild<QWidget*>("sessionKeyCoreView")->parentWidget()->objectName(), "outpostProgressStatusContainerView");
     // One New Key on the progress screen: its own, not the key block's too.

@@ -18,7 +18,7 @@ namespace {
 
 using namespace acceptance;
 
-const QString SessionKey = QStringLiteral("482913775");
+const QString SessionKey = ConsoleSessionKey;
 
 class Console : public AcceptanceTest {
 protected:
@@ -50,38 +50,6 @@ protected:
         return window;
     }
 
-    // The console's segment, the case and Connect; true once the key shows.
-    bool connect(const XWindow& window) {
-        screen.focus(window);
-        if (!screen.clickText(window, QStringLiteral("Outpost"))) {
-            ADD_FAILURE() << "no console segment";
-            return false;
-        }
-        QImage shown;
-        const bool launch = screen.waitForPicture(window, [](const QImage& picture) {
-            return AdvisorScreen::readText(picture).contains(QStringLiteral("Enter the case"));
-        }, &shown);
-        screen.keep(shown, QStringLiteral("console-launch"));
-        const auto label = AdvisorScreen::find(AdvisorScreen::read(shown), QStringLiteral("Case ID"));
-        if (!launch || !label) {
-            ADD_FAILURE() << "no case field: " << AdvisorScreen::readText(shown).toStdString();
-            return false;
-        }
-        screen.click(window, label->center() + QPoint(0, 22));
-        screen.type(QStringLiteral("1234567"));
-        if (!screen.clickText(window, QStringLiteral("Connect"))) {
-            ADD_FAILURE() << "no Connect";
-            return false;
-        }
-        const bool keyShown = screen.waitForPicture(window, [](const QImage& picture) {
-            return AdvisorScreen::readText(picture).remove(u' ').contains(SessionKey);
-        }, &shown);
-        screen.keep(shown, QStringLiteral("session-key"));
-        if (!keyShown)
-            ADD_FAILURE() << "no key: " << AdvisorScreen::readText(shown).toStdString();
-        return keyShown;
-    }
-
     // The progress page once the key is shared: "Key shared" done and End
     // Session; the picture kept under the name.
     void expectTheStepsAfterTheKey(const XWindow& window, const QString& name) {
@@ -107,7 +75,7 @@ TEST_F(Console, FromTheRequestWindowTheKeyShowsTheStepsFollowTheCustomerAndTheEn
     ASSERT_TRUE(window);
     // The case, then Connect: the console starts with its login script, and
     // the key comes.
-    ASSERT_TRUE(connect(*window));
+    ASSERT_TRUE(connectTheConsole(*window));
     ASSERT_FALSE(starts().isEmpty()) << "the console was not started";
     EXPECT_EQ(starts().value(0).section(u' ', 1), QStringLiteral("--run-script action=login"));
     EXPECT_TRUE(running(starts().value(0)));
@@ -183,7 +151,7 @@ TEST_F(Console, WithTheSamlSignInTheConsoleStartsWithTheLaunchTokenOfTheIdentity
     const auto window = requestWindow(
         {QStringLiteral("--stand-ins"), QStringLiteral(R"(profile outpostProfile {"responseCode":0,"isSAMLEnabled":1})")});
     ASSERT_TRUE(window);
-    ASSERT_TRUE(connect(*window));
+    ASSERT_TRUE(connectTheConsole(*window));
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("saml: identity provider asked for app 17, with a ticket")));
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("saml: assertion consumer given a response")));
     ASSERT_TRUE(testing_support::waitUntil([&] { return !starts().isEmpty(); }, Long)) << "the console was not started";
@@ -197,7 +165,7 @@ TEST_F(Console, WithTheSamlSignInTheConsoleStartsWithTheLaunchTokenOfTheIdentity
 TEST_F(Console, TheKeyGoesToTheCustomerByEmailAndTheStepsWaitForTheCustomer) {
     const auto window = requestWindow();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(connect(*window));
+    ASSERT_TRUE(connectTheConsole(*window));
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Email")));
     QImage shown;
     ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {
@@ -221,7 +189,7 @@ TEST_F(Console, TheKeyGoesToTheCustomerByEmailAndTheStepsWaitForTheCustomer) {
 TEST_F(Console, TheKeyReadByVoiceIsSharedWithDoneAndStaysOutOfTheLogs) {
     const auto window = requestWindow();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(connect(*window));
+    ASSERT_TRUE(connectTheConsole(*window));
     ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_OutpostVerbalTitle"))));
     const QString done = suite.text(QStringLiteral("LOC_DoneTitle"));
     QImage shown;
@@ -300,7 +268,7 @@ TEST_F(Console, EveryControlOfTheConsolesScreensIsHeardByWhatItDoes) {
         return AdvisorScreen::readText(picture).contains(QStringLiteral("Enter the case"));
     }));
     expectHeardByName(reader, *application, QStringLiteral("the console's case"), title);
-    ASSERT_TRUE(connect(*window));
+    ASSERT_TRUE(connectTheConsole(*window));
     expectHeardByName(reader, *application, QStringLiteral("the console's key"), title);
     // The key read on the phone, then Done: the steps.
     ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_OutpostVerbalTitle"))));

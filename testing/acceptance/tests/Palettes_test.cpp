@@ -2,7 +2,8 @@
 // as pictures (<window>-light.png, <window>-dark.png): the advisor window with
 // its session, its pointer and its message popover, the windows its menus
 // open with each of their pages and the shared-settings window's choice of
-// system; the request window of a Tessera started from the desktop. Each
+// system; the request window of a Tessera started from the desktop and the
+// console's steps. Each
 // word a person reads in them stands out of what lies under it at 4.5:1 at
 // least.
 
@@ -132,6 +133,21 @@ TEST_P(Palettes, TheRequestWindowAndTheConsoleReadAtFourAndAHalfToOneAtLeast) {
     check(*request, QStringLiteral("request-system-choice"), QStringLiteral("iPad"));
     ASSERT_TRUE(screen.clickText(*request, QStringLiteral("Outpost")));
     check(*request, QStringLiteral("console-not-installed"), QStringLiteral("not installed"));
+}
+
+// The console's steps once the key is read to the customer: the captions of
+// the steps done and of those to come.
+TEST_P(Palettes, TheConsolesStepsReadAtFourAndAHalfToOneAtLeast) {
+    const auto request = startStandalone({QStringLiteral("--palette"), palette()});
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(connectTheConsole(*request));
+    ASSERT_TRUE(screen.clickText(*request, suite.text(QStringLiteral("LOC_OutpostVerbalTitle"))));
+    const QString done = suite.text(QStringLiteral("LOC_DoneTitle"));
+    ASSERT_TRUE(screen.waitForPicture(*request, [&](const QImage& picture) { return AdvisorScreen::readText(picture).contains(done); }));
+    const auto now = screen.refreshed(*request);
+    ASSERT_TRUE(now);
+    ASSERT_TRUE(screen.clickText(*now, done, QRect(now->frame.width() / 2, 0, now->frame.width() / 2, now->frame.height())));
+    check(*request, QStringLiteral("console-steps"), suite.text(QStringLiteral("LOC_OutpostEndSessionTitle")));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Palettes, ::testing::Values("light", "dark"), [](const auto& info) { return std::string(info.param); });
