@@ -52,11 +52,14 @@ void KelvaneImageProcessor::process(const QImage& image, int screenQualityMode, 
     const support::FrameLines frameLines;
     logDebug(QStringLiteral("process(image:screenQualityMode:completionHandler:)"));
     logDebug(QStringLiteral("screenQualityMode in KelvaneImageProcessor ") + QString::number(screenQualityMode));
-    imageProcessorManager_->process(analysedFrame(image, screenQualityMode), std::move(completionHandler));
+    bool unchanged = false;
+    const QImage& analysed = analysedFrame(image, screenQualityMode, unchanged);
+    imageProcessorManager_->process(analysed, std::move(completionHandler), unchanged);
 }
 
-const QImage& KelvaneImageProcessor::analysedFrame(const QImage& image, int screenQualityMode) {
-    if (reusesUnchangedFrames_ && screenQualityMode == lastScreenQualityMode_ && samePixels(image, lastInput_)) {
+const QImage& KelvaneImageProcessor::analysedFrame(const QImage& image, int screenQualityMode, bool& unchanged) {
+    unchanged = reusesUnchangedFrames_ && screenQualityMode == lastScreenQualityMode_ && samePixels(image, lastInput_);
+    if (unchanged) {
         logDebug(QStringLiteral("Unchanged frame"));
         return lastAnalysed_;
     }

@@ -47,7 +47,9 @@ public:
     // Two analyses of one processor must not overlap. A frame that is the
     // last one again (the same image unchanged, or the same pixels) is not
     // classified or read again: its readings go through the decision as a
-    // new frame's would, so that it decides what analysing it would.
+    // new frame's would, so that it decides what analysing it would. While
+    // the last frame found nothing and nothing waits (no confirmation being
+    // counted, no mask held against flicker), it is not decided again either.
     void process(const QImage& image, int screenQualityMode, PiiCompletionHandler completionHandler);
 
     // Explicit-content check of one frame; may run beside a personal-data
@@ -75,8 +77,8 @@ private:
     QImage convertToDenoiseAndGrayScale(const QImage& image, const QImage& previousImage, const QImage& previousResult) const;
 
     // The frame to analyse for `image`: the last one when `image` is the last
-    // input again.
-    const QImage& analysedFrame(const QImage& image, int screenQualityMode);
+    // input again (`unchanged` then).
+    const QImage& analysedFrame(const QImage& image, int screenQualityMode, bool& unchanged);
 
     std::unique_ptr<ImageProcessingManager> imageProcessorManager_;
     std::unique_ptr<ExplicitContentClassifier> explicitContentClassifier_;

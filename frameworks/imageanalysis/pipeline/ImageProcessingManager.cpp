@@ -142,11 +142,23 @@ void ImageProcessingManager::loadCheckList() {
         logDebug(QStringLiteral("Pre Validation Check List=") + platform::description(asValue(*piiCheckList_)));
 }
 
-void ImageProcessingManager::process(const QImage& image, PiiCompletionHandler completionHandler) {
+void ImageProcessingManager::process(const QImage& image, PiiCompletionHandler completionHandler, bool unchanged) {
     logDebug(QStringLiteral("ImageProcessingManager.cpp process(image:completionHandler:)"));
     auto report = std::make_shared<FrameReport>(std::move(completionHandler));
     callBackBlock_ = report;
     image_ = image;
+
+    // The same frame again would be classified and read as the last was and
+    // found to hold nothing again: once that changes no state but the counts
+    // of frames without personal data, those counts are all it does.
+    const auto textRequest = visionTracker_.textRecognitionRequest();
+    if (unchanged && lastFoundNothing_ && textRequest && settled()) {
+        logDebug(QStringLiteral("Unchanged frame: nothing found, nothing waits"));
+        applyFrameWithoutPii(*textRequest);
+        this->report();
+        return;
+    }
+    lastFoundNothing_ = false;
 
     // Every frame gets one report. Frames that end without one of their own
     // (no usable classification, a failed request, no recognized text) report

@@ -37,8 +37,8 @@ public:
                                               std::shared_ptr<KelvaneWindow> window);
     void loadCheckList();
     // The entry of every frame; the handler is called exactly once per frame,
-    // before this returns.
-    void process(const QImage& image, PiiCompletionHandler completionHandler);
+    // before this returns. `unchanged`: the image is the last frame's again.
+    void process(const QImage& image, PiiCompletionHandler completionHandler, bool unchanged = false);
     void processPrediction(vision::CoreMLRequest& request, const std::optional<platform::Error>& error);
     void classifyPII(const vision::MultiArray& array);
     void sendImageToVisionForTextExtraction();
@@ -98,6 +98,10 @@ private:
     void secondPass(const std::vector<vision::RecognizedTextObservation>& observations, Decision& decision);
     void applyDetectedFrame();
     void applyFrameWithoutPii(vision::RecognizeTextRequest& request);
+    // Whether a frame in which nothing is found changes nothing any more:
+    // nothing waits for confirmation, no mask is held against flicker, no
+    // finding is left to clear.
+    bool settled() const;
 
     TSVisionTrackerProcessor visionTracker_;
     StringTracker numberTracker_;
@@ -112,6 +116,10 @@ private:
     std::optional<KelvaneConfigurationManager> configurationManager_;
     QStringList numbers_;
     QStringList userCredentialsList_;
+    // The last frame was read and its decision found nothing, not even a
+    // number that its keyword set aside.
+    bool lastFoundNothing_ = false;
+    bool foundInFrame_ = false;
 
     // normToWdwCoordinates, shared with conversions queued on the main thread.
     struct RectState;

@@ -85,6 +85,7 @@ struct ImageProcessingManager::Decision {
 };
 
 void ImageProcessingManager::recordFinding(const vision::RecognizedText& candidate, PiiTypes kind, const QString& matched) {
+    foundInFrame_ = true;
     maxConfidencePII_ = std::make_pair(kind, 0.0f);
     numbers_ << matched;
     findQuadrant(candidate, matched, false);
@@ -274,12 +275,20 @@ void ImageProcessingManager::applyFrameWithoutPii(vision::RecognizeTextRequest& 
     request.regionOfInterest = regionOfInterest_;
 }
 
+bool ImageProcessingManager::settled() const {
+    const StringTracker& tracker = numberTracker_;
+    return configurationManager_ && tracker.falseBestCount >= tracker.confidenceFrameCount && tracker.bestCount == 0
+           && tracker.bestString.isEmpty() && !piiExists && processingResult == ImageProcessorResult::None
+           && piiType == PiiTypes::None && !piiQuadrant && !normToWdwCoordinates();
+}
+
 void ImageProcessingManager::recognizeTextHandler(vision::RecognizeTextRequest& request,
                                                   const std::optional<platform::Error>& error) {
     (void)error;  // not read: the results say all
     logDebug(QStringLiteral("recognizeTextHandler(request:error:)"));
     const double visionSeconds = startDecisionTiming();
     numbers_.clear();
+    foundInFrame_ = false;
 
     const auto& results = request.results();
     if (!results || results->empty() || !configurationManager_) {
@@ -316,6 +325,7 @@ void ImageProcessingManager::recognizeTextHandler(vision::RecognizeTextRequest& 
     else
         applyFrameWithoutPii(request);
 
+    lastFoundNothing_ = !decision.detected && !foundInFrame_;
     maxConfidencePII_.reset();
     userCredentialsList_.clear();
     logDebug(QStringLiteral("Sending Response back to client app"));

@@ -335,6 +335,93 @@ TEST_F(Pipeline, AnUnchangedFrameIsNotAnalysedAgainAndDecidesAsAnAnalysedOneWoul
     EXPECT_EQ(analysedAgain[2].type, PiiTypes::SSN);  // confirmed on the third frame
 }
 
+// An unchanged frame in which nothing was found is not decided again once
+// nothing waits; while a number waits for its confirmation, a mask is held
+// against flicker or a number was set aside, it is decided as a new frame.
+// Either way every frame reports what analysing it again reports, and the
+// counts the decision keeps end the same.
+TEST_F(Pipeline, AnUnchangedFrameIsDecidedAgainWhileSomethingWaits) {
+    const QString nothing = QStringLiteral("nothing here");
+    const QString ssnLine = QStringLiteral("SSN 123-45-6789");
+    const QString cardLine = QStringLiteral("4111 1111 1111 1111");
+    struct Step {
+        QString text;
+        int times;
+    };
+    struct Case {
+        const char* name;
+        qint64 confirmations;
+        QJsonArray records;
+        std::vector<Step> steps;
+        std::vector<int> skipped;  // the frames not decided again
+    };
+    const QJsonArray both{ssn, creditCard};
+    const Case cases[] = {
+        {"still from the start", 3, both, {{nothing, 6}}, {3, 4, 5}},
+        {"an SSN waits when the screen stops", 3, both, {{ssnLine, 1}, {nothing, 7}}, {5, 6, 7}},
+        {"an SSN confirmed on a still screen", 3, both, {{ssnLine, 4}, {nothing, 6}}, {8, 9}},
+        {"a card's mask held against flicker", 3, both, {{cardLine, 1}, {nothing, 7}}, {5, 6, 7}},
+        {"one confirmation", 1, both, {{cardLine, 1}, {nothing, 4}}, {3, 4}},
+        {"a card set aside by its keyword", 3,
+         {ssn, record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Sample")})},
+         {{QStringLiteral("Sample ") + cardLine, 6}},
+         {}},
+    };
+    struct Run {
+        std::vector<Report> reports;
+        std::vector<int> skipped;
+        std::vector<qint64> counts;
+    };
+    const QString skipLine = QStringLiteral("Unchanged frame: nothing found, nothing waits");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](bool reuses) {
+            test::ScriptedServices services;
+            auto created = KelvaneImageProcessor::create(test::configuration(test::configurationJson(c.records, c.confirmations)),
+                                                         nullptr, false, log, services.services());
+            EXPECT_TRUE(created);
+            KelvaneImageProcessor& processor = **created;
+            processor.setReusesUnchangedFrames(reuses);
+            Run result;
+            int index = 0;
+            for (std::size_t step = 0; step < c.steps.size(); ++step) {
+                QImage frame(64, 36, QImage::Format_RGB32);
+                frame.fill(QColor(20, 120, int(40 * step)));
+                for (int i = 0; i < c.steps[step].times; ++i, ++index) {
+                    if (!reuses || i == 0)
+                        services.text->pushLines({c.steps[step].text});
+                    log->clear();
+                    processor.process(i % 2 ? frame.copy() : frame, 0,
+                                      [&](const std::optional<platform::Error>& error, ImageProcessorResult verdict,
+                                          std::optional<PiiTypes> type, std::optional<PIIQuadrant> quadrant,
+                                          std::optional<QRectF> rect) {
+                                          result.reports.push_back(Report{error.has_value(), verdict, type, quadrant, rect});
+                                      });
+                    if (log->contains(skipLine))
+                        result.skipped.push_back(index);
+                }
+            }
+            const ImageProcessingManager& manager = processor.imageProcessorManager();
+            auto& tracker = processor.imageProcessorManager().numberTracker();
+            result.counts = {tracker.falseBestCount, tracker.bestCount, tracker.frameIndex, manager.frameCount,
+                             qint64(manager.processingResult)};
+            return result;
+        };
+        const Run analysed = run(false);
+        const Run reused = run(true);
+        EXPECT_TRUE(analysed.skipped.empty());
+        EXPECT_EQ(reused.skipped, c.skipped);
+        EXPECT_EQ(reused.counts, analysed.counts);
+        ASSERT_EQ(reused.reports.size(), analysed.reports.size());
+        for (std::size_t i = 0; i < reused.reports.size(); ++i) {
+            EXPECT_EQ(reused.reports[i].result, analysed.reports[i].result) << i;
+            EXPECT_EQ(reused.reports[i].type, analysed.reports[i].type) << i;
+            EXPECT_EQ(reused.reports[i].quadrant, analysed.reports[i].quadrant) << i;
+            EXPECT_EQ(reused.reports[i].rect.has_value(), analysed.reports[i].rect.has_value()) << i;
+        }
+    }
+}
+
 // Lines are read only when they can hold what an enabled kind's pattern
 // needs; a kind found by keywords, the payment form or a pattern that cannot
 // be followed needs every line.

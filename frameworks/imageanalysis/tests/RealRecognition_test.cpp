@@ -340,35 +340,48 @@ TEST_F(RealRecognition, AScrollReadsOnlyItsNewBandAndDecidesAsAWholeReadingDoes)
 // A recorded session: screens that stay for a few samples, one that comes
 // back, an SSN that waits for its confirmation and cards. With the shortcut
 // for unchanged frames the same frames give the same reports in the same
-// order, while the unchanged ones are not read again.
+// order, while the unchanged ones are not read again; nor decided again, once
+// a still screen without personal data has nothing waiting (here after the
+// card's mask and the SSN's confirmation count have run out).
 TEST_F(RealRecognition, AnUnchangedFrameGivesWhatAnalysingItAgainGives) {
+    const QString ledger = QStringLiteral("ledger.png");
+    const QString identity = QStringLiteral("identity.png");
     const QStringList sequence{
-        QStringLiteral("ledger.png"), QStringLiteral("ledger.png"), QStringLiteral("identity.png"),
-        QStringLiteral("identity.png"), QStringLiteral("identity.png"), QStringLiteral("identity.png"),
-        QStringLiteral("ledger.png"), QStringLiteral("records.png"), QStringLiteral("records.png"),
-        QStringLiteral("records-one-line-changed.png"), QStringLiteral("records-one-line-changed.png"),
-        QStringLiteral("ledger.png"), QStringLiteral("ledger.png"), QStringLiteral("ledger.png"), QStringLiteral("ledger.png")};
+        ledger, ledger, identity, identity, identity, identity, ledger, QStringLiteral("records.png"),
+        QStringLiteral("records.png"), QStringLiteral("records-one-line-changed.png"),
+        QStringLiteral("records-one-line-changed.png"), ledger, ledger, ledger, ledger, ledger, ledger,
+        identity, ledger, ledger, ledger, ledger, ledger, ledger};
     const QJsonArray records{test::record(QStringLiteral("CreditCard"), patterns.value(QStringLiteral("CreditCard"))),
                              test::record(QStringLiteral("SSN"), patterns.value(QStringLiteral("SSN")))};
-    const auto reportsOf = [&](bool reuses, qint64& framesRead) {
+    const auto log = std::make_shared<test::RecordingDelegate>();
+    const QString skipLine = QStringLiteral("Unchanged frame: nothing found, nothing waits");
+    const auto reportsOf = [&](bool reuses, qint64& framesRead, std::vector<int>& skipped) {
         auto service = std::make_shared<RecordingTextService>();
         auto created = KelvaneImageProcessor::create(test::configuration(test::configurationJson(records, 3)), nullptr, false,
-                                                     nullptr, vision::VisionServices{service, vision::VisionServices::standard().models});
+                                                     log, vision::VisionServices{service, vision::VisionServices::standard().models});
         EXPECT_TRUE(created);
         processor = std::move(created.value());
         processor->setReusesUnchangedFrames(reuses);
         std::vector<Report> reports;
-        for (const QString& file : sequence)
-            reports.push_back(process(file));  // each a new image, as the bridge's copies are
+        for (int i = 0; i < sequence.size(); ++i) {
+            log->clear();
+            reports.push_back(process(sequence.at(i)));  // each a new image, as the bridge's copies are
+            if (log->contains(skipLine))
+                skipped.push_back(i);
+        }
         framesRead = service->engine ? service->engine->statistics().frames : 0;
         return reports;
     };
     qint64 readAgain = 0;
     qint64 readOnce = 0;
-    const std::vector<Report> analysed = reportsOf(false, readAgain);
-    const std::vector<Report> reused = reportsOf(true, readOnce);
+    std::vector<int> skippedAgain;
+    std::vector<int> skipped;
+    const std::vector<Report> analysed = reportsOf(false, readAgain, skippedAgain);
+    const std::vector<Report> reused = reportsOf(true, readOnce, skipped);
     EXPECT_EQ(readAgain, sequence.size());
-    EXPECT_EQ(readOnce, 6);  // the runs of one screen
+    EXPECT_EQ(readOnce, 8);  // the runs of one screen
+    EXPECT_TRUE(skippedAgain.empty());
+    EXPECT_EQ(skipped, (std::vector<int>{15, 16, 22, 23}));
     ASSERT_EQ(reused.size(), analysed.size());
     for (std::size_t i = 0; i < reused.size(); ++i) {
         EXPECT_EQ(reused[i].result, analysed[i].result) << i;
@@ -377,6 +390,8 @@ TEST_F(RealRecognition, AnUnchangedFrameGivesWhatAnalysingItAgainGives) {
     }
     EXPECT_EQ(analysed[4].type, PiiTypes::SSN);   // confirmed on its third frame
     EXPECT_EQ(analysed[7].type, PiiTypes::CreditCard);
+    EXPECT_EQ(analysed[12].type, PiiTypes::CreditCard);  // the mask held against flicker
+    EXPECT_EQ(analysed[13].result, ImageProcessorResult::None);
 }
 
 TEST(RealRecognitionIncremental, ReadingWhatChangedGivesWhatReadingWholeGives) {
