@@ -20,6 +20,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace tessera {
 
@@ -83,6 +84,10 @@ struct TSScreenSharingSession::Impl {
     // Armed timers; cancelling one drops its work.
     std::optional<platform::Cancellable> reconnectTimer TESSERA_GUARDED_BY(mutex);
     std::optional<platform::Cancellable> durationTimer TESSERA_GUARDED_BY(mutex);
+    // The start time's text, with the locale it was read in and the date it
+    // gave: the duration's tick reads the text again only when it changed.
+    std::optional<std::pair<QString, QString>> startTextRead TESSERA_GUARDED_BY(mutex);
+    std::optional<QDateTime> startRead TESSERA_GUARDED_BY(mutex);
     std::optional<platform::Cancellable> resumeDelay TESSERA_GUARDED_BY(mutex);
     // Counts connection attempts: a late answer for an earlier one is dropped.
     quint64 connectAttempt TESSERA_GUARDED_BY(mutex) = 0;

@@ -13,6 +13,8 @@
 #include "frameworks/networking/NSDictionaryExtention.h"
 #include "platform/Value.h"
 
+#include <QLocale>
+
 #include <chrono>
 #include <cmath>
 
@@ -243,8 +245,21 @@ void TSScreenSharingSession::stopTimer() {
 }
 
 void TSScreenSharingSession::timerFired() {
-    const auto duration =
-        calculateDurationInHHMMSS(dateFromShortDateMediumTimeText(infoText(Key::startTimeText)), now());
+    const auto key = std::make_pair(infoText(Key::startTimeText), QLocale().name());
+    std::optional<QDateTime> start;
+    bool known = false;
+    {
+        platform::MutexLock lock(d_->mutex);
+        known = d_->startTextRead == key;
+        start = d_->startRead;
+    }
+    if (!known) {
+        start = dateFromShortDateMediumTimeText(key.first);
+        platform::MutexLock lock(d_->mutex);
+        d_->startTextRead = key;
+        d_->startRead = start;
+    }
+    const auto duration = calculateDurationInHHMMSS(start, now());
     if (duration)
         setInfo(Key::sessionDuration, *duration);
     else
