@@ -296,9 +296,14 @@ using ReadRecords = std::map<QString, ReadRecord>;
 std::map<QString, ServiceRecord> liveRecords(const QString& domain, const QString& type, ReadRecords& read) {
     std::map<QString, ServiceRecord> found;
     const QDir folder(ServiceDiscovery::recordFolder());
-    const QStringList files = folder.entryList({QStringLiteral("*") + RecordSuffix}, QDir::Files);
+    // Matched here rather than by a name filter, which QDir turns into a
+    // regular expression compiled again at every poll; as the filter, case
+    // aside.
+    const QStringList files = folder.entryList(QDir::Files);
     ReadRecords now;
     for (const QString& file : files) {
+        if (!file.endsWith(RecordSuffix, Qt::CaseInsensitive))
+            continue;
         const QString path = folder.filePath(file);
         const auto stamp = FileStamp::of(path);
         if (!stamp)
