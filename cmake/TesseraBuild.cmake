@@ -135,8 +135,9 @@ include(TesseraBundle)
 # not optimised: most of a test file's compile time goes into generating code
 # for assertions and fixtures that run once, and instrumented code (the
 # sanitizer builds) takes three times as long to optimise. The code under test
-# keeps the build's own optimisation; the sanitizers check unoptimised code as
-# thoroughly.
+# keeps the build's own optimisation (in the address-sanitizer build only where
+# its tests need the speed, see tessera_is_unoptimised); the sanitizers check
+# unoptimised code as thoroughly.
 function(tessera_test_code_options result)
   set(${result} -O0 PARENT_SCOPE)
 endfunction()
@@ -179,8 +180,21 @@ function(tessera_for_each_compiled_target function)
   endforeach()
 endfunction()
 
-function(tessera_optimise_if_test_code target directory)
+# Whether the targets of <directory> are compiled without optimisation: test
+# code, and in the address-sanitizer build most product code too
+# (cmake/TesseraSanitize.cmake).
+function(tessera_is_unoptimised directory result)
   tessera_is_test_code("${directory}" is_test)
+  tessera_sanitize_unoptimised("${directory}" unoptimised)
+  if(is_test OR unoptimised)
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(tessera_optimise_if_test_code target directory)
+  tessera_is_unoptimised("${directory}" is_test)
   if(is_test)
     tessera_test_code_options(options)
     target_compile_options(${target} PRIVATE ${options})

@@ -15,8 +15,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
 endif()
 
-# The target that compiles one header set for users of one kind: test code or
-# not (they differ in optimisation, which a header set must match), with
+# The target that compiles one header set for users of one kind: unoptimised
+# (test code, see tessera_is_unoptimised) or not (they differ in optimisation,
+# which a header set must match), with
 # GoogleTest or without, with OpenMP (a language option) or without. Made on
 # first use.
 function(tessera_pch_host is_test uses_gtest uses_openmp result)
@@ -72,7 +73,7 @@ function(tessera_use_precompiled_headers_in target directory)
   endif()
   tessera_pch_links(${target} GTest::gtest uses_gtest)
   tessera_pch_links(${target} OpenMP::OpenMP_CXX uses_openmp)
-  tessera_is_test_code("${directory}" is_test)
+  tessera_is_unoptimised("${directory}" is_test)
   tessera_pch_host("${is_test}" "${uses_gtest}" "${uses_openmp}" host)
   target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()

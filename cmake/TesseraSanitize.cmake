@@ -46,9 +46,10 @@ elseif(NOT TESSERA_SANITIZE STREQUAL "")
 endif()
 
 if(tessera_sanitize_flags)
-  # Light optimisation (the last -O given wins) keeps the instrumented build
-  # fast to compile and the tests fast to run; frame pointers give whole stacks,
-  # line tables the file and line in reports, at little cost in build time.
+  # Light optimisation (the last -O given wins) where the tests need the speed,
+  # none elsewhere (tessera_sanitize_unoptimised); frame pointers give whole
+  # stacks, line tables the file and line in reports, at little cost in build
+  # time.
   add_compile_options(${tessera_sanitize_flags} -O1 -fno-omit-frame-pointer)
   # Objects bound to one queue stop the process when used from another.
   add_compile_definitions(TESSERA_SEQUENCE_CHECKS=1)
@@ -70,6 +71,28 @@ if(tessera_sanitize_flags)
   endforeach()
   file(WRITE "${environment_script}" "${lines}")
 endif()
+
+# Whether the code of <directory> is compiled without optimisation in this
+# build: in the address-sanitizer build, all but the folders whose tests would
+# get too slow without it (the image analysis, the inference kernels, media and
+# recording, which fill and compare whole pictures), since the instrumented
+# optimiser takes more than half of the build's compile time. A fuzzing build
+# keeps its speed.
+set(tessera_sanitize_optimised_folders
+  frameworks/imageanalysis frameworks/recording platform/contentanalysis platform/media)
+function(tessera_sanitize_unoptimised directory result)
+  set(${result} FALSE PARENT_SCOPE)
+  if(NOT TESSERA_SANITIZE STREQUAL "address" OR TESSERA_FUZZ)
+    return()
+  endif()
+  file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${directory}")
+  foreach(folder IN LISTS tessera_sanitize_optimised_folders)
+    if(relative STREQUAL folder OR relative MATCHES "^${folder}/")
+      return()
+    endif()
+  endforeach()
+  set(${result} TRUE PARENT_SCOPE)
+endfunction()
 
 # Called once every folder is added: ctest started in any folder of the build
 # (ctest --test-dir build-tsan/platform) runs its tests with the options.
