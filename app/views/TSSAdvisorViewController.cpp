@@ -337,6 +337,7 @@ void TSSAdvisorViewController::handleResumeResult(const QVariant& result) {
             screenSharingView_->show();
         hideErrorView();
         stopProgressView();
+        placePanels();
         return;
     }
     if (screenSharingView_)

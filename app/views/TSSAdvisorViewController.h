@@ -171,6 +171,7 @@ public:
     void viewWillDisappear();
 
 private:
+    void placePanels();
     struct Widgets;
     void buildView();
     void observe();

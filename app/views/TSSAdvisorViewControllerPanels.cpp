@@ -21,6 +21,8 @@
 #include "app/views/TSClickableTextField.h"
 #include "app/views/TSSessionViewControllerDelegate.h"
 #include "libs/logging/LogFunctionName.h"
+
+#include <QLayout>
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
@@ -97,11 +99,22 @@ void TSSAdvisorViewController::initializePergolaFlowForConnectScenario() {
 void TSSAdvisorViewController::showPergolaFlow() {
     widgets_->pergolaStateFlow->show();
     widgets_->deviceSessionInfoMessage->show();
+    placePanels();
 }
 
 void TSSAdvisorViewController::hidePergolaFlow() {
     widgets_->pergolaStateFlow->hide();
     widgets_->deviceSessionInfoMessage->hide();
+    placePanels();
+}
+
+// A panel shown or hidden moves the customer's screen; the move is made in
+// this turn, so that no frame is painted where the screen stood before it.
+void TSSAdvisorViewController::placePanels() {
+    // The panels' own layout first: its new size is what the tab's lays out.
+    for (QWidget* holder : {widgets_->pergolaStateFlow->parentWidget(), static_cast<QWidget*>(view_.data())})
+        if (QLayout* layout = holder ? holder->layout() : nullptr)
+            layout->activate();
 }
 
 void TSSAdvisorViewController::updateStateUI(Step step, const QString& title, int state) {
@@ -179,6 +192,7 @@ void TSSAdvisorViewController::updateCustomerSessionStatusUI(const QString& stat
         hidePergolaFlow();
         if (screenSharingView_ && platform::integerValue(info().value(SessionInfoKey::sessionPaused)) == 0)
             screenSharingView_->show();
+        placePanels();
         platform::NotificationCenter::defaultCenter().post(QStringLiteral("EnableZoomButton"), this);
     } else {
         TS_LOG_INFO("Customer Session Status=Fail");

@@ -14,6 +14,7 @@
 #include "platform/UserNotificationCenter.h"
 
 #include <QLabel>
+#include <QLayout>
 
 namespace {
 
@@ -65,6 +66,11 @@ TEST_F(AdvisorSessionTabTest, TheProgressPanelSummarisesTheDevicesUntilTheCustom
     tab->upgradeStatusToAdvisorViewController({{"CustomerSessionStatus", "Success"}});
     EXPECT_TRUE(tab->isSessionConnected());
     EXPECT_FALSE(tab->pergolaStateFlow()->isVisibleTo(tab->view()));
+    // The customer's screen takes the panel's room in the same turn (the tab
+    // here is not shown, so no later turn would lay it out): a frame painted
+    // before the next turn stands where it will stay.
+    EXPECT_LE(tab->screenSharingView()->geometry().top(), tab->view()->layout()->spacing());
+    EXPECT_EQ(tab->screenSharingView()->geometry().bottom(), tab->view()->height() - 1);
     EXPECT_EQ(tab->stepMarker(TSSAdvisorViewController::CustomerSessionStatus)->progressState, QStringLiteral("Success"));
     session->setUserInfoValue(SessionInfoKey::deviceState, QVariantMap{{"InviteIgnored", 4}});
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("DeviceInformation"));
