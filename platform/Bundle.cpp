@@ -53,12 +53,12 @@ QStringList loadedObjects() {
 } // namespace
 
 struct Bundle::Data {
-    explicit Data(const QString& folder) : path(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())) {
-        contents = QFileInfo(path + QStringLiteral("/Contents")).isDir() ? path + QStringLiteral("/Contents") : path;
-    }
+    explicit Data(const QString& folder)
+        : path(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())),
+          contents(QFileInfo(path + QStringLiteral("/Contents")).isDir() ? path + QStringLiteral("/Contents") : path) {}
 
-    QString path;
-    QString contents;  // "Contents" of a bundle; the folder itself for a plain folder
+    const QString path;
+    const QString contents;  // "Contents" of a bundle; the folder itself for a plain folder
 
     std::once_flag infoLoaded;
     QVariantMap info;
