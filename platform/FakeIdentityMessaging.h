@@ -106,11 +106,7 @@ public:
     std::shared_ptr<ScreenSharingInvitation> inviteToScreenSharing(const QString& account, const QVariantMap& info,
                                                                    InvitationHandler handler,
                                                                    QueuePtr queue) override {
-        auto invitation = std::make_shared<Invitation>();
-        invitation->account = account;
-        invitation->info = info;
-        invitation->handler = std::move(handler);
-        invitation->queue = completionQueue(queue);
+        auto invitation = std::make_shared<Invitation>(account, info, std::move(handler), completionQueue(queue));
         QList<InvitationNotice> notices;
         {
             platform::MutexLock lock(mutex_);
@@ -214,10 +210,14 @@ public:
 
 private:
     struct Invitation : std::enable_shared_from_this<Invitation> {
-        QString account;
-        QVariantMap info;
-        InvitationHandler handler;
-        QueuePtr queue;
+        Invitation(QString account, QVariantMap info, InvitationHandler handler, QueuePtr queue)
+            : account(std::move(account)), info(std::move(info)), handler(std::move(handler)),
+              queue(std::move(queue)) {}
+
+        const QString account;
+        const QVariantMap info;
+        const InvitationHandler handler;
+        const QueuePtr queue;
         mutable platform::Mutex mutex;
         bool ended TESSERA_GUARDED_BY(mutex) = false;
 
