@@ -63,7 +63,9 @@ Error storeError(int code, const QString& description) {
 } // namespace
 
 struct LocalIdentityMessaging::Impl {
-    QString path;
+    explicit Impl(QString path) : path(std::move(path)) {}
+
+    const QString path;
     platform::Mutex mutex;  // one read-modify-write of the file at a time
 
     // The file's dictionary; an empty one when there is no file yet, an error
@@ -100,9 +102,7 @@ QString LocalIdentityMessaging::defaultPath() {
     return Paths::preferences() + QStringLiteral("/com.corvana.IdentityMessaging.plist");
 }
 
-LocalIdentityMessaging::LocalIdentityMessaging(QString path) : impl_(std::make_unique<Impl>()) {
-    impl_->path = std::move(path);
-}
+LocalIdentityMessaging::LocalIdentityMessaging(QString path) : impl_(std::make_unique<Impl>(std::move(path))) {}
 
 LocalIdentityMessaging::~LocalIdentityMessaging() = default;
 
