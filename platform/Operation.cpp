@@ -29,7 +29,7 @@ struct Operation::Impl {
     std::vector<std::weak_ptr<Operation>> dependents TESSERA_GUARDED_BY(mutex);
     CompletionBlock completion TESSERA_GUARDED_BY(mutex);
     QueueHook queueHook TESSERA_GUARDED_BY(mutex);
-    ObserverList<Operation&, Key, bool> observers;
+    ObserverList<Operation&, Key, bool> observers;  // locks itself; notified outside `mutex`
 
     void tellQueueOfReadiness(Operation* self) {
         QueueHook hook;
