@@ -362,7 +362,9 @@ void ServiceDiscovery::withdrawAllPublications() {
 // --- DiscoverableService ---------------------------------------------------------
 
 struct DiscoverableService::Impl {
-    std::shared_ptr<Queue> queue;
+    explicit Impl(std::shared_ptr<Queue> queue) : queue(std::move(queue)) {}
+
+    const std::shared_ptr<Queue> queue;
 
     mutable platform::Mutex mutex;
     std::weak_ptr<DiscoverableServiceDelegate> delegate TESSERA_GUARDED_BY(mutex);
@@ -388,8 +390,7 @@ DiscoverableService::DiscoverableService(std::unique_ptr<Impl> impl) : impl_(std
 std::shared_ptr<DiscoverableService> DiscoverableService::create(const QString& domain, const QString& type,
                                                                  const QString& name, int port,
                                                                  std::shared_ptr<Queue> queue) {
-    auto impl = std::make_unique<Impl>();
-    impl->queue = queue ? std::move(queue) : Queue::main();
+    auto impl = std::make_unique<Impl>(queue ? std::move(queue) : Queue::main());
     {
         platform::MutexLock lock(impl->mutex);
         impl->domain = normalizedDomain(domain);
@@ -574,8 +575,10 @@ struct KnownService {
 } // namespace
 
 struct ServiceBrowser::Impl {
-    std::shared_ptr<Queue> queue;
-    Duration pollInterval;
+    Impl(std::shared_ptr<Queue> queue, Duration pollInterval) : queue(std::move(queue)), pollInterval(pollInterval) {}
+
+    const std::shared_ptr<Queue> queue;
+    const Duration pollInterval;
 
     mutable platform::Mutex mutex;
     std::weak_ptr<ServiceBrowserDelegate> delegate TESSERA_GUARDED_BY(mutex);
@@ -601,9 +604,7 @@ struct ServiceBrowser::Impl {
 ServiceBrowser::ServiceBrowser(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::shared_ptr<ServiceBrowser> ServiceBrowser::create(std::shared_ptr<Queue> queue, Duration pollInterval) {
-    auto impl = std::make_unique<Impl>();
-    impl->queue = queue ? std::move(queue) : Queue::main();
-    impl->pollInterval = pollInterval;
+    auto impl = std::make_unique<Impl>(queue ? std::move(queue) : Queue::main(), pollInterval);
     return std::shared_ptr<ServiceBrowser>(new ServiceBrowser(std::move(impl)));
 }
 
