@@ -95,9 +95,12 @@ struct Workspace::Impl {
         std::shared_ptr<std::atomic<bool>> active = std::make_shared<std::atomic<bool>>(true);
     };
 
-    QueuePtr pollQueue TESSERA_GUARDED_BY(mutex);
-    Queue::Duration pollInterval TESSERA_GUARDED_BY(mutex);
-    ApplicationList applications;
+    Impl(QueuePtr pollQueue, Queue::Duration pollInterval, ApplicationList applications)
+        : pollQueue(std::move(pollQueue)), pollInterval(pollInterval), applications(std::move(applications)) {}
+
+    const QueuePtr pollQueue;
+    const Queue::Duration pollInterval;
+    const ApplicationList applications;
 
     platform::Mutex mutex;
     std::map<ObserverToken, Observer> observers TESSERA_GUARDED_BY(mutex);
@@ -132,11 +135,7 @@ std::shared_ptr<Workspace> Workspace::create(QueuePtr pollQueue, Queue::Duration
 }
 
 Workspace::Workspace(QueuePtr pollQueue, Queue::Duration pollInterval, ApplicationList applications)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->pollQueue = std::move(pollQueue);
-    impl_->pollInterval = pollInterval;
-    impl_->applications = std::move(applications);
-}
+    : impl_(std::make_unique<Impl>(std::move(pollQueue), pollInterval, std::move(applications))) {}
 
 Workspace::~Workspace() {
     platform::MutexLock lock(impl_->mutex);
