@@ -10,10 +10,15 @@
 namespace platform {
 
 struct CaptureStream::Impl {
-    FrameSource source;
-    CaptureStreamConfiguration configuration;
-    std::weak_ptr<CaptureStreamDelegate> delegate;
-    QueuePtr queue;
+    Impl(FrameSource source, const CaptureStreamConfiguration& configuration,
+         std::weak_ptr<CaptureStreamDelegate> delegate, QueuePtr queue)
+        : source(std::move(source)), configuration(configuration), delegate(std::move(delegate)),
+          queue(std::move(queue)) {}
+
+    const FrameSource source;
+    const CaptureStreamConfiguration configuration;
+    const std::weak_ptr<CaptureStreamDelegate> delegate;
+    const QueuePtr queue;
 
     mutable platform::Mutex mutex;
     std::weak_ptr<CaptureStreamOutput> output TESSERA_GUARDED_BY(mutex);
@@ -38,11 +43,9 @@ struct CaptureStream::Impl {
 
 std::shared_ptr<CaptureStream> CaptureStream::create(FrameSource source, CaptureStreamConfiguration configuration,
                                                      std::weak_ptr<CaptureStreamDelegate> delegate, QueuePtr queue) {
-    auto impl = std::make_shared<Impl>();
-    impl->source = std::move(source);
-    impl->configuration = configuration;
-    impl->delegate = std::move(delegate);
-    impl->queue = queue ? std::move(queue) : SerialQueue::create(QStringLiteral("com.corvana.platform.CaptureStream"));
+    auto impl = std::make_shared<Impl>(
+        std::move(source), configuration, std::move(delegate),
+        queue ? std::move(queue) : SerialQueue::create(QStringLiteral("com.corvana.platform.CaptureStream")));
     return std::shared_ptr<CaptureStream>(new CaptureStream(std::move(impl)));
 }
 
