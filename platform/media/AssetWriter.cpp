@@ -64,7 +64,6 @@ struct AssetWriter::Impl {
     VideoSettings settings;
     std::chrono::nanoseconds fragmentInterval = std::chrono::seconds(10);
     std::chrono::nanoseconds segmentInterval = std::chrono::seconds(6);
-    std::weak_ptr<AssetWriterDelegate> delegate;
     std::weak_ptr<AssetWriter> owner;
     std::shared_ptr<SerialQueue> queue;
 
@@ -75,6 +74,7 @@ struct AssetWriter::Impl {
     int pending TESSERA_GUARDED_BY(mutex) = 0;
     bool inputFinished TESSERA_GUARDED_BY(mutex) = false;
     std::chrono::nanoseconds sessionStart TESSERA_GUARDED_BY(mutex){0};
+    std::weak_ptr<AssetWriterDelegate> delegate TESSERA_GUARDED_BY(mutex);  // may be set while writing
     std::atomic<qint64> encoded{0};  // images the encoder took
 
     // The writer's queue only.
@@ -155,7 +155,7 @@ struct AssetWriter::Impl {
     bool drain();
     bool writePacket();
     bool flushFragment();
-    void emitSegment(SegmentType type);
+    void emitSegment(SegmentType type) TESSERA_EXCLUDES(mutex);
     void finish();
     void closeOutput();
 };
@@ -379,7 +379,11 @@ void AssetWriter::Impl::emitSegment(SegmentType type) {
     if (data.isEmpty())
         return;
     const auto writer = owner.lock();
-    const auto receiver = delegate.lock();
+    std::shared_ptr<AssetWriterDelegate> receiver;
+    {
+        platform::MutexLock lock(mutex);
+        receiver = delegate.lock();
+    }
     if (writer && receiver)
         receiver->assetWriterDidOutputSegmentData(*writer, data, type);
 }
@@ -465,6 +469,7 @@ void AssetWriter::setPreferredOutputSegmentInterval(Duration interval) {
 }
 
 void AssetWriter::setDelegate(std::weak_ptr<AssetWriterDelegate> delegate) {
+    platform::MutexLock lock(impl_->mutex);
     impl_->delegate = std::move(delegate);
 }
 
