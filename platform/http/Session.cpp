@@ -23,13 +23,10 @@ struct Session::Impl {
     std::shared_ptr<SessionCore> core;
 
     SessionTaskPtr makeTask(SessionTask::Kind kind, const Request& request) const {
-        auto state = std::make_shared<TaskState>();
+        auto state = std::make_shared<TaskState>(core, core->queue(), core->delegate());
         state->identifier = nextTaskIdentifier++;
         state->kind = kind;
         state->request = request;
-        state->core = core;
-        state->queue = core->queue();
-        state->delegate = core->delegate();
         return SessionTaskPtr(new SessionTask(std::move(state)));
     }
 };

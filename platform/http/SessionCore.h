@@ -26,6 +26,9 @@ class SessionCore;
 struct TaskState {
     enum class BodySource { FromRequest, Data, File };
 
+    TaskState(std::weak_ptr<SessionCore> core, std::shared_ptr<Queue> queue, std::weak_ptr<SessionDelegate> delegate)
+        : core(std::move(core)), queue(std::move(queue)), delegate(std::move(delegate)) {}
+
     quint64 identifier = 0;
     SessionTask::Kind kind = SessionTask::Kind::Data;
     Request request;
@@ -35,9 +38,10 @@ struct TaskState {
     Session::DataCompletion dataCompletion;          // touched on the delegate queue only
     Session::DownloadCompletion downloadCompletion;  // touched on the delegate queue only
 
-    std::weak_ptr<SessionCore> core;
-    std::shared_ptr<Queue> queue;
-    std::weak_ptr<SessionDelegate> delegate;
+    // The session's, fixed when the task is made.
+    const std::weak_ptr<SessionCore> core;
+    const std::shared_ptr<Queue> queue;
+    const std::weak_ptr<SessionDelegate> delegate;
 
     std::atomic<int> state{int(SessionTask::State::Suspended)};
     std::atomic<bool> cancelRequested{false};
