@@ -462,7 +462,7 @@ private:
 
 std::shared_ptr<Queue> ConcurrentQueue::create(const QString& label, unsigned workers) {
     // Its detached workers hold the queue: it is never destroyed.
-    static platform::Mutex kept;
+    static platform::Mutex kept;  // one push onto `all` at a time
     static auto* all = new std::vector<std::shared_ptr<GlobalQueue>>;
     auto queue = std::make_shared<GlobalQueue>(std::max(1u, workers), label);
     platform::MutexLock lock(kept);
