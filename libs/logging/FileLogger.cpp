@@ -49,11 +49,14 @@ private:
 } // namespace
 
 struct FileLogger::Core {
+    Core(std::shared_ptr<LogFileManagerDefault> manager, platform::QueuePtr timerQueue)
+        : manager(std::move(manager)), timerQueue(std::move(timerQueue)) {}
+
     platform::RecursiveMutex mutex;
     FileLogger* owner TESSERA_GUARDED_BY(mutex) = nullptr;  // cleared by the destructor, under the lock
 
-    std::shared_ptr<LogFileManagerDefault> manager;
-    platform::QueuePtr timerQueue;
+    const std::shared_ptr<LogFileManagerDefault> manager;
+    const platform::QueuePtr timerQueue;
     double rollingFrequency TESSERA_GUARDED_BY(mutex) = DefaultRollingFrequency;
     quint64 maximumFileSize TESSERA_GUARDED_BY(mutex) = DefaultMaximumFileSize;
     bool keepsWithinMaximum TESSERA_GUARDED_BY(mutex) = false;
@@ -95,10 +98,8 @@ struct FileLogger::Notifications {
 };
 
 FileLogger::FileLogger(std::shared_ptr<LogFileManagerDefault> manager, std::shared_ptr<platform::Queue> timerQueue)
-    : d(std::make_shared<Core>()) {
+    : d(std::make_shared<Core>(std::move(manager), timerQueue ? std::move(timerQueue) : defaultTimerQueue())) {
     d->owner = this;
-    d->manager = std::move(manager);
-    d->timerQueue = timerQueue ? std::move(timerQueue) : defaultTimerQueue();
 }
 
 FileLogger::~FileLogger() {

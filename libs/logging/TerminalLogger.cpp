@@ -10,7 +10,7 @@ namespace tav {
 
 struct TerminalLogger::Impl {
     platform::Mutex writing;  // one writer of standard error at a time
-    std::string lines;  // the lines of one run of messages
+    std::string lines;  // the lines of one run of messages; the delivery thread's only
 };
 
 std::shared_ptr<TerminalLogger> TerminalLogger::sharedInstance() {
