@@ -93,10 +93,14 @@ bool LADistributedServerChannel::isTesseraRunning() {
 void LADistributedServerChannel::startWithBlock(ErrorBlock block) {
     TAV_LOG_FUNCTION("-[LADistributedServerChannel startServerWithBlock:]");
     setCommunicationState(Waiting);
-    linkQueue_ = platform::ipc::LinkQueue::create(QStringLiteral("com.corvana.TesseraAgent.link"));
+    const auto linkQueue = platform::ipc::LinkQueue::create(QStringLiteral("com.corvana.TesseraAgent.link"));
+    {
+        platform::MutexLock lock(connectionMutex_);
+        linkQueue_ = linkQueue;
+    }
     auto vended = platform::ipc::LinkServer::vend(
         la::agentLinkName(), std::make_shared<tessera::TSLaunchAgentLinkObject>(std::make_shared<LAInterfaceImp>()),
-        linkQueue_);
+        linkQueue);
     if (vended) {
         server_ = *vended;
     } else {

@@ -65,9 +65,10 @@ private:
     // The connection to the application, made at the first call.
     std::shared_ptr<platform::ipc::LinkConnection> applicationConnection();
 
-    std::shared_ptr<platform::ipc::LinkQueue> linkQueue_;
     std::shared_ptr<platform::ipc::LinkServer> server_;
     platform::Mutex connectionMutex_;
+    // Made by start; the application's connection reports its death there.
+    std::shared_ptr<platform::ipc::LinkQueue> linkQueue_ TESSERA_GUARDED_BY(connectionMutex_);
     std::shared_ptr<platform::ipc::LinkConnection> tesseraConnection_ TESSERA_GUARDED_BY(connectionMutex_);
 };
 
