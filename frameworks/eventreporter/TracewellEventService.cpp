@@ -38,9 +38,12 @@ platform::Error tracewellError(const QString& message, qint64 code) {
 } // namespace
 
 struct TracewellEventService::Impl {
-    std::weak_ptr<TracewellReporter> reporter;
-    platform::QueuePtr serviceQueue;
-    platform::QueuePtr delegateQueue;
+    Impl(std::weak_ptr<TracewellReporter> reporter, platform::QueuePtr serviceQueue, platform::QueuePtr delegateQueue)
+        : reporter(std::move(reporter)), serviceQueue(std::move(serviceQueue)), delegateQueue(std::move(delegateQueue)) {}
+
+    const std::weak_ptr<TracewellReporter> reporter;
+    const platform::QueuePtr serviceQueue;
+    const platform::QueuePtr delegateQueue;
 
     mutable platform::Mutex mutex;
     QString eventVIP TESSERA_GUARDED_BY(mutex);
@@ -75,11 +78,7 @@ struct TracewellEventService::Impl {
 
 TracewellEventService::TracewellEventService(std::weak_ptr<TracewellReporter> reporter,
                                              platform::QueuePtr serviceQueue, platform::QueuePtr delegateQueue)
-    : d_(std::make_unique<Impl>()) {
-    d_->reporter = std::move(reporter);
-    d_->serviceQueue = std::move(serviceQueue);
-    d_->delegateQueue = std::move(delegateQueue);
-}
+    : d_(std::make_unique<Impl>(std::move(reporter), std::move(serviceQueue), std::move(delegateQueue))) {}
 
 TracewellEventService::~TracewellEventService() {
     if (d_->session)

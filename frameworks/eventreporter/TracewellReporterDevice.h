@@ -86,15 +86,15 @@ private:
     mutable platform::Mutex mutex_;
     Sources sources_;
     QString deviceID_;
-    QString model_;
-    QString osVersion_;
+    QString model_ TESSERA_GUARDED_BY(mutex_);
+    QString osVersion_ TESSERA_GUARDED_BY(mutex_);
     QString versionText_ TESSERA_GUARDED_BY(mutex_);
     std::optional<QString> modelIdentifier_ TESSERA_GUARDED_BY(mutex_);
     int numberOfScreens_ = 0;
     QString orientation_ TESSERA_GUARDED_BY(mutex_) = NoOrientation;
     QVariantMap deviceInfo_ TESSERA_GUARDED_BY(mutex_);
 
-    QVariantMap makeDeviceInfo() const;
+    QVariantMap makeDeviceInfo() const TESSERA_REQUIRES(mutex_);
 };
 
 } // namespace tracewell
