@@ -54,7 +54,7 @@ private:
     void serve(std::size_t readerIndex);
 
     std::vector<std::unique_ptr<LineReader>> readers_;
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_;  // filled by the constructor, joined by the destructor: no lock
 
     platform::Mutex mutex_;
     platform::ConditionVariable changed_;
