@@ -115,6 +115,7 @@ namespace {
 // The state of one validateCorvanaID: the caller waits on it, the query
 // answers write to it (also after a time-out, which is why it is shared).
 struct IdentifierCheck {
+    // Set by validateCorvanaID before the first query goes out; only read after.
     std::shared_ptr<LTAutoLoginController> controller;
     std::shared_ptr<IdentityMessaging> identity;
     QueuePtr queue;

@@ -25,7 +25,9 @@ constexpr qint64 TerminatedCode = 1;
 } // namespace
 
 struct LTProcessMonitor::Impl {
-    std::shared_ptr<Workspace> workspace;
+    explicit Impl(std::shared_ptr<Workspace> workspace) : workspace(std::move(workspace)) {}
+
+    const std::shared_ptr<Workspace> workspace;
     platform::QueuePtr notificationQueue TESSERA_GUARDED_BY(mutex);
 
     mutable platform::Mutex mutex;
@@ -45,8 +47,7 @@ std::shared_ptr<LTProcessMonitor> LTProcessMonitor::init(std::shared_ptr<Workspa
 }
 
 LTProcessMonitor::LTProcessMonitor(std::shared_ptr<Workspace> workspace, platform::QueuePtr notificationQueue)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->workspace = std::move(workspace);
+    : impl_(std::make_unique<Impl>(std::move(workspace))) {
     impl_->notificationQueue = std::move(notificationQueue);
 }
 

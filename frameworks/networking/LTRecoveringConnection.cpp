@@ -10,9 +10,12 @@
 using platform::ipc::ServiceConnection;
 
 struct LTRecoveringConnection::Impl {
-    Description description;
-    Handlers handlers;
-    platform::QueuePtr rebuildQueue;
+    Impl(Description description, Handlers handlers, platform::QueuePtr rebuildQueue)
+        : description(std::move(description)), handlers(std::move(handlers)), rebuildQueue(std::move(rebuildQueue)) {}
+
+    const Description description;
+    const Handlers handlers;
+    const platform::QueuePtr rebuildQueue;
 
     mutable platform::Mutex mutex;
     Connection current TESSERA_GUARDED_BY(mutex);
@@ -36,11 +39,7 @@ std::shared_ptr<LTRecoveringConnection> LTRecoveringConnection::create(Descripti
 
 LTRecoveringConnection::LTRecoveringConnection(Description description, Handlers handlers,
                                                platform::QueuePtr rebuildQueue)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->description = std::move(description);
-    impl_->handlers = std::move(handlers);
-    impl_->rebuildQueue = std::move(rebuildQueue);
-}
+    : impl_(std::make_unique<Impl>(std::move(description), std::move(handlers), std::move(rebuildQueue))) {}
 
 LTRecoveringConnection::~LTRecoveringConnection() = default;
 

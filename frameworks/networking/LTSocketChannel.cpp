@@ -127,7 +127,7 @@ public:
     void serviceDidNotPublish(platform::DiscoverableService& service, const QVariantMap& errorDictionary) override;
 
     mutable platform::Mutex mutex;
-    SocketPtr listeningSocket;
+    SocketPtr listeningSocket;  // made by the channel's constructor, before anyone has it; only read after
     SocketPtr client TESSERA_GUARDED_BY(mutex);
     QList<SocketPtr> sockets TESSERA_GUARDED_BY(mutex);
     std::shared_ptr<platform::DiscoverableService> service TESSERA_GUARDED_BY(mutex);
