@@ -55,11 +55,11 @@ std::optional<QString> narwhalUtf8Text(const QByteArray& bytes) {
 
 struct NarwhalUploadController::Impl {
     mutable platform::Mutex mutex;
-    QString mediaServicePath;
-    std::shared_ptr<NarwhalUploadModel> uploadConfiguration;
+    QString mediaServicePath TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<NarwhalUploadModel> uploadConfiguration TESSERA_GUARDED_BY(mutex);
     std::shared_ptr<NarwhalLogger> logger TESSERA_GUARDED_BY(mutex) = std::make_shared<NarwhalLogger>(std::weak_ptr<NarwhalLoggerDelegate>(), QString());
-    std::weak_ptr<NarwhalUploadControllerDelegate> recorderDelegate;
-    std::weak_ptr<NarwhalUploadDataSource> uploadDataSource;
+    std::weak_ptr<NarwhalUploadControllerDelegate> recorderDelegate TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<NarwhalUploadDataSource> uploadDataSource TESSERA_GUARDED_BY(mutex);
     std::shared_ptr<VQService> vqService;
     std::shared_ptr<LFPWAuthenticator> authenticator;
     qint64 retryCount TESSERA_GUARDED_BY(mutex) = 0;
@@ -73,6 +73,14 @@ struct NarwhalUploadController::Impl {
         platform::MutexLock lock(mutex);
         return logger;
     }
+    std::shared_ptr<NarwhalUploadControllerDelegate> delegate() const {
+        platform::MutexLock lock(mutex);
+        return recorderDelegate.lock();
+    }
+    std::shared_ptr<NarwhalUploadDataSource> dataSource() const {
+        platform::MutexLock lock(mutex);
+        return uploadDataSource.lock();
+    }
 };
 
 NarwhalUploadController::NarwhalUploadController() : impl_(std::make_unique<Impl>()) {}
@@ -84,8 +92,11 @@ std::shared_ptr<NarwhalUploadController> NarwhalUploadController::init(
     const QString& baseURL, NarwhalRuntime runtime) {
     std::shared_ptr<NarwhalUploadController> controller(new NarwhalUploadController());
     Impl& impl = *controller->impl_;
-    impl.mediaServicePath = mediaServicePath;
-    impl.uploadConfiguration = std::move(uploadConfiguration);
+    {
+        platform::MutexLock lock(impl.mutex);
+        impl.mediaServicePath = mediaServicePath;
+        impl.uploadConfiguration = std::move(uploadConfiguration);
+    }
     impl.runtime = std::move(runtime);
     const auto settings = narwhal::RecordingServiceSettings::load();
     const bool production = environment == qint64(NarwhalEnvironment::preProduction) ||
@@ -198,7 +209,7 @@ void NarwhalUploadController::handleUploadReply(const RecorderSegment& segment, 
         if (count < 0) {
             logger->logError(QStringLiteral("401 received for Media Service, exhausted all retries. stoping now."));
             // The segment is given up: the service hears of it.
-            if (const auto delegate = impl_->recorderDelegate.lock())
+            if (const auto delegate = impl_->delegate())
                 delegate->sendEvent(qint64(EventID::uploadRetriesExhausted),
                                     platform::format("Media service: Received error code=%d with exceeding max retry count", status));
             return;
@@ -240,10 +251,10 @@ void NarwhalUploadController::giveUpOnServerErrors(int status) {
         const auto self = weak.lock();
         if (!self || error)
             return;
-        if (const auto delegate = self->impl_->recorderDelegate.lock())
+        if (const auto delegate = self->impl_->delegate())
             delegate->sendEvent(qint64(EventID::uploadRetriesExhausted),
                                 platform::format("Media service: Received error code=%d with exceeding max retry count", status));
-        const auto dataSource = self->impl_->uploadDataSource.lock();
+        const auto dataSource = self->impl_->dataSource();
         const QString failed = QStringLiteral("Resource allocation service failed, stopping Media service retries.");
         if (!dataSource) {
             self->impl_->log()->logInfo(failed);
@@ -463,7 +474,7 @@ void NarwhalUploadController::vqServiceCreatedNewSessionFromResponse(VQService& 
                          QStringLiteral(", ") + QStringLiteral("message ") +
                          (error ? error->localizedDescription() : QString());
     logger->logInfo(text);
-    if (const auto delegate = impl_->recorderDelegate.lock())
+    if (const auto delegate = impl_->delegate())
         delegate->sendEvent(qint64(EventID::recordingError), text);
 }
 
