@@ -41,6 +41,7 @@ bool usableURL(const QString& text) {
 } // namespace
 
 struct NarwhalNetworkManager::Impl {
+    // Set by init before the manager is handed out; only read after.
     qint64 environment = 0;
     QString sessionID;
     std::shared_ptr<NarwhalLogger> logger;

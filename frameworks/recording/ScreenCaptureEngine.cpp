@@ -41,6 +41,7 @@ bool sameWindows(const QList<ShareableWindow>& a, const QList<ShareableWindow>& 
 } // namespace
 
 struct ScreenCaptureEngine::Impl {
+    // Set by init before the engine is handed out; only read after.
     std::optional<ScreenCaptureEngineConfiguration> configuration;
     std::weak_ptr<ScreenCaptureDelegate> delegate;
     std::shared_ptr<platform::Clock> clock;

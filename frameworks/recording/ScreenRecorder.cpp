@@ -50,6 +50,7 @@ QString boolText(bool value) {
 } // namespace
 
 struct ScreenRecorder::Impl {
+    // Set by init before the recorder is handed out; only read after.
     std::shared_ptr<NarwhalNetworkManager> networkManager;
     std::shared_ptr<NarwhalConfiguration> configuration;
     std::shared_ptr<ScreenCaptureEngine> captureEngine;
