@@ -103,6 +103,7 @@ void NativeBridge::fetchConfig(const QString& tesseraId, std::function<void(bool
         // request's test of the state, so none stays queued behind it.
         platform::Queue::main()->async([weak, completion] {
             if (const auto bridge = weak.lock()) {
+                bridge->mainSequence_.check("the native bridge's state");
                 bridge->configLoaded_ = true;
                 bridge->checkAndLoadPendingRequests();
             }
@@ -113,11 +114,13 @@ void NativeBridge::fetchConfig(const QString& tesseraId, std::function<void(bool
 }
 
 void NativeBridge::checkAndLoadPendingRequests() {
+    mainSequence_.check("the native bridge's state");
     while (const NBRequestPtr request = pending_.dequeue())
         launchDiagnosticsUI(request);
 }
 
 qsizetype NativeBridge::pendingRequestCount() const {
+    mainSequence_.check("the native bridge's state");
     return pending_.count();
 }
 
@@ -129,6 +132,7 @@ void NativeBridge::launchDiagnosticsUI(const NBRequestPtr& request) {
         const auto bridge = weak.lock();
         if (!bridge)
             return;
+        bridge->mainSequence_.check("the native bridge's state");
         if (!bridge->configLoaded_) {
             log(QStringLiteral("NativeBridge config not ready, request: ") + request->tabId() + QStringLiteral(" will be queued."),
                 launchFunction);

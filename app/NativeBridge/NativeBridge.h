@@ -16,6 +16,7 @@
 #include "app/NativeBridge/Source/Models/NBRequest.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeQueue.h"
 #include "platform/Mutex.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QString>
@@ -75,7 +76,10 @@ public:
     void sendResponse(const QVariantMap& reply);
 
     // Main thread, for the application and tests.
-    std::optional<bool> nativeBridgeConfigLoaded() const { return configLoaded_; }
+    std::optional<bool> nativeBridgeConfigLoaded() const {
+        mainSequence_.check("the native bridge's state");
+        return configLoaded_;
+    }
     qsizetype pendingRequestCount() const;
     DiagnosticsViewController* diagnosticsViewController(const QString& tabId, const QString& suiteId) const;
     NotEligibleViewController* notEligibleViewController(const QString& tabId, const QString& suiteId) const;
@@ -112,8 +116,10 @@ private:
     std::unique_ptr<NBWindow> makeWindow(const QString& identifier) const;
 
     Dependencies dependencies_;
-    std::optional<bool> configLoaded_;
-    NativeBridgeQueue pending_;
+    // The loaded state and the requests waiting for it belong to the main queue.
+    const platform::SequenceChecker mainSequence_{platform::Queue::main()};
+    std::optional<bool> configLoaded_ TESSERA_GUARDED_BY(mainSequence_);
+    NativeBridgeQueue pending_ TESSERA_GUARDED_BY(mainSequence_);
     std::map<Key, Registered<DiagnosticsViewController>> diagnostics_;
     std::map<Key, Registered<NotEligibleViewController>> notEligible_;
     std::unique_ptr<NotProvisionedViewController> notProvisionedViewController_;
