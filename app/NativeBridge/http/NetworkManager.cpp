@@ -59,6 +59,7 @@ bool isDecodingError(const platform::Error& error) {
 } // namespace
 
 struct NetworkManager::Impl {
+    // Set by the constructor; only read after.
     Configuration configuration;
     std::shared_ptr<PasswellAuthenticator> authenticator;
     platform::QueuePtr networkQueue;

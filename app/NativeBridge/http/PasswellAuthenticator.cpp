@@ -66,6 +66,7 @@ struct Semaphore {
 } // namespace
 
 struct PasswellAuthenticator::Impl {
+    // Set by the constructor and create(); only read after.
     Environment services;
     int environment = 0;
     qint64 applicationId = 0;
