@@ -170,6 +170,9 @@ TSSoundPreferencesViewController::TSSoundPreferencesViewController(QWidget* pare
     setObjectName(QStringLiteral("Sound"));
     platform::Accessibility::nameByLabel(notification_);
     platform::Accessibility::nameByLabel(privacyMask_);
+    // Both boxes read "Mute"; a screen reader says which sound each one mutes.
+    muteNotification_->setAccessibleName(localizedText(QStringLiteral("LOC_PreferencesMuteNotificationName")));
+    mutePrivacyMask_->setAccessibleName(localizedText(QStringLiteral("LOC_PreferencesMutePrivacyMaskName")));
     auto* form = new QFormLayout(this);
     form->addRow(localizedText(QStringLiteral("LOC_PreferencesNotificationSound")), notification_);
     form->addRow(QString(), muteNotification_);

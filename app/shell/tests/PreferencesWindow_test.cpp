@@ -1,6 +1,7 @@
 // The preferences window: its General and Sound tabs over the stored
 // preferences, and the one update it sends when it closes after a change.
 
+#include "app/foundation/LocalizedText.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/shell/TSPreferencesWindowController.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -8,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/SystemSound.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -124,6 +126,10 @@ TEST_F(PreferencesWindowTest, SoundTabListsInstalledSoundsAndMuteDrivesThePopUps
     EXPECT_FALSE(sound.btnTesseraNotification()->isEnabled());
     EXPECT_EQ(sound.btnPrivacyMask()->currentText(), QStringLiteral("Zap"));
     EXPECT_TRUE(sound.btnPrivacyMask()->isEnabled()) << "a mute value other than true or false leaves the controls";
+    // The two boxes read "Mute" alike; a screen reader tells them apart.
+    const auto heard = [](QWidget* box) { return QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name); };
+    EXPECT_EQ(heard(sound.btnMuteTesseraNotification()), tessera::localizedText(QStringLiteral("LOC_PreferencesMuteNotificationName")));
+    EXPECT_EQ(heard(sound.btnMutePrivacyMask()), tessera::localizedText(QStringLiteral("LOC_PreferencesMutePrivacyMaskName")));
 
     sound.btnMuteTesseraNotification()->click();
     EXPECT_TRUE(sound.btnTesseraNotification()->isEnabled());
