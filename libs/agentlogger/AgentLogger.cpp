@@ -7,6 +7,7 @@
 #include "libs/logging/TAVLogConsoleFileManager.h"
 #include "libs/logging/TAVLogFileManager.h"
 #include "platform/Clock.h"
+#include "platform/AppendingFile.h"
 #include "platform/Mutex.h"
 #include "platform/Uuid.h"
 #include "platform/Value.h"
@@ -175,7 +176,22 @@ void AgentLogger::rollOverFile() {
     redirectNSLogIT();
 }
 
+namespace {
+
+// Qt's own messages go to standard error, which is the log once redirected:
+// written as Qt writes them, but whole or not at all, so that a full disk
+// leaves no torn line for the next one to run into.
+void wholeQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit();
+    text += '\n';
+    platform::appendWholeOrNothing(STDERR_FILENO, text.constData(), text.size());
+}
+
+} // namespace
+
 bool AgentLogger::redirectNSLogIT() {
+    static std::once_flag handlerInstalled;
+    std::call_once(handlerInstalled, [] { qInstallMessageHandler(wholeQtMessages); });
     platform::RecursiveMutexLock lock(d->mutex);
     const int fd = ::open(QFile::encodeName(d->currentPath).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {

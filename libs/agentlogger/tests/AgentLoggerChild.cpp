@@ -8,6 +8,8 @@
 // "app:<main application name>", "remove" (deletes the current file),
 // "threads:<threads>:<lines>" (that many threads at once, each writing
 // "t<thread>-<line>"),
+// "qdebug:<text>" (a message of Qt's own), "room:<bytes>" (the current file
+// may grow by that many bytes only, as on a full disk; "room:" for no limit),
 // "print" (the current file's path on standard output).
 #include "libs/agentlogger/AgentLogLine.h"
 #include "libs/agentlogger/AgentLogger.h"
@@ -18,10 +20,13 @@
 #include <QFile>
 #include <QVariantMap>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -68,6 +73,14 @@ int main(int argc, char** argv) {
             }
             for (auto& writer : writers)
                 writer.join();
+        } else if (step.startsWith(QLatin1String("qdebug:"))) {
+            qDebug("%s", qPrintable(value));
+        } else if (step.startsWith(QLatin1String("room:"))) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = value.isEmpty() ? limit.rlim_max : rlim_t(QFile(logger.currentFilePath()).size() + value.toLongLong());
+            ::setrlimit(RLIMIT_FSIZE, &limit);
         } else if (step == QLatin1String("remove")) {
             QFile::remove(logger.currentFilePath());
         } else if (step == QLatin1String("print")) {

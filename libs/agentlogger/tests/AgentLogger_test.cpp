@@ -160,6 +160,20 @@ TEST_F(AgentLoggerFilesTest, WritersOnSeveralThreadsShareOneFileLineByLine) {
         ASSERT_TRUE(form.match(line).hasMatch()) << line.toStdString();
 }
 
+TEST_F(AgentLoggerFilesTest, QtsOwnMessagesGoIntoTheLogWholeOrNotAtAll) {
+    // With room for a few bytes only, Qt's message is left out whole; the
+    // next line, once there is room, starts a line of its own.
+    const QString printed = run(QStringLiteral("framework"), QStringLiteral("Tessera"),
+                                {QStringLiteral("log:first"), QStringLiteral("room:5"),
+                                 QStringLiteral("qdebug:recordingStatusNotification: 1"), QStringLiteral("room:"),
+                                 QStringLiteral("qdebug:recordingStatusNotification: 0"), QStringLiteral("log:last"),
+                                 QStringLiteral("print")});
+    const QString text = read(printed);
+    const QRegularExpression expected(
+        QStringLiteral("^%1fileSize 0 first\nrecordingStatusNotification: 0\n%1fileSize \\d+ last\n$").arg(header()));
+    EXPECT_TRUE(expected.match(text).hasMatch()) << text.toStdString();
+}
+
 TEST_F(AgentLoggerFilesTest, FullFileMovesIntoTheLibraryFolderAndTheLineStartsANewFile) {
     QDir().mkpath(rolledFolder(QStringLiteral("Tessera")));
     run(QStringLiteral("framework"), QStringLiteral("Tessera"), {QStringLiteral("lines:1000:1000"), QStringLiteral("log:after")});
