@@ -4,6 +4,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/views/SessionViewControls.h"
 #include "platform/AttributedString.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Legibility.h"
 #include "platform/ui/NamedWidget.h"
 #include "platform/ui/UrlOpener.h"
@@ -70,6 +71,15 @@ QProgressBar* spinner(QWidget* parent, QLayout* layout, const char* name) {
     return bar;
 }
 
+// A choice heard by what it chooses, its current choice as the value (the
+// desktop's screen reader otherwise names a combo box by its choice alone).
+QComboBox* chooser(QWidget* parent, const char* name, const char* nameKey) {
+    auto* choices = platform::ui::namedWidget<QComboBox>(parent, name, parent->layout());
+    platform::Accessibility::nameByLabel(choices);
+    choices->setAccessibleName(localizedText(QLatin1String(nameKey)));
+    return choices;
+}
+
 QWidget* box(QWidget* parent, QLayout* into, const char* name, bool horizontal) {
     auto* container = platform::ui::namedWidget<QWidget>(parent, name, into);
     QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(container)) : new QVBoxLayout(container);
@@ -126,12 +136,10 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     auto* emailVoice = box(modes, modes->layout(), "emailVerbalContainerView", true);
     button(emailVoice, emailVoice->layout(), "emailButton", "LOC_OutpostEmailTitle", 200)->setCheckable(true);
     button(emailVoice, emailVoice->layout(), "verbalButton", "LOC_OutpostVerbalTitle", 300)->setCheckable(true);
-    platform::ui::namedWidget<QComboBox>(modes, "countriesPopupButton", modes->layout())
-        ->setAccessibleName(localizedText(QStringLiteral("LOC_OutpostCountryAccessibleName")));
+    chooser(modes, "countriesPopupButton", "LOC_OutpostCountryAccessibleName");
 
     auto* chat = box(container, column, "baseChatView", false);
-    platform::ui::namedWidget<QComboBox>(chat, "chatLanguagesPopupButton", chat->layout())
-        ->setAccessibleName(localizedText(QStringLiteral("LOC_OutpostLanguageAccessibleName")));
+    chooser(chat, "chatLanguagesPopupButton", "LOC_OutpostLanguageAccessibleName");
     platform::ui::namedWidget<QTextEdit>(chat, "chatContentTextView", chat->layout())
         ->setAccessibleName(localizedText(QStringLiteral("LOC_OutpostChatTextAccessibleName")));
     auto* chatKey = box(chat, chat->layout(), "chatKeyRow", true);
@@ -145,8 +153,7 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
     button(chatButtons, chatButtons->layout(), "chatAddToChatButton", "LOC_OutpostAddToChatTitle");
 
     auto* email = box(container, column, "baseEmailView", false);
-    platform::ui::namedWidget<QComboBox>(email, "emailLanguagesPopupButton", email->layout())
-        ->setAccessibleName(localizedText(QStringLiteral("LOC_OutpostLanguageAccessibleName")));
+    chooser(email, "emailLanguagesPopupButton", "LOC_OutpostLanguageAccessibleName");
     auto* address = box(email, email->layout(), "emailAddressRow", true);
     auto* addressField = platform::ui::namedWidget<QLineEdit>(address, "emailTextField", address->layout());
     addressField->setPlaceholderText(localizedText(QStringLiteral("LOC_EmailAddressPlaceHolder")));

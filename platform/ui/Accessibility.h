@@ -53,7 +53,8 @@ public:
     // The combo box is heard by the label beside it (its buddy) or its own
     // name, its choice as its value: on this desktop the toolkit names a
     // combo box by its current choice. Its list still opens by assistive
-    // technology's press.
+    // technology's press. Call it before the box is given a name or shown:
+    // an interface the toolkit made for it before stays the toolkit's.
     static void nameByLabel(QComboBox* box);
 
     // From now on a button that shows no text and has no name of its own is

@@ -8,6 +8,7 @@
 #include "platform/ui/Legibility.h"
 #include "testing/Screenshots.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QTextBrowser>
 
@@ -34,6 +35,10 @@ TEST_F(ConsoleRequestTest, TheWidgetsCarryEveryElementAndTheWindowFollowsTheScre
     webService->answerCode(0, {{"countries", QVariantMap{{"France", QVariantMap{{"French", "fr_FR"}}}}}}, 1056);
     run();
     EXPECT_EQ(window->findChild<QComboBox*>("countriesPopupButton")->currentText(), "France");
+    // Heard by what it chooses, the country as its value.
+    QAccessibleInterface* countries = QAccessible::queryAccessibleInterface(window->findChild<QComboBox*>("countriesPopupButton"));
+    EXPECT_EQ(countries->text(QAccessible::Name), tessera::localizedText(QStringLiteral("LOC_OutpostCountryAccessibleName")));
+    EXPECT_EQ(countries->text(QAccessible::Value), "France");
     for (int mode : {200, 300, 100})
         controller->selectCommunicationMode(mode);
     EXPECT_TRUE(window->findChild<QWidget*>("baseChatView")->isVisible());
