@@ -3,7 +3,9 @@
 // screen, with 1, 2 and 3 line recognizers (the argument "recognizers"), each
 // run pinned to that many cores; next to reading the same frames whole on one
 // core (Tesseract's page recognition, and our own whole-frame reading); the
-// memory each recognizer adds; and the recall on the fixture set.
+// memory each recognizer adds; and the recall on the fixture set. A fresh
+// frame's reading and Tesseract's page recognition are also timed on the
+// fixtures' other screens, each one new.
 //
 // Counters: p50_ms and p95_ms per case; for the decision also the CPU time
 // of the whole process per frame (cpu_ms), the lines of a frame and how many
@@ -128,6 +130,13 @@ const std::vector<Case> cases{
      {QStringLiteral("records.png"), QStringLiteral("mail.png"), QStringLiteral("checkout.png"), QStringLiteral("spreadsheet.png"),
       QStringLiteral("chat.png"), QStringLiteral("ledger.png")}},
 };
+// The other screens of the fixtures, each a full change too: the dark ones,
+// the dialog over a dimmed page, the password manager's entry, the identity
+// pages, the forms and grids.
+const Case otherScreens{"OtherScreens",
+                        {QStringLiteral("dialog.png"), QStringLiteral("vault.png"), QStringLiteral("identity-large.png"),
+                         QStringLiteral("identity.png"), QStringLiteral("fields.png"), QStringLiteral("dark-fields.png"),
+                         QStringLiteral("dark-chat.png"), QStringLiteral("grid-dense.png"), QStringLiteral("grid-sparse.png")}};
 
 void reportPercentiles(benchmark::State& state, std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
@@ -397,6 +406,10 @@ void registerBenchmarks() {
             ->Iterations(static_cast<int>(2 * c.frames.size()))
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_WholeFrameTesseract/OtherScreens", wholeFrameTesseract, otherScreens)
+        ->UseManualTime()
+        ->Iterations(static_cast<int>(2 * otherScreens.frames.size()))
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_WholeFrameLineReading/FullChange", wholeFrameLineReading, cases.back())
         ->UseManualTime()
         ->Iterations(12)
@@ -408,6 +421,12 @@ void registerBenchmarks() {
         ->Arg(13)
         ->UseManualTime()
         ->Iterations(12)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FreshFrameLineReading/OtherScreens", freshFrameLineReading, otherScreens)
+        ->ArgName("figures")
+        ->Arg(13)
+        ->UseManualTime()
+        ->Iterations(static_cast<int>(2 * otherScreens.frames.size()))
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_RecognizerMemory", BM_RecognizerMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_CardRecallOnFixtures", BM_CardRecallOnFixtures)->Iterations(1)->Unit(benchmark::kMillisecond);
