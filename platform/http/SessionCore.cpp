@@ -687,14 +687,20 @@ bool SessionCore::submit(const SessionTaskPtr& task) {
         if (invalidated_)
             return false;
         ++outstanding_;
-        commands_.push_back([this, task] { startTransfer(task); });
+        commands_.push_back([this, task] {
+            network_.check();
+            startTransfer(task);
+        });
     }
     wakeup();
     return true;
 }
 
 void SessionCore::cancel(const SessionTaskPtr& task) {
-    post([this, task] { cancelTransfer(task); });
+    post([this, task] {
+        network_.check();
+        cancelTransfer(task);
+    });
 }
 
 void SessionCore::invalidate(bool cancelTasks) {
@@ -705,6 +711,7 @@ void SessionCore::invalidate(bool cancelTasks) {
         invalidated_ = true;
         if (cancelTasks) {
             commands_.push_back([this] {
+                network_.check();
                 std::vector<SessionTaskPtr> running;
                 for (const auto& [id, transfer] : transfers_)
                     running.push_back(transfer->task);
@@ -755,6 +762,8 @@ void SessionCore::deliverCompletion(const SessionTaskPtr& task, OptionalError er
 // --- network thread ---
 
 void SessionCore::run() {
+    network_.enter();
+    network_.check();
     CURLM* multi = asMulti(multi_);
     while (true) {
         if (!runCommands() && readyToExit())

@@ -6,6 +6,7 @@
 #include "platform/Queue.h"
 #include "platform/http/Session.h"
 #include "platform/Mutex.h"
+#include "platform/WeakPtr.h"
 
 #include <atomic>
 #include <deque>
@@ -75,6 +76,28 @@ struct TaskState {
 
 struct Transfer;
 
+// A session's network thread as a capability the analysis knows: what only
+// that thread touches is marked with it, and a function touches it only
+// after check() or when marked as running there (TESSERA_REQUIRES). Checked
+// builds stop the process at a check off the thread.
+class TESSERA_CAPABILITY("thread") NetworkThread {
+public:
+#if defined(TESSERA_SEQUENCE_CHECKS)
+    // Called by the thread itself, first.
+    void enter() { id_ = std::this_thread::get_id(); }
+    void check() const TESSERA_ASSERT_CAPABILITY(this) {
+        if (std::this_thread::get_id() != id_.load())
+            failSequenceCheck("a session's transfers", QStringLiteral("platform.http.network"));
+    }
+
+private:
+    std::atomic<std::thread::id> id_{};
+#else
+    void enter() {}
+    void check() const TESSERA_ASSERT_CAPABILITY(this) {}
+#endif
+};
+
 class SessionCore : public std::enable_shared_from_this<SessionCore> {
 public:
     SessionCore(SessionConfiguration configuration, std::weak_ptr<SessionDelegate> delegate,
@@ -103,17 +126,17 @@ public:
 private:
     void post(std::function<void()> command);
     void run();
-    bool runCommands();
-    bool readyToExit();
+    bool runCommands() TESSERA_REQUIRES(network_);
+    bool readyToExit() TESSERA_REQUIRES(network_);
 
-    void startTransfer(const SessionTaskPtr& task);
-    void admit(Transfer* transfer);
-    void admitWaiting(const QString& hostKey);
-    void cancelTransfer(const SessionTaskPtr& task);
-    void collectFinished();
-    void serviceTransfers();
-    int pollTimeoutMilliseconds() const;
-    void finish(Transfer* transfer, int transportCode, OptionalError error = std::nullopt);
+    void startTransfer(const SessionTaskPtr& task) TESSERA_REQUIRES(network_);
+    void admit(Transfer* transfer) TESSERA_REQUIRES(network_);
+    void admitWaiting(const QString& hostKey) TESSERA_REQUIRES(network_);
+    void cancelTransfer(const SessionTaskPtr& task) TESSERA_REQUIRES(network_);
+    void collectFinished() TESSERA_REQUIRES(network_);
+    void serviceTransfers() TESSERA_REQUIRES(network_);
+    int pollTimeoutMilliseconds() const TESSERA_REQUIRES(network_);
+    void finish(Transfer* transfer, int transportCode, OptionalError error = std::nullopt) TESSERA_REQUIRES(network_);
 
     const SessionConfiguration configuration_;
     const std::weak_ptr<SessionDelegate> delegate_;
@@ -128,10 +151,10 @@ private:
     std::thread thread_;
     std::thread::id threadId_;
 
-    // Network thread only.
-    std::unordered_map<quint64, std::unique_ptr<Transfer>> transfers_;
-    std::map<QString, int> activePerHost_;
-    std::deque<Transfer*> waiting_;
+    NetworkThread network_;
+    std::unordered_map<quint64, std::unique_ptr<Transfer>> transfers_ TESSERA_GUARDED_BY(network_);
+    std::map<QString, int> activePerHost_ TESSERA_GUARDED_BY(network_);
+    std::deque<Transfer*> waiting_ TESSERA_GUARDED_BY(network_);
 };
 
 } // namespace platform::http::detail
