@@ -74,15 +74,13 @@ struct Recordings {
     std::vector<std::weak_ptr<LTScreenRecorderHelper>> clients TESSERA_GUARDED_BY(mutex);
 };
 
-Recordings& recordings() {
-    static auto* const all = new Recordings;
-    return *all;
-}
+// Never destroyed: the application's end still stops the recordings.
+Recordings& recordings = *new Recordings;
 
 } // namespace
 
 struct LTScreenRecorderHelper::Impl {
-    bool recording = false;  // under recordings().mutex
+    bool recording TESSERA_GUARDED_BY(recordings.mutex) = false;
     mutable platform::Mutex mutex;
     std::shared_ptr<LTScreenRecorderHelperDelegate> callerDelegate TESSERA_GUARDED_BY(mutex);
     std::shared_ptr<LTRecoveringConnection> recorder TESSERA_GUARDED_BY(mutex);
@@ -171,11 +169,10 @@ void LTScreenRecorderHelper::startRecording(quint32 windowID, const QVariantMap&
          std::make_shared<RecorderClient>(weak)},
         std::move(handlers));
     {
-        Recordings& all = recordings();
-        platform::MutexLock lock(all.mutex);
-        std::erase_if(all.clients, [](const auto& client) { return client.expired(); });
-        if (std::none_of(all.clients.begin(), all.clients.end(), [this](const auto& client) { return client.lock().get() == this; }))
-            all.clients.push_back(weak);
+        platform::MutexLock lock(recordings.mutex);
+        std::erase_if(recordings.clients, [](const auto& client) { return client.expired(); });
+        if (std::none_of(recordings.clients.begin(), recordings.clients.end(), [this](const auto& client) { return client.lock().get() == this; }))
+            recordings.clients.push_back(weak);
         impl_->recording = true;
     }
     request->send(recorder->start());
@@ -212,12 +209,11 @@ void LTScreenRecorderHelper::recordingFailed(const platform::Error& error) {
 }
 
 void LTScreenRecorderHelper::setRecording(bool recording) {
-    Recordings& all = recordings();
     {
-        platform::MutexLock lock(all.mutex);
+        platform::MutexLock lock(recordings.mutex);
         impl_->recording = recording;
     }
-    all.changed.notify_all();
+    recordings.changed.notify_all();
 }
 
 bool LTScreenRecorderHelper::recordingRunsOnItsConnection() const {
@@ -228,24 +224,24 @@ bool LTScreenRecorderHelper::recordingRunsOnItsConnection() const {
     }
     if (!request || request->stopped)
         return false;
-    platform::MutexLock lock(recordings().mutex);
+    platform::MutexLock lock(recordings.mutex);
     return impl_->recording;
 }
 
 bool LTScreenRecorderHelper::stopAllRecordings(std::chrono::milliseconds patience) {
-    Recordings& all = recordings();
     std::vector<std::shared_ptr<LTScreenRecorderHelper>> recording;
     {
-        platform::MutexLock lock(all.mutex);
-        for (const auto& client : all.clients)
+        platform::MutexLock lock(recordings.mutex);
+        for (const auto& client : recordings.clients)
             if (auto helper = client.lock(); helper && helper->impl_->recording)
                 recording.push_back(std::move(helper));
     }
     for (const auto& helper : recording)
         helper->stopRecording();
-    platform::MutexUniqueLock lock(all.mutex);
-    return all.changed.wait_for(lock, patience, [&] {
-        return std::none_of(recording.begin(), recording.end(), [](const auto& helper) { return helper->impl_->recording; });
+    platform::MutexUniqueLock lock(recordings.mutex);
+    return recordings.changed.wait_for(lock, patience, [&]() TESSERA_REQUIRES(recordings.mutex) {
+        return std::none_of(recording.begin(), recording.end(),
+                            [](const auto& helper) TESSERA_REQUIRES(recordings.mutex) { return helper->impl_->recording; });
     });
 }
 
