@@ -15,34 +15,20 @@ namespace platform {
 
 namespace {
 
-Expected<void> overwriteWithZeros(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return posixError(errno);
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int number = errno ? errno : EINVAL;
-        ::close(fd);
-        return posixError(number);
-    }
+// Zeros over every byte of the open file, flushed.
+Expected<void> overwriteWithZeros(int fd, off_t size) {
     const std::vector<char> zeros(64 * 1024, 0);
-    for (off_t written = 0; written < status.st_size;) {
-        const auto chunk = std::min<off_t>(off_t(zeros.size()), status.st_size - written);
+    for (off_t written = 0; written < size;) {
+        const auto chunk = std::min<off_t>(off_t(zeros.size()), size - written);
         const ssize_t done = ::pwrite(fd, zeros.data(), std::size_t(chunk), written);
         if (done < 0 && errno == EINTR)
             continue;
-        if (done <= 0) {
-            const int number = done < 0 ? errno : EIO;
-            ::close(fd);
-            return posixError(number);
-        }
+        if (done <= 0)
+            return posixError(done < 0 ? errno : EIO);
         written += done;
     }
-    const bool flushed = ::fsync(fd) == 0;
-    const int number = errno;
-    ::close(fd);
-    if (!flushed)
-        return posixError(number);
+    if (::fsync(fd) != 0)
+        return posixError(errno);
     return {};
 }
 
@@ -50,15 +36,35 @@ Expected<void> overwriteWithZeros(const QByteArray& path) {
 
 Expected<void> overwriteAndUnlink(const QString& path) {
     const QByteArray native = path.toLocal8Bit();
-    struct stat status {};
-    if (::lstat(native.constData(), &status) != 0)
+    struct stat named {};
+    if (::lstat(native.constData(), &named) != 0)
         return errno == ENOENT ? Expected<void>() : Expected<void>(posixError(errno));
-    if (S_ISREG(status.st_mode))
-        if (auto overwritten = overwriteWithZeros(native); !overwritten)
-            return overwritten;
-    if (::unlink(native.constData()) != 0 && errno != ENOENT)
+    if (!S_ISREG(named.st_mode)) {
+        if (::unlink(native.constData()) != 0 && errno != ENOENT)
+            return posixError(errno);
+        return {};
+    }
+    const int fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return posixError(errno);
-    return {};
+    struct stat opened {};
+    const bool known = ::fstat(fd, &opened) == 0;
+    const int statError = errno;
+    if (!known || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        ::close(fd);
+        return posixError(known ? EAGAIN : statError);  // EAGAIN: another file took the name meanwhile
+    }
+    // The name goes first, the bytes through the open file after: an erase
+    // cut short (the process ending, a write that fails) leaves no file under
+    // the name with some of its bytes zeros, for a reader to take as whole.
+    if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+        const int number = errno;
+        ::close(fd);
+        return posixError(number);
+    }
+    auto overwritten = overwriteWithZeros(fd, opened.st_size);
+    ::close(fd);
+    return overwritten;
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/PercentEncoding.h"
 #include "platform/PosixError.h"
 #include "platform/ProcessTable.h"
+#include "platform/SecureErase.h"
 #include "platform/SharedInstance.h"
 #include "platform/SystemProfiler.h"
 #include "platform/Url.h"
@@ -347,6 +348,34 @@ TEST(AppendingFile, AFileThatTakesOnlyPartOfALineKeepsNoneOfIt) {
     EXPECT_EQ(::read(pipe[0], read, sizeof read), 10);
     ::close(pipe[0]);
     ::close(pipe[1]);
+}
+
+// An erase cut short (here by a file size limit that refuses the writes past
+// half the file, as the process ending halfway cuts it) leaves nothing under
+// the name that a reader could take for the file, half of it zeros, and
+// says it did not finish.
+TEST(SecureErase, AnEraseCutShortLeavesNoFileUnderItsName) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ScreenRecording_4242_7001_MOV.MOV"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(QByteArray(1 << 20, 'm')), 1 << 20);
+    }
+    // In a child, which alone has the limit.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 19, 1 << 19};
+        const bool limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        const auto erased = overwriteAndUnlink(path);
+        ::_exit(!limited ? 2 : erased ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the cut-short erase was reported as done; 2: no limit";
+    EXPECT_FALSE(QFileInfo::exists(path)) << "a file half zeros stayed under the name";
 }
 
 TEST(FileItems, CopyAndRemoveFoldersWithTheirContents) {

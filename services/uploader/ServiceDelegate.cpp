@@ -90,9 +90,9 @@ QString storageFileID(const OstromFSBucketFile& file) {
 }
 
 bool secureErase(const QString& path) {
-    platform::overwriteAndUnlink(path);
+    const bool erased = platform::overwriteAndUnlink(path).ok();
     const QFileInfo info(path);
-    return !info.exists() && !info.isSymLink();
+    return erased && !info.exists() && !info.isSymLink();
 }
 
 std::optional<QString> extendedAttribute(const QString& path, const char* name) {
