@@ -297,12 +297,11 @@ std::map<QString, ServiceRecord> liveRecords(const QString& domain, const QStrin
     std::map<QString, ServiceRecord> found;
     const QDir folder(ServiceDiscovery::recordFolder());
     // Matched here rather than by a name filter, which QDir turns into a
-    // regular expression compiled again at every poll; as the filter, case
-    // aside.
+    // regular expression compiled again at every poll; as the filter matched.
     const QStringList files = folder.entryList(QDir::Files);
     ReadRecords now;
     for (const QString& file : files) {
-        if (!file.endsWith(RecordSuffix, Qt::CaseInsensitive))
+        if (!file.endsWith(RecordSuffix))
             continue;
         const QString path = folder.filePath(file);
         const auto stamp = FileStamp::of(path);

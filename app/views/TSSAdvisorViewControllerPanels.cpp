@@ -21,13 +21,12 @@
 #include "app/views/TSClickableTextField.h"
 #include "app/views/TSSessionViewControllerDelegate.h"
 #include "libs/logging/LogFunctionName.h"
-
-#include <QLayout>
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 
 namespace tessera {
