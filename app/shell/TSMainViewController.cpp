@@ -1,5 +1,4 @@
 #include "app/shell/TSMainViewController.h"
-#include "app/shell/MainQueueAnswer.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSLintelChannel.h"
@@ -94,13 +93,14 @@ struct TSMainViewController::Impl {
     // The main queue's: the window makers and the shared-settings opener, the
     // consent handler, the last invitation's notification, and the flags that
     // the menus and the openers read. Checked builds stop at a use elsewhere;
-    // another thread posts its change there, or asks the main queue for the
-    // answer (askMainQueue).
+    // another thread posts its change there. The standalone access is
+    // written there only, and read by the request windows' replies on the
+    // web service's reply queue too: a flag that any thread reads.
     const platform::SequenceChecker mainQueue{platform::Queue::main()};
     platform::Observable<int> appMenuState{0};
     bool samlUser TESSERA_GUARDED_BY(mainQueue) = true;
     bool maxRequestConstraint TESSERA_GUARDED_BY(mainQueue) = false;
-    bool advisorHasStandaloneAccess TESSERA_GUARDED_BY(mainQueue) = false;
+    std::atomic<bool> advisorHasStandaloneAccess{false};
     std::map<AdvisorWindowKind, WindowMaker> windowMakers TESSERA_GUARDED_BY(mainQueue);
     SharedSettingsOpener sharedSettingsOpener TESSERA_GUARDED_BY(mainQueue);
     std::function<void(const QVariantMap&)> consentResponseHandler TESSERA_GUARDED_BY(mainQueue);
@@ -562,10 +562,7 @@ void TSMainViewController::setIsMaxRequestConstraint(bool constrained) {
 
 bool TSMainViewController::isAdvisorHasStandaloneAccess() const {
     // The request windows' replies read it on the web service's reply queue.
-    return askMainQueue(*this, "the standalone access", false, [](const TSMainViewController& self) {
-        self.d_->mainQueue.check("the standalone access");
-        return self.d_->advisorHasStandaloneAccess;
-    });
+    return d_->advisorHasStandaloneAccess;
 }
 
 void TSMainViewController::setIsAdvisorHasStandaloneAccess(bool access) {

@@ -532,7 +532,7 @@ TEST_F(MainViewControllerTest, LookupsFromAnotherThreadWhileTheListChanges) {
 }
 
 TEST_F(MainViewControllerTest, FlagsOfTheMainQueueReachOtherThreadsThroughIt) {
-    // A reply's thread reads the standalone access: the main queue answers.
+    // A reply's thread reads the standalone access that the main queue set.
     main()->setIsAdvisorHasStandaloneAccess(true);
     std::atomic<int> read{-1};
     std::thread reader([&] { read = main()->isAdvisorHasStandaloneAccess() ? 1 : 0; });
