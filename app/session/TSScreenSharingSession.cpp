@@ -210,59 +210,59 @@ std::shared_ptr<TSSessionRecoveryAttempter> TSScreenSharingSession::recoveryAtte
 }
 
 bool TSScreenSharingSession::isMaskOverride() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the mask override");
     return d_->isMaskOverride;
 }
 void TSScreenSharingSession::setIsMaskOverride(bool value) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the mask override");
     d_->isMaskOverride = value;
 }
 bool TSScreenSharingSession::isManualMasked() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the manual mask");
     return d_->isManualMasked;
 }
 void TSScreenSharingSession::setIsManualMasked(bool value) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the manual mask");
     d_->isManualMasked = value;
 }
 bool TSScreenSharingSession::isKelvaneOCRDisabled() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the recognition switch");
     return d_->isKelvaneOCRDisabled;
 }
 void TSScreenSharingSession::setIsKelvaneOCRDisabled(bool value) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the recognition switch");
     d_->isKelvaneOCRDisabled = value;
 }
 bool TSScreenSharingSession::isPiiExist() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the personal data found");
     return d_->isPiiExist;
 }
 void TSScreenSharingSession::setIsPiiExist(bool value) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the personal data found");
     d_->isPiiExist = value;
 }
 QString TSScreenSharingSession::piiType() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the personal data found");
     return d_->piiType;
 }
 void TSScreenSharingSession::setPiiType(const QString& value) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the personal data found");
     d_->piiType = value;
 }
 QString TSScreenSharingSession::kelvaneMaskMessage() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the mask message");
     return d_->kelvaneMaskMessage;
 }
 void TSScreenSharingSession::setKelvaneMaskMessage(const QString& value) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the mask message");
     d_->kelvaneMaskMessage = value;
 }
 qint32 TSScreenSharingSession::screenQualityModeValue() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the screen quality");
     return d_->screenQualityModeValue;
 }
 void TSScreenSharingSession::setScreenQualityModeValue(qint32 value) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the screen quality");
     d_->screenQualityModeValue = value;
 }
 bool TSScreenSharingSession::oneWayChannelBlocked() const {
@@ -279,11 +279,11 @@ void TSScreenSharingSession::removeOneWayChannelBlockedObserver(platform::Observ
     d_->oneWayChannelBlocked.removeObserver(token);
 }
 bool TSScreenSharingSession::isSystemReportNotOpen() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the system report flag");
     return d_->isSystemReportNotOpen;
 }
 void TSScreenSharingSession::setIsSystemReportNotOpen(bool value) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the system report flag");
     d_->isSystemReportNotOpen = value;
 }
 std::optional<QDateTime> TSScreenSharingSession::startTime() const {

@@ -11,8 +11,11 @@
 // Threads: the view's callbacks and the advisor's calls come on the main
 // queue (operations::mainQueue()); web-service replies come on the channel's
 // reply queue, from which view and window work moves to the main queue. Every
-// timer and delay is taken from the main queue. Fields may be read from any
-// thread.
+// timer and delay is taken from the main queue. The masking fields (mask
+// override, manual mask, recognition switch, personal data found, mask
+// message), the screen quality and the system report flag are the main
+// queue's (checked builds stop at a use elsewhere); the other fields may be
+// read from any thread.
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/ScreenSharingSession.h"

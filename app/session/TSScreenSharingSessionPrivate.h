@@ -11,6 +11,7 @@
 #include "platform/Observable.h"
 #include "platform/Queue.h"
 #include "platform/UserNotificationCenter.h"
+#include "platform/WeakPtr.h"
 
 #include <QDateTime>
 #include <QRectF>
@@ -29,23 +30,30 @@ class TSSessionRecoveryAttempter;
 class TSSessionView;
 
 struct TSScreenSharingSession::Impl {
+    // The main queue's: the masking state that the advisor window and its
+    // masking engine keep on the session, the screen quality and the system
+    // report flag. The view's callbacks, the advisor's calls and the masking
+    // engine come there; checked builds stop at a use elsewhere.
+    const platform::SequenceChecker mainQueue{platform::Queue::main()};
+    bool isMaskOverride TESSERA_GUARDED_BY(mainQueue) = false;
+    bool isManualMasked TESSERA_GUARDED_BY(mainQueue) = false;
+    bool isKelvaneOCRDisabled TESSERA_GUARDED_BY(mainQueue) = false;
+    bool isPiiExist TESSERA_GUARDED_BY(mainQueue) = false;
+    QString piiType TESSERA_GUARDED_BY(mainQueue);
+    QString kelvaneMaskMessage TESSERA_GUARDED_BY(mainQueue);
+    qint32 screenQualityModeValue TESSERA_GUARDED_BY(mainQueue) = 0;
+    bool isSystemReportNotOpen TESSERA_GUARDED_BY(mainQueue) = false;
+
+    // The rest is read on the web service's reply queue too: under the lock.
     mutable platform::Mutex mutex;
 
     std::shared_ptr<TSSessionView> sessionView TESSERA_GUARDED_BY(mutex);
     std::shared_ptr<TSKelvaneInterfaceBridge> bridge TESSERA_GUARDED_BY(mutex);
     std::shared_ptr<TSSessionRecoveryAttempter> recoveryAttempter TESSERA_GUARDED_BY(mutex);
 
-    bool isMaskOverride TESSERA_GUARDED_BY(mutex) = false;
-    bool isManualMasked TESSERA_GUARDED_BY(mutex) = false;
-    bool isKelvaneOCRDisabled TESSERA_GUARDED_BY(mutex) = false;
-    bool isPiiExist TESSERA_GUARDED_BY(mutex) = false;
-    QString piiType TESSERA_GUARDED_BY(mutex);
-    QString kelvaneMaskMessage TESSERA_GUARDED_BY(mutex);
-    qint32 screenQualityModeValue TESSERA_GUARDED_BY(mutex) = 0;
     // Observed by the message panel, which sends nothing while it is YES.
     platform::Observable<bool> oneWayChannelBlocked{false};
     std::optional<platform::Cancellable> throttleTimer TESSERA_GUARDED_BY(mutex);
-    bool isSystemReportNotOpen TESSERA_GUARDED_BY(mutex) = false;
 
     std::optional<QDateTime> startTime TESSERA_GUARDED_BY(mutex);
     std::optional<QDateTime> endTime TESSERA_GUARDED_BY(mutex);

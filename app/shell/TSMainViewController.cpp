@@ -90,33 +90,45 @@ platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
 } // namespace
 
 struct TSMainViewController::Impl {
-    // The window list changes on the main queue only; any thread reads a
-    // copy. The flags are read from the web-service replies' threads too. The
-    // lock guards the list and the flags, and no call out of the class is made
-    // while it is held.
+    // The main queue's: the window makers and the shared-settings opener, the
+    // consent handler, the last invitation's notification, and the flags that
+    // the menus and the openers read. Checked builds stop at a use elsewhere;
+    // another thread posts its change there. The standalone access is
+    // written there only, and read by the request windows' replies on the
+    // web service's reply queue too: a flag that any thread reads.
     const platform::SequenceChecker mainQueue{platform::Queue::main()};
+    platform::Observable<int> appMenuState{0};
+    bool samlUser TESSERA_GUARDED_BY(mainQueue) = true;
+    bool maxRequestConstraint TESSERA_GUARDED_BY(mainQueue) = false;
+    std::atomic<bool> advisorHasStandaloneAccess{false};
+    std::map<AdvisorWindowKind, WindowMaker> windowMakers TESSERA_GUARDED_BY(mainQueue);
+    SharedSettingsOpener sharedSettingsOpener TESSERA_GUARDED_BY(mainQueue);
+    std::function<void(const QVariantMap&)> consentResponseHandler TESSERA_GUARDED_BY(mainQueue);
+    std::optional<platform::NotificationRequest> joinNotification TESSERA_GUARDED_BY(mainQueue);
+    platform::ObserverToken keyWindowObserver = 0;
+    platform::ObserverToken serverEventObserver = 0;
+
+    // Under the lock, read from any thread: how the application runs, which
+    // ApplicationMode's readers under the shell read from theirs (a channel's
+    // send, a link's death, a reply), the delegate, which the sign-in's
+    // replies reach, and the window list with the window in front, which the
+    // host's operations read on the link thread while the main thread may be
+    // waiting for a call over that link. The list changes on the main queue
+    // only; any thread reads a copy. No call out of the class is made while
+    // the lock is held.
     mutable platform::Mutex mutex;
     std::shared_ptr<TSSAppDelegate> appDelegate TESSERA_GUARDED_BY(mutex) = std::make_shared<TSSAppDelegate>();
     int applicationState TESSERA_GUARDED_BY(mutex) = Online;
-    platform::Observable<int> appMenuState{0};
     bool standalone TESSERA_GUARDED_BY(mutex) = false;
     bool newQuillet TESSERA_GUARDED_BY(mutex) = false;
     QString hostApp TESSERA_GUARDED_BY(mutex) = QStringLiteral("Bastion");
-    bool samlUser TESSERA_GUARDED_BY(mutex) = true;
-    bool maxRequestConstraint TESSERA_GUARDED_BY(mutex) = false;
-    bool advisorHasStandaloneAccess TESSERA_GUARDED_BY(mutex) = false;
     platform::ObserverList<const WindowList&, const WindowList&> windowListObservers;
     std::vector<std::shared_ptr<TSBaseAdvisorWindowController>> windowControllers TESSERA_GUARDED_BY(mutex);
     // Copies of the list that other threads are done with, until the main
     // queue lets them go.
     std::vector<WindowList> letGo TESSERA_GUARDED_BY(mutex);
     std::weak_ptr<TSBaseAdvisorWindowController> activeWindowController TESSERA_GUARDED_BY(mutex);
-    platform::ObserverToken keyWindowObserver = 0;
-    std::map<AdvisorWindowKind, WindowMaker> windowMakers TESSERA_GUARDED_BY(mutex);
-    SharedSettingsOpener sharedSettingsOpener TESSERA_GUARDED_BY(mutex);
-    platform::ObserverToken serverEventObserver = 0;
-    std::function<void(const QVariantMap&)> consentResponseHandler TESSERA_GUARDED_BY(mutex);
-    std::optional<platform::NotificationRequest> joinNotification TESSERA_GUARDED_BY(mutex);
+
     std::atomic<bool> quitConfirmed{false};
     // The way out signs the advisor out once, however many paths lead to it.
     std::atomic<bool> signingOut{false};
@@ -167,22 +179,26 @@ bool TSMainViewController::beginSigningOut() {
 }
 
 void TSMainViewController::setConsentResponseHandler(std::function<void(const QVariantMap&)> handler) {
-    platform::MutexLock lock(d_->mutex);
-    d_->consentResponseHandler = std::move(handler);
+    platform::Queue::main()->asyncUnlessCurrent([weak = weak_from_this(), handler = std::move(handler)]() mutable {
+        if (const auto self = weak.lock()) {
+            self->d_->mainQueue.check("the consent handler");
+            self->d_->consentResponseHandler = std::move(handler);
+        }
+    });
 }
 
 std::function<void(const QVariantMap&)> TSMainViewController::consentResponseHandler() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the consent handler");
     return d_->consentResponseHandler;
 }
 
 std::optional<platform::NotificationRequest> TSMainViewController::joinNotification() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the invitation's notification");
     return d_->joinNotification;
 }
 
 void TSMainViewController::setJoinNotification(std::optional<platform::NotificationRequest> request) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the invitation's notification");
     d_->joinNotification = std::move(request);
 }
 
@@ -309,13 +325,18 @@ void TSMainViewController::setHostApp(const QString& hostApp) {
 }
 
 bool TSMainViewController::isSAMLUser() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("whether the advisor signs in through SAML");
     return d_->samlUser;
 }
 
 void TSMainViewController::setIsSAMLUser(bool samlUser) {
-    platform::MutexLock lock(d_->mutex);
-    d_->samlUser = samlUser;
+    // The sign-in's reply tells it on the web service's reply queue.
+    platform::Queue::main()->asyncUnlessCurrent([weak = weak_from_this(), samlUser] {
+        if (const auto self = weak.lock()) {
+            self->d_->mainQueue.check("whether the advisor signs in through SAML");
+            self->d_->samlUser = samlUser;
+        }
+    });
 }
 
 std::vector<std::shared_ptr<TSBaseAdvisorWindowController>> TSMainViewController::advisorWindowControllerArray() const {
@@ -530,22 +551,22 @@ int TSMainViewController::getActiveTesseraAdvisorWindowControllersCount() const 
 }
 
 bool TSMainViewController::isMaxRequestConstraint() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the limit of open windows");
     return d_->maxRequestConstraint;
 }
 
 void TSMainViewController::setIsMaxRequestConstraint(bool constrained) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the limit of open windows");
     d_->maxRequestConstraint = constrained;
 }
 
 bool TSMainViewController::isAdvisorHasStandaloneAccess() const {
-    platform::MutexLock lock(d_->mutex);
+    // The request windows' replies read it on the web service's reply queue.
     return d_->advisorHasStandaloneAccess;
 }
 
 void TSMainViewController::setIsAdvisorHasStandaloneAccess(bool access) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the standalone access");
     d_->advisorHasStandaloneAccess = access;
 }
 
@@ -561,28 +582,25 @@ void TSMainViewController::setActiveWindowController(std::shared_ptr<TSBaseAdvis
 }
 
 void TSMainViewController::setWindowMaker(AdvisorWindowKind kind, WindowMaker maker) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the window makers");
     d_->windowMakers[kind] = std::move(maker);
 }
 
 std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::makeWindow(AdvisorWindowKind kind) const {
-    WindowMaker maker;
-    {
-        platform::MutexLock lock(d_->mutex);
-        const auto found = d_->windowMakers.find(kind);
-        if (found != d_->windowMakers.end())
-            maker = found->second;
-    }
+    d_->mainQueue.check("the window makers");
+    const auto found = d_->windowMakers.find(kind);
+    // A copy: the maker may install another.
+    const WindowMaker maker = found != d_->windowMakers.end() ? found->second : WindowMaker();
     return maker ? maker() : nullptr;
 }
 
 TSMainViewController::SharedSettingsOpener TSMainViewController::sharedSettingsOpener() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the shared-settings opener");
     return d_->sharedSettingsOpener;
 }
 
 void TSMainViewController::setSharedSettingsOpener(SharedSettingsOpener opener) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the shared-settings opener");
     d_->sharedSettingsOpener = std::move(opener);
 }
 

@@ -3,9 +3,18 @@
 // The application-wide coordinator: how the application was launched, the
 // state it is in, and the advisor and request windows that are open.
 //
-// It belongs to the main queue: the window list changes there (checked builds
-// stop on a change from elsewhere), and the server's events are handled there.
-// The flags and a copy of the list may be read from any thread.
+// It belongs to the main queue: the window list changes there, the window
+// makers, the shared-settings opener, the consent handler and the flags of
+// the menus and the openers (SAML, the window limit) are read and changed
+// there only (checked builds stop at a use from
+// elsewhere), and the server's events are handled there. From another
+// thread, a change of the SAML flag or the consent handler is posted there.
+// The standalone access is changed there only and read by the request
+// windows' replies too: a flag that any thread reads. How the application
+// runs (ApplicationMode's values), the delegate and a copy of the window list
+// may be read from any thread: the host's operations read the list on the
+// link thread, which answers while the main thread may be waiting for a call
+// over that link.
 
 #include "app/foundation/ApplicationMode.h"
 #include "platform/NotificationCenter.h"

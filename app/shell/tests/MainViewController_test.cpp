@@ -21,6 +21,7 @@
 
 #include <QJsonDocument>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -528,6 +529,21 @@ TEST_F(MainViewControllerTest, LookupsFromAnotherThreadWhileTheListChanges) {
     done = true;
     reader.join();
     EXPECT_EQ(main()->getAdvisorWindowControllersforID(QStringLiteral("LS-1")).size(), 1u);
+}
+
+TEST_F(MainViewControllerTest, FlagsOfTheMainQueueReachOtherThreadsThroughIt) {
+    // A reply's thread reads the standalone access that the main queue set.
+    main()->setIsAdvisorHasStandaloneAccess(true);
+    std::atomic<int> read{-1};
+    std::thread reader([&] { read = main()->isAdvisorHasStandaloneAccess() ? 1 : 0; });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return read != -1; }));
+    reader.join();
+    EXPECT_EQ(read, 1);
+
+    // The sign-in's reply changes the SAML flag: it lands on the main queue.
+    ASSERT_TRUE(main()->isSAMLUser());
+    std::thread([&] { main()->setIsSAMLUser(false); }).join();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !main()->isSAMLUser(); }));
 }
 
 TEST_F(MainViewControllerTest, AReopenWithoutASessionWindowBringsTheIdleWindowInFront) {
