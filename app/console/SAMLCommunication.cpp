@@ -6,7 +6,7 @@
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TAVHTTPService.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Base64.h"

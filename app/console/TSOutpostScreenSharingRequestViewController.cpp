@@ -7,6 +7,7 @@
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/console/ConsoleErrors.h"
 #include "app/console/KeySharing.h"
+#include "app/foundation/ApplicationNotifications.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/TSConfigurationManager.h"
@@ -18,6 +19,7 @@
 #include "app/requestflow/ConsoleSAMLSignIn.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/CompanionLaunchLink.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/AlertPresenter.h"
@@ -408,7 +410,7 @@ void TSOutpostScreenSharingRequestViewController::registerObservers() {
         if (const auto self = weak.lock())
             self->receivedNewNotificationForOutpostAppStatus(note);
     }));
-    observers_.push_back(centre.addObserver(TSMainViewController::AppStatusNotification, nullptr, [weak](const platform::Notification&) {
+    observers_.push_back(centre.addObserver(ApplicationNotifications::AppStatus, nullptr, [weak](const platform::Notification&) {
         if (const auto self = weak.lock())
             self->receivedNotificationForAppOfflineState();
     }));
@@ -798,7 +800,7 @@ void TSOutpostScreenSharingRequestViewController::showErrorView(const platform::
     view_->attach(QStringLiteral("errorView"));
 
     console::ErrorTextContext context;
-    context.helpLink = TSSAppDelegate::companionLaunchLink();
+    context.helpLink = companionLaunchLink();
     context.downloadAddress = configuredText(QStringLiteral("BRC_DOWNLOAD_URL_NEW"));
     context.hostApplication = TSMainViewController::sharedController()->hostApp();
     const console::ErrorPresentation presentation = console::presentationFor(error, context);

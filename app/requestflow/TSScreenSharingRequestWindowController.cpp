@@ -2,6 +2,7 @@
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/ApplicationNotifications.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/DeviceListRetrieval.h"
@@ -163,7 +164,7 @@ void TSScreenSharingRequestWindowController::windowDidLoad() {
     // once the web service has linked the session the host's details name.
     const std::weak_ptr<TSScreenSharingRequestWindowController> weak = std::static_pointer_cast<TSScreenSharingRequestWindowController>(shared_from_this());
     consultTransferObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-        TSMainViewController::ConsultTransferOutpostViewUpdate, nullptr,
+        ApplicationNotifications::ConsultTransferOutpostViewUpdate, nullptr,
         [weak](const platform::Notification& notification) {
             const auto self = weak.lock();
             if (!self)

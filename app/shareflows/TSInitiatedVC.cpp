@@ -9,6 +9,7 @@
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/CompanionLaunchLink.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
@@ -445,7 +446,7 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
     case 11111:
         setCancelTryAgainButton(cancel, retry);
         alerts_.showErrorAlert(localizedText(QStringLiteral("LOC_SessionCreationFailedTitle")), localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")),
-                               localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1")), TSSAppDelegate::companionLaunchLink(),
+                               localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1")), companionLaunchLink(),
                                localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg2")));
         TS_LOG_ERROR_IN(Screen, "Tessera sign in status=failed");
         break;

@@ -7,7 +7,7 @@
 #include "app/foundation/tests/FoundationTestSupport.h"
 
 #include "app/console/SAMLCommunication.h"
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "platform/Bundle.h"
 #include "platform/FakeApplicationLauncher.h"
 #include "testing/TemporaryHome.h"
