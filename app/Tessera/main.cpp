@@ -7,7 +7,8 @@
 // supervisor's live monitoring. A start while Tessera runs hands its launch
 // link to the running copy and ends.
 
-#include "app/NativeBridge/NativeBridgeInstallation.h"
+#include "app/Tessera/composition/DiagnosticsComposition.h"
+#include "app/Tessera/composition/NativeBridgeComposition.h"
 #include "app/channels/ApplicationChannels.h"
 #include "app/console/BGScreenSharingSession.h"
 #include "app/console/OutpostConsoleContainer.h"
@@ -125,6 +126,7 @@ int main(int argc, char* argv[]) {
     tessera::SharedSettingsWindowController::installAsOpener();
     tessera::TSTamarackHandler::install();
     tessera::TSSystemInfoViewController::install();
+    tessera::composition::composeDiagnostics();
     tessera::declareDeviceModelTypes();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
     controller->detectLaunchOrigin();
