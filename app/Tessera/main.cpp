@@ -7,13 +7,11 @@
 // supervisor's live monitoring. A start while Tessera runs hands its launch
 // link to the running copy and ends.
 
+#include "app/Tessera/composition/ConsoleComposition.h"
 #include "app/Tessera/composition/DiagnosticsComposition.h"
 #include "app/Tessera/composition/NativeBridgeComposition.h"
 #include "app/channels/ApplicationChannels.h"
 #include "app/console/BGScreenSharingSession.h"
-#include "app/console/OutpostConsoleContainer.h"
-#include "app/console/SAMLCommunication.h"
-#include "app/console/TSOutpostAdvisorWindowController.h"
 #include "app/diagnostics/window/PXLandingPage.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
@@ -117,11 +115,9 @@ int main(int argc, char* argv[]) {
     tessera::TSScreenSharingRequestWindowController::registerWithMainViewController();
     tessera::TSScreenSharingSession::installFactory();
     tessera::BGScreenSharingSession::installIntoFactory();
-    tessera::TSOutpostAdvisorWindowController::registerWithMainViewController();
+    tessera::composition::composeConsole();
     tessera::TSTrainingScreenSharing::install();
     tessera::TSJoinScreenSharing::install();
-    tessera::SAMLCommunication::install();
-    tessera::OutpostConsoleContainer::install();
     tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
     tessera::SharedSettingsWindowController::installAsOpener();
     tessera::TSTamarackHandler::install();

@@ -5,6 +5,7 @@
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/console/BGScreenSharingSession.h"
+#include "app/Tessera/composition/ConsoleComposition.h"
 #include "app/console/OutpostConsoleContainer.h"
 #include "app/console/TSSOutpostViewController.h"
 #include "app/foundation/TSConfigurationManager.h"
@@ -27,7 +28,7 @@ protected:
         tessera::TSConfigurationManager::resetForTesting();
         hostOfNewerProtocol();
         signIn({{"tesseraId", "4242"}, {"tesseraProfile", QVariantMap{{"autoLogin", 0}}}});
-        tessera::OutpostConsoleContainer::install();
+        tessera::OutpostConsoleContainer::install(tessera::composition::consoleApplication());
         platform::ApplicationLauncher::setShared(launcher);
     }
     void TearDown() override {
