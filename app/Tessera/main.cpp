@@ -22,7 +22,7 @@
 #include "app/sharedsettings/window/SharedSettingsMainViewController.h"
 #include "app/sharedsettings/window/SharedSettingsWindowController.h"
 #include "app/shell/TSIdleWindowAlert.h"
-#include "app/shareflows/TSSystemInfoViewController.h"
+#include "app/requestflow/screens/TSSystemInfoViewController.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"

@@ -15,7 +15,7 @@
 #include "app/requestflow/TSOSSelectionViewController.h"
 #include "app/shareflows/CorvanaIDDetail.h"
 #include "app/shareflows/Device.h"
-#include "app/shareflows/TSInitiatedVC.h"
+#include "app/requestflow/screens/TSInitiatedVC.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/WeakPtr.h"
 

@@ -1,4 +1,4 @@
-#include "app/shareflows/TSInitiatedVC.h"
+#include "app/requestflow/screens/TSInitiatedVC.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"

@@ -6,7 +6,7 @@
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "app/shareflows/TSInitiatedVC.h"
+#include "app/requestflow/screens/TSInitiatedVC.h"
 #include "app/signin/TSUserSession.h"
 
 #include <QLabel>
