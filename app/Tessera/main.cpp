@@ -10,13 +10,12 @@
 #include "app/Tessera/composition/ConsoleComposition.h"
 #include "app/Tessera/composition/DiagnosticsComposition.h"
 #include "app/Tessera/composition/NativeBridgeComposition.h"
+#include "app/Tessera/composition/RequestWindowComposition.h"
 #include "app/channels/ApplicationChannels.h"
 #include "app/console/BGScreenSharingSession.h"
 #include "app/diagnostics/window/PXLandingPage.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
-#include "app/requestflow/TSScreenSharingRequestWindowController.h"
-#include "app/requestflow/TSTamarackHandler.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/sharedsettings/window/SharedSettingsMainViewController.h"
@@ -112,7 +111,7 @@ int main(int argc, char* argv[]) {
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::TSSAdvisorWindowController::registerWithMainViewController();
-    tessera::TSScreenSharingRequestWindowController::registerWithMainViewController();
+    tessera::composition::composeRequestWindow();
     tessera::TSScreenSharingSession::installFactory();
     tessera::BGScreenSharingSession::installIntoFactory();
     tessera::composition::composeConsole();
@@ -120,7 +119,6 @@ int main(int argc, char* argv[]) {
     tessera::TSJoinScreenSharing::install();
     tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
     tessera::SharedSettingsWindowController::installAsOpener();
-    tessera::TSTamarackHandler::install();
     tessera::TSSystemInfoViewController::install();
     tessera::composition::composeDiagnostics();
     tessera::declareDeviceModelTypes();

@@ -2,6 +2,7 @@
 // console content, it loads with the host's details when the console
 // segment first shows, and the case-id panel's Connect asks for a key.
 
+#include "app/Tessera/composition/RequestWindowComposition.h"
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/console/BGScreenSharingSession.h"
@@ -55,7 +56,7 @@ protected:
 };
 
 TEST_F(ConsoleInRequestWindowTest, TheConsoleSegmentLoadsWithTheHostsDetailsAndItsConnectAsksForAKey) {
-    window = std::make_shared<tessera::TSScreenSharingRequestWindowController>();
+    window = std::make_shared<tessera::TSScreenSharingRequestWindowController>(tessera::composition::requestFlowApplication());
     window->windowDidLoad();
     window->showWindow();
     window->createSessionForCustomerFromQuilletWithInfo(

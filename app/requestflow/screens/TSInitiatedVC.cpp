@@ -3,12 +3,11 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/CompanionLaunchLink.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/AlertPresenter.h"
@@ -65,7 +64,7 @@ std::optional<TSInitiatedVC::IXSAcountType> TSInitiatedVC::accountTypeOf(const Q
     }
 }
 
-TSInitiatedVC::TSInitiatedVC(QWidget* parent) : QWidget(parent) {
+TSInitiatedVC::TSInitiatedVC(std::shared_ptr<const ApplicationMode> mode, QWidget* parent) : QWidget(parent), mode_(std::move(mode)) {
     setObjectName(Identifier);
     buildInterface();
     TS_LOG_INFO_IN(Screen, "TSInitiatedVC.cpp viewDidLoad()");
@@ -392,7 +391,7 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
     case 1008: {
         setCancelTryAgainButton(std::nullopt, localizedText(QStringLiteral("LOC_TSQuitTitle")));
         const QString title = error->code() == 1007
-                                  ? localizedFormat(QStringLiteral("LOC_TSQuilletModePermissionMessage"), TSMainViewController::sharedController()->hostApp())
+                                  ? localizedFormat(QStringLiteral("LOC_TSQuilletModePermissionMessage"), mode_->hostApp())
                                   : localizedText(QStringLiteral("LOC_TSStandaloneModeTesseraPermissionMessage"));
         alerts_.showErrorAlert(title, QString(), QString(), QString(), QString());
         break;
