@@ -11,6 +11,7 @@
 #include "app/Tessera/composition/DiagnosticsComposition.h"
 #include "app/Tessera/composition/NativeBridgeComposition.h"
 #include "app/Tessera/composition/RequestWindowComposition.h"
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/channels/ApplicationChannels.h"
 #include "app/console/BGScreenSharingSession.h"
 #include "app/diagnostics/window/PXLandingPage.h"
@@ -19,7 +20,6 @@
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/sharedsettings/window/SharedSettingsMainViewController.h"
-#include "app/sharedsettings/window/SharedSettingsWindowController.h"
 #include "app/shell/TSIdleWindowAlert.h"
 #include "app/requestflow/screens/TSSystemInfoViewController.h"
 #include "app/shell/MainMenu.h"
@@ -118,7 +118,7 @@ int main(int argc, char* argv[]) {
     tessera::TSTrainingScreenSharing::install();
     tessera::TSJoinScreenSharing::install();
     tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
-    tessera::SharedSettingsWindowController::installAsOpener();
+    tessera::composition::composeSharedSettings();
     tessera::TSSystemInfoViewController::install();
     tessera::composition::composeDiagnostics();
     tessera::declareDeviceModelTypes();
