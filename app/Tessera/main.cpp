@@ -7,23 +7,21 @@
 // supervisor's live monitoring. A start while Tessera runs hands its launch
 // link to the running copy and ends.
 
-#include "app/NativeBridge/NativeBridgeInstallation.h"
+#include "app/Tessera/composition/ConsoleComposition.h"
+#include "app/Tessera/composition/DiagnosticsComposition.h"
+#include "app/Tessera/composition/NativeBridgeComposition.h"
+#include "app/Tessera/composition/RequestWindowComposition.h"
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/channels/ApplicationChannels.h"
 #include "app/console/BGScreenSharingSession.h"
-#include "app/console/OutpostConsoleContainer.h"
-#include "app/console/SAMLCommunication.h"
-#include "app/console/TSOutpostAdvisorWindowController.h"
 #include "app/diagnostics/window/PXLandingPage.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
-#include "app/requestflow/TSScreenSharingRequestWindowController.h"
-#include "app/requestflow/TSTamarackHandler.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/sharedsettings/window/SharedSettingsMainViewController.h"
-#include "app/sharedsettings/window/SharedSettingsWindowController.h"
 #include "app/shell/TSIdleWindowAlert.h"
-#include "app/shareflows/TSSystemInfoViewController.h"
+#include "app/requestflow/screens/TSSystemInfoViewController.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -113,18 +111,16 @@ int main(int argc, char* argv[]) {
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::TSSAdvisorWindowController::registerWithMainViewController();
-    tessera::TSScreenSharingRequestWindowController::registerWithMainViewController();
+    tessera::composition::composeRequestWindow();
     tessera::TSScreenSharingSession::installFactory();
     tessera::BGScreenSharingSession::installIntoFactory();
-    tessera::TSOutpostAdvisorWindowController::registerWithMainViewController();
+    tessera::composition::composeConsole();
     tessera::TSTrainingScreenSharing::install();
     tessera::TSJoinScreenSharing::install();
-    tessera::SAMLCommunication::install();
-    tessera::OutpostConsoleContainer::install();
     tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
-    tessera::SharedSettingsWindowController::installAsOpener();
-    tessera::TSTamarackHandler::install();
+    tessera::composition::composeSharedSettings();
     tessera::TSSystemInfoViewController::install();
+    tessera::composition::composeDiagnostics();
     tessera::declareDeviceModelTypes();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
     controller->detectLaunchOrigin();

@@ -11,10 +11,11 @@ namespace {
 
 class Container : public ConsoleContainer {
 public:
-    Container() : container_(std::make_unique<TSSOutpostViewController>()) {
+    explicit Container(const std::shared_ptr<const ConsoleApplication>& application)
+        : container_(std::make_unique<TSSOutpostViewController>(application)) {
         auto screen = std::make_unique<ConsoleRequestScreen>();
         ConsoleRequestScreen& shown = *screen;
-        controller_ = TSOutpostScreenSharingRequestViewController::create(std::move(screen));
+        controller_ = TSOutpostScreenSharingRequestViewController::create(std::move(screen), application);
         shown.connectActions(controller_);
         container_->setOutpostRequestViewController(controller_.get());
     }
@@ -56,8 +57,8 @@ private:
 
 } // namespace
 
-void OutpostConsoleContainer::install() {
-    ConsoleContainer::setMaker([] { return std::make_unique<Container>(); });
+void OutpostConsoleContainer::install(std::shared_ptr<const ConsoleApplication> application) {
+    ConsoleContainer::setMaker([application] { return std::make_unique<Container>(application); });
 }
 
 } // namespace tessera

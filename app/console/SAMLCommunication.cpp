@@ -1,13 +1,13 @@
 #include "app/console/SAMLCommunication.h"
 
 #include "app/console/SAMLPageRules.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/TSConfigurationManager.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TAVHTTPService.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSEnvironmentTable.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Base64.h"
 #include "platform/http/Response.h"
@@ -39,10 +39,6 @@ qint32 configuredInteger(const char* name) {
     return value ? qint32(platform::integerValue(*value)) : 0;
 }
 
-bool isOffline() {
-    return TSMainViewController::sharedController()->applicationState() == TSMainViewController::Offline;
-}
-
 void reportEvent(qint64 identifier, const char* message) {
     TSEventManager::logEventWithEventId(identifier, QLatin1String(message));
 }
@@ -66,8 +62,12 @@ QString describe(const platform::OptionalError& error) {
 
 } // namespace
 
-std::shared_ptr<SAMLCommunication> SAMLCommunication::create() {
-    return std::shared_ptr<SAMLCommunication>(new SAMLCommunication());
+std::shared_ptr<SAMLCommunication> SAMLCommunication::create(std::shared_ptr<const ApplicationMode> mode) {
+    return std::shared_ptr<SAMLCommunication>(new SAMLCommunication(std::move(mode)));
+}
+
+bool SAMLCommunication::isOffline() const {
+    return mode_->applicationState() == ApplicationMode::Offline;
 }
 
 namespace {
@@ -76,8 +76,9 @@ namespace {
 // kept until its listener has heard.
 class SAMLSignInService : public ConsoleSAMLSignIn {
 public:
+    explicit SAMLSignInService(std::shared_ptr<const ApplicationMode> mode) : mode_(std::move(mode)) {}
     void authenticateAndLaunch(TokenHandler handler) override {
-        const auto signIn = SAMLCommunication::create();
+        const auto signIn = SAMLCommunication::create(mode_);
         signIn->authenticateAndLaunch([signIn, handler](const QString& token, const platform::OptionalError& error) mutable {
             const auto kept = std::move(signIn);
             if (handler)
@@ -90,12 +91,15 @@ public:
                 completion();
         });
     }
+
+private:
+    const std::shared_ptr<const ApplicationMode> mode_;
 };
 
 } // namespace
 
-void SAMLCommunication::install() {
-    ConsoleSAMLSignIn::setShared(std::make_shared<SAMLSignInService>());
+void SAMLCommunication::install(std::shared_ptr<const ApplicationMode> mode) {
+    ConsoleSAMLSignIn::setShared(std::make_shared<SAMLSignInService>(std::move(mode)));
 }
 
 void SAMLCommunication::listenWithBlock(Listener listener) {
@@ -248,14 +252,14 @@ void SAMLCommunication::getSamlResponseFromIDP(const std::optional<QString>& act
                  }
                  self->finish(QString(), ConsoleSAMLSignIn::signInFailedError());
                  TS_LOG_WARNING_IN(SignIn, "getSamlResponse=Fail; Error=SamlResponse could not be encoded");
-                 if (isOffline())
+                 if (self->isOffline())
                      reportEvent(3094, "SAML: Unable to login; Tessera offline");
                  return;
              }
              self->finish(QString(), ConsoleSAMLSignIn::signInFailedError());
              TS_LOG_WARNING_IN(SignIn, "getSamlResponse=Fail; Error=SamlResponse missing from ZU/KOSSA; Response_ZU=[%lld bytes]",
                                qint64(reply.size()));
-             if (isOffline()) {
+             if (self->isOffline()) {
                  reportEvent(3094, "SAML: Unable to login; Tessera offline");
                  return;
              }

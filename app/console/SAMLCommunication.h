@@ -31,15 +31,18 @@ class TAVHTTPServiceRequest;
 
 namespace tessera {
 
+class ApplicationMode;
+
 class SAMLCommunication : public std::enable_shared_from_this<SAMLCommunication> {
 public:
     using Listener = ConsoleSAMLSignIn::TokenHandler;
     using LaunchCompletion = std::function<void(const platform::OptionalError& error)>;
 
-    static std::shared_ptr<SAMLCommunication> create();
+    // The mode tells whether the application is offline, when nothing is sent.
+    static std::shared_ptr<SAMLCommunication> create(std::shared_ptr<const ApplicationMode> mode);
     // Makes this sign-in the console's, for the join coordinator and the
     // console request.
-    static void install();
+    static void install(std::shared_ptr<const ApplicationMode> mode);
 
     // Starts the chain off the calling thread; the listener hears once.
     void authenticateAndLaunch(Listener listener);
@@ -62,7 +65,8 @@ public:
     void postSamlResponseToSP();
 
 private:
-    SAMLCommunication() = default;
+    explicit SAMLCommunication(std::shared_ptr<const ApplicationMode> mode) : mode_(std::move(mode)) {}
+    bool isOffline() const;
     using Reply = std::function<void(const std::shared_ptr<tav::TAVHTTPServiceRequest>& request, const platform::OptionalError& error)>;
     // A redirect check decides each redirect of the request before it is followed.
     void send(const QString& url, qint32 method, const QByteArray& body, const QVariantMap& headers, Reply reply,
@@ -71,6 +75,7 @@ private:
 
     std::shared_ptr<tav::TAVHTTPService> service_;
     Listener listener_;
+    const std::shared_ptr<const ApplicationMode> mode_;
     QString samlRequest_;
     QString samlResponse_;
     qint64 stepStart_ = 0;

@@ -9,7 +9,7 @@
 #include "app/foundation/TSUtility.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/foundation/ApplicationMode.h"
 #include "platform/DateStyle.h"
 #include "platform/Mutex.h"
 #include "platform/Value.h"
@@ -34,12 +34,10 @@ platform::Mutex& endReportMutex() {
 
 } // namespace
 
-TSOutpostAdvisorWindowController::~TSOutpostAdvisorWindowController() = default;
+TSOutpostAdvisorWindowController::TSOutpostAdvisorWindowController(std::shared_ptr<ConsoleApplication> application)
+    : application_(std::move(application)) {}
 
-void TSOutpostAdvisorWindowController::registerWithMainViewController() {
-    TSMainViewController::sharedController()->setWindowMaker(AdvisorWindowKind::Console,
-                                                              [] { return std::make_shared<TSOutpostAdvisorWindowController>(); });
-}
+TSOutpostAdvisorWindowController::~TSOutpostAdvisorWindowController() = default;
 
 std::shared_ptr<ScreenSharingSession> TSOutpostAdvisorWindowController::getActiveSession() const {
     const auto request = requestSession();
@@ -58,7 +56,7 @@ bool TSOutpostAdvisorWindowController::isScreenSharingSessionConnected() const {
 }
 
 void TSOutpostAdvisorWindowController::handleCloseRequestFromQuillet(CloseCompletion) {
-    if (!TSMainViewController::sharedController()->isStandalone())
+    if (!application_->mode()->isStandalone())
         updateEndOperationToQuillet();
 }
 
@@ -70,11 +68,11 @@ void TSOutpostAdvisorWindowController::close() {
 void TSOutpostAdvisorWindowController::closeWindow() {
     TSBaseAdvisorWindowController::close();
     // Off the list, the window reports the end (finish).
-    TSMainViewController::sharedController()->removeWindowController(shared_from_this());
+    application_->removeWindowController(shared_from_this());
 }
 
 void TSOutpostAdvisorWindowController::finish() {
-    if (!TSMainViewController::sharedController()->isStandalone())
+    if (!application_->mode()->isStandalone())
         updateEndOperationToQuillet();
     const auto request = requestSession();
     const QString interaction = request ? platform::stringValue(request->userInfo().value(QStringLiteral("INTERACTION_ID"))) : QString();
@@ -111,8 +109,8 @@ void TSOutpostAdvisorWindowController::updateEndOperationToQuillet() {
 
 std::optional<QVariantMap> TSOutpostAdvisorWindowController::payloadForEndOperation() const {
     const auto request = requestSession();
-    const auto controller = TSMainViewController::sharedController();
-    if (!request || isStandaloneSessionFromQuillet() || !controller->isNewQuillet() || controller->isStandalone())
+    const auto mode = application_->mode();
+    if (!request || isStandaloneSessionFromQuillet() || !mode->isNewQuillet() || mode->isStandalone())
         return std::nullopt;
     const QVariantMap info = request->userInfo();
     TS_LOG_INFO_IN(Controller, "payloadForEndOperation for OutpostAdvisorWindow Controller:%@", info.keys().join(QStringLiteral(", ")));

@@ -5,10 +5,12 @@
 // window and the console); it tells the host once that the session ended and
 // records the advisor's answers to the call/chat timer alert.
 
+#include "app/console/ConsoleApplication.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace tessera {
@@ -16,11 +18,8 @@ namespace tessera {
 class TSOutpostAdvisorWindowController : public TSBaseAdvisorWindowController,
                                          public std::enable_shared_from_this<TSOutpostAdvisorWindowController> {
 public:
-    TSOutpostAdvisorWindowController() = default;
+    explicit TSOutpostAdvisorWindowController(std::shared_ptr<ConsoleApplication> application);
     ~TSOutpostAdvisorWindowController() override;
-
-    // Makes the main view controller open console requests with this class.
-    static void registerWithMainViewController();
 
     AdvisorWindowKind windowKind() const override { return AdvisorWindowKind::Console; }
     std::shared_ptr<ScreenSharingSession> getActiveSession() const override;
@@ -37,6 +36,9 @@ public:
     void finish() override;
     void updateEndOperationToQuillet();
     std::optional<QVariantMap> payloadForEndOperation() const;
+
+private:
+    const std::shared_ptr<ConsoleApplication> application_;
 };
 
 } // namespace tessera

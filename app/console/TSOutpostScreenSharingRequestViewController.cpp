@@ -7,6 +7,8 @@
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/console/ConsoleErrors.h"
 #include "app/console/KeySharing.h"
+#include "app/foundation/ApplicationMode.h"
+#include "app/foundation/ApplicationNotifications.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSTAccessiblities.h"
 #include "app/foundation/TSConfigurationManager.h"
@@ -16,8 +18,7 @@
 #include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/ConsoleSAMLSignIn.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/CompanionLaunchLink.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/AlertPresenter.h"
@@ -81,14 +82,14 @@ QString configuredText(const QString& name) {
 } // namespace
 
 std::shared_ptr<TSOutpostScreenSharingRequestViewController> TSOutpostScreenSharingRequestViewController::create(
-    std::unique_ptr<console::ConsoleRequestView> view, platform::QueuePtr mainQueue) {
+    std::unique_ptr<console::ConsoleRequestView> view, std::shared_ptr<const ConsoleApplication> application, platform::QueuePtr mainQueue) {
     return std::shared_ptr<TSOutpostScreenSharingRequestViewController>(
-        new TSOutpostScreenSharingRequestViewController(std::move(view), std::move(mainQueue)));
+        new TSOutpostScreenSharingRequestViewController(std::move(view), std::move(application), std::move(mainQueue)));
 }
 
 TSOutpostScreenSharingRequestViewController::TSOutpostScreenSharingRequestViewController(
-    std::unique_ptr<console::ConsoleRequestView> view, platform::QueuePtr mainQueue)
-    : view_(std::move(view)), mainQueue_(mainQueue ? mainQueue : operations::mainQueue()), expiry_(mainQueue_),
+    std::unique_ptr<console::ConsoleRequestView> view, std::shared_ptr<const ConsoleApplication> application, platform::QueuePtr mainQueue)
+    : view_(std::move(view)), application_(std::move(application)), mainQueue_(mainQueue ? mainQueue : operations::mainQueue()), expiry_(mainQueue_),
       windowTimer_(mainQueue_) {}
 
 TSOutpostScreenSharingRequestViewController::~TSOutpostScreenSharingRequestViewController() {
@@ -124,8 +125,7 @@ bool TSOutpostScreenSharingRequestViewController::advisorEnteredMode() {
 }
 
 bool TSOutpostScreenSharingRequestViewController::standaloneRequest() {
-    const auto main = TSMainViewController::sharedController();
-    return main->isStandalone() || (main->isAdvisorHasStandaloneAccess() && isStandaloneSessionFromQuillet())
+    return application_->mode()->isStandalone() || (application_->isAdvisorHasStandaloneAccess() && isStandaloneSessionFromQuillet())
         || isTrainingSessionInitiated();
 }
 
@@ -282,7 +282,7 @@ void TSOutpostScreenSharingRequestViewController::showOutpostScreenSharingReques
 }
 
 void TSOutpostScreenSharingRequestViewController::populateDefaultQuilletValues() {
-    if (TSMainViewController::sharedController()->isStandalone() || quilletSessionInfo_.isEmpty())
+    if (application_->mode()->isStandalone() || quilletSessionInfo_.isEmpty())
         return;
     const QString email = text(quilletSessionInfo_, "CUSTOMER_EMAIL").trimmed();
     if (!email.isEmpty())
@@ -408,7 +408,7 @@ void TSOutpostScreenSharingRequestViewController::registerObservers() {
         if (const auto self = weak.lock())
             self->receivedNewNotificationForOutpostAppStatus(note);
     }));
-    observers_.push_back(centre.addObserver(TSMainViewController::AppStatusNotification, nullptr, [weak](const platform::Notification&) {
+    observers_.push_back(centre.addObserver(ApplicationNotifications::AppStatus, nullptr, [weak](const platform::Notification&) {
         if (const auto self = weak.lock())
             self->receivedNotificationForAppOfflineState();
     }));
@@ -599,8 +599,7 @@ void TSOutpostScreenSharingRequestViewController::showOutpostProgressViewForCons
         currentSession_ = request->sessions()->front();
         if (!currentSession_)
             return;
-        const auto main = TSMainViewController::sharedController();
-        if (main->isStandalone() || (main->isAdvisorHasStandaloneAccess() && isStandaloneSessionFromQuillet())) {
+        if (application_->mode()->isStandalone() || (application_->isAdvisorHasStandaloneAccess() && isStandaloneSessionFromQuillet())) {
             requestSession_->setUserInfoValue(QStringLiteral("appName"), QStringLiteral("STANDALONE"));
             requestSession_->setUserInfoValue(QStringLiteral("isStandAloneSesionFromQuillet"), true);
         } else {
@@ -798,9 +797,9 @@ void TSOutpostScreenSharingRequestViewController::showErrorView(const platform::
     view_->attach(QStringLiteral("errorView"));
 
     console::ErrorTextContext context;
-    context.helpLink = TSSAppDelegate::companionLaunchLink();
+    context.helpLink = companionLaunchLink();
     context.downloadAddress = configuredText(QStringLiteral("BRC_DOWNLOAD_URL_NEW"));
-    context.hostApplication = TSMainViewController::sharedController()->hostApp();
+    context.hostApplication = application_->mode()->hostApp();
     const console::ErrorPresentation presentation = console::presentationFor(error, context);
     view_->setText(QStringLiteral("errorTryAgainButton"), presentation.tryAgainTitle);
     if (presentation.showsBothButtons) {
@@ -902,9 +901,9 @@ void TSOutpostScreenSharingRequestViewController::installationCheck(const QVaria
             }
             switch (console::joinStateOf(hostDetails)) {
             case console::JoinState::NotAsked:
-                TS_LOG_DEBUG_IN(Function, "isStandalone=%d", int(TSMainViewController::sharedController()->isStandalone()));
+                TS_LOG_DEBUG_IN(Function, "isStandalone=%d", int(controller.application_->mode()->isStandalone()));
                 TS_LOG_DEBUG_IN(Function, "hasStandalone_Access=%d",
-                                int(TSMainViewController::sharedController()->isAdvisorHasStandaloneAccess()));
+                                int(controller.application_->isAdvisorHasStandaloneAccess()));
                 TS_LOG_DEBUG_IN(Function, "isStandalone=%d", int(controller.isStandaloneSessionFromQuillet()));
                 controller.showOutpostLaunchScreen();
                 break;

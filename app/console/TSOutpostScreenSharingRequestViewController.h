@@ -49,7 +49,8 @@ public:
     static constexpr int ErrorViewHeight = 348;
 
     static std::shared_ptr<TSOutpostScreenSharingRequestViewController> create(
-        std::unique_ptr<console::ConsoleRequestView> view, platform::QueuePtr mainQueue = platform::Queue::main());
+        std::unique_ptr<console::ConsoleRequestView> view, std::shared_ptr<const ConsoleApplication> application,
+        platform::QueuePtr mainQueue = platform::Queue::main());
     ~TSOutpostScreenSharingRequestViewController() override;
 
     console::ConsoleRequestView& screen() { return *view_; }
@@ -146,7 +147,8 @@ public:
     QVariantMap quilletSessionInfo() const { return quilletSessionInfo_; }
 
 private:
-    TSOutpostScreenSharingRequestViewController(std::unique_ptr<console::ConsoleRequestView> view, platform::QueuePtr mainQueue);
+    TSOutpostScreenSharingRequestViewController(std::unique_ptr<console::ConsoleRequestView> view,
+                                                std::shared_ptr<const ConsoleApplication> application, platform::QueuePtr mainQueue);
 
     // Runs the work on the main queue while the controller lives.
     void onMain(std::function<void(TSOutpostScreenSharingRequestViewController&)> work);
@@ -181,6 +183,7 @@ private:
     QString chatTemplateText(bool forHost) const;
 
     std::unique_ptr<console::ConsoleRequestView> view_;
+    const std::shared_ptr<const ConsoleApplication> application_;
     platform::QueuePtr mainQueue_;
     std::weak_ptr<TSBaseAdvisorWindowController> window_;
     OutpostRequestDelegate* delegate_ = nullptr;

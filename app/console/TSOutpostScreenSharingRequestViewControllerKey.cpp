@@ -18,7 +18,7 @@
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/Bundle.h"
@@ -270,7 +270,7 @@ void TSOutpostScreenSharingRequestViewController::enableOrDisableCommunicateMode
     for (const char* other : {"emailButton", "verbalButton"})
         if (!view_->isOn(QLatin1String(other)))
             view_->setEnabled(QLatin1String(other), enabled);
-    if (!view_->isOn(QStringLiteral("chatButton")) && !TSMainViewController::sharedController()->isStandalone()
+    if (!view_->isOn(QStringLiteral("chatButton")) && !application_->mode()->isStandalone()
         && platform::stringValue(quilletSessionInfo_.value(QStringLiteral("COMMUNICATION_TYPE"))).toUpper() == QLatin1String("CHAT"))
         view_->setEnabled(QStringLiteral("chatButton"), enabled);
 }
@@ -532,7 +532,7 @@ void TSOutpostScreenSharingRequestViewController::outpostCopyChat() {
 }
 
 void TSOutpostScreenSharingRequestViewController::outpostAddToChat() {
-    if (TSMainViewController::sharedController()->isStandalone() || !requestSession_)
+    if (application_->mode()->isStandalone() || !requestSession_)
         return;
     const QString hostText = chatTemplateText(true);
     if (hostText.isEmpty())

@@ -2,11 +2,10 @@
 
 #include "app/views/SmallWindowsAndFields.h"
 
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/StringExtension.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/views/SmallWindowsAndFields.h"
 #include "platform/Value.h"
 
@@ -39,7 +38,8 @@ QString filteredCaseId(const QString& text) {
 
 // --- the case-id panel ------------------------------------------------------------------
 
-TSCaseIDOutpostViewController::TSCaseIDOutpostViewController(QWidget* parent) : QWidget(parent) {
+TSCaseIDOutpostViewController::TSCaseIDOutpostViewController(std::shared_ptr<const ConsoleApplication> application, QWidget* parent)
+    : QWidget(parent), application_(std::move(application)) {
     setObjectName(QStringLiteral("TSCaseIDOutpostViewController"));
     TS_LOG_INFO_IN(Panel, "viewDidLoad()");
     auto* layout = new QVBoxLayout(this);
@@ -97,8 +97,8 @@ void TSCaseIDOutpostViewController::showEvent(QShowEvent* event) {
 }
 
 bool TSCaseIDOutpostViewController::advisorEntered(bool standaloneFromHost, bool training) const {
-    const auto controller = TSMainViewController::sharedController();
-    return isCaseIdAdvisorEntered(controller->isStandalone(), controller->isAdvisorHasStandaloneAccess(), standaloneFromHost, training);
+    return isCaseIdAdvisorEntered(application_->mode()->isStandalone(), application_->isAdvisorHasStandaloneAccess(), standaloneFromHost,
+                                  training);
 }
 
 void TSCaseIDOutpostViewController::chooseLayout() {
@@ -197,17 +197,17 @@ void TSCaseIDOutpostViewController::customerCaseIdChanged() {
         connect_->setEnabled(true);
         return;
     }
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    connect_->setEnabled(filtered.size() >= MinimumCaseIdLength && appDelegate && appDelegate->isReachable());
+    connect_->setEnabled(filtered.size() >= MinimumCaseIdLength && application_->isReachable());
 }
 
 // --- the container ----------------------------------------------------------------------
 
-TSSOutpostViewController::TSSOutpostViewController(QWidget* parent) : QWidget(parent) {
+TSSOutpostViewController::TSSOutpostViewController(std::shared_ptr<const ConsoleApplication> application, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(Identifier);
     TS_LOG_INFO_IN(Container, "viewDidLoad()");
     auto* layout = new QHBoxLayout(this);
-    left_ = new TSCaseIDOutpostViewController(this);
+    left_ = new TSCaseIDOutpostViewController(std::move(application), this);
     left_->setObjectName(QStringLiteral("LeftController"));
     left_->caseIdDelegate = this;
     left_->setFixedWidth(260);

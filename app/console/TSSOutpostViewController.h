@@ -9,11 +9,13 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "app/console/ConsoleApplication.h"
 #include "app/requestflow/RequestDetails.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -70,7 +72,7 @@ public:
     static constexpr int AdvisorEnteredHeight = 20;
     static constexpr int HostSuppliedHeight = 100;
 
-    explicit TSCaseIDOutpostViewController(QWidget* parent = nullptr);
+    explicit TSCaseIDOutpostViewController(std::shared_ptr<const ConsoleApplication> application, QWidget* parent = nullptr);
 
     CaseIdOutpostDelegate* caseIdDelegate = nullptr;
     RequestWindowState* requestWindow = nullptr;
@@ -108,6 +110,8 @@ protected:
 private:
     bool advisorEntered(bool standaloneFromHost, bool training) const;
 
+    const std::shared_ptr<const ConsoleApplication> application_;
+
     QLabel* quilletCaseId_ = nullptr;
     QLabel* infoMessage_ = nullptr;
     QPushButton* connect_ = nullptr;
@@ -123,7 +127,7 @@ class TSSOutpostViewController : public QWidget, public OutpostRequestDelegate, 
 public:
     static inline const QString Identifier = QStringLiteral("TSSOutpostViewController");
 
-    explicit TSSOutpostViewController(QWidget* parent = nullptr);
+    explicit TSSOutpostViewController(std::shared_ptr<const ConsoleApplication> application, QWidget* parent = nullptr);
 
     // The halves ("LeftController", "RightController").
     TSCaseIDOutpostViewController* leftOutpostViewController() const { return left_; }

@@ -1,11 +1,8 @@
 #include "app/diagnostics/TSPXAuthenticator.h"
 
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/PasswellWrapper.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Mutex.h"
-
 
 namespace tessera {
 namespace {
@@ -13,17 +10,20 @@ namespace {
 const QString UserAcceptanceTest = QStringLiteral("UserAcceptanceTest");
 const QString Production = QStringLiteral("Production");
 
-platform::Mutex environmentOverrideMutex;
-std::optional<int> environmentOverride TESSERA_GUARDED_BY(environmentOverrideMutex);
+platform::Mutex environmentMutex;
+std::optional<int> environmentOverride TESSERA_GUARDED_BY(environmentMutex);
+std::function<int()> environmentSource TESSERA_GUARDED_BY(environmentMutex);
 
 int currentAppEnvironment() {
+    std::function<int()> source;
     {
-        platform::MutexLock lock(environmentOverrideMutex);
+        platform::MutexLock lock(environmentMutex);
         if (environmentOverride)
             return *environmentOverride;
+        source = environmentSource;
     }
-    const auto delegate = TSMainViewController::sharedController()->appDelegate();
-    return delegate ? delegate->appEnvironment() : -1;
+    // The source is the application's; it runs outside the lock.
+    return source ? source() : -1;
 }
 
 } // namespace
@@ -56,8 +56,13 @@ QString TSPXAuthenticator::environment() const {
     return environment_;
 }
 
+void TSPXAuthenticator::setAppEnvironmentSource(std::function<int()> source) {
+    platform::MutexLock lock(environmentMutex);
+    environmentSource = std::move(source);
+}
+
 void TSPXAuthenticator::setAppEnvironmentForTesting(std::optional<int> environment) {
-    platform::MutexLock lock(environmentOverrideMutex);
+    platform::MutexLock lock(environmentMutex);
     environmentOverride = environment;
 }
 

@@ -46,7 +46,11 @@ public:
 
     void authenticationDidEnd(platform::PasswellClient& client, const platform::PasswellAuthenticationResponse& response) override;
 
-    // Tests: the application's environment number (none: the application delegate's).
+    // Where the application's environment number comes from (the
+    // application delegate's; -1 while there is none). The application hands
+    // it in when it starts; without it the number is -1.
+    static void setAppEnvironmentSource(std::function<int()> source);
+    // Tests: the application's environment number (none: the source's).
     static void setAppEnvironmentForTesting(std::optional<int> environment);
 
 private:

@@ -4,7 +4,7 @@
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shareflows/Hyperlink.h"
-#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/CompanionLaunchLink.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 
@@ -136,7 +136,7 @@ void RequestFlowErrorPresenter::handleError(const platform::Error& error) {
 
 QString RequestFlowErrorPresenter::linkAddressForKey(const QString& linkKey) {
     if (linkKey == TicketLinkKey)
-        return TSSAppDelegate::companionLaunchLink();
+        return companionLaunchLink();
     // Only a value that is there at once counts: a later one would not
     // change the alert already shown.
     const std::optional<QVariant> value = TSConfigurationManager::loadedValueForName(linkKey);

@@ -2,6 +2,7 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSEventManager.h"
@@ -9,7 +10,6 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/ConsoleSAMLSignIn.h"
 #include "app/shareflows/ShareFlowText.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "frameworks/networking/LTUtility.h"
 #include "platform/Queue.h"

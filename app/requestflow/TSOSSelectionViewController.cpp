@@ -2,6 +2,8 @@
 
 #include "app/channels/operations/TSOperation.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSEventManager.h"
@@ -10,9 +12,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/DeviceListTableCell.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/AppKitExtensions.h"
 #include "app/views/SessionViewImages.h"
@@ -66,7 +66,8 @@ bool userSessionFlag(const char* key) {
 
 } // namespace
 
-TSOSSelectionViewController::TSOSSelectionViewController(QWidget* parent) : QWidget(parent) {
+TSOSSelectionViewController::TSOSSelectionViewController(std::shared_ptr<RequestFlowApplication> application, QWidget* parent)
+    : QWidget(parent), application_(std::move(application)) {
     setObjectName(Identifier);
     buildInterface();
     TS_LOG_INFO_IN(Function, "TSOSSelectionViewController.cpp viewDidLoad()");
@@ -284,8 +285,8 @@ void TSOSSelectionViewController::styleTiles() {
     }
     const bool counts = corvanaIDDetail && corvanaIDDetail->devices;
     connect_->setEnabled(counts && deviceCountForOS(corvanaIDDetail, selectedOS_) > 0);
-    if (const auto delegate = TSMainViewController::sharedController()->appDelegate())
-        delegate->setConnectingToVisionPro(selectedOS_ == OS::visionOS);
+    if (const auto environment = application_->environment())
+        environment->setConnectingToVisionPro(selectedOS_ == OS::visionOS);
 }
 
 void TSOSSelectionViewController::iOSButtonClicked() {
@@ -345,25 +346,25 @@ void TSOSSelectionViewController::connectButtonPressed() {
 
 void TSOSSelectionViewController::showVisionOSWarningAlert() {
     TS_LOG_ERROR_IN(Function, "showVisionOSWarningAlert()");
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    if (!appDelegate)
+    const auto environment = application_->environment();
+    if (!environment)
         return;
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Warning;
     alert.messageText = localizedText(QStringLiteral("LOC_VisionOSWarning"));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSConnectTitle")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
-    platform::AlertPresenter::shared()->runModal(alert, [weak = weak_.weakPtr(), appDelegate](int response) {
+    platform::AlertPresenter::shared()->runModal(alert, [weak = weak_.weakPtr(), environment](int response) {
         auto* screen = weak.get();
         if (!screen)
             return;
         if (response != platform::AlertFirstButtonReturn) {
-            appDelegate->setConnectingToVisionPro(false);
+            environment->setConnectingToVisionPro(false);
             screen->connect_->setEnabled(true);
             return;
         }
         screen->identityAccountCheck();
-        appDelegate->setConnectingToVisionPro(true);
+        environment->setConnectingToVisionPro(true);
     });
 }
 
@@ -464,9 +465,8 @@ QVariantMap TSOSSelectionViewController::detailsForScreenSharingRequest(qint64 d
     RequestDetailsInputs inputs;
     inputs.identifier = formattedCorvanaId(corvanaIDDetail);
     inputs.window = readRequestWindowFacts(requestWindow);
-    const auto controller = TSMainViewController::sharedController();
-    inputs.standalone = controller->isStandalone();
-    inputs.standaloneAccess = controller->isAdvisorHasStandaloneAccess();
+    inputs.standalone = application_->mode()->isStandalone();
+    inputs.standaloneAccess = application_->isAdvisorHasStandaloneAccess();
     inputs.retailUnit = TSUserSession::currentSession()->isRetailUnit();
     inputs.detail = corvanaIDDetail;
     inputs.selectedOS = selectedOS_;
@@ -575,8 +575,7 @@ void TSOSSelectionViewController::addScreenSharingRequest(const QVariantMap& res
             info->remove(Keys::iOSSession);
     }
     const RequestWindowFacts facts = readRequestWindowFacts(requestWindow);
-    const auto controller = TSMainViewController::sharedController();
-    if (!controller->isStandalone() && controller->isAdvisorHasStandaloneAccess() && facts.standaloneSessionFromQuillet) {
+    if (!application_->mode()->isStandalone() && application_->isAdvisorHasStandaloneAccess() && facts.standaloneSessionFromQuillet) {
         TS_LOG_INFO_IN(Function, "Session initiated from Quillet");
         if (info)
             info->insert(QStringLiteral("isStandAloneSesionFromQuillet"), true);
@@ -599,7 +598,7 @@ void TSOSSelectionViewController::addScreenSharingRequest(const QVariantMap& res
     if (platform::isDictionary(returnParams))
         processDetailsForSelfsure(returnParams.toMap());
 
-    if (const auto window = controller->getActiveWindowController()) {
+    if (const auto window = application_->activeWindowController()) {
         if (corvanaIDDetail && corvanaIDDetail->isSelfsureVerified) {
             TS_LOG_INFO_IN(Function, "Masking Corvana ID in UI");
             window->setMaskCorvanaID();

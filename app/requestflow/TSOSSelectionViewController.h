@@ -10,6 +10,7 @@
 // the request flow's error presenter.
 
 #include "app/requestflow/RequestDetails.h"
+#include "app/requestflow/RequestFlowApplication.h"
 #include "app/requestflow/RequestFlowErrorAlerts.h"
 #include "app/shareflows/CorvanaIDDetail.h"
 #include "app/shareflows/Device.h"
@@ -52,7 +53,7 @@ public:
         QLabel* image = nullptr;
     };
 
-    explicit TSOSSelectionViewController(QWidget* parent = nullptr);
+    explicit TSOSSelectionViewController(std::shared_ptr<RequestFlowApplication> application, QWidget* parent = nullptr);
     ~TSOSSelectionViewController() override;
 
     // --- what the request window sets ---------------------------------------
@@ -106,6 +107,8 @@ public:
     void closeWindow();
 
 private:
+    const std::shared_ptr<RequestFlowApplication> application_;
+
     void buildInterface();
     void styleTiles();
     void showVisionOSWarningAlert();

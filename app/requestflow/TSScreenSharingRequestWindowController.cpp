@@ -2,14 +2,13 @@
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationNotifications.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/DeviceListRetrieval.h"
 #include "app/requestflow/TSTrainingRequestViewController.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
-#include "app/shell/MainMenu.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/SmallWindowsAndFields.h"
 #include "platform/AlertPresenter.h"
@@ -104,8 +103,8 @@ protected:
     }
 };
 
-TSScreenSharingRequestWindowController::TSScreenSharingRequestWindowController()
-    : window_(std::make_unique<TSScreenSharingRequestWindow>()) {
+TSScreenSharingRequestWindowController::TSScreenSharingRequestWindowController(std::shared_ptr<RequestFlowApplication> application)
+    : application_(std::move(application)), window_(std::make_unique<TSScreenSharingRequestWindow>()) {
     window_->setObjectName(Identifier);
     events_ = new WindowEvents(this, window_.get());
     window_->installEventFilter(events_);
@@ -122,14 +121,6 @@ TSScreenSharingRequestWindowController::~TSScreenSharingRequestWindowController(
     for (QWidget* child : std::initializer_list<QWidget*>{osSelection_, initiated_, training_})
         if (child && !child->parent())
             delete child;
-}
-
-void TSScreenSharingRequestWindowController::registerWithMainViewController() {
-    TSMainViewController::sharedController()->setWindowMaker(AdvisorWindowKind::Request, [] {
-        auto window = std::make_shared<TSScreenSharingRequestWindowController>();
-        window->windowDidLoad();
-        return window;
-    });
 }
 
 QWidget* TSScreenSharingRequestWindowController::windowWidget() const {
@@ -150,12 +141,12 @@ void TSScreenSharingRequestWindowController::windowDidLoad() {
     layout->addWidget(content_, 1);
     window->setWindowTitle(localizedText(QStringLiteral("LOC_ScreenSharingRequest")));
     window->resize(860, 520);
-    MainMenu::attachTo(window);
+    application_->attachMainMenu(window);
 
-    osSelection_ = new TSOSSelectionViewController;
-    initiated_ = new TSInitiatedVC;
+    osSelection_ = new TSOSSelectionViewController(application_);
+    initiated_ = new TSInitiatedVC(application_->mode());
     left_ = new TSLeftPanelViewController;
-    training_ = new TSTrainingRequestViewController;
+    training_ = new TSTrainingRequestViewController(application_);
     console_ = ConsoleContainer::make();
     content_->addWidget(console_->view());
     console_->setRequestWindow(std::static_pointer_cast<TSBaseAdvisorWindowController>(shared_from_this()), this);
@@ -163,7 +154,7 @@ void TSScreenSharingRequestWindowController::windowDidLoad() {
     // once the web service has linked the session the host's details name.
     const std::weak_ptr<TSScreenSharingRequestWindowController> weak = std::static_pointer_cast<TSScreenSharingRequestWindowController>(shared_from_this());
     consultTransferObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-        TSMainViewController::ConsultTransferOutpostViewUpdate, nullptr,
+        ApplicationNotifications::ConsultTransferOutpostViewUpdate, nullptr,
         [weak](const platform::Notification& notification) {
             const auto self = weak.lock();
             if (!self)
@@ -244,8 +235,8 @@ void TSScreenSharingRequestWindowController::refreshAccessControls() {
     const QVariant tamarack = advisorProfile_.value(QStringLiteral("tamarackAccess"));
     if (platform::isNumber(tamarack) && platform::integerValue(tamarack) == 1)
         customerDetail_.selfsureAccess = true;
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    if (appDelegate && appDelegate->enableBrisaneEnv())
+    const auto environment = application_->environment();
+    if (environment && environment->enableBrisaneEnv())
         specialTag_->show();
     if (consoleError && (consoleError->code() == 1014 || consoleError->code() == 1082 || consoleError->code() == 1089)) {
         TS_LOG_ERROR_IN(WindowFunction, "Outpost Access Status=Failed");
@@ -254,9 +245,7 @@ void TSScreenSharingRequestWindowController::refreshAccessControls() {
     } else {
         segments_->show();
     }
-    const auto controller = TSMainViewController::sharedController();
-    controller->hideAddiOSDeviceMenuItemIfNotSupported();
-    controller->hideFeedbackIfNotSupported();
+    application_->hideUnsupportedMenuItems();
 }
 
 void TSScreenSharingRequestWindowController::switchTesseraOrOutpost(int segment) {
@@ -467,7 +456,7 @@ void TSScreenSharingRequestWindowController::windowWillClose() {
         return;
     const auto leave = [this] {
         closing_ = true;
-        TSMainViewController::sharedController()->removeWindowController(shared_from_this());
+        application_->removeWindowController(shared_from_this());
         releaseAfterClose();
     };
     const auto session = console_->requestSession();
@@ -489,7 +478,7 @@ void TSScreenSharingRequestWindowController::windowWillClose() {
     console_->executeOutpostEndSessionApiWithResponseHandler([self = shared_from_this()] {
         platform::Queue::main()->async([self] {
             self->closing_ = true;
-            TSMainViewController::sharedController()->removeWindowController(self);
+            self->application_->removeWindowController(self);
             self->window_->close();
             self->releaseAfterClose();
         });

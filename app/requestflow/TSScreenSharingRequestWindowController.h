@@ -15,7 +15,7 @@
 #include "app/requestflow/TSOSSelectionViewController.h"
 #include "app/shareflows/CorvanaIDDetail.h"
 #include "app/shareflows/Device.h"
-#include "app/shareflows/TSInitiatedVC.h"
+#include "app/requestflow/screens/TSInitiatedVC.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "platform/WeakPtr.h"
 
@@ -65,11 +65,8 @@ public:
     static inline const QString Identifier = QStringLiteral("TSScreenSharingRequestWindowController");
     static inline const QString SegmentToolbar = QStringLiteral("segmentToolbar");
 
-    TSScreenSharingRequestWindowController();
+    explicit TSScreenSharingRequestWindowController(std::shared_ptr<RequestFlowApplication> application);
     ~TSScreenSharingRequestWindowController() override;
-
-    // Makes the main view controller open request windows of this class.
-    static void registerWithMainViewController();
 
     // Builds the window and its children (windowDidLoad).
     void windowDidLoad();
@@ -129,6 +126,7 @@ private:
     void getAdvisorProfile();
     void updateUI();
 
+    const std::shared_ptr<RequestFlowApplication> application_;
     std::unique_ptr<TSScreenSharingRequestWindow> window_;
     WindowEvents* events_ = nullptr;
     QStackedWidget* content_ = nullptr;

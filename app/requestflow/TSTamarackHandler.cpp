@@ -4,7 +4,6 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Value.h"
 
@@ -74,14 +73,6 @@ void logReply(const char* function, const char* what, const QVariant& reply) {
 std::shared_ptr<TSTamarackHandler> TSTamarackHandler::getInstance() {
     static const auto instance = std::make_shared<TSTamarackHandler>();
     return instance;
-}
-
-void TSTamarackHandler::install() {
-    const std::weak_ptr<TSTamarackHandler> weak = getInstance();
-    TSMainViewController::sharedController()->setConsentResponseHandler([weak](const QVariantMap& event) {
-        if (const auto self = weak.lock())
-            self->updateConsentResponse(event);
-    });
 }
 
 void TSTamarackHandler::reset() {

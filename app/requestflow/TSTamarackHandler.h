@@ -35,9 +35,9 @@ public:
     static constexpr std::chrono::milliseconds PollInterval{5000};
     static constexpr qint64 NoRecordsFound = 2000;
 
+    // The instance; the application makes it the receiver of the pushed
+    // consent events (updateConsentResponse).
     static std::shared_ptr<TSTamarackHandler> getInstance();
-    // Makes the instance the receiver of the pushed consent events.
-    static void install();
 
     TSTamarackHandler() = default;
 

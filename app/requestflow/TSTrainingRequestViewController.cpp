@@ -11,7 +11,7 @@
 #include "app/requestflow/TSOSSelectionViewController.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
 #include "app/shareflows/ShareFlowText.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/foundation/ApplicationMode.h"
 #include "platform/Value.h"
 
 #include <QHBoxLayout>
@@ -46,8 +46,8 @@ platform::Error sheetError(const char* messageKey) {
 
 } // namespace
 
-TSTrainingRequestViewController::TSTrainingRequestViewController(QWidget* parent)
-    : QWidget(parent), timerQueue_(platform::Queue::main()) {
+TSTrainingRequestViewController::TSTrainingRequestViewController(std::shared_ptr<const WindowApplication> application, QWidget* parent)
+    : QWidget(parent), application_(std::move(application)), timerQueue_(platform::Queue::main()) {
     setObjectName(Identifier);
     buildInterface();
 }
@@ -266,9 +266,8 @@ QVariantMap TSTrainingRequestViewController::createRequestDictionaryForScreenSha
     const std::optional<QVariantMap> training = coordinator()->trainingSessionInfo();
     const QVariantMap info = training.value_or(QVariantMap());
     const auto entry = [&info](const QString& key) { return info.contains(key) ? platform::stringValue(info.value(key)) : QString(); };
-    const auto controller = TSMainViewController::sharedController();
-    const bool standalone = controller->isStandalone() ||
-                            (controller->isAdvisorHasStandaloneAccess() &&
+    const bool standalone = application_->mode()->isStandalone() ||
+                            (application_->isAdvisorHasStandaloneAccess() &&
                              readRequestWindowFacts(requestWindow).standaloneSessionFromQuillet);
     QVariantMap request;
     request.insert(Keys::type, StandaloneDetails::email);
@@ -310,9 +309,8 @@ void TSTrainingRequestViewController::initiateTSStartOperation(const QVariantMap
                 sheet.showErrorPanel("LOC_TSSServerCommunicationErrorMsg");
                 return;
             }
-            const auto controller = TSMainViewController::sharedController();
-            const bool standalone = controller->isStandalone();
-            const bool standaloneAccess = controller->isAdvisorHasStandaloneAccess();
+            const bool standalone = sheet.application_->mode()->isStandalone();
+            const bool standaloneAccess = sheet.application_->isAdvisorHasStandaloneAccess();
             QVariantMap info = reply.value(QStringLiteral("mergeParams")).toMap();
             if (standalone || standaloneAccess) {
                 const RequestWindowFacts facts = readRequestWindowFacts(sheet.requestWindow);

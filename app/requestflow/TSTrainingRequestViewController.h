@@ -8,6 +8,7 @@
 // view controller and the window closes. Every failure ends on the error panel.
 
 #include "app/requestflow/RequestDetails.h"
+#include "app/views/WindowApplication.h"
 #include "platform/Error.h"
 #include "platform/Queue.h"
 #include "platform/WeakPtr.h"
@@ -33,7 +34,7 @@ public:
     static constexpr platform::Queue::Duration QueueRecheckDelay = std::chrono::milliseconds(5000);
     static constexpr platform::Queue::Duration SessionDelayAfterQueue = std::chrono::milliseconds(15000);
 
-    explicit TSTrainingRequestViewController(QWidget* parent = nullptr);
+    explicit TSTrainingRequestViewController(std::shared_ptr<const WindowApplication> application, QWidget* parent = nullptr);
     ~TSTrainingRequestViewController() override;
 
     RequestWindowState* requestWindow = nullptr;
@@ -67,6 +68,8 @@ public:
     const platform::OptionalError& error() const { return error_; }
 
 private:
+    const std::shared_ptr<const WindowApplication> application_;
+
     void buildInterface();
     void showErrorPanel(const char* messageKey);
     std::shared_ptr<TSTrainingScreenSharing> coordinator() const;

@@ -17,6 +17,7 @@
 // over that link.
 
 #include "app/foundation/ApplicationMode.h"
+#include "app/foundation/ApplicationNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
 #include "platform/UserNotificationCenter.h"
@@ -46,11 +47,9 @@ class TSMainViewController : public ApplicationMode, public std::enable_shared_f
 public:
     // The application states (Online, Offline, Launching) come from
     // ApplicationMode, which the coordinator is for the layers under the shell.
-    // Posted on the main queue once the application went offline.
-    static inline const QString AppStatusNotification = QStringLiteral("AppStatusNotification");
-    // Posted with {"sessionId"} once the web service linked a console session
-    // that an advisor joined by consult or transfer (console event 1005).
-    static inline const QString ConsultTransferOutpostViewUpdate = QStringLiteral("ConsutlTransferOutpostViewUpdate");
+    // The names of its notifications (ApplicationNotifications.h).
+    static inline const QString& AppStatusNotification = ApplicationNotifications::AppStatus;
+    static inline const QString& ConsultTransferOutpostViewUpdate = ApplicationNotifications::ConsultTransferOutpostViewUpdate;
 
     static std::shared_ptr<TSMainViewController> sharedController();
     // Replaces the coordinator with a fresh one (tests).

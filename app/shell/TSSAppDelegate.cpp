@@ -8,7 +8,7 @@
 #include "app/foundation/TSUtility.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/signin/PasswellWrapper.h"

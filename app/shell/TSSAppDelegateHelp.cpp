@@ -11,6 +11,7 @@
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/signin/CompanionLaunchLink.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/AlertPresenter.h"
@@ -49,13 +50,7 @@ bool TSSAppDelegate::openHelpLink(const QUrl& link) {
 }
 
 QString TSSAppDelegate::companionLaunchLink() {
-    const QString role = platform::stringValue(TSUserSession::currentSession()->info().value(QStringLiteral("advisorRoleDesc")));
-    // The link template: the application's version, then the advisor's role.
-    QString link = windlassLaunchURL();
-    if (const qsizetype first = link.indexOf(QLatin1String("%@")); first >= 0)
-        link.replace(first, 2, TSUtility::getTesseraVersion());
-    link.replace(QStringLiteral("%@"), QString::fromLatin1(QUrl::toPercentEncoding(role)));
-    return link;
+    return tessera::companionLaunchLink();
 }
 
 void TSSAppDelegate::didClickTesseraHelp() {

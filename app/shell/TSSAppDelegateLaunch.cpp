@@ -18,7 +18,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSSOstromHelper.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/signin/TSApplicationInstance.h"
 #include "app/signin/TSLiveMonitoringHandler.h"

@@ -4,7 +4,7 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/signin/TSUserSession.h"

@@ -9,7 +9,7 @@
 #include "app/foundation/NotificationManager.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/signin/TSUserSession.h"

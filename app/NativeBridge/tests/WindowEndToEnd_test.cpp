@@ -4,7 +4,7 @@
 // 8005 one poll at a time, in virtual time), and Show Diagnostics sends the
 // 4004 reply on channel 1. Pictures of each screen, light and dark.
 
-#include "app/NativeBridge/NativeBridgeInstallation.h"
+#include "app/Tessera/composition/NativeBridgeComposition.h"
 #include "app/NativeBridge/Source/Service/NativeBridgeManager.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeConstants.h"
 #include "app/NativeBridge/Source/Utils/NativeBridgeStoryboard.h"

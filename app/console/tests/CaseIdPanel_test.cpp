@@ -5,6 +5,7 @@
 #include "app/channels/operations/tests/OperationTestSupport.h"
 #include "app/views/SmallWindowsAndFields.h"
 
+#include "app/Tessera/composition/ConsoleComposition.h"
 #include "app/console/TSSOutpostViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 
@@ -62,7 +63,7 @@ protected:
     std::shared_ptr<tessera::TSSAppDelegate> appDelegate;
     FakeWindowFacts window;
     FakeRequestController controller;
-    TSSOutpostViewController container;
+    TSSOutpostViewController container{tessera::composition::consoleApplication()};
 };
 
 TEST_F(CaseIdPanelTest, TheTypedCaseIdIsFilteredAndConnectFollowsIt) {
@@ -107,7 +108,7 @@ TEST_F(CaseIdPanelTest, TheLayoutForTheHostsCaseId) {
     EXPECT_EQ(panel()->getCustomerCaseId(), "4711");
     EXPECT_FALSE(panel()->connectButton()->isEnabled());
 
-    TSSOutpostViewController other;
+    TSSOutpostViewController other{tessera::composition::consoleApplication()};
     other.leftOutpostViewController()->requestWindow = &window;
     window.facts.hostRequest = {{"CASEID", 77}};
     other.leftOutpostViewController()->chooseLayout();
@@ -133,7 +134,7 @@ TEST_F(CaseIdPanelTest, TheContainerRelaysBothWays) {
     controller.delegate->showFolderViewOnLeftSide(false);
     EXPECT_FALSE(panel()->caseIdView()->isHidden());
 
-    TSSOutpostViewController alone;
+    TSSOutpostViewController alone{tessera::composition::consoleApplication()};
     EXPECT_FALSE(alone.isStandaloneAccessFromQUILLET());
     alone.connectSession();
 }

@@ -2,9 +2,11 @@
 // console content, it loads with the host's details when the console
 // segment first shows, and the case-id panel's Connect asks for a key.
 
+#include "app/Tessera/composition/RequestWindowComposition.h"
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/console/BGScreenSharingSession.h"
+#include "app/Tessera/composition/ConsoleComposition.h"
 #include "app/console/OutpostConsoleContainer.h"
 #include "app/console/TSSOutpostViewController.h"
 #include "app/foundation/TSConfigurationManager.h"
@@ -27,7 +29,7 @@ protected:
         tessera::TSConfigurationManager::resetForTesting();
         hostOfNewerProtocol();
         signIn({{"tesseraId", "4242"}, {"tesseraProfile", QVariantMap{{"autoLogin", 0}}}});
-        tessera::OutpostConsoleContainer::install();
+        tessera::OutpostConsoleContainer::install(tessera::composition::consoleApplication());
         platform::ApplicationLauncher::setShared(launcher);
     }
     void TearDown() override {
@@ -54,7 +56,7 @@ protected:
 };
 
 TEST_F(ConsoleInRequestWindowTest, TheConsoleSegmentLoadsWithTheHostsDetailsAndItsConnectAsksForAKey) {
-    window = std::make_shared<tessera::TSScreenSharingRequestWindowController>();
+    window = std::make_shared<tessera::TSScreenSharingRequestWindowController>(tessera::composition::requestFlowApplication());
     window->windowDidLoad();
     window->showWindow();
     window->createSessionForCustomerFromQuilletWithInfo(

@@ -7,6 +7,7 @@
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/console/BGScreenSharingSession.h"
+#include "app/Tessera/composition/ConsoleComposition.h"
 #include "app/console/TSOutpostAdvisorWindowController.h"
 #include "platform/DateStyle.h"
 
@@ -44,7 +45,7 @@ protected:
             it = it.value().isValid() ? std::next(it) : info.erase(it);
         request = tessera::TSScreenSharingRequest::requestWithInfo(info);
         request->addSessionWithInfo(info);
-        auto window = std::make_shared<TSOutpostAdvisorWindowController>();
+        auto window = std::make_shared<TSOutpostAdvisorWindowController>(tessera::composition::consoleApplication());
         window->setRequestSession(request);
         return window;
     }

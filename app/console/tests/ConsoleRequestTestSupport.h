@@ -6,6 +6,7 @@
 
 #include "app/channels/operations/tests/OperationTestSupport.h"
 
+#include "app/Tessera/composition/ConsoleComposition.h"
 #include "app/console/BGScreenSharingSession.h"
 #include "app/console/TSOutpostScreenSharingRequestViewController.h"
 #include "app/console/tests/FakeConsoleRequestView.h"
@@ -104,7 +105,7 @@ public:
             view = record.get();
             screens = std::move(record);
         }
-        controller = Controller::create(std::move(screens), mainQueue);
+        controller = Controller::create(std::move(screens), tessera::composition::consoleApplication(), mainQueue);
         controller->setOutpostRequestDelegate(&panel);
         controller->setWindowController(window);
         controller->viewDidLoad();

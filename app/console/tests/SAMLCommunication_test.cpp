@@ -7,7 +7,7 @@
 #include "app/foundation/tests/FoundationTestSupport.h"
 
 #include "app/console/SAMLCommunication.h"
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "platform/Bundle.h"
 #include "platform/FakeApplicationLauncher.h"
 #include "testing/TemporaryHome.h"
@@ -91,7 +91,7 @@ protected:
     Outcome signInOnce() {
         testing_support::Slot<Outcome> slot;
         auto calls = std::make_shared<std::atomic<int>>(0);
-        SAMLCommunication::create()->authenticateAndLaunch([&slot, calls](const QString& token, const platform::OptionalError& error) {
+        SAMLCommunication::create(tessera::TSMainViewController::sharedController())->authenticateAndLaunch([&slot, calls](const QString& token, const platform::OptionalError& error) {
             ++*calls;
             slot.put({token, error});
         });

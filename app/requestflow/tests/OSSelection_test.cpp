@@ -4,6 +4,7 @@
 // "WindowList", and the hand-over of a join. The start operation is a fake
 // that the test answers.
 
+#include "app/Tessera/composition/RequestWindowComposition.h"
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/channels/operations/TSOperation.h"
@@ -67,7 +68,7 @@ protected:
                               {{QStringLiteral("login"), {QStringLiteral("other@corvana.example"), QStringLiteral("pat@corvana.example")}}});
         hostOfNewerProtocol();
         signIn({{"tesseraId", "4242"}, {"tesseraProfile", QVariantMap{{"NimbraIds", QVariantList{"pat@corvana.example"}}}}});
-        screen = std::make_unique<TSOSSelectionViewController>();
+        screen = std::make_unique<TSOSSelectionViewController>(tessera::composition::requestFlowApplication());
         screen->delegate = &delegate;
         screen->requestWindow = &requestWindow;
         requestWindow.facts.windowIdentifier = QStringLiteral("W-1");

@@ -4,6 +4,7 @@
 // standalone request from the typed identifier to the started session.
 
 #include "testing/Screenshots.h"
+#include "app/Tessera/composition/RequestWindowComposition.h"
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
@@ -66,7 +67,7 @@ protected:
         RequestFlowScreenTest::TearDown();
     }
     void open() {
-        window = std::make_shared<TSScreenSharingRequestWindowController>();
+        window = std::make_shared<TSScreenSharingRequestWindowController>(tessera::composition::requestFlowApplication());
         window->windowDidLoad();
         window->showWindow();
         drainMainQueue();

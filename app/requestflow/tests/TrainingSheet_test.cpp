@@ -3,6 +3,7 @@
 // training request it starts, and the error panel of each failure. Timers run
 // in virtual time; the start operation is a fake that the test answers.
 
+#include "app/Tessera/composition/RequestWindowComposition.h"
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
@@ -34,7 +35,7 @@ protected:
         hostOfNewerProtocol();
         signIn({{"tesseraId", "4242"}});
         coordinator->initiateTrainingScreenSharingWithInfo(coordinator->populateDefaultValuesForTraining({}));
-        sheet = std::make_unique<TSTrainingRequestViewController>();
+        sheet = std::make_unique<TSTrainingRequestViewController>(tessera::composition::requestFlowApplication());
         sheet->setTimerQueueForTesting(timers);
         sheet->setCoordinatorForTesting(coordinator);
         sheet->requestWindow = &requestWindow;

@@ -4,8 +4,6 @@
 #include "app/sharedsettings/data/AdvisorInfo.h"
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -41,9 +39,10 @@ QString pushAddress(const QVariantMap& table, int environment) {
 
 } // namespace
 
-SSTLintelChannel::SSTLintelChannel() : SSTLintelChannel(Environment{}) {}
+SSTLintelChannel::SSTLintelChannel(AppEnvironment appEnvironment) : SSTLintelChannel(std::move(appEnvironment), Environment{}) {}
 
-SSTLintelChannel::SSTLintelChannel(Environment environment) : TSLintelChannel(std::move(environment)) {}
+SSTLintelChannel::SSTLintelChannel(AppEnvironment appEnvironment, Environment environment)
+    : TSLintelChannel(std::move(environment)), appEnvironment_(std::move(appEnvironment)) {}
 
 SSTLintelChannel::~SSTLintelChannel() = default;
 
@@ -63,14 +62,14 @@ void SSTLintelChannel::startWithBlock(CompletionBlock) {
     const std::optional<QString> sstID = advisor ? advisor->fields().sstID : std::nullopt;
     if (!sstID)
         return;
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    if (!appDelegate)
+    const std::optional<int> appEnvironment = appEnvironment_ ? appEnvironment_() : std::nullopt;
+    if (!appEnvironment)
         return;
     TSLogger::logInfo(QStringLiteral("loadPlist(name:)"));
     const platform::Expected<QVariantMap> table = platform::Bundle::main().dictionaryForResource(PushTable);
     if (!table)
         return;
-    poll(*sstID, pushAddress(*table, appDelegate->appEnvironment()));
+    poll(*sstID, pushAddress(*table, *appEnvironment));
 }
 
 void SSTLintelChannel::stopWithBlock(CompletionBlock block) {

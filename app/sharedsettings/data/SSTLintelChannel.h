@@ -14,7 +14,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tessera {
 
@@ -24,9 +26,13 @@ class SSTLintelChannel : public TSLintelChannel {
 public:
     static inline const QString sharedSettingsNotificationFromTWS = QStringLiteral("sharedSettingsNotificationFromTWS");
 
-    SSTLintelChannel();
+    // The application's environment number chooses the poll's address; none
+    // (no application delegate yet) gives up the start.
+    using AppEnvironment = std::function<std::optional<int>()>;
+
+    explicit SSTLintelChannel(AppEnvironment appEnvironment);
     // Tests: what the transport runs on.
-    explicit SSTLintelChannel(Environment environment);
+    SSTLintelChannel(AppEnvironment appEnvironment, Environment environment);
     ~SSTLintelChannel() override;
 
     std::shared_ptr<TSBaseShareModel> sessionRequest() const;
@@ -43,6 +49,7 @@ public:
     void eventHandler(const QVariant& event) override;
 
 private:
+    const AppEnvironment appEnvironment_;
     mutable platform::Mutex requestMutex_;
     std::shared_ptr<TSBaseShareModel> sessionRequest_ TESSERA_GUARDED_BY(requestMutex_);
 };

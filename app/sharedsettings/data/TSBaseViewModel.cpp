@@ -2,6 +2,7 @@
 
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/Localization.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "app/foundation/TSUtility.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSLogger.h"
@@ -12,7 +13,6 @@
 #include "app/sharedsettings/data/AdvisorInfo.h"
 #include "app/foundation/SharedSettingsLocalizations.h"
 #include "app/shareflows/TSBaseShareModel.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
@@ -295,7 +295,7 @@ void TSBaseViewModel::updateButtonsTitles(const std::optional<QString>& retryTit
 
 QString TSBaseViewModel::diagnosticsCompanionLink() {
     const QVariant role = TSUserSession::currentSession()->info().value(QStringLiteral("advisorRoleDesc"));
-    const QByteArray linkTemplate = TSSAppDelegate::windlassLaunchURL().toUtf8();
+    const QByteArray linkTemplate = TSEnvironmentTable::current().windlassLaunchURL.toUtf8();
     return platform::format(std::string_view(linkTemplate.constData(), std::size_t(linkTemplate.size())),
                             TSUtility::getTesseraVersion(), platform::isString(role) ? role.toString() : QString());
 }

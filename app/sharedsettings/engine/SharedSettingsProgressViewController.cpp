@@ -12,8 +12,6 @@
 #include "app/shareflows/SessionInfo.h"
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/DeviceInviteSummary.h"
 #include "platform/Bundle.h"
@@ -79,12 +77,15 @@ std::vector<QString> stepAccessibilityLabels(int step, PergolaState state, const
 // --- creation -----------------------------------------------------------------------------------
 
 std::shared_ptr<SharedSettingsProgressViewController> SharedSettingsProgressViewController::create(
-    std::unique_ptr<SharedSettingsProgressView> view) {
-    return std::shared_ptr<SharedSettingsProgressViewController>(new SharedSettingsProgressViewController(std::move(view)));
+    std::unique_ptr<SharedSettingsProgressView> view, std::shared_ptr<SharedSettingsApplication> application) {
+    return std::shared_ptr<SharedSettingsProgressViewController>(
+        new SharedSettingsProgressViewController(std::move(view), std::move(application)));
 }
 
-SharedSettingsProgressViewController::SharedSettingsProgressViewController(std::unique_ptr<SharedSettingsProgressView> view)
-    : view_(std::move(view)), viewModel_(SharedSettingsProgressViewModel::create()) {}
+SharedSettingsProgressViewController::SharedSettingsProgressViewController(std::unique_ptr<SharedSettingsProgressView> view,
+                                                                           std::shared_ptr<SharedSettingsApplication> application)
+    : view_(std::move(view)), application_(std::move(application)),
+      viewModel_(SharedSettingsProgressViewModel::create(application_->mode())) {}
 
 SharedSettingsProgressViewController::~SharedSettingsProgressViewController() {
     if (observed_)
@@ -469,8 +470,7 @@ void SharedSettingsProgressViewController::handleRetryEndSession(const QString& 
 }
 
 void SharedSettingsProgressViewController::didClickHyperlink() {
-    if (const auto appDelegate = TSMainViewController::sharedController()->appDelegate())
-        appDelegate->launchPlexaOrWindlass();
+    application_->launchPlexaOrWindlass();
 }
 
 void SharedSettingsProgressViewController::endSession() {

@@ -10,6 +10,7 @@
 // It belongs to the main queue: the engine changes the progress model and
 // posts the device state there.
 
+#include "app/sharedsettings/engine/SharedSettingsApplication.h"
 #include "app/sharedsettings/engine/SharedSettingsProgressViewModel.h"
 #include "platform/Error.h"
 #include "platform/Observable.h"
@@ -78,7 +79,8 @@ public:
     static constexpr int EndSessionTag = 1001;
     static constexpr int RecoverTag = 0;
 
-    static std::shared_ptr<SharedSettingsProgressViewController> create(std::unique_ptr<SharedSettingsProgressView> view);
+    static std::shared_ptr<SharedSettingsProgressViewController> create(std::unique_ptr<SharedSettingsProgressView> view,
+                                                                       std::shared_ptr<SharedSettingsApplication> application);
     ~SharedSettingsProgressViewController() override;
 
     SharedSettingsProgressView& screen() { return *view_; }
@@ -115,7 +117,7 @@ public:
     bool isScreensharingResponseReceived() const { return screensharingResponseReceived_; }
 
 private:
-    explicit SharedSettingsProgressViewController(std::unique_ptr<SharedSettingsProgressView> view);
+    SharedSettingsProgressViewController(std::unique_ptr<SharedSettingsProgressView> view, std::shared_ptr<SharedSettingsApplication> application);
     void onMain(std::function<void(SharedSettingsProgressViewController&)> work, std::chrono::milliseconds delay = {});
     void drawStep(int step, PergolaState state);
     void updateStepAccessibility(int step, PergolaState state);
@@ -133,6 +135,7 @@ private:
     qint64 progressCount(bool validated, qint64 unreadable) const;
 
     std::unique_ptr<SharedSettingsProgressView> view_;
+    const std::shared_ptr<SharedSettingsApplication> application_;
     std::shared_ptr<SharedSettingsProgressViewModel> viewModel_;
     std::weak_ptr<SharedSettingsProgressDelegate> delegate_;
     std::shared_ptr<SharedSettingsSessionView> sessionView_;

@@ -19,7 +19,7 @@
 #include "app/shareflows/ShareFlowText.h"
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/SessionRecoveryAttempter.h"
 #include "platform/Bundle.h"
@@ -122,8 +122,8 @@ std::optional<QRect> ScreenSharingSessionView::windowFrame() const {
 
 // --- creation ---------------------------------------------------------------------------
 
-std::shared_ptr<SharedSettingsProgressViewModel> SharedSettingsProgressViewModel::create() {
-    const auto engine = std::shared_ptr<SharedSettingsProgressViewModel>(new SharedSettingsProgressViewModel());
+std::shared_ptr<SharedSettingsProgressViewModel> SharedSettingsProgressViewModel::create(std::shared_ptr<const ApplicationMode> mode) {
+    const auto engine = std::shared_ptr<SharedSettingsProgressViewModel>(new SharedSettingsProgressViewModel(std::move(mode)));
     engine->delegate_ = std::make_shared<Delegate>(engine);
     const std::weak_ptr<SharedSettingsProgressViewModel> weak = engine;
     engine->pushObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -134,7 +134,7 @@ std::shared_ptr<SharedSettingsProgressViewModel> SharedSettingsProgressViewModel
     return engine;
 }
 
-SharedSettingsProgressViewModel::SharedSettingsProgressViewModel() = default;
+SharedSettingsProgressViewModel::SharedSettingsProgressViewModel(std::shared_ptr<const ApplicationMode> mode) : mode_(std::move(mode)) {}
 
 SharedSettingsProgressViewModel::~SharedSettingsProgressViewModel() {
     platform::NotificationCenter::defaultCenter().removeObserver(pushObserver_);

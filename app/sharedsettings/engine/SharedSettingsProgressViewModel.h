@@ -26,6 +26,8 @@
 
 namespace tessera {
 
+class ApplicationMode;
+
 class SessionRecoveryAttempter;
 
 // The screen-sharing framework's session view as the engine uses it.
@@ -78,7 +80,9 @@ public:
     using Completion = std::function<void(const platform::OptionalError& error)>;
     using CloseCompletion = std::function<void(const std::optional<QVariantMap>& reply)>;
 
-    static std::shared_ptr<SharedSettingsProgressViewModel> create();
+    // The mode tells whether the host hears of the session's steps, and in
+    // which protocol.
+    static std::shared_ptr<SharedSettingsProgressViewModel> create(std::shared_ptr<const ApplicationMode> mode);
     ~SharedSettingsProgressViewModel() override;
 
     // --- start and connection (the progress screen calls these) ------------
@@ -146,7 +150,8 @@ public:
     bool hasStartupBlock() const;
 
 private:
-    SharedSettingsProgressViewModel();
+    explicit SharedSettingsProgressViewModel(std::shared_ptr<const ApplicationMode> mode);
+    const std::shared_ptr<const ApplicationMode> mode_;
     class Delegate;
     std::shared_ptr<SharedSettingsProgressViewModel> self();
     std::shared_ptr<SharedSettingsSessionView> sessionView() const;

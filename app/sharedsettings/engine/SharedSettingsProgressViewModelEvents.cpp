@@ -27,7 +27,7 @@
 #include "app/shareflows/ShareFlowText.h"
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/SessionRecoveryAttempter.h"
 #include "platform/Bundle.h"
@@ -158,7 +158,7 @@ void SharedSettingsProgressViewModel::dispatchMessage(const QVariantMap& message
         progress->setUserSettings(message);
         progress->setCustomerSessionStatus(QStringLiteral("StartScreenSend"));
         markResultReceived(session);
-        if (!TSMainViewController::sharedController()->isStandalone())
+        if (!mode_->isStandalone())
             updateSessionStateToQuillet();
     }
     createDeviceState();
@@ -187,7 +187,7 @@ void SharedSettingsProgressViewModel::updateCustomerSettings(const QVariantMap& 
     progress->setUserSettings(settings);
     progress->setCustomerSessionStatus(QStringLiteral("Settings"));
     markResultReceived(session);
-    if (!TSMainViewController::sharedController()->isStandalone())
+    if (!mode_->isStandalone())
         updateSessionStateToQuillet();
     TS_LOG_INFO_IN("processDeviceInfo(_:)", "processDeviceInfo(_:)");
     TS_LOG_INFO_IN("notifySystemInfo(_:)", "notifySystemInfo(_:)");
@@ -502,7 +502,7 @@ void SharedSettingsProgressViewModel::updateSessionStateToQuillet() {
         const std::optional<ss::HostSessionDetails> host =
             details ? std::optional(ss::HostSessionDetails{details->lsid, details->sstId}) : std::nullopt;
         const QString guid = TSUtility::generateGUID();
-        message = ss::sessionStatusUpdate(TSMainViewController::sharedController()->isNewQuillet(), apiVersion(), customer, host,
+        message = ss::sessionStatusUpdate(mode_->isNewQuillet(), apiVersion(), customer, host,
                                           guid.isEmpty() ? std::nullopt : std::optional(guid));
     }
     if (const auto link = TSCommunicationChannel::channelWithIdentifier(1))
@@ -516,7 +516,7 @@ void SharedSettingsProgressViewModel::updateSessionStateToQuillet() {
 }
 
 void SharedSettingsProgressViewModel::handleCloseRequestFromQuillet(CloseCompletion completion) {
-    if (TSMainViewController::sharedController()->isStandalone())
+    if (mode_->isStandalone())
         return;
     if (!getActiveSession()) {
         // Nothing to close: the host hears so at once, rather than never.

@@ -35,7 +35,8 @@ platform::Error SharedSettingsWindowViewModel::signInRefusedError() {
                            {{QStringLiteral("description"), QStringLiteral("Shared Settings Authentication Failed.")}});
 }
 
-SharedSettingsWindowViewModel::SharedSettingsWindowViewModel() : longPoling_(std::make_shared<SSTLintelChannel>()) {}
+SharedSettingsWindowViewModel::SharedSettingsWindowViewModel(std::shared_ptr<const SharedSettingsApplication> application)
+    : longPoling_(std::make_shared<SSTLintelChannel>([application] { return application->appEnvironment(); })) {}
 
 SharedSettingsWindowViewModel::~SharedSettingsWindowViewModel() = default;
 

@@ -8,6 +8,7 @@
 
 #include "app/sharedsettings/data/SettingItem.h"
 #include "app/sharedsettings/data/TSBaseViewModel.h"
+#include "app/sharedsettings/engine/SharedSettingsApplication.h"
 #include "platform/Error.h"
 
 #include <QList>
@@ -40,7 +41,8 @@ public:
     static constexpr qint64 SignInRefusedCode = 7890;
     static platform::Error signInRefusedError();
 
-    SharedSettingsWindowViewModel();
+    // The push channel reads the application's environment number.
+    explicit SharedSettingsWindowViewModel(std::shared_ptr<const SharedSettingsApplication> application);
     ~SharedSettingsWindowViewModel() override;
 
     bool isUserLoggedIn() const { return isUserLoggedIn_; }

@@ -8,7 +8,7 @@
 #include "app/sharedsettings/window/SharedSettingsErrorTexts.h"
 #include "app/shareflows/TSBaseShareModel.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Error.h"
 #include "platform/Value.h"
@@ -107,7 +107,7 @@ SharedSettingsLaunchViewModel::authorizationErrorText(qint64 code, std::optional
     const auto data = sharedsettings_errors::authorizationErrorData(
         sharedsettings_errors::ErrorTable::Launch, code,
         {autoLogin, configuredIds, advisorProfileValue(QStringLiteral("NimbraIds")), getLoggedinNimbraID(), diagnosticsCompanionLink(),
-         TSMainViewController::sharedController()->hostApp()});
+         mode_->hostApp()});
     if (!data)
         return std::nullopt;
     return getErrorStringUsingShareType(*data);
@@ -115,8 +115,8 @@ SharedSettingsLaunchViewModel::authorizationErrorText(qint64 code, std::optional
 
 // --- the screen -----------------------------------------------------------------------------------
 
-SharedSettingsLaunchViewController::SharedSettingsLaunchViewController()
-    : viewModel_(std::make_shared<SharedSettingsLaunchViewModel>()), root_(new QWidget) {
+SharedSettingsLaunchViewController::SharedSettingsLaunchViewController(std::shared_ptr<const ApplicationMode> mode)
+    : viewModel_(std::make_shared<SharedSettingsLaunchViewModel>(std::move(mode))), root_(new QWidget) {
     viewModel_->setScreen(this);
     setView(root_);
     root_->setObjectName(QLatin1String(Launch));

@@ -7,6 +7,7 @@
 // status into the screen's state and words the sign-in errors; Try again
 // retries the step that failed. Each element carries its outlet's name.
 
+#include "app/foundation/ApplicationMode.h"
 #include "app/sharedsettings/data/TSBaseViewModel.h"
 #include "app/sharedsettings/window/SigningStatusObservation.h"
 #include "app/shareflows/TSBaseViewController.h"
@@ -46,6 +47,9 @@ public:
     static constexpr int CancelTag = 100;
     static constexpr int TryAgainTag = 200;
 
+    // The mode names the host in the authorization errors.
+    explicit SharedSettingsLaunchViewModel(std::shared_ptr<const ApplicationMode> mode) : mode_(std::move(mode)) {}
+
     void configureSessionRequest(const std::shared_ptr<TSBaseShareModel>& sessionRequest);
     // Each time the screen shows: the profile's error sheet, or the automatic
     // registration's pending error.
@@ -70,11 +74,12 @@ private:
     void signingFailure(SharedSettingsLaunchViewController& controller);
 
     SharedSettingsLaunchViewController* screen_ = nullptr;
+    const std::shared_ptr<const ApplicationMode> mode_;
 };
 
 class SharedSettingsLaunchViewController : public TSBaseViewController {
 public:
-    SharedSettingsLaunchViewController();
+    explicit SharedSettingsLaunchViewController(std::shared_ptr<const ApplicationMode> mode);
     ~SharedSettingsLaunchViewController() override;
     SharedSettingsLaunchViewController(const SharedSettingsLaunchViewController&) = delete;
     SharedSettingsLaunchViewController& operator=(const SharedSettingsLaunchViewController&) = delete;

@@ -67,8 +67,8 @@ private:
 
 } // namespace
 
-SharedSettingsOSSelectionViewController::SharedSettingsOSSelectionViewController()
-    : SharedSettingsScreen(OSScreen), viewModel_(std::make_shared<SharedSettingsOSSelectionViewModel>()),
+SharedSettingsOSSelectionViewController::SharedSettingsOSSelectionViewController(std::shared_ptr<const ApplicationMode> mode)
+    : SharedSettingsScreen(OSScreen), viewModel_(std::make_shared<SharedSettingsOSSelectionViewModel>(std::move(mode))),
       keyboardAwareManagerObj_(std::make_unique<KeyboardAwareGroupManager>()) {
     build();
 }

@@ -52,7 +52,7 @@ public:
     static constexpr int DeviceListHeight = 284;
     static constexpr int SessionInitiatedEvent = 7010;
 
-    SharedSettingsOSSelectionViewController();
+    explicit SharedSettingsOSSelectionViewController(std::shared_ptr<const ApplicationMode> mode);
     ~SharedSettingsOSSelectionViewController() override;
     SharedSettingsOSSelectionViewController(const SharedSettingsOSSelectionViewController&) = delete;
     SharedSettingsOSSelectionViewController& operator=(const SharedSettingsOSSelectionViewController&) = delete;

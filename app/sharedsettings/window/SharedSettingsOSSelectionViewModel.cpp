@@ -4,7 +4,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/window/SharedSettingsErrorTexts.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/foundation/ApplicationMode.h"
 #include "platform/Value.h"
 #include "platform/ui/Legibility.h"
 
@@ -78,7 +78,7 @@ SharedSettingsOSSelectionViewModel::authorizationErrorText(qint64 code, std::opt
     const auto data = sharedsettings_errors::authorizationErrorData(
         sharedsettings_errors::ErrorTable::OSSelection, code,
         {autoLogin, configuredIds, advisorProfileValue(QStringLiteral("NimbraIds")), getLoggedinNimbraID(), diagnosticsCompanionLink(),
-         TSMainViewController::sharedController()->hostApp()});
+         mode_->hostApp()});
     if (!data)
         return std::nullopt;
     return getErrorStringUsingShareType(*data);

@@ -6,16 +6,22 @@
 // (with its error sheet), and the shared-settings wording of the advisor's
 // authorization errors.
 
+#include "app/foundation/ApplicationMode.h"
 #include "app/sharedsettings/data/TSBaseViewModel.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace tessera {
 
 class SharedSettingsOSSelectionViewModel : public TSBaseViewModel {
 public:
+    // The mode names the host in the authorization errors.
+    explicit SharedSettingsOSSelectionViewModel(std::shared_ptr<const ApplicationMode> mode) : mode_(std::move(mode)) {}
+
     // The screen as the view model sees it: its window's content and its two
     // boxes.
     struct Screen {
@@ -50,6 +56,8 @@ public:
 
 private:
     void select(OS os, QWidget* chosen, QWidget* other, const char* operation);
+
+    const std::shared_ptr<const ApplicationMode> mode_;
 };
 
 } // namespace tessera

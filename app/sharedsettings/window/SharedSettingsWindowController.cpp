@@ -19,8 +19,6 @@
 #include "app/shareflows/ProgressViewModel.h"
 #include "app/shareflows/SessionInfo.h"
 #include "app/shareflows/TSBaseShareSessionModel.h"
-#include "app/shell/MainMenu.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/AlertPresenter.h"
 #include "platform/AttributedString.h"
@@ -61,11 +59,13 @@ protected:
 
 } // namespace
 
-std::shared_ptr<SharedSettingsWindowController> SharedSettingsWindowController::create() {
-    return std::shared_ptr<SharedSettingsWindowController>(new SharedSettingsWindowController);
+std::shared_ptr<SharedSettingsWindowController> SharedSettingsWindowController::create(
+    std::shared_ptr<SharedSettingsWindowApplication> application) {
+    return std::shared_ptr<SharedSettingsWindowController>(new SharedSettingsWindowController(std::move(application)));
 }
 
-SharedSettingsWindowController::SharedSettingsWindowController() : viewModel_(std::make_shared<SharedSettingsWindowViewModel>()) {
+SharedSettingsWindowController::SharedSettingsWindowController(std::shared_ptr<SharedSettingsWindowApplication> application)
+    : application_(std::move(application)), viewModel_(std::make_shared<SharedSettingsWindowViewModel>(application_)) {
     auto* window = new SharedSettingsWindowWidget;
     window->setObjectName(QLatin1String(Window));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -76,7 +76,7 @@ SharedSettingsWindowController::SharedSettingsWindowController() : viewModel_(st
     layout->addWidget(initial_);
     TS_LOG_INFO_IN(Window, "windowDidLoad()");
     window->setWindowTitle(SharedSettingsLocalizations::SharedSettingsWindowTitle());
-    MainMenu::attachTo(window);
+    application_->attachMainMenu(window);
     window_ = window;
 }
 
@@ -95,20 +95,18 @@ SharedSettingsWindowController::~SharedSettingsWindowController() {
     }
 }
 
-void SharedSettingsWindowController::installAsOpener() {
-    TSMainViewController::sharedController()->setSharedSettingsOpener(
-        [](const std::optional<QVariantMap>& request, bool standalone, bool closeStandaloneWindowsFirst) {
-            const auto registry = SharedSettingsMainViewController::shared();
-            const auto controller = SharedSettingsWindowController::create();
-            controller->setIsStandalone(standalone);
-            if (closeStandaloneWindowsFirst)
-                registry->closeAllStandaloneWindows();
-            controller->createSharedSettingsModel(request);
-            controller->showWindow();
-            registry->addWindowController(controller);
-            controller->window()->raise();
-            controller->window()->activateWindow();
-        });
+void SharedSettingsWindowController::open(std::shared_ptr<SharedSettingsWindowApplication> application,
+                                          const std::optional<QVariantMap>& request, bool standalone, bool closeStandaloneWindowsFirst) {
+    const auto registry = SharedSettingsMainViewController::shared();
+    const auto controller = SharedSettingsWindowController::create(std::move(application));
+    controller->setIsStandalone(standalone);
+    if (closeStandaloneWindowsFirst)
+        registry->closeAllStandaloneWindows();
+    controller->createSharedSettingsModel(request);
+    controller->showWindow();
+    registry->addWindowController(controller);
+    controller->window()->raise();
+    controller->window()->activateWindow();
 }
 
 void SharedSettingsWindowController::showWindow() {
@@ -209,12 +207,12 @@ void SharedSettingsWindowController::updateUI() {
 
 void SharedSettingsWindowController::initialize() {
     TS_LOG_DEBUG_IN(Window, "initialize()");
-    launch_ = std::make_unique<SharedSettingsLaunchViewController>();
+    launch_ = std::make_unique<SharedSettingsLaunchViewController>(application_->mode());
     left_ = std::make_unique<SharedSettingsLeftPannelViewController>();
-    osSelection_ = std::make_unique<SharedSettingsOSSelectionViewController>();
+    osSelection_ = std::make_unique<SharedSettingsOSSelectionViewController>(application_->mode());
     auto progressScreen = std::make_unique<SharedSettingsProgressScreen>();
     SharedSettingsProgressScreen& shownProgress = *progressScreen;
-    progress_ = SharedSettingsProgressViewController::create(std::move(progressScreen));
+    progress_ = SharedSettingsProgressViewController::create(std::move(progressScreen), application_);
     // Try Again, Reconnect, End Session and the help link act on the screen.
     shownProgress.connectActions(progress_);
     result_ = SharedSettingsResultViewController::create();

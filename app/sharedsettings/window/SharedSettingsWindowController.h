@@ -17,6 +17,7 @@
 #include "app/sharedsettings/window/SharedSettingsMainViewController.h"
 #include "app/sharedsettings/window/SharedSettingsOSSelectionViewController.h"
 #include "app/sharedsettings/window/SharedSettingsResultViewController.h"
+#include "app/sharedsettings/window/SharedSettingsWindowApplication.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -42,9 +43,12 @@ class SharedSettingsWindowController : public SharedSettingsRegisteredWindow,
 public:
     enum class Screen { None, Launch, OSSelection, Progress, Result };
 
-    static std::shared_ptr<SharedSettingsWindowController> create();
-    // Makes shared-settings windows the ones the main view controller opens.
-    static void installAsOpener();
+    static std::shared_ptr<SharedSettingsWindowController> create(std::shared_ptr<SharedSettingsWindowApplication> application);
+    // Opens a window for a request (none when the application runs
+    // standalone), closing the registry's standalone windows first when told
+    // to, and registers it.
+    static void open(std::shared_ptr<SharedSettingsWindowApplication> application, const std::optional<QVariantMap>& request,
+                     bool standalone, bool closeStandaloneWindowsFirst);
     ~SharedSettingsWindowController() override;
     SharedSettingsWindowController(const SharedSettingsWindowController&) = delete;
     SharedSettingsWindowController& operator=(const SharedSettingsWindowController&) = delete;
@@ -109,7 +113,7 @@ public:
     void closeSession();
 
 private:
-    SharedSettingsWindowController();
+    explicit SharedSettingsWindowController(std::shared_ptr<SharedSettingsWindowApplication> application);
     void handleSignInAnswer(const std::shared_ptr<TSBaseShareSessionModel>& session, const platform::OptionalError& error);
     void handleConsultTransferStart(const std::optional<QVariantMap>& reply, const platform::OptionalError& error);
     void showConfirmAlert();
@@ -117,6 +121,7 @@ private:
     void showConsultTransferDeviceCount();
     void showOnRight(Screen screen);
 
+    const std::shared_ptr<SharedSettingsWindowApplication> application_;
     std::shared_ptr<SharedSettingsWindowViewModel> viewModel_;
     QPointer<QWidget> window_;
     SharedSettingsInitiateViewController* initial_ = nullptr;

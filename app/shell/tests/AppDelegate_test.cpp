@@ -8,7 +8,7 @@
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSFileManager.h"
 #include "app/session/tests/SessionTestSupport.h"
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"

@@ -1,7 +1,7 @@
 // The environment table: each environment's addresses over the deployment's
 // hosts, and the application delegate's set-up that fills it.
 
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/PasswellWrapper.h"
 #include "platform/Bundle.h"

@@ -5,7 +5,7 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSValidation.h"
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 #include "app/signin/TSApplicationInstance.h"
 #include "app/signin/tests/SignInTestSupport.h"
 #include "platform/FakeMachineIdentity.h"

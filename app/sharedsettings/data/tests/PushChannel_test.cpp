@@ -4,6 +4,7 @@
 
 #include "SharedSettingsTestSupport.h"
 
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/sharedsettings/data/AdvisorInfo.h"
 #include "app/sharedsettings/data/SSTLintelChannel.h"
 #include "app/sharedsettings/data/SharedSettingsModels.h"
@@ -89,7 +90,7 @@ protected:
     HttpServer server;
     std::shared_ptr<SharedSettingsModel> request;
     std::shared_ptr<AdvisorInfo> advisor;
-    const std::shared_ptr<SSTLintelChannel> channel = std::make_shared<SSTLintelChannel>();
+    const std::shared_ptr<SSTLintelChannel> channel = std::make_shared<SSTLintelChannel>([] { return tessera::composition::sharedSettingsApplication()->appEnvironment(); });
 };
 
 TEST_F(PushChannelTest, EachEnvironmentPollsItsAddressAndAStartStopsTheEarlierPoll) {

@@ -3,6 +3,7 @@
 // shared-settings invitation, the device's states and settings from a
 // "token:" sender, the device update and the host's status; and a decline.
 
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/TSConfigurationManager.h"
@@ -59,7 +60,7 @@ public:
         info.sessionDetails = tessera::SessionDetails{QStringLiteral("S-1"), QStringLiteral("tok-1"), QStringLiteral("SS-1"),
                                                       QStringLiteral("SST"), QStringLiteral("L-1")};
         customer->setSessionInitiationDetails(info);
-        engine = tessera::SharedSettingsProgressViewModel::create();
+        engine = tessera::SharedSettingsProgressViewModel::create(tessera::composition::sharedSettingsApplication()->mode());
         engine->setSessionRequest(request);
         tessera::TSConfigurationManager::validateConfiguration();
         webService->replyTo(1052, QVariantMap{{"responseCode", platform::number(qint64(0))},

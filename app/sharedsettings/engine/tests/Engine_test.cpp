@@ -5,6 +5,7 @@
 // failure, the invitation timeout in virtual time, the pushed event of the
 // device found, the stop's terminate decision, and the host's close requests.
 
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
@@ -73,7 +74,7 @@ public:
     void SetUp() override {
         ShareFlowTest::SetUp();
         // After the fixture's fresh notification centre: the engine listens there.
-        engine = SharedSettingsProgressViewModel::create();
+        engine = SharedSettingsProgressViewModel::create(tessera::composition::sharedSettingsApplication()->mode());
         tessera::TSConfigurationManager::resetForTesting();
         tessera::TSCommunicationChannel::setChannelForTesting(1, host);
         tessera::TSMainViewController::sharedController()->setIsStandalone(false);
@@ -378,7 +379,7 @@ TEST_F(EngineTest, TheHostsCloseRequestsAreEachAnsweredAndTheEndIsSentOnce) {
     EXPECT_TRUE(engine->isCloseRequestCameFromQuillet());
 
     // An engine without a session has nothing to close: the host hears so at once.
-    const auto bare = tessera::SharedSettingsProgressViewModel::create();
+    const auto bare = tessera::SharedSettingsProgressViewModel::create(tessera::composition::sharedSettingsApplication()->mode());
     answers.clear();
     bare->handleCloseRequestFromQuillet([&answers](const std::optional<QVariantMap>& answer) { answers.push_back(answer.value_or(QVariantMap())); });
     ASSERT_EQ(answers.size(), 1u) << "a close request without a session was never answered";
@@ -459,7 +460,7 @@ public:
         EngineTest::SetUp();
         auto owned = std::make_unique<FakeProgressView>();
         view = owned.get();
-        screen = tessera::SharedSettingsProgressViewController::create(std::move(owned));
+        screen = tessera::SharedSettingsProgressViewController::create(std::move(owned), tessera::composition::sharedSettingsApplication());
         screen->sharedSettingsProgressViewModel()->setSessionRequest(request);
         screen->setDelegate(delegate);
         configure();

@@ -4,6 +4,7 @@
 // ones, the sign-out, the blank "fromId", and the customer values each window
 // keeps for itself.
 
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/sharedsettings/engine/SharedSettingsWindowViewModel.h"
@@ -36,7 +37,7 @@ public:
         return {{"responseCode", platform::number(qint64(0))}, {"returnParams", params}};
     }
 
-    std::shared_ptr<SharedSettingsWindowViewModel> window = std::make_shared<SharedSettingsWindowViewModel>();
+    std::shared_ptr<SharedSettingsWindowViewModel> window = std::make_shared<SharedSettingsWindowViewModel>(tessera::composition::sharedSettingsApplication());
 };
 
 TEST_F(WindowViewModelTest, TheSignInRequest) {
@@ -151,7 +152,7 @@ TEST_F(WindowViewModelTest, ABlankFromIdBecomesTheCloudAccount) {
 }
 
 TEST_F(WindowViewModelTest, TwoWindowsKeepTheirOwnCustomerValues) {
-    auto other = std::make_shared<SharedSettingsWindowViewModel>();
+    auto other = std::make_shared<SharedSettingsWindowViewModel>(tessera::composition::sharedSettingsApplication());
     window->createSessionRequest(QVariantMap{{"iOSSession", "YES"}});
     other->createSessionRequest(std::nullopt);
     window->recordCustomerSettings({{"OSVersion", "17.2"}, {"SerialNumber", "SN-A"}});

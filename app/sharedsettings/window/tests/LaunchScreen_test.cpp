@@ -2,6 +2,7 @@
 // status shown, the two notifications, Try again and Cancel by what failed,
 // and the profile check when the screen appears.
 
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
@@ -31,7 +32,7 @@ public:
     void SetUp() override {
         ShareFlowTest::SetUp();
         tessera::setLocalizedTextLookupForTesting([](const QString& key) { return key; });
-        screen = std::make_unique<SharedSettingsLaunchViewController>();
+        screen = std::make_unique<SharedSettingsLaunchViewController>(tessera::composition::sharedSettingsApplication()->mode());
         viewModel = screen->viewModelPointer();
         session = prepareRequest({{"SS_ORIGIN", "QUILLET"}, {"SELFSURE_TOKEN", "not for logs"}});
         screen->delegate = window;

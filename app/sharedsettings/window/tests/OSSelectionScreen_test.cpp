@@ -3,6 +3,7 @@
 // the captions with and without headset support, Back with a menu open, and
 // Connect through the initiate request to the window's delegate.
 
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
@@ -50,7 +51,7 @@ public:
     void SetUp() override {
         ShareFlowTest::SetUp();
         tessera::setLocalizedTextLookupForTesting([](const QString& key) { return key; });
-        screen = std::make_unique<SharedSettingsOSSelectionViewController>();
+        screen = std::make_unique<SharedSettingsOSSelectionViewController>(tessera::composition::sharedSettingsApplication()->mode());
         viewModel = screen->viewModelPointer();
         session = prepareRequest({{"SS_ORIGIN", "QUILLET"}});
         screen->delegate = window;

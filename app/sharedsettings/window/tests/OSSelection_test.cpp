@@ -2,6 +2,7 @@
 // the session's "iOSSession", the check when the screen shows, and the
 // wording of the advisor's authorization errors.
 
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
@@ -36,7 +37,7 @@ public:
         return std::nullopt;
     }
 
-    std::shared_ptr<SharedSettingsOSSelectionViewModel> selection = std::make_shared<SharedSettingsOSSelectionViewModel>();
+    std::shared_ptr<SharedSettingsOSSelectionViewModel> selection = std::make_shared<SharedSettingsOSSelectionViewModel>(tessera::composition::sharedSettingsApplication()->mode());
     QWidget screen;
     QWidget* macOSBox = new QWidget(&screen);
     QWidget* iOSBox = new QWidget(&screen);

@@ -2,6 +2,7 @@
 // names is in the layout, the steps draw, and the error area's buttons act
 // by their tags.
 
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
@@ -25,7 +26,7 @@ TEST_F(ProgressScreenWidgetsTest, TheWidgetsCarryEveryElementAndTheErrorAreaActs
     const auto customer = prepareRequest({{"CUSTOMER_CORVANA_ID", "kim@example.com"}, {"iOSSession", "NO"}});
     auto owned = std::make_unique<tessera::SharedSettingsProgressScreen>();
     tessera::SharedSettingsProgressScreen& screen = *owned;
-    const auto controller = tessera::SharedSettingsProgressViewController::create(std::move(owned));
+    const auto controller = tessera::SharedSettingsProgressViewController::create(std::move(owned), tessera::composition::sharedSettingsApplication());
     screen.connectActions(controller);
     controller->sharedSettingsProgressViewModel()->setSessionRequest(request);
     QWidget* window = screen.widget();

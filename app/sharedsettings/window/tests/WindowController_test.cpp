@@ -3,6 +3,7 @@
 // copied, the sign-in refusals, the result arriving, and the three ways of
 // closing with what each sends and asks.
 
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
@@ -45,7 +46,7 @@ public:
     }
 
     void open(const std::optional<QVariantMap>& request) {
-        controller = SharedSettingsWindowController::create();
+        controller = SharedSettingsWindowController::create(tessera::composition::sharedSettingsApplication());
         controller->setIsStandalone(!request);
         controller->createSharedSettingsModel(request);
         controller->showWindow();

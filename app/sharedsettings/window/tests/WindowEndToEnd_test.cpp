@@ -4,6 +4,7 @@
 // verified, the system chosen, the session connected and followed, the
 // settings shown, and the close signing out.
 
+#include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/sharedsettings/data/tests/ShareFlowTestSupport.h"
 
 #include "app/foundation/TSConfigurationManager.h"
@@ -89,7 +90,7 @@ public:
 };
 
 TEST_F(WindowEndToEndTest, AHostsRequestFromSignInToTheCustomersSettings) {
-    controller = SharedSettingsWindowController::create();
+    controller = SharedSettingsWindowController::create(tessera::composition::sharedSettingsApplication());
     controller->createSharedSettingsModel(QVariantMap{{"SS_ORIGIN", "QUILLET"}, {"CUSTOMER_CORVANA_ID", account()},
                                                       {"INTERACTION_ID", "I-1"}, {"lsid", "L-1"}});
     controller->showWindow();

@@ -1,4 +1,4 @@
-#include "app/shareflows/TSSystemInfoViewController.h"
+#include "app/requestflow/screens/TSSystemInfoViewController.h"
 
 #include "app/NativeBridge/Source/Views/TSKeyPanel.h"
 #include "app/foundation/LocalizedText.h"

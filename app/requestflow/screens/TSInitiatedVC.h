@@ -26,6 +26,8 @@ class QPushButton;
 
 namespace tessera {
 
+class ApplicationMode;
+
 class TSInitiatedVCDelegate {
 public:
     virtual ~TSInitiatedVCDelegate() = default;
@@ -50,7 +52,8 @@ public:
     enum class IXSAcountType { manualRegistered = 0, autoRegistered = 1, error = -1 };
     static std::optional<IXSAcountType> accountTypeOf(const QVariant& autoLogin);
 
-    explicit TSInitiatedVC(QWidget* parent = nullptr);
+    // The mode names the host in the host-permission message.
+    explicit TSInitiatedVC(std::shared_ptr<const ApplicationMode> mode, QWidget* parent = nullptr);
     ~TSInitiatedVC() override;
 
     TSInitiatedVCDelegate* delegate = nullptr;
@@ -89,6 +92,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    const std::shared_ptr<const ApplicationMode> mode_;
+
     void buildInterface();
     void setLoggedinNimbraID();
     void reevaluateAutoRegistration();

@@ -1,4 +1,4 @@
-#include "app/shell/TSEnvironmentTable.h"
+#include "app/foundation/TSEnvironmentTable.h"
 
 #include "platform/Bundle.h"
 #include "platform/Mutex.h"

@@ -6,7 +6,7 @@
 #include "app/requestflow/tests/RequestFlowScreenTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
-#include "app/shareflows/TSInitiatedVC.h"
+#include "app/requestflow/screens/TSInitiatedVC.h"
 #include "app/signin/TSUserSession.h"
 
 #include <QLabel>
@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         RequestFlowScreenTest::SetUp();
         hostOfNewerProtocol();
-        screen = std::make_unique<TSInitiatedVC>();
+        screen = std::make_unique<TSInitiatedVC>(tessera::TSMainViewController::sharedController());
         screen->delegate = &window;
         screen->ssrRequestViewControllerDelegate = &window;
         screen->requestWindow = &requestWindow;
@@ -107,7 +107,7 @@ TEST_F(SignInProgressTest, TheProfileAndTheSignedInAccountDecideTheOutcome) {
         signedIn(c.account);
         alerts->clear();
         window.calls.clear();
-        screen = std::make_unique<TSInitiatedVC>();
+        screen = std::make_unique<TSInitiatedVC>(tessera::TSMainViewController::sharedController());
         screen->delegate = &window;
         screen->setParent(&host);
         appear();

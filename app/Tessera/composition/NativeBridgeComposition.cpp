@@ -1,4 +1,4 @@
-#include "app/NativeBridge/NativeBridgeInstallation.h"
+#include "app/Tessera/composition/NativeBridgeComposition.h"
 
 #include "app/NativeBridge/Source/Utils/ViewExtensions.h"
 #include "app/logging/TSApplicationLine.h"

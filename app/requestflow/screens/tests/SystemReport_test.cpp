@@ -8,7 +8,7 @@
 
 #include "app/NativeBridge/Source/Views/TSKeyPanel.h"
 #include "app/foundation/LocalizedText.h"
-#include "app/shareflows/TSSystemInfoViewController.h"
+#include "app/requestflow/screens/TSSystemInfoViewController.h"
 #include "platform/PropertyList.h"
 #include "testing/Waiting.h"
 

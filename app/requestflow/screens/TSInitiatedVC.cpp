@@ -1,14 +1,14 @@
-#include "app/shareflows/TSInitiatedVC.h"
+#include "app/requestflow/screens/TSInitiatedVC.h"
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/CompanionLaunchLink.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
@@ -64,7 +64,7 @@ std::optional<TSInitiatedVC::IXSAcountType> TSInitiatedVC::accountTypeOf(const Q
     }
 }
 
-TSInitiatedVC::TSInitiatedVC(QWidget* parent) : QWidget(parent) {
+TSInitiatedVC::TSInitiatedVC(std::shared_ptr<const ApplicationMode> mode, QWidget* parent) : QWidget(parent), mode_(std::move(mode)) {
     setObjectName(Identifier);
     buildInterface();
     TS_LOG_INFO_IN(Screen, "TSInitiatedVC.cpp viewDidLoad()");
@@ -391,7 +391,7 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
     case 1008: {
         setCancelTryAgainButton(std::nullopt, localizedText(QStringLiteral("LOC_TSQuitTitle")));
         const QString title = error->code() == 1007
-                                  ? localizedFormat(QStringLiteral("LOC_TSQuilletModePermissionMessage"), TSMainViewController::sharedController()->hostApp())
+                                  ? localizedFormat(QStringLiteral("LOC_TSQuilletModePermissionMessage"), mode_->hostApp())
                                   : localizedText(QStringLiteral("LOC_TSStandaloneModeTesseraPermissionMessage"));
         alerts_.showErrorAlert(title, QString(), QString(), QString(), QString());
         break;
@@ -445,7 +445,7 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
     case 11111:
         setCancelTryAgainButton(cancel, retry);
         alerts_.showErrorAlert(localizedText(QStringLiteral("LOC_SessionCreationFailedTitle")), localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg")),
-                               localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1")), TSSAppDelegate::companionLaunchLink(),
+                               localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg1")), companionLaunchLink(),
                                localizedText(QStringLiteral("LOC_AutoRegistrationFailureErrorMsg2")));
         TS_LOG_ERROR_IN(Screen, "Tessera sign in status=failed");
         break;
