@@ -8,6 +8,7 @@
 // link to the running copy and ends.
 
 #include "app/NativeBridge/NativeBridgeInstallation.h"
+#include "app/Tessera/composition/AdvisorWindowComposition.h"
 #include "app/channels/ApplicationChannels.h"
 #include "app/console/BGScreenSharingSession.h"
 #include "app/console/OutpostConsoleContainer.h"
@@ -31,7 +32,6 @@
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
 #include "app/signin/TSURLSchemaHandler.h"
 #include "app/views/DeviceModelTypes.h"
-#include "app/window/TSSAdvisorWindowController.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ApplicationLauncher.h"
@@ -112,7 +112,7 @@ int main(int argc, char* argv[]) {
     delegate->awakeFromNib();
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
-    tessera::TSSAdvisorWindowController::registerWithMainViewController();
+    tessera::AdvisorWindowComposition::install(controller);
     tessera::TSScreenSharingRequestWindowController::registerWithMainViewController();
     tessera::TSScreenSharingSession::installFactory();
     tessera::BGScreenSharingSession::installIntoFactory();

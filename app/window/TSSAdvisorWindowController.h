@@ -15,6 +15,7 @@
 // Everything runs on the main thread unless an operation says otherwise.
 
 #include "app/channels/operations/ScreenSharingSession.h"
+#include "app/window/AdvisorWindowApplication.h"
 #include "app/views/TSSToolbar.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSSessionViewControllerDelegate.h"
@@ -65,13 +66,12 @@ class TSSAdvisorWindowController : public TSBaseAdvisorWindowController,
 public:
     using Screen = platform::screensharing::ScreenSharingScreen;
 
-    explicit TSSAdvisorWindowController(QString windowID = QString());
-    // Makes the main view controller open its classic advisor windows as
-    // this class, loaded, and installs the window's answer to the foundation's
-    // question for the customer it shows (installAsActiveWindowCustomers).
-    static void registerWithMainViewController();
-    // The masked customer of a session, as the advisor window in front lists it.
-    static void installAsActiveWindowCustomers();
+    // The window of an application (AdvisorWindowApplication.h); without one
+    // it stands alone.
+    explicit TSSAdvisorWindowController(QString windowID = QString(), AdvisorWindowApplication application = {});
+    // The masked customer of a session, as the advisor window in front of
+    // that list lists it.
+    static void installAsActiveWindowCustomers(std::shared_ptr<AdvisorWindowList> windows);
     ~TSSAdvisorWindowController() override;
     TSSAdvisorWindowController(const TSSAdvisorWindowController&) = delete;
     TSSAdvisorWindowController& operator=(const TSSAdvisorWindowController&) = delete;
@@ -79,6 +79,8 @@ public:
     // The window's identifier: the key of its entry in the advisor session's
     // "WindowList". Safe from any thread.
     QString windowID() const;
+    // What the window asks of the application.
+    const AdvisorWindowApplication& application() const;
 
     // --- the window ------------------------------------------------------------------------
 
@@ -395,7 +397,7 @@ public:
     void selectAnnotation(QObject* sender);
     void enablePointerAnnotation();
     // The main menu's pointer item: the frontmost advisor window's pointer.
-    static void pointerAnnotation(QObject* sender);
+    void pointerAnnotation(QObject* sender);
     void pointerAnnotationColor(QObject* sender);
     void pointerAnnotationDirection(QObject* sender);
     void drawingAnnotation();

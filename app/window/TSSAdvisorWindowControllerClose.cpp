@@ -14,7 +14,6 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "app/window/TSSummaryViewController.h"
@@ -139,14 +138,14 @@ void TSSAdvisorWindowController::closeCustomerSession() {
     TS_LOG_INFO("%s", "-[TSSAdvisorWindowController closeCustomerSession]");
     disableAddButtons(*this);
     d_->summaryViewController->isPreferenceEnabled = false;
-    const auto main = TSMainViewController::sharedController();
-    main->setAppMenuState(1);
+    const AdvisorWindowApplication& application = d_->application;
+    application.menu->setAppMenuState(1);
     if (hasAttachedSheet())
         return;
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Critical;
     alert.buttonTitles = {localizedText(QStringLiteral("LOC_EndSession")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle"))};
-    if (main->applicationState() == TSMainViewController::Offline) {
+    if (application.mode->applicationState() == ApplicationMode::Offline) {
         alert.messageText = localizedText(QStringLiteral("LOC_Serveroffline"));
         alert.informativeText = localizedText(QStringLiteral("LOC_TSSEndScreenSharingOffline"));
     } else {
@@ -217,7 +216,7 @@ void TSSAdvisorWindowController::closeSessionsForWindow() {
         closeCustomerSession();
         return;
     }
-    TSMainViewController::sharedController()->setAppMenuState(1);
+    d_->application.menu->setAppMenuState(1);
     disableAddButtons(*this);
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Critical;
@@ -230,7 +229,7 @@ void TSSAdvisorWindowController::closeSessionsForWindow() {
         const auto self = weak.lock();
         if (!self)
             return;
-        TSMainViewController::sharedController()->setAppMenuState(0);
+        self->d_->application.menu->setAppMenuState(0);
         self->enableDisableSummaryViewPanelAddButtonOnlyForEnableState();
         if (response == platform::AlertFirstButtonReturn) {
             self->closeAllSessionsBeforeClosingTheWindow();
@@ -245,12 +244,12 @@ void TSSAdvisorWindowController::closeAllSessionsBeforeClosingTheWindow() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController closeAllSessionsBeforeClosingTheWindow]");
     TS_LOG_INFO("%s", "-[TSSAdvisorWindowController closeAllSessionsBeforeClosingTheWindow]");
     disableAddButtons(*this);
-    const auto main = TSMainViewController::sharedController();
-    main->setAppMenuState(1);
+    ApplicationMenu& menu = *d_->application.menu;
+    menu.setAppMenuState(1);
     while (d_->tabs.count() > 0 && !d_->windowClosed())
         removeActiveSessionViewController();
     // Nothing is in progress any more once the sessions are closed.
-    main->setAppMenuState(0);
+    menu.setAppMenuState(0);
 }
 
 bool TSSAdvisorWindowController::closeCurrentWindow() {
@@ -311,16 +310,14 @@ void TSSAdvisorWindowController::cleanUp() {
     // tab's removal) are done with it.
     for (const platform::ObserverToken token : std::exchange(d_->notificationObservations, {}))
         platform::NotificationCenter::defaultCenter().removeObserver(token);
-    platform::Queue::main()->async([weak = weak_from_this()] {
+    platform::Queue::main()->async([weak = weak_from_this(), application = d_->application] {
         TAV_LOG_FUNCTION("-[TSSAdvisorWindowController windowWillClose:]");
-        const auto main = TSMainViewController::sharedController();
         if (const auto self = weak.lock())
-            main->removeAdvisorWindowController(self);
-        if (main->applicationState() == TSMainViewController::Offline
-            && !main->isRequestSessionObjectExistsForAdvisorWindowController()) {
+            application.windows->removeWindow(self);
+        if (application.mode->applicationState() == ApplicationMode::Offline && !application.windows->anyWindowShowsARequest()) {
             TS_LOG_INFO("Application state is in offline mode and all Advisor windows has been closed and application will terminate now.");
-            TS_LOG_INFO("Windows Count:%lu, Application State:%lu", quint64(main->advisorWindowControllerArray().size()),
-                        quint64(main->applicationState()));
+            TS_LOG_INFO("Windows Count:%lu, Application State:%lu", quint64(application.windows->windowCount()),
+                        quint64(application.mode->applicationState()));
             platform::Application::terminate();
         }
         platform::NotificationCenter::defaultCenter().post(QStringLiteral("AdvisorWindowIsClosing"));
@@ -332,7 +329,7 @@ void TSSAdvisorWindowController::cleanUp() {
 void TSSAdvisorWindowController::handleCloseRequestFromQuillet(CloseCompletion completion) {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController handleCloseRequestFromQuillet:]");
     TS_LOG_INFO("%s", "-[TSSAdvisorWindowController handleCloseRequestFromQuillet:]");
-    if (TSMainViewController::sharedController()->isStandalone())
+    if (d_->application.mode->isStandalone())
         return;
     d_->sCloseSession = std::move(completion);
     d_->isCloseRequestCameFromQuillet = true;
@@ -377,8 +374,8 @@ void TSSAdvisorWindowController::closeAllTheSessionsBeforeQuittingTheApp() {
         const auto self = weak.lock();
         if (!self)
             return;
-        const auto main = TSMainViewController::sharedController();
-        main->setAppMenuState(0);
+        const AdvisorWindowApplication application = self->d_->application;
+        application.menu->setAppMenuState(0);
         self->enableDisableSummaryViewPanelAddButtonOnlyForEnableState();
         // The second button ("Yes") answers with its tag.
         if (response == platform::AlertSecondButtonReturn || response == YesTag) {
@@ -391,7 +388,7 @@ void TSSAdvisorWindowController::closeAllTheSessionsBeforeQuittingTheApp() {
                 self->closeWindow();
             } else {
                 TS_LOG_INFO("Application has been terminated by the advisor.");
-                main->closeAllAdvisorWindowsAndQuitApp(false);
+                application.mode->closeAllAdvisorWindowsAndQuitApp(false);
             }
         } else if (response == platform::AlertFirstButtonReturn) {
             self->closeAllSessionsBeforeClosingTheWindow();
@@ -415,7 +412,7 @@ std::optional<QVariantMap> TSSAdvisorWindowController::payloadForEndOperation() 
     request->setUserInfoValue(QStringLiteral("session_ended_update"), true);
     const QVariantMap session = active->userInfo();
     const QVariantMap requestInfo = request->userInfo();
-    const bool newer = TSMainViewController::sharedController()->isNewQuillet();
+    const bool newer = d_->application.mode->isNewQuillet();
     const QString unit = businessUnit();
     TS_LOG_INFO("Advisor Business Unit %@", unit);
 
@@ -466,7 +463,7 @@ void TSSAdvisorWindowController::updateQuilletWithPayloadWhileClosingTheSession(
             2069, platform::number(platform::integerValue(active ? active->userInfo().value(SessionInfoKey::sessionId) : QVariant())),
             QStringLiteral("Updated Tessera Session Ended State to Quillet with LsId:%1")
                 .arg(platform::stringValue(request ? request->userInfo().value(QStringLiteral("lsid")) : QVariant())));
-        if (!TSMainViewController::sharedController()->isStandalone()) {
+        if (!d_->application.mode->isStandalone()) {
             TS_LOG_INFO("Sending session ended payload to Bastion/Lumenor");
             if (const auto link = TSCommunicationChannel::channelWithIdentifier(1))
                 link->sendData(*payload, [](const QVariant&, const platform::OptionalError&) {});

@@ -90,6 +90,9 @@ enum class TSSAdvisorWindowController::CloseState {
 // (the recording's client, which the capture service's callbacks read, under
 // recordingMutex).
 struct TSSAdvisorWindowController::Impl : Widgets {
+    // What the window asks of the application, each part answered.
+    AdvisorWindowApplication application;
+
     // The window's registrations and title.
     platform::ObserverToken autoRegistrationObservation = 0;
     std::vector<platform::ObserverToken> notificationObservations;

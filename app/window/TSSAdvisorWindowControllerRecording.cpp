@@ -10,8 +10,6 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "frameworks/networking/LTScreenRecorderHelper.h"
 #include "frameworks/networking/LTScreenRecorderHelperDelegate.h"
@@ -157,9 +155,8 @@ void TSSAdvisorWindowController::initiateScreenRecording(const std::shared_ptr<T
         TS_LOG_INFO("User not authorized for ScreenRecording");
         return;
     }
-    const auto delegate = TSMainViewController::sharedController()->appDelegate();
-    if (platform::boolValue(values.value(QStringLiteral("OSTROM_REACHABLE_CHECK_BEFORE_RECORD"))) && delegate &&
-        !delegate->isOstromReachable()) {
+    if (platform::boolValue(values.value(QStringLiteral("OSTROM_REACHABLE_CHECK_BEFORE_RECORD")))
+        && !d_->application.settings->isOstromReachable()) {
         TS_LOG_INFO("SCREENRECORD=NO; OSTROM_REACHABLE=NO");
         return;
     }

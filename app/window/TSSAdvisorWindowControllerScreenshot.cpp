@@ -16,7 +16,6 @@
 #include "app/session/TSSOstromHelper.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "app/window/TSSummaryViewController.h"
 #include "frameworks/recording/QSRScreenshotManager.h"
@@ -142,7 +141,7 @@ void TSSAdvisorWindowController::captureScreenShot() {
     const ScreenshotNames names =
         screenshotNames(start, TSUserSession::currentSession()->info().value(QStringLiteral("tesseraId")), sessionId);
     QSRScreenshotManager::captureScreenshot(
-        quint32(d.window->winId()), [weak = weak_from_this(), names](const QImage& image, const platform::OptionalError& error) {
+        quint32(d.window->winId()), [weak = weak_from_this(), names, mode = d.application.mode](const QImage& image, const platform::OptionalError& error) {
             if (image.isNull()) {
                 TSLogger::logError(QStringLiteral("Failed to capture screenshot with Error=") +
                                    (error ? error->localizedDescription() : QString()));
@@ -156,7 +155,7 @@ void TSSAdvisorWindowController::captureScreenShot() {
             }
             const QString metaData = TSUtility::getMetaDataFolder();
             const QString upload = QDir(metaData).filePath(names.uploadFile);
-            const QString hostCopy = TSMainViewController::sharedController()->isStandalone()
+            const QString hostCopy = mode->isStandalone()
                                          ? QString()
                                          : QDir(metaData).filePath(names.hostCopy);
             QString desktop = QDir(platform::Paths::homeDirectory()).filePath(QStringLiteral("Desktop"));
@@ -251,7 +250,7 @@ void TSSAdvisorWindowController::sendScreenshotToHost(const QString& hostCopy) {
     if (apiVersion.isValid())
         event.insert(QStringLiteral("API_VERSION"), apiVersion);
     const auto channel = TSCommunicationChannel::channelWithIdentifier(1);
-    if (TSMainViewController::sharedController()->isStandalone() || !channel)
+    if (d_->application.mode->isStandalone() || !channel)
         return;
     // The copy is the host's until it answers; it goes with its session at
     // the latest, and a copy left by an earlier run goes at the next start.

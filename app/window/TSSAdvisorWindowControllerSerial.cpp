@@ -9,7 +9,6 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/AlertPresenter.h"
@@ -58,7 +57,7 @@ void TSSAdvisorWindowController::showUpdateQuilletSheetForCustomerSerialNumberMi
     const bool missing = !platform::isString(hostSerial) || hostSerial.toString().isEmpty();
     if (!missing && hostSerial.toString() == deviceSerial)
         return;
-    const QString host = TSMainViewController::sharedController()->hostApp();
+    const QString host = d_->application.mode->hostApp();
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Warning;
     alert.buttonTitles = {localizedText(QStringLiteral("LOC_ContinueCaseTitle")), localizedFormat(QStringLiteral("LOC_UpdateQuilletTitle"), host)};

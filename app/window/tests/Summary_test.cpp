@@ -10,6 +10,7 @@
 #include "app/views/TSSessionInfoViewController.h"
 #include "app/views/TSSummaryParentCellView.h"
 #include "app/window/TSSummaryViewController.h"
+#include "app/Tessera/composition/AdvisorWindowComposition.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/UrlOpener.h"
@@ -87,7 +88,7 @@ protected:
     }
 
     RecordingDelegate delegate;
-    TSSummaryViewController summary;
+    TSSummaryViewController summary{tessera::AdvisorWindowComposition::applicationOfSharedController()};
     std::vector<std::shared_ptr<TSScreenSharingSession>> sessions;
     std::vector<std::shared_ptr<RecordingSessionView>> views;
     std::vector<std::function<void()>> removals;
