@@ -7,6 +7,7 @@
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
+#include "app/session/TSSessionInfoKeys.h"
 #include "app/window/AdvisorWindowUi.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
@@ -56,6 +57,10 @@ void TSSAdvisorWindowController::Impl::removeObservationsOf(const void* object) 
 TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID, AdvisorWindowApplication application)
     : d_(std::make_unique<Impl>()), windowID_(std::move(windowID)) {
     d_->application = application.completed();
+    d_->recording = std::make_shared<AdvisorRecording>(d_->application.settings, AdvisorRecording::Window{[this] {
+        const auto active = getActiveSession();
+        return active ? active->userInfo().value(SessionInfoKey::sessionId) : QVariant();
+    }});
     d_->maxSessions = bundleMaxSessionCount();
     setUpMasking();
 }
@@ -365,11 +370,11 @@ bool TSSAdvisorWindowController::isManualMaskingButtonSelected() const {
 }
 
 bool TSSAdvisorWindowController::screenCaptureInProgress() const {
-    return d_->screenCaptureInProgress;
+    return d_->recording->inProgress();
 }
 
 void TSSAdvisorWindowController::setScreenCaptureInProgress(bool value) {
-    d_->screenCaptureInProgress = value;
+    d_->recording->setInProgress(value);
 }
 
 QString TSSAdvisorWindowController::formHeaderText() const {

@@ -472,8 +472,6 @@ public:
     // session's connection when the server allows it, until the window
     // closes. Safe from any thread.
     virtual void initiateScreenRecording(const std::shared_ptr<TSScreenSharingSession>& session);
-    // The first field of a movie's name when the configuration gives none.
-    static inline const QString DefaultRecordingPrefix = QStringLiteral("ScreenRecording");
     static QString recordingMovieName(const QVariant& tesseraId, const QVariant& sessionId, const QDateTime& now);
     // The capture service's properties from the server values delivered.
     static QVariantMap recordingProperties(const QVariantMap& values, const QString& movieName, const QString& metaDataFolder);
@@ -610,7 +608,6 @@ private:
     void flipProductIcon();
     void toggleFullScreenMenuOption(bool entering);
     void setAssistMode(bool on);
-    class RecorderDelegate;
     class ToolbarDelegate;
     class KeyboardFilter;
     struct CountDown;

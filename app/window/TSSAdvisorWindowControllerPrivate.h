@@ -4,6 +4,7 @@
 // (AdvisorWindowWidgets.h), and its observation router.
 
 #include "app/window/AdvisorKeyboard.h"
+#include "app/window/AdvisorRecording.h"
 #include "app/window/AdvisorTabModel.h"
 #include "app/window/AdvisorWindowWidgets.h"
 #include "app/window/MaskPresenter.h"
@@ -25,8 +26,6 @@
 #include <optional>
 #include <memory>
 #include <vector>
-
-class LTScreenRecorderHelper;
 
 namespace tessera {
 
@@ -86,9 +85,8 @@ enum class TSSAdvisorWindowController::CloseState {
     Closed,
 };
 
-// The window's state, on top of its widgets. Both belong to the main queue
-// (the recording's client, which the capture service's callbacks read, under
-// recordingMutex).
+// The window's state, on top of its widgets. Both belong to the main queue;
+// the parts say where theirs belongs.
 struct TSSAdvisorWindowController::Impl : Widgets {
     // What the window asks of the application, each part answered.
     AdvisorWindowApplication application;
@@ -147,11 +145,9 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     std::shared_ptr<CountDown> countDown;
     platform::TimerPtr bringTSToFrontTimer;
 
-    // Recording: the capture client of the current recording and what it was given.
-    platform::Mutex recordingMutex;
-    std::shared_ptr<LTScreenRecorderHelper> pRecordHelper TESSERA_GUARDED_BY(recordingMutex);
-    std::shared_ptr<RecorderDelegate> recorderDelegate;
-    QVariantMap recordingProperties TESSERA_GUARDED_BY(recordingMutex);
+    // Recording: the window's movie, and the window's number as the capture
+    // services know it.
+    std::shared_ptr<AdvisorRecording> recording;
     quint32 windowNumber = 0;
 
     // Screenshots: the host's copies by session, until the host answers or
@@ -175,7 +171,6 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     bool isIOSSession = false;
     bool isVisionOSSession = false;
     bool isDrawingAnnotationSupported = false;
-    std::atomic<bool> screenCaptureInProgress{false};
     bool isEnableMessageBasedOnTWSResponse = true;
     bool isEnablePointerColorDirectionBasedOnTWSResponse = true;
     bool isEnablePauseResumeBasedOnTWSResponse = true;

@@ -269,7 +269,7 @@ void TSSAdvisorWindowController::removeActiveSessionViewController() {
     tab->stopSession();
     if (session)
         eraseHostScreenshots(platform::stringValue(session->userInfo().value(SessionInfoKey::sessionId)));
-    if (d_->screenCaptureInProgress && session)
+    if (d_->recording->inProgress() && session)
         TSEventManager::logEventWithIdentifier(2040, platform::number(platform::integerValue(
                                                          session->userInfo().value(SessionInfoKey::sessionId))),
                                                QStringLiteral("Screen recording ended"));
