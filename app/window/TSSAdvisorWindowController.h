@@ -15,6 +15,7 @@
 // Everything runs on the main thread unless an operation says otherwise.
 
 #include "app/channels/operations/ScreenSharingSession.h"
+#include "app/window/AdvisorScreenshots.h"
 #include "app/window/AdvisorWindowApplication.h"
 #include "app/views/TSSToolbar.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
@@ -482,13 +483,7 @@ public:
     // copy for upload and, for a host's session, one for the host.
     void captureScreenShot() override;
     bool isScreenShotButtonSelected() const;
-    struct ScreenshotNames {
-        QString stamp;           // yyyyMMddHHmmss in GMT
-        QString screenshotName;  // tesseraId_sessionId_stamp_PNG
-        QString uploadFile;      // SCREENSHOT_<name>.png
-        QString hostCopy;        // SCREENSHOT_tmp_<name>.png
-        QString suggestedName;   // the start time in the localised pattern
-    };
+    using ScreenshotNames = AdvisorScreenshots::Names;
     static ScreenshotNames screenshotNames(const QDateTime& start, const QVariant& tesseraId, const QVariant& sessionId);
     // The file a chosen name is saved as: ".png" added when it lacks it.
     static QString savedScreenshotPath(const QString& chosen);

@@ -5,6 +5,7 @@
 
 #include "app/window/AdvisorKeyboard.h"
 #include "app/window/AdvisorRecording.h"
+#include "app/window/AdvisorScreenshots.h"
 #include "app/window/AdvisorTabModel.h"
 #include "app/window/AdvisorWindowWidgets.h"
 #include "app/window/MaskPresenter.h"
@@ -150,11 +151,8 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     std::shared_ptr<AdvisorRecording> recording;
     quint32 windowNumber = 0;
 
-    // Screenshots: the host's copies by session, until the host answers or
-    // the session ends.
-    bool isScreenShotButtonSelected = false;
-    QMap<QString, QStringList> hostScreenshots;
-    std::function<QDateTime()> screenshotClock;
+    // Screenshots: the one being taken, its clock and the host's copies.
+    AdvisorScreenshots screenshots;
 
     // Masking: the engine's window (its host), the engine and the mask's views.
     std::unique_ptr<MaskingHost> maskingHost;

@@ -17,8 +17,7 @@ QVariantMap TSSAdvisorWindowController::recordingProperties(const QVariantMap& v
 
 void TSSAdvisorWindowController::initiateScreenRecording(const std::shared_ptr<TSScreenSharingSession>& session) {
     const auto request = requestSession();
-    const QDateTime now = d_->screenshotClock ? d_->screenshotClock() : QDateTime::currentDateTime();
-    d_->recording->start(session, request ? request->userInfo() : QVariantMap(), d_->windowNumber, now);
+    d_->recording->start(session, request ? request->userInfo() : QVariantMap(), d_->windowNumber, d_->screenshots.now());
 }
 
 void TSSAdvisorWindowController::stopScreenRecording() {
