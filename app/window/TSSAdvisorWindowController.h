@@ -6,11 +6,16 @@
 // list that remembers which customer each session shows.
 //
 // The controller keeps the operation names that the rest of the application
-// and the window's own parts call. The work is done by components over one
-// shared state (TSSAdvisorWindowControllerPrivate.h): the window list store,
-// the tab model, the session set-up and the observation router. Operations of
-// the window's toolbar, masking, screen controls and recording are virtual
-// hooks here that do nothing until those parts fill them.
+// and the window's own parts call, and forwards them. Parts with state of
+// their own do the work where they exist: the window list store, the tab
+// model, the toolbar model, the masking engine and its presenter, the
+// keyboard, the recording (AdvisorRecording) and the screenshots
+// (AdvisorScreenshots). The rest still works over the state the window's
+// files share (TSSAdvisorWindowControllerPrivate.h). The virtual operations
+// are there for tests, which count or replace them.
+//
+// What the window asks of the application comes through the interfaces it
+// is made with (AdvisorWindowApplication.h).
 //
 // Everything runs on the main thread unless an operation says otherwise.
 
