@@ -56,7 +56,8 @@ void TSSAdvisorWindowController::Impl::removeObservationsOf(const void* object) 
 
 TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID, AdvisorWindowApplication application)
     : d_(std::make_unique<Impl>()), windowID_(std::move(windowID)) {
-    d_->application = application.completed();
+    application.requireAll("TSSAdvisorWindowController");
+    d_->application = std::move(application);
     d_->recording = std::make_shared<AdvisorRecording>(d_->application.settings, AdvisorRecording::Window{[this] {
         const auto active = getActiveSession();
         return active ? active->userInfo().value(SessionInfoKey::sessionId) : QVariant();

@@ -72,9 +72,9 @@ class TSSAdvisorWindowController : public TSBaseAdvisorWindowController,
 public:
     using Screen = platform::screensharing::ScreenSharingScreen;
 
-    // The window of an application (AdvisorWindowApplication.h); without one
-    // it stands alone.
-    explicit TSSAdvisorWindowController(QString windowID = QString(), AdvisorWindowApplication application = {});
+    // The window of an application (AdvisorWindowApplication.h), each of its
+    // parts required (std::invalid_argument otherwise).
+    TSSAdvisorWindowController(QString windowID, AdvisorWindowApplication application);
     // The masked customer of a session, as the advisor window in front of
     // that list lists it.
     static void installAsActiveWindowCustomers(std::shared_ptr<AdvisorWindowList> windows);

@@ -50,7 +50,7 @@ bool isLive(const std::shared_ptr<TSScreenSharingSession>& session) {
 } // namespace
 
 TSSummaryViewController::TSSummaryViewController(AdvisorWindowApplication application)
-    : application_(application.completed()), view_(new QWidget) {
+    : application_((application.requireAll("TSSummaryViewController"), std::move(application))), view_(new QWidget) {
     view_->setObjectName(QStringLiteral("summaryPanel"));
     auto* layout = new QVBoxLayout(view_);
     table_ = new QTableWidget(0, 1, view_);

@@ -41,8 +41,9 @@ public:
     static constexpr int UnselectedRowHeight = 77;
     static constexpr int SelectedRowHeight = 315;
 
-    // The panel of a window of that application (AdvisorWindowApplication.h).
-    explicit TSSummaryViewController(AdvisorWindowApplication application = {});
+    // The panel of a window of that application (AdvisorWindowApplication.h),
+    // each of its parts required (std::invalid_argument otherwise).
+    explicit TSSummaryViewController(AdvisorWindowApplication application);
     ~TSSummaryViewController() override;
     TSSummaryViewController(const TSSummaryViewController&) = delete;
     TSSummaryViewController& operator=(const TSSummaryViewController&) = delete;

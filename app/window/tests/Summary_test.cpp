@@ -11,6 +11,7 @@
 #include "app/views/TSSummaryParentCellView.h"
 #include "app/window/TSSummaryViewController.h"
 #include "app/Tessera/composition/AdvisorWindowComposition.h"
+#include "FakeAdvisorWindowApplication.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/UrlOpener.h"
@@ -152,7 +153,8 @@ TEST_F(SummaryTest, HeightsSelectionAndRemoval) {
     EXPECT_EQ(summary.heightOfRow(0), 140 + 17 + 26);
     summary.showSystemReport = false;
     EXPECT_EQ(summary.heightOfRow(0), 140 + 17 + 26 + 28);
-    TSSummaryViewController empty;
+    const window_testing::FakeAdvisorWindowApplication application;
+    TSSummaryViewController empty{application.application()};
     EXPECT_EQ(empty.heightOfRow(0), 315) << "no selected cell";
 
     // Selecting the selected row again does nothing; another row tells the window.
