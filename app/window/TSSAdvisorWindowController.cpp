@@ -62,6 +62,7 @@ TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID, Advisor
         const auto active = getActiveSession();
         return active ? active->userInfo().value(SessionInfoKey::sessionId) : QVariant();
     }});
+    d_->close = std::make_unique<AdvisorClose>(AdvisorClose::Window{[this] { return windowShouldClose(); }, [this] { cleanUp(); }});
     d_->maxSessions = bundleMaxSessionCount();
     setUpMasking();
 }
@@ -105,11 +106,7 @@ TSSAdvisorWindowController::~TSSAdvisorWindowController() {
     d_->summaryViewController.reset();
     // A window whose close released its controller is still in its close
     // event; it goes when the event is over.
-    if (d_->close == CloseState::CleaningUpInCloseEvent && d_->window) {
-        if (d_->closeGuard)
-            d_->window->removeEventFilter(d_->closeGuard.get());
-        d_->window.release()->deleteLater();
-    }
+    d_->close->releaseInCloseEvent(d_->window);
     TS_LOG_INFO("TSS Advisor Window Controller dealloc");
 }
 
@@ -159,7 +156,7 @@ TSSAdvisorWindowController::Impl& TSSAdvisorWindowController::ui() const {
         QObject::connect(button, &QPushButton::clicked, d_->window.get(),
                          [self, button] { self->connectScreenSharingWithCustomer(buttonTag(button)); });
     QObject::connect(built.connectionSheet, &QDialog::finished, d_->window.get(), [self](int code) { self->sheetDidEnd(code); });
-    self->installCloseGuard();
+    d_->close->install(d_->window.get());
     return *d_;
 }
 

@@ -578,16 +578,10 @@ private:
     // After a sheet or question: the side panel's preferences back on and,
     // while a window is active, the add buttons and the menu state restored.
     void questionAnswered();
-    // The close event's decision: a close by code goes ahead, the close
-    // button asks windowShouldClose.
-    enum class CloseState;
-    bool closeDecisionForCloseEvent();
-    void closeInItsCloseEvent();
+    // The clean-up once the window closes, in its close event or not.
     void cleanUp();
-    void installCloseGuard();
     // Whether the training count-down runs.
     virtual bool trainingTimerRuns() const { return false; }
-    friend class AdvisorWindowCloseGuard;
     void reconnect(const std::shared_ptr<TSScreenSharingSession>& session, qint64 deviceCount,
                    const std::function<void(const platform::OptionalError&)>& block);
     // The status message as a log line may carry it: the customer masked.

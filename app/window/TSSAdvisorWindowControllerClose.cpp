@@ -25,14 +25,11 @@
 #include "platform/Queue.h"
 #include "platform/Value.h"
 
-#include <QCloseEvent>
 #include <QDateTime>
 
 namespace tessera {
 
 namespace {
-
-constexpr int YesTag = 200;
 
 bool requestFlag(const std::shared_ptr<TSScreenSharingRequest>& request, const QString& key) {
     return request && platform::boolValue(request->userInfo().value(key));
@@ -49,86 +46,22 @@ void disableAddButtons(TSSAdvisorWindowController& window) {
 
 } // namespace
 
-// The window's close button asks the controller; every close that goes
-// ahead is followed by the clean-up.
-class AdvisorWindowCloseGuard : public QObject {
-public:
-    explicit AdvisorWindowCloseGuard(TSSAdvisorWindowController& controller) : controller_(controller) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Close)
-            return QObject::eventFilter(watched, event);
-        if (!controller_.closeDecisionForCloseEvent()) {
-            event->ignore();
-            return true;
-        }
-        controller_.closeInItsCloseEvent();
-        return false;
-    }
-
-private:
-    TSSAdvisorWindowController& controller_;
-};
-
-bool TSSAdvisorWindowController::closeDecisionForCloseEvent() {
-    switch (d_->close) {
-    case CloseState::ClosingByCode:
-        d_->close = CloseState::Open;
-        return true;
-    case CloseState::Open: {
-        // A question answered at once may close the window from inside this event.
-        d_->close = CloseState::Asking;
-        const bool close = windowShouldClose();
-        // The question may also have ended the window's close (it is then
-        // cleaned up or closed), which stays as it is.
-        const bool closedWhileAsking = d_->close == CloseState::ClosedWhileAsking;
-        if (d_->close == CloseState::Asking || closedWhileAsking)
-            d_->close = CloseState::Open;
-        return close || closedWhileAsking;
-    }
-    case CloseState::Asking:
-    case CloseState::ClosedWhileAsking:
-    case CloseState::CleaningUpInCloseEvent:
-    case CloseState::Closed:
-        return false;
-    }
-    return false;
-}
-
-void TSSAdvisorWindowController::closeInItsCloseEvent() {
-    // The controller may go with the clean-up: its window then goes once
-    // this event is over.
-    const std::weak_ptr<TSSAdvisorWindowController> weak = weak_from_this();
-    if (d_->windowClosed())
-        return;
-    d_->close = CloseState::CleaningUpInCloseEvent;
-    cleanUp();
-    if (const auto alive = weak.lock())
-        alive->d_->close = CloseState::Closed;
-}
-
-void TSSAdvisorWindowController::installCloseGuard() {
-    d_->closeGuard = std::make_unique<AdvisorWindowCloseGuard>(*this);
-    d_->window->installEventFilter(d_->closeGuard.get());
-}
-
 // --- sheets ----------------------------------------------------------------------------------------------
 
 void TSSAdvisorWindowController::beginSheet(const platform::Alert& alert, std::function<void(int response)> completion) {
-    ++ui().openSheets;
+    ui().close->sheetOpened();
     platform::AlertPresenter::shared()->beginSheetModal(
         alert, d_->window.get(), [weak = weak_from_this(), completion = std::move(completion)](int response) {
             const auto self = weak.lock();
             if (!self)
                 return;
-            --self->d_->openSheets;
+            self->d_->close->sheetAnswered();
             completion(response);
         });
 }
 
 bool TSSAdvisorWindowController::hasAttachedSheet() const {
-    return d_->openSheets > 0 || (d_->connectionSheet && d_->connectionSheet->isVisible());
+    return d_->close->openSheets() > 0 || (d_->connectionSheet && d_->connectionSheet->isVisible());
 }
 
 // --- ending the selected session ----------------------------------------------------------------------------
@@ -189,21 +122,31 @@ void TSSAdvisorWindowController::handleCloseActiveSessionView() {
 bool TSSAdvisorWindowController::windowShouldClose() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController windowShouldClose:]");
     TS_LOG_INFO("%s", "-[TSSAdvisorWindowController windowShouldClose:]");
-    if (d_->tabs.count() == 0)
-        return true;
     const auto request = requestSession();
-    if (requestFlag(request, QStringLiteral("isTrainingSession")) && !trainingTimerRuns())
-        return closeCurrentWindow();
-    if (d_->isCloseRequestCameFromQuillet) {
+    AdvisorClose::CloseButtonFacts facts;
+    facts.tabs = int(d_->tabs.count());
+    facts.training = requestFlag(request, QStringLiteral("isTrainingSession"));
+    facts.trainingTimerRuns = facts.training && trainingTimerRuns();
+    facts.closeRequestFromHost = d_->close->isCloseRequestFromHost();
+    facts.endedForTimerAlert = requestFlag(request, QStringLiteral("isClickedOnEndSessionForTimerAlert"));
+    facts.hostClosesUnconnected =
+        request
+        && platform::stringValue(request->userInfo().value(QStringLiteral("closeTheSessionFromQuilletForNonConnectedSessions")))
+               == QLatin1String("YES");
+    facts.transferConsultInitiated = requestFlag(request, QStringLiteral("isTransfer_ConsultInitiated"));
+    facts.stopNotificationFromHost = requestFlag(request, QStringLiteral("isStopNotificationFromQuillet"));
+    const AdvisorClose::CloseButton button = AdvisorClose::closeButton(facts);
+    if (button == AdvisorClose::CloseButton::EndsForHost || button == AdvisorClose::CloseButton::AsksForHost)
         TS_LOG_INFO("Session close request from Bastion/Lumenor");
-        const bool nonConnected = request
-                                  && platform::stringValue(request->userInfo().value(
-                                         QStringLiteral("closeTheSessionFromQuilletForNonConnectedSessions")))
-                                         == QLatin1String("YES");
-        if (requestFlag(request, QStringLiteral("isClickedOnEndSessionForTimerAlert")) || nonConnected
-            || (requestFlag(request, QStringLiteral("isTransfer_ConsultInitiated"))
-                && requestFlag(request, QStringLiteral("isStopNotificationFromQuillet"))))
-            return closeCurrentWindow();
+    switch (button) {
+    case AdvisorClose::CloseButton::ClosesEmpty:
+        return true;
+    case AdvisorClose::CloseButton::EndsTheTraining:
+    case AdvisorClose::CloseButton::EndsForHost:
+        return closeCurrentWindow();
+    case AdvisorClose::CloseButton::AsksForHost:
+    case AdvisorClose::CloseButton::Asks:
+        break;
     }
     closeSessionsForWindow();
     return false;
@@ -260,32 +203,14 @@ bool TSSAdvisorWindowController::closeCurrentWindow() {
 }
 
 void TSSAdvisorWindowController::closeWindow() {
-    if (!d_->window)
-        return;
-    switch (d_->close) {
-    case CloseState::Asking:
-    case CloseState::ClosedWhileAsking:
-        // The close event that is asking goes ahead.
-        d_->close = CloseState::ClosedWhileAsking;
-        return;
-    case CloseState::Open:
-    case CloseState::ClosingByCode:
-        d_->close = CloseState::ClosingByCode;
-        d_->window->close();
-        return;
-    case CloseState::CleaningUpInCloseEvent:
-    case CloseState::Closed:
-        return;
-    }
+    d_->close->closeByCode();
 }
 
 // --- the clean-up ------------------------------------------------------------------------------------------------
 
 void TSSAdvisorWindowController::windowWillClose() {
-    if (d_->windowClosed())
-        return;
-    d_->close = CloseState::Closed;
-    cleanUp();
+    if (d_->close->beginCleanUp())
+        cleanUp();
 }
 
 void TSSAdvisorWindowController::cleanUp() {
@@ -331,18 +256,16 @@ void TSSAdvisorWindowController::handleCloseRequestFromQuillet(CloseCompletion c
     TS_LOG_INFO("%s", "-[TSSAdvisorWindowController handleCloseRequestFromQuillet:]");
     if (d_->application.mode->isStandalone())
         return;
-    d_->sCloseSession = std::move(completion);
-    d_->isCloseRequestCameFromQuillet = true;
+    d_->close->takeHostCloseRequest(std::move(completion));
 }
 
 void TSSAdvisorWindowController::declineCloseRequestFromQuillet() {
     // The host hears of the advisor's refusal once.
-    if (const CloseCompletion completion = std::exchange(d_->sCloseSession, nullptr))
-        completion({{QStringLiteral("responseCode"), platform::number(qint64(1))}});
+    d_->close->declineHostCloseRequest();
 }
 
 bool TSSAdvisorWindowController::isCloseRequestCameFromQuillet() const {
-    return d_->isCloseRequestCameFromQuillet;
+    return d_->close->isCloseRequestFromHost();
 }
 
 bool TSSAdvisorWindowController::isScreenSharingSessionConnected() const {
@@ -377,21 +300,26 @@ void TSSAdvisorWindowController::closeAllTheSessionsBeforeQuittingTheApp() {
         const AdvisorWindowApplication application = self->d_->application;
         application.menu->setAppMenuState(0);
         self->enableDisableSummaryViewPanelAddButtonOnlyForEnableState();
-        // The second button ("Yes") answers with its tag.
-        if (response == platform::AlertSecondButtonReturn || response == YesTag) {
-            const bool fromHost = self->d_->isSessionCreatedFromQuillet;
-            if (self->d_->tabs.count() > 0)
-                TS_LOG_INFO(fromHost ? "Closing all the sessions and respective tabs from Quillet."
-                                     : "Closing all the sessions and respective tabs on individual launch.");
-            if (fromHost) {
-                self->d_->isSessionCreatedFromQuillet = false;
-                self->closeWindow();
-            } else {
-                TS_LOG_INFO("Application has been terminated by the advisor.");
-                application.mode->closeAllAdvisorWindowsAndQuitApp(false);
-            }
-        } else if (response == platform::AlertFirstButtonReturn) {
+        const bool fromHost = self->d_->isSessionCreatedFromQuillet;
+        const AdvisorClose::QuitAnswer answer = AdvisorClose::quitAnswer(response, fromHost);
+        if ((answer == AdvisorClose::QuitAnswer::ClosesTheWindow || answer == AdvisorClose::QuitAnswer::QuitsTheApplication)
+            && self->d_->tabs.count() > 0)
+            TS_LOG_INFO(fromHost ? "Closing all the sessions and respective tabs from Quillet."
+                                 : "Closing all the sessions and respective tabs on individual launch.");
+        switch (answer) {
+        case AdvisorClose::QuitAnswer::ClosesTheWindow:
+            self->d_->isSessionCreatedFromQuillet = false;
+            self->closeWindow();
+            break;
+        case AdvisorClose::QuitAnswer::QuitsTheApplication:
+            TS_LOG_INFO("Application has been terminated by the advisor.");
+            application.mode->closeAllAdvisorWindowsAndQuitApp(false);
+            break;
+        case AdvisorClose::QuitAnswer::EndsTheSessions:
             self->closeAllSessionsBeforeClosingTheWindow();
+            break;
+        case AdvisorClose::QuitAnswer::Nothing:
+            break;
         }
     });
 }
@@ -470,8 +398,7 @@ void TSSAdvisorWindowController::updateQuilletWithPayloadWhileClosingTheSession(
         }
     }
     // The host's close request is answered once.
-    if (const CloseCompletion completion = std::exchange(d_->sCloseSession, nullptr))
-        completion({{QStringLiteral("responseCode"), platform::number(qint64(0))}});
+    d_->close->answerHostCloseRequestEnded();
 }
 
 } // namespace tessera

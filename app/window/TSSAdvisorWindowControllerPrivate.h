@@ -3,6 +3,7 @@
 // The state an advisor window's parts share, over its widgets
 // (AdvisorWindowWidgets.h), and its observation router.
 
+#include "app/window/AdvisorClose.h"
 #include "app/window/AdvisorKeyboard.h"
 #include "app/window/AdvisorRecording.h"
 #include "app/window/AdvisorScreenshots.h"
@@ -67,25 +68,6 @@ struct TSSAdvisorWindowController::CountDown {
     platform::TimerPtr tick;
 };
 
-// Where the window stands in its close. A close event asks the advisor unless
-// the code closed the window; the clean-up runs once, inside the close event
-// when the advisor or the code closed the window, and the window is closed
-// from then on.
-enum class TSSAdvisorWindowController::CloseState {
-    Open,
-    // The code closes the window: its next close event goes ahead unasked.
-    ClosingByCode,
-    // A close event asks whether the window may close.
-    Asking,
-    // The code closed the window while a close event was asking: that event
-    // goes ahead whatever the answer.
-    ClosedWhileAsking,
-    // The clean-up runs inside the close event; the window goes when the
-    // event is over.
-    CleaningUpInCloseEvent,
-    Closed,
-};
-
 // The window's state, on top of its widgets. Both belong to the main queue;
 // the parts say where theirs belongs.
 struct TSSAdvisorWindowController::Impl : Widgets {
@@ -107,14 +89,9 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     qint64 curSessionID = -1;
     bool overlayHidden = true;
 
-    // Closing: the host's close request with its answer, where the window's
-    // close stands, and the sheets open on it.
-    CloseCompletion sCloseSession;
-    bool isCloseRequestCameFromQuillet = false;
-    CloseState close = CloseState::Open;
-    int openSheets = 0;
-    bool updateQuilletAlertShown = false;
-    std::unique_ptr<QObject> closeGuard;
+    // Closing: where the window's close stands, the host's close request,
+    // and the sheets open on the window.
+    std::unique_ptr<AdvisorClose> close;
 
     // What the toolbars and their controls show.
     int randomToolbarItentifier = 0;
@@ -182,7 +159,7 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     // Ends every observation of that object.
     void removeObservationsOf(const void* object);
     // The clean-up has begun: nothing more is shown or asked.
-    bool windowClosed() const { return close == CloseState::CleaningUpInCloseEvent || close == CloseState::Closed; }
+    bool windowClosed() const { return close->isClosed(); }
 };
 
 

@@ -63,7 +63,7 @@ void TSSAdvisorWindowController::showUpdateQuilletSheetForCustomerSerialNumberMi
     alert.buttonTitles = {localizedText(QStringLiteral("LOC_ContinueCaseTitle")), localizedFormat(QStringLiteral("LOC_UpdateQuilletTitle"), host)};
     alert.messageText = localizedText(missing ? QStringLiteral("LOC_QuilletNoSerialTitle") : QStringLiteral("LOC_QuilletMismatchSerialTitle"));
     alert.informativeText = localizedFormat(missing ? QStringLiteral("LOC_QuilletNoSerialMessage") : QStringLiteral("LOC_QuilletMismatchSerialMessage"), host);
-    d_->updateQuilletAlertShown = true;
+    d_->close->serialSheetShown();
     std::weak_ptr<TSScreenSharingSession> weakSession = session;
     beginSheet(alert, [weak = weak_from_this(), weakSession, missing, deviceSerial](int response) {
         TAV_LOG_FUNCTION("-[TSSAdvisorWindowController showUpdateQuilletSheetForCustomerSerialNumberMismatch]_block_invoke");
@@ -114,7 +114,7 @@ void TSSAdvisorWindowController::showUpdateQuilletSheetForCustomerSerialNumberMi
 }
 
 void TSSAdvisorWindowController::dismissUpdateQuilletSheet() {
-    if (!std::exchange(d_->updateQuilletAlertShown, false))
+    if (!d_->close->takeSerialSheetShown())
         return;
     platform::AlertPresenter::shared()->endSheet(ui().window.get(), DismissedByCode);
 }
