@@ -13,6 +13,7 @@
 #include "app/session/TSKelvaneConfigurationManager.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
+#include "app/Tessera/composition/AdvisorWindowComposition.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        auto window = std::make_shared<Window>(QStringLiteral("W-%1").arg(trial));
+        auto window = std::make_shared<Window>(QStringLiteral("W-%1").arg(trial), tessera::AdvisorWindowComposition::application(main));
         window->trial = trial;
         main->addAdvisorWindowController(window);
         main->setActiveWindowController(window);

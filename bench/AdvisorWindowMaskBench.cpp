@@ -12,6 +12,7 @@
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
+#include "app/Tessera/composition/AdvisorWindowComposition.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/window/MaskingEngine.h"
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     device.waitFor(QStringLiteral("snapshot"));
     const QString card = fixture("checkout.png");
 
-    auto window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W-BENCH"));
+    auto window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W-BENCH"), tessera::AdvisorWindowComposition::application(main));
     main->addAdvisorWindowController(window);
     main->setActiveWindowController(window);
     window->windowDidLoad();

@@ -8,6 +8,7 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/TSConfigurationManager.h"
+#include "app/Tessera/composition/AdvisorWindowComposition.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::shared_ptr<tessera::TSSAdvisorWindowController>> windows;
     for (int index = 0; index < 10; ++index) {
-        auto window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W%1").arg(index));
+        auto window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W%1").arg(index), tessera::AdvisorWindowComposition::application(main));
         window->windowDidLoad();
         window->setRequestSession(tessera::TSScreenSharingRequest::requestWithInfo(
             {{QStringLiteral("lsid"), QStringLiteral("LS-%1").arg(index)}, {QStringLiteral("ssType"), QStringLiteral("TS")}}));

@@ -7,6 +7,7 @@
 // supervisor's live monitoring. A start while Tessera runs hands its launch
 // link to the running copy and ends.
 
+#include "app/Tessera/composition/AdvisorWindowComposition.h"
 #include "app/Tessera/composition/ConsoleComposition.h"
 #include "app/Tessera/composition/DiagnosticsComposition.h"
 #include "app/Tessera/composition/NativeBridgeComposition.h"
@@ -29,7 +30,6 @@
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
 #include "app/signin/TSURLSchemaHandler.h"
 #include "app/views/DeviceModelTypes.h"
-#include "app/window/TSSAdvisorWindowController.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ApplicationLauncher.h"
@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
     delegate->awakeFromNib();
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
-    tessera::TSSAdvisorWindowController::registerWithMainViewController();
+    tessera::AdvisorWindowComposition::install(controller);
     tessera::composition::composeRequestWindow();
     tessera::TSScreenSharingSession::installFactory();
     tessera::BGScreenSharingSession::installIntoFactory();

@@ -7,8 +7,7 @@
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
-#include "app/shell/MainMenu.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/session/TSSessionInfoKeys.h"
 #include "app/window/AdvisorWindowUi.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
@@ -55,36 +54,41 @@ void TSSAdvisorWindowController::Impl::removeObservationsOf(const void* object) 
         observation.remove();
 }
 
-TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID)
+TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID, AdvisorWindowApplication application)
     : d_(std::make_unique<Impl>()), windowID_(std::move(windowID)) {
+    application.requireAll("TSSAdvisorWindowController");
+    d_->application = std::move(application);
+    d_->recording = std::make_shared<AdvisorRecording>(d_->application.settings, AdvisorRecording::Window{[this] {
+        const auto active = getActiveSession();
+        return active ? active->userInfo().value(SessionInfoKey::sessionId) : QVariant();
+    }});
+    d_->close = std::make_unique<AdvisorClose>(AdvisorClose::Window{[this] { return windowShouldClose(); }, [this] { cleanUp(); }});
     d_->maxSessions = bundleMaxSessionCount();
     setUpMasking();
-}
-
-void TSSAdvisorWindowController::registerWithMainViewController() {
-    TSMainViewController::sharedController()->setWindowMaker(AdvisorWindowKind::Classic, [] {
-        auto window = std::make_shared<TSSAdvisorWindowController>();
-        window->windowDidLoad();
-        return window;
-    });
-    installAsActiveWindowCustomers();
 }
 
 namespace {
 
 class AdvisorWindowCustomers : public ActiveWindowCustomers {
 public:
+    explicit AdvisorWindowCustomers(std::shared_ptr<AdvisorWindowList> windows) : windows_(std::move(windows)) {}
     std::optional<QString> maskedCustomer(const QString& sessionKey, const std::optional<QString>& clear) override {
-        const auto window =
-            std::dynamic_pointer_cast<TSSAdvisorWindowController>(TSMainViewController::sharedController()->getActiveWindowController());
+        const auto window = windows_ ? std::dynamic_pointer_cast<TSSAdvisorWindowController>(windows_->activeWindow()) : nullptr;
         return window ? TSWindowListStore::maskedIdentifier(window->windowID(), sessionKey, clear) : clear;
     }
+
+private:
+    const std::shared_ptr<AdvisorWindowList> windows_;
 };
 
 } // namespace
 
-void TSSAdvisorWindowController::installAsActiveWindowCustomers() {
-    ActiveWindowCustomers::setShared(std::make_shared<AdvisorWindowCustomers>());
+void TSSAdvisorWindowController::installAsActiveWindowCustomers(std::shared_ptr<AdvisorWindowList> windows) {
+    ActiveWindowCustomers::setShared(std::make_shared<AdvisorWindowCustomers>(std::move(windows)));
+}
+
+const AdvisorWindowApplication& TSSAdvisorWindowController::application() const {
+    return d_->application;
 }
 
 TSSAdvisorWindowController::~TSSAdvisorWindowController() {
@@ -102,11 +106,7 @@ TSSAdvisorWindowController::~TSSAdvisorWindowController() {
     d_->summaryViewController.reset();
     // A window whose close released its controller is still in its close
     // event; it goes when the event is over.
-    if (d_->close == CloseState::CleaningUpInCloseEvent && d_->window) {
-        if (d_->closeGuard)
-            d_->window->removeEventFilter(d_->closeGuard.get());
-        d_->window.release()->deleteLater();
-    }
+    d_->close->releaseInCloseEvent(d_->window);
     TS_LOG_INFO("TSS Advisor Window Controller dealloc");
 }
 
@@ -115,7 +115,7 @@ TSSAdvisorWindowController::Impl& TSSAdvisorWindowController::ui() const {
         return *d_;
     // The window is made when it is first needed, as its interface file is
     // loaded by the platform.
-    d_->summaryViewController = std::make_unique<TSSummaryViewController>();
+    d_->summaryViewController = std::make_unique<TSSummaryViewController>(d_->application);
     d_->summaryViewController->maxSessions = quint64(std::max(0, d_->maxSessions));
     class SummaryDelegate : public TSProductsViewControllerDelegate {
     public:
@@ -156,7 +156,7 @@ TSSAdvisorWindowController::Impl& TSSAdvisorWindowController::ui() const {
         QObject::connect(button, &QPushButton::clicked, d_->window.get(),
                          [self, button] { self->connectScreenSharingWithCustomer(buttonTag(button)); });
     QObject::connect(built.connectionSheet, &QDialog::finished, d_->window.get(), [self](int code) { self->sheetDidEnd(code); });
-    self->installCloseGuard();
+    d_->close->install(d_->window.get());
     return *d_;
 }
 
@@ -176,7 +176,7 @@ void TSSAdvisorWindowController::windowDidLoad() {
     ui().customerCorvanaIdTextField->setPlaceholderText(localizedText(QStringLiteral("LOC_CorvanaIDPlaceHolderTitle")));
     setUpToolbars();
     setUpAnnotation();
-    MainMenu::attachTo(ui().window.get());
+    d_->application.menu->attachTo(ui().window.get());
     d_->windowNumber = quint32(ui().window->winId());
     ui().addButtonPopup->setToolTip(localizedText(QStringLiteral("LOC_NewProductTitle")));
     ui().summaryViewController->addButtonPopup()->setToolTip(localizedText(QStringLiteral("LOC_NewProductTitle")));
@@ -368,11 +368,11 @@ bool TSSAdvisorWindowController::isManualMaskingButtonSelected() const {
 }
 
 bool TSSAdvisorWindowController::screenCaptureInProgress() const {
-    return d_->screenCaptureInProgress;
+    return d_->recording->inProgress();
 }
 
 void TSSAdvisorWindowController::setScreenCaptureInProgress(bool value) {
-    d_->screenCaptureInProgress = value;
+    d_->recording->setInProgress(value);
 }
 
 QString TSSAdvisorWindowController::formHeaderText() const {

@@ -6,15 +6,22 @@
 // list that remembers which customer each session shows.
 //
 // The controller keeps the operation names that the rest of the application
-// and the window's own parts call. The work is done by components over one
-// shared state (TSSAdvisorWindowControllerPrivate.h): the window list store,
-// the tab model, the session set-up and the observation router. Operations of
-// the window's toolbar, masking, screen controls and recording are virtual
-// hooks here that do nothing until those parts fill them.
+// and the window's own parts call, and forwards them. Parts with state of
+// their own do the work where they exist: the window list store, the tab
+// model, the toolbar model, the masking engine and its presenter, the
+// keyboard, the recording (AdvisorRecording) and the screenshots
+// (AdvisorScreenshots). The rest still works over the state the window's
+// files share (TSSAdvisorWindowControllerPrivate.h). The virtual operations
+// are there for tests, which count or replace them.
+//
+// What the window asks of the application comes through the interfaces it
+// is made with (AdvisorWindowApplication.h).
 //
 // Everything runs on the main thread unless an operation says otherwise.
 
 #include "app/channels/operations/ScreenSharingSession.h"
+#include "app/window/AdvisorScreenshots.h"
+#include "app/window/AdvisorWindowApplication.h"
 #include "app/views/TSSToolbar.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSSessionViewControllerDelegate.h"
@@ -65,13 +72,12 @@ class TSSAdvisorWindowController : public TSBaseAdvisorWindowController,
 public:
     using Screen = platform::screensharing::ScreenSharingScreen;
 
-    explicit TSSAdvisorWindowController(QString windowID = QString());
-    // Makes the main view controller open its classic advisor windows as
-    // this class, loaded, and installs the window's answer to the foundation's
-    // question for the customer it shows (installAsActiveWindowCustomers).
-    static void registerWithMainViewController();
-    // The masked customer of a session, as the advisor window in front lists it.
-    static void installAsActiveWindowCustomers();
+    // The window of an application (AdvisorWindowApplication.h), each of its
+    // parts required (std::invalid_argument otherwise).
+    TSSAdvisorWindowController(QString windowID, AdvisorWindowApplication application);
+    // The masked customer of a session, as the advisor window in front of
+    // that list lists it.
+    static void installAsActiveWindowCustomers(std::shared_ptr<AdvisorWindowList> windows);
     ~TSSAdvisorWindowController() override;
     TSSAdvisorWindowController(const TSSAdvisorWindowController&) = delete;
     TSSAdvisorWindowController& operator=(const TSSAdvisorWindowController&) = delete;
@@ -79,6 +85,8 @@ public:
     // The window's identifier: the key of its entry in the advisor session's
     // "WindowList". Safe from any thread.
     QString windowID() const;
+    // What the window asks of the application.
+    const AdvisorWindowApplication& application() const;
 
     // --- the window ------------------------------------------------------------------------
 
@@ -395,7 +403,7 @@ public:
     void selectAnnotation(QObject* sender);
     void enablePointerAnnotation();
     // The main menu's pointer item: the frontmost advisor window's pointer.
-    static void pointerAnnotation(QObject* sender);
+    void pointerAnnotation(QObject* sender);
     void pointerAnnotationColor(QObject* sender);
     void pointerAnnotationDirection(QObject* sender);
     void drawingAnnotation();
@@ -470,8 +478,6 @@ public:
     // session's connection when the server allows it, until the window
     // closes. Safe from any thread.
     virtual void initiateScreenRecording(const std::shared_ptr<TSScreenSharingSession>& session);
-    // The first field of a movie's name when the configuration gives none.
-    static inline const QString DefaultRecordingPrefix = QStringLiteral("ScreenRecording");
     static QString recordingMovieName(const QVariant& tesseraId, const QVariant& sessionId, const QDateTime& now);
     // The capture service's properties from the server values delivered.
     static QVariantMap recordingProperties(const QVariantMap& values, const QString& movieName, const QString& metaDataFolder);
@@ -482,13 +488,7 @@ public:
     // copy for upload and, for a host's session, one for the host.
     void captureScreenShot() override;
     bool isScreenShotButtonSelected() const;
-    struct ScreenshotNames {
-        QString stamp;           // yyyyMMddHHmmss in GMT
-        QString screenshotName;  // tesseraId_sessionId_stamp_PNG
-        QString uploadFile;      // SCREENSHOT_<name>.png
-        QString hostCopy;        // SCREENSHOT_tmp_<name>.png
-        QString suggestedName;   // the start time in the localised pattern
-    };
+    using ScreenshotNames = AdvisorScreenshots::Names;
     static ScreenshotNames screenshotNames(const QDateTime& start, const QVariant& tesseraId, const QVariant& sessionId);
     // The file a chosen name is saved as: ".png" added when it lacks it.
     static QString savedScreenshotPath(const QString& chosen);
@@ -578,16 +578,10 @@ private:
     // After a sheet or question: the side panel's preferences back on and,
     // while a window is active, the add buttons and the menu state restored.
     void questionAnswered();
-    // The close event's decision: a close by code goes ahead, the close
-    // button asks windowShouldClose.
-    enum class CloseState;
-    bool closeDecisionForCloseEvent();
-    void closeInItsCloseEvent();
+    // The clean-up once the window closes, in its close event or not.
     void cleanUp();
-    void installCloseGuard();
     // Whether the training count-down runs.
     virtual bool trainingTimerRuns() const { return false; }
-    friend class AdvisorWindowCloseGuard;
     void reconnect(const std::shared_ptr<TSScreenSharingSession>& session, qint64 deviceCount,
                    const std::function<void(const platform::OptionalError&)>& block);
     // The status message as a log line may carry it: the customer masked.
@@ -608,7 +602,6 @@ private:
     void flipProductIcon();
     void toggleFullScreenMenuOption(bool entering);
     void setAssistMode(bool on);
-    class RecorderDelegate;
     class ToolbarDelegate;
     class KeyboardFilter;
     struct CountDown;

@@ -9,7 +9,6 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/ui/Icons.h"
@@ -207,8 +206,7 @@ void TSSAdvisorWindowController::enablePointerAnnotation() {
 }
 
 void TSSAdvisorWindowController::pointerAnnotation(QObject* sender) {
-    const auto active =
-        std::dynamic_pointer_cast<TSSAdvisorWindowController>(TSMainViewController::sharedController()->getActiveWindowController());
+    const auto active = std::dynamic_pointer_cast<TSSAdvisorWindowController>(d_->application.windows->activeWindow());
     if (active)
         active->selectAnnotation(sender);
 }

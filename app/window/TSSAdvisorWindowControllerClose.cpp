@@ -14,7 +14,6 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "app/window/TSSummaryViewController.h"
@@ -26,14 +25,11 @@
 #include "platform/Queue.h"
 #include "platform/Value.h"
 
-#include <QCloseEvent>
 #include <QDateTime>
 
 namespace tessera {
 
 namespace {
-
-constexpr int YesTag = 200;
 
 bool requestFlag(const std::shared_ptr<TSScreenSharingRequest>& request, const QString& key) {
     return request && platform::boolValue(request->userInfo().value(key));
@@ -50,86 +46,22 @@ void disableAddButtons(TSSAdvisorWindowController& window) {
 
 } // namespace
 
-// The window's close button asks the controller; every close that goes
-// ahead is followed by the clean-up.
-class AdvisorWindowCloseGuard : public QObject {
-public:
-    explicit AdvisorWindowCloseGuard(TSSAdvisorWindowController& controller) : controller_(controller) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Close)
-            return QObject::eventFilter(watched, event);
-        if (!controller_.closeDecisionForCloseEvent()) {
-            event->ignore();
-            return true;
-        }
-        controller_.closeInItsCloseEvent();
-        return false;
-    }
-
-private:
-    TSSAdvisorWindowController& controller_;
-};
-
-bool TSSAdvisorWindowController::closeDecisionForCloseEvent() {
-    switch (d_->close) {
-    case CloseState::ClosingByCode:
-        d_->close = CloseState::Open;
-        return true;
-    case CloseState::Open: {
-        // A question answered at once may close the window from inside this event.
-        d_->close = CloseState::Asking;
-        const bool close = windowShouldClose();
-        // The question may also have ended the window's close (it is then
-        // cleaned up or closed), which stays as it is.
-        const bool closedWhileAsking = d_->close == CloseState::ClosedWhileAsking;
-        if (d_->close == CloseState::Asking || closedWhileAsking)
-            d_->close = CloseState::Open;
-        return close || closedWhileAsking;
-    }
-    case CloseState::Asking:
-    case CloseState::ClosedWhileAsking:
-    case CloseState::CleaningUpInCloseEvent:
-    case CloseState::Closed:
-        return false;
-    }
-    return false;
-}
-
-void TSSAdvisorWindowController::closeInItsCloseEvent() {
-    // The controller may go with the clean-up: its window then goes once
-    // this event is over.
-    const std::weak_ptr<TSSAdvisorWindowController> weak = weak_from_this();
-    if (d_->windowClosed())
-        return;
-    d_->close = CloseState::CleaningUpInCloseEvent;
-    cleanUp();
-    if (const auto alive = weak.lock())
-        alive->d_->close = CloseState::Closed;
-}
-
-void TSSAdvisorWindowController::installCloseGuard() {
-    d_->closeGuard = std::make_unique<AdvisorWindowCloseGuard>(*this);
-    d_->window->installEventFilter(d_->closeGuard.get());
-}
-
 // --- sheets ----------------------------------------------------------------------------------------------
 
 void TSSAdvisorWindowController::beginSheet(const platform::Alert& alert, std::function<void(int response)> completion) {
-    ++ui().openSheets;
+    ui().close->sheetOpened();
     platform::AlertPresenter::shared()->beginSheetModal(
         alert, d_->window.get(), [weak = weak_from_this(), completion = std::move(completion)](int response) {
             const auto self = weak.lock();
             if (!self)
                 return;
-            --self->d_->openSheets;
+            self->d_->close->sheetAnswered();
             completion(response);
         });
 }
 
 bool TSSAdvisorWindowController::hasAttachedSheet() const {
-    return d_->openSheets > 0 || (d_->connectionSheet && d_->connectionSheet->isVisible());
+    return d_->close->openSheets() > 0 || (d_->connectionSheet && d_->connectionSheet->isVisible());
 }
 
 // --- ending the selected session ----------------------------------------------------------------------------
@@ -139,14 +71,14 @@ void TSSAdvisorWindowController::closeCustomerSession() {
     TS_LOG_INFO("%s", "-[TSSAdvisorWindowController closeCustomerSession]");
     disableAddButtons(*this);
     d_->summaryViewController->isPreferenceEnabled = false;
-    const auto main = TSMainViewController::sharedController();
-    main->setAppMenuState(1);
+    const AdvisorWindowApplication& application = d_->application;
+    application.menu->setAppMenuState(1);
     if (hasAttachedSheet())
         return;
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Critical;
     alert.buttonTitles = {localizedText(QStringLiteral("LOC_EndSession")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle"))};
-    if (main->applicationState() == TSMainViewController::Offline) {
+    if (application.mode->applicationState() == ApplicationMode::Offline) {
         alert.messageText = localizedText(QStringLiteral("LOC_Serveroffline"));
         alert.informativeText = localizedText(QStringLiteral("LOC_TSSEndScreenSharingOffline"));
     } else {
@@ -190,21 +122,31 @@ void TSSAdvisorWindowController::handleCloseActiveSessionView() {
 bool TSSAdvisorWindowController::windowShouldClose() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController windowShouldClose:]");
     TS_LOG_INFO("%s", "-[TSSAdvisorWindowController windowShouldClose:]");
-    if (d_->tabs.count() == 0)
-        return true;
     const auto request = requestSession();
-    if (requestFlag(request, QStringLiteral("isTrainingSession")) && !trainingTimerRuns())
-        return closeCurrentWindow();
-    if (d_->isCloseRequestCameFromQuillet) {
+    AdvisorClose::CloseButtonFacts facts;
+    facts.tabs = int(d_->tabs.count());
+    facts.training = requestFlag(request, QStringLiteral("isTrainingSession"));
+    facts.trainingTimerRuns = facts.training && trainingTimerRuns();
+    facts.closeRequestFromHost = d_->close->isCloseRequestFromHost();
+    facts.endedForTimerAlert = requestFlag(request, QStringLiteral("isClickedOnEndSessionForTimerAlert"));
+    facts.hostClosesUnconnected =
+        request
+        && platform::stringValue(request->userInfo().value(QStringLiteral("closeTheSessionFromQuilletForNonConnectedSessions")))
+               == QLatin1String("YES");
+    facts.transferConsultInitiated = requestFlag(request, QStringLiteral("isTransfer_ConsultInitiated"));
+    facts.stopNotificationFromHost = requestFlag(request, QStringLiteral("isStopNotificationFromQuillet"));
+    const AdvisorClose::CloseButton button = AdvisorClose::closeButton(facts);
+    if (button == AdvisorClose::CloseButton::EndsForHost || button == AdvisorClose::CloseButton::AsksForHost)
         TS_LOG_INFO("Session close request from Bastion/Lumenor");
-        const bool nonConnected = request
-                                  && platform::stringValue(request->userInfo().value(
-                                         QStringLiteral("closeTheSessionFromQuilletForNonConnectedSessions")))
-                                         == QLatin1String("YES");
-        if (requestFlag(request, QStringLiteral("isClickedOnEndSessionForTimerAlert")) || nonConnected
-            || (requestFlag(request, QStringLiteral("isTransfer_ConsultInitiated"))
-                && requestFlag(request, QStringLiteral("isStopNotificationFromQuillet"))))
-            return closeCurrentWindow();
+    switch (button) {
+    case AdvisorClose::CloseButton::ClosesEmpty:
+        return true;
+    case AdvisorClose::CloseButton::EndsTheTraining:
+    case AdvisorClose::CloseButton::EndsForHost:
+        return closeCurrentWindow();
+    case AdvisorClose::CloseButton::AsksForHost:
+    case AdvisorClose::CloseButton::Asks:
+        break;
     }
     closeSessionsForWindow();
     return false;
@@ -217,7 +159,7 @@ void TSSAdvisorWindowController::closeSessionsForWindow() {
         closeCustomerSession();
         return;
     }
-    TSMainViewController::sharedController()->setAppMenuState(1);
+    d_->application.menu->setAppMenuState(1);
     disableAddButtons(*this);
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Critical;
@@ -230,7 +172,7 @@ void TSSAdvisorWindowController::closeSessionsForWindow() {
         const auto self = weak.lock();
         if (!self)
             return;
-        TSMainViewController::sharedController()->setAppMenuState(0);
+        self->d_->application.menu->setAppMenuState(0);
         self->enableDisableSummaryViewPanelAddButtonOnlyForEnableState();
         if (response == platform::AlertFirstButtonReturn) {
             self->closeAllSessionsBeforeClosingTheWindow();
@@ -245,12 +187,12 @@ void TSSAdvisorWindowController::closeAllSessionsBeforeClosingTheWindow() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController closeAllSessionsBeforeClosingTheWindow]");
     TS_LOG_INFO("%s", "-[TSSAdvisorWindowController closeAllSessionsBeforeClosingTheWindow]");
     disableAddButtons(*this);
-    const auto main = TSMainViewController::sharedController();
-    main->setAppMenuState(1);
+    ApplicationMenu& menu = *d_->application.menu;
+    menu.setAppMenuState(1);
     while (d_->tabs.count() > 0 && !d_->windowClosed())
         removeActiveSessionViewController();
     // Nothing is in progress any more once the sessions are closed.
-    main->setAppMenuState(0);
+    menu.setAppMenuState(0);
 }
 
 bool TSSAdvisorWindowController::closeCurrentWindow() {
@@ -261,32 +203,14 @@ bool TSSAdvisorWindowController::closeCurrentWindow() {
 }
 
 void TSSAdvisorWindowController::closeWindow() {
-    if (!d_->window)
-        return;
-    switch (d_->close) {
-    case CloseState::Asking:
-    case CloseState::ClosedWhileAsking:
-        // The close event that is asking goes ahead.
-        d_->close = CloseState::ClosedWhileAsking;
-        return;
-    case CloseState::Open:
-    case CloseState::ClosingByCode:
-        d_->close = CloseState::ClosingByCode;
-        d_->window->close();
-        return;
-    case CloseState::CleaningUpInCloseEvent:
-    case CloseState::Closed:
-        return;
-    }
+    d_->close->closeByCode();
 }
 
 // --- the clean-up ------------------------------------------------------------------------------------------------
 
 void TSSAdvisorWindowController::windowWillClose() {
-    if (d_->windowClosed())
-        return;
-    d_->close = CloseState::Closed;
-    cleanUp();
+    if (d_->close->beginCleanUp())
+        cleanUp();
 }
 
 void TSSAdvisorWindowController::cleanUp() {
@@ -311,16 +235,14 @@ void TSSAdvisorWindowController::cleanUp() {
     // tab's removal) are done with it.
     for (const platform::ObserverToken token : std::exchange(d_->notificationObservations, {}))
         platform::NotificationCenter::defaultCenter().removeObserver(token);
-    platform::Queue::main()->async([weak = weak_from_this()] {
+    platform::Queue::main()->async([weak = weak_from_this(), application = d_->application] {
         TAV_LOG_FUNCTION("-[TSSAdvisorWindowController windowWillClose:]");
-        const auto main = TSMainViewController::sharedController();
         if (const auto self = weak.lock())
-            main->removeAdvisorWindowController(self);
-        if (main->applicationState() == TSMainViewController::Offline
-            && !main->isRequestSessionObjectExistsForAdvisorWindowController()) {
+            application.windows->removeWindow(self);
+        if (application.mode->applicationState() == ApplicationMode::Offline && !application.windows->anyWindowShowsARequest()) {
             TS_LOG_INFO("Application state is in offline mode and all Advisor windows has been closed and application will terminate now.");
-            TS_LOG_INFO("Windows Count:%lu, Application State:%lu", quint64(main->advisorWindowControllerArray().size()),
-                        quint64(main->applicationState()));
+            TS_LOG_INFO("Windows Count:%lu, Application State:%lu", quint64(application.windows->windowCount()),
+                        quint64(application.mode->applicationState()));
             platform::Application::terminate();
         }
         platform::NotificationCenter::defaultCenter().post(QStringLiteral("AdvisorWindowIsClosing"));
@@ -332,20 +254,18 @@ void TSSAdvisorWindowController::cleanUp() {
 void TSSAdvisorWindowController::handleCloseRequestFromQuillet(CloseCompletion completion) {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController handleCloseRequestFromQuillet:]");
     TS_LOG_INFO("%s", "-[TSSAdvisorWindowController handleCloseRequestFromQuillet:]");
-    if (TSMainViewController::sharedController()->isStandalone())
+    if (d_->application.mode->isStandalone())
         return;
-    d_->sCloseSession = std::move(completion);
-    d_->isCloseRequestCameFromQuillet = true;
+    d_->close->takeHostCloseRequest(std::move(completion));
 }
 
 void TSSAdvisorWindowController::declineCloseRequestFromQuillet() {
     // The host hears of the advisor's refusal once.
-    if (const CloseCompletion completion = std::exchange(d_->sCloseSession, nullptr))
-        completion({{QStringLiteral("responseCode"), platform::number(qint64(1))}});
+    d_->close->declineHostCloseRequest();
 }
 
 bool TSSAdvisorWindowController::isCloseRequestCameFromQuillet() const {
-    return d_->isCloseRequestCameFromQuillet;
+    return d_->close->isCloseRequestFromHost();
 }
 
 bool TSSAdvisorWindowController::isScreenSharingSessionConnected() const {
@@ -377,24 +297,29 @@ void TSSAdvisorWindowController::closeAllTheSessionsBeforeQuittingTheApp() {
         const auto self = weak.lock();
         if (!self)
             return;
-        const auto main = TSMainViewController::sharedController();
-        main->setAppMenuState(0);
+        const AdvisorWindowApplication application = self->d_->application;
+        application.menu->setAppMenuState(0);
         self->enableDisableSummaryViewPanelAddButtonOnlyForEnableState();
-        // The second button ("Yes") answers with its tag.
-        if (response == platform::AlertSecondButtonReturn || response == YesTag) {
-            const bool fromHost = self->d_->isSessionCreatedFromQuillet;
-            if (self->d_->tabs.count() > 0)
-                TS_LOG_INFO(fromHost ? "Closing all the sessions and respective tabs from Quillet."
-                                     : "Closing all the sessions and respective tabs on individual launch.");
-            if (fromHost) {
-                self->d_->isSessionCreatedFromQuillet = false;
-                self->closeWindow();
-            } else {
-                TS_LOG_INFO("Application has been terminated by the advisor.");
-                main->closeAllAdvisorWindowsAndQuitApp(false);
-            }
-        } else if (response == platform::AlertFirstButtonReturn) {
+        const bool fromHost = self->d_->isSessionCreatedFromQuillet;
+        const AdvisorClose::QuitAnswer answer = AdvisorClose::quitAnswer(response, fromHost);
+        if ((answer == AdvisorClose::QuitAnswer::ClosesTheWindow || answer == AdvisorClose::QuitAnswer::QuitsTheApplication)
+            && self->d_->tabs.count() > 0)
+            TS_LOG_INFO(fromHost ? "Closing all the sessions and respective tabs from Quillet."
+                                 : "Closing all the sessions and respective tabs on individual launch.");
+        switch (answer) {
+        case AdvisorClose::QuitAnswer::ClosesTheWindow:
+            self->d_->isSessionCreatedFromQuillet = false;
+            self->closeWindow();
+            break;
+        case AdvisorClose::QuitAnswer::QuitsTheApplication:
+            TS_LOG_INFO("Application has been terminated by the advisor.");
+            application.mode->closeAllAdvisorWindowsAndQuitApp(false);
+            break;
+        case AdvisorClose::QuitAnswer::EndsTheSessions:
             self->closeAllSessionsBeforeClosingTheWindow();
+            break;
+        case AdvisorClose::QuitAnswer::Nothing:
+            break;
         }
     });
 }
@@ -415,7 +340,7 @@ std::optional<QVariantMap> TSSAdvisorWindowController::payloadForEndOperation() 
     request->setUserInfoValue(QStringLiteral("session_ended_update"), true);
     const QVariantMap session = active->userInfo();
     const QVariantMap requestInfo = request->userInfo();
-    const bool newer = TSMainViewController::sharedController()->isNewQuillet();
+    const bool newer = d_->application.mode->isNewQuillet();
     const QString unit = businessUnit();
     TS_LOG_INFO("Advisor Business Unit %@", unit);
 
@@ -466,15 +391,14 @@ void TSSAdvisorWindowController::updateQuilletWithPayloadWhileClosingTheSession(
             2069, platform::number(platform::integerValue(active ? active->userInfo().value(SessionInfoKey::sessionId) : QVariant())),
             QStringLiteral("Updated Tessera Session Ended State to Quillet with LsId:%1")
                 .arg(platform::stringValue(request ? request->userInfo().value(QStringLiteral("lsid")) : QVariant())));
-        if (!TSMainViewController::sharedController()->isStandalone()) {
+        if (!d_->application.mode->isStandalone()) {
             TS_LOG_INFO("Sending session ended payload to Bastion/Lumenor");
             if (const auto link = TSCommunicationChannel::channelWithIdentifier(1))
                 link->sendData(*payload, [](const QVariant&, const platform::OptionalError&) {});
         }
     }
     // The host's close request is answered once.
-    if (const CloseCompletion completion = std::exchange(d_->sCloseSession, nullptr))
-        completion({{QStringLiteral("responseCode"), platform::number(qint64(0))}});
+    d_->close->answerHostCloseRequestEnded();
 }
 
 } // namespace tessera

@@ -9,7 +9,6 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/logging/TSLogger.h"
 #include "app/session/TSScreenSharingSession.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/window/AdvisorKeyboard.h"
 #include "app/views/TSSAdvisorViewController.h"
@@ -518,7 +517,7 @@ void TSSAdvisorWindowController::keyWindow() {
 }
 
 void TSSAdvisorWindowController::switchMessage() {
-    TSMainViewController::sharedController()->updateMenuItemNewWindow(false);
+    d_->application.menu->updateMenuItemNewWindow(false);
     updateMenuItem();
 }
 

@@ -11,9 +11,6 @@
 #include "app/session/TSKelvaneInterface.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSPreferencesManager.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "libs/logging/LogFunctionName.h"
@@ -64,17 +61,12 @@ public:
                                                          QStringLiteral("Tessera Window Masked"));
     }
     void playMaskSound() override {
-        const auto delegate = TSMainViewController::sharedController()->appDelegate();
-        const auto preferences = delegate ? delegate->preferencesManager() : nullptr;
-        if (!preferences) {
-            platform::SystemSound::play();
-            return;
-        }
-        const std::optional<QString> muted = preferences->getTSPreferenceValueWithKey(TSPreferencesManager::privacyMaskMuted);
+        // Unless the advisor muted it, their sound, else the default one.
+        const AdvisorApplicationSettings& settings = *d_.application.settings;
+        const std::optional<QString> muted = settings.preference(AdvisorPreference::PrivacyMaskMuted);
         if (muted && platform::boolValue(*muted))
             return;
-        const std::optional<QString> sound = preferences->getTSPreferenceValueWithKey(TSPreferencesManager::privacyMaskSound);
-        platform::SystemSound::play(sound.value_or(QString()));
+        platform::SystemSound::play(settings.preference(AdvisorPreference::PrivacyMaskSound).value_or(QString()));
     }
     void presentMask(MaskType kind, const QString& message, bool handheld) override {
         presenter().presentMask(kind, message, handheld);

@@ -8,8 +8,6 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSummaryViewController.h"
 #include "platform/Format.h"
@@ -24,9 +22,8 @@ namespace tessera {
 namespace {
 
 // The frontmost advisor window when it is one and not taking a screenshot.
-std::shared_ptr<TSSAdvisorWindowController> usableActiveWindow() {
-    const auto active =
-        std::dynamic_pointer_cast<TSSAdvisorWindowController>(TSMainViewController::sharedController()->getActiveWindowController());
+std::shared_ptr<TSSAdvisorWindowController> usableActiveWindow(const AdvisorWindowList& windows) {
+    const auto active = std::dynamic_pointer_cast<TSSAdvisorWindowController>(windows.activeWindow());
     return active && !active->isScreenShotButtonSelected() ? active : nullptr;
 }
 
@@ -69,7 +66,7 @@ bool TSSAdvisorWindowController::validateUserInterfaceItem(MenuAction action, QA
     const int tag = item ? item->property("tag").toInt() : 0;
     switch (action) {
     case MenuAction::PointerAnnotation: {
-        const auto active = usableActiveWindow();
+        const auto active = usableActiveWindow(*d_->application.windows);
         const auto frontSession = active ? active->getActiveSession() : nullptr;
         const bool headset =
             frontSession && platform::boolValue(frontSession->userInfo().value(QStringLiteral("visionOSDevice")));
@@ -93,15 +90,14 @@ bool TSSAdvisorWindowController::validateUserInterfaceItem(MenuAction action, QA
         return !isPausedAndConnected(session, view) && !(view && view->isConnecting());
     }
     case MenuAction::ShowHideDevices: {
-        const auto active = usableActiveWindow();
-        const auto delegate = TSMainViewController::sharedController()->appDelegate();
+        const auto active = usableActiveWindow(*d_->application.windows);
         if (active && item)
             item->setText(localizedText(active->summaryViewController()->view()->isVisible() ? QStringLiteral("LOC_HideDevices")
                                                                                               : QStringLiteral("LOC_ShowDevices")));
-        return active && delegate && delegate->enableProductIconOnMainWindow();
+        return active && d_->application.settings->enableProductIconOnMainWindow();
     }
     case MenuAction::Scaling: {
-        if (!usableActiveWindow())
+        if (!usableActiveWindow(*d_->application.windows))
             return true;
         if (connected && item) {
             const auto tab = getActiveContentViewController();
@@ -134,7 +130,7 @@ QMenu* TSSAdvisorWindowController::displaysMenu() const {
 }
 
 void TSSAdvisorWindowController::updateMenuItem() {
-    if (!usableActiveWindow())
+    if (!usableActiveWindow(*d_->application.windows))
         return;
     Impl& d = ui();
     QMenu* menu = displaysMenu();

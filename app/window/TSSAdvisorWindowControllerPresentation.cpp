@@ -8,8 +8,6 @@
 #include "app/foundation/TSEventManager.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSummaryViewController.h"
 #include "libs/logging/LogFunctionName.h"
@@ -100,12 +98,10 @@ void TSSAdvisorWindowController::windowDidChangeFullScreen(bool entered) {
 }
 
 void TSSAdvisorWindowController::flipProductIcon() {
-    const auto delegate = TSMainViewController::sharedController()->appDelegate();
-    if (!delegate)
-        return;
-    delegate->setEnableProductIconOnMainWindow(!delegate->enableProductIconOnMainWindow());
+    AdvisorApplicationSettings& settings = *d_->application.settings;
+    settings.setEnableProductIconOnMainWindow(!settings.enableProductIconOnMainWindow());
     if (d_->navigationInfoButton)
-        d_->navigationInfoButton->setEnabled(delegate->enableProductIconOnMainWindow());
+        d_->navigationInfoButton->setEnabled(settings.enableProductIconOnMainWindow());
 }
 
 void TSSAdvisorWindowController::toggleFullScreenMenuOption(bool entering) {

@@ -3,7 +3,10 @@
 // The state an advisor window's parts share, over its widgets
 // (AdvisorWindowWidgets.h), and its observation router.
 
+#include "app/window/AdvisorClose.h"
 #include "app/window/AdvisorKeyboard.h"
+#include "app/window/AdvisorRecording.h"
+#include "app/window/AdvisorScreenshots.h"
 #include "app/window/AdvisorTabModel.h"
 #include "app/window/AdvisorWindowWidgets.h"
 #include "app/window/MaskPresenter.h"
@@ -25,8 +28,6 @@
 #include <optional>
 #include <memory>
 #include <vector>
-
-class LTScreenRecorderHelper;
 
 namespace tessera {
 
@@ -67,29 +68,12 @@ struct TSSAdvisorWindowController::CountDown {
     platform::TimerPtr tick;
 };
 
-// Where the window stands in its close. A close event asks the advisor unless
-// the code closed the window; the clean-up runs once, inside the close event
-// when the advisor or the code closed the window, and the window is closed
-// from then on.
-enum class TSSAdvisorWindowController::CloseState {
-    Open,
-    // The code closes the window: its next close event goes ahead unasked.
-    ClosingByCode,
-    // A close event asks whether the window may close.
-    Asking,
-    // The code closed the window while a close event was asking: that event
-    // goes ahead whatever the answer.
-    ClosedWhileAsking,
-    // The clean-up runs inside the close event; the window goes when the
-    // event is over.
-    CleaningUpInCloseEvent,
-    Closed,
-};
-
-// The window's state, on top of its widgets. Both belong to the main queue
-// (the recording's client, which the capture service's callbacks read, under
-// recordingMutex).
+// The window's state, on top of its widgets. Both belong to the main queue;
+// the parts say where theirs belongs.
 struct TSSAdvisorWindowController::Impl : Widgets {
+    // What the window asks of the application, each part answered.
+    AdvisorWindowApplication application;
+
     // The window's registrations and title.
     platform::ObserverToken autoRegistrationObservation = 0;
     std::vector<platform::ObserverToken> notificationObservations;
@@ -105,14 +89,9 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     qint64 curSessionID = -1;
     bool overlayHidden = true;
 
-    // Closing: the host's close request with its answer, where the window's
-    // close stands, and the sheets open on it.
-    CloseCompletion sCloseSession;
-    bool isCloseRequestCameFromQuillet = false;
-    CloseState close = CloseState::Open;
-    int openSheets = 0;
-    bool updateQuilletAlertShown = false;
-    std::unique_ptr<QObject> closeGuard;
+    // Closing: where the window's close stands, the host's close request,
+    // and the sheets open on the window.
+    std::unique_ptr<AdvisorClose> close;
 
     // What the toolbars and their controls show.
     int randomToolbarItentifier = 0;
@@ -144,18 +123,13 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     std::shared_ptr<CountDown> countDown;
     platform::TimerPtr bringTSToFrontTimer;
 
-    // Recording: the capture client of the current recording and what it was given.
-    platform::Mutex recordingMutex;
-    std::shared_ptr<LTScreenRecorderHelper> pRecordHelper TESSERA_GUARDED_BY(recordingMutex);
-    std::shared_ptr<RecorderDelegate> recorderDelegate;
-    QVariantMap recordingProperties TESSERA_GUARDED_BY(recordingMutex);
+    // Recording: the window's movie, and the window's number as the capture
+    // services know it.
+    std::shared_ptr<AdvisorRecording> recording;
     quint32 windowNumber = 0;
 
-    // Screenshots: the host's copies by session, until the host answers or
-    // the session ends.
-    bool isScreenShotButtonSelected = false;
-    QMap<QString, QStringList> hostScreenshots;
-    std::function<QDateTime()> screenshotClock;
+    // Screenshots: the one being taken, its clock and the host's copies.
+    AdvisorScreenshots screenshots;
 
     // Masking: the engine's window (its host), the engine and the mask's views.
     std::unique_ptr<MaskingHost> maskingHost;
@@ -172,7 +146,6 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     bool isIOSSession = false;
     bool isVisionOSSession = false;
     bool isDrawingAnnotationSupported = false;
-    std::atomic<bool> screenCaptureInProgress{false};
     bool isEnableMessageBasedOnTWSResponse = true;
     bool isEnablePointerColorDirectionBasedOnTWSResponse = true;
     bool isEnablePauseResumeBasedOnTWSResponse = true;
@@ -186,7 +159,7 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     // Ends every observation of that object.
     void removeObservationsOf(const void* object);
     // The clean-up has begun: nothing more is shown or asked.
-    bool windowClosed() const { return close == CloseState::CleaningUpInCloseEvent || close == CloseState::Closed; }
+    bool windowClosed() const { return close->isClosed(); }
 };
 
 

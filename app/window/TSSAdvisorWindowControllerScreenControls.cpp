@@ -9,7 +9,6 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "app/window/AdvisorToolbarModel.h"
 #include "app/views/TSSAdvisorViewController.h"
@@ -293,8 +292,7 @@ void TSSAdvisorWindowController::toggleLeftDrawer() {
 }
 
 void TSSAdvisorWindowController::showHideDevices() {
-    const auto main = TSMainViewController::sharedController();
-    if (const auto active = std::dynamic_pointer_cast<TSSAdvisorWindowController>(main->getActiveWindowController()))
+    if (const auto active = std::dynamic_pointer_cast<TSSAdvisorWindowController>(d_->application.windows->activeWindow()))
         active->toggleLeftDrawer();
 }
 

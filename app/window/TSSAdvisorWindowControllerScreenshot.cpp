@@ -16,8 +16,8 @@
 #include "app/session/TSSOstromHelper.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
+#include "app/window/AdvisorScreenshots.h"
 #include "app/window/TSSummaryViewController.h"
 #include "frameworks/recording/QSRScreenshotManager.h"
 #include "libs/logging/LogFunctionName.h"
@@ -31,47 +31,15 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
-#include <QLocale>
-#include <QTimeZone>
 #include <QUrl>
-
-#include <mutex>
 
 namespace tessera {
 
 namespace {
 
-QString textOrEmpty(const QVariant& value) {
-    return platform::isString(value) ? value.toString() : QString();
-}
-
 qint64 sessionNumberOf(const std::shared_ptr<ScreenSharingSession>& session) {
     const QVariant id = session ? session->userInfo().value(SessionInfoKey::sessionId) : QVariant();
     return platform::isString(id) ? platform::integerValue(id) : -1;
-}
-
-// Written aside and renamed into place: the upload service, which scans the
-// folder, never takes a picture half written.
-// The customer's screen, for the advisor alone to read.
-bool writePng(const QImage& image, const QString& path) {
-    QSaveFile file(path);
-    QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || !writer.canWrite()) {
-        TSLogger::logError(QStringLiteral("Failed to create CGImageDestination for ") + path);
-        return false;
-    }
-    if (!writer.write(image) || !file.commit()) {
-        TSLogger::logError(QStringLiteral("Failed to write image to ") + path);
-        return false;
-    }
-    return true;
-}
-
-bool isHostCopy(const QString& name) {
-    return name.startsWith(QLatin1String("SCREENSHOT_tmp_")) && name.endsWith(QLatin1String(".png"));
 }
 
 } // namespace
@@ -79,46 +47,31 @@ bool isHostCopy(const QString& name) {
 TSSAdvisorWindowController::ScreenshotNames TSSAdvisorWindowController::screenshotNames(const QDateTime& start,
                                                                                          const QVariant& tesseraId,
                                                                                          const QVariant& sessionId) {
-    ScreenshotNames names;
-    names.stamp = QLocale(QStringLiteral("en-US")).toString(start.toTimeZone(QTimeZone::utc()), QStringLiteral("yyyyMMddHHmmss"));
-    names.screenshotName =
-        QStringLiteral("%1_%2_%3_PNG").arg(textOrEmpty(tesseraId), textOrEmpty(sessionId), names.stamp);
-    names.uploadFile = QStringLiteral("SCREENSHOT_%1.png").arg(names.screenshotName);
-    names.hostCopy = QStringLiteral("SCREENSHOT_tmp_%1.png").arg(names.screenshotName);
-    names.suggestedName = QLocale().toString(start.toLocalTime(), localizedText(QStringLiteral("LOC_ScreenshotTitle")));
-    return names;
+    return AdvisorScreenshots::names(start, tesseraId, sessionId);
 }
 
 QString TSSAdvisorWindowController::savedScreenshotPath(const QString& chosen) {
-    return chosen.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".png");
+    return AdvisorScreenshots::savedPath(chosen);
 }
 
 void TSSAdvisorWindowController::eraseLeftoverHostScreenshots() {
-    static std::once_flag once;
-    std::call_once(once, [] { eraseHostScreenshotsIn(TSUtility::getMetaDataFolder()); });
+    AdvisorScreenshots::eraseLeftoverHostCopies();
 }
 
 int TSSAdvisorWindowController::eraseHostScreenshotsIn(const QString& folderPath) {
-    const QDir folder(folderPath);
-    int erased = 0;
-    for (const QString& name : folder.entryList(QDir::Files | QDir::System))
-        if (isHostCopy(name) && platform::overwriteAndUnlink(folder.filePath(name)))
-            ++erased;
-    return erased;
+    return AdvisorScreenshots::eraseHostCopiesIn(folderPath);
 }
 
 void TSSAdvisorWindowController::eraseHostScreenshots(const QString& sessionId) {
-    const QStringList paths = d_->hostScreenshots.take(sessionId);
-    for (const QString& path : paths)
-        platform::overwriteAndUnlink(path);
+    d_->screenshots.eraseHostCopies(sessionId);
 }
 
 void TSSAdvisorWindowController::setScreenshotClockForTesting(std::function<QDateTime()> clock) {
-    d_->screenshotClock = std::move(clock);
+    d_->screenshots.setClock(std::move(clock));
 }
 
 bool TSSAdvisorWindowController::isScreenShotButtonSelected() const {
-    return d_->isScreenShotButtonSelected;
+    return d_->screenshots.isTaking();
 }
 
 void TSSAdvisorWindowController::captureScreenShot() {
@@ -127,28 +80,28 @@ void TSSAdvisorWindowController::captureScreenShot() {
     if (d.screenShotSegment && d.screenShotSegment->isChecked())
         d.screenShotSegment->setChecked(false);
     if (!activeSessionView()) {
-        d.isScreenShotButtonSelected = false;
+        d.screenshots.setTaking(false);
         validateMaxSession();
         return;
     }
-    d.isScreenShotButtonSelected = true;
+    d.screenshots.setTaking(true);
     d.summaryViewController->addButtonPopup()->setEnabled(false);
     d.addButtonPopup->setEnabled(false);
     TracewellReporterHelper::reportEventWithUniqueID(QStringLiteral("TSSAdvisorWindowController.captureScreenShot"),
                                                      QStringLiteral("TSSAdvisorWindowController"), QStringLiteral("Screenshot"));
-    const QDateTime start = d.screenshotClock ? d.screenshotClock() : QDateTime::currentDateTime();
+    const QDateTime start = d.screenshots.now();
     const auto session = getActiveSession();
     const QVariant sessionId = session ? session->userInfo().value(SessionInfoKey::sessionId) : QVariant();
     const ScreenshotNames names =
         screenshotNames(start, TSUserSession::currentSession()->info().value(QStringLiteral("tesseraId")), sessionId);
     QSRScreenshotManager::captureScreenshot(
-        quint32(d.window->winId()), [weak = weak_from_this(), names](const QImage& image, const platform::OptionalError& error) {
+        quint32(d.window->winId()), [weak = weak_from_this(), names, mode = d.application.mode](const QImage& image, const platform::OptionalError& error) {
             if (image.isNull()) {
                 TSLogger::logError(QStringLiteral("Failed to capture screenshot with Error=") +
                                    (error ? error->localizedDescription() : QString()));
                 platform::Queue::main()->async([weak] {
                     if (const auto self = weak.lock()) {
-                        self->d_->isScreenShotButtonSelected = false;
+                        self->d_->screenshots.setTaking(false);
                         self->validateMaxSession();
                     }
                 });
@@ -156,7 +109,7 @@ void TSSAdvisorWindowController::captureScreenShot() {
             }
             const QString metaData = TSUtility::getMetaDataFolder();
             const QString upload = QDir(metaData).filePath(names.uploadFile);
-            const QString hostCopy = TSMainViewController::sharedController()->isStandalone()
+            const QString hostCopy = mode->isStandalone()
                                          ? QString()
                                          : QDir(metaData).filePath(names.hostCopy);
             QString desktop = QDir(platform::Paths::homeDirectory()).filePath(QStringLiteral("Desktop"));
@@ -175,7 +128,7 @@ void TSSAdvisorWindowController::captureScreenShot() {
                             return;
                         if (response != platform::ui::SavePanelCancel && response != platform::ui::SavePanelOK)
                             return;
-                        self->d_->isScreenShotButtonSelected = false;
+                        self->d_->screenshots.setTaking(false);
                         self->validateMaxSession();
                         if (response == platform::ui::SavePanelOK)
                             self->saveScreenshot(image, chosen, upload, hostCopy);
@@ -189,8 +142,8 @@ void TSSAdvisorWindowController::saveScreenshot(const QImage& image, const QStri
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController saveScreenshot]");
     if (chosen.isEmpty())
         return;
-    const QString saved = savedScreenshotPath(chosen);
-    const bool savedWritten = writePng(image, saved);
+    const QString saved = AdvisorScreenshots::savedPath(chosen);
+    const bool savedWritten = AdvisorScreenshots::writePng(image, saved);
     if (savedWritten) {
         TSLogger::logInfo(QStringLiteral("Advisor view screen shot ") + saved + QStringLiteral(" file successfully created"));
     } else {
@@ -203,16 +156,16 @@ void TSSAdvisorWindowController::saveScreenshot(const QImage& image, const QStri
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
         platform::AlertPresenter::shared()->beginSheetModal(alert, d_->window.get(), [](int) {});
     }
-    const bool uploadWritten = writePng(image, upload);
+    const bool uploadWritten = AdvisorScreenshots::writePng(image, upload);
     if (!hostCopy.isEmpty())
-        writePng(image, hostCopy);
+        AdvisorScreenshots::writePng(image, hostCopy);
     const auto session = getActiveSession();
     const QString uploadUrl = QUrl::fromLocalFile(upload).toString();
     if (!uploadWritten) {
         TSLogger::logError(QStringLiteral("Ostrom upload screen shot ") + uploadUrl + QStringLiteral(" file not created"));
         TSEventManager::logEventWithIdentifier(2044, platform::number(sessionNumberOf(session)),
                                                QStringLiteral("Remote screenshot failed"));
-        d_->isScreenShotButtonSelected = false;
+        d_->screenshots.setTaking(false);
         validateMaxSession();
         return;
     }
@@ -251,12 +204,12 @@ void TSSAdvisorWindowController::sendScreenshotToHost(const QString& hostCopy) {
     if (apiVersion.isValid())
         event.insert(QStringLiteral("API_VERSION"), apiVersion);
     const auto channel = TSCommunicationChannel::channelWithIdentifier(1);
-    if (TSMainViewController::sharedController()->isStandalone() || !channel)
+    if (d_->application.mode->isStandalone() || !channel)
         return;
     // The copy is the host's until it answers; it goes with its session at
     // the latest, and a copy left by an earlier run goes at the next start.
     const QString sessionId = platform::stringValue(session->userInfo().value(SessionInfoKey::sessionId));
-    d_->hostScreenshots[sessionId].append(hostCopy);
+    d_->screenshots.keepHostCopy(sessionId, hostCopy);
     channel->sendData(event, [weak = weak_from_this(), hostCopy, sessionId](const QVariant& reply, const platform::OptionalError& error) {
         if (!reply.isValid()) {
             TS_LOG_DEBUG_IN("-[TSSAdvisorWindowController sendScreenshotToHost]", "an error occurred: %s",
@@ -266,7 +219,7 @@ void TSSAdvisorWindowController::sendScreenshotToHost(const QString& hostCopy) {
         platform::overwriteAndUnlink(hostCopy);
         platform::Queue::main()->async([weak, hostCopy, sessionId] {
             if (const auto self = weak.lock())
-                self->d_->hostScreenshots[sessionId].removeAll(hostCopy);
+                self->d_->screenshots.hostTook(sessionId, hostCopy);
         });
     });
 }

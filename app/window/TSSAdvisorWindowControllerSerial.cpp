@@ -9,7 +9,6 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/AlertPresenter.h"
@@ -58,13 +57,13 @@ void TSSAdvisorWindowController::showUpdateQuilletSheetForCustomerSerialNumberMi
     const bool missing = !platform::isString(hostSerial) || hostSerial.toString().isEmpty();
     if (!missing && hostSerial.toString() == deviceSerial)
         return;
-    const QString host = TSMainViewController::sharedController()->hostApp();
+    const QString host = d_->application.mode->hostApp();
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Warning;
     alert.buttonTitles = {localizedText(QStringLiteral("LOC_ContinueCaseTitle")), localizedFormat(QStringLiteral("LOC_UpdateQuilletTitle"), host)};
     alert.messageText = localizedText(missing ? QStringLiteral("LOC_QuilletNoSerialTitle") : QStringLiteral("LOC_QuilletMismatchSerialTitle"));
     alert.informativeText = localizedFormat(missing ? QStringLiteral("LOC_QuilletNoSerialMessage") : QStringLiteral("LOC_QuilletMismatchSerialMessage"), host);
-    d_->updateQuilletAlertShown = true;
+    d_->close->serialSheetShown();
     std::weak_ptr<TSScreenSharingSession> weakSession = session;
     beginSheet(alert, [weak = weak_from_this(), weakSession, missing, deviceSerial](int response) {
         TAV_LOG_FUNCTION("-[TSSAdvisorWindowController showUpdateQuilletSheetForCustomerSerialNumberMismatch]_block_invoke");
@@ -115,7 +114,7 @@ void TSSAdvisorWindowController::showUpdateQuilletSheetForCustomerSerialNumberMi
 }
 
 void TSSAdvisorWindowController::dismissUpdateQuilletSheet() {
-    if (!std::exchange(d_->updateQuilletAlertShown, false))
+    if (!d_->close->takeSerialSheetShown())
         return;
     platform::AlertPresenter::shared()->endSheet(ui().window.get(), DismissedByCode);
 }

@@ -10,9 +10,6 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSPreferencesManager.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
@@ -32,12 +29,6 @@ Q_DECLARE_LOGGING_CATEGORY(advisorWindowLog)
 namespace tessera {
 
 namespace {
-
-std::optional<QString> preference(int key) {
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
-    const auto manager = appDelegate ? appDelegate->preferencesManager() : nullptr;
-    return manager ? manager->getTSPreferenceValueWithKey(key) : std::nullopt;
-}
 
 // The session values of the advisor's preferences, by the preference's text.
 int pointerColorTag(const std::optional<QString>& color) {
@@ -120,7 +111,7 @@ void TSSAdvisorWindowController::createSessionForCustomer(const std::shared_ptr<
         return;
     setRequestSession(request);
     request->setUserInfoValue(QStringLiteral("isClickedOnContinueSessionForTimerAlert"), false);
-    TSMainViewController::sharedController()->setAppMenuState(0);
+    d_->application.menu->setAppMenuState(0);
     const auto sessions = request->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>());
     const auto session = sessions.empty() ? nullptr : std::dynamic_pointer_cast<TSScreenSharingSession>(sessions.back());
     if (!session) {
@@ -134,15 +125,16 @@ void TSSAdvisorWindowController::createSessionForCustomer(const std::shared_ptr<
 }
 
 void TSSAdvisorWindowController::applyPreferences(const std::shared_ptr<TSScreenSharingSession>& session) const {
+    const AdvisorApplicationSettings& settings = *d_->application.settings;
     session->setUserInfoValue(SessionInfoKey::startTimeText,
                               platform::shortDateMediumTimeText(QDateTime::currentDateTime()));
     session->setUserInfoValue(QStringLiteral("arrowPointerColor"),
-                              platform::number(qint64(pointerColorTag(preference(TSPreferencesManager::pointerColor)))));
+                              platform::number(qint64(pointerColorTag(settings.preference(AdvisorPreference::PointerColor)))));
     session->setUserInfoValue(QStringLiteral("arrowPointerDirection"),
-                              platform::number(qint64(pointerDirectionTag(preference(TSPreferencesManager::pointerDirection)))));
+                              platform::number(qint64(pointerDirectionTag(settings.preference(AdvisorPreference::PointerDirection)))));
     session->setUserInfoValue(SessionInfoKey::screenQualityMode,
-                              platform::number(qint64(screenQualityValue(preference(TSPreferencesManager::displayQuality)))));
-    if (const auto sound = preference(TSPreferencesManager::systemNotificationSound))
+                              platform::number(qint64(screenQualityValue(settings.preference(AdvisorPreference::DisplayQuality)))));
+    if (const auto sound = settings.preference(AdvisorPreference::SystemNotificationSound))
         session->setUserInfoValue(QStringLiteral("systemNotificationSound"), *sound);
     session->setUserInfoValue(SessionInfoKey::reconnectScenario, QStringLiteral("NO"));
     session->setUserInfoValue(QStringLiteral("sessionResumeProgress"), true);
@@ -224,7 +216,7 @@ void TSSAdvisorWindowController::buildTab(const std::shared_ptr<TSScreenSharingS
                 self->sessionStarted(weakTab, error);
         });
     }
-    TSMainViewController::sharedController()->updateMenuItemNewWindow(true);
+    d_->application.menu->updateMenuItemNewWindow(true);
     enableDisableToolBarText();
     if (session && session->isManualMasked()) {
         session->setIsManualMasked(false);

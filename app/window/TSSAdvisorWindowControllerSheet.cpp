@@ -13,8 +13,6 @@
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/window/AdvisorWindowUi.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
@@ -105,7 +103,7 @@ void TSSAdvisorWindowController::validateCorvanaCustomer(const std::optional<QVa
     }
     d.summaryViewController->addButtonPopup()->setEnabled(false);
     d.addButtonPopup->setEnabled(false);
-    TSMainViewController::sharedController()->setAppMenuState(1);
+    d.application.menu->setAppMenuState(1);
     if (!verifySessionCount())
         return;
 
@@ -143,11 +141,10 @@ void TSSAdvisorWindowController::setRequestSessionInfoToConnectionSheetParameter
 
 void TSSAdvisorWindowController::questionAnswered() {
     d_->summaryViewController->isPreferenceEnabled = true;
-    const auto main = TSMainViewController::sharedController();
-    if (!main->getActiveWindowController())
+    if (!d_->application.windows->activeWindow())
         return;
     enableDisableSummaryViewPanelAddButtonOnlyForEnableState();
-    main->setAppMenuState(0);
+    d_->application.menu->setAppMenuState(0);
 }
 
 void TSSAdvisorWindowController::endConnectionSheet(int returnCode) {
@@ -184,9 +181,8 @@ void TSSAdvisorWindowController::controlTextDidChange(QLineEdit* field) {
         d.connectButton->setEnabled(true);
         return;
     }
-    const auto appDelegate = TSMainViewController::sharedController()->appDelegate();
     d.connectButton->setEnabled(d.customerCaseId->text().size() >= 3 && !d.customerCorvanaIdTextField->text().isEmpty()
-                                && appDelegate && appDelegate->isReachable());
+                                && d.application.settings->isReachable());
 }
 
 void TSSAdvisorWindowController::hideErrorButtons() {
@@ -258,10 +254,9 @@ void TSSAdvisorWindowController::showVisionOSWarningAlert() {
     alert.messageText = localizedText(QStringLiteral("LOC_VisionOSWarning"));
     alert.buttonTitles = {localizedText(QStringLiteral("LOC_TSSConnectTitle")),
                           localizedText(QStringLiteral("LOC_TSSCancelLabelTitle"))};
-    platform::AlertPresenter::shared()->runModal(alert, [weak = weak_from_this()](int response) {
+    platform::AlertPresenter::shared()->runModal(alert, [weak = weak_from_this(), settings = d_->application.settings](int response) {
         const bool connect = response == platform::AlertFirstButtonReturn;
-        if (const auto appDelegate = TSMainViewController::sharedController()->appDelegate())
-            appDelegate->setConnectingToVisionPro(connect);
+        settings->setConnectingToVisionPro(connect);
         if (const auto self = weak.lock(); self && connect)
             self->connectFromSummaryViewPanel();
     });
@@ -269,7 +264,7 @@ void TSSAdvisorWindowController::showVisionOSWarningAlert() {
 
 void TSSAdvisorWindowController::connectFromSummaryViewPanel() {
     enableDisableSummaryViewPanelAddButtonOnlyForEnableState();
-    TSMainViewController::sharedController()->setAppMenuState(0);
+    d_->application.menu->setAppMenuState(0);
     connectByAutoRegistrationState();
 }
 

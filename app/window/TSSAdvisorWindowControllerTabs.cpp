@@ -9,8 +9,6 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSMessagesListWC.h"
@@ -271,7 +269,7 @@ void TSSAdvisorWindowController::removeActiveSessionViewController() {
     tab->stopSession();
     if (session)
         eraseHostScreenshots(platform::stringValue(session->userInfo().value(SessionInfoKey::sessionId)));
-    if (d_->screenCaptureInProgress && session)
+    if (d_->recording->inProgress() && session)
         TSEventManager::logEventWithIdentifier(2040, platform::number(platform::integerValue(
                                                          session->userInfo().value(SessionInfoKey::sessionId))),
                                                QStringLiteral("Screen recording ended"));
@@ -469,8 +467,7 @@ void TSSAdvisorWindowController::didClickAddProduct(const std::optional<QVariant
         const bool visionOS = platform::boolValue(kinds->value(QStringLiteral("visionOS")));
         d_->isIOSSession = platform::boolValue(kinds->value(QStringLiteral("iOS"))) || visionOS;
         d_->isVisionOSSession = visionOS;
-        if (const auto appDelegate = TSMainViewController::sharedController()->appDelegate())
-            appDelegate->setConnectingToVisionPro(visionOS);
+        d_->application.settings->setConnectingToVisionPro(visionOS);
     }
     d_->formHeaderText = localizedText(d_->isIOSSession ? QStringLiteral("LOC_TesseraiOSFormMessage")
                                                         : QStringLiteral("LOC_TesseraMacFormMessage"));

@@ -10,7 +10,6 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionView.h"
 #include "app/shareflows/TSSessionHeaderView.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSSessionInfoViewController.h"
@@ -37,8 +36,6 @@ namespace tessera {
 
 namespace {
 
-constexpr int Offline = 2;
-
 std::vector<std::shared_ptr<ScreenSharingSession>> sessionsOf(const std::shared_ptr<TSScreenSharingRequest>& request) {
     return request ? request->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>())
                    : std::vector<std::shared_ptr<ScreenSharingSession>>();
@@ -49,13 +46,11 @@ bool isLive(const std::shared_ptr<TSScreenSharingSession>& session) {
     return view && (view->isConnected() || view->isConnecting());
 }
 
-std::shared_ptr<TSSAdvisorWindowController> activeAdvisorWindow() {
-    return std::dynamic_pointer_cast<TSSAdvisorWindowController>(TSMainViewController::sharedController()->getActiveWindowController());
-}
 
 } // namespace
 
-TSSummaryViewController::TSSummaryViewController() : view_(new QWidget) {
+TSSummaryViewController::TSSummaryViewController(AdvisorWindowApplication application)
+    : application_((application.requireAll("TSSummaryViewController"), std::move(application))), view_(new QWidget) {
     view_->setObjectName(QStringLiteral("summaryPanel"));
     auto* layout = new QVBoxLayout(view_);
     table_ = new QTableWidget(0, 1, view_);
@@ -106,7 +101,7 @@ void TSSummaryViewController::viewDidLoad() {
     // Offline, every row's state button says so.
     const auto alive = weak_.weakPtr();
     offlineObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-        TSMainViewController::AppStatusNotification, nullptr, [this, alive](const platform::Notification&) {
+        AdvisorWindowApplication::StatusNotification, nullptr, [this, alive](const platform::Notification&) {
             if (alive.get())
                 observeValueForKeyPath(QStringLiteral("appState"), QVariant());
         });
@@ -158,7 +153,7 @@ void TSSummaryViewController::configure(TSSummaryParentCellView* cell, int row) 
     }
     QToolButton* close = cell->closeButton();
     close->setObjectName(QString::number(row));
-    if (TSMainViewController::sharedController()->applicationState() == Offline) {
+    if (application_.mode->applicationState() == ApplicationMode::Offline) {
         close->setVisible(true);
         setSymbolImage(close, QStringLiteral("bolt.horizontal.circle"));
         close->setToolTip(localizedText(QStringLiteral("LOC_Serveroffline")));
@@ -297,7 +292,7 @@ void TSSummaryViewController::observeValueForKeyPath(const QString& keyPath, con
     if (keyPath == QLatin1String("isConnected")) {
         reloadData();
     } else if (keyPath == QLatin1String("appState")) {
-        if (TSMainViewController::sharedController()->applicationState() == Offline)
+        if (application_.mode->applicationState() == ApplicationMode::Offline)
             reload();
     } else if (keyPath == QLatin1String("iosDevice")) {
         // The flag as the row configuration reads it: shown unless a handheld.
@@ -309,7 +304,7 @@ void TSSummaryViewController::observeValueForKeyPath(const QString& keyPath, con
 bool TSSummaryViewController::isMenuItemEnabled(QAction*) {
     if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress() || TrainingCoordinator::shared()->isTrainingSession())
         return false;
-    const auto window = activeAdvisorWindow();
+    const auto window = std::dynamic_pointer_cast<TSSAdvisorWindowController>(application_.windows->activeWindow());
     return window && quint64(window->sessionCollection().size()) < maxSessions;
 }
 
@@ -326,9 +321,8 @@ bool TSSummaryViewController::isMenuItemHidden(QAction* item) {
 }
 
 void TSSummaryViewController::didClickMenuItem(QAction* item) {
-    const auto controller = TSMainViewController::sharedController();
-    controller->updateMenuItemNewWindow(false);
-    controller->setAppMenuState(1);
+    application_.menu->updateMenuItemNewWindow(false);
+    application_.menu->setAppMenuState(1);
     const int tag = item ? item->property("tag").toInt() : 0;
     if (delegate_)
         delegate_->didClickAddProduct({{QStringLiteral("iOS"), tag == TSNewSessionMenu::iOSTag},
@@ -351,7 +345,7 @@ QStringList TSSummaryViewController::customerCorvanaIDs(const QVariantList& sess
 }
 
 QString TSSummaryViewController::maskedCustomerID(const QString& sessionId) const {
-    const auto window = activeAdvisorWindow();
+    const auto window = std::dynamic_pointer_cast<TSSAdvisorWindowController>(application_.windows->activeWindow());
     const QVariant list = TSUserSession::currentSession()->info().value(QStringLiteral("WindowList"));
     const QVariantMap windowList = list.typeId() == QMetaType::QVariantMap ? list.toMap() : QVariantMap();
     const QVariant array = windowList.value(window ? window->windowID() : QString());

@@ -7,6 +7,7 @@
 // button the details of the request. Main thread.
 
 #include "app/views/TSNewSessionMenu.h"
+#include "app/window/AdvisorWindowApplication.h"
 #include "platform/WeakPtr.h"
 
 #include <QPointer>
@@ -40,7 +41,9 @@ public:
     static constexpr int UnselectedRowHeight = 77;
     static constexpr int SelectedRowHeight = 315;
 
-    TSSummaryViewController();
+    // The panel of a window of that application (AdvisorWindowApplication.h),
+    // each of its parts required (std::invalid_argument otherwise).
+    explicit TSSummaryViewController(AdvisorWindowApplication application);
     ~TSSummaryViewController() override;
     TSSummaryViewController(const TSSummaryViewController&) = delete;
     TSSummaryViewController& operator=(const TSSummaryViewController&) = delete;
@@ -102,6 +105,7 @@ public:
 private:
     void viewDidLoad();
     void configure(TSSummaryParentCellView* cell, int row);
+    const AdvisorWindowApplication application_;
     QPointer<QWidget> view_;
     QTableWidget* table_ = nullptr;
     QToolButton* addButtonPopup_ = nullptr;

@@ -7,6 +7,7 @@
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSUtility.h"
 #include "app/window/TSSAdvisorWindowController.h"
+#include "app/Tessera/composition/AdvisorWindowComposition.h"
 #include "frameworks/networking/LTAutoLoginController.h"
 #include "platform/Bundle.h"
 #include "platform/FakeIdentityMessaging.h"
@@ -203,12 +204,13 @@ TEST_F(AccountValidationTest, DisplayedCustomerIdentifier) {
              QVariantMap{{QStringLiteral("W1"), windowSessions},
                          {QStringLiteral("W2"), QVariantList{QVariantMap{{QStringLiteral("7"), QVariantMap()}}}}}}});
     const auto controller = TSMainViewController::sharedController();
-    TSSAdvisorWindowController::installAsActiveWindowCustomers();
+    const AdvisorWindowApplication application = AdvisorWindowComposition::application(controller);
+    TSSAdvisorWindowController::installAsActiveWindowCustomers(application.windows);
     // The coordinator holds the active window weakly: the windows live here.
     const auto plainWindow = std::make_shared<TSBaseAdvisorWindowController>();
-    const auto w1 = std::make_shared<TSSAdvisorWindowController>(QStringLiteral("W1"));
-    const auto w2 = std::make_shared<TSSAdvisorWindowController>(QStringLiteral("W2"));
-    const auto w3 = std::make_shared<TSSAdvisorWindowController>(QStringLiteral("W3"));
+    const auto w1 = std::make_shared<TSSAdvisorWindowController>(QStringLiteral("W1"), application);
+    const auto w2 = std::make_shared<TSSAdvisorWindowController>(QStringLiteral("W2"), application);
+    const auto w3 = std::make_shared<TSSAdvisorWindowController>(QStringLiteral("W3"), application);
 
     EXPECT_EQ(TSUtility::customerCorvanaIDWithUserInfo(userInfo), QStringLiteral("jane@example.com"));  // no window
     controller->setActiveWindowController(plainWindow);

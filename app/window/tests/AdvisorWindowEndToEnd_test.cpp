@@ -126,7 +126,7 @@ protected:
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
         window = nullptr;
-        application = std::make_shared<ApplicationWindow>(QStringLiteral("W-E2E"));
+        application = std::make_shared<ApplicationWindow>(QStringLiteral("W-E2E"), window_testing::shellApplication());
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(application);
         tessera::TSMainViewController::sharedController()->setActiveWindowController(application);
         application->windowDidLoad();

@@ -135,7 +135,7 @@ TEST_F(ConnectionSheetTest, ConnectWaitsForAutomaticRegistrationWhenTheProfileAs
     tessera::TSConfigurationManager::validateConfiguration();
     for (const Row& row : rows) {
         SCOPED_TRACE(QStringLiteral("autoLogin %1 state %2").arg(row.autoLogin).arg(row.state).toStdString());
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"));
+        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
         window->windowDidLoad();
         signIn({{QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("autoLogin"), row.autoLogin}}}});
         tessera::TSUserSession::currentSession()->setAutoRegistrationState(row.state);
@@ -207,7 +207,7 @@ TEST_F(ConnectionSheetTest, WithoutASignedInAccountTheAdvisorRetriesOrQuitsButCa
         SCOPED_TRACE(row.tabs);
         terminations = 0;
         alerts->clear();
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"));
+        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
         window->windowDidLoad();
         if (row.tabs)
             openTabs(row.tabs);
@@ -309,7 +309,7 @@ TEST_F(ConnectionSheetTest, AHostRequestIsConnectedWithItsOwnDetailsAndWithoutTh
     EXPECT_EQ(dictionary.value(QStringLiteral("COMMUNICATION_TYPE")).toString(), QStringLiteral("CHAT"));
 
     // A host request without a customer alerts and creates nothing.
-    window = std::make_shared<RecordingWindow>(QStringLiteral("W2"));
+    window = std::make_shared<RecordingWindow>(QStringLiteral("W2"), shellApplication());
     window->windowDidLoad();
     const auto empty = tessera::TSScreenSharingRequest::requestWithInfo({});
     window->createSessionForCustomerFromQuillet(empty);

@@ -13,6 +13,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/Tessera/composition/AdvisorWindowComposition.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowController.h"
@@ -73,6 +74,12 @@ public:
     std::mutex mutex;
     QList<QVariantMap> sent;
 };
+
+// A window's application: the shell of the test, whichever main view
+// controller the test made last.
+inline tessera::AdvisorWindowApplication shellApplication() {
+    return tessera::AdvisorWindowComposition::applicationOfSharedController();
+}
 
 // The window with its later parts' calls counted.
 class RecordingWindow : public tessera::TSSAdvisorWindowController {
@@ -176,7 +183,7 @@ protected:
                 return std::make_shared<QuietSession>(request, info);
             });
         signIn(advisorInfo());
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"));
+        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(window);
         window->windowDidLoad();
     }

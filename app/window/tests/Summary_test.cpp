@@ -10,6 +10,8 @@
 #include "app/views/TSSessionInfoViewController.h"
 #include "app/views/TSSummaryParentCellView.h"
 #include "app/window/TSSummaryViewController.h"
+#include "app/Tessera/composition/AdvisorWindowComposition.h"
+#include "FakeAdvisorWindowApplication.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/UrlOpener.h"
@@ -87,7 +89,7 @@ protected:
     }
 
     RecordingDelegate delegate;
-    TSSummaryViewController summary;
+    TSSummaryViewController summary{tessera::AdvisorWindowComposition::applicationOfSharedController()};
     std::vector<std::shared_ptr<TSScreenSharingSession>> sessions;
     std::vector<std::shared_ptr<RecordingSessionView>> views;
     std::vector<std::function<void()>> removals;
@@ -151,7 +153,8 @@ TEST_F(SummaryTest, HeightsSelectionAndRemoval) {
     EXPECT_EQ(summary.heightOfRow(0), 140 + 17 + 26);
     summary.showSystemReport = false;
     EXPECT_EQ(summary.heightOfRow(0), 140 + 17 + 26 + 28);
-    TSSummaryViewController empty;
+    const window_testing::FakeAdvisorWindowApplication application;
+    TSSummaryViewController empty{application.application()};
     EXPECT_EQ(empty.heightOfRow(0), 315) << "no selected cell";
 
     // Selecting the selected row again does nothing; another row tells the window.

@@ -7,6 +7,7 @@
 #include "app/signin/TSUserSession.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "app/window/TSWindowListStore.h"
+#include "FakeAdvisorWindowApplication.h"
 #include "libs/logging/LogRegistry.h"
 #include "libs/logging/TAVLogger.h"
 #include "testing/RecordingLogger.h"
@@ -76,7 +77,10 @@ protected:
     }
     bool badgeShown() const { return !badge->isHidden(); }
 
-    TestWindow window{QStringLiteral("W1")};
+    // The windows are made with an application of their own, which the
+    // window list does not ask.
+    const window_testing::FakeAdvisorWindowApplication application;
+    TestWindow window{QStringLiteral("W1"), application.application()};
     QLineEdit& field = *window.customerCorvanaIdTextField();
     QWidget* badge = window.selfsureBadge();
     std::shared_ptr<testing_support::RecordingLogger> log = std::make_shared<testing_support::RecordingLogger>();
@@ -132,9 +136,9 @@ TEST_F(WindowListTest, AFurtherSessionTakesTheFirstCustomerWhenTheFieldShowsItAn
     EXPECT_TRUE(windowArray().last().toMap().contains(QStringLiteral("4")));
 
     // A window whose array is empty or missing gets nothing.
-    TestWindow other(QStringLiteral("W2"));
+    TestWindow other(QStringLiteral("W2"), application.application());
     other.addCustomerIdInWindowList(QStringLiteral("5"));
-    TestWindow third(QStringLiteral("W3"));
+    TestWindow third(QStringLiteral("W3"), application.application());
     third.addCustomerIdInWindowList(QStringLiteral("6"));
     EXPECT_EQ(storedList().toMap().value(QStringLiteral("W2")), QVariant(QVariantList()));
     EXPECT_FALSE(storedList().toMap().contains(QStringLiteral("W3")));
@@ -161,7 +165,7 @@ TEST_F(WindowListTest, AStatusUpdateMovesTheSessionsElementToTheEnd) {
     // An unknown session, or a window without an array: nothing is stored.
     window.updateSessionStatusInWindowList(QStringLiteral("7"), TSWindowListStore::EndedStatus);
     EXPECT_EQ(windowArray(), moved);
-    TestWindow other(QStringLiteral("W9"));
+    TestWindow other(QStringLiteral("W9"), application.application());
     other.updateSessionStatusInWindowList(QStringLiteral("1"), TSWindowListStore::EndedStatus);
     EXPECT_EQ(storedList().toMap().keys(), QStringList{QStringLiteral("W1")});
 }
@@ -178,7 +182,7 @@ TEST_F(WindowListTest, TheMaskedIdentifierOfTheActiveSession) {
         window.activate(QString::fromLatin1(row.session), row.clear);
         EXPECT_EQ(window.getMaskCorvanaID(), row.expected) << row.session;
     }
-    TestWindow unlisted(QStringLiteral("W2"));
+    TestWindow unlisted(QStringLiteral("W2"), application.application());
     unlisted.activate(QStringLiteral("1"), A);
     EXPECT_EQ(unlisted.getMaskCorvanaID(), A);
 }
@@ -207,7 +211,7 @@ TEST_F(WindowListTest, TheIdentifierShownForAHostsSession) {
         {"W3", "9", QStringLiteral("typed"), QStringLiteral("typed"), Left},  // no array
     };
     for (const Row& row : rows) {
-        TestWindow shown(QString::fromLatin1(row.window));
+        TestWindow shown(QString::fromLatin1(row.window), application.application());
         shown.activate(QString::fromLatin1(row.session));
         shown.customerCorvanaIdTextField()->setText(row.fieldText);
         for (const bool before : {false, true}) {
@@ -219,7 +223,7 @@ TEST_F(WindowListTest, TheIdentifierShownForAHostsSession) {
     }
 
     // setMaskCorvanaID finds the active session's window and shows its customer.
-    TestWindow fresh(QStringLiteral("unassigned"));
+    TestWindow fresh(QStringLiteral("unassigned"), application.application());
     fresh.activate(QStringLiteral("2"));
     fresh.setMaskCorvanaID();
     EXPECT_EQ(fresh.windowID(), QStringLiteral("W1"));
@@ -254,7 +258,7 @@ TEST_F(WindowListTest, AListOfTheWrongFormIsLoggedAndLeftAsItIs) {
 TEST_F(WindowListTest, TheWindowIsTheOneWhoseListHoldsTheSession) {
     storeList(QVariantMap{{QStringLiteral("W1"), QVariantList{element(QStringLiteral("1"), S1Verified)}},
                           {QStringLiteral("W2"), QVariantList{element(QStringLiteral("2"), QVariantMap())}}});
-    TestWindow unassigned(QStringLiteral("W0"));
+    TestWindow unassigned(QStringLiteral("W0"), application.application());
     unassigned.assignWindowIDForSession(QStringLiteral("7"));
     EXPECT_EQ(unassigned.windowID(), QStringLiteral("W0"));
     unassigned.assignWindowIDForSession(QStringLiteral("2"));
