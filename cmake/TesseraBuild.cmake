@@ -226,9 +226,11 @@ function(tessera_path_definitions target scope)
   target_compile_definitions(${target} ${scope} ${definitions})
 endfunction()
 
-# Fails the configuration on a link cycle among the project's libraries
-# (cmake/libraries/cycles.py). Called once every folder is added.
-function(tessera_check_library_cycles)
+# Fails the configuration on a link cycle among the project's libraries, and
+# on a library that links or includes one of a layer above its own
+# (cmake/libraries/cycles.py, cmake/libraries/layers.py and the layers in
+# cmake/libraries/layers.txt). Called once every folder is added.
+function(tessera_check_library_links)
   set(libraries "")
   tessera_project_targets(targets)
   foreach(target IN LISTS targets)
@@ -238,6 +240,8 @@ function(tessera_check_library_cycles)
     endif()
   endforeach()
   set(links "")
+  set(folders "")
+  set(sources "")
   foreach(library IN LISTS libraries)
     get_target_property(direct ${library} LINK_LIBRARIES)
     get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
@@ -247,13 +251,54 @@ function(tessera_check_library_cycles)
         string(APPEND links "${library} ${linked}\n")
       endif()
     endforeach()
+    get_target_property(directory ${library} SOURCE_DIR)
+    file(RELATIVE_PATH directory "${CMAKE_SOURCE_DIR}" "${directory}")
+    string(APPEND folders "${library} ${directory}/\n")
+    get_target_property(files ${library} SOURCES)
+    foreach(source IN LISTS files)
+      if(source AND NOT source MATCHES "^\\$<")
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_SOURCE_DIR}/${directory}" NORMALIZE OUTPUT_VARIABLE source)
+        cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${source}" NORMALIZE inside)
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${source}" NORMALIZE generated)
+        if(inside AND NOT generated)
+          file(RELATIVE_PATH source "${CMAKE_SOURCE_DIR}" "${source}")
+          string(APPEND sources "${library} ${source}\n")
+        endif()
+      endif()
+    endforeach()
   endforeach()
   set(graph "${CMAKE_BINARY_DIR}/library-links.txt")
   file(WRITE "${graph}" "${links}")
+  file(WRITE "${CMAKE_BINARY_DIR}/library-folders.txt" "${folders}")
+  file(WRITE "${CMAKE_BINARY_DIR}/library-sources.txt" "${sources}")
   execute_process(
     COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/cmake/libraries/cycles.py" "${graph}"
     RESULT_VARIABLE failed OUTPUT_VARIABLE said OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(failed)
     message(FATAL_ERROR "${said}")
   endif()
+  set(check "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/cmake/libraries/layers.py"
+    "${CMAKE_SOURCE_DIR}/cmake/libraries/layers.txt" "${CMAKE_BINARY_DIR}/library-folders.txt" "${graph}")
+  execute_process(COMMAND ${check}
+    RESULT_VARIABLE failed OUTPUT_VARIABLE said OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR "${said}")
+  endif()
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/cmake/libraries/layers.txt" "${CMAKE_SOURCE_DIR}/cmake/libraries/layers.py")
+  # The includes change with the sources, without a new configuration: the
+  # build checks them again whenever one of the libraries' sources changes.
+  set(all_sources "")
+  string(REGEX MATCHALL "[^\n]+" lines "${sources}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[^ ]+ " "${CMAKE_SOURCE_DIR}/" source "${line}")
+    list(APPEND all_sources "${source}")
+  endforeach()
+  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/library-layers.checked"
+    COMMAND ${check} --includes "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/library-sources.txt"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_BINARY_DIR}/library-layers.checked"
+    DEPENDS ${all_sources} "${CMAKE_SOURCE_DIR}/cmake/libraries/layers.py" "${CMAKE_SOURCE_DIR}/cmake/libraries/layers.txt"
+    COMMENT "Checking that no library includes a header of a layer above its own"
+    VERBATIM)
+  add_custom_target(library_layers ALL DEPENDS "${CMAKE_BINARY_DIR}/library-layers.checked")
 endfunction()
