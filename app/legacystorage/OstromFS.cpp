@@ -6,6 +6,8 @@
 
 #include "app/legacystorage/OstromFSReplies.h"
 
+#include "OstromFSUploadCore.h"
+
 #include "platform/FileItems.h"
 #include "platform/Json.h"
 #include "platform/KeyedArchive.h"
@@ -785,25 +787,11 @@ void sendRequest(OstromFS& client, const OFSServiceRequestPtr& request, const QS
 }
 
 QString cacheComponent(const QString& identifier) {
-    if (platform::isPlainFileName(identifier))
-        return identifier;
-    return platform::percentEncoded(identifier, platform::CharacterSet::unreserved().removing(u"."))
-        .value_or(OstromFS::generateBucketID());
+    return ostromfs::core::cacheComponent(identifier, [] { return OstromFS::generateBucketID(); });
 }
 
 bool hasStopped(qint32 state) {
-    switch (state) {
-    case FileTransferState_Cancelled:
-    case FileTransferState_UploadPaused:
-    case FileTransferState_DownloadPaused:
-    case FileTransferState_UploadInterrupted:
-    case FileTransferState_DownloadInterrupted:
-    case FileTransferState_Completed:
-    case FileTransferState_Error:
-        return true;
-    default:
-        return false;
-    }
+    return ostromfs::core::hasStopped(state);
 }
 
 QString responseHeader(const OFSServiceRequest& request, const QString& name) {
