@@ -1,5 +1,6 @@
 #include "OstromFSPrivate.h"
 
+#include "OstromFSClientCore.h"
 #include "OstromFSReplies.h"
 
 #include "libs/transfer/RaisedException.h"
@@ -36,12 +37,9 @@ const QString ProductionTrafficServer = QStringLiteral("https://ostrom-traffic.c
 
 const QString BucketIdContextKey = QStringLiteral("bucketid");
 const QString OperationTypeContextKey = QStringLiteral("opType");
-const QString AuthErrorContextKey = QStringLiteral("authError");
-const QString ServerErrorHeader = QStringLiteral("x-ostrom-server-error");
 const QString TopicRevisionHeader = QStringLiteral("x-ostrom-topic-rev");
 
 constexpr double DefaultRequestTimeout = 60.0;
-constexpr qsizetype LargestLoggedBody = 102400;
 
 QString queueLabel(const char* format) {
     return platform::format(format, qint32(QRandomGenerator::global()->generate()));
@@ -444,117 +442,31 @@ void OstromFS::_sendRequest(const OFSServiceRequestPtr& request, const QString& 
 
 std::optional<QVariantMap> OstromFS::_fetchAuthroizationHeadersForOpType(qint32 operationType, const QString& bucketID,
                                                                          platform::OptionalError& error) {
-    const auto config = this->config();
-    const auto delegate = this->delegate();
-    if (!config || !config->useOstromTrafficServer() || !delegate)
-        return std::nullopt;
-    platform::OptionalError delegateError;
-    auto headers = delegate->ostromFSAuthorizationHeadersForOperation(*this, operationType, bucketID, delegateError);
-    error = delegateError;
-    return headers;
+    return ostromfs::core::authorizationHeaders(*this, operationType, bucketID, error);
 }
 
 void OstromFS::ofsHTTPServiceWillSendRequest(OFSService&, OFSServiceRequest& request) {
-    const QVariantMap context = request.contextInfo().toMap();
-    platform::OptionalError error;
-    const auto headers = _fetchAuthroizationHeadersForOpType(platform::intValue(context.value(OperationTypeContextKey)),
-                                                             platform::stringValue(context.value(BucketIdContextKey)), error);
-    if (error) {
-        QVariantMap withError = context;
-        withError.insert(AuthErrorContextKey, QVariant::fromValue(*error));
-        request.setContextInfo(withError);
-        request.cancel();
-    } else if (headers && !headers->isEmpty()) {
-        request.addHTTPHeaderFields(*headers);
-    } else {
-        _logErrorMessage("User level authorization headers not included!");
-    }
-    const QUrl url(request.url());
-    request.addHTTPHeaderFields(
-        {{QStringLiteral("Host"), url.port() > 0 ? platform::format("%@:%d", url.host(), url.port()) : url.host()}});
-    request.setShouldHandleCookies(false);
+    ostromfs::core::addAuthorizationAndHost(*this, request);
 }
 
 // The traffic lines are made where the request reports and go to the
 // logging queue in order, as every line does.
 void OstromFS::ofsHTTPServiceDidSendRequest(OFSService&, OFSServiceRequest& request) {
-    const auto urlRequest = request.urlRequest();
-    if (!urlRequest)
-        return;
-    _logTransactionMessage("------------\nURL: %@ %@\nRequest Headers:\n%@\n------------\n", urlRequest->httpMethod(),
-                           urlRequest->url(), platform::loggableValue(urlRequest->allHTTPHeaderFields().toMap()));
+    ostromfs::core::logSentRequest(*this, request);
 }
 
 void OstromFS::ofsHTTPServiceDidFinishRequest(OFSService&, OFSServiceRequest& request) {
-    if (request.isCancelled())
-        return;
-    const auto urlRequest = request.urlRequest();
-    const auto response = request.httpResponse();
-    const QByteArray body = request.responseHTTPBody();
-    QString text = platform::format("------------\nURL: %@ %@\nStatusCode: %i\nResponse Headers:\n%@\n",
-                                    urlRequest ? urlRequest->httpMethod() : QString(), request.url(), request.statusCode(),
-                                    platform::loggableValue(response ? response->headers().toMap() : QVariantMap()));
-    if (!body.isEmpty()) {
-        if (body.size() > LargestLoggedBody)
-            text += platform::format("Not logging response body because its larger than 100KB. Response Size: %i\n", body.size());
-        else
-            text += platform::format("Response Body:\n%@\n", platform::redactedJsonText(body));
-    }
-    text += QStringLiteral("------------\n");
-    _logTransactionMessage("%@", text);
+    ostromfs::core::logFinishedRequest(*this, request);
 }
 
 // --- errors and reachability --------------------------------------------------------------------
 
 platform::Error OstromFS::_parseErrorFromCompletedRequest(const OFSServiceRequest& request) {
-    const auto response = request.httpResponse();
-    const int status = response ? response->statusCode() : 0;
-    const auto config = this->config();
-    platform::OptionalError error;
-    const QString serverError = response ? response->valueForHTTPHeaderField(ServerErrorHeader) : QString();
-    const QVariant authError = request.contextInfo().toMap().value(AuthErrorContextKey);
-    if (status == 401) {
-        error = ostromfs::error(ostromfs::ErrorNotAuthorized,
-                                platform::format("You are not authorized to use %@'s asset service",
-                                                 config ? config->appName() : QString()));
-    } else if (!serverError.isEmpty()) {
-        error = ostromfs::error(status, serverError);
-    } else if (authError.userType() == qMetaTypeId<platform::Error>()) {
-        error = authError.value<platform::Error>();
-    } else if (request.error()) {
-        error = request.error();
-    }
-    if (_isNetworkFailureError(error) || (!response && !canConnectToOstromServers()))
-        error = ostromfs::error(ostromfs::ErrorNetworkFailure, QStringLiteral("Network Failure."));
-    if (!error) {
-        _logErrorMessage("Unknown error. StatusCode: %i, URL: %@, Request headers : %@, Response Headers: %@", status,
-                         request.url(), platform::loggableValue(request.httpHeaderFields()),
-                         response ? platform::loggableValue(response->headers().toMap()) : QVariant());
-        error = ostromfs::error(status, QStringLiteral("Unknown error occurred. Please try again."));
-    }
-    _logErrorMessage("OstromFS Parsed Error: %@", error->localizedDescription());
-    return *error;
+    return ostromfs::core::parseErrorFromCompletedRequest(*this, request);
 }
 
 bool OstromFS::_isNetworkFailureError(const platform::OptionalError& error) const {
-    const auto config = this->config();
-    if (!error || !config || !config->pauseTransfersOnNetworkFailure())
-        return false;
-    if (error->domain() == ostromfs::ErrorDomain)
-        return error->code() == ostromfs::ErrorNetworkFailure;
-    if (error->domain() == QLatin1String("NSURLErrorDomain")) {
-        switch (error->code()) {
-        case -1009:
-        case -1005:
-        case -1004:
-        case -1003:
-        case -1001:
-            return true;
-        default:
-            return false;
-        }
-    }
-    return false;
+    return ostromfs::core::isNetworkFailureError(config().get(), error);
 }
 
 void OstromFS::_startReachabilityMonitoring() {
@@ -768,43 +680,19 @@ void OstromFS::_updateTransferConcurrency() {
 // --- helpers ------------------------------------------------------------------------------------
 
 QVariantMap OstromFS::_createMetaDataDictForFile(const OstromFSBucketFilePtr& file) const {
-    const QString now = _tsStringFromDate(QDateTime::currentDateTimeUtc());
-    const auto credential = this->credential();
-    return {{QStringLiteral("attr"),
-             QVariantMap{{QStringLiteral("createTime"), now},
-                         {QStringLiteral("modTime"), now},
-                         {QStringLiteral("creator"), credential ? credential->userName() : QString()},
-                         {QStringLiteral("permissions"), QStringLiteral("rwrxrwxrwx")}}},
-            {QStringLiteral("extAttr"), file->metadata()}};
+    return ostromfs::core::metaDataDictForFile(*this, file);
 }
 
 QString OstromFS::_cacheDirectory() const {
-    const auto config = this->config();
-    const QString folder = config ? config->cacheFolder() : QString();
-    return folder.isEmpty() ? platform::Paths::temporary() : folder;
+    return ostromfs::core::cacheDirectory(config().get());
 }
 
 void OstromFS::_assignPriorityForTransferRequest(platform::Operation& request, const OstromFSBucketFile& file) {
-    if (file.isFolder())
-        return;
-    const quint64 size = file.fileSize();
-    if (size <= 1048576)
-        request.setQueuePriority(platform::Operation::High);
-    else if (size <= 5242880)
-        request.setQueuePriority(platform::Operation::Normal);
-    else if (size <= 10485760)
-        request.setQueuePriority(platform::Operation::Low);
-    else
-        request.setQueuePriority(platform::Operation::VeryLow);
+    ostromfs::core::assignPriorityForTransferRequest(request, file);
 }
 
 QList<OstromFSBucketFilePtr> OstromFS::_flattenFileHeirarchy(const OstromFSBucketFilePtr& file) {
-    if (!file->isFolder())
-        return {file};
-    QList<OstromFSBucketFilePtr> files;
-    for (const auto& child : file->children())
-        files += _flattenFileHeirarchy(child);
-    return files;
+    return ostromfs::core::flattenFileHeirarchy(file);
 }
 
 void OstromFS::_updateFileSizeOfParent(const OstromFSBucketFilePtr& folder) {
@@ -817,16 +705,7 @@ void OstromFS::_updateFileSizeOfParent(const OstromFSBucketFilePtr& folder) {
 }
 
 void OstromFS::_updateParentsAfterDeletingChild(const OstromFSBucketFilePtr& item) {
-    auto child = item;
-    while (const auto parent = child->parent()) {
-        QList<OstromFSBucketFilePtr> children = parent->children();
-        children.removeIf([&](const OstromFSBucketFilePtr& each) { return each == child; });
-        parent->setChildren(children);
-        _updateFileSizeOfParent(parent);
-        if (!children.isEmpty())
-            return;
-        child = parent;
-    }
+    ostromfs::core::updateParentsAfterDeletingChild(item, _updateFileSizeOfParent);
 }
 
 quint64 OstromFS::_countOfFilesInOstromFile(const OstromFSBucketFilePtr& item) {
