@@ -2,7 +2,7 @@
 // multipart body, or PutFileResume from what the service holds), then the
 // final step fetches what was stored. The steps are the storage client's
 // upload core (frameworks/networking/storage/OstromFSUploadCore.h); this
-// file says where the older build differs (Part 26.102): no segmented path,
+// file says where the older build differs: no segmented path,
 // the part size, a body of metadata and file only that is built when it is
 // opened, a resumed body moved ahead by reading, the returned metadata and
 // the level of the completion line.

@@ -10,7 +10,7 @@
 // (enumeration, archiving threshold), the archive and processing step, the
 // PutFile and PutFileResume requests, the final step that fetches what was
 // stored, and resumption. A Flavor names the client's types and says where
-// its build differs (the older build's Part 26.102 lists the differences):
+// its build differs:
 //
 //   types      Client, File, Operation, Request, Config, Delegate, MultiPart
 //              (the multipart body), MultiPartPart, ProgressHandler,
