@@ -29,14 +29,7 @@ namespace {
 constexpr int MostLinksFollowedOnUpload = 32;
 
 // The older build in the upload core.
-struct OlderUploadFlavor {
-    using Client = OstromFS;
-    using File = OstromFSBucketFile;
-    using Operation = OstromFSOperation;
-    using Request = OFSServiceRequest;
-    using Config = OstromFSConfig;
-    using Delegate = OstromFSDelegate;
-    using ProgressHandler = OstromFSProgressHandler;
+struct OlderUploadFlavor : detail::CoreTypes {
     using CompletionHandler = OstromFSUploadCompletionHandler;
 
     static constexpr bool SetsStateWithoutHandler = true;

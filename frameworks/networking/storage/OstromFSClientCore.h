@@ -41,6 +41,20 @@ inline const QString ServerErrorHeader = QStringLiteral("x-ostrom-server-error")
 inline constexpr qsizetype LargestLoggedBody = 102400;
 inline constexpr double DefaultRequestTimeout = 60.0;
 
+// A build's types, as the upload and download cores name them; a flavour of
+// a core takes them from here.
+template <typename ClientT, typename FileT, typename OperationT, typename RequestT, typename ConfigT, typename DelegateT,
+          typename ProgressHandlerT>
+struct CoreTypes {
+    using Client = ClientT;
+    using File = FileT;
+    using Operation = OperationT;
+    using Request = RequestT;
+    using Config = ConfigT;
+    using Delegate = DelegateT;
+    using ProgressHandler = ProgressHandlerT;
+};
+
 // The request hook's common part: the delegate's authorization headers for
 // the request's operation type and bucket (a refusal cancels the request and
 // leaves the error in its context), then the "Host" header, without cookies.

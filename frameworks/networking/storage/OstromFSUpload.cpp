@@ -33,14 +33,7 @@ const QString CancelMultipartVerb = QStringLiteral("CancelMultipartPutFile");
 constexpr int MostLinksFollowed = 32;
 
 // This build in the upload core.
-struct UploadFlavor {
-    using Client = OstromFS;
-    using File = OstromFSBucketFile;
-    using Operation = OstromFSOperation;
-    using Request = OFSServiceRequest;
-    using Config = OstromFSConfig;
-    using Delegate = OstromFSDelegate;
-    using ProgressHandler = OstromFSProgressHandler;
+struct UploadFlavor : ostromfs::detail::CoreTypes {
     using CompletionHandler = OstromFSUploadCompletionHandler;
 
     static constexpr bool SetsStateWithoutHandler = false;
