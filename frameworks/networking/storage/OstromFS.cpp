@@ -1,6 +1,7 @@
 #include "OstromFSPrivate.h"
 
 #include "OstromFSClientCore.h"
+#include "OstromFSStateCore.h"
 #include "OstromFSReplies.h"
 
 #include "libs/transfer/RaisedException.h"
@@ -20,7 +21,6 @@
 #include "platform/http/ServerTrust.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -30,20 +30,10 @@ namespace {
 
 using ostromfs::detail::fileKey;
 
-// The built-in endpoints; a deployment names another with customEndpoint.
-const QString NonProductionTrafficServer = QStringLiteral("https://ostrom-traffic-uat.corvana.com/OstromTrafficServer/");
-const QString NonProductionServers = QStringLiteral("https://ostrom-uat.corvana.com/OstromServers/");
-const QString ProductionTrafficServer = QStringLiteral("https://ostrom-traffic.corvana.com/OstromTrafficServer/");
-
-const QString BucketIdContextKey = QStringLiteral("bucketid");
-const QString OperationTypeContextKey = QStringLiteral("opType");
-const QString TopicRevisionHeader = QStringLiteral("x-ostrom-topic-rev");
-
-constexpr double DefaultRequestTimeout = 60.0;
-
-QString queueLabel(const char* format) {
-    return platform::format(format, qint32(QRandomGenerator::global()->generate()));
-}
+using ostromfs::core::BucketIdContextKey;
+using ostromfs::core::DefaultRequestTimeout;
+using ostromfs::core::OperationTypeContextKey;
+using ostromfs::core::TopicRevisionHeader;
 
 } // namespace
 
@@ -71,14 +61,7 @@ QString OstromFS::generateBucketID() {
 }
 
 QString OstromFS::stringReprenstationOfOperationType(qint32 type) {
-    static const char* const names[] = {"Upload",        "Download",         "FetchFileList",     "FetchBucketFileCount",
-                                        "DeleteFile",    "DeleteBucket",     "FetchConfig",       "FetchMetaData",
-                                        "FetchFileLength", "CancelFileUpload", "RenameFile",      "FetchFileChecksum",
-                                        "CheckAssetExistence", "ReplicateFile", "VirusScanStatus", "CopyFileToAnotherBucket",
-                                        "RecalculateFileChecksum"};
-    if (type < 0 || type > 16)
-        return QStringLiteral("Unknown");
-    return QStringLiteral("OstromFSOperationType_") + QLatin1String(names[type]);
+    return ostromfs::core::operationTypeName(type, 17);
 }
 
 QString OstromFS::_truncatePilkinAccessKey(const QString& bucketID) {
@@ -90,9 +73,7 @@ QString OstromFS::_truncatePilkinAccessKey(const QString& bucketID) {
 }
 
 QString OstromFS::_topicNameWithEnvironment(qint32 environment, const QString& appName, const QString& serviceName) {
-    static const char* const words[] = {"dev", "qa", "test", "prod"};
-    const QVariant word = environment >= 0 && environment <= 3 ? QVariant(QString::fromLatin1(words[environment])) : QVariant();
-    return platform::format("%@.%@.hierarchicalasset.%@", appName, word, serviceName);
+    return ostromfs::core::topicNameWithEnvironment(environment, appName, serviceName);
 }
 
 QString OstromFS::_tsStringFromDate(const QDateTime& date) {
@@ -133,20 +114,7 @@ QString OstromFS::_URLEncodeFileID(const QString& fileID) {
 }
 
 QString OstromFS::_reachabilityFlagsAsString(quint32 flags) {
-    auto flag = [flags](quint32 bit, char letter) { return QChar(flags & bit ? letter : '-'); };
-    using R = platform::Reachability;
-    QString text;
-    text += QLatin1Char('-');
-    text += flag(R::Reachable, 'R');
-    text += QLatin1Char(' ');
-    text += flag(R::TransientConnection, 't');
-    text += flag(R::ConnectionRequired, 'c');
-    text += flag(R::ConnectionOnTraffic, 'C');
-    text += flag(R::InterventionRequired, 'i');
-    text += flag(R::ConnectionOnDemand, 'D');
-    text += flag(R::IsLocalAddress, 'l');
-    text += flag(R::IsDirect, 'd');
-    return text;
+    return ostromfs::core::reachabilityFlagsAsString(flags);
 }
 
 // --- creation and initialisation -----------------------------------------------------------
@@ -154,13 +122,7 @@ QString OstromFS::_reachabilityFlagsAsString(quint32 flags) {
 OstromFS::OstromFS() : d(std::make_unique<Impl>()) {
     d->uploadService = OFSService::initWithServiceIdentifier(QStringLiteral("OstromFS File Transfer"));
     d->miscService = OFSService::initWithServiceIdentifier(QStringLiteral("OstromFS Misc Service"));
-    d->processingQ = std::make_unique<platform::OperationQueue>(
-        platform::ConcurrentQueue::create(QStringLiteral("OstromFS Processing Q"), 10));
-    d->processingQ->setName(QStringLiteral("OstromFS Processing Q"));
-    d->progressCallBackQ = platform::SerialQueue::create(queueLabel("com.corvana.qor.OstromFS.progressCallBackQ.%i"));
-    d->loggingQ = platform::SerialQueue::create(queueLabel("com.corvana.qor.OstromFS.loggingQ.%i"));
-    d->stateManagementQ = platform::SerialQueue::create(queueLabel("com.corvana.qor.OstromFS.stateManagementQ.%i"));
-    d->uploadHandlingQ = platform::SerialQueue::create(queueLabel("com.corvana.qor.OstromFS.uploadHandlingQ.%i"));
+    ostromfs::core::createQueues(*d);
 }
 
 OstromFS::~OstromFS() {
@@ -230,26 +192,7 @@ void fetchAndUpdateConfig(OstromFS& client, const OstromFSConfigPtr& config) {
                 client._logErrorMessage("Strange response from Ostrom Server: %@", platform::redactedJsonText(body));
             } else {
                 const QVariantMap& t = **topic;
-                const QString topicName = client._topicName();
-                if (platform::boolValue(t.value(QStringLiteral("virusscan")))) {
-                    if (platform::boolValue(t.value(QStringLiteral("async-scan")))) {
-                        config->setVirusScan(OstromFSConfig::VirusScanAsync);
-                        client._logInfoMessage("ASync Virus Scanning enabled on %@", topicName);
-                    } else {
-                        config->setVirusScan(OstromFSConfig::VirusScanSync);
-                        client._logInfoMessage("Sync Virus Scanning enabled on %@", topicName);
-                    }
-                    config->setAllowsPayloadWOScan(platform::boolValue(t.value(QStringLiteral("allow-payload-wo-scan"))));
-                    config->setScanFileThreshold(quint64(platform::integerValue(t.value(QStringLiteral("scan-file-threshold")))));
-                    const double gigabytes = double(config->scanFileThreshold()) / 1073741824.0;
-                    if (config->allowsPayloadWOScan())
-                        client._logInfoMessage("Can upload files > %.2f GB", gigabytes);
-                    else
-                        client._logInfoMessage("Cannnot upload files > %.2fGB", gigabytes);
-                } else {
-                    config->setVirusScan(OstromFSConfig::VirusScanOff);
-                    client._logInfoMessage("Virus Scanning disabled on %@", topicName);
-                }
+                ostromfs::core::applyVirusScanSettings(client, *config, t, client._topicName(), false);
                 config->setVersion(t.value(QStringLiteral("version")));
                 QStringList locations;
                 for (const QVariant& location : t.value(QStringLiteral("locations")).toList())
@@ -323,35 +266,8 @@ void OstromFS::initializeWithConfig(const OstromFSConfigPtr& config, const Ostro
     if (!ostromFSEndpoint().isEmpty()) {
         config->setOstromFS(weak_from_this());
         d->stateManagementQ->async([weak = weak_from_this()] {
-            const auto client = weak.lock();
-            if (!client || !client->delegate())
-                return;
-            const auto self = client->delegate();
-            if (!self->implements(OstromFSDelegate::Method::SaveTransferState)
-                || !self->implements(OstromFSDelegate::Method::LoadSavedTransferState))
-                return;
-            client->_logInfoMessage("Loading saved transfer state....");
-            const QByteArray saved = self->loadSavedTransferStateForOstromFS(*client);
-            if (saved.isEmpty())
-                return;
-            const auto decoded = platform::keyedUnarchive(saved, platform::ArchiveRootKind::Dictionary);
-            if (!decoded) {
-                client->_logErrorMessage("Exception occurred when trying to deserialize transfer state. Exception: %@",
-                                         decoded.error().localizedDescription());
-                return;
-            }
-            const QVariantMap buckets = decoded->toMap();
-            platform::MutexLock lock(client->d->transfersMutex);
-            for (auto bucket = buckets.cbegin(); bucket != buckets.cend(); ++bucket) {
-                QMap<QString, OstromFSOperationPtr> operations;
-                const QVariantMap byKey = bucket.value().toMap();
-                for (auto entry = byKey.cbegin(); entry != byKey.cend(); ++entry) {
-                    auto operation = OstromFSOperation::fromArchiveValue(entry.value().toMap());
-                    operation->setOstrom(client);
-                    operations.insert(entry.key(), operation);
-                }
-                client->d->activeTransfers.insert(bucket.key(), operations);
-            }
+            if (const auto client = weak.lock())
+                ostromfs::core::loadSavedTransfers<OstromFSOperation>(client, *client->d);
         });
         _startReachabilityMonitoring();
         platform::RecursiveMutexLock clientLock(d->clientLock);
@@ -371,24 +287,7 @@ QString OstromFS::ostromFSEndpoint() const {
 }
 
 QString OstromFS::_endpointForConfig(const OstromFSConfig& config) {
-    if (const QString custom = config.customEndpoint(); !custom.isEmpty())
-        return custom;
-    // The built-in endpoints, unless the deployment's settings name others.
-    auto setting = [](const QString& key, const QString& builtIn) {
-        const QString value = platform::UserDefaults::standardUserDefaults()->stringForKey(key);
-        return value.isEmpty() ? builtIn : value;
-    };
-    switch (config.environment()) {
-    case OstromFSConfig::Dev:
-    case OstromFSConfig::QA:
-    case OstromFSConfig::Test:
-        return config.useOstromTrafficServer() ? setting(TrafficServerEndpointKey, NonProductionTrafficServer)
-                                               : setting(ServersEndpointKey, NonProductionServers);
-    case OstromFSConfig::Production:
-        return setting(ProductionEndpointKey, ProductionTrafficServer);
-    default:
-        return {};
-    }
+    return ostromfs::core::endpointForConfig<OstromFS>(config);
 }
 
 QStringList OstromFS::regionalLocations() const {
@@ -397,10 +296,7 @@ QStringList OstromFS::regionalLocations() const {
 }
 
 QString OstromFS::_topicName() const {
-    const auto config = this->config();
-    if (!config)
-        return _topicNameWithEnvironment(-1, QString(), QString());
-    return _topicNameWithEnvironment(config->environment(), config->appName(), config->serviceName());
+    return ostromfs::core::topicName(config().get());
 }
 
 QString OstromFS::_urlOfVerb(const QString& verb, const QString& identifier) const {
@@ -503,27 +399,14 @@ void OstromFS::_stopReachabilityMonitoring() {
 }
 
 platform::OptionalError OstromFS::_ostromConnectivityCheck() {
-    const auto config = this->config();
-    if (!config || !config->performReachabilityChecks())
-        return std::nullopt;
     std::shared_ptr<platform::Reachability> reachability;
     {
         platform::MutexLock lock(d->mutex);
         reachability = d->reachability;
     }
-    const auto flags = reachability ? reachability->flags() : std::nullopt;
-    if (!flags)
-        return std::nullopt;
-    const QString text = _reachabilityFlagsAsString(*flags);
-    _logDebugMessage("Ostrom Rechability: %@", text);
-    using R = platform::Reachability;
-    const quint32 relevant = *flags & (R::Reachable | R::ConnectionRequired | R::ConnectionOnTraffic
-                                       | R::InterventionRequired | R::ConnectionOnDemand);
-    if (relevant == R::Reachable)
-        return std::nullopt;
-    _logErrorMessage("%@", platform::format("Ostrom servers are not reachable. Flags: %@", text));
-    return ostromfs::error(ostromfs::ErrorNetworkFailure,
-                           QStringLiteral("Ostrom servers are not reachable. Please check your internet connection."));
+    return ostromfs::core::connectivityCheck(*this, reachability, [](const QString& text) {
+        return platform::format("Ostrom servers are not reachable. Flags: %@", text);
+    });
 }
 
 bool OstromFS::canConnectToOstromServers() {
@@ -532,63 +415,13 @@ bool OstromFS::canConnectToOstromServers() {
 
 // --- active transfers ---------------------------------------------------------------------
 
-namespace {
-
-void saveActiveTransfers(OstromFS& client, const OstromFS::Impl::Transfers& transfers) {
-    const auto delegate = client.delegate();
-    if (!delegate || !delegate->implements(OstromFSDelegate::Method::SaveTransferState)
-        || !delegate->implements(OstromFSDelegate::Method::LoadSavedTransferState))
-        return;
-    QByteArray data;
-    if (!transfers.isEmpty()) {
-        QVariantMap buckets;
-        for (auto bucket = transfers.cbegin(); bucket != transfers.cend(); ++bucket) {
-            QVariantMap operations;
-            for (auto entry = bucket.value().cbegin(); entry != bucket.value().cend(); ++entry)
-                operations.insert(entry.key(), entry.value()->archiveValue());
-            buckets.insert(bucket.key(), operations);
-        }
-        data = platform::keyedArchive(buckets);
-    }
-    client._logDebugMessage("Asking delegate to save transfer state....");
-    delegate->ostromFSSaveTransferState(client, data);
-}
-
-} // namespace
-
 // Tracks an operation (or stops tracking it) under its bucket and file key,
-// on the state-management queue, and saves the state.
+// on the state-management queue, and saves the state; a bucket left without
+// transfers is logged.
 void OstromFS::changeTracking(const OstromFSOperationPtr& operation, bool track) {
     d->stateManagementQ->async([weak = weak_from_this(), operation, track] {
-        const auto client = weak.lock();
-        const auto file = operation->actionOnFile();
-        if (!client || !file)
-            return;
-        const QString bucket = file->bucketID(), key = fileKey(*file);
-        if (bucket.isEmpty() || key.isEmpty())
-            return;
-        client->_logInfoMessage(track ? "Tracking OstromFSOp, opType: %@, bucketID: %@, fileID: %@, fileName: %@"
-                                      : "UnTracking OstromFSOp, opType: %@, bucketID: %@, fileID: %@, fileName: %@",
-                                stringReprenstationOfOperationType(operation->type()), bucket, key, file->fileName());
-        Impl::Transfers snapshot;
-        bool bucketEmptied = false;
-        {
-            platform::MutexLock lock(client->d->transfersMutex);
-            auto& transfers = client->d->activeTransfers;
-            if (track) {
-                transfers[bucket].insert(key, operation);
-            } else if (auto found = transfers.find(bucket); found != transfers.end()) {
-                found->remove(key);
-                if (found->isEmpty()) {
-                    transfers.erase(found);
-                    bucketEmptied = true;
-                }
-            }
-            snapshot = transfers;
-        }
-        if (bucketEmptied)
-            client->_logInfoMessage("No more tracked ops for Bucket: %@", bucket);
-        saveActiveTransfers(*client, snapshot);
+        if (const auto client = weak.lock())
+            ostromfs::core::changeTracking(*client, *client->d, operation, track, fileKey, true);
     });
 }
 
@@ -648,7 +481,7 @@ void OstromFS::startPeriodicStateManagementCallbacksWithInterval(double seconds)
                     platform::MutexLock lock(client->d->transfersMutex);
                     snapshot = client->d->activeTransfers;
                 }
-                saveActiveTransfers(*client, snapshot);
+                ostromfs::core::saveTransferState(*client, snapshot);
             });
         });
         platform::MutexLock lock(client->d->mutex);
