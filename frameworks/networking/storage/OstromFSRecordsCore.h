@@ -6,6 +6,7 @@
 // names. Each step is a template over the record and uses only its public
 // members; what a record keeps to itself is handed in.
 
+#include "OstromFSStateCore.h"
 #include "OstromFSTypes.h"
 
 #include "platform/Error.h"
@@ -113,6 +114,37 @@ qint32 restoreOperation(const OperationPtr& operation, const QVariantMap& value,
         operation->setActionOnFile(file);
     }
     return platform::intValue(value.value(QStringLiteral("state")));
+}
+
+// --- configurations -------------------------------------------------------------------------
+
+template <typename Config>
+QString environmentDescription(qint32 environment) {
+    switch (environment) {
+    case Config::Dev: return QStringLiteral("Dev");
+    case Config::QA: return QStringLiteral("QA");
+    case Config::Test: return QStringLiteral("UAT");
+    case Config::Production: return QStringLiteral("Production");
+    default: return QStringLiteral("Error!");
+    }
+}
+
+// The configuration's description; `segmentedLine` (with its line end) comes
+// before the topic, when there is one.
+template <typename Config>
+QString configDescription(const Config& config, const QString& segmentedLine) {
+    QString text = QStringLiteral("--- OstromFSConfig ---\n");
+    text += platform::format("Environment: %@\n", environmentDescription<Config>(config.environment()));
+    text += platform::format("App Name: %@\n", config.appName());
+    text += platform::format("Service Name: %@\n", config.serviceName());
+    text += platform::format("Supports Folders: %i\n", int(config.supportFolderUploads()));
+    text += platform::format("Concurrent Transfers: %i\n", config.concurrentFileTransfers());
+    if (config.supportFolderUploads())
+        text += platform::format("Auto Tar threshold: %i\n", config.autoFolderTarThreshold());
+    text += segmentedLine;
+    text += platform::format("Topic: %@\n", topicNameWithEnvironment(config.environment(), config.appName(), config.serviceName()));
+    text += QStringLiteral("--- OstromFSConfig ---\n");
+    return text;
 }
 
 // --- credentials ----------------------------------------------------------------------------
