@@ -39,7 +39,6 @@ namespace {
 
 using ostromfs::core::BucketIdContextKey;
 using ostromfs::core::OperationTypeContextKey;
-using ostromfs::core::TopicRevisionHeader;
 
 constexpr double OlderRequestTimeout = ostromfs::core::DefaultRequestTimeout;
 
@@ -260,11 +259,7 @@ void OstromFS::_fetchAndUpdateConfig(const OstromFSConfigPtr& config) {
 // --- dispatch and headers --------------------------------------------------------------------
 
 void OstromFS::_sendRequest(const OFSServiceRequestPtr& request, const QString& bucketID, qint32 operationType) {
-    const auto config = this->config();
-    if (config && config->version().isValid() && config->includeTopicVersionInRequests())
-        request->addHTTPHeaderFields({{TopicRevisionHeader, platform::stringValue(config->version())}});
-    request->setContextInfo(QVariantMap{{BucketIdContextKey, bucketID.isNull() ? QStringLiteral("") : bucketID},
-                                        {OperationTypeContextKey, platform::number(qint64(operationType))}});
+    ostromfs::core::prepareRequest(*this, *request, bucketID, operationType);
     switch (operationType) {
     case OstromFSOperationType_Upload:
         d->uploadService->addRequest(request);
@@ -493,22 +488,12 @@ namespace detail {
 
 OFSServiceRequestPtr verbRequest(const OstromFS& client, const QString& verb, const QString& identifier, qint32 method,
                                  const QVariantMap& headers) {
-    auto request = OFSServiceRequest::initWithURL(client._urlOfVerb(verb, identifier), method, QByteArray());
-    QVariantMap fields = headers;
-    if (!fields.contains(QStringLiteral("Content-Length")))
-        fields.insert(QStringLiteral("Content-Length"), QStringLiteral("0"));
-    request->addHTTPHeaderFields(fields);
-    return request;
+    return ostromfs::core::verbRequest<OFSServiceRequest>(client, verb, identifier, method, headers, QByteArray());
 }
 
 void sendRequest(OstromFS& client, const OFSServiceRequestPtr& request, const QString& bucketID, qint32 operationType,
                  std::function<void(OstromFS&, OFSServiceRequest&)> finished) {
-    const std::weak_ptr<OFSServiceRequest> weakRequest = request;
-    request->setCompletionBlock([client = client.shared_from_this(), weakRequest, finished = std::move(finished)] {
-        if (const auto request = weakRequest.lock())
-            finished(*client, *request);
-    });
-    client._sendRequest(request, bucketID, operationType);
+    ostromfs::core::sendRequest(client, request, bucketID, operationType, std::move(finished), false);
 }
 
 QString cacheComponent(const QString& identifier) {

@@ -33,7 +33,6 @@ using ostromfs::detail::fileKey;
 using ostromfs::core::BucketIdContextKey;
 using ostromfs::core::DefaultRequestTimeout;
 using ostromfs::core::OperationTypeContextKey;
-using ostromfs::core::TopicRevisionHeader;
 
 } // namespace
 
@@ -306,11 +305,7 @@ QString OstromFS::_urlOfVerb(const QString& verb, const QString& identifier) con
 // --- dispatch and headers --------------------------------------------------------------------
 
 void OstromFS::_sendRequest(const OFSServiceRequestPtr& request, const QString& bucketID, qint32 operationType) {
-    const auto config = this->config();
-    if (config && config->version().isValid() && config->includeTopicVersionInRequests())
-        request->addHTTPHeaderFields({{TopicRevisionHeader, platform::stringValue(config->version())}});
-    request->setContextInfo(QVariantMap{{BucketIdContextKey, bucketID.isNull() ? QStringLiteral("") : bucketID},
-                                        {OperationTypeContextKey, platform::number(qint64(operationType))}});
+    ostromfs::core::prepareRequest(*this, *request, bucketID, operationType);
     switch (operationType) {
     case OstromFSOperationType_Upload:
         d->uploadService->addRequest(request);
@@ -569,24 +564,12 @@ QString fileKey(const OstromFSBucketFile& file) {
 
 OFSServiceRequestPtr verbRequest(const OstromFS& client, const QString& verb, const QString& identifier, qint32 method,
                                  const QVariantMap& headers, const QByteArray& body) {
-    auto request = OFSServiceRequest::initWithURL(client._urlOfVerb(verb, identifier), method, body);
-    QVariantMap fields = headers;
-    if (body.isEmpty() && !fields.contains(QStringLiteral("Content-Length")))
-        fields.insert(QStringLiteral("Content-Length"), QStringLiteral("0"));
-    request->addHTTPHeaderFields(fields);
-    return request;
+    return ostromfs::core::verbRequest<OFSServiceRequest>(client, verb, identifier, method, headers, body);
 }
 
 void sendRequest(OstromFS& client, const OFSServiceRequestPtr& request, const QString& bucketID, qint32 operationType,
                  std::function<void(OstromFS&, OFSServiceRequest&)> finished, bool veryHighPriority) {
-    const std::weak_ptr<OFSServiceRequest> weakRequest = request;
-    request->setCompletionBlock([client = client.shared_from_this(), weakRequest, finished = std::move(finished)] {
-        if (const auto request = weakRequest.lock())
-            finished(*client, *request);
-    });
-    if (veryHighPriority)
-        request->setQueuePriority(platform::Operation::VeryHigh);
-    client._sendRequest(request, bucketID, operationType);
+    ostromfs::core::sendRequest(client, request, bucketID, operationType, std::move(finished), veryHighPriority);
 }
 
 void afterSeconds(const OstromFS& client, double seconds, platform::Cancellable done, std::function<void()> work) {

@@ -38,6 +38,7 @@ inline const QString BucketIdContextKey = QStringLiteral("bucketid");
 inline const QString OperationTypeContextKey = QStringLiteral("opType");
 inline const QString AuthErrorContextKey = QStringLiteral("authError");
 inline const QString ServerErrorHeader = QStringLiteral("x-ostrom-server-error");
+inline const QString TopicRevisionHeader = QStringLiteral("x-ostrom-topic-rev");
 inline constexpr qsizetype LargestLoggedBody = 102400;
 inline constexpr double DefaultRequestTimeout = 60.0;
 
@@ -78,6 +79,47 @@ void addAuthorizationAndHost(Client& client, Request& request) {
     request.addHTTPHeaderFields(
         {{QStringLiteral("Host"), url.port() > 0 ? platform::format("%@:%d", url.host(), url.port()) : url.host()}});
     request.setShouldHandleCookies(false);
+}
+
+// What every request carries before it is queued: the topic's revision when
+// the configuration asks for it, and the bucket and operation type as its
+// context.
+template <typename Client, typename Request>
+void prepareRequest(Client& client, Request& request, const QString& bucketID, qint32 operationType) {
+    const auto config = client.config();
+    if (config && config->version().isValid() && config->includeTopicVersionInRequests())
+        request.addHTTPHeaderFields({{TopicRevisionHeader, platform::stringValue(config->version())}});
+    request.setContextInfo(QVariantMap{{BucketIdContextKey, bucketID.isNull() ? QStringLiteral("") : bucketID},
+                                       {OperationTypeContextKey, platform::number(qint64(operationType))}});
+}
+
+// The request for a verb with the headers given; "Content-Length" "0" is
+// added when there is no body.
+template <typename Request, typename Client>
+std::shared_ptr<Request> verbRequest(const Client& client, const QString& verb, const QString& identifier, qint32 method,
+                                     const QVariantMap& headers, const QByteArray& body) {
+    auto request = Request::initWithURL(client._urlOfVerb(verb, identifier), method, body);
+    QVariantMap fields = headers;
+    if (body.isEmpty() && !fields.contains(QStringLiteral("Content-Length")))
+        fields.insert(QStringLiteral("Content-Length"), QStringLiteral("0"));
+    request->addHTTPHeaderFields(fields);
+    return request;
+}
+
+// Queues the request; `finished` runs in its completion block with the
+// client, which the block holds, and the request, which it holds weakly.
+template <typename Client, typename RequestPtr, typename Finished>
+void sendRequest(Client& client, const RequestPtr& request, const QString& bucketID, qint32 operationType, Finished finished,
+                 bool veryHighPriority) {
+    using Request = typename RequestPtr::element_type;
+    const std::weak_ptr<Request> weakRequest = request;
+    request->setCompletionBlock([client = client.shared_from_this(), weakRequest, finished = std::move(finished)] {
+        if (const auto request = weakRequest.lock())
+            finished(*client, *request);
+    });
+    if (veryHighPriority)
+        request->setQueuePriority(platform::Operation::VeryHigh);
+    client._sendRequest(request, bucketID, operationType);
 }
 
 // The delegate's authorization headers, when the traffic server is in use.

@@ -35,8 +35,6 @@ inline const QString NonProductionTrafficServer = QStringLiteral("https://ostrom
 inline const QString NonProductionServers = QStringLiteral("https://ostrom-uat.corvana.com/OstromServers/");
 inline const QString ProductionTrafficServer = QStringLiteral("https://ostrom-traffic.corvana.com/OstromTrafficServer/");
 
-inline const QString TopicRevisionHeader = QStringLiteral("x-ostrom-topic-rev");
-
 // A queue's label with a random number in it, so that two clients' differ.
 inline QString queueLabel(const char* format) {
     return platform::format(format, qint32(QRandomGenerator::global()->generate()));
