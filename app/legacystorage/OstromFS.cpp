@@ -6,6 +6,10 @@
 
 #include "app/legacystorage/OstromFSReplies.h"
 
+#include "OstromFSClientCore.h"
+#include "OstromFSStateCore.h"
+#include "OstromFSUploadCore.h"
+
 #include "platform/FileItems.h"
 #include "platform/Json.h"
 #include "platform/KeyedArchive.h"
@@ -24,7 +28,6 @@
 
 #include <QDir>
 #include <QLocale>
-#include <QRandomGenerator>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -34,23 +37,10 @@ namespace legacystorage {
 
 namespace {
 
-// The built-in endpoints; a deployment names another with customEndpoint.
-const QString OlderNonProductionTrafficServer = QStringLiteral("https://ostrom-traffic-uat.corvana.com/OstromTrafficServer/");
-const QString OlderNonProductionServers = QStringLiteral("https://ostrom-uat.corvana.com/OstromServers/");
-const QString OlderProductionTrafficServer = QStringLiteral("https://ostrom-traffic.corvana.com/OstromTrafficServer/");
+using ostromfs::core::BucketIdContextKey;
+using ostromfs::core::OperationTypeContextKey;
 
-const QString BucketIdContextKey = QStringLiteral("bucketid");
-const QString OperationTypeContextKey = QStringLiteral("opType");
-const QString AuthErrorContextKey = QStringLiteral("authError");
-const QString ServerErrorHeader = QStringLiteral("x-ostrom-server-error");
-const QString TopicRevisionHeader = QStringLiteral("x-ostrom-topic-rev");
-
-constexpr double OlderRequestTimeout = 60.0;
-constexpr qsizetype LargestLoggedReplyBody = 102400;
-
-QString olderQueueLabel(const char* format) {
-    return platform::format(format, qint32(QRandomGenerator::global()->generate()));
-}
+constexpr double OlderRequestTimeout = ostromfs::core::DefaultRequestTimeout;
 
 // Letters, digits and - _ . ~ ' / are what RFC 2396 allows in a path minus
 // the reserved characters the client escapes as well.
@@ -85,14 +75,10 @@ QString OstromFS::generateBucketID() {
     return platform::uuidString().remove(QLatin1Char('-')).toUpper();
 }
 
+// The types up to VirusScanStatus: this build has no copy or checksum
+// recalculation.
 QString OstromFS::stringReprenstationOfOperationType(qint32 type) {
-    static const char* const names[] = {"Upload",          "Download",         "FetchFileList",    "FetchBucketFileCount",
-                                        "DeleteFile",      "DeleteBucket",     "FetchConfig",      "FetchMetaData",
-                                        "FetchFileLength", "CancelFileUpload", "RenameFile",       "FetchFileChecksum",
-                                        "CheckAssetExistence", "ReplicateFile", "VirusScanStatus"};
-    if (type < 0 || type > 14)
-        return QStringLiteral("Unknown");
-    return QStringLiteral("OstromFSOperationType_") + QLatin1String(names[type]);
+    return ostromfs::core::operationTypeName(type, 15);
 }
 
 QString OstromFS::_truncatePilkinAccessKey(const QString& bucketID) {
@@ -102,9 +88,7 @@ QString OstromFS::_truncatePilkinAccessKey(const QString& bucketID) {
 }
 
 QString OstromFS::_topicNameWithEnvironment(qint32 environment, const QString& appName, const QString& serviceName) {
-    static const char* const words[] = {"dev", "qa", "test", "prod"};
-    const QVariant word = environment >= 0 && environment <= 3 ? QVariant(QString::fromLatin1(words[environment])) : QVariant();
-    return platform::format("%@.%@.hierarchicalasset.%@", appName, word, serviceName);
+    return ostromfs::core::topicNameWithEnvironment(environment, appName, serviceName);
 }
 
 QString OstromFS::_tsStringFromDate(const QDateTime& date) {
@@ -127,20 +111,7 @@ QString OstromFS::_URLEncodeFileID(const QString& fileID) {
 }
 
 QString OstromFS::_reachabilityFlagsAsString(quint32 flags) {
-    auto flag = [flags](quint32 bit, char letter) { return QChar(flags & bit ? letter : '-'); };
-    using R = platform::Reachability;
-    QString text;
-    text += QLatin1Char('-');
-    text += flag(R::Reachable, 'R');
-    text += QLatin1Char(' ');
-    text += flag(R::TransientConnection, 't');
-    text += flag(R::ConnectionRequired, 'c');
-    text += flag(R::ConnectionOnTraffic, 'C');
-    text += flag(R::InterventionRequired, 'i');
-    text += flag(R::ConnectionOnDemand, 'D');
-    text += flag(R::IsLocalAddress, 'l');
-    text += flag(R::IsDirect, 'd');
-    return text;
+    return ostromfs::core::reachabilityFlagsAsString(flags);
 }
 
 // --- creation and initialisation -----------------------------------------------------------
@@ -149,13 +120,7 @@ OstromFS::OstromFS() : d(std::make_unique<Impl>()) {
     d->uploadService = OFSService::initWithServiceIdentifier(QStringLiteral("OstromFS Upload Service"));
     d->downloadService = OFSService::initWithServiceIdentifier(QStringLiteral("OstromFS Download Service"));
     d->miscService = OFSService::initWithServiceIdentifier(QStringLiteral("OstromFS Misc Service"));
-    d->processingQ = std::make_unique<platform::OperationQueue>(
-        platform::ConcurrentQueue::create(QStringLiteral("OstromFS Processing Q"), 10));
-    d->processingQ->setName(QStringLiteral("OstromFS Processing Q"));
-    d->progressCallBackQ = platform::SerialQueue::create(olderQueueLabel("com.corvana.qor.OstromFS.progressCallBackQ.%i"));
-    d->loggingQ = platform::SerialQueue::create(olderQueueLabel("com.corvana.qor.OstromFS.loggingQ.%i"));
-    d->stateManagementQ = platform::SerialQueue::create(olderQueueLabel("com.corvana.qor.OstromFS.stateManagementQ.%i"));
-    d->uploadHandlingQ = platform::SerialQueue::create(olderQueueLabel("com.corvana.qor.OstromFS.uploadHandlingQ.%i"));
+    ostromfs::core::createQueues(*d);
 }
 
 OstromFS::~OstromFS() {
@@ -194,40 +159,6 @@ void OstromFS::setUseReachabilityAPIForTesting(bool use) {
     d->useReachabilityAPI = use;
 }
 
-namespace {
-
-void loadSavedTransfers(const std::weak_ptr<OstromFS>& weak, OstromFS::Impl& state) {
-    const auto client = weak.lock();
-    const auto delegate = client ? client->delegate() : nullptr;
-    if (!delegate || !delegate->implements(OstromFSDelegate::Method::SaveTransferState)
-        || !delegate->implements(OstromFSDelegate::Method::LoadSavedTransferState))
-        return;
-    client->_logInfoMessage("Loading saved transfer state....");
-    const QByteArray saved = delegate->loadSavedTransferStateForOstromFS(*client);
-    if (saved.isEmpty())
-        return;
-    const auto decoded = platform::keyedUnarchive(saved, platform::ArchiveRootKind::Dictionary);
-    if (!decoded) {
-        client->_logErrorMessage("Exception occurred when trying to deserialize transfer state. Exception: %@",
-                                 decoded.error().localizedDescription());
-        return;
-    }
-    const QVariantMap buckets = decoded->toMap();
-    platform::MutexLock lock(state.transfersMutex);
-    for (auto bucket = buckets.cbegin(); bucket != buckets.cend(); ++bucket) {
-        QMap<QString, OstromFSOperationPtr> operations;
-        const QVariantMap byKey = bucket.value().toMap();
-        for (auto entry = byKey.cbegin(); entry != byKey.cend(); ++entry) {
-            auto operation = OstromFSOperation::fromArchiveValue(entry.value().toMap());
-            operation->setOstrom(client);
-            operations.insert(entry.key(), operation);
-        }
-        state.activeTransfers.insert(bucket.key(), operations);
-    }
-}
-
-} // namespace
-
 void OstromFS::initializeWithConfig(const OstromFSConfigPtr& config, const OstromFSCredentialPtr& credential,
                                     const std::weak_ptr<OstromFSDelegate>& delegate) {
     {
@@ -249,7 +180,7 @@ void OstromFS::initializeWithConfig(const OstromFSConfigPtr& config, const Ostro
         config->setOstromFS(weak_from_this());
         d->stateManagementQ->async([weak = weak_from_this(), state = d.get()] {
             if (const auto client = weak.lock())
-                loadSavedTransfers(weak, *state);
+                ostromfs::core::loadSavedTransfers<OstromFSOperation>(client, *state);
         });
         if (config->performReachabilityChecks()) {
             _logDebugMessage("Creating reachability for %@", host);
@@ -279,30 +210,11 @@ QString OstromFS::ostromFSEndpoint() const {
 }
 
 QString OstromFS::_endpointForConfig(const OstromFSConfig& config) {
-    if (const QString custom = config.customEndpoint(); !custom.isEmpty())
-        return custom;
-    auto setting = [](const QString& key, const QString& builtIn) {
-        const QString value = platform::UserDefaults::standardUserDefaults()->stringForKey(key);
-        return value.isEmpty() ? builtIn : value;
-    };
-    switch (config.environment()) {
-    case OstromFSConfig::Dev:
-    case OstromFSConfig::QA:
-    case OstromFSConfig::Test:
-        return config.useOstromTrafficServer() ? setting(TrafficServerEndpointKey, OlderNonProductionTrafficServer)
-                                               : setting(ServersEndpointKey, OlderNonProductionServers);
-    case OstromFSConfig::Production:
-        return setting(ProductionEndpointKey, OlderProductionTrafficServer);
-    default:
-        return {};
-    }
+    return ostromfs::core::endpointForConfig<OstromFS>(config);
 }
 
 QString OstromFS::_topicName() const {
-    const auto config = this->config();
-    if (!config)
-        return _topicNameWithEnvironment(-1, QString(), QString());
-    return _topicNameWithEnvironment(config->environment(), config->appName(), config->serviceName());
+    return ostromfs::core::topicName(config().get());
 }
 
 QString OstromFS::_urlOfVerb(const QString& verb, const QString& identifier) const {
@@ -332,26 +244,8 @@ void OstromFS::_fetchAndUpdateConfig(const OstromFSConfigPtr& config) {
             return;
         }
         const QVariantMap& t = **topic;
-        const QString topicName = client._topicName();
-        if (platform::boolValue(t.value(QStringLiteral("virusscan")))) {
-            if (platform::boolValue(t.value(QStringLiteral("async-scan")))) {
-                config->setVirusScan(OstromFSConfig::VirusScanAsync);
-                client._logInfoMessage("ASync Virus Scanning enabled on %@", topicName);
-            } else {
-                config->setVirusScan(OstromFSConfig::VirusScanSync);
-                client._logInfoMessage("Sync Virus Scanning enabled on %@", topicName);
-            }
-            config->setAllowsPayloadWOScan(platform::boolValue(t.value(QStringLiteral("allow-payload-wo-scan"))));
-            config->setScanFileThreshold(quint64(std::max<qint64>(0, platform::integerValue(t.value(QStringLiteral("scan-file-threshold"))))));
-            const double gigabytes = double(config->scanFileThreshold()) / 1073741824.0;
-            if (config->allowsPayloadWOScan())
-                client._logInfoMessage("Can upload files > %.2f GB", gigabytes);
-            else
-                client._logInfoMessage("Cannnot upload files > %.2fGB", gigabytes);
-        } else {
-            config->setVirusScan(OstromFSConfig::VirusScanOff);
-            client._logInfoMessage("Virus Scanning disabled on %@", topicName);
-        }
+        // A negative threshold counts as none.
+        ostromfs::core::applyVirusScanSettings(client, *config, t, client._topicName(), true);
         config->setRegionalLocations(t.value(QStringLiteral("locations")).toList());
         const quint64 partSize = quint64(std::max<qint64>(0, platform::integerValue(t.value(QStringLiteral("partsize")))));
         config->setMaxPartSize(partSize);
@@ -365,11 +259,7 @@ void OstromFS::_fetchAndUpdateConfig(const OstromFSConfigPtr& config) {
 // --- dispatch and headers --------------------------------------------------------------------
 
 void OstromFS::_sendRequest(const OFSServiceRequestPtr& request, const QString& bucketID, qint32 operationType) {
-    const auto config = this->config();
-    if (config && config->version().isValid() && config->includeTopicVersionInRequests())
-        request->addHTTPHeaderFields({{TopicRevisionHeader, platform::stringValue(config->version())}});
-    request->setContextInfo(QVariantMap{{BucketIdContextKey, bucketID.isNull() ? QStringLiteral("") : bucketID},
-                                        {OperationTypeContextKey, platform::number(qint64(operationType))}});
+    ostromfs::core::prepareRequest(*this, *request, bucketID, operationType);
     switch (operationType) {
     case OstromFSOperationType_Upload:
         d->uploadService->addRequest(request);
@@ -407,14 +297,7 @@ void OstromFS::_updateDownloadConcurrency() {
 
 std::optional<QVariantMap> OstromFS::_fetchAuthroizationHeadersForOpType(qint32 operationType, const QString& bucketID,
                                                                          platform::OptionalError& error) {
-    const auto config = this->config();
-    const auto delegate = this->delegate();
-    if (!config || !config->useOstromTrafficServer() || !delegate)
-        return std::nullopt;
-    platform::OptionalError delegateError;
-    auto headers = delegate->ostromFSAuthorizationHeadersForOperation(*this, operationType, bucketID, delegateError);
-    error = delegateError;
-    return headers;
+    return ostromfs::core::authorizationHeaders(*this, operationType, bucketID, error);
 }
 
 void OstromFS::ofsHTTPServiceWillSendRequest(OFSService&, OFSServiceRequest& request) {
@@ -433,103 +316,26 @@ void OstromFS::ofsHTTPServiceWillSendRequest(OFSService&, OFSServiceRequest& req
             _logErrorMessage("No credential to attach!");
         }
     }
-    platform::OptionalError error;
-    const auto headers = _fetchAuthroizationHeadersForOpType(platform::intValue(context.value(OperationTypeContextKey)),
-                                                             platform::stringValue(context.value(BucketIdContextKey)), error);
-    if (error) {
-        QVariantMap withError = context;
-        withError.insert(AuthErrorContextKey, QVariant::fromValue(*error));
-        request.setContextInfo(withError);
-        request.cancel();
-    } else if (headers && !headers->isEmpty()) {
-        request.addHTTPHeaderFields(*headers);
-    } else {
-        _logErrorMessage("User level authorization headers not included!");
-    }
-    const QUrl url(request.url());
-    request.addHTTPHeaderFields(
-        {{QStringLiteral("Host"), url.port() > 0 ? platform::format("%@:%d", url.host(), url.port()) : url.host()}});
-    request.setShouldHandleCookies(false);
+    ostromfs::core::addAuthorizationAndHost(*this, request);
 }
 
 // Traffic lines, with the values of headers and JSON keys that name secrets left out.
 void OstromFS::ofsHTTPServiceDidSendRequest(OFSService&, OFSServiceRequest& request) {
-    const auto urlRequest = request.urlRequest();
-    if (!urlRequest)
-        return;
-    _logTransactionMessage("------------\nURL: %@ %@\nRequest Headers:\n%@\n------------\n", urlRequest->httpMethod(),
-                           urlRequest->url(), platform::loggableValue(urlRequest->allHTTPHeaderFields().toMap()));
+    ostromfs::core::logSentRequest(*this, request);
 }
 
 void OstromFS::ofsHTTPServiceDidFinishRequest(OFSService&, OFSServiceRequest& request) {
-    if (request.isCancelled())
-        return;
-    const auto urlRequest = request.urlRequest();
-    const auto response = request.httpResponse();
-    const QByteArray body = request.responseHTTPBody();
-    QString text = platform::format("------------\nURL: %@ %@\nStatusCode: %i\nResponse Headers:\n%@\n",
-                                    urlRequest ? urlRequest->httpMethod() : QString(), request.url(), request.statusCode(),
-                                    platform::loggableValue(response ? response->headers().toMap() : QVariantMap()));
-    if (!body.isEmpty()) {
-        if (body.size() > LargestLoggedReplyBody)
-            text += platform::format("Not logging response body because its larger than 100KB. Response Size: %i\n", body.size());
-        else
-            text += platform::format("Response Body:\n%@\n", platform::redactedJsonText(body));
-    }
-    text += QStringLiteral("------------\n");
-    _logTransactionMessage("%@", text);
+    ostromfs::core::logFinishedRequest(*this, request);
 }
 
 // --- errors and reachability --------------------------------------------------------------------
 
 platform::Error OstromFS::_parseErrorFromCompletedRequest(const OFSServiceRequest& request) {
-    const auto response = request.httpResponse();
-    const int status = response ? response->statusCode() : 0;
-    const auto config = this->config();
-    platform::OptionalError error;
-    const QString serverError = response ? response->valueForHTTPHeaderField(ServerErrorHeader) : QString();
-    const QVariant authError = request.contextInfo().toMap().value(AuthErrorContextKey);
-    if (status == 401) {
-        error = legacystorage::error(ErrorNotAuthorized, platform::format("You are not authorized to use %@'s asset service",
-                                                                          config ? config->appName() : QString()));
-    } else if (!serverError.isEmpty()) {
-        error = legacystorage::error(status, serverError);
-    } else if (authError.userType() == qMetaTypeId<platform::Error>()) {
-        error = authError.value<platform::Error>();
-    } else if (request.error()) {
-        error = request.error();
-    }
-    if (_isNetworkFailureError(error) || (!response && !canConnectToOstromServers()))
-        error = legacystorage::error(ErrorNetworkFailure, QStringLiteral("Network Failure."));
-    if (!error) {
-        _logErrorMessage("Unknown error. StatusCode: %i, URL: %@, Request headers : %@, Response Headers: %@", status,
-                         request.url(), platform::loggableValue(request.httpHeaderFields()),
-                         response ? platform::loggableValue(response->headers().toMap()) : QVariant());
-        error = legacystorage::error(status, QStringLiteral("Unknown error occurred. Please try again."));
-    }
-    _logErrorMessage("OstromFS Parsed Error: %@", error->localizedDescription());
-    return *error;
+    return ostromfs::core::parseErrorFromCompletedRequest(*this, request);
 }
 
 bool OstromFS::_isNetworkFailureError(const platform::OptionalError& error) const {
-    const auto config = this->config();
-    if (!error || !config || !config->pauseTransfersOnNetworkFailure())
-        return false;
-    if (error->domain() == ErrorDomain)
-        return error->code() == ErrorNetworkFailure;
-    if (error->domain() == QLatin1String("NSURLErrorDomain")) {
-        switch (error->code()) {
-        case -1009:
-        case -1005:
-        case -1004:
-        case -1003:
-        case -1001:
-            return true;
-        default:
-            return false;
-        }
-    }
-    return false;
+    return ostromfs::core::isNetworkFailureError(config().get(), error);
 }
 
 void OstromFS::_startReachabilityMonitoring() {
@@ -581,9 +387,6 @@ platform::OptionalError fallbackReachabilityCheck(const QString& endpoint) {
 } // namespace
 
 platform::OptionalError OstromFS::_ostromConnectivityCheck() {
-    const auto config = this->config();
-    if (!config || !config->performReachabilityChecks())
-        return std::nullopt;
     std::shared_ptr<platform::Reachability> reachability;
     bool useAPI = true;
     {
@@ -591,31 +394,21 @@ platform::OptionalError OstromFS::_ostromConnectivityCheck() {
         reachability = d->reachability;
         useAPI = d->useReachabilityAPI;
     }
-    const auto flags = reachability ? reachability->flags() : std::nullopt;
-    if (!flags)
-        return std::nullopt;
-    const QString text = _reachabilityFlagsAsString(*flags);
-    _logDebugMessage("Ostrom Rechability: %@", text);
-    using R = platform::Reachability;
-    const quint32 relevant = *flags & (R::Reachable | R::ConnectionRequired | R::ConnectionOnTraffic
-                                       | R::InterventionRequired | R::ConnectionOnDemand);
-    if (relevant == R::Reachable)
-        return std::nullopt;
-    QString message = platform::format("Ostrom servers are not reachable. Flags: %@", text);
-    if (!useAPI) {
-        _logDebugMessage("Trying alternate method to determine reachability.");
-        const auto failure = fallbackReachabilityCheck(ostromFSEndpoint());
-        message.clear();
-        if (failure && failure->code() == -1003) {
-            _logErrorMessage("Reachability check failed. Error: %@", *failure);
-            message = failure->localizedDescription();
+    // Without the reachability interface, only the fallback's "host not found"
+    // counts as unreachable.
+    return ostromfs::core::connectivityCheck(*this, reachability, [this, useAPI](const QString& text) {
+        QString message = platform::format("Ostrom servers are not reachable. Flags: %@", text);
+        if (!useAPI) {
+            _logDebugMessage("Trying alternate method to determine reachability.");
+            const auto failure = fallbackReachabilityCheck(ostromFSEndpoint());
+            message.clear();
+            if (failure && failure->code() == -1003) {
+                _logErrorMessage("Reachability check failed. Error: %@", *failure);
+                message = failure->localizedDescription();
+            }
         }
-    }
-    if (message.isEmpty())
-        return std::nullopt;
-    _logErrorMessage("%@", message);
-    return legacystorage::error(ErrorNetworkFailure,
-                                QStringLiteral("Ostrom servers are not reachable. Please check your internet connection."));
+        return message;
+    });
 }
 
 bool OstromFS::canConnectToOstromServers() {
@@ -626,26 +419,6 @@ bool OstromFS::canConnectToOstromServers() {
 
 namespace {
 
-void saveOlderTransfers(OstromFS& client, const OstromFS::Impl::Transfers& transfers) {
-    const auto delegate = client.delegate();
-    if (!delegate || !delegate->implements(OstromFSDelegate::Method::SaveTransferState)
-        || !delegate->implements(OstromFSDelegate::Method::LoadSavedTransferState))
-        return;
-    QByteArray data;
-    if (!transfers.isEmpty()) {
-        QVariantMap buckets;
-        for (auto bucket = transfers.cbegin(); bucket != transfers.cend(); ++bucket) {
-            QVariantMap operations;
-            for (auto entry = bucket.value().cbegin(); entry != bucket.value().cend(); ++entry)
-                operations.insert(entry.key(), entry.value()->archiveValue());
-            buckets.insert(bucket.key(), operations);
-        }
-        data = platform::keyedArchive(buckets);
-    }
-    client._logDebugMessage("Asking delegate to save transfer state....");
-    delegate->ostromFSSaveTransferState(client, data);
-}
-
 QString olderFileKey(const OstromFSBucketFile& file) {
     const QString id = file.fileID();
     return id.isEmpty() ? file.pathInBucket() : id;
@@ -653,32 +426,11 @@ QString olderFileKey(const OstromFSBucketFile& file) {
 
 } // namespace
 
+// An emptied bucket is not logged.
 void OstromFS::changeTracking(const OstromFSOperationPtr& operation, bool track) {
     d->stateManagementQ->async([weak = weak_from_this(), operation, track] {
-        const auto client = weak.lock();
-        const auto file = operation->actionOnFile();
-        if (!client || !file)
-            return;
-        const QString bucket = file->bucketID(), key = olderFileKey(*file);
-        if (bucket.isEmpty() || key.isEmpty())
-            return;
-        client->_logInfoMessage(track ? "Tracking OstromFSOp, opType: %@, bucketID: %@, fileID: %@, fileName: %@"
-                                      : "UnTracking OstromFSOp, opType: %@, bucketID: %@, fileID: %@, fileName: %@",
-                                stringReprenstationOfOperationType(operation->type()), bucket, key, file->fileName());
-        Impl::Transfers snapshot;
-        {
-            platform::MutexLock lock(client->d->transfersMutex);
-            auto& transfers = client->d->activeTransfers;
-            if (track) {
-                transfers[bucket].insert(key, operation);
-            } else if (auto found = transfers.find(bucket); found != transfers.end()) {
-                found->remove(key);
-                if (found->isEmpty())
-                    transfers.erase(found);
-            }
-            snapshot = transfers;
-        }
-        saveOlderTransfers(*client, snapshot);
+        if (const auto client = weak.lock())
+            ostromfs::core::changeTracking(*client, *client->d, operation, track, olderFileKey, false);
     });
 }
 
@@ -698,59 +450,29 @@ bool OstromFS::transfersInProgress() const {
 // --- helpers ------------------------------------------------------------------------------------
 
 QVariantMap OstromFS::_createMetaDataDictForFile(const OstromFSBucketFilePtr& file) const {
-    const QString now = _tsStringFromDate(QDateTime::currentDateTimeUtc());
-    const auto credential = this->credential();
-    return {{QStringLiteral("attr"),
-             QVariantMap{{QStringLiteral("createTime"), now},
-                         {QStringLiteral("modTime"), now},
-                         {QStringLiteral("creator"), credential ? credential->userName() : QString()},
-                         {QStringLiteral("permissions"), QStringLiteral("rwrxrwxrwx")}}},
-            {QStringLiteral("extAttr"), file->metadata()}};
+    return ostromfs::core::metaDataDictForFile(*this, file);
 }
 
 QString OstromFS::_cacheDirectory() const {
-    const auto config = this->config();
-    const QString folder = config ? config->cacheFolder() : QString();
-    return folder.isEmpty() ? platform::Paths::temporary() : folder;
+    return ostromfs::core::cacheDirectory(config().get());
 }
 
 void OstromFS::_assignPriorityForTransferRequest(platform::Operation& request, const OstromFSBucketFile& file) {
-    if (file.isFolder())
-        return;
-    const quint64 size = file.fileSize();
-    if (size <= 1048576)
-        request.setQueuePriority(platform::Operation::High);
-    else if (size <= 5242880)
-        request.setQueuePriority(platform::Operation::Normal);
-    else if (size <= 10485760)
-        request.setQueuePriority(platform::Operation::Low);
-    else
-        request.setQueuePriority(platform::Operation::VeryLow);
+    ostromfs::core::assignPriorityForTransferRequest(request, file);
 }
 
 QList<OstromFSBucketFilePtr> OstromFS::_flattenFileHeirarchy(const OstromFSBucketFilePtr& file) {
-    if (!file->isFolder())
-        return {file};
-    QList<OstromFSBucketFilePtr> files;
-    for (const auto& child : file->children())
-        files += _flattenFileHeirarchy(child);
-    return files;
+    return ostromfs::core::flattenFileHeirarchy(file);
 }
 
+// Only the direct parent of what was taken out is given its size again.
 void OstromFS::_updateParentsAfterDeletingChild(const OstromFSBucketFilePtr& item) {
-    auto child = item;
-    while (const auto parent = child->parent()) {
-        QList<OstromFSBucketFilePtr> children = parent->children();
-        children.removeIf([&](const OstromFSBucketFilePtr& each) { return each == child; });
-        parent->setChildren(children);
+    ostromfs::core::updateParentsAfterDeletingChild(item, [](const OstromFSBucketFilePtr& parent) {
         quint64 size = 0;
-        for (const auto& each : children)
+        for (const auto& each : parent->children())
             size += each->fileSize();
         parent->setFileSize(size);
-        if (!children.isEmpty())
-            return;
-        child = parent;
-    }
+    });
 }
 
 void OstromFS::deliverLog(int level, const QString& text) {
@@ -766,44 +488,20 @@ namespace detail {
 
 OFSServiceRequestPtr verbRequest(const OstromFS& client, const QString& verb, const QString& identifier, qint32 method,
                                  const QVariantMap& headers) {
-    auto request = OFSServiceRequest::initWithURL(client._urlOfVerb(verb, identifier), method, QByteArray());
-    QVariantMap fields = headers;
-    if (!fields.contains(QStringLiteral("Content-Length")))
-        fields.insert(QStringLiteral("Content-Length"), QStringLiteral("0"));
-    request->addHTTPHeaderFields(fields);
-    return request;
+    return ostromfs::core::verbRequest<OFSServiceRequest>(client, verb, identifier, method, headers, QByteArray());
 }
 
 void sendRequest(OstromFS& client, const OFSServiceRequestPtr& request, const QString& bucketID, qint32 operationType,
                  std::function<void(OstromFS&, OFSServiceRequest&)> finished) {
-    const std::weak_ptr<OFSServiceRequest> weakRequest = request;
-    request->setCompletionBlock([client = client.shared_from_this(), weakRequest, finished = std::move(finished)] {
-        if (const auto request = weakRequest.lock())
-            finished(*client, *request);
-    });
-    client._sendRequest(request, bucketID, operationType);
+    ostromfs::core::sendRequest(client, request, bucketID, operationType, std::move(finished), false);
 }
 
 QString cacheComponent(const QString& identifier) {
-    if (platform::isPlainFileName(identifier))
-        return identifier;
-    return platform::percentEncoded(identifier, platform::CharacterSet::unreserved().removing(u"."))
-        .value_or(OstromFS::generateBucketID());
+    return ostromfs::core::cacheComponent(identifier, [] { return OstromFS::generateBucketID(); });
 }
 
 bool hasStopped(qint32 state) {
-    switch (state) {
-    case FileTransferState_Cancelled:
-    case FileTransferState_UploadPaused:
-    case FileTransferState_DownloadPaused:
-    case FileTransferState_UploadInterrupted:
-    case FileTransferState_DownloadInterrupted:
-    case FileTransferState_Completed:
-    case FileTransferState_Error:
-        return true;
-    default:
-        return false;
-    }
+    return ostromfs::core::hasStopped(state);
 }
 
 QString responseHeader(const OFSServiceRequest& request, const QString& name) {

@@ -3,6 +3,8 @@
 #include "app/legacystorage/OstromFS.h"
 #include "app/legacystorage/OstromFSOperation.h"
 
+#include "OstromFSRecordsCore.h"
+
 #include "platform/Value.h"
 
 #include <QFileInfo>
@@ -13,20 +15,10 @@ namespace legacystorage {
 
 namespace {
 
-QVariantList bucketFileArchiveList(const QList<OstromFSBucketFilePtr>& files) {
-    QVariantList list;
-    for (const auto& file : files)
-        list.append(file->archiveValue());
-    return list;
-}
+using ostromfs::core::fileArchiveList;
 
-QList<OstromFSBucketFilePtr> bucketFilesFromArchiveList(const QVariant& value) {
-    QList<OstromFSBucketFilePtr> files;
-    for (const QVariant& entry : value.toList()) {
-        if (platform::isDictionary(entry))
-            files.append(OstromFSBucketFile::fromArchiveValue(entry.toMap()));
-    }
-    return files;
+QList<OstromFSBucketFilePtr> filesFromArchiveList(const QVariant& value) {
+    return ostromfs::core::filesFromArchiveList<OstromFSBucketFile>(value);
 }
 
 QString textOf(const QVariantMap& map, const QString& key) {
@@ -123,30 +115,10 @@ OstromFSBucketFilePtr OstromFSBucketFile::initWithDictionary(const QVariantMap& 
 }
 
 void OstromFSBucketFile::_handlePilkinMigratedFile() {
-    const QVariantMap meta = metadata();
-    QDateTime enclosed = QLocale::c().toDateTime(textOf(meta, QStringLiteral("enclosedTime")), QStringLiteral("dd-MMM-yyyy HH:mm:ss"));
-    enclosed.setTimeZone(QTimeZone::utc());
-    setUploadedOn(enclosed);
-    if (isFolder())
-        setFileID(pathInBucket());
-    if (textOf(meta, QStringLiteral("isPackage")).compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0)
-        setAutoArchived(true);
-    const QString privilege = textOf(meta, QStringLiteral("unixPrivilege"));
-    bool numeric = false;
-    const int permissions = privilege.toInt(&numeric);
-    if (privilege.size() == 3 && numeric)
-        setOstromFSMetaDataValue(FilePosixPermissionsKey, platform::number(qint64(permissions)));
-    const QString first = textOf(meta, QStringLiteral("enclosedByFirstName"));
-    const QString last = textOf(meta, QStringLiteral("enclosedByLastName"));
-    if (!first.isEmpty() && !last.isEmpty())
-        setUploadedByPersonName(first + QLatin1Char(' ') + last);
-    else if (const QString name = textOf(meta, QStringLiteral("enclosedByPWName")); !name.isEmpty())
-        setUploadedByPersonName(name);
-    if (textOf(meta, QStringLiteral("compressionType")).compare(QStringLiteral("G"), Qt::CaseInsensitive) == 0
-        && textOf(meta, QStringLiteral("compressedFileSize")).isEmpty()) {
+    ostromfs::core::takeOverMigratedMetadata(*this, [this] {
         platform::MutexLock lock(mutex_);
         metadata_.insert(QStringLiteral("compressedFileSize"), QStringLiteral("1"));
-    }
+    });
 }
 
 std::shared_ptr<OstromFSOperation> OstromFSBucketFile::transferOp() const {
@@ -271,8 +243,8 @@ QVariantMap OstromFSBucketFile::archiveValue() const {
         .set(QStringLiteral("cachedFilePath"), text(cachedFilePath_))
         .set(QStringLiteral("downloadToFolderPath"), text(downloadToFolderPath_))
         .set(QStringLiteral("downloadedSegPaths"), downloadedSegPaths_.isEmpty() ? QVariant() : QVariant(downloadedSegPaths_))
-        .set(QStringLiteral("subfiles"), bucketFileArchiveList(subfiles_))
-        .set(QStringLiteral("children"), bucketFileArchiveList(children_))
+        .set(QStringLiteral("subfiles"), fileArchiveList(subfiles_))
+        .set(QStringLiteral("children"), fileArchiveList(children_))
         .set(QStringLiteral("folder"), isFolder_)
         .set(QStringLiteral("state"), platform::number(qint64(state_)))
         .set(QStringLiteral("checksumAlgo"), platform::number(qint64(checksumAlgo_)))
@@ -298,8 +270,8 @@ OstromFSBucketFilePtr OstromFSBucketFile::fromArchiveValue(const QVariantMap& va
     file->downloadToFolderPath_ = textOf(value, QStringLiteral("downloadToFolderPath"));
     for (const QVariant& path : value.value(QStringLiteral("downloadedSegPaths")).toList())
         file->downloadedSegPaths_.append(platform::stringValue(path));
-    file->subfiles_ = bucketFilesFromArchiveList(value.value(QStringLiteral("subfiles")));
-    file->children_ = bucketFilesFromArchiveList(value.value(QStringLiteral("children")));
+    file->subfiles_ = filesFromArchiveList(value.value(QStringLiteral("subfiles")));
+    file->children_ = filesFromArchiveList(value.value(QStringLiteral("children")));
     for (const auto& child : std::as_const(file->children_))
         child->setParent(file);
     file->isFolder_ = platform::boolValue(value.value(QStringLiteral("folder")));

@@ -2,6 +2,8 @@
 
 #include "app/legacystorage/OstromFS.h"
 
+#include "OstromFSRecordsCore.h"
+
 #include "platform/Format.h"
 
 namespace legacystorage {
@@ -63,30 +65,16 @@ bool OstromFSConfig::_limitSizeToTwoGB() const {
 }
 
 QString OstromFSConfig::environmentDescription(qint32 environment) {
-    switch (environment) {
-    case Dev: return QStringLiteral("Dev");
-    case QA: return QStringLiteral("QA");
-    case Test: return QStringLiteral("UAT");
-    case Production: return QStringLiteral("Production");
-    default: return QStringLiteral("Error!");
-    }
+    return ostromfs::core::environmentDescription<OstromFSConfig>(environment);
 }
 
 QString OstromFSConfig::description() const {
-    QString text = QStringLiteral("--- OstromFSConfig ---\n");
-    text += platform::format("Environment: %@\n", environmentDescription(environment()));
-    text += platform::format("App Name: %@\n", appName());
-    text += platform::format("Service Name: %@\n", serviceName());
-    text += platform::format("Supports Folders: %i\n", int(supportFolderUploads()));
-    text += platform::format("Concurrent Transfers: %i\n", concurrentFileTransfers());
-    if (supportFolderUploads())
-        text += platform::format("Auto Tar threshold: %i\n", autoFolderTarThreshold());
-    if (enableSegmentedDownload())
-        text += platform::format("Segmented Download enabled for files larger than %f MB with concurrency: %i\n",
-                                 double(segDownloadFileSizeThreshold()) / 1048576.0, segDownloadConcurrency());
-    text += platform::format("Topic: %@\n", OstromFS::_topicNameWithEnvironment(environment(), appName(), serviceName()));
-    text += QStringLiteral("--- OstromFSConfig ---\n");
-    return text;
+    const QString segmented =
+        enableSegmentedDownload()
+            ? platform::format("Segmented Download enabled for files larger than %f MB with concurrency: %i\n",
+                               double(segDownloadFileSizeThreshold()) / 1048576.0, segDownloadConcurrency())
+            : QString();
+    return ostromfs::core::configDescription(*this, segmented);
 }
 
 } // namespace legacystorage

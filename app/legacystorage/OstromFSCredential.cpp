@@ -3,10 +3,10 @@
 #include "app/legacystorage/OFSServiceRequest.h"
 #include "app/legacystorage/OstromFSTypes.h"
 
+#include "OstromFSRecordsCore.h"
+
 #include "platform/Format.h"
 #include "platform/http/ServerTrust.h"
-
-#include <QFile>
 
 namespace legacystorage {
 
@@ -20,13 +20,9 @@ std::shared_ptr<OstromFSCredential> OstromFSCredential::makeforUserWithZUID(cons
 
 platform::Expected<std::shared_ptr<OstromFSCredential>> OstromFSCredential::makeWithCertificateAtPath(
     const QString& certificatePath, const QString& certificatePassword, const QVariant& userZUID, const QString& userName) {
-    QFile file(certificatePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return platform::Error(QStringLiteral("NSCocoaErrorDomain"), 260,
-                               platform::format("The file “%@” couldn’t be opened.", certificatePath.section('/', -1)));
-    auto identity = platform::http::ClientIdentity::fromPkcs12(file.readAll(), certificatePassword);
+    auto identity = ostromfs::core::identityOfCertificateAtPath(certificatePath, certificatePassword);
     if (!identity)
-        return error(ErrorValidation, platform::format("Error opening client certificate (%ld)", identity.error().code()));
+        return identity.error();
     auto credential = makeforUserWithZUID(userZUID, userName);
     credential->certificateURL_ = certificatePath;
     credential->certificatePassword_ = certificatePassword;
@@ -62,15 +58,7 @@ bool OstromFSCredential::_attachCredentialToRequest(OFSServiceRequest& request, 
 }
 
 QString OstromFSCredential::description() const {
-    QString text = QStringLiteral("--- OstromFSCredential ---\n");
-    text += platform::format("User ZUID: %@\n", userZUID_);
-    text += platform::format("User Name: %@\n", userName_);
-    if (credential_) {
-        text += QStringLiteral("Auth Type: Certificate\n");
-        text += platform::format("Certificate Path: %@\n", certificateURL_);
-    }
-    text += QStringLiteral("--- OstromFSCredential ---\n");
-    return text;
+    return ostromfs::core::credentialDescription(userZUID_, userName_, credential_.has_value(), certificateURL_);
 }
 
 } // namespace legacystorage

@@ -3,6 +3,8 @@
 #include "app/legacystorage/OstromFS.h"
 #include "app/legacystorage/OstromFSBucketFile.h"
 
+#include "OstromFSRecordsCore.h"
+
 #include "platform/Operation.h"
 #include "platform/Value.h"
 
@@ -91,30 +93,13 @@ void OstromFSOperation::setTransferContext(std::shared_ptr<void> context) {
 }
 
 QVariantMap OstromFSOperation::archiveValue() const {
-    const auto file = actionOnFile();
-    platform::DictionaryBuilder archive;
-    archive.set(QStringLiteral("bytesTransferred"), platform::number(qint64(bytesTransferred())))
-        .set(QStringLiteral("totayBytesToTransfer"), platform::number(qint64(totayBytesToTransfer())))
-        .set(QStringLiteral("type"), platform::number(qint64(type())))
-        .set(QStringLiteral("state"), platform::number(qint64(state())))
-        .set(QStringLiteral("actionOnFile"), file ? QVariant(file->archiveValue()) : QVariant())
-        .set(QStringLiteral("cacheFolder"), cacheFolder().isEmpty() ? QVariant() : QVariant(cacheFolder()));
-    return archive.map();
+    return ostromfs::core::operationArchiveValue(*this);
 }
 
 OstromFSOperationPtr OstromFSOperation::fromArchiveValue(const QVariantMap& value) {
     auto operation = init();
-    operation->setBytesTransferred(quint64(std::max<qint64>(platform::integerValue(value.value(QStringLiteral("bytesTransferred"))), 0)));
-    operation->setTotayBytesToTransfer(
-        quint64(std::max<qint64>(platform::integerValue(value.value(QStringLiteral("totayBytesToTransfer"))), 0)));
-    operation->setType(platform::intValue(value.value(QStringLiteral("type"))));
-    operation->setCacheFolder(platform::stringValue(value.value(QStringLiteral("cacheFolder"))));
-    if (platform::isDictionary(value.value(QStringLiteral("actionOnFile")))) {
-        auto file = OstromFSBucketFile::fromArchiveValue(value.value(QStringLiteral("actionOnFile")).toMap());
-        file->setTransferOp(operation);
-        operation->setActionOnFile(file);
-    }
-    const qint32 state = platform::intValue(value.value(QStringLiteral("state")));
+    // A negative count is read as 0.
+    const qint32 state = ostromfs::core::restoreOperation<OstromFSBucketFile>(operation, value, true);
     if (state == FileTransferState_Processing || state == FileTransferState_Idle)
         operation->setState(FileTransferState_Idle);
     else if (operation->type() == OstromFSOperationType_Upload)

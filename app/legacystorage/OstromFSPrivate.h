@@ -7,6 +7,8 @@
 #include "app/legacystorage/OstromFSBucketFile.h"
 #include "app/legacystorage/OstromFSOperation.h"
 
+#include "OstromFSClientCore.h"
+
 #include "platform/Mutex.h"
 #include "platform/Operation.h"
 #include "platform/Queue.h"
@@ -71,6 +73,11 @@ bool hasStopped(qint32 state);
 
 // The value of a response header of a finished request; empty without one.
 QString responseHeader(const OFSServiceRequest& request, const QString& name);
+
+// The older build's types, as the storage client's upload and download cores
+// name them.
+using CoreTypes = ostromfs::core::CoreTypes<OstromFS, OstromFSBucketFile, OstromFSOperation, OFSServiceRequest, OstromFSConfig,
+                                           OstromFSDelegate, OstromFSProgressHandler>;
 
 } // namespace detail
 

@@ -2,6 +2,7 @@
 
 #include "OstromFS.h"
 #include "OstromFSOperation.h"
+#include "OstromFSRecordsCore.h"
 
 #include "platform/Mutex.h"
 #include "platform/Value.h"
@@ -26,20 +27,10 @@ QVariant tagValue(const QVariant& value) {
     return {};
 }
 
-QVariantList fileArchiveList(const QList<OstromFSBucketFilePtr>& files) {
-    QVariantList list;
-    for (const auto& file : files)
-        list.append(file->archiveValue());
-    return list;
-}
+using ostromfs::core::fileArchiveList;
 
 QList<OstromFSBucketFilePtr> filesFromArchiveList(const QVariant& value) {
-    QList<OstromFSBucketFilePtr> files;
-    for (const QVariant& entry : value.toList()) {
-        if (platform::isDictionary(entry))
-            files.append(OstromFSBucketFile::fromArchiveValue(entry.toMap()));
-    }
-    return files;
+    return ostromfs::core::filesFromArchiveList<OstromFSBucketFile>(value);
 }
 
 QString archivedString(const QVariantMap& map, const char* key) {
@@ -145,33 +136,10 @@ quint64 OstromFSBucketFile::folderSize(const OstromFSBucketFile& folder) {
 }
 
 void OstromFSBucketFile::handlePilkinMigratedFile() {
-    const QVariantMap meta = metadata();
-    auto text = [&](const char* key) {
-        const QVariant value = meta.value(QLatin1String(key));
-        return platform::isString(value) ? value.toString() : QString();
-    };
-    QDateTime enclosed = QLocale::c().toDateTime(text("enclosedTime"), QStringLiteral("dd-MMM-yyyy HH:mm:ss"));
-    enclosed.setTimeZone(QTimeZone::utc());
-    setUploadedOn(enclosed);
-    if (isFolder())
-        setFileID(pathInBucket());
-    if (text("isPackage").compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0)
-        setAutoArchived(true);
-    const QString privilege = text("unixPrivilege");
-    bool numeric = false;
-    const int permissions = privilege.toInt(&numeric);
-    if (privilege.size() == 3 && numeric)
-        setOstromFSMetaDataValue(FilePosixPermissionsKey, platform::number(qint64(permissions)));
-    const QString first = text("enclosedByFirstName"), last = text("enclosedByLastName");
-    if (!first.isEmpty() && !last.isEmpty())
-        setUploadedByPersonName(first + QLatin1Char(' ') + last);
-    else if (!text("enclosedByPWName").isEmpty())
-        setUploadedByPersonName(text("enclosedByPWName"));
-    if (text("compressionType").compare(QStringLiteral("G"), Qt::CaseInsensitive) == 0
-        && text("compressedFileSize").isEmpty()) {
+    ostromfs::core::takeOverMigratedMetadata(*this, [this] {
         platform::MutexLock lock(mutex_);
         metadata_.insert(QStringLiteral("compressedFileSize"), QStringLiteral("1"));
-    }
+    });
 }
 
 std::shared_ptr<OstromFSOperation> OstromFSBucketFile::transferOp() const {

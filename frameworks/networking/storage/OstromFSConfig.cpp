@@ -1,6 +1,7 @@
 #include "OstromFSConfig.h"
 
 #include "OstromFS.h"
+#include "OstromFSRecordsCore.h"
 
 #include "platform/Format.h"
 #include "platform/Mutex.h"
@@ -128,29 +129,14 @@ bool OstromFSConfig::_limitSizeToTwoGB() const {
 }
 
 QString OstromFSConfig::environmentDescription(qint32 environment) {
-    switch (environment) {
-    case Dev: return QStringLiteral("Dev");
-    case QA: return QStringLiteral("QA");
-    case Test: return QStringLiteral("UAT");
-    case Production: return QStringLiteral("Production");
-    default: return QStringLiteral("Error!");
-    }
+    return ostromfs::core::environmentDescription<OstromFSConfig>(environment);
 }
 
 QString OstromFSConfig::description() const {
-    QString text = QStringLiteral("--- OstromFSConfig ---\n");
-    text += platform::format("Environment: %@\n", environmentDescription(environment()));
-    text += platform::format("App Name: %@\n", appName());
-    text += platform::format("Service Name: %@\n", serviceName());
-    text += platform::format("Supports Folders: %i\n", int(supportFolderUploads()));
-    text += platform::format("Concurrent Transfers: %i\n", concurrentFileTransfers());
-    if (supportFolderUploads())
-        text += platform::format("Auto Tar threshold: %i\n", autoFolderTarThreshold());
-    if (enableSegmentedTransfer())
-        text += platform::format("Segmented transfer enabled for files larger than %f MB with concurrency: %i\n",
-                                 double(segmentedTransferFileSizeThreshold()) / 1048576.0,
-                                 segmentedTransferConcurrency());
-    text += platform::format("Topic: %@\n", OstromFS::_topicNameWithEnvironment(environment(), appName(), serviceName()));
-    text += QStringLiteral("--- OstromFSConfig ---\n");
-    return text;
+    const QString segmented =
+        enableSegmentedTransfer()
+            ? platform::format("Segmented transfer enabled for files larger than %f MB with concurrency: %i\n",
+                               double(segmentedTransferFileSizeThreshold()) / 1048576.0, segmentedTransferConcurrency())
+            : QString();
+    return ostromfs::core::configDescription(*this, segmented);
 }

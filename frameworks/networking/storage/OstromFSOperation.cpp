@@ -1,6 +1,7 @@
 #include "OstromFSOperation.h"
 
 #include "OstromFSPrivate.h"
+#include "OstromFSRecordsCore.h"
 
 #include "platform/Mutex.h"
 #include "platform/Value.h"
@@ -188,29 +189,12 @@ QString OstromFSOperation::description() const {
 }
 
 QVariantMap OstromFSOperation::archiveValue() const {
-    const auto file = actionOnFile();
-    platform::DictionaryBuilder archive;
-    archive.set(QStringLiteral("bytesTransferred"), platform::number(qint64(bytesTransferred())))
-        .set(QStringLiteral("totayBytesToTransfer"), platform::number(qint64(totayBytesToTransfer())))
-        .set(QStringLiteral("type"), platform::number(qint64(type())))
-        .set(QStringLiteral("state"), platform::number(qint64(state())))
-        .set(QStringLiteral("actionOnFile"), file ? QVariant(file->archiveValue()) : QVariant())
-        .set(QStringLiteral("cacheFolder"), cacheFolder().isEmpty() ? QVariant() : QVariant(cacheFolder()));
-    return archive.map();
+    return ostromfs::core::operationArchiveValue(*this);
 }
 
 OstromFSOperationPtr OstromFSOperation::fromArchiveValue(const QVariantMap& value) {
     auto operation = init();
-    operation->setBytesTransferred(quint64(platform::integerValue(value.value(QStringLiteral("bytesTransferred")))));
-    operation->setTotayBytesToTransfer(quint64(platform::integerValue(value.value(QStringLiteral("totayBytesToTransfer")))));
-    operation->setType(platform::intValue(value.value(QStringLiteral("type"))));
-    operation->setCacheFolder(platform::stringValue(value.value(QStringLiteral("cacheFolder"))));
-    if (platform::isDictionary(value.value(QStringLiteral("actionOnFile")))) {
-        auto file = OstromFSBucketFile::fromArchiveValue(value.value(QStringLiteral("actionOnFile")).toMap());
-        file->setTransferOp(operation);
-        operation->setActionOnFile(file);
-    }
-    const qint32 state = platform::intValue(value.value(QStringLiteral("state")));
+    const qint32 state = ostromfs::core::restoreOperation<OstromFSBucketFile>(operation, value, false);
     if (state == FileTransferState_Processing) {
         operation->setState(FileTransferState_Idle);
         operation->setCacheFolder({});

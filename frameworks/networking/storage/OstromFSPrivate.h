@@ -6,6 +6,8 @@
 #include "OstromFSBucketFile.h"
 #include "OstromFSOperation.h"
 
+#include "OstromFSClientCore.h"
+
 #include "platform/Mutex.h"
 #include "platform/Operation.h"
 #include "platform/Queue.h"
@@ -70,6 +72,10 @@ void afterSeconds(const OstromFS& client, double seconds, platform::Cancellable 
 
 // The seconds since the platform's reference date, now.
 double now();
+
+// This build's types, as the upload and download cores name them.
+using CoreTypes = ostromfs::core::CoreTypes<OstromFS, OstromFSBucketFile, OstromFSOperation, OFSServiceRequest, OstromFSConfig,
+                                           OstromFSDelegate, OstromFSProgressHandler>;
 
 } // namespace ostromfs::detail
 
