@@ -55,6 +55,7 @@ class QToolButton;
 
 namespace tessera {
 
+class AdvisorAttention;
 class AdvisorFeedbackVC;
 class TSMessagesPopoverVC;
 
@@ -604,14 +605,11 @@ private:
     void setAssistMode(bool on);
     class ToolbarDelegate;
     class KeyboardFilter;
-    struct CountDown;
     void setUpKeyboardAndSwitcher();
     void tearDownKeyboard();
     void selectDisplayByShortcut(int index);
-    platform::QueuePtr attentionQueue() const;
-    void countDownTick(const std::shared_ptr<CountDown>& countDown);
-    void endMonitoredSession();
-    static QString countDownText(int remaining);
+    // The minimised window's alert and the bring-to-front timer, over this window.
+    std::shared_ptr<AdvisorAttention> makeAttention();
     void setUpToolbars();
     bool isWindowToolbarForHandhelds() const;
     // The masking engine's window, and the detection results it takes in.
