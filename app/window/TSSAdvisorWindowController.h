@@ -9,9 +9,10 @@
 // and the window's own parts call, and forwards them. Parts with state of
 // their own do the work where they exist: the window list store, the tab
 // model, the toolbar model, the masking engine and its presenter, the
-// keyboard, the recording (AdvisorRecording) and the screenshots
-// (AdvisorScreenshots). The rest still works over the state the window's
-// files share (TSSAdvisorWindowControllerPrivate.h). The virtual operations
+// keyboard, the recording (AdvisorRecording), the screenshots
+// (AdvisorScreenshots), the close (AdvisorClose) and what keeps the advisor's
+// attention on the window (AdvisorAttention). The rest still works over the
+// state the window's files share (TSSAdvisorWindowControllerPrivate.h). The virtual operations
 // are there for tests, which count or replace them.
 //
 // What the window asks of the application comes through the interfaces it
