@@ -63,6 +63,7 @@ TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID, Advisor
         return active ? active->userInfo().value(SessionInfoKey::sessionId) : QVariant();
     }});
     d_->close = std::make_unique<AdvisorClose>(AdvisorClose::Window{[this] { return windowShouldClose(); }, [this] { cleanUp(); }});
+    d_->attention = makeAttention();
     d_->maxSessions = bundleMaxSessionCount();
     setUpMasking();
 }

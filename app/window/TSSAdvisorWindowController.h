@@ -9,9 +9,10 @@
 // and the window's own parts call, and forwards them. Parts with state of
 // their own do the work where they exist: the window list store, the tab
 // model, the toolbar model, the masking engine and its presenter, the
-// keyboard, the recording (AdvisorRecording) and the screenshots
-// (AdvisorScreenshots). The rest still works over the state the window's
-// files share (TSSAdvisorWindowControllerPrivate.h). The virtual operations
+// keyboard, the recording (AdvisorRecording), the screenshots
+// (AdvisorScreenshots), the close (AdvisorClose) and what keeps the advisor's
+// attention on the window (AdvisorAttention). The rest still works over the
+// state the window's files share (TSSAdvisorWindowControllerPrivate.h). The virtual operations
 // are there for tests, which count or replace them.
 //
 // What the window asks of the application comes through the interfaces it
@@ -55,6 +56,7 @@ class QToolButton;
 
 namespace tessera {
 
+class AdvisorAttention;
 class AdvisorFeedbackVC;
 class TSMessagesPopoverVC;
 
@@ -604,14 +606,11 @@ private:
     void setAssistMode(bool on);
     class ToolbarDelegate;
     class KeyboardFilter;
-    struct CountDown;
     void setUpKeyboardAndSwitcher();
     void tearDownKeyboard();
     void selectDisplayByShortcut(int index);
-    platform::QueuePtr attentionQueue() const;
-    void countDownTick(const std::shared_ptr<CountDown>& countDown);
-    void endMonitoredSession();
-    static QString countDownText(int remaining);
+    // The minimised window's alert and the bring-to-front timer, over this window.
+    std::shared_ptr<AdvisorAttention> makeAttention();
     void setUpToolbars();
     bool isWindowToolbarForHandhelds() const;
     // The masking engine's window, and the detection results it takes in.

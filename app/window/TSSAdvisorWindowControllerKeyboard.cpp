@@ -358,121 +358,61 @@ void TSSAdvisorWindowController::selectDisplayByShortcut(int index) {
 
 // --- the minimised window during live monitoring ----------------------------------------------
 
-platform::QueuePtr TSSAdvisorWindowController::attentionQueue() const {
-    return d_->attentionQueue ? d_->attentionQueue : platform::Queue::main();
-}
-
 void TSSAdvisorWindowController::setAttentionQueueForTesting(platform::QueuePtr queue) {
-    d_->attentionQueue = std::move(queue);
+    d_->attention->setQueue(std::move(queue));
 }
 
 bool TSSAdvisorWindowController::isWindowMinimized() const {
-    return d_->isWindowMinimized;
+    return d_->attention->isWindowMinimized();
 }
 
 bool TSSAdvisorWindowController::isMinimizeAlertPending() const {
-    return d_->minimizeTimer != nullptr;
+    return d_->attention->isAlertPending();
 }
 
 void TSSAdvisorWindowController::windowWillMiniaturize() {
     const QRect frame = ui().window->geometry();
     qDebug("Minimize screen frame x=%f, y=%f, width=%f, height=%f", double(frame.x()), double(frame.y()), double(frame.width()),
            double(frame.height()));
-    const auto monitoring = TSLiveMonitoringHandler::getInstance();
-    if (monitoring && monitoring->isLiveMonitoringInProgress() && !d_->minimizeTimer) {
-        d_->minimizeTimer = platform::Timer::singleShot(attentionQueue(), 300s, [weak = weak_from_this()] {
-            if (const auto self = weak.lock())
-                self->showMinimizeAlert();
-        });
-    }
-    d_->isWindowMinimized = true;
+    d_->attention->windowWillMiniaturize();
 }
 
 void TSSAdvisorWindowController::windowDidDeminiaturize() {
     const QRect frame = ui().window->geometry();
     qDebug("Maximize screen frame x=%f, y=%f, width=%f, height=%f", double(frame.x()), double(frame.y()), double(frame.width()),
            double(frame.height()));
-    const auto monitoring = TSLiveMonitoringHandler::getInstance();
-    if (monitoring && monitoring->isLiveMonitoringInProgress() && d_->minimizeTimer) {
-        d_->minimizeTimer->invalidate();
-        d_->minimizeTimer = nullptr;
-        if (d_->minimizeAlert)
-            platform::AlertPresenter::shared()->endSheet(d_->window.get(), 1);
-    }
-    d_->isWindowMinimized = false;
+    d_->attention->windowDidDeminiaturize();
 }
 
 void TSSAdvisorWindowController::showMinimizeAlert() {
-    TAV_LOG_FUNCTION("-[TSSAdvisorWindowController showMinimizeAlert:]");
-    if (d_->minimizeTimer) {
-        d_->minimizeTimer->invalidate();
-        d_->minimizeTimer = nullptr;
-    }
-    platform::Alert alert;
-    alert.messageText = localizedText(QStringLiteral("LOC_LiveMonitoringMinimizeTitle"));
-    alert.buttonTitles = {localizedText(QStringLiteral("LOC_TSContinueSessionTitle")),
-                          localizedText(QStringLiteral("LOC_TSEndSessionTitle"))};
-    alert.informativeText = countDownText(30);
-    alert.alertStyle = platform::AlertStyle::Critical;
-    d_->minimizeAlert = alert;
-    auto countDown = std::make_shared<CountDown>();
-    countDown->start = attentionQueue()->clock().monotonic();
-    d_->countDown = countDown;
-    beginSheet(alert, [weak = weak_from_this(), countDown](int response) {
-        countDown->answered = true;
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        if (response == platform::AlertSecondButtonReturn) {
-            self->endMonitoredSession();
-        } else if (response == platform::AlertFirstButtonReturn) {
-            if (countDown->tick)
-                countDown->tick->invalidate();
-            countDown->tick = nullptr;
-            self->d_->minimizeAlert.reset();
-        }
-    });
-    countDown->tick = platform::Timer::repeating(attentionQueue(), 1s, [weak = weak_from_this(), countDown] {
-        if (const auto self = weak.lock())
-            self->countDownTick(countDown);
-    });
-}
-
-void TSSAdvisorWindowController::countDownTick(const std::shared_ptr<CountDown>& countDown) {
-    const double elapsed = std::chrono::duration<double>(attentionQueue()->clock().monotonic() - countDown->start).count();
-    const int remaining = keyboard::countDownRemaining(elapsed);
-    if (!keyboard::countDownEnded(remaining) && !countDown->answered) {
-        const QString text = countDownText(remaining);
-        if (d_->minimizeAlert)
-            d_->minimizeAlert->informativeText = text;
-        platform::AlertPresenter::shared()->setInformativeText(d_->window.get(), text);
-        return;
-    }
-    if (countDown->tick)
-        countDown->tick->invalidate();
-    countDown->tick = nullptr;
-    if (countDown->answered)
-        return;
-    const bool sheet = hasAttachedSheet();
-    countDown->answered = true;
-    if (sheet)
-        platform::AlertPresenter::shared()->endSheet(d_->window.get(), platform::AlertThirdButtonReturn);
-    endMonitoredSession();
-}
-
-void TSSAdvisorWindowController::endMonitoredSession() {
-    if (const auto active = activeScreenSharingSession())
-        active->stopWithError(std::nullopt, [](const QVariant&, const platform::OptionalError&) {});
-    d_->minimizeAlert.reset();
-    closeWindow();
-}
-
-QString TSSAdvisorWindowController::countDownText(int remaining) {
-    return localizedFormat(QStringLiteral("LOC_LMMinimizeErrorMessage"), remaining);
+    d_->attention->showMinimizeAlert();
 }
 
 std::optional<platform::Alert> TSSAdvisorWindowController::minimizeAlert() const {
-    return d_->minimizeAlert;
+    return d_->attention->minimizeAlert();
+}
+
+std::shared_ptr<AdvisorAttention> TSSAdvisorWindowController::makeAttention() {
+    AdvisorAttention::Window window;
+    window.liveMonitoring = [] {
+        const auto monitoring = TSLiveMonitoringHandler::getInstance();
+        return monitoring && monitoring->isLiveMonitoringInProgress();
+    };
+    window.beginSheet = [this](const platform::Alert& alert, std::function<void(int)> completion) {
+        beginSheet(alert, std::move(completion));
+    };
+    window.hasAttachedSheet = [this] { return hasAttachedSheet(); };
+    window.endSheet = [this](int code) { platform::AlertPresenter::shared()->endSheet(d_->window.get(), code); };
+    window.setInformativeText = [this](const QString& text) {
+        platform::AlertPresenter::shared()->setInformativeText(d_->window.get(), text);
+    };
+    window.stopSession = [this] {
+        if (const auto active = activeScreenSharingSession())
+            active->stopWithError(std::nullopt, [](const QVariant&, const platform::OptionalError&) {});
+    };
+    window.closeWindow = [this] { closeWindow(); };
+    window.bringToFront = [this] { bringTesseraWindowToFront(); };
+    return std::make_shared<AdvisorAttention>(std::move(window));
 }
 
 // --- bringing the window to the front -----------------------------------------------------------
@@ -487,18 +427,14 @@ void TSSAdvisorWindowController::startTimerToBringWindowFront() {
                 const qint64 delay = std::clamp<qint64>(platform::integerValue(value), 0, 24 * 3600);
                 TS_LOG_INFO_IN("-[TSSAdvisorWindowController startTimerToBringWindowFront]",
                                "Start timer to bring Tessera window to front %d", int(delay));
-                self->d_->bringTSToFrontTimer =
-                    platform::Timer::singleShot(self->attentionQueue(), std::chrono::seconds(delay), [weak] {
-                        if (const auto window = weak.lock())
-                            window->bringTesseraWindowToFront();
-                    });
+                self->d_->attention->startTimerToBringWindowFront(std::chrono::seconds(delay));
             });
         });
 }
 
 void TSSAdvisorWindowController::bringTesseraWindowToFront() {
     TS_LOG_INFO_IN("-[TSSAdvisorWindowController bringTesseraWindowToFront]", "Bring Tessera window to front");
-    if (!d_->bringTSToFrontTimer)
+    if (!d_->attention->bringsToFront())
         return;
     QWidget* window = ui().window.get();
     window->show();

@@ -3,6 +3,7 @@
 // The state an advisor window's parts share, over its widgets
 // (AdvisorWindowWidgets.h), and its observation router.
 
+#include "app/window/AdvisorAttention.h"
 #include "app/window/AdvisorClose.h"
 #include "app/window/AdvisorKeyboard.h"
 #include "app/window/AdvisorRecording.h"
@@ -61,13 +62,6 @@ private:
     TSSAdvisorWindowController& window_;
 };
 
-// The minimised window's count-down, shared by its tick and the alert's answer.
-struct TSSAdvisorWindowController::CountDown {
-    std::chrono::nanoseconds start{0};
-    bool answered = false;
-    platform::TimerPtr tick;
-};
-
 // The window's state, on top of its widgets. Both belong to the main queue;
 // the parts say where theirs belongs.
 struct TSSAdvisorWindowController::Impl : Widgets {
@@ -116,12 +110,8 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     std::unique_ptr<QObject> keyboardFilter;
     keyboard::Held held;
     bool overlayStyled = false;
-    platform::QueuePtr attentionQueue;
-    platform::TimerPtr minimizeTimer;
-    bool isWindowMinimized = false;
-    std::optional<platform::Alert> minimizeAlert;
-    std::shared_ptr<CountDown> countDown;
-    platform::TimerPtr bringTSToFrontTimer;
+    // The minimised window's alert and the bring-to-front timer.
+    std::shared_ptr<AdvisorAttention> attention;
 
     // Recording: the window's movie, and the window's number as the capture
     // services know it.
