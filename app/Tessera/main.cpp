@@ -9,6 +9,7 @@
 
 #include "app/NativeBridge/NativeBridgeInstallation.h"
 #include "app/channels/ApplicationChannels.h"
+#include "app/channels/operations/TSOperation.h"
 #include "app/console/BGScreenSharingSession.h"
 #include "app/console/OutpostConsoleContainer.h"
 #include "app/console/SAMLCommunication.h"
@@ -127,6 +128,13 @@ int main(int argc, char* argv[]) {
     tessera::TSSystemInfoViewController::install();
     tessera::declareDeviceModelTypes();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
+    // The operations' neighbours, handed to their factory once: the coordinator
+    // and its delegate, the coordinator's windows, the request flow's join and
+    // training coordinators and the shared-settings windows.
+    tessera::TSOperation::composeWith(tessera::OperationNeighbours(
+        controller, delegate, tessera::TSMainViewController::makeSessionWindows(),
+        tessera::TSSAppDelegate::makeApplicationActions(delegate), tessera::TSJoinScreenSharing::sharedJoinScreenSharing(),
+        tessera::TSTrainingScreenSharing::sharedTrainingScreenSharing(), tessera::SharedSettingsWindows::shared()));
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });
