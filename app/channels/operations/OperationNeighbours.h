@@ -61,7 +61,8 @@ public:
     using StopHandler = std::function<void(const QVariant& result)>;
 
     // Reached only by app/console and app/requestflow, which take it by
-    // injection next; the shell installs it for them.
+    // injection next, and by the session, the views and live monitoring until
+    // they take it too; the shell installs it for them.
     static std::shared_ptr<SessionWindows> shared();
     static std::shared_ptr<SessionWindows> setShared(std::shared_ptr<SessionWindows> windows);
 
@@ -120,8 +121,8 @@ public:
 // delegate is also where host messages hand diagnostics requests to the bridge.
 class ApplicationActions : public NativeBridgeHost {
 public:
-    // Reached only by app/window, which takes it by injection next; the shell
-    // installs it for it.
+    // Reached only by app/window, which takes it by injection next, and by
+    // the session until its factory hands it on too; the shell installs it.
     static std::shared_ptr<ApplicationActions> shared();
     static std::shared_ptr<ApplicationActions> setShared(std::shared_ptr<ApplicationActions> actions);
 
@@ -178,9 +179,9 @@ public:
 // The request flow's training coordinator.
 class TrainingCoordinator {
 public:
-    // Reached only by app/shell and app/window (and, until the session and
-    // views take it too, by app/session and app/views), which take it by
-    // injection next; the request flow installs it.
+    // Reached only by app/shell and app/window, which take it by injection
+    // next, and by the session and the views until they take it too; the
+    // request flow installs it.
     static std::shared_ptr<TrainingCoordinator> shared();
     static std::shared_ptr<TrainingCoordinator> setShared(std::shared_ptr<TrainingCoordinator> training);
 
@@ -210,8 +211,9 @@ public:
         std::optional<QVariantMap> activeSessionDetails;
     };
 
-    // Reached only by app/shell, which takes it by injection next; the
-    // shared-settings windows install it.
+    // Reached only by app/shell, which takes it by injection next, and by
+    // main, which hands it to the operations; the shared-settings windows
+    // install it.
     static std::shared_ptr<SharedSettingsWindows> shared();
     static std::shared_ptr<SharedSettingsWindows> setShared(std::shared_ptr<SharedSettingsWindows> windows);
 
