@@ -30,6 +30,7 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSApplicationInstance.h"
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSURLSchemaHandler.h"
 #include "app/views/DeviceModelTypes.h"
 #include "app/window/TSSAdvisorWindowController.h"
@@ -115,7 +116,17 @@ int main(int argc, char* argv[]) {
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::TSSAdvisorWindowController::registerWithMainViewController();
     tessera::TSScreenSharingRequestWindowController::registerWithMainViewController();
-    tessera::TSScreenSharingSession::installFactory();
+    // What the sessions and the operations ask of the shell and the request
+    // flow: the coordinator (how the application runs), its delegate (the
+    // environment and the application's actions), the coordinator's windows,
+    // the training coordinator and live monitoring.
+    const std::shared_ptr<tessera::SessionWindows> sessionWindows = tessera::TSMainViewController::makeSessionWindows();
+    const std::shared_ptr<tessera::ApplicationActions> applicationActions =
+        tessera::TSSAppDelegate::makeApplicationActions(delegate);
+    const std::shared_ptr<tessera::TrainingCoordinator> training =
+        tessera::TSTrainingScreenSharing::sharedTrainingScreenSharing();
+    tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
+        controller, delegate, sessionWindows, applicationActions, training, tessera::TSLiveMonitoringHandler::getInstance()));
     tessera::BGScreenSharingSession::installIntoFactory();
     tessera::TSOutpostAdvisorWindowController::registerWithMainViewController();
     tessera::TSTrainingScreenSharing::install();
@@ -128,13 +139,12 @@ int main(int argc, char* argv[]) {
     tessera::TSSystemInfoViewController::install();
     tessera::declareDeviceModelTypes();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
-    // The operations' neighbours, handed to their factory once: the coordinator
-    // and its delegate, the coordinator's windows, the request flow's join and
-    // training coordinators and the shared-settings windows.
-    tessera::TSOperation::composeWith(tessera::OperationNeighbours(
-        controller, delegate, tessera::TSMainViewController::makeSessionWindows(),
-        tessera::TSSAppDelegate::makeApplicationActions(delegate), tessera::TSJoinScreenSharing::sharedJoinScreenSharing(),
-        tessera::TSTrainingScreenSharing::sharedTrainingScreenSharing(), tessera::SharedSettingsWindows::shared()));
+    // The operations' neighbours, handed to their factory once: those of the
+    // sessions, the request flow's join coordinator and the shared-settings
+    // windows.
+    tessera::TSOperation::composeWith(tessera::OperationNeighbours(controller, delegate, sessionWindows, applicationActions,
+                                                                   tessera::TSJoinScreenSharing::sharedJoinScreenSharing(),
+                                                                   training, tessera::SharedSettingsWindows::shared()));
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });

@@ -61,8 +61,9 @@ public:
     using StopHandler = std::function<void(const QVariant& result)>;
 
     // Reached only by app/console and app/requestflow, which take it by
-    // injection next, and by the session, the views and live monitoring until
-    // they take it too; the shell installs it for them.
+    // injection next, by the tests of app/window through the session's
+    // fallback, and by the views and live monitoring until they take it too;
+    // the shell installs it for them.
     static std::shared_ptr<SessionWindows> shared();
     static std::shared_ptr<SessionWindows> setShared(std::shared_ptr<SessionWindows> windows);
 
@@ -122,7 +123,7 @@ public:
 class ApplicationActions : public NativeBridgeHost {
 public:
     // Reached only by app/window, which takes it by injection next, and by
-    // the session until its factory hands it on too; the shell installs it.
+    // its tests through the session's fallback; the shell installs it.
     static std::shared_ptr<ApplicationActions> shared();
     static std::shared_ptr<ApplicationActions> setShared(std::shared_ptr<ApplicationActions> actions);
 
@@ -180,8 +181,8 @@ public:
 class TrainingCoordinator {
 public:
     // Reached only by app/shell and app/window, which take it by injection
-    // next, and by the session and the views until they take it too; the
-    // request flow installs it.
+    // next, by the tests of app/window through the session's fallback, and
+    // by the views until they take it too; the request flow installs it.
     static std::shared_ptr<TrainingCoordinator> shared();
     static std::shared_ptr<TrainingCoordinator> setShared(std::shared_ptr<TrainingCoordinator> training);
 

@@ -361,11 +361,13 @@ class FakeTraining : public tessera::TrainingCoordinator {
 public:
     bool isAdvisorHasTrainingAccess() override { return access; }
     bool isTrainingSessionRunning() override { return running; }
+    bool isTrainingSession() override { return trainingSession; }
     void showOnGoingTrainingSessionErrorAlert() override { alerts.append(QStringLiteral("ongoing")); }
     void showTrainingAccessErrorAlert() override { alerts.append(QStringLiteral("access")); }
 
     bool access = false;
     bool running = false;
+    bool trainingSession = false;
     QStringList alerts;
 };
 
