@@ -28,6 +28,7 @@
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSApplicationInstance.h"
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
@@ -112,6 +113,13 @@ int main(int argc, char* argv[]) {
     const auto controller = tessera::TSMainViewController::sharedController();
     const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();
     delegate->awakeFromNib();
+    // The advisor's session asks the coordinator how the application runs,
+    // its delegate for the environment, the shell (installed with the
+    // coordinator) to keep what the session creation returns, and live
+    // monitoring whether a supervisor signs in.
+    const std::shared_ptr<tessera::LiveMonitoringSignIn> liveMonitoring = tessera::TSLiveMonitoringHandler::getInstance();
+    tessera::SignInNeighbours::composeWith(
+        tessera::SignInNeighbours(controller, delegate, tessera::SignInShell::shared(), liveMonitoring));
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::TSSAdvisorWindowController::registerWithMainViewController();
@@ -119,14 +127,16 @@ int main(int argc, char* argv[]) {
     // What the sessions and the operations ask of the shell and the request
     // flow: the coordinator (how the application runs), its delegate (the
     // environment and the application's actions), the coordinator's windows,
-    // the training coordinator and live monitoring.
+    // the training coordinator and live monitoring, which asks the
+    // coordinator and its windows too.
     const std::shared_ptr<tessera::SessionWindows> sessionWindows = tessera::TSMainViewController::makeSessionWindows();
     const std::shared_ptr<tessera::ApplicationActions> applicationActions =
         tessera::TSSAppDelegate::makeApplicationActions(delegate);
     const std::shared_ptr<tessera::TrainingCoordinator> training =
         tessera::TSTrainingScreenSharing::sharedTrainingScreenSharing();
+    tessera::TSLiveMonitoringHandler::composeWith(tessera::TSLiveMonitoringHandler::Neighbours(controller, sessionWindows));
     tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
-        controller, delegate, sessionWindows, applicationActions, training, tessera::TSLiveMonitoringHandler::getInstance()));
+        controller, delegate, sessionWindows, applicationActions, training, liveMonitoring));
     tessera::BGScreenSharingSession::installIntoFactory();
     tessera::TSOutpostAdvisorWindowController::registerWithMainViewController();
     tessera::TSTrainingScreenSharing::install();
