@@ -8,6 +8,7 @@
 // advisor_window_connect_bench [trials] (50 by default).
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/session/TSKelvaneConfigurationManager.h"
@@ -16,6 +17,7 @@
 #include "app/Tessera/composition/AdvisorWindowComposition.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowController.h"
@@ -85,7 +87,6 @@ int main(int argc, char** argv) {
     platform::UserDefaults::resetStandardUserDefaults();
     platform::IdentityMessaging::setShared(std::make_shared<platform::LocalIdentityMessaging>());
     platform::AlertPresenter::setShared(std::make_shared<platform::RecordingAlertPresenter>());
-    tessera::TSScreenSharingSession::installFactory();
     const auto webService = std::make_shared<testing_support::WebServiceStandIn>();
     tessera::TSCommunicationChannel::setChannelForTesting(0, webService);
     tessera::TSCommunicationChannel::setChannelForTesting(1, std::make_shared<SinkLink>());
@@ -102,6 +103,12 @@ int main(int argc, char** argv) {
     tessera::TSConfigurationManager::validateConfiguration();
     const auto main = tessera::TSMainViewController::sharedController();
     main->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
+    // The sessions ask the coordinator and its delegate; the bench has no
+    // windows of the coordinator, training or live monitoring.
+    tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
+        main, main->appDelegate(), std::make_shared<tessera::SessionWindows>(),
+        std::make_shared<tessera::ApplicationActions>(), std::make_shared<tessera::TrainingCoordinator>(),
+        std::make_shared<tessera::LiveMonitoringSignIn>()));
 
     const QString account = QStringLiteral("bench@customers.example");
     testing_support::DeviceProcess device;

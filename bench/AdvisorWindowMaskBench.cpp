@@ -94,12 +94,12 @@ int main(int argc, char** argv) {
     platform::Bundle::setMainForTesting(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES)));
     session_rig::SessionRig rig;
     tessera::ScreenSharingSession::setFactory(nullptr);
-    tessera::TSScreenSharingSession::installFactory();
     tessera::TSConfigurationManager::validateConfiguration();
     platform::AlertPresenter::setShared(std::make_shared<platform::RecordingAlertPresenter>());
     tessera::TSCommunicationChannel::setChannelForTesting(1, std::make_shared<SinkLink>());
     const auto main = tessera::TSMainViewController::sharedController();
     main->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
+    tessera::TSScreenSharingSession::installFactory(session_rig::SessionRig::neighbours());
 
     const QString account = QStringLiteral("mask-bench@customers.example");
     testing_support::DeviceProcess device;

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     if (!folder.isValid() || !prepareApplication(folder))
         return 1;
-    const auto application = std::make_shared<tessera::TSInterfaceImp>();
+    const auto application = std::make_shared<tessera::TSInterfaceImp>(tessera::TSOperation::factoryNeighbours());
     for (const Message& message : messages()) {
         const QByteArray bytes = platform::keyedArchive(message.value);
         benchmark::RegisterBenchmark((std::string("bare_keyed_archive_decode/") + message.name).c_str(),

@@ -12,6 +12,7 @@
 #include "app/channels/operations/TSOperation.h"
 #include "app/channels/operations/TSStartOperation.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
 #include "libs/launchagent/HostMessage.h"
 #include "platform/Bundle.h"
 #include "platform/KeyedArchive.h"
@@ -74,15 +75,21 @@ bool prepare() {
     platform::Bundle::setMainForTesting(folder.filePath(QStringLiteral("Tessera.app")));
     tessera::TSCommunicationChannel::setChannelForTesting(0, std::make_shared<FailingWebService>());
     tessera::TSCommunicationChannel::setChannelForTesting(1, std::make_shared<SinkLink>());
-    tessera::SessionWindows::setShared(std::make_shared<ImmediateWindows>());
-    tessera::ApplicationActions::setShared(std::make_shared<QuietApplication>());
     tessera::TSStartOperation::setIdentityChecksForTesting(
         {[](platform::OptionalError*) { return std::optional<QString>(QStringLiteral("advisor@corvana.example")); },
          [](const QString&, const std::function<void(qint64, qint64, bool)>& handler) { handler(0, 0, false); }});
     queue = platform::ManualQueue::create();
     tessera::operations::setMainQueue(queue);
     tessera::operations::setBackgroundQueue(queue);
-    application = std::make_shared<tessera::TSInterfaceImp>();
+    // The operations get the coordinator, windows that stop at once and an
+    // application that does not end, as the application's composition hands them.
+    const auto controller = tessera::TSMainViewController::sharedController();
+    const tessera::OperationNeighbours neighbours(
+        controller, controller->appDelegate(), std::make_shared<ImmediateWindows>(), std::make_shared<QuietApplication>(),
+        std::make_shared<tessera::JoinBookkeeping>(), std::make_shared<tessera::TrainingCoordinator>(),
+        std::make_shared<tessera::SharedSettingsWindows>());
+    tessera::TSOperation::composeWith(neighbours);
+    application = std::make_shared<tessera::TSInterfaceImp>(neighbours);
     return true;
 }
 

@@ -6,13 +6,17 @@
 // crashes nor leaves work behind once its queue is drained.
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/session/TSKelvaneConfigurationManager.h"
 #include "app/session/TSSOstromHelper.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionView.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/Json.h"
@@ -24,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -82,6 +87,13 @@ public:
 };
 
 std::shared_ptr<platform::ManualQueue> queue;
+// What the sessions ask of the application: a host-started application
+// against the first environment, with no windows, training or live
+// monitoring.
+// The sessions hold the mode and the environment weakly: these keep them.
+std::shared_ptr<tessera::ApplicationMode> mode;
+std::shared_ptr<tessera::ApplicationEnvironment> environment;
+std::optional<tessera::TSScreenSharingSession::Neighbours> neighbours;
 std::shared_ptr<ReplyingWebService> webService;
 
 bool prepare() {
@@ -97,6 +109,11 @@ bool prepare() {
                       {QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW")},
                       {QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("messageAccess"), true}}}});
     advisor->setIsSessionValid(true);
+    mode = std::make_shared<tessera::ApplicationMode>();
+    environment = std::make_shared<tessera::ApplicationEnvironment>();
+    neighbours.emplace(mode, environment, std::make_shared<tessera::SessionWindows>(),
+                       std::make_shared<tessera::ApplicationActions>(), std::make_shared<tessera::TrainingCoordinator>(),
+                       std::make_shared<tessera::LiveMonitoringSignIn>());
     return true;
 }
 
@@ -119,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          {QStringLiteral("lsid"), QStringLiteral("LS-1")},
          {QStringLiteral("customerCorvanaId"), QStringLiteral("customer@example.com")},
          {QStringLiteral("mode"), QStringLiteral("TRANSFER")},
-         {QStringLiteral("Transfer_sessionId"), QStringLiteral("6000")}});
+         {QStringLiteral("Transfer_sessionId"), QStringLiteral("6000")}},
+        *neighbours);
     session->setSessionView(std::make_shared<QuietView>());
 
     session->updateSessionStatusWithStatusCode(1, std::nullopt);

@@ -14,6 +14,7 @@
 #include "app/Tessera/composition/RequestWindowComposition.h"
 #include "app/Tessera/composition/SharedSettingsComposition.h"
 #include "app/channels/ApplicationChannels.h"
+#include "app/channels/operations/TSOperation.h"
 #include "app/console/BGScreenSharingSession.h"
 #include "app/diagnostics/window/PXLandingPage.h"
 #include "app/logging/TSApplicationLine.h"
@@ -26,8 +27,10 @@
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSApplicationInstance.h"
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSURLSchemaHandler.h"
 #include "app/views/DeviceModelTypes.h"
 #include "libs/logging/TAVLogger.h"
@@ -108,11 +111,30 @@ int main(int argc, char* argv[]) {
     const auto controller = tessera::TSMainViewController::sharedController();
     const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();
     delegate->awakeFromNib();
+    // The advisor's session asks the coordinator how the application runs,
+    // its delegate for the environment, the shell (installed with the
+    // coordinator) to keep what the session creation returns, and live
+    // monitoring whether a supervisor signs in.
+    const std::shared_ptr<tessera::LiveMonitoringSignIn> liveMonitoring = tessera::TSLiveMonitoringHandler::getInstance();
+    tessera::SignInNeighbours::composeWith(
+        tessera::SignInNeighbours(controller, delegate, tessera::SignInShell::shared(), liveMonitoring));
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::AdvisorWindowComposition::install(controller);
     tessera::composition::composeRequestWindow();
-    tessera::TSScreenSharingSession::installFactory();
+    // What the sessions and the operations ask of the shell and the request
+    // flow: the coordinator (how the application runs), its delegate (the
+    // environment and the application's actions), the coordinator's windows,
+    // the training coordinator and live monitoring, which asks the
+    // coordinator and its windows too.
+    const std::shared_ptr<tessera::SessionWindows> sessionWindows = tessera::TSMainViewController::makeSessionWindows();
+    const std::shared_ptr<tessera::ApplicationActions> applicationActions =
+        tessera::TSSAppDelegate::makeApplicationActions(delegate);
+    const std::shared_ptr<tessera::TrainingCoordinator> training =
+        tessera::TSTrainingScreenSharing::sharedTrainingScreenSharing();
+    tessera::TSLiveMonitoringHandler::composeWith(tessera::TSLiveMonitoringHandler::Neighbours(controller, sessionWindows));
+    tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
+        controller, delegate, sessionWindows, applicationActions, training, liveMonitoring));
     tessera::BGScreenSharingSession::installIntoFactory();
     tessera::composition::composeConsole();
     tessera::TSTrainingScreenSharing::install();
@@ -123,6 +145,12 @@ int main(int argc, char* argv[]) {
     tessera::composition::composeDiagnostics();
     tessera::declareDeviceModelTypes();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
+    // The operations' neighbours, handed to their factory once: those of the
+    // sessions, the request flow's join coordinator and the shared-settings
+    // windows.
+    tessera::TSOperation::composeWith(tessera::OperationNeighbours(controller, delegate, sessionWindows, applicationActions,
+                                                                   tessera::TSJoinScreenSharing::sharedJoinScreenSharing(),
+                                                                   training, tessera::SharedSettingsWindows::shared()));
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });

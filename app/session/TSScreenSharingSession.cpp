@@ -6,7 +6,9 @@
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NotificationManager.h"
 #include "app/foundation/TSConfigurationManager.h"
@@ -16,6 +18,7 @@
 #include "app/session/TSScreenSharingSessionPrivate.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Clock.h"
 #include "platform/Mutex.h"
@@ -130,17 +133,80 @@ QVariantMap messageEntry(const QVariantMap& element) {
 
 // --- Factory and construction -------------------------------------------------------
 
-TSScreenSharingSession::Factory TSScreenSharingSession::installFactory() {
-    return setFactory([](const std::shared_ptr<TSScreenSharingRequest>& request,
-                         const QVariantMap& userInfo) -> std::shared_ptr<ScreenSharingSession> {
-        const QVariant type = userInfo.value(Key::ssType);
-        if (!type.isValid())
-            return nullptr;
-        if (platform::stringValue(type) == QLatin1String("TS"))
-            return std::make_shared<TSScreenSharingSession>(request, userInfo);
-        if (platform::stringValue(type) == QLatin1String("RA"))
-            return std::make_shared<ScreenSharingSession>(Kind::OutpostConsole, request, userInfo);
+namespace {
+
+// The neighbours as the application's parts installed them process-wide.
+TSScreenSharingSession::Neighbours installedNeighbours() {
+    return TSScreenSharingSession::Neighbours(ApplicationMode::shared(), ApplicationEnvironment::shared(),
+                                              SessionWindows::shared(), ApplicationActions::shared(),
+                                              TrainingCoordinator::shared(), LiveMonitoringSignIn::shared());
+}
+
+// The session of the request's type, made with the neighbours `neighbours`
+// answers.
+std::shared_ptr<ScreenSharingSession> sessionOfType(const std::shared_ptr<TSScreenSharingRequest>& request,
+                                                    const QVariantMap& userInfo,
+                                                    const std::function<TSScreenSharingSession::Neighbours()>& neighbours) {
+    const QVariant type = userInfo.value(Key::ssType);
+    if (!type.isValid())
         return nullptr;
+    if (platform::stringValue(type) == QLatin1String("TS"))
+        return std::make_shared<TSScreenSharingSession>(request, userInfo, neighbours());
+    if (platform::stringValue(type) == QLatin1String("RA"))
+        return std::make_shared<ScreenSharingSession>(ScreenSharingSession::Kind::OutpostConsole, request, userInfo);
+    return nullptr;
+}
+
+} // namespace
+
+TSScreenSharingSession::Neighbours::Neighbours(std::shared_ptr<ApplicationMode> mode,
+                                               std::shared_ptr<ApplicationEnvironment> environment,
+                                               std::shared_ptr<SessionWindows> windows,
+                                               std::shared_ptr<ApplicationActions> application,
+                                               std::shared_ptr<TrainingCoordinator> training,
+                                               std::shared_ptr<LiveMonitoringSignIn> liveMonitoring)
+    : mode(mode),
+      environment(environment),
+      windows(std::move(windows)),
+      application(std::move(application)),
+      training(std::move(training)),
+      liveMonitoring(std::move(liveMonitoring)) {
+    if (!mode || !environment || !this->windows || !this->application || !this->training || !this->liveMonitoring)
+        qFatal("The screen-sharing sessions were composed without one of their neighbours");
+}
+
+bool TSScreenSharingSession::isStandalone() const {
+    const auto mode = neighbours_.mode.lock();
+    return mode && mode->isStandalone();
+}
+
+bool TSScreenSharingSession::isNewQuillet() const {
+    const auto mode = neighbours_.mode.lock();
+    return mode && mode->isNewQuillet();
+}
+
+int TSScreenSharingSession::appEnvironment() const {
+    const auto environment = neighbours_.environment.lock();
+    return environment ? environment->appEnvironment() : int(ApplicationEnvironment::IT);
+}
+
+bool TSScreenSharingSession::connectingToVisionPro() const {
+    const auto environment = neighbours_.environment.lock();
+    return environment && environment->connectingToVisionPro();
+}
+
+TSScreenSharingSession::Factory TSScreenSharingSession::installFactory() {
+    // Read when each session is made: those tests install their parts after
+    // the factory.
+    return setFactory([](const std::shared_ptr<TSScreenSharingRequest>& request, const QVariantMap& userInfo) {
+        return sessionOfType(request, userInfo, installedNeighbours);
+    });
+}
+
+TSScreenSharingSession::Factory TSScreenSharingSession::installFactory(Neighbours neighbours) {
+    return setFactory([neighbours = std::move(neighbours)](const std::shared_ptr<TSScreenSharingRequest>& request,
+                                                           const QVariantMap& userInfo) {
+        return sessionOfType(request, userInfo, [&neighbours] { return neighbours; });
     });
 }
 
@@ -151,7 +217,13 @@ TSScreenSharingSession::BridgeFactory TSScreenSharingSession::setBridgeFactoryFo
 
 TSScreenSharingSession::TSScreenSharingSession(const std::shared_ptr<TSScreenSharingRequest>& request,
                                                const QVariantMap& userInfo)
-    : ScreenSharingSession(Kind::ScreenSharing, request, userInfo), d_(std::make_unique<Impl>()) {
+    : TSScreenSharingSession(request, userInfo, installedNeighbours()) {}
+
+TSScreenSharingSession::TSScreenSharingSession(const std::shared_ptr<TSScreenSharingRequest>& request,
+                                               const QVariantMap& userInfo, Neighbours neighbours)
+    : ScreenSharingSession(Kind::ScreenSharing, request, userInfo),
+      neighbours_(std::move(neighbours)),
+      d_(std::make_unique<Impl>()) {
     d_->bridge = std::make_shared<TSKelvaneInterfaceBridge>();
     d_->bridge->setScreenQualityMode(d_->screenQualityModeValue);
 }
@@ -366,7 +438,7 @@ void TSScreenSharingSession::startWithOptions(const QVariantMap& options, Handle
         getMessageForTransferConsult();
 
     // The default device image until the customer's details name the model.
-    const QString deviceImage = ApplicationEnvironment::shared()->connectingToVisionPro() ? QStringLiteral("visionProIcon")
+    const QString deviceImage = connectingToVisionPro() ? QStringLiteral("visionProIcon")
                                 : infoText(Key::iOSSession) == QLatin1String("YES")      ? QStringLiteral("greyiPhonesIcon")
                                                                                         : QStringLiteral("greyiMacIcon");
     setInfo(QStringLiteral("CustomerDeviceModel"), deviceImage);

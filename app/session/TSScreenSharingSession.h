@@ -37,6 +37,12 @@
 
 namespace tessera {
 
+class ApplicationActions;
+class ApplicationEnvironment;
+class ApplicationMode;
+class LiveMonitoringSignIn;
+class SessionWindows;
+class TrainingCoordinator;
 class TSKelvaneInterfaceBridge;
 class TSSessionRecoveryAttempter;
 class TSSessionView;
@@ -54,11 +60,39 @@ public:
         QVariantMap toMap() const;
     };
 
-    // The session factory of the request: "TS" makes a TSScreenSharingSession,
-    // "RA" the remote-support console's session; any other type, or none, no
-    // session. Installed once at start-up; returns the factory it replaced.
+    // What a session asks of the rest of the application: how it runs and
+    // against which environment, the advisor window in front, the
+    // application's actions, the training coordinator and live monitoring.
+    // All of them are there: making the set with one missing stops the
+    // program at once. The mode and the environment are the shell's
+    // coordinator and its delegate, which own the windows that own the
+    // sessions: they are held weakly.
+    struct Neighbours {
+        Neighbours(std::shared_ptr<ApplicationMode> mode, std::shared_ptr<ApplicationEnvironment> environment,
+                   std::shared_ptr<SessionWindows> windows, std::shared_ptr<ApplicationActions> application,
+                   std::shared_ptr<TrainingCoordinator> training, std::shared_ptr<LiveMonitoringSignIn> liveMonitoring);
+
+        std::weak_ptr<ApplicationMode> mode;
+        std::weak_ptr<ApplicationEnvironment> environment;
+        std::shared_ptr<SessionWindows> windows;
+        std::shared_ptr<ApplicationActions> application;
+        std::shared_ptr<TrainingCoordinator> training;
+        std::shared_ptr<LiveMonitoringSignIn> liveMonitoring;
+    };
+
+    // The session factory of the request: "TS" makes a TSScreenSharingSession
+    // with the neighbours, "RA" the remote-support console's session; any
+    // other type, or none, no session. The application's composition installs
+    // it once at start-up; returns the factory it replaced.
+    static Factory installFactory(Neighbours neighbours);
+    // The same with the neighbours installed process-wide; only the tests of
+    // app/window still reach it, until they hand the neighbours in too.
     static Factory installFactory();
 
+    TSScreenSharingSession(const std::shared_ptr<TSScreenSharingRequest>& request, const QVariantMap& userInfo,
+                           Neighbours neighbours);
+    // With the neighbours installed process-wide; only the tests of app/window
+    // still make a session so.
     TSScreenSharingSession(const std::shared_ptr<TSScreenSharingRequest>& request, const QVariantMap& userInfo);
     ~TSScreenSharingSession() override;
 
@@ -281,6 +315,14 @@ private:
     void cancelDetailsRequest();
     void updateRequestOutcome(std::int32_t result, bool link);
 
+    // How the application runs and its environment; once the coordinator is
+    // gone (the application ends) they answer as a fresh one does.
+    bool isStandalone() const;
+    bool isNewQuillet() const;
+    int appEnvironment() const;
+    bool connectingToVisionPro() const;
+
+    const Neighbours neighbours_;
     struct Impl;
     const std::unique_ptr<Impl> d_;
 };

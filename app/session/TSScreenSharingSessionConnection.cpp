@@ -5,7 +5,6 @@
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/ApplicationEnvironment.h"
-#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/TSEventManager.h"
@@ -128,7 +127,7 @@ void TSScreenSharingSession::establishScreenSharingSession() {
         return;
     }
 
-    if (ApplicationEnvironment::shared()->appEnvironment() == ApplicationEnvironment::KLX) {
+    if (appEnvironment() == ApplicationEnvironment::KLX) {
         connectWithEnvironmentCode(QStringLiteral("PRE-PROD"));
         return;
     }
@@ -317,7 +316,7 @@ void TSScreenSharingSession::sessionDidReceiveEntireScreen() {
     if (view)
         view->setHidden(false);
 
-    if (!ApplicationMode::shared()->isStandalone()) {
+    if (!isStandalone()) {
         if (infoText(Key::quilletSession) == QLatin1String("Y"))
             if (const auto request = parentRequest())
                 request->setUserInfoValue(RequestInfoKey::sessionDuration, shortDateMediumTimeText(now()));

@@ -141,7 +141,7 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
 
     if (code == EndCodeOfUploadHostLoss) {
         TS_LOG_INFO("Session closed with code 21, quit the tessera if no on going session and OstromHA notReachable");
-        ApplicationActions::shared()->updateInterfaceWithUploadHostReachability();
+        neighbours_.application->updateInterfaceWithUploadHostReachability();
     }
     TS_LOG_DEBUG("END");
 }
@@ -546,11 +546,11 @@ void TSScreenSharingSession::updateRequestOutcome(std::int32_t result, bool link
 void TSScreenSharingSession::showNotificationWithTitle(const QString&, const QString& message, const QString& filePath,
                                                        const QString& fileName) {
     TS_LOG_FUNCTION("-[TSScreenSharingSession showNotificationWithTitle:message:withFilePath:withFileName:]");
-    const auto application = ApplicationActions::shared();
+    const auto application = neighbours_.application;
     const QVariant soundName = application->preferenceValue(2);
     const bool muted = platform::boolValue(application->preferenceValue(5));
     std::optional<QString> body = message;
-    if (LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress() || TrainingCoordinator::shared()->isTrainingSession())
+    if (neighbours_.liveMonitoring->isLiveMonitoringInProgress() || neighbours_.training->isTrainingSession())
         body.reset();
     platform::NotificationSound sound;
     if (muted)

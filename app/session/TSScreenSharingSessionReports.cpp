@@ -9,7 +9,6 @@
 #include "app/channels/operations/TSOperation.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
-#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/QuarkUtil.h"
@@ -111,8 +110,8 @@ void TSScreenSharingSession::updateSessionStatusWithStatusCode(qint64 statusCode
             && platform::isDictionary(answer.value(QStringLiteral("returnParams")));
         if (!accepted) {
             if (code.isValid() && platform::integerValue(code) == 1112) {
-                mainQueue()->async([] {
-                    if (const auto window = SessionWindows::shared()->activeWindow())
+                mainQueue()->async([windows = session->neighbours_.windows] {
+                    if (const auto window = windows->activeWindow())
                         window->handleCloseActiveSessionView();
                     TSUtilityAlerts::showAlertWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")),
                                                         localizedText(QStringLiteral("LOC_SSRSessionBlocked")), QString(),
@@ -121,13 +120,13 @@ void TSScreenSharingSession::updateSessionStatusWithStatusCode(qint64 statusCode
             }
         } else {
             const auto advisor = TSUserSession::currentSession();
-            if (advisor && advisor->isRetailUnit() && !ApplicationMode::shared()->isStandalone()) {
+            if (advisor && advisor->isRetailUnit() && !session->isStandalone()) {
                 TS_LOG_INFO("Update session_status to Retail business unit");
                 session->updateSessionStateToClientApp();
             }
             const QVariant sessionId = session->info(Key::sessionId);
-            mainQueue()->async([sessionId] {
-                const auto window = SessionWindows::shared()->activeWindow();
+            mainQueue()->async([sessionId, windows = session->neighbours_.windows] {
+                const auto window = windows->activeWindow();
                 if (!window)
                     return;
                 const auto active = window->getActiveSession();
@@ -147,9 +146,9 @@ void TSScreenSharingSession::updateSessionStatusWithStatusCode(qint64 statusCode
 QVariantMap TSScreenSharingSession::sessionTerminateStatusMessageForTWSWithStatusCode(qint64 statusCode,
                                                                                      const QString& reason) const {
     QString sessionType = QStringLiteral("PW");
-    if (TrainingCoordinator::shared()->isTrainingSession())
+    if (neighbours_.training->isTrainingSession())
         sessionType = QStringLiteral("TR");
-    else if (LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress())
+    else if (neighbours_.liveMonitoring->isLiveMonitoringInProgress())
         sessionType = QStringLiteral("LM");
     const QVariantMap parameters{{QStringLiteral("sessionId"), info(Key::sessionId)},
                                  {QStringLiteral("tesseraId"), advisorTesseraIdText()},
@@ -362,7 +361,7 @@ std::optional<QVariantMap> TSScreenSharingSession::payloadForUpdateOperation() c
     const auto textOrEmpty = [&info](const QString& key) {
         return info.contains(key) ? info.value(key) : QVariant(QString());
     };
-    if (!ApplicationMode::shared()->isNewQuillet()) {
+    if (!isNewQuillet()) {
         return QVariantMap{{QStringLiteral("API_VERSION"), operations::apiVersion()},
                            {QStringLiteral("MESSAGE_ID"), QStringLiteral("1002")},
                            {QStringLiteral("TXN_ID"), info.value(Key::quilletInteractionId)},
@@ -398,7 +397,7 @@ std::optional<QVariantMap> TSScreenSharingSession::payloadForUpdateCustomerInfoU
     if (request && request->userInfo().contains(RequestInfoKey::isStandAloneSessionFromQuillet))
         return std::nullopt;
     const QVariantMap info = userInfo();
-    const bool newer = ApplicationMode::shared()->isNewQuillet();
+    const bool newer = isNewQuillet();
     const QVariantMap parameters{
         {QStringLiteral("USER_NAME"), info.value(Key::systemInfoUsername)},
         {QStringLiteral("SERIAL_NUMBER"), info.value(Key::systemInfoSerialNumber)},
@@ -463,7 +462,7 @@ void TSScreenSharingSession::validateQuilletSerialNumber(const QString& serialNu
     const QVariant decided = info(Key::isSerialNumberUpdatedForQuillet);
     if (hostSession.isValid() && platform::stringValue(hostSession) == QLatin1String("Y")) {
         if (decided.isValid() && platform::stringValue(decided) == QLatin1String("N")) {
-            if (const auto window = SessionWindows::shared()->activeWindow())
+            if (const auto window = neighbours_.windows->activeWindow())
                 window->showUpdateQuilletSheetForCustomerSerialNumberMismatch();
             return;
         }
@@ -484,7 +483,7 @@ void TSScreenSharingSession::validateQuilletSerialNumber(const QString& serialNu
 void TSScreenSharingSession::QuilletCustomerInfoUpdateEvent(qint64 updateKind) {
     TS_LOG_FUNCTION("-[TSScreenSharingSession QuilletCustomerInfoUpdateEvent:]");
     TS_LOG_INFO("-[TSScreenSharingSession QuilletCustomerInfoUpdateEvent:]");
-    if (ApplicationMode::shared()->isStandalone())
+    if (isStandalone())
         return;
     const auto payload = payloadForUpdateCustomerInfoUpdateOperation(updateKind);
     const auto operation = TSOperation::operationWithID(QStringLiteral("1002"), payload ? QVariant(*payload) : QVariant());

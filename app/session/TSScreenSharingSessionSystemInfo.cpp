@@ -6,7 +6,6 @@
 
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
-#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/NotificationManager.h"
@@ -423,7 +422,7 @@ void TSScreenSharingSession::handleSystemInfoHelmsway(const QVariantMap& answer)
     shown = NSDictionaryExtention::hideValue(shown, extension::SystemInfoSerialNumberKey);
     TS_LOG_INFO("%@", shown);
     const QString businessUnit = platform::stringValue(advisorInfo().value(QStringLiteral("advisorBusinessUnit")));
-    const bool standalone = ApplicationMode::shared()->isStandalone();
+    const bool standalone = isStandalone();
     const auto valueOr = [&results](const QString& key) {
         return results.contains(key) ? results.value(key) : QVariant(Unavailable);
     };
@@ -486,7 +485,7 @@ void TSScreenSharingSession::handleSystemInfoHelmsway(const QVariantMap& answer)
     const QString message =
         localizedFormat(QStringLiteral("LOC_TSSCustomerCorvanaIdSessionMessage"),
                         masked ? QuarkUtil::maskCustomerCorvanaIDWithCustomerID(*masked) : QString(), info(Key::computerName));
-    ApplicationActions::shared()->showOSNotification(localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingStartTitle")),
+    neighbours_.application->showOSNotification(localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingStartTitle")),
                                                      message);
     handleSession();
     updateToolBarForDrawingAnnotation();
@@ -509,9 +508,9 @@ QString TSScreenSharingSession::humanReadableComputerName() {
     const auto request = parentRequest();
     if (request && platform::boolValue(request->userInfo().value(RequestInfoKey::isTrainingSession)))
         return title;
-    if (LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress())
+    if (neighbours_.liveMonitoring->isLiveMonitoringInProgress())
         return title;
-    if (TrainingCoordinator::shared()->isTrainingSession()) {
+    if (neighbours_.training->isTrainingSession()) {
         const QString computer = infoText(Key::computerName);
         return computer.isEmpty() ? infoText(Key::customerCorvanaId)
                                   : QStringLiteral("%1 - %2").arg(computer, infoText(Key::customerCorvanaId));

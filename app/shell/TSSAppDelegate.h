@@ -43,6 +43,7 @@ namespace tessera {
 namespace menu {
 enum class Action;
 }
+class ApplicationActions;
 class NBRequest;
 class PasswellWrapper;
 class TSPreferencesManager;
@@ -123,8 +124,10 @@ public:
 
     // --- the launch ------------------------------------------------------------------------
     //
-    // Makes the delegate what the operations reach of the application.
+    // Makes the delegate what the advisor windows reach of the application.
     static void installAsApplicationActions(const std::shared_ptr<TSSAppDelegate>& delegate);
+    // The delegate's actions as the operations take them.
+    static std::shared_ptr<ApplicationActions> makeApplicationActions(const std::shared_ptr<TSSAppDelegate>& delegate);
     // The main interface made the delegate: the dictation and character
     // palette items stay out of the Edit menu.
     void awakeFromNib();

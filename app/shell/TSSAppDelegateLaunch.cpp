@@ -129,8 +129,12 @@ private:
 
 } // namespace
 
+std::shared_ptr<ApplicationActions> TSSAppDelegate::makeApplicationActions(const std::shared_ptr<TSSAppDelegate>& delegate) {
+    return std::make_shared<DelegateActions>(delegate);
+}
+
 void TSSAppDelegate::installAsApplicationActions(const std::shared_ptr<TSSAppDelegate>& delegate) {
-    ApplicationActions::setShared(std::make_shared<DelegateActions>(delegate));
+    ApplicationActions::setShared(makeApplicationActions(delegate));
 }
 
 // --- the first half -------------------------------------------------------------------------

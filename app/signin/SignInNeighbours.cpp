@@ -1,6 +1,11 @@
 #include "app/signin/SignInNeighbours.h"
 
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
+#include "platform/Mutex.h"
 #include "platform/SharedInstance.h"
+
+#include <QtGlobal>
 
 namespace tessera {
 
@@ -52,6 +57,37 @@ bool LiveMonitoringSignIn::isLiveMonitoringInProgress() const {
 
 QString LiveMonitoringSignIn::lmToken() const {
     return {};
+}
+
+// --- SignInNeighbours --------------------------------------------------------
+
+namespace {
+
+platform::Mutex compositionMutex;
+std::optional<SignInNeighbours> composition TESSERA_GUARDED_BY(compositionMutex);
+
+} // namespace
+
+SignInNeighbours::SignInNeighbours(std::shared_ptr<ApplicationMode> mode, std::shared_ptr<ApplicationEnvironment> environment,
+                                   std::shared_ptr<SignInShell> shell, std::shared_ptr<LiveMonitoringSignIn> liveMonitoring)
+    : mode(std::move(mode)), environment(std::move(environment)), shell(std::move(shell)), liveMonitoring(std::move(liveMonitoring)) {
+    if (!this->mode || !this->environment || !this->shell || !this->liveMonitoring)
+        qFatal("The sign-in was composed without one of its neighbours");
+}
+
+std::optional<SignInNeighbours> SignInNeighbours::composeWith(std::optional<SignInNeighbours> neighbours) {
+    platform::MutexLock lock(compositionMutex);
+    return std::exchange(composition, std::move(neighbours));
+}
+
+SignInNeighbours SignInNeighbours::current() {
+    {
+        platform::MutexLock lock(compositionMutex);
+        if (composition)
+            return *composition;
+    }
+    return SignInNeighbours(ApplicationMode::shared(), ApplicationEnvironment::shared(), SignInShell::shared(),
+                            LiveMonitoringSignIn::shared());
 }
 
 } // namespace tessera

@@ -3,10 +3,11 @@
 // What the advisor's session asks of the layers above the sign-in, each behind
 // one small interface: the shell keeps what the session creation returns, and
 // live monitoring says whether a supervisor's monitoring session is being
-// signed in. The shell's coordinator installs its part when it is made, the
-// live-monitoring handler when it is made; tests install fakes
-// (platform::ScopedOverride). The defaults keep nothing and know of no live
-// monitoring. Any thread calls them.
+// signed in. The application's composition hands them, with how the
+// application runs and its environment, to the sign-in once before the
+// advisor's session is first used (SignInNeighbours::composeWith). The base
+// classes' own answers keep nothing and know of no live monitoring. Any
+// thread calls them.
 
 #include <QString>
 #include <QVariant>
@@ -16,6 +17,9 @@
 #include <optional>
 
 namespace tessera {
+
+class ApplicationEnvironment;
+class ApplicationMode;
 
 class SignInShell {
 public:
@@ -27,6 +31,9 @@ public:
         QString mxrToken;
     };
 
+    // Reached only by main, which hands it to the sign-in, and by the
+    // sign-in's fallback when it is not composed (tests); the shell installs
+    // it when its coordinator is made.
     static std::shared_ptr<SignInShell> shared();
     static std::shared_ptr<SignInShell> setShared(std::shared_ptr<SignInShell> shell);
 
@@ -51,6 +58,9 @@ public:
 
 class LiveMonitoringSignIn {
 public:
+    // Reached only by the sign-in's and the session's fallbacks when they
+    // are not composed (tests); the live-monitoring handler installs itself
+    // when it is made.
     static std::shared_ptr<LiveMonitoringSignIn> shared();
     static std::shared_ptr<LiveMonitoringSignIn> setShared(std::shared_ptr<LiveMonitoringSignIn> liveMonitoring);
 
@@ -63,6 +73,26 @@ public:
     virtual bool isLiveMonitoringInProgress() const;
     // The launch token of that session.
     virtual QString lmToken() const;
+};
+
+// Everything the advisor's session asks of the rest of the application. All
+// of them are there: making the set with one missing stops the program at
+// once.
+struct SignInNeighbours {
+    SignInNeighbours(std::shared_ptr<ApplicationMode> mode, std::shared_ptr<ApplicationEnvironment> environment,
+                     std::shared_ptr<SignInShell> shell, std::shared_ptr<LiveMonitoringSignIn> liveMonitoring);
+
+    // Gives the sign-in the neighbours and returns those it had (tests put
+    // them back).
+    static std::optional<SignInNeighbours> composeWith(std::optional<SignInNeighbours> neighbours);
+    // The composed neighbours; not composed (the tests, which reset the
+    // coordinator and the handler between cases), those installed now.
+    static SignInNeighbours current();
+
+    std::shared_ptr<ApplicationMode> mode;
+    std::shared_ptr<ApplicationEnvironment> environment;
+    std::shared_ptr<SignInShell> shell;
+    std::shared_ptr<LiveMonitoringSignIn> liveMonitoring;
 };
 
 } // namespace tessera

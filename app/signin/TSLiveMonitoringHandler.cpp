@@ -34,6 +34,7 @@ platform::Mutex handlerMutex;
 std::shared_ptr<TSLiveMonitoringHandler> sharedHandler TESSERA_GUARDED_BY(handlerMutex);
 std::shared_ptr<TSLiveMonitoringSessionStarter> installedStarter TESSERA_GUARDED_BY(handlerMutex);
 platform::QueuePtr timerQueueOverride TESSERA_GUARDED_BY(handlerMutex);
+std::optional<TSLiveMonitoringHandler::Neighbours> composition TESSERA_GUARDED_BY(handlerMutex);
 
 constexpr qint64 ValidateTokenApi = 1020;
 constexpr qint64 TillerManagerCode = 1095;
@@ -55,6 +56,27 @@ constexpr AccessRow AccessRows[] = {
 };
 
 } // namespace
+
+TSLiveMonitoringHandler::Neighbours::Neighbours(std::shared_ptr<ApplicationMode> mode,
+                                                std::shared_ptr<SessionWindows> windows)
+    : mode(std::move(mode)), windows(std::move(windows)) {
+    if (!this->mode || !this->windows)
+        qFatal("Live monitoring was composed without one of its neighbours");
+}
+
+std::optional<TSLiveMonitoringHandler::Neighbours> TSLiveMonitoringHandler::composeWith(std::optional<Neighbours> neighbours) {
+    platform::MutexLock lock(handlerMutex);
+    return std::exchange(composition, std::move(neighbours));
+}
+
+TSLiveMonitoringHandler::Neighbours TSLiveMonitoringHandler::neighbours() {
+    {
+        platform::MutexLock lock(handlerMutex);
+        if (composition)
+            return *composition;
+    }
+    return Neighbours(ApplicationMode::shared(), SessionWindows::shared());
+}
 
 std::shared_ptr<TSLiveMonitoringHandler> TSLiveMonitoringHandler::getInstance() {
     platform::MutexLock lock(handlerMutex);
@@ -106,7 +128,7 @@ TSLiveMonitoringHandler::~TSLiveMonitoringHandler() {
     if (d_->sessionValidObserver)
         TSUserSession::currentSession()->removeSessionValidObserver(d_->sessionValidObserver);
     if (d_->windowListObserver)
-        SessionWindows::shared()->removeWindowCountObserver(d_->windowListObserver);
+        neighbours().windows->removeWindowCountObserver(d_->windowListObserver);
 }
 
 // --- state ------------------------------------------------------------------------------------
@@ -203,7 +225,7 @@ void TSLiveMonitoringHandler::startSession() {
             const bool quits = code == NoPrivilegeCode || code == NotLoggedInCode || code == NotMappedCode
                                || code == NoPermissionCode;
             if (quits && response == FirstButton)
-                ApplicationMode::shared()->closeAllAdvisorWindowsAndQuitApp(false);
+                neighbours().mode->closeAllAdvisorWindowsAndQuitApp(false);
         });
     });
 }

@@ -34,6 +34,8 @@
 
 namespace tessera {
 
+class ApplicationMode;
+class SessionWindows;
 class TSLiveMonitoringAutoRegistrationWindowController;
 class TSLiveMonitoringRequest;
 class TSLiveMonitoringSession;
@@ -61,6 +63,23 @@ public:
     static constexpr qint64 NotLoggedInCode = 1108;
     static constexpr qint64 NotMappedCode = 1109;
     static constexpr qint64 NoPermissionCode = 1110;
+
+    // What live monitoring asks of the rest of the application: the
+    // coordinator, to close the windows and quit, and its windows, to open
+    // the monitoring request and count the windows. The application's
+    // composition hands them once before the handler is first used
+    // (composeWith). Making the set with one missing stops the program.
+    struct Neighbours {
+        Neighbours(std::shared_ptr<ApplicationMode> mode, std::shared_ptr<SessionWindows> windows);
+
+        std::shared_ptr<ApplicationMode> mode;
+        std::shared_ptr<SessionWindows> windows;
+    };
+    // Gives live monitoring the neighbours and returns those it had.
+    static std::optional<Neighbours> composeWith(std::optional<Neighbours> neighbours);
+    // The composed neighbours; not composed (the tests, which reset the
+    // coordinator between cases), those installed now.
+    static Neighbours neighbours();
 
     static std::shared_ptr<TSLiveMonitoringHandler> getInstance();
     // Tests: a fresh handler (the old one's timer stops).

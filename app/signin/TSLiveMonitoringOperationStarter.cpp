@@ -5,6 +5,7 @@
 #include "app/channels/operations/TSOperation.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
 #include "platform/Value.h"
 
 namespace tessera {
@@ -48,7 +49,7 @@ private:
 } // namespace
 
 bool TSLiveMonitoringOperationStarter::closeConflictingRequestWindows() {
-    return SessionWindows::shared()->closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
+    return TSLiveMonitoringHandler::neighbours().windows->closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
 }
 
 void TSLiveMonitoringOperationStarter::startOperation(const QVariantMap& request, StartCompletion completion) {
@@ -66,7 +67,7 @@ std::shared_ptr<TSLiveMonitoringRequest> TSLiveMonitoringOperationStarter::openR
     const auto session = request ? request->addSessionWithInfo(sessionInfo) : nullptr;
     if (!session)
         return nullptr;
-    SessionWindows::shared()->addScreenSharingRequest(request);
+    TSLiveMonitoringHandler::neighbours().windows->addScreenSharingRequest(request);
     return std::make_shared<MonitoredRequest>(request, session);
 }
 

@@ -38,7 +38,7 @@ Error registrationFailureError() {
 }
 
 void quitWhateverTheButton(int) {
-    ApplicationMode::shared()->closeAllAdvisorWindowsAndQuitApp(false);
+    TSLiveMonitoringHandler::neighbours().mode->closeAllAdvisorWindowsAndQuitApp(false);
 }
 
 } // namespace
@@ -282,7 +282,7 @@ void TSLiveMonitoringHandler::observeWindowList() {
     platform::MutexLock lock(d_->mutex);
     if (d_->windowListObserver)
         return;
-    d_->windowListObserver = SessionWindows::shared()->addWindowCountObserver([weak](std::size_t count) {
+    d_->windowListObserver = neighbours().windows->addWindowCountObserver([weak](std::size_t count) {
         if (const auto self = weak.lock())
             self->advisorWindowListDidChange(count);
     });
@@ -299,7 +299,7 @@ void TSLiveMonitoringHandler::advisorWindowListDidChange(std::size_t windowCount
     }
     // Monitoring has ended: a later window of another session is not watched.
     if (observer)
-        SessionWindows::shared()->removeWindowCountObserver(observer);
+        neighbours().windows->removeWindowCountObserver(observer);
     stopTimer();
     const std::weak_ptr<TSLiveMonitoringHandler> weak = weak_from_this();
     timerQueue()->after(EndOfMonitoringDelay, [weak] {

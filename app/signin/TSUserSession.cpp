@@ -6,6 +6,7 @@
 #include "app/foundation/SingleSignOn.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSessionImpl.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Base64.h"
@@ -40,7 +41,7 @@ TSUserSession::Queues queueOverrides TESSERA_GUARDED_BY(queuesMutex);
 
 // The message of the quit alert when another person's ticket arrives.
 QString userMismatchMessage() {
-    const auto mode = ApplicationMode::shared();
+    const auto mode = SignInNeighbours::current().mode;
     if (mode->isStandalone())
         return localizedText(QStringLiteral("LOC_TSInvalidUserLoggedInMessage"));
     // Every locale's text names the host: unformatted, it would show its placeholder.
@@ -51,7 +52,7 @@ const QString PasswellErrorKey = QStringLiteral("passwellError");
 constexpr qint64 UserMismatchErrorCode = 105;
 
 void goOffline() {
-    ApplicationMode::shared()->setApplicationState(ApplicationMode::Offline);
+    SignInNeighbours::current().mode->setApplicationState(ApplicationMode::Offline);
 }
 
 } // namespace
@@ -333,7 +334,7 @@ void TSUserSession::loginWithHandler(SessionHandler handler) {
 void TSUserSession::authenticateUserUsingPasswell(TicketCompletion completion) {
     TS_LOG_FUNCTION("-[TSUserSession authenticateUserUsingPasswell:]");
     TS_LOG_INFO("START");
-    const auto passwell = ApplicationEnvironment::shared()->singleSignOn();
+    const auto passwell = SignInNeighbours::current().environment->singleSignOn();
     if (!passwell) {
         // No wrapper: its settings are missing. The sign-in ends as a failed
         // sign-on does.
@@ -420,7 +421,7 @@ void TSUserSession::showQuitAlert(const Error& error) {
             alert.informativeText = error.localizedDescription();
         }
         platform::AlertPresenter::shared()->runModal(alert, [](int) {
-            const auto mode = ApplicationMode::shared();
+            const auto mode = SignInNeighbours::current().mode;
             mode->setApplicationState(ApplicationMode::Offline);
             mode->closeAllAdvisorWindowsAndQuitApp(false);
         });

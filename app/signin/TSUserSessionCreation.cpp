@@ -89,13 +89,13 @@ bool granted(const QVariantMap& profile) {
 
 QVariantMap sessionCreationRequest() {
     const auto defaults = platform::UserDefaults::standardUserDefaults();
-    const auto liveMonitoring = LiveMonitoringSignIn::shared();
+    const auto liveMonitoring = SignInNeighbours::current().liveMonitoring;
     platform::DictionaryBuilder parameters;
     if (liveMonitoring->isLiveMonitoringInProgress()) {
         const QString token = liveMonitoring->lmToken();
         parameters.set(QStringLiteral("launchToken"), token.isNull() ? QVariant() : QVariant(token))
             .set(QStringLiteral("reuseLaunchToken"), NoText);
-    } else if (ApplicationMode::shared()->isStandalone()) {
+    } else if (SignInNeighbours::current().mode->isStandalone()) {
         parameters.set(QStringLiteral("launchToken"), QStringLiteral(""))
             .set(QStringLiteral("reuseLaunchToken"), NoText);
     } else {
@@ -188,7 +188,7 @@ void TSUserSession::handleSessionCreationReply(const QVariant& reply, const Opti
         const QString unitText = platform::isString(unit) ? unit.toString() : QString();
         const QString host = unitText.isEmpty() || unitText == QStringLiteral("PW") ? QStringLiteral("Bastion")
                                                                                       : QStringLiteral("Lumenor");
-        SignInShell::shared()->setHostApp(host);
+        SignInNeighbours::current().shell->setHostApp(host);
         (void)platform::UserDefaults::standardUserDefaults()->setObject(host, HostApplicationDefault);
     } else if (code == 0) {
         sessionCreationSucceeded(answer, handler);
@@ -217,7 +217,7 @@ void TSUserSession::sessionCreationSucceeded(const QVariantMap& reply, const Ses
     const QVariant topToken = reply.value(AuthTokenKey);
     const QVariant token = topToken.isValid() ? topToken : returnParams.value(AuthTokenKey);
     const QVariantMap screenSharingProfile = returnParams.value(ScreenSharingProfileKey).toMap();
-    SignInShell::shared()->keepAdvisorIdentity(
+    SignInNeighbours::current().shell->keepAdvisorIdentity(
         {platform::stringValue(returnParams.value(AdvisorZuidKey)), platform::stringValue(tesseraProfile.value(IxsTokenKey)),
          platform::stringValue(tesseraProfile.value(TesseraEmailIdKey)), platform::stringValue(token)},
         returnParams.contains(QStringLiteral("tesseraSettings"))
@@ -225,7 +225,7 @@ void TSUserSession::sessionCreationSucceeded(const QVariantMap& reply, const Ses
             : std::nullopt);
 
     const QVariantMap previous = info();
-    const bool brisane = ApplicationEnvironment::shared()->enableBrisaneEnv();
+    const bool brisane = SignInNeighbours::current().environment->enableBrisaneEnv();
     QVariant visionOS = valueOr(returnParams, QStringLiteral("visionOSEnabled"), brisane);
     const QVariant visionOSDefault = platform::UserDefaults::standardUserDefaults()->objectForKey(EnableVisionOSFeaturesDefault);
     if (visionOSDefault.isValid())
@@ -297,10 +297,10 @@ void TSUserSession::sendAutoRegistrationRequest(const std::optional<QString>& to
 void TSUserSession::createProfilesWithAuthenticationResponseDict(const QVariantMap& reply) {
     TS_LOG_FUNCTION("-[TSUserSession createProfilesWithAuthenticationResponseDict:]");
     const QVariantMap returnParams = reply.value(ReturnParamsKey).toMap();
-    const auto mode = ApplicationMode::shared();
+    const auto mode = SignInNeighbours::current().mode;
 
     // Remote diagnostics.
-    const auto fetchNativeBridgeConfig = SignInShell::shared()->nativeBridgeConfigFetcher();
+    const auto fetchNativeBridgeConfig = SignInNeighbours::current().shell->nativeBridgeConfigFetcher();
     if (fetchNativeBridgeConfig && returnParams.contains(TesseraIdKey)) {
         const QString tesseraId = platform::stringValue(returnParams.value(TesseraIdKey));
         const QVariantMap bridgeProfile = returnParams.value(QStringLiteral("nativeBridgeProfile")).toMap();
@@ -397,7 +397,7 @@ void TSUserSession::createProfilesWithAuthenticationResponseDict(const QVariantM
         storedConsole = {{QStringLiteral("outpostAccess"), QStringLiteral("YES")},
                          {QStringLiteral("isSAMLEnabled"), saml},
                          {QStringLiteral("outpostAWSEnabled"), valueOr(consoleProfile, QStringLiteral("outpostAWSEnabled"), false)}};
-        SignInShell::shared()->setIsSAMLUser(platform::boolValue(saml));
+        SignInNeighbours::current().shell->setIsSAMLUser(platform::boolValue(saml));
         const std::weak_ptr<LTProcessMonitor> weakMonitor = monitor;
         TSConfigurationManager::configurationForName(QStringLiteral("OUTPOST_BUNDLE_IDENTIFIER"),
                                                      [weakMonitor](const QVariant& value, const OptionalError&) {

@@ -122,8 +122,8 @@ std::optional<QString> TSUserSession::loggedInNimbraID(OptionalError* error) {
     TS_LOG_FUNCTION("-[TSUserSession loggedInNimbraID:]");
     const platform::Cancellable watchdog = mainQueue()->after(LoggedInLookupWatchdog, [] {
         TS_LOG_INFO_IN("-[TSUserSession loggedInNimbraID:]_block_invoke", "Get logged in Nimbra API timeout");
-        if (SignInShell::shared()->isRequestSessionObjectExistsForAdvisorWindowController())
-            ApplicationMode::shared()->setApplicationState(ApplicationMode::Offline);
+        if (SignInNeighbours::current().shell->isRequestSessionObjectExistsForAdvisorWindowController())
+            SignInNeighbours::current().mode->setApplicationState(ApplicationMode::Offline);
     });
     const auto controller = LTAutoLoginController::sharedController();
     const std::optional<QStringList> identifiers = storedAutoLogin(info()) == 1
@@ -154,7 +154,7 @@ std::optional<QString> TSUserSession::exchangeIXSToken(const std::optional<QStri
     TS_LOG_FUNCTION("-[TSUserSession getIXSToken:]");
     const std::optional<QVariant> secret = configurationValue(QStringLiteral("IXS_SECRET"), backgroundQueue());
 
-    const int environment = ApplicationEnvironment::shared()->appEnvironment();
+    const int environment = SignInNeighbours::current().environment->appEnvironment();
     const bool production = environment == ApplicationEnvironment::KLX || environment == ApplicationEnvironment::PROD
                             || environment == ApplicationEnvironment::BRISANE;
     const auto defaults = platform::UserDefaults::standardUserDefaults();

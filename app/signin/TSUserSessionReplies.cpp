@@ -7,6 +7,7 @@
 #include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSessionImpl.h"
 #include "platform/Bundle.h"
 #include "platform/Value.h"
@@ -104,7 +105,7 @@ void TSUserSession::setAuthenticationFlagToAgent(bool authenticated) {
 
 void TSUserSession::sendAuthenticationResponse() {
     TS_LOG_FUNCTION("-[TSUserSession sendAuthenticationResponse]");
-    const auto mode = ApplicationMode::shared();
+    const auto mode = SignInNeighbours::current().mode;
     const bool newer = mode->isNewQuillet();
     const std::optional<QVariantMap> reply = authenticationResponseinfo();
     if (mode->isStandalone() || !reply)

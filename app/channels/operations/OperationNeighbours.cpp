@@ -8,7 +8,30 @@
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
+#include <QtGlobal>
+
 namespace tessera {
+
+// --- OperationNeighbours -----------------------------------------------------
+
+OperationNeighbours::OperationNeighbours(std::shared_ptr<ApplicationMode> mode,
+                                         std::shared_ptr<ApplicationEnvironment> environment,
+                                         std::shared_ptr<SessionWindows> windows,
+                                         std::shared_ptr<ApplicationActions> application,
+                                         std::shared_ptr<JoinBookkeeping> joins,
+                                         std::shared_ptr<TrainingCoordinator> training,
+                                         std::shared_ptr<SharedSettingsWindows> sharedSettings)
+    : mode(std::move(mode)),
+      environment(std::move(environment)),
+      windows(std::move(windows)),
+      application(std::move(application)),
+      joins(std::move(joins)),
+      training(std::move(training)),
+      sharedSettings(std::move(sharedSettings)) {
+    if (!this->mode || !this->environment || !this->windows || !this->application || !this->joins || !this->training
+        || !this->sharedSettings)
+        qFatal("The operations were composed without one of their neighbours");
+}
 
 // --- SessionWindow -----------------------------------------------------------
 
@@ -95,6 +118,8 @@ bool SessionWindows::removeScreenSharingRequest(const std::shared_ptr<TSScreenSh
 
 void SessionWindows::stopSessionFromQuillet(const QString&, StopHandler) {}
 
+// The shell's windows leave this to the coordinator, which is the
+// application's mode.
 bool SessionWindows::closeAllAdvisorWindowsAndQuitApp(bool askFirst) {
     return ApplicationMode::shared()->closeAllAdvisorWindowsAndQuitApp(askFirst);
 }

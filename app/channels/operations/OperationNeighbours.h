@@ -4,10 +4,11 @@
 // ask of the application's other subsystems, each behind one small interface:
 // the windows of the main view controller and what a session asks of its
 // window, the application delegate's actions, the join and training
-// coordinators of the request flow, and the shared-settings windows. Each
-// subsystem installs its own implementation with setShared when it starts;
-// tests install fakes (platform::ScopedOverride). The defaults do the least:
-// they list no window and act on nothing.
+// coordinators of the request flow, and the shared-settings windows. The
+// application's composition hands the real ones to the operation factory once
+// (OperationNeighbours); the factory hands them to each operation it makes,
+// and tests hand in fakes the same way. The base classes' own answers do the
+// least: they list no window and act on nothing.
 
 #include "app/NativeBridge/Source/Models/NBRequest.h"
 #include "platform/Error.h"
@@ -26,6 +27,8 @@ class QWidget;
 
 namespace tessera {
 
+class ApplicationEnvironment;
+class ApplicationMode;
 class ScreenSharingSession;
 class TSScreenSharingRequest;
 
@@ -57,6 +60,10 @@ class SessionWindows {
 public:
     using StopHandler = std::function<void(const QVariant& result)>;
 
+    // Reached only by app/console and app/requestflow, which take it by
+    // injection next, by the tests of app/window through the session's
+    // fallback, and by the views and live monitoring until they take it too;
+    // the shell installs it for them.
     static std::shared_ptr<SessionWindows> shared();
     static std::shared_ptr<SessionWindows> setShared(std::shared_ptr<SessionWindows> windows);
 
@@ -115,6 +122,8 @@ public:
 // delegate is also where host messages hand diagnostics requests to the bridge.
 class ApplicationActions : public NativeBridgeHost {
 public:
+    // Reached only by app/window, which takes it by injection next, and by
+    // its tests through the session's fallback; the shell installs it.
     static std::shared_ptr<ApplicationActions> shared();
     static std::shared_ptr<ApplicationActions> setShared(std::shared_ptr<ApplicationActions> actions);
 
@@ -145,6 +154,9 @@ public:
 // The request flow's bookkeeping of join requests.
 class JoinBookkeeping {
 public:
+    // Reached only by app/shell, app/console, app/requestflow, app/shareflows
+    // and app/window, which take it by injection next; the request flow
+    // installs it.
     static std::shared_ptr<JoinBookkeeping> shared();
     static std::shared_ptr<JoinBookkeeping> setShared(std::shared_ptr<JoinBookkeeping> join);
 
@@ -168,6 +180,9 @@ public:
 // The request flow's training coordinator.
 class TrainingCoordinator {
 public:
+    // Reached only by app/shell and app/window, which take it by injection
+    // next, by the tests of app/window through the session's fallback, and
+    // by the views until they take it too; the request flow installs it.
     static std::shared_ptr<TrainingCoordinator> shared();
     static std::shared_ptr<TrainingCoordinator> setShared(std::shared_ptr<TrainingCoordinator> training);
 
@@ -197,6 +212,9 @@ public:
         std::optional<QVariantMap> activeSessionDetails;
     };
 
+    // Reached only by app/shell, which takes it by injection next, and by
+    // main, which hands it to the operations; the shared-settings windows
+    // install it.
     static std::shared_ptr<SharedSettingsWindows> shared();
     static std::shared_ptr<SharedSettingsWindows> setShared(std::shared_ptr<SharedSettingsWindows> windows);
 
@@ -206,6 +224,25 @@ public:
     // The host stops the sessions of an identifier: the matching windows
     // stop; the handler hears each outcome.
     virtual void stopSessionFromQuillet(const QString& identifier, std::function<void(const QVariant& result)> handler);
+};
+
+// Everything an operation asks of the rest of the application, handed to the
+// operation factory once by the application's composition. All of them are
+// there: making the set with one missing stops the program at once, so no
+// operation runs against a stand-in that answers nothing.
+struct OperationNeighbours {
+    OperationNeighbours(std::shared_ptr<ApplicationMode> mode, std::shared_ptr<ApplicationEnvironment> environment,
+                        std::shared_ptr<SessionWindows> windows, std::shared_ptr<ApplicationActions> application,
+                        std::shared_ptr<JoinBookkeeping> joins, std::shared_ptr<TrainingCoordinator> training,
+                        std::shared_ptr<SharedSettingsWindows> sharedSettings);
+
+    std::shared_ptr<ApplicationMode> mode;
+    std::shared_ptr<ApplicationEnvironment> environment;
+    std::shared_ptr<SessionWindows> windows;
+    std::shared_ptr<ApplicationActions> application;
+    std::shared_ptr<JoinBookkeeping> joins;
+    std::shared_ptr<TrainingCoordinator> training;
+    std::shared_ptr<SharedSettingsWindows> sharedSettings;
 };
 
 } // namespace tessera

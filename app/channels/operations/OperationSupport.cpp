@@ -46,8 +46,9 @@ QVariant apiVersion() {
     return platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("ApiVersion"));
 }
 
-void sendToHostUnlessStandalone(const QVariantMap& message, std::function<void(const platform::Error&)> onError) {
-    if (ApplicationMode::shared()->isStandalone())
+void sendToHostUnlessStandalone(const ApplicationMode& mode, const QVariantMap& message,
+                                std::function<void(const platform::Error&)> onError) {
+    if (mode.isStandalone())
         return;
     const auto channel = TSCommunicationChannel::channelWithIdentifier(1);
     if (!channel)

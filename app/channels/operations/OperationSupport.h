@@ -17,6 +17,10 @@ namespace platform {
 class Queue;
 }
 
+namespace tessera {
+class ApplicationMode;
+}
+
 namespace tessera::operations {
 
 // The main queue of the operations' user-interface and delayed work, and the
@@ -34,7 +38,7 @@ QVariant apiVersion();
 // Sends a host message on channel 1 unless the application runs standalone
 // (then nothing is sent). An error that the channel reports goes to onError;
 // channel 1 reports none for host messages.
-void sendToHostUnlessStandalone(const QVariantMap& message,
+void sendToHostUnlessStandalone(const ApplicationMode& mode, const QVariantMap& message,
                                 std::function<void(const platform::Error& error)> onError = nullptr);
 
 // The reply to a host event: its API_VERSION and MESSAGE_ID, its TXN_GUID (2002)

@@ -55,7 +55,7 @@ void PGScreenSharingInteractionNotifyEvent::excecuteWithCompletionHandler(Comple
         code = InteractionFieldMissing;
         responseMessage = QStringLiteral("Transaction GUID is mandatory.");
     }
-    operations::sendToHostUnlessStandalone(socketResponseWithCode(code, responseMessage));
+    operations::sendToHostUnlessStandalone(*neighbours().mode, socketResponseWithCode(code, responseMessage));
     if (code != Success)
         finish();
 }
@@ -96,7 +96,7 @@ void PGScreenSharingInteractionNotifyEvent::startTransferProcessing() {
                         interactionId);
         } else {
             TS_LOG_INFO("LSID is present for NORMAL transfer type lsid:%@, interactionId:%@", lsid, interactionId);
-            if (const auto request = SessionWindows::shared()->screenSharingRequestWithID(lsid)) {
+            if (const auto request = neighbours().windows->screenSharingRequestWithID(lsid)) {
                 TS_LOG_INFO("LSID is present for NORMAL transfer type and Tessera session is running:%@", lsid);
                 finish();
                 return;
@@ -125,7 +125,7 @@ void PGScreenSharingInteractionNotifyEvent::executeConsultTakeoverFlow() {
         finish();
         return;
     }
-    const auto request = SessionWindows::shared()->screenSharingRequestWithID(consultInteraction);
+    const auto request = neighbours().windows->screenSharingRequestWithID(consultInteraction);
     if (!request) {
         TS_LOG_INFO("ConsultTakeoverFlow  for executing get all active sessions api");
         executeGetAllActiveSessionsApiWithInteractionId(primaryInteraction);
@@ -240,7 +240,7 @@ void PGScreenSharingInteractionNotifyEvent::activeSessionsArrived(const QString&
     join.insert(QStringLiteral("JOIN_SS_FLAG"), QStringLiteral("YES"));
     putIfPresent(join, QStringLiteral("shareType"), returnParams.value(QStringLiteral("shareType")));
 
-    const auto joins = JoinBookkeeping::shared();
+    const auto joins = neighbours().joins;
     QVariantMap session;
     if (shareType == ScreenSharingType) {
         const QVariantList sessions = returnParams.value(QStringLiteral("ssrSessions")).toList();
@@ -270,12 +270,12 @@ void PGScreenSharingInteractionNotifyEvent::activeSessionsArrived(const QString&
     bool notify = true;
     if (!lsid.isEmpty()) {
         if (shareType == ScreenSharingType) {
-            if (SessionWindows::shared()->screenSharingRequestWithID(lsid)) {
+            if (neighbours().windows->screenSharingRequestWithID(lsid)) {
                 TS_LOG_INFO("LSID is present in Tessera:%@", lsid);
                 notify = false;
             }
         } else {
-            const auto lookup = SharedSettingsWindows::shared()->windowsForID(lsid);
+            const auto lookup = neighbours().sharedSettings->windowsForID(lsid);
             if (lookup.hasWindow && lookup.activeSessionDetails) {
                 TS_LOG_WARNING("LSID is present in SST:%@", lsid);
                 notify = false;
@@ -308,9 +308,9 @@ void PGScreenSharingInteractionNotifyEvent::activeSessionsArrived(const QString&
 void PGScreenSharingInteractionNotifyEvent::notifyJoin(const QString& interactionId, const QVariantMap& join,
                                                        const QString& shareType, const QString& lsid) {
     TS_LOG_FUNCTION("-[PGScreenSharingInteractionNotifyEvent executeGetAllActiveSessionsApiWithInteractionId:]_block_invoke_2");
-    JoinBookkeeping::shared()->initiateJoinScreenSharingWithInfo(join);
+    neighbours().joins->initiateJoinScreenSharingWithInfo(join);
 
-    const auto actions = ApplicationActions::shared();
+    const auto actions = neighbours().application;
     std::optional<platform::NotificationSound> sound;
     if (platform::boolValue(actions->preferenceValue(5))) {
         sound = NotificationManager::mutedNotification();
@@ -346,7 +346,7 @@ void PGScreenSharingInteractionNotifyEvent::createOutpostRequestObjectWithDictio
     TS_LOG_INFO("Outpost Session Request Dictionary in INTERACTION_NOTIFY EVENT:%@", info);
     const auto request = TSScreenSharingRequest::requestWithInfo(info);
     request->addSessionWithInfo(info);
-    SessionWindows::shared()->addScreenSharingRequest(request);
+    neighbours().windows->addScreenSharingRequest(request);
 }
 
 std::optional<platform::NotificationRequest> PGScreenSharingInteractionNotifyEvent::joinNotification() const {

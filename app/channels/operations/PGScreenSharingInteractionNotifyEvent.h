@@ -22,6 +22,7 @@ class TSScreenSharingRequest;
 
 class PGScreenSharingInteractionNotifyEvent : public TSOperation {
 public:
+    explicit PGScreenSharingInteractionNotifyEvent(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 
     // The reply; for code 0 the transfer processing starts first.

@@ -27,18 +27,18 @@ void PGStartOpeartion::excecuteWithCompletionHandler(CompletionHandler handler) 
     const QVariant shareTypeValue = request.value(ShareTypeKey);
     const QString shareType = shareTypeValue.isValid() ? platform::stringValue(shareTypeValue) : ScreenSharingShareType;
 
-    if (!SessionWindows::shared()->showRestrictedWindow(shareType)) {
+    if (!neighbours().windows->showRestrictedWindow(shareType)) {
         if (request.value(InteractionIdKey) == TrainingInteractionId) {
-            const auto training = TrainingCoordinator::shared();
+            const auto training = neighbours().training;
             if (training->isAdvisorHasTrainingAccess()) {
-                if (SessionWindows::shared()->isAnyActiveScreenSharingSessionGoingOn()) {
+                if (neighbours().windows->isAnyActiveScreenSharingSessionGoingOn()) {
                     responseWithCode(RequestRefused,
                                      QStringLiteral("Tessera regular session is active, training session can not be initiated."),
                                      handler);
                     training->showOnGoingTrainingSessionErrorAlert();
                 } else {
                     TS_LOG_INFO("Training Flow Initiated");
-                    SessionWindows::shared()->addScreenSharingRequestDictionary(training->populateDefaultValuesForTraining(request));
+                    neighbours().windows->addScreenSharingRequestDictionary(training->populateDefaultValuesForTraining(request));
                     responseWithCode(Success, QString(), handler);
                 }
             } else {
@@ -50,7 +50,7 @@ void PGStartOpeartion::excecuteWithCompletionHandler(CompletionHandler handler) 
             platform::OptionalError error;
             if (validateForQuilletMandatoryFields(request, &error)) {
                 responseWithCode(Success, QString(), handler);
-                SessionWindows::shared()->addScreenSharingRequestDictionary(request);
+                neighbours().windows->addScreenSharingRequestDictionary(request);
             } else {
                 responseWithCode(error->code(), error->userInfo().value(QStringLiteral("message")).toString(), handler);
             }

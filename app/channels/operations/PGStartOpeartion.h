@@ -13,6 +13,7 @@ namespace tessera {
 
 class PGStartOpeartion : public TSOperation {
 public:
+    explicit PGStartOpeartion(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     static inline const QString ValidationErrorDomain = QStringLiteral("com.corvana.Tessera.Operation.StartOperation");
     static inline const QString TrainingInteractionId = QStringLiteral("DEAF");
 

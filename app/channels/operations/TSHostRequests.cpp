@@ -22,7 +22,7 @@ namespace tessera {
 void HYStopPrimaryInteractionOperation::excecuteWithCompletionHandler(CompletionHandler) {
     using namespace hostmessage;
     const QString interactionId = platform::stringValue(message().value(InteractionIdKey));
-    const auto windows = SessionWindows::shared();
+    const auto windows = neighbours().windows;
     if (const auto request = windows->screenSharingRequestWithID(interactionId))
         request->setUserInfoValue(QStringLiteral("isStopNotificationFromQuillet"), true);
 
@@ -48,7 +48,7 @@ void HYStopPrimaryInteractionOperation::answerAfterStop(const QString& interacti
     putIfPresent(reply, TxnGuidKey, request.value(TxnGuidKey));
 
     if (!interactionId.isEmpty()) {
-        const auto join = JoinBookkeeping::shared();
+        const auto join = neighbours().joins;
         try {
             join->removePendingScreenSharingDictWithInteractionId(interactionId);
             join->removeJoinScreenSharingWithInteractionId(interactionId);
@@ -57,7 +57,7 @@ void HYStopPrimaryInteractionOperation::answerAfterStop(const QString& interacti
         } catch (...) {
             TS_LOG_ERROR("Join clean-up failed");
         }
-        const auto windows = SessionWindows::shared();
+        const auto windows = neighbours().windows;
         const auto open = windows->screenSharingRequestWithID(interactionId);
         if (open && open->userInfo().value(QStringLiteral("ssType")).toString() == QStringLiteral("RA"))
             windows->removeScreenSharingRequest(open, [] {});
@@ -82,7 +82,7 @@ void TSScreenSharingActiveSessionsIdEvent::excecuteWithCompletionHandler(Complet
     reply.insert(ResponseCodeKey, QStringLiteral("0"));
 
     QVariantList entries;
-    for (const auto& windowRequest : SessionWindows::shared()->advisorWindowRequests()) {
+    for (const auto& windowRequest : neighbours().windows->advisorWindowRequests()) {
         for (const auto& session : windowRequest->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>())) {
             const QVariantMap info = session->userInfo();
             QVariantMap entry;
@@ -96,7 +96,7 @@ void TSScreenSharingActiveSessionsIdEvent::excecuteWithCompletionHandler(Complet
     reply.insert(EventParamKey, entries);
     reply.insert(EventTypeKey, GetActiveSessionsEvent);
 
-    operations::sendToHostUnlessStandalone(reply, [handler](const platform::Error& error) {
+    operations::sendToHostUnlessStandalone(*neighbours().mode, reply, [handler](const platform::Error& error) {
         if (handler)
             handler(QVariant(), error);
     });

@@ -15,6 +15,7 @@ namespace tessera {
 // of the windows' stop handler).
 class HYStopPrimaryInteractionOperation : public TSOperation {
 public:
+    explicit HYStopPrimaryInteractionOperation(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 
 private:
@@ -24,12 +25,14 @@ private:
 // "GET_ACTIVE_SESSIONS": one EVENT_PARAM entry per session of every open window.
 class TSScreenSharingActiveSessionsIdEvent : public TSOperation {
 public:
+    explicit TSScreenSharingActiveSessionsIdEvent(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 };
 
 // The host's session-ended event: accepted, nothing to do.
 class TSScreenSharingEndedEvent : public TSOperation {
 public:
+    explicit TSScreenSharingEndedEvent(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 };
 

@@ -5,6 +5,8 @@
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
 #include "app/channels/operations/TSInterfaceImp.h"
+#include "app/channels/operations/TSOperation.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/ApplicationEnvironment.h"
 #include "app/foundation/TSValidation.h"
@@ -42,6 +44,12 @@ void startAgentLink(TSCommunicationChannel::CompletionBlock handler) {
         channel->startWithBlock(std::move(handler));
 }
 
+// What the manager asks of the rest of the application: the neighbours the
+// application's composition gave the operation factory.
+OperationNeighbours neighbours() {
+    return TSOperation::factoryNeighbours();
+}
+
 } // namespace
 
 TSInboundOperationManager::TSInboundOperationManager() = default;
@@ -57,7 +65,7 @@ std::shared_ptr<TSInboundOperationManager> TSInboundOperationManager::defaultMan
         manager = sharedManager = std::make_shared<TSInboundOperationManager>();
     }
     // The object the link vends to the agent, unless one is in place already.
-    if (const auto previous = TSDistributedServerChannel::setDefaultInterfaceImp(std::make_shared<TSInterfaceImp>()))
+    if (const auto previous = TSDistributedServerChannel::setDefaultInterfaceImp(std::make_shared<TSInterfaceImp>(neighbours())))
         TSDistributedServerChannel::setDefaultInterfaceImp(previous);
     // The channels open outside the lock: the agent's start handler runs
     // synchronously and may ask for the manager again.
@@ -124,8 +132,8 @@ void TSInboundOperationManager::sendDataToQuillet(const QVariant& payload,
 }
 
 void TSInboundOperationManager::showErrorAndQuitTessera() {
-    operations::mainQueue()->async([] {
-        const bool secondProduction = ApplicationEnvironment::shared()->enableBrisaneEnv();
+    operations::mainQueue()->async([neighbours = neighbours()] {
+        const bool secondProduction = neighbours.environment->enableBrisaneEnv();
         platform::Alert alert;
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSClose")));
         if (!secondProduction)
@@ -134,10 +142,10 @@ void TSInboundOperationManager::showErrorAndQuitTessera() {
         alert.informativeText = secondProduction ? localizedText(QStringLiteral("LOC_ContactAdministratorMessage"))
                                                  : localizedText(QStringLiteral("LOC_ApplicationErrorAgentMessage"));
         alert.alertStyle = platform::AlertStyle::Critical;
-        platform::AlertPresenter::shared()->runModal(alert, [](int response) {
+        platform::AlertPresenter::shared()->runModal(alert, [neighbours](int response) {
             if (response == platform::AlertSecondButtonReturn)
-                ApplicationActions::shared()->openAgentDownloadPage();
-            SessionWindows::shared()->closeAllAdvisorWindowsAndQuitApp(false);
+                neighbours.application->openAgentDownloadPage();
+            neighbours.windows->closeAllAdvisorWindowsAndQuitApp(false);
         });
     });
 }
@@ -145,7 +153,8 @@ void TSInboundOperationManager::showErrorAndQuitTessera() {
 void TSInboundOperationManager::handleLostSession(const platform::OptionalError& error) {
     if (!error || error->code() <= 499)
         return;
-    const auto windows = SessionWindows::shared();
+    const OperationNeighbours composed = neighbours();
+    const auto windows = composed.windows;
     const auto requests = windows->advisorWindowRequests();
     if (windows->getActiveAdvisorWindowControllersCount() == 0) {
         windows->closeAllAdvisorWindowsAndQuitApp(false);
@@ -156,15 +165,15 @@ void TSInboundOperationManager::handleLostSession(const platform::OptionalError&
     });
     if (!voice)
         return;
-    operations::mainQueue()->async([] {
+    operations::mainQueue()->async([mode = composed.mode, windows] {
         platform::Alert alert;
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSYesTitle")));
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSNotTitle")));
-        alert.messageText = localizedFormat(QStringLiteral("LOC_TSSQUILLET_LOST_SESSION"), ApplicationMode::shared()->hostApp());
+        alert.messageText = localizedFormat(QStringLiteral("LOC_TSSQUILLET_LOST_SESSION"), mode->hostApp());
         alert.alertStyle = platform::AlertStyle::Informational;
-        platform::AlertPresenter::shared()->runModal(alert, [](int response) {
+        platform::AlertPresenter::shared()->runModal(alert, [windows](int response) {
             if (response != platform::AlertSecondButtonReturn)
-                SessionWindows::shared()->closeAllAdvisorWindowsAndQuitApp(false);
+                windows->closeAllAdvisorWindowsAndQuitApp(false);
         });
     });
 }

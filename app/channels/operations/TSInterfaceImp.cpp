@@ -43,8 +43,8 @@ void showAlertOnMainQueue(platform::Alert alert, platform::AlertPresenter::Compl
     });
 }
 
-void closeAllAdvisorWindowsAndQuit() {
-    SessionWindows::shared()->closeAllAdvisorWindowsAndQuitApp(false);
+void closeAllAdvisorWindowsAndQuit(SessionWindows& windows) {
+    windows.closeAllAdvisorWindowsAndQuitApp(false);
 }
 
 void reportLiveMonitoring(const QString& event, const QString& value) {
@@ -53,7 +53,7 @@ void reportLiveMonitoring(const QString& event, const QString& value) {
 
 } // namespace
 
-TSInterfaceImp::TSInterfaceImp() = default;
+TSInterfaceImp::TSInterfaceImp(OperationNeighbours neighbours) : neighbours_(std::move(neighbours)) {}
 
 TSInterfaceImp::~TSInterfaceImp() = default;
 
@@ -90,7 +90,7 @@ void TSInterfaceImp::handleHostMessage(const QVariantMap& message) {
     // Diagnostics requests and row closes go to the bridge through the
     // application delegate, once there is one, and are acknowledged on the link.
     const bool hasAppDelegate = TSSGlobalData::sharedInstance().appDelegate() != nullptr;
-    NBHostMessages::handle(message, hasAppDelegate ? ApplicationActions::shared() : nullptr,
+    NBHostMessages::handle(message, hasAppDelegate ? neighbours_.application : nullptr,
                            [](const QVariantMap& acknowledgement, std::function<void()> sent) {
                                if (const auto channel = TSCommunicationChannel::channelWithIdentifier(1))
                                    channel->sendData(acknowledgement,
@@ -124,7 +124,7 @@ void TSInterfaceImp::handleAgentError(const platform::OptionalError& error) {
         break;
     }
     case AgentQuitError:
-        operations::mainQueue()->async(closeAllAdvisorWindowsAndQuit);
+        operations::mainQueue()->async([windows = neighbours_.windows] { closeAllAdvisorWindowsAndQuit(*windows); });
         break;
     default:
         break;
@@ -149,9 +149,9 @@ void TSInterfaceImp::showStandaloneModeAlert() {
                 return;  // one alert at a time
             self->standaloneModeAlert_ = alert;
         }
-        platform::AlertPresenter::shared()->runModal(alert, [weakSelf](int response) {
+        platform::AlertPresenter::shared()->runModal(alert, [weakSelf, windows = self->neighbours_.windows](int response) {
             if (response == platform::AlertFirstButtonReturn)
-                closeAllAdvisorWindowsAndQuit();
+                closeAllAdvisorWindowsAndQuit(*windows);
             if (const auto self = weakSelf.lock()) {
                 platform::MutexLock lock(self->mutex_);
                 self->standaloneModeAlert_.reset();
@@ -168,11 +168,11 @@ std::optional<platform::Alert> TSInterfaceImp::standaloneModeAlert() const {
 platform::Expected<bool> TSInterfaceImp::setConfiguration(const QVariant& configuration) {
     TS_LOG_FUNCTION("-[TSInterfaceImp setConfiguration:]");
     TS_LOG_INFO("TSInetrfaceImp setConfiguration=%@", loggable(configuration));
-    ApplicationActions::shared()->startInitialization();
+    neighbours_.application->startInitialization();
     if (!platform::isDictionary(configuration))
         return true;
     const QVariantMap values = configuration.toMap();
-    const auto mode = ApplicationMode::shared();
+    const auto mode = neighbours_.mode;
 
     if (values.contains(launchagent::LaunchModeKey))
         mode->setIsStandalone(platform::boolValue(values.value(launchagent::LaunchModeKey)));
@@ -191,7 +191,7 @@ platform::Expected<bool> TSInterfaceImp::setConfiguration(const QVariant& config
         mode->setHostApp(QStringLiteral("Bastion"));
     }
 
-    const std::optional<QString> applicationEnvironment = ApplicationActions::shared()->environmentName();
+    const std::optional<QString> applicationEnvironment = neighbours_.application->environmentName();
     const QVariant agentEnvironment = values.value(launchagent::EnvironmentKey);
     TS_LOG_INFO("TSInetrfaceImp kEnvironment=%@", applicationEnvironment ? QVariant(*applicationEnvironment) : QVariant());
     TS_LOG_INFO("TSInetrfaceImp Data env=%@", agentEnvironment);
@@ -205,7 +205,7 @@ platform::Expected<bool> TSInterfaceImp::setConfiguration(const QVariant& config
             alert.messageText = localizedText(QStringLiteral("LOC_ApplicationErrorTitle"));
             alert.informativeText =
                 localizedFormat(QStringLiteral("LOC_EnvironmentMismatchErrorText"), *applicationEnvironment, agentName);
-            showAlertOnMainQueue(alert, [](int) { closeAllAdvisorWindowsAndQuit(); });
+            showAlertOnMainQueue(alert, [windows = neighbours_.windows](int) { closeAllAdvisorWindowsAndQuit(*windows); });
             return false;
         }
     }

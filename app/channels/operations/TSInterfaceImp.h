@@ -8,6 +8,7 @@
 // token checks and the agent's own error reports. Its calls arrive on the
 // link's thread, one at a time; alerts and quitting move to the main queue.
 
+#include "app/channels/operations/OperationNeighbours.h"
 #include "libs/launchagent/TSLaunchAgentInterface.h"
 
 #include "platform/AlertPresenter.h"
@@ -26,7 +27,7 @@ public:
     // it counts as failed (the channel answers every request well before).
     static constexpr std::chrono::minutes TokenValidationPatience{5};
 
-    TSInterfaceImp();
+    explicit TSInterfaceImp(OperationNeighbours neighbours);
     ~TSInterfaceImp() override;
 
     platform::Expected<void> sendData(const QVariant& data, const platform::OptionalError& error) override;
@@ -49,6 +50,7 @@ private:
     void handleAgentError(const platform::OptionalError& error);
     void showStandaloneModeAlert();
 
+    const OperationNeighbours neighbours_;
     mutable platform::Mutex mutex_;
     std::optional<platform::Alert> standaloneModeAlert_ TESSERA_GUARDED_BY(mutex_);
 };

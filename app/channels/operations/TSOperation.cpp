@@ -1,6 +1,8 @@
 #include "app/channels/operations/TSOperation.h"
 
 #include "app/channels/operations/OperationSupport.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
 #include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/HostMessage.h"
@@ -30,7 +32,10 @@ LiveOperations& liveList() {
 
 struct OperationClasses {
     platform::Mutex mutex;
+    // A class is made either on its own or with the neighbours.
     QHash<QString, TSOperation::Factory> factories TESSERA_GUARDED_BY(mutex);
+    QHash<QString, TSOperation::NeighbourFactory> neighbourFactories TESSERA_GUARDED_BY(mutex);
+    std::optional<OperationNeighbours> neighbours TESSERA_GUARDED_BY(mutex);
 };
 
 OperationClasses& operationClasses() {
@@ -113,10 +118,39 @@ std::shared_ptr<TSOperation> TSOperation::getOperationWithUserData(const QVarian
     return findListed(transactionOf(userData), false);
 }
 
+std::optional<OperationNeighbours> TSOperation::composeWith(std::optional<OperationNeighbours> neighbours) {
+    OperationClasses& classes = operationClasses();
+    platform::MutexLock lock(classes.mutex);
+    return std::exchange(classes.neighbours, std::move(neighbours));
+}
+
+OperationNeighbours TSOperation::factoryNeighbours() {
+    {
+        OperationClasses& classes = operationClasses();
+        platform::MutexLock lock(classes.mutex);
+        if (classes.neighbours)
+            return *classes.neighbours;
+    }
+    // Not composed: the tests of app/window, app/console, app/requestflow and
+    // app/sharedsettings, which still install their parts process-wide, until
+    // they hand them to the composition too.
+    return OperationNeighbours(ApplicationMode::shared(), ApplicationEnvironment::shared(), SessionWindows::shared(),
+                               ApplicationActions::shared(), JoinBookkeeping::shared(), TrainingCoordinator::shared(),
+                               SharedSettingsWindows::shared());
+}
+
 void TSOperation::registerOperationClass(const QString& className, Factory factory) {
     OperationClasses& classes = operationClasses();
     platform::MutexLock lock(classes.mutex);
+    classes.neighbourFactories.remove(className);
     classes.factories.insert(className, std::move(factory));
+}
+
+void TSOperation::registerOperationClass(const QString& className, NeighbourFactory factory) {
+    OperationClasses& classes = operationClasses();
+    platform::MutexLock lock(classes.mutex);
+    classes.factories.remove(className);
+    classes.neighbourFactories.insert(className, std::move(factory));
 }
 
 std::shared_ptr<TSOperation> TSOperation::instanceOfClassNamed(const QString& className) {
@@ -124,12 +158,16 @@ std::shared_ptr<TSOperation> TSOperation::instanceOfClassNamed(const QString& cl
         return nullptr;
     ensureBuiltInClasses();
     Factory factory;
+    NeighbourFactory neighbourFactory;
     {
         OperationClasses& classes = operationClasses();
         platform::MutexLock lock(classes.mutex);
         factory = classes.factories.value(className);
+        neighbourFactory = classes.neighbourFactories.value(className);
     }
-    return factory ? factory() : nullptr;
+    if (factory)
+        return factory();
+    return neighbourFactory ? neighbourFactory(factoryNeighbours()) : nullptr;
 }
 
 std::vector<std::shared_ptr<TSOperation>> TSOperation::liveOperations() {
@@ -148,6 +186,8 @@ void TSOperation::resetForTesting() {
 }
 
 TSOperation::TSOperation() = default;
+
+TSOperation::TSOperation(OperationNeighbours neighbours) : neighbours_(std::move(neighbours)) {}
 
 TSOperation::~TSOperation() = default;
 

@@ -5,6 +5,9 @@
 // "OperationMapping", by event type through "EventMapping", each naming an
 // operation class that is made by name from the class registry.
 //
+// The application's composition gives the factory the operations' neighbours
+// once (composeWith); it hands them to each operation it makes.
+//
 // The factory keeps the process-wide list of live operations. An operation
 // that asks the host something sets its transaction id (txtID) to a new GUID
 // and sends it as TXN_GUID; it stays listed until the host's answer with the
@@ -16,6 +19,7 @@
 // It is used from any thread: what its lock guards is marked so, and read
 // and written only under it.
 
+#include "app/channels/operations/OperationNeighbours.h"
 #include "platform/Error.h"
 #include "platform/Mutex.h"
 
@@ -25,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessera {
@@ -34,6 +39,14 @@ public:
     // A result or none, and an error or none.
     using CompletionHandler = std::function<void(const QVariant& result, const platform::OptionalError& error)>;
     using Factory = std::function<std::shared_ptr<TSOperation>()>;
+    // The factory of a class that takes the neighbours.
+    using NeighbourFactory = std::function<std::shared_ptr<TSOperation>(const OperationNeighbours& neighbours)>;
+
+    // Gives the factory the neighbours it hands to each operation it makes
+    // and returns those it had (tests put them back).
+    static std::optional<OperationNeighbours> composeWith(std::optional<OperationNeighbours> neighbours);
+    // The neighbours the factory hands out.
+    static OperationNeighbours factoryNeighbours();
 
     // The operation for a message: the first listed operation whose txtID
     // equals the message's TXN_GUID (taken off the list), or else a new one of
@@ -49,6 +62,7 @@ public:
     // The class registry: the operation classes by name. The classes of this
     // library are registered on first use; others register themselves.
     static void registerOperationClass(const QString& className, Factory factory);
+    static void registerOperationClass(const QString& className, NeighbourFactory factory);
     // A new instance of the class, or none for a name the registry lacks.
     static std::shared_ptr<TSOperation> instanceOfClassNamed(const QString& className);
 
@@ -58,6 +72,7 @@ public:
     static void resetForTesting();
 
     TSOperation();
+    explicit TSOperation(OperationNeighbours neighbours);
     virtual ~TSOperation();
     TSOperation(const TSOperation&) = delete;
     TSOperation& operator=(const TSOperation&) = delete;
@@ -73,6 +88,8 @@ public:
     void setRequestBlock(CompletionHandler block);
 
 protected:
+    // What the factory handed in; only operations made with neighbours ask.
+    const OperationNeighbours& neighbours() const { return *neighbours_; }
     // userData as a dictionary (empty when it is none).
     QVariantMap message() const;
     // The operation's work is done: it leaves the live list, unless it awaits
@@ -80,6 +97,7 @@ protected:
     void finish();
 
 private:
+    const std::optional<OperationNeighbours> neighbours_;
     mutable platform::Mutex mutex_;
     QVariant userData_ TESSERA_GUARDED_BY(mutex_);
     QString txtID_ TESSERA_GUARDED_BY(mutex_);

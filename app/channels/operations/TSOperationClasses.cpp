@@ -10,13 +10,19 @@
 #include "app/channels/operations/TSStartOperation.h"
 #include "app/channels/operations/TSStopOperation.h"
 
+#include <type_traits>
+
 namespace tessera {
 
 namespace {
 
 template <typename T>
 void registerBuiltInClass(const char* name) {
-    TSOperation::registerOperationClass(QLatin1String(name), [] { return std::make_shared<T>(); });
+    if constexpr (std::is_constructible_v<T, const OperationNeighbours&>)
+        TSOperation::registerOperationClass(QLatin1String(name), TSOperation::NeighbourFactory(
+            [](const OperationNeighbours& neighbours) { return std::make_shared<T>(neighbours); }));
+    else
+        TSOperation::registerOperationClass(QLatin1String(name), TSOperation::Factory([] { return std::make_shared<T>(); }));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ std::optional<QVariantMap> TSScreenSharingCaseIdUpdateEvent::TWSupdateCaseIdWith
         return std::nullopt;
     }
     const QString lsid = platform::stringValue(entry.value(LsidKey));
-    const auto request = SessionWindows::shared()->screenSharingRequestWithID(lsid);
+    const auto request = neighbours().windows->screenSharingRequestWithID(lsid);
     if (!request) {
         TS_LOG_WARNING("No active screen sharing request associated with this LSID=%@", lsid);
         return std::nullopt;
@@ -114,7 +114,7 @@ void TSScreenSharingCaseIdUpdateEvent::requestDone() {
 
 void TSScreenSharingCaseIdUpdateEvent::respondBackToSocketAfterTWSSessionUpdatedCaseID(qint64 code,
                                                                                       const CompletionHandler& handler) {
-    operations::sendToHostUnlessStandalone(socketResponseWithCode(code), [handler](const platform::Error& error) {
+    operations::sendToHostUnlessStandalone(*neighbours().mode, socketResponseWithCode(code), [handler](const platform::Error& error) {
         if (handler)
             handler(QVariant(), error);
     });
@@ -129,7 +129,7 @@ void TSScreenSharingCaseIdUpdateEvent::updateCaseIDInSession() {
     const QVariantMap event = message();
     const QString interaction = eventInteraction(event);
     const QVariantList entries = event.value(EventParamKey).toList();
-    for (const auto& request : SessionWindows::shared()->advisorWindowRequests()) {
+    for (const auto& request : neighbours().windows->advisorWindowRequests()) {
         if (request->userInfo().value(QStringLiteral("interactionId")).toString() != interaction)
             continue;
         for (const auto& session : request->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>())) {

@@ -14,6 +14,7 @@ namespace tessera {
 
 class TSScreenSharingCaseIdUpdateEvent : public TSOperation {
 public:
+    explicit TSScreenSharingCaseIdUpdateEvent(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     static constexpr qint64 UpdateApi = 1007;
 
     void excecuteWithCompletionHandler(CompletionHandler handler) override;

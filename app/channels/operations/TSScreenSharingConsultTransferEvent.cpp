@@ -104,7 +104,7 @@ std::optional<QVariantMap> TSScreenSharingConsultTransferEvent::TWSPGTransferCon
     putIfPresent(parameters, QStringLiteral("tesseraId"), consultTesseraId());
     putIfPresent(parameters, QStringLiteral("interactionId"), event.value(InteractionIdKey));
 
-    const auto request = SessionWindows::shared()->screenSharingRequestWithID(interaction);
+    const auto request = neighbours().windows->screenSharingRequestWithID(interaction);
     const auto sessions = request ? request->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>())
                                   : std::vector<std::shared_ptr<ScreenSharingSession>>();
     if (!sessions.empty()) {
@@ -112,7 +112,7 @@ std::optional<QVariantMap> TSScreenSharingConsultTransferEvent::TWSPGTransferCon
         const bool iOS = info.value(QStringLiteral("osType")).toString() == QStringLiteral("iOS");
         putIfPresent(parameters, QStringLiteral("ssType"), iOS ? QVariant(QStringLiteral("TSIOS")) : info.value(QStringLiteral("ssType")));
         putIfPresent(parameters, QStringLiteral("externalKey"), info.value(QStringLiteral("sessionId")));
-        if (ApplicationMode::shared()->isNewQuillet()
+        if (neighbours().mode->isNewQuillet()
             && info.value(QStringLiteral("ssType")).toString() == QStringLiteral("RA") && consultTransfer
             && first.value(TypeKey).toString() == QStringLiteral("TRANSFER"))
             request->setUserInfoValue(QStringLiteral("TRANSFER"), QStringLiteral("YES"));
@@ -124,7 +124,7 @@ std::optional<QVariantMap> TSScreenSharingConsultTransferEvent::TWSPGTransferCon
         bool found = false;
         if (hasParameters) {
             const QString lsid = platform::stringValue(first.value(LsidKey));
-            const auto lookup = SharedSettingsWindows::shared()->windowsForID(lsid);
+            const auto lookup = neighbours().sharedSettings->windowsForID(lsid);
             if (lookup.activeSessionDetails) {
                 const QVariantMap details = *lookup.activeSessionDetails;
                 parameters.insert(QStringLiteral("ssType"), details.value(QStringLiteral("iOSSession")).toString() == QStringLiteral("YES")
@@ -168,7 +168,7 @@ std::optional<QVariantMap> TSScreenSharingConsultTransferEvent::TWSPGTransferCon
 
 void TSScreenSharingConsultTransferEvent::respondBackToSocketAfterTWSSessionUpdatedCaseID(qint64 code,
                                                                                          const CompletionHandler& handler) {
-    operations::sendToHostUnlessStandalone(socketResponseWithCode(code), [handler](const platform::Error& error) {
+    operations::sendToHostUnlessStandalone(*neighbours().mode, socketResponseWithCode(code), [handler](const platform::Error& error) {
         if (handler)
             handler(QVariant(), error);
     });
@@ -180,7 +180,7 @@ QVariantMap TSScreenSharingConsultTransferEvent::socketResponseWithCode(qint64 c
     using namespace hostmessage;
     const QVariantMap event = message();
     QVariantMap reply = operations::eventReply(event, code, ConsultTransferEvent);
-    if (ApplicationMode::shared()->isNewQuillet())
+    if (neighbours().mode->isNewQuillet())
         putIfPresent(reply, InteractionIdKey, event.value(InteractionIdKey));
     TS_LOG_DEBUG("socket payload: %@", NSStringTSString::removeWhitespaceAndNewlineCharacterSet(loggable(reply)));
     return reply;

@@ -14,6 +14,7 @@ namespace tessera {
 
 class TSScreenSharingConsultTransferEvent : public TSOperation {
 public:
+    explicit TSScreenSharingConsultTransferEvent(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     // The code of an event that could not be carried out.
     static constexpr qint64 NotProcessedCode = -1;
 

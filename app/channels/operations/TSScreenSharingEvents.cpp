@@ -121,7 +121,7 @@ void TSScreenSharingCustomerMachineDetailsEvent::excecuteWithCompletionHandler(C
 }
 
 void TSScreenSharingCustomerMachineDetailsEvent::sendSocketEndEvent(CompletionHandler handler) {
-    operations::sendToHostUnlessStandalone(message(), [handler = std::move(handler)](const platform::Error& error) {
+    operations::sendToHostUnlessStandalone(*neighbours().mode, message(), [handler = std::move(handler)](const platform::Error& error) {
         if (handler)
             handler(QVariant(), error);
     });
@@ -137,9 +137,9 @@ void TSScreenSharingUpdateSessionSuccess::excecuteWithCompletionHandler(Completi
 // --- TSTerminateOperation -------------------------------------------------------
 
 void TSTerminateOperation::excecuteWithCompletionHandler(CompletionHandler) {
-    operations::sendToHostUnlessStandalone({{hostmessage::MessageIdKey, platform::number(TerminateMessageId)}});
+    operations::sendToHostUnlessStandalone(*neighbours().mode, {{hostmessage::MessageIdKey, platform::number(TerminateMessageId)}});
     finish();
-    ApplicationActions::shared()->terminate();
+    neighbours().application->terminate();
 }
 
 } // namespace tessera

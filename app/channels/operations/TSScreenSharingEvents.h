@@ -14,6 +14,7 @@ namespace tessera {
 // listed, only the dispatcher is (until it has handed the event on).
 class TSScreenSharingEvents : public TSOperation {
 public:
+    explicit TSScreenSharingEvents(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 };
 
@@ -22,12 +23,14 @@ public:
 // host's reply with that TXN_GUID runs it again and calls the handler once.
 class PGScreenSharingShareSessionKeyEvent : public TSOperation {
 public:
+    explicit PGScreenSharingShareSessionKeyEvent(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 };
 
 // "SESSION_STATUS", two-phase like the share-session-key event.
 class PGScreenSharingSessionStatusEvent : public TSOperation {
 public:
+    explicit PGScreenSharingSessionStatusEvent(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 };
 
@@ -35,6 +38,7 @@ public:
 // hands the host's reply to the handler.
 class TSScreenSharingCustomerMachineDetailsEvent : public TSOperation {
 public:
+    explicit TSScreenSharingCustomerMachineDetailsEvent(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
     // The first phase: the message as it stands, on channel 1 unless standalone.
     void sendSocketEndEvent(CompletionHandler handler);
@@ -43,12 +47,14 @@ public:
 // Running it does nothing.
 class TSScreenSharingUpdateSessionSuccess : public TSOperation {
 public:
+    explicit TSScreenSharingUpdateSessionSuccess(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 };
 
 // Tells the host the application quits (message 1100), then quits.
 class TSTerminateOperation : public TSOperation {
 public:
+    explicit TSTerminateOperation(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     static constexpr qint64 TerminateMessageId = 1100;
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 };

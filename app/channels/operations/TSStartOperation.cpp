@@ -236,7 +236,7 @@ void TSStartOperation::initiated(const std::shared_ptr<Run>& run, const QVariant
     }
 
     const QString lsid = run->lsid();
-    const auto windows = SessionWindows::shared();
+    const auto windows = neighbours().windows;
     std::shared_ptr<TSScreenSharingRequest> screenSharingRequest;
     if (lsid.isEmpty()) {
         if (standaloneOrigin) {
@@ -278,7 +278,7 @@ void TSStartOperation::initiated(const std::shared_ptr<Run>& run, const QVariant
     // The host hears of a request's first session only.
     const auto sessions = screenSharingRequest->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>());
     if (cacheReloaded && !sessions.empty() && sessions.back()->kind() == ScreenSharingSession::Kind::ScreenSharing) {
-        const bool standalone = ApplicationMode::shared()->isStandalone();
+        const bool standalone = neighbours().mode->isStandalone();
         TSEventManager::logEventWithIdentifier(
             2031, sessions.back()->userInfo().value(QStringLiteral("sessionId")),
             standalone ? QStringLiteral("Reloading IXS cache session was successful for Corvana Id.")
@@ -301,7 +301,7 @@ void TSStartOperation::refuseCustomerIdentifier(const std::shared_ptr<Run>& run,
 }
 
 void TSStartOperation::respondToHost(const std::shared_ptr<Run>& run, qint64 code, const QString& lsid) {
-    const auto mode = ApplicationMode::shared();
+    const auto mode = neighbours().mode;
     // Only a host of the older protocol hears of the start here.
     if (mode->isStandalone() || mode->isNewQuillet())
         return;
@@ -328,7 +328,7 @@ QVariantMap TSStartOperation::socketResponseWithCode(qint64 code, const QString&
     return reply;
 }
 
-QVariantMap TSStartOperation::TWSSessionInitializationWithPayload(const QVariantMap& payload) {
+QVariantMap TSStartOperation::TWSSessionInitializationWithPayload(const QVariantMap& payload) const {
     using namespace hostmessage;
     const QVariantMap info = TSUserSession::currentSession()->info();
     const bool hostRequest = payload.value(SsOriginKey).toString() == QuilletOrigin;
@@ -352,7 +352,7 @@ QVariantMap TSStartOperation::TWSSessionInitializationWithPayload(const QVariant
 
     QString osType = QStringLiteral("macOS");
     if (isIOSSession(payload)) {
-        osType = ApplicationEnvironment::shared()->connectingToVisionPro() ? QStringLiteral("visionOS") : QStringLiteral("iOS");
+        osType = neighbours().environment->connectingToVisionPro() ? QStringLiteral("visionOS") : QStringLiteral("iOS");
     }
     parameters.insert(QStringLiteral("osType"), osType);
 

@@ -25,6 +25,7 @@ class TSScreenSharingRequest;
 
 class TSStartOperation : public TSOperation {
 public:
+    explicit TSStartOperation(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     static constexpr qint64 HostMessageId = 1000;
     static constexpr qint64 InitiationApi = 1001;
     static constexpr std::chrono::seconds AccountQueryWatchdog{10};
@@ -52,7 +53,7 @@ public:
     void excecuteWithCompletionHandler(CompletionHandler handler) override;
 
     // The web-service request (api 1001) for a payload.
-    static QVariantMap TWSSessionInitializationWithPayload(const QVariantMap& payload);
+    QVariantMap TWSSessionInitializationWithPayload(const QVariantMap& payload) const;
     // The start reply to the host.
     QVariantMap socketResponseWithCode(qint64 code, const QString& lsid) const;
 

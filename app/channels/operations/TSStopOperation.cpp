@@ -57,12 +57,12 @@ void TSStopOperation::stopLocally() {
     // A session that no window holds (it ended, or its application before
     // this one was lost) is stopped already: the host hears so at once,
     // since no window will ever give an outcome.
-    if (!SessionWindows::shared()->screenSharingRequestWithID(lsid) && !SharedSettingsWindows::shared()->windowsForID(lsid).hasWindow) {
+    if (!neighbours().windows->screenSharingRequestWithID(lsid) && !neighbours().sharedSettings->windowsForID(lsid).hasWindow) {
         TS_LOG_INFO_IN("-[TSStopOperation excecuteWithCompletionHandler:]_block_invoke", "No window holds the session to stop");
         operations::mainQueue()->async([self] { self->reply(0, QString("")); });
         return;
     }
-    SessionWindows::shared()->stopSessionFromQuillet(lsid, [self](const QVariant& result) { self->stoppedLocally(result); });
+    neighbours().windows->stopSessionFromQuillet(lsid, [self](const QVariant& result) { self->stoppedLocally(result); });
 }
 
 void TSStopOperation::stoppedLocally(const QVariant& result) {
@@ -79,10 +79,10 @@ void TSStopOperation::reply(qint64 code, const QString& reason) {
         return;
     replied_ = true;
     const QVariantMap reply = socketTerminateResponseWithCode(code, reason);
-    if (ApplicationActions::shared()->delimiter())
-        operations::sendToHostUnlessStandalone(reply);
+    if (neighbours().application->delimiter())
+        operations::sendToHostUnlessStandalone(*neighbours().mode, reply);
     else
-        operations::mainQueue()->after(ReplyDelay, [reply] { operations::sendToHostUnlessStandalone(reply); });
+        operations::mainQueue()->after(ReplyDelay, [reply, mode = neighbours().mode] { operations::sendToHostUnlessStandalone(*mode, reply); });
     finish();
 }
 

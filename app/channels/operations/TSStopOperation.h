@@ -17,6 +17,7 @@ namespace tessera {
 
 class TSStopOperation : public TSOperation {
 public:
+    explicit TSStopOperation(OperationNeighbours neighbours) : TSOperation(std::move(neighbours)) {}
     static constexpr qint64 StopMessageId = 1001;
     static constexpr qint64 TerminateApi = 1111;
     static constexpr std::chrono::seconds ReplyDelay{4};

@@ -183,14 +183,9 @@ TEST_F(SessionReportsTest, TheTerminationStatusNamesTheKindOfSession) {
     };
     tessera::TSLiveMonitoringHandler::getInstance()->setIsLiveMonitoringInProgress(true);
     EXPECT_EQ(sessionType(), QStringLiteral("LM"));
-    struct Training : tessera::TrainingCoordinator {
-        bool isTrainingSession() override { return true; }
-    };
-    {
-        platform::ScopedOverride<tessera::TrainingCoordinator> training{&tessera::TrainingCoordinator::setShared,
-                                                                        std::make_shared<Training>()};
-        EXPECT_EQ(sessionType(), QStringLiteral("TR"));
-    }
+    training->trainingSession = true;
+    EXPECT_EQ(sessionType(), QStringLiteral("TR"));
+    training->trainingSession = false;
     tessera::TSLiveMonitoringHandler::getInstance()->setIsLiveMonitoringInProgress(false);
 
     // Without the request's id nothing is sent.

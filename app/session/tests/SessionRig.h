@@ -7,6 +7,7 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/session/TSKelvaneConfigurationManager.h"
@@ -17,6 +18,7 @@
 #include "app/session/TSSessionView.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
@@ -200,12 +202,24 @@ public:
                                  {SessionInfoKey::customerCorvanaId, account},
                                  {SessionInfoKey::ssToken, QStringLiteral("token-1")},
                                  {SessionInfoKey::mode, QStringLiteral("NORMAL")},
-                                 {SessionInfoKey::reconnectScenario, QStringLiteral("NO")}});
+                                 {SessionInfoKey::reconnectScenario, QStringLiteral("NO")}},
+            neighbours());
         session->setSessionView(std::make_shared<tessera::PlatformSessionView>(&screen));
         session->setDelegate(window);
         session->startWithOptions({{SessionInfoKey::shouldScaleScreen, true}},
                                   [this](const QVariant&, const platform::OptionalError& error) { startOutcomes.push_back(error); });
         return testing_support::waitUntil([&] { return window->overlayTimers == 1; }, patience);
+    }
+
+    // What the rig's sessions ask of the application: its coordinator and
+    // the coordinator's delegate; no advisor window, training or live
+    // monitoring, and application actions that do nothing.
+    static tessera::TSScreenSharingSession::Neighbours neighbours() {
+        const auto controller = tessera::TSMainViewController::sharedController();
+        return tessera::TSScreenSharingSession::Neighbours(
+            controller, controller->appDelegate(), std::make_shared<tessera::SessionWindows>(),
+            std::make_shared<tessera::ApplicationActions>(), std::make_shared<tessera::TrainingCoordinator>(),
+            std::make_shared<tessera::LiveMonitoringSignIn>());
     }
 
     std::shared_ptr<platform::RecordingAlertPresenter> alerts = std::make_shared<platform::RecordingAlertPresenter>();

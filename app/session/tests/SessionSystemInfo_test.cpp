@@ -260,11 +260,7 @@ TEST_F(SessionSystemInfoTest, TheVersionTestAndTheSessionName) {
         EXPECT_EQ(session->isCustomerOSInKestrelOxbowOrLater(), row.later) << row.version;
     }
     EXPECT_EQ(session->humanReadableComputerName(), QStringLiteral("Customer window"));
-    struct Training : tessera::TrainingCoordinator {
-        bool isTrainingSession() override { return true; }
-    };
-    platform::ScopedOverride<tessera::TrainingCoordinator> training{&tessera::TrainingCoordinator::setShared,
-                                                                    std::make_shared<Training>()};
+    training->trainingSession = true;
     EXPECT_EQ(session->humanReadableComputerName(), QStringLiteral("customer@example.com"));
     session->setUserInfoValue(SessionInfoKey::computerName, QStringLiteral("Studio"));
     EXPECT_EQ(session->humanReadableComputerName(), QStringLiteral("Studio - customer@example.com"));

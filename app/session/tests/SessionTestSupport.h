@@ -14,6 +14,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
 #include "platform/NotificationCenter.h"
 
 #include <QStringList>
@@ -190,7 +191,6 @@ public:
     void SetUp() override {
         OperationTest::SetUp();
         tessera::TSConfigurationManager::resetForTesting();
-        previousFactory = TSScreenSharingSession::installFactory();
         previousBridgeFactory = TSScreenSharingSession::setBridgeFactoryForTesting(
             [this](std::shared_ptr<tessera::TSSessionView> view) {
                 auto bridge = std::make_shared<RecordingBridge>(std::move(view));
@@ -198,6 +198,11 @@ public:
                 return bridge;
             });
         tessera::TSMainViewController::sharedController()->setAppDelegate(appDelegate);
+        // The sessions get the test's coordinator and delegate, its fakes and
+        // the live-monitoring handler from their factory.
+        previousFactory = TSScreenSharingSession::installFactory(TSScreenSharingSession::Neighbours(
+            tessera::TSMainViewController::sharedController(), appDelegate, windows, application, training,
+            tessera::TSLiveMonitoringHandler::getInstance()));
     }
     void TearDown() override {
         tessera::ScreenSharingSession::setFactory(previousFactory);

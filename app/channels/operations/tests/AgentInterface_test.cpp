@@ -60,6 +60,7 @@ class AgentInterfaceTest : public OperationTest {
 public:
     void SetUp() override {
         OperationTest::SetUp();
+        interface = std::make_shared<TSInterfaceImp>(neighbours());
         signIn();
         hostOfNewerProtocol();
         tessera::TSSGlobalData::sharedInstance().setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
@@ -70,7 +71,7 @@ public:
         OperationTest::TearDown();
     }
 
-    std::shared_ptr<TSInterfaceImp> interface = std::make_shared<TSInterfaceImp>();
+    std::shared_ptr<TSInterfaceImp> interface;
     std::shared_ptr<HeldAlerts> heldAlerts = std::make_shared<HeldAlerts>();
 };
 
@@ -159,8 +160,7 @@ TEST_F(AgentInterfaceTest, TheAgentsErrorReportsShowTheirAlertsOnceAndQuitWhenAs
 // The agent's quit reaches the main view controller: the advisor is signed
 // out and the application quits after the quit's pause.
 TEST_F(AgentInterfaceTest, WithoutAWindowsSubsystemTheAgentsQuitSignsOutAndQuits) {
-    const platform::ScopedOverride<tessera::SessionWindows> plain(&tessera::SessionWindows::setShared,
-                                                                  std::make_shared<tessera::SessionWindows>());
+    interface = std::make_shared<TSInterfaceImp>(neighbours(std::make_shared<tessera::SessionWindows>()));
     tessera::TSSAppDelegate::setTimerQueueForTesting(mainQueue);
     tessera::TSUserSession::currentSession()->setIsSessionValid(false);
     openWindow(tessera::TSScreenSharingRequest::requestWithInfo({{QStringLiteral("lsid"), QStringLiteral("LS-1")}}));

@@ -115,6 +115,7 @@ TEST_F(HostEventsTest, TheActiveSessionsAreListedPerSessionOfEveryWindow) {
     EXPECT_FALSE(reply.contains(QStringLiteral("TXN_GUID")));
 
     tessera::TSMainViewController::resetSharedControllerForTesting();
+    tessera::TSOperation::composeWith(neighbours());  // the fresh coordinator is the application's mode
     hostOfNewerProtocol();
     agent->clear();
     run(QStringLiteral("2002"), event(2002, QStringLiteral("GET_ACTIVE_SESSIONS")));
@@ -340,7 +341,7 @@ public:
             else
                 message.remove(it.key());
         }
-        auto operation = std::make_shared<tessera::PGScreenSharingInteractionNotifyEvent>();
+        auto operation = std::make_shared<tessera::PGScreenSharingInteractionNotifyEvent>(neighbours());
         operation->setUserData(message);
         operation->excecuteWithCompletionHandler(collect());
         return operation;

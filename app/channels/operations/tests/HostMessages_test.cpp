@@ -25,6 +25,7 @@ class HostMessageArchiveTest : public OperationTest {
 public:
     void SetUp() override {
         OperationTest::SetUp();
+        interface = std::make_shared<tessera::TSInterfaceImp>(neighbours());
         ASSERT_TRUE(folder.isValid());
         signIn();
         hostOfNewerProtocol();
@@ -99,7 +100,7 @@ public:
     }
 
     QTemporaryDir folder;
-    std::shared_ptr<tessera::TSInterfaceImp> interface = std::make_shared<tessera::TSInterfaceImp>();
+    std::shared_ptr<tessera::TSInterfaceImp> interface;
     std::shared_ptr<tessera::TSScreenSharingRequest> open;
     tessera::TSStartOperation::IdentityChecks identityChecks;
     QString peerOutput;

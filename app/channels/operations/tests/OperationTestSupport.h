@@ -17,6 +17,7 @@
 #include "app/channels/operations/TSOperation.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "libs/logging/LogRegistry.h"
@@ -360,11 +361,13 @@ class FakeTraining : public tessera::TrainingCoordinator {
 public:
     bool isAdvisorHasTrainingAccess() override { return access; }
     bool isTrainingSessionRunning() override { return running; }
+    bool isTrainingSession() override { return trainingSession; }
     void showOnGoingTrainingSessionErrorAlert() override { alerts.append(QStringLiteral("ongoing")); }
     void showTrainingAccessErrorAlert() override { alerts.append(QStringLiteral("access")); }
 
     bool access = false;
     bool running = false;
+    bool trainingSession = false;
     QStringList alerts;
 };
 
@@ -411,8 +414,12 @@ public:
         tessera::TSOperation::resetForTesting();
         tessera::TSInboundOperationManager::resetForTesting();
         platform::Application::setTerminateHandlerForTesting([this] { ++applicationTerminations; });
+        // The factory hands the fakes, and the coordinator of this test, to
+        // each operation it makes.
+        previousNeighbours = tessera::TSOperation::composeWith(neighbours());
     }
     void TearDown() override {
+        tessera::TSOperation::composeWith(std::exchange(previousNeighbours, std::nullopt));
         tessera::TSOperation::resetForTesting();
         tessera::TSCommunicationChannel::resetForTesting();
         tessera::TSInboundOperationManager::resetForTesting();
@@ -512,6 +519,9 @@ public:
     std::shared_ptr<FakeJoins> joins = std::make_shared<FakeJoins>();
     std::shared_ptr<FakeTraining> training = std::make_shared<FakeTraining>();
     std::shared_ptr<FakeSharedSettings> sharedSettings = std::make_shared<FakeSharedSettings>();
+    // The shell and the window libraries (app/window, app/console,
+    // app/requestflow) still reach these process-wide, until they take them by
+    // injection too; the operations get them from their factory.
     platform::ScopedOverride<tessera::SessionWindows> windowsOverride{&tessera::SessionWindows::setShared, windows};
     platform::ScopedOverride<tessera::ApplicationActions> applicationOverride{&tessera::ApplicationActions::setShared,
                                                                               application};
@@ -520,6 +530,15 @@ public:
                                                                             training};
     platform::ScopedOverride<tessera::SharedSettingsWindows> sharedSettingsOverride{
         &tessera::SharedSettingsWindows::setShared, sharedSettings};
+    std::optional<tessera::OperationNeighbours> previousNeighbours;
+    // What the application's composition hands the operations, with the
+    // fakes above and the test's coordinator as the mode and environment.
+    tessera::OperationNeighbours neighbours(std::shared_ptr<tessera::SessionWindows> sessionWindows = nullptr) const {
+        const auto controller = tessera::TSMainViewController::sharedController();
+        return tessera::OperationNeighbours(controller, controller->appDelegate(),
+                                            sessionWindows ? std::move(sessionWindows) : windows, application, joins,
+                                            training, sharedSettings);
+    }
     std::shared_ptr<platform::RecordingAlertPresenter> alerts = std::make_shared<platform::RecordingAlertPresenter>();
     platform::ScopedOverride<platform::AlertPresenter> alertsOverride{&platform::AlertPresenter::setShared, alerts};
     std::shared_ptr<platform::RecordingUserNotificationCenter> notifications =
