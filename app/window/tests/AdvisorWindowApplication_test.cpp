@@ -15,7 +15,7 @@ using namespace window_testing;
 namespace {
 
 TEST_F(AdvisorWindowTest, AWindowOrItsPanelMadeWithoutAPartOfItsApplicationIsRefusedByName) {
-    const FakeAdvisorWindowApplication fake;
+    const FakeAdvisorWindowApplication fake{};
     struct Row {
         const char* part;
         tessera::AdvisorWindowApplication application;
@@ -44,7 +44,7 @@ TEST_F(AdvisorWindowTest, AWindowOrItsPanelMadeWithoutAPartOfItsApplicationIsRef
 }
 
 TEST_F(AdvisorWindowTest, AClosedWindowLeavesTheListItWasMadeWithAndThePanelDrivesItsMenu) {
-    const FakeAdvisorWindowApplication fake;
+    const FakeAdvisorWindowApplication fake{};
     const auto own = std::make_shared<RecordingWindow>(QStringLiteral("W2"), fake.application());
     own->windowDidLoad();
     fake.windows->add(own);

@@ -153,7 +153,7 @@ TEST_F(SummaryTest, HeightsSelectionAndRemoval) {
     EXPECT_EQ(summary.heightOfRow(0), 140 + 17 + 26);
     summary.showSystemReport = false;
     EXPECT_EQ(summary.heightOfRow(0), 140 + 17 + 26 + 28);
-    const window_testing::FakeAdvisorWindowApplication application;
+    const window_testing::FakeAdvisorWindowApplication application{};
     TSSummaryViewController empty{application.application()};
     EXPECT_EQ(empty.heightOfRow(0), 315) << "no selected cell";
 

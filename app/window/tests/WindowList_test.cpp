@@ -79,7 +79,7 @@ protected:
 
     // The windows are made with an application of their own, which the
     // window list does not ask.
-    const window_testing::FakeAdvisorWindowApplication application;
+    const window_testing::FakeAdvisorWindowApplication application{};
     TestWindow window{QStringLiteral("W1"), application.application()};
     QLineEdit& field = *window.customerCorvanaIdTextField();
     QWidget* badge = window.selfsureBadge();
