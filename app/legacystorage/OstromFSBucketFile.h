@@ -23,6 +23,11 @@
 
 #include <memory>
 
+namespace ostromfs::core {
+template <typename File, typename Flavor>
+struct BucketFileRecords;
+}
+
 namespace legacystorage {
 
 class OstromFSBucketFile : public std::enable_shared_from_this<OstromFSBucketFile> {
@@ -98,7 +103,13 @@ public:
 
 private:
     OstromFSBucketFile() = default;
-    void _handlePilkinMigratedFile();
+    void handlePilkinMigratedFile();
+    // The service, copy and archive readings are the records core's
+    // (OstromFSRecordsCore.h); RecordsFlavor holds this build's differences.
+    struct RecordsFlavor;
+    using Records = ostromfs::core::BucketFileRecords<OstromFSBucketFile, RecordsFlavor>;
+    template <typename, typename>
+    friend struct ostromfs::core::BucketFileRecords;
 
     mutable platform::Mutex mutex_;
     std::weak_ptr<OstromFSOperation> transferOp_ TESSERA_GUARDED_BY(mutex_);
