@@ -10,7 +10,9 @@
 #include "OstromFSTypes.h"
 
 #include "platform/Error.h"
+#include "platform/FileItems.h"
 #include "platform/Format.h"
+#include "platform/Json.h"
 #include "platform/Value.h"
 #include "platform/http/ClientIdentity.h"
 
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace ostromfs::core {
 
@@ -259,6 +262,69 @@ void takeOverMigratedMetadata(File& file, MarkCompressed markCompressed) {
     if (text("compressionType").compare(QStringLiteral("G"), Qt::CaseInsensitive) == 0 && text("compressedFileSize").isEmpty())
         markCompressed();
 }
+
+// --- replies --------------------------------------------------------------------------------
+
+// The service's reply bodies as both builds read them, each checked before
+// anything is done with it. The Flavor gives:
+//   platform::Error notJson(const platform::Error& parseError)
+//   bool isContainedPath(const QString& path)   a path that stays inside
+//   bool namesNothing(const QString& name)   a name refused below the top
+template <typename Flavor>
+struct ReplyReading {
+    static platform::Error replyError(const QString& description) {
+        return ostromfs::error(ostromfs::ErrorValidation, description);
+    }
+
+    static platform::Expected<QVariantMap> objectOfReply(const QByteArray& body) {
+        const auto parsed = platform::parseJson(body);
+        if (!parsed)
+            return Flavor::notJson(parsed.error());
+        if (!platform::isDictionary(*parsed))
+            return replyError(QStringLiteral("The storage service's reply is not a JSON object."));
+        return parsed->toMap();
+    }
+
+    // The first path, name or identifier of the tree that would leave the
+    // bucket or the folders the client writes into.
+    template <typename File>
+    static std::optional<QString> escapingName(const File& item, bool top) {
+        const QString path = item.pathInBucket();
+        if (!path.isEmpty() && path != QLatin1String("/") && !Flavor::isContainedPath(path))
+            return path;
+        if (!top && Flavor::namesNothing(item.fileName()))
+            return path.isEmpty() ? QStringLiteral("(no name)") : path;
+        const QString id = item.fileID();
+        if (!item.isFolder() && !id.isEmpty() && !platform::isPlainFileName(id))
+            return id;
+        for (const auto& child : item.children()) {
+            if (auto name = escapingName(*child, false))
+                return name;
+        }
+        return std::nullopt;
+    }
+
+    template <typename File>
+    static platform::Expected<std::shared_ptr<File>> itemFromReply(const QByteArray& body) {
+        const auto object = objectOfReply(body);
+        if (!object)
+            return object.error();
+        auto item = File::initWithDictionary(*object);
+        if (const auto name = escapingName(*item, true))
+            return replyError(platform::format("The storage service described an item outside its bucket: %@", *name));
+        return item;
+    }
+
+    static platform::Expected<std::optional<QVariantMap>> topicOfConfigReply(const QByteArray& body) {
+        const auto object = objectOfReply(body);
+        if (!object)
+            return object.error();
+        const QVariantList topics = object->value(QStringLiteral("topics")).toList();
+        if (topics.isEmpty() || !platform::isDictionary(topics.first()))
+            return std::optional<QVariantMap>();
+        return std::optional<QVariantMap>(topics.first().toMap());
+    }
+};
 
 // --- operations -----------------------------------------------------------------------------
 
