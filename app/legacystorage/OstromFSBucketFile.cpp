@@ -15,25 +15,40 @@ namespace legacystorage {
 
 namespace {
 
-using ostromfs::core::fileArchiveList;
-
-QList<OstromFSBucketFilePtr> filesFromArchiveList(const QVariant& value) {
-    return ostromfs::core::filesFromArchiveList<OstromFSBucketFile>(value);
-}
-
 QString textOf(const QVariantMap& map, const QString& key) {
     const QVariant value = map.value(key);
     return platform::isString(value) ? value.toString() : QString();
 }
 
-quint64 sizeBelow(const QList<OstromFSBucketFilePtr>& children) {
-    quint64 size = 0;
-    for (const auto& child : children)
-        size += child->fileSize();
-    return size;
-}
-
 } // namespace
+
+// What this build reads, copies and archives in its own way.
+struct OstromFSBucketFile::RecordsFlavor {
+    using Client = OstromFS;
+
+    // A negative size or count reads as 0.
+    static quint64 count(const QVariant& value) { return quint64(std::max<qint64>(platform::integerValue(value), 0)); }
+    // The last "type" key decides both.
+    static void readType(OstromFSBucketFile& file, qint32 type, bool& bucketType) {
+        file.isFolder_ = type == 1;
+        bucketType = type == 2;
+    }
+    // No checksum is read from the service.
+    static void readOtherKey(OstromFSBucketFile&, const QString&, const QVariant&) {}
+    // The sizes of the children as they are, not added up again below them.
+    static quint64 folderSize(const OstromFSBucketFile& folder) {
+        quint64 size = 0;
+        for (const auto& child : folder.children_)
+            size += child->fileSize();
+        return size;
+    }
+    // The checksum is copied (there are no tags).
+    static void copyOwnFields(const OstromFSBucketFile& from, OstromFSBucketFile& to) { to.checksumValue_ = from.checksumValue_; }
+    // Empty text is left out.
+    static QVariant archivedText(const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value); }
+    // An idle item stays idle.
+    static bool restoresAsIdle(qint32 state) { return state == FileTransferState_Processing || state == FileTransferState_Idle; }
+};
 
 OstromFSBucketFilePtr OstromFSBucketFile::_init() {
     OstromFSBucketFilePtr file(new OstromFSBucketFile());
@@ -55,66 +70,10 @@ OstromFSBucketFilePtr OstromFSBucketFile::createForUploadingFileAtPath(const QSt
 }
 
 OstromFSBucketFilePtr OstromFSBucketFile::initWithDictionary(const QVariantMap& dictionary) {
-    auto file = _init();
-    bool bucketType = false;
-    QList<OstromFSBucketFilePtr> children;
-    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        const QString key = it.key().toLower();
-        const QVariant& value = it.value();
-        if (key == QLatin1String("bucketid")) {
-            file->bucketID_ = platform::stringValue(value);
-        } else if (key == QLatin1String("path")) {
-            file->pathInBucket_ = platform::stringValue(value);
-        } else if (key == QLatin1String("extattr")) {
-            QVariantMap metadata = value.toMap();
-            if (!platform::isDictionary(metadata.value(MetaDataKey)))
-                metadata.insert(MetaDataKey, QVariantMap());
-            file->metadata_ = metadata;
-        } else if (key == QLatin1String("size")) {
-            file->fileSize_ = quint64(std::max<qint64>(platform::integerValue(value), 0));
-        } else if (key == QLatin1String("type")) {
-            file->isFolder_ = platform::intValue(value) == 1;
-            bucketType = platform::intValue(value) == 2;
-        } else if (key == QLatin1String("id")) {
-            file->fileID_ = platform::stringValue(value);
-        } else if (key == QLatin1String("children")) {
-            for (const QVariant& child : value.toList()) {
-                if (platform::isDictionary(child))
-                    children.append(initWithDictionary(child.toMap()));
-            }
-        } else if (key == QLatin1String("attr")) {
-            const QVariantMap attributes = value.toMap();
-            const QString created = platform::stringValue(attributes.value(QStringLiteral("createTime")));
-            if (!created.isEmpty())
-                file->uploadedOn_ = OstromFS::_tsDateFromString(created);
-            file->uploadedByPersonName_ = platform::stringValue(attributes.value(QStringLiteral("creator")));
-        } else if (key == QLatin1String("partsize")) {
-            file->partSize_ = quint64(std::max<qint64>(platform::integerValue(value), 0));
-        } else if (key == QLatin1String("numparts")) {
-            file->numberOfParts_ = quint64(std::max<qint64>(platform::integerValue(value), 0));
-        }
-    }
-    if (!bucketType) {
-        for (const auto& child : children)
-            child->setParent(file);
-    }
-    file->children_ = children;
-    if (file->isFolder_) {
-        if (file->pathInBucket_.isEmpty())
-            file->pathInBucket_ = file->fileID_;
-        file->fileSize_ = sizeBelow(children);
-        if (file->uploadedByPersonName_.isEmpty() && !children.isEmpty()) {
-            file->uploadedByPersonName_ = children.first()->uploadedByPersonName();
-            file->uploadedOn_ = children.first()->uploadedOn();
-        }
-        file->fileID_.clear();
-    }
-    if (file->isPilkinMigratedFile())
-        file->_handlePilkinMigratedFile();
-    return file;
+    return Records::initWithDictionary(dictionary);
 }
 
-void OstromFSBucketFile::_handlePilkinMigratedFile() {
+void OstromFSBucketFile::handlePilkinMigratedFile() {
     ostromfs::core::takeOverMigratedMetadata(*this, [this] {
         platform::MutexLock lock(mutex_);
         metadata_.insert(QStringLiteral("compressedFileSize"), QStringLiteral("1"));
@@ -198,97 +157,15 @@ bool OstromFSBucketFile::isPilkinMigratedFile() const {
 }
 
 OstromFSBucketFilePtr OstromFSBucketFile::copy() const {
-    auto copy = _init();
-    platform::MutexLock lock(mutex_);
-    copy->fileID_ = fileID_;
-    copy->bucketID_ = bucketID_;
-    copy->uploadedOn_ = uploadedOn_;
-    copy->uploadedByPersonID_ = uploadedByPersonID_;
-    copy->uploadedByPersonName_ = uploadedByPersonName_;
-    copy->fileSize_ = fileSize_;
-    copy->pathInBucket_ = pathInBucket_;
-    copy->filePath_ = filePath_;
-    copy->metadata_ = metadata_;
-    copy->cachedFilePath_ = cachedFilePath_;
-    copy->downloadedSegPaths_ = downloadedSegPaths_;
-    copy->downloadToFolderPath_ = downloadToFolderPath_;
-    copy->error_ = error_;
-    copy->checksumAlgo_ = checksumAlgo_;
-    copy->checksumValue_ = checksumValue_;
-    for (const auto& subfile : subfiles_)
-        copy->subfiles_.append(subfile->copy());
-    for (const auto& child : children_)
-        copy->children_.append(child->copy());
-    copy->uploadOffset_ = uploadOffset_;
-    copy->isFolder_ = isFolder_;
-    copy->state_ = state_;
-    copy->partSize_ = partSize_;
-    copy->numberOfParts_ = numberOfParts_;
-    copy->cachedScanStatus_ = cachedScanStatus_;
-    return copy;
+    return Records::copy(*this);
 }
 
 QVariantMap OstromFSBucketFile::archiveValue() const {
-    platform::MutexLock lock(mutex_);
-    auto text = [](const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value); };
-    platform::DictionaryBuilder archive;
-    archive.set(QStringLiteral("fileID"), text(fileID_))
-        .set(QStringLiteral("bucketID"), text(bucketID_))
-        .set(QStringLiteral("uploadedOn"), uploadedOn_.isValid() ? QVariant(uploadedOn_) : QVariant())
-        .set(QStringLiteral("uploadedByPersonID"), text(uploadedByPersonID_))
-        .set(QStringLiteral("fileSize"), platform::number(qint64(fileSize_)))
-        .set(QStringLiteral("pathInBucket"), text(pathInBucket_))
-        .set(QStringLiteral("filePath"), text(filePath_))
-        .set(QStringLiteral("metadata"), metadata_)
-        .set(QStringLiteral("cachedFilePath"), text(cachedFilePath_))
-        .set(QStringLiteral("downloadToFolderPath"), text(downloadToFolderPath_))
-        .set(QStringLiteral("downloadedSegPaths"), downloadedSegPaths_.isEmpty() ? QVariant() : QVariant(downloadedSegPaths_))
-        .set(QStringLiteral("subfiles"), fileArchiveList(subfiles_))
-        .set(QStringLiteral("children"), fileArchiveList(children_))
-        .set(QStringLiteral("folder"), isFolder_)
-        .set(QStringLiteral("state"), platform::number(qint64(state_)))
-        .set(QStringLiteral("checksumAlgo"), platform::number(qint64(checksumAlgo_)))
-        .set(QStringLiteral("checksumValue"), text(checksumValue_))
-        .set(QStringLiteral("partSize"), platform::number(qint64(partSize_)))
-        .set(QStringLiteral("numberOfParts"), platform::number(qint64(numberOfParts_)))
-        .set(QStringLiteral("uploadOffset"), platform::number(uploadOffset_));
-    return archive.map();
+    return Records::archiveValue(*this);
 }
 
 OstromFSBucketFilePtr OstromFSBucketFile::fromArchiveValue(const QVariantMap& value) {
-    auto file = _init();
-    file->fileID_ = textOf(value, QStringLiteral("fileID"));
-    file->bucketID_ = textOf(value, QStringLiteral("bucketID"));
-    file->uploadedOn_ = value.value(QStringLiteral("uploadedOn")).toDateTime();
-    file->uploadedByPersonID_ = textOf(value, QStringLiteral("uploadedByPersonID"));
-    file->fileSize_ = quint64(std::max<qint64>(platform::integerValue(value.value(QStringLiteral("fileSize"))), 0));
-    file->pathInBucket_ = textOf(value, QStringLiteral("pathInBucket"));
-    file->filePath_ = textOf(value, QStringLiteral("filePath"));
-    if (platform::isDictionary(value.value(QStringLiteral("metadata"))))
-        file->metadata_ = value.value(QStringLiteral("metadata")).toMap();
-    file->cachedFilePath_ = textOf(value, QStringLiteral("cachedFilePath"));
-    file->downloadToFolderPath_ = textOf(value, QStringLiteral("downloadToFolderPath"));
-    for (const QVariant& path : value.value(QStringLiteral("downloadedSegPaths")).toList())
-        file->downloadedSegPaths_.append(platform::stringValue(path));
-    file->subfiles_ = filesFromArchiveList(value.value(QStringLiteral("subfiles")));
-    file->children_ = filesFromArchiveList(value.value(QStringLiteral("children")));
-    for (const auto& child : std::as_const(file->children_))
-        child->setParent(file);
-    file->isFolder_ = platform::boolValue(value.value(QStringLiteral("folder")));
-    file->checksumAlgo_ = platform::intValue(value.value(QStringLiteral("checksumAlgo")));
-    file->checksumValue_ = textOf(value, QStringLiteral("checksumValue"));
-    file->partSize_ = quint64(std::max<qint64>(platform::integerValue(value.value(QStringLiteral("partSize"))), 0));
-    file->numberOfParts_ = quint64(std::max<qint64>(platform::integerValue(value.value(QStringLiteral("numberOfParts"))), 0));
-    file->uploadOffset_ = platform::integerValue(value.value(QStringLiteral("uploadOffset")));
-    // Work that was under way counts as paused; what was stored stays stored.
-    const qint32 state = platform::intValue(value.value(QStringLiteral("state")));
-    if (state == FileTransferState_Processing || state == FileTransferState_Idle)
-        file->state_ = FileTransferState_Idle;
-    else if (state == FileTransferState_Completed)
-        file->state_ = FileTransferState_Completed;
-    else
-        file->state_ = file->filePath_.isEmpty() ? FileTransferState_DownloadPaused : FileTransferState_UploadPaused;
-    return file;
+    return Records::fromArchiveValue(value);
 }
 
 } // namespace legacystorage

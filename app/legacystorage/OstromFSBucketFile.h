@@ -23,6 +23,11 @@
 
 #include <memory>
 
+namespace ostromfs::core {
+template <typename File, typename Flavor>
+struct BucketFileRecords;
+}
+
 namespace legacystorage {
 
 class OstromFSBucketFile : public std::enable_shared_from_this<OstromFSBucketFile> {
@@ -42,31 +47,31 @@ public:
     // An empty item with empty service metadata.
     static OstromFSBucketFilePtr _init();
 
-    LEGACYSTORAGE_PROPERTY(bool, forceDownloadInfectedFile, setForceDownloadInfectedFile, false)
-    LEGACYSTORAGE_PROPERTY(bool, isFolder, setFolder, false)
-    LEGACYSTORAGE_PROPERTY(qint32, state, setState, FileTransferState_Idle)
-    LEGACYSTORAGE_PROPERTY(qint32, cachedScanStatus, setCachedScanStatus, 0)
-    LEGACYSTORAGE_PROPERTY(qint32, checksumAlgo, setChecksumAlgorithm, OstromFSChecksum_None)
-    LEGACYSTORAGE_PROPERTY(QString, fileID, setFileID, {})
-    LEGACYSTORAGE_PROPERTY(QString, bucketID, setBucketID, {})
-    LEGACYSTORAGE_PROPERTY(quint64, fileSize, setFileSize, 0)
-    LEGACYSTORAGE_PROPERTY(QString, pathInBucket, setPathInBucket, {})
-    LEGACYSTORAGE_PROPERTY(QDateTime, uploadedOn, setUploadedOn, {})
-    LEGACYSTORAGE_PROPERTY(QString, uploadedByPersonID, setUploadedByPersonID, {})
-    LEGACYSTORAGE_PROPERTY(QString, uploadedByPersonName, setUploadedByPersonName, {})
-    LEGACYSTORAGE_PROPERTY(QList<OstromFSBucketFilePtr>, children, setChildren, {})
-    LEGACYSTORAGE_PROPERTY(QString, checksumValue, setChecksumValue, {})
+    OSTROMFS_PROPERTY(bool, forceDownloadInfectedFile, setForceDownloadInfectedFile, false)
+    OSTROMFS_PROPERTY(bool, isFolder, setFolder, false)
+    OSTROMFS_PROPERTY(qint32, state, setState, FileTransferState_Idle)
+    OSTROMFS_PROPERTY(qint32, cachedScanStatus, setCachedScanStatus, 0)
+    OSTROMFS_PROPERTY(qint32, checksumAlgo, setChecksumAlgorithm, OstromFSChecksum_None)
+    OSTROMFS_PROPERTY(QString, fileID, setFileID, {})
+    OSTROMFS_PROPERTY(QString, bucketID, setBucketID, {})
+    OSTROMFS_PROPERTY(quint64, fileSize, setFileSize, 0)
+    OSTROMFS_PROPERTY(QString, pathInBucket, setPathInBucket, {})
+    OSTROMFS_PROPERTY(QDateTime, uploadedOn, setUploadedOn, {})
+    OSTROMFS_PROPERTY(QString, uploadedByPersonID, setUploadedByPersonID, {})
+    OSTROMFS_PROPERTY(QString, uploadedByPersonName, setUploadedByPersonName, {})
+    OSTROMFS_PROPERTY(QList<OstromFSBucketFilePtr>, children, setChildren, {})
+    OSTROMFS_PROPERTY(QString, checksumValue, setChecksumValue, {})
     // Local paths.
-    LEGACYSTORAGE_PROPERTY(QString, filePath, setFilePath, {})
-    LEGACYSTORAGE_PROPERTY(QVariantMap, metadata, setMetadata, {})
-    LEGACYSTORAGE_PROPERTY(QString, cachedFilePath, setCachedFilePath, {})
-    LEGACYSTORAGE_PROPERTY(QStringList, downloadedSegPaths, setDownloadedSegPaths, {})
-    LEGACYSTORAGE_PROPERTY(QString, downloadToFolderPath, setDownloadToFolderPath, {})
-    LEGACYSTORAGE_PROPERTY(quint64, partSize, setPartSize, 0)
-    LEGACYSTORAGE_PROPERTY(quint64, numberOfParts, setNumberOfParts, 0)
-    LEGACYSTORAGE_PROPERTY(QList<OstromFSBucketFilePtr>, subfiles, setSubfiles, {})
-    LEGACYSTORAGE_PROPERTY(platform::OptionalError, error, setError, {})
-    LEGACYSTORAGE_PROPERTY(qint64, uploadOffset, setUploadOffset, 0)
+    OSTROMFS_PROPERTY(QString, filePath, setFilePath, {})
+    OSTROMFS_PROPERTY(QVariantMap, metadata, setMetadata, {})
+    OSTROMFS_PROPERTY(QString, cachedFilePath, setCachedFilePath, {})
+    OSTROMFS_PROPERTY(QStringList, downloadedSegPaths, setDownloadedSegPaths, {})
+    OSTROMFS_PROPERTY(QString, downloadToFolderPath, setDownloadToFolderPath, {})
+    OSTROMFS_PROPERTY(quint64, partSize, setPartSize, 0)
+    OSTROMFS_PROPERTY(quint64, numberOfParts, setNumberOfParts, 0)
+    OSTROMFS_PROPERTY(QList<OstromFSBucketFilePtr>, subfiles, setSubfiles, {})
+    OSTROMFS_PROPERTY(platform::OptionalError, error, setError, {})
+    OSTROMFS_PROPERTY(qint64, uploadOffset, setUploadOffset, 0)
 
     std::shared_ptr<OstromFSOperation> transferOp() const;
     void setTransferOp(const std::shared_ptr<OstromFSOperation>& operation);
@@ -98,7 +103,13 @@ public:
 
 private:
     OstromFSBucketFile() = default;
-    void _handlePilkinMigratedFile();
+    void handlePilkinMigratedFile();
+    // The service, copy and archive readings are the records core's
+    // (OstromFSRecordsCore.h); RecordsFlavor holds this build's differences.
+    struct RecordsFlavor;
+    using Records = ostromfs::core::BucketFileRecords<OstromFSBucketFile, RecordsFlavor>;
+    template <typename, typename>
+    friend struct ostromfs::core::BucketFileRecords;
 
     mutable platform::Mutex mutex_;
     std::weak_ptr<OstromFSOperation> transferOp_ TESSERA_GUARDED_BY(mutex_);

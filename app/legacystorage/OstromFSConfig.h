@@ -5,6 +5,11 @@
 // and the service settings that initialisation fetches (GetConfig). Built by
 // the caller and handed to the client once.
 //
+// A class of its own: the storage client configures segmented transfers (not
+// only downloads), keeps regional locations as text, has no
+// segDownloadFileSizeThreshold or fileProcessingBufferSize, and its setters
+// act on the client in other ways.
+//
 // Setters store their value and do nothing else, except
 // setEnableSegmentedDownload (a change updates the client's download limit)
 // and setSegDownloadConcurrency (0 is ignored, at most 10 is kept, and the
@@ -34,34 +39,34 @@ public:
     static std::shared_ptr<OstromFSConfig> initWithEnvironment(qint32 environment, const QString& appName,
                                                                const QString& serviceName);
 
-    LEGACYSTORAGE_PROPERTY(bool, supportFolderUploads, setSupportFolderUploads, true)
-    LEGACYSTORAGE_PROPERTY(bool, pauseTransfersOnNetworkFailure, setPauseTransfersOnNetworkFailure, true)
-    LEGACYSTORAGE_PROPERTY(bool, enableStateManagment, setEnableStateManagment, false)
+    OSTROMFS_PROPERTY(bool, supportFolderUploads, setSupportFolderUploads, true)
+    OSTROMFS_PROPERTY(bool, pauseTransfersOnNetworkFailure, setPauseTransfersOnNetworkFailure, true)
+    OSTROMFS_PROPERTY(bool, enableStateManagment, setEnableStateManagment, false)
     // The platform's reachability interface is always there.
-    LEGACYSTORAGE_PROPERTY(bool, performReachabilityChecks, setPerformReachabilityChecks, true)
-    LEGACYSTORAGE_PROPERTY(bool, enableDynamicPartSize, setEnableDynamicPartSize, false)
-    LEGACYSTORAGE_PROPERTY(bool, includeTopicVersionInRequests, setIncludeTopicVersionInRequests, true)
-    LEGACYSTORAGE_PROPERTY(bool, downloadPathIncludesFileName, setDownloadPathIncludesFileName, false)
-    LEGACYSTORAGE_PROPERTY(bool, useOstromTrafficServer, setUseOstromTrafficServer, true)
-    LEGACYSTORAGE_PROPERTY(bool, allowsPayloadWOScan, setAllowsPayloadWOScan, false)
-    LEGACYSTORAGE_PROPERTY(qint32, defaultChecksum, setDefaultChecksum, 0)
-    LEGACYSTORAGE_PROPERTY(qint32, environment, setEnvironment, 0)
-    LEGACYSTORAGE_PROPERTY(qint32, virusScan, setVirusScan, VirusScanOff)
-    LEGACYSTORAGE_PROPERTY(QString, customEndpoint, setCustomEndpoint, {})
+    OSTROMFS_PROPERTY(bool, performReachabilityChecks, setPerformReachabilityChecks, true)
+    OSTROMFS_PROPERTY(bool, enableDynamicPartSize, setEnableDynamicPartSize, false)
+    OSTROMFS_PROPERTY(bool, includeTopicVersionInRequests, setIncludeTopicVersionInRequests, true)
+    OSTROMFS_PROPERTY(bool, downloadPathIncludesFileName, setDownloadPathIncludesFileName, false)
+    OSTROMFS_PROPERTY(bool, useOstromTrafficServer, setUseOstromTrafficServer, true)
+    OSTROMFS_PROPERTY(bool, allowsPayloadWOScan, setAllowsPayloadWOScan, false)
+    OSTROMFS_PROPERTY(qint32, defaultChecksum, setDefaultChecksum, 0)
+    OSTROMFS_PROPERTY(qint32, environment, setEnvironment, 0)
+    OSTROMFS_PROPERTY(qint32, virusScan, setVirusScan, VirusScanOff)
+    OSTROMFS_PROPERTY(QString, customEndpoint, setCustomEndpoint, {})
     // A local folder; empty for the temporary folder.
-    LEGACYSTORAGE_PROPERTY(QString, cacheFolder, setCacheFolder, {})
-    LEGACYSTORAGE_PROPERTY(quint64, autoFolderTarThreshold, setAutoFolderTarThreshold, 100)
-    LEGACYSTORAGE_PROPERTY(quint64, concurrentFileTransfers, setConcurrentFileTransfers, 3)
-    LEGACYSTORAGE_PROPERTY(quint64, fileProcessingBufferSize, setFileProcessingBufferSize, 10485760)
-    LEGACYSTORAGE_PROPERTY(quint64, segDownloadFileSizeThreshold, setSegDownloadFileSizeThreshold, 10485760)
-    LEGACYSTORAGE_PROPERTY(quint64, preferredPartCountPerFile, setPreferredPartCountPerFile, 10)
-    LEGACYSTORAGE_PROPERTY(quint64, maxPartSize, setMaxPartSize, 0)
-    LEGACYSTORAGE_PROPERTY(QString, appName, setAppName, {})
-    LEGACYSTORAGE_PROPERTY(QString, serviceName, setServiceName, {})
-    LEGACYSTORAGE_PROPERTY(quint64, scanFileThreshold, setScanFileThreshold, 0)
+    OSTROMFS_PROPERTY(QString, cacheFolder, setCacheFolder, {})
+    OSTROMFS_PROPERTY(quint64, autoFolderTarThreshold, setAutoFolderTarThreshold, 100)
+    OSTROMFS_PROPERTY(quint64, concurrentFileTransfers, setConcurrentFileTransfers, 3)
+    OSTROMFS_PROPERTY(quint64, fileProcessingBufferSize, setFileProcessingBufferSize, 10485760)
+    OSTROMFS_PROPERTY(quint64, segDownloadFileSizeThreshold, setSegDownloadFileSizeThreshold, 10485760)
+    OSTROMFS_PROPERTY(quint64, preferredPartCountPerFile, setPreferredPartCountPerFile, 10)
+    OSTROMFS_PROPERTY(quint64, maxPartSize, setMaxPartSize, 0)
+    OSTROMFS_PROPERTY(QString, appName, setAppName, {})
+    OSTROMFS_PROPERTY(QString, serviceName, setServiceName, {})
+    OSTROMFS_PROPERTY(quint64, scanFileThreshold, setScanFileThreshold, 0)
     // The topic revision: a number, or absent while the service has given none.
-    LEGACYSTORAGE_PROPERTY(QVariant, version, setVersion, {})
-    LEGACYSTORAGE_PROPERTY(QVariantList, regionalLocations, setRegionalLocations, {})
+    OSTROMFS_PROPERTY(QVariant, version, setVersion, {})
+    OSTROMFS_PROPERTY(QVariantList, regionalLocations, setRegionalLocations, {})
 
     bool enableSegmentedDownload() const;
     void setEnableSegmentedDownload(bool enable);

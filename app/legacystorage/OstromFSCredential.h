@@ -7,6 +7,8 @@
 // besides the system's. The identity and its pass phrase live in memory
 // only; neither is printed, logged or stored.
 // A credential does not change once made: any thread reads it.
+// A class of its own: the storage client's takes a role, offers keychains and
+// does not attach itself to a request.
 
 #include "platform/Error.h"
 #include "platform/http/ClientIdentity.h"

@@ -5,6 +5,9 @@
 // files before upload and after download, folder archives, and keeping the
 // unfinished transfers across restarts. The client holds its delegate weakly
 // and asks implements() before each optional call.
+//
+// The calls, levels and methods are the storage client's delegate's; it is a
+// class of its own because each call names this build's client and item.
 
 #include "app/legacystorage/OstromFSTypes.h"
 

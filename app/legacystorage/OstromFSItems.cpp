@@ -19,24 +19,7 @@ const QString ItemAssetTypeHeader = QStringLiteral("x-ostrom-hierarchical-asset-
 
 // The item of a metadata or listing reply.
 void finishItemFetch(OstromFS& client, OFSServiceRequest& request, const OstromFS::ItemHandler& handler) {
-    if (request.statusCode() != 200) {
-        handler(nullptr, client._parseErrorFromCompletedRequest(request));
-        return;
-    }
-    const QByteArray body = request.responseHTTPBody();
-    if (body.isEmpty()) {
-        const auto connectivity = client._ostromConnectivityCheck();
-        handler(nullptr, connectivity ? *connectivity
-                                      : error(ErrorValidation, QStringLiteral("Unknown error occurred. Please try again.")));
-        return;
-    }
-    auto item = itemFromReply(body);
-    if (!item) {
-        client._logErrorMessage("%@", item.error().localizedDescription());
-        handler(nullptr, item.error());
-        return;
-    }
-    handler(*item, std::nullopt);
+    ostromfs::core::finishItemFetch(client, request, handler, itemFromReply, [] {});
 }
 
 } // namespace

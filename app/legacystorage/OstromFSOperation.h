@@ -3,7 +3,8 @@
 // One transfer of the older storage client (an upload or a download) as its
 // caller sees it: type, state, byte counts, the item it moves, the caller's
 // handlers and the steps and requests that make it up. There is no transfer
-// start time and no dictionary of part checksums.
+// start time and no dictionary of part checksums, nor an interrupt, and its
+// handlers name this build's item: a class of its own.
 //
 // The client's list of active transfers holds an operation while it is
 // tracked; its steps hold it weakly. Fields are read and written under the
@@ -35,14 +36,14 @@ public:
     // An idle upload without bytes or steps.
     static OstromFSOperationPtr init();
 
-    LEGACYSTORAGE_PROPERTY(qint32, type, setType, OstromFSOperationType_Upload)
-    LEGACYSTORAGE_PROPERTY(qint32, state, setState, FileTransferState_Idle)
-    LEGACYSTORAGE_PROPERTY(OstromFSBucketFilePtr, actionOnFile, setActionOnFile, {})
-    LEGACYSTORAGE_PROPERTY(QString, cacheFolder, setCacheFolder, {})
-    LEGACYSTORAGE_PROPERTY(OstromFSProgressHandler, uploadProgressHandler, setUploadProgressHandler, {})
-    LEGACYSTORAGE_PROPERTY(OstromFSUploadCompletionHandler, uploadCompletionHandler, setUploadCompletionHandler, {})
-    LEGACYSTORAGE_PROPERTY(OstromFSProgressHandler, downloadProgressHandler, setDownloadProgressHandler, {})
-    LEGACYSTORAGE_PROPERTY(OstromFSDownloadCompletionHandler, downloadCompletionHandler, setDownloadCompletionHandler, {})
+    OSTROMFS_PROPERTY(qint32, type, setType, OstromFSOperationType_Upload)
+    OSTROMFS_PROPERTY(qint32, state, setState, FileTransferState_Idle)
+    OSTROMFS_PROPERTY(OstromFSBucketFilePtr, actionOnFile, setActionOnFile, {})
+    OSTROMFS_PROPERTY(QString, cacheFolder, setCacheFolder, {})
+    OSTROMFS_PROPERTY(OstromFSProgressHandler, uploadProgressHandler, setUploadProgressHandler, {})
+    OSTROMFS_PROPERTY(OstromFSUploadCompletionHandler, uploadCompletionHandler, setUploadCompletionHandler, {})
+    OSTROMFS_PROPERTY(OstromFSProgressHandler, downloadProgressHandler, setDownloadProgressHandler, {})
+    OSTROMFS_PROPERTY(OstromFSDownloadCompletionHandler, downloadCompletionHandler, setDownloadCompletionHandler, {})
 
     std::shared_ptr<OstromFS> ostrom() const;
     void setOstrom(const std::shared_ptr<OstromFS>& client);

@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString TypeKey = QStringLiteral("type");
-
 QVariant tagValue(const QVariant& value) {
     if (platform::isString(value) || platform::isNumber(value))
         return value;
@@ -27,18 +25,33 @@ QVariant tagValue(const QVariant& value) {
     return {};
 }
 
-using ostromfs::core::fileArchiveList;
-
-QList<OstromFSBucketFilePtr> filesFromArchiveList(const QVariant& value) {
-    return ostromfs::core::filesFromArchiveList<OstromFSBucketFile>(value);
-}
-
-QString archivedString(const QVariantMap& map, const char* key) {
-    const QVariant value = map.value(QLatin1String(key));
-    return platform::isString(value) ? value.toString() : QString();
-}
-
 } // namespace
+
+// What this build reads, copies and archives in its own way.
+struct OstromFSBucketFile::RecordsFlavor {
+    using Client = OstromFS;
+
+    static quint64 count(const QVariant& value) { return quint64(platform::integerValue(value)); }
+    // Any "type" key of 1 makes a folder, any of 2 a bucket.
+    static void readType(OstromFSBucketFile& file, qint32 type, bool& bucketType) {
+        if (type == 1)
+            file.isFolder_ = true;
+        if (type == 2)
+            bucketType = true;
+    }
+    static void readOtherKey(OstromFSBucketFile& file, const QString& key, const QVariant& value) {
+        if (key == QLatin1String("checksum"))
+            file.checksumValue_ = platform::stringValue(value);
+        else if (key == QLatin1String("checksummethod"))
+            file.checksumAlgo_ = ostromfs::checksumEnumFromString(platform::stringValue(value));
+    }
+    static quint64 folderSize(const OstromFSBucketFile& folder) { return OstromFSBucketFile::folderSize(folder); }
+    // The tags are copied, the checksum is not.
+    static void copyOwnFields(const OstromFSBucketFile& from, OstromFSBucketFile& to) { to.uploadTags_ = from.uploadTags_; }
+    // Null text is left out; empty text is kept.
+    static QVariant archivedText(const QString& value) { return value.isNull() ? QVariant() : QVariant(value); }
+    static bool restoresAsIdle(qint32 state) { return state == FileTransferState_Processing; }
+};
 
 OstromFSBucketFilePtr OstromFSBucketFile::_init() {
     OstromFSBucketFilePtr file(new OstromFSBucketFile());
@@ -61,71 +74,7 @@ OstromFSBucketFilePtr OstromFSBucketFile::createForUploadingFileAtPath(const QSt
 }
 
 OstromFSBucketFilePtr OstromFSBucketFile::initWithDictionary(const QVariantMap& dictionary) {
-    auto file = _init();
-    bool bucketType = false;
-    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        if (it.key().compare(TypeKey, Qt::CaseInsensitive) == 0 && platform::intValue(it.value()) == 2)
-            bucketType = true;
-    }
-    QList<OstromFSBucketFilePtr> children;
-    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        const QString key = it.key().toLower();
-        const QVariant& value = it.value();
-        if (key == QLatin1String("bucketid")) {
-            file->bucketID_ = platform::stringValue(value);
-        } else if (key == QLatin1String("path")) {
-            file->pathInBucket_ = platform::stringValue(value);
-        } else if (key == QLatin1String("extattr")) {
-            QVariantMap metadata = value.toMap();
-            if (!platform::isDictionary(metadata.value(MetaDataKey)))
-                metadata.insert(MetaDataKey, QVariantMap());
-            file->metadata_ = metadata;
-        } else if (key == QLatin1String("size")) {
-            file->fileSize_ = quint64(platform::integerValue(value));
-        } else if (key == TypeKey) {
-            if (platform::intValue(value) == 1)
-                file->isFolder_ = true;
-        } else if (key == QLatin1String("id")) {
-            file->fileID_ = platform::stringValue(value);
-        } else if (key == QLatin1String("children")) {
-            for (const QVariant& child : value.toList()) {
-                if (platform::isDictionary(child))
-                    children.append(initWithDictionary(child.toMap()));
-            }
-        } else if (key == QLatin1String("attr")) {
-            const QVariantMap attributes = value.toMap();
-            const QString created = platform::stringValue(attributes.value(QStringLiteral("createTime")));
-            if (!created.isEmpty())
-                file->uploadedOn_ = OstromFS::_tsDateFromString(created);
-            file->uploadedByPersonName_ = platform::stringValue(attributes.value(QStringLiteral("creator")));
-        } else if (key == QLatin1String("partsize")) {
-            file->partSize_ = quint64(platform::integerValue(value));
-        } else if (key == QLatin1String("numparts")) {
-            file->numberOfParts_ = quint64(platform::integerValue(value));
-        } else if (key == QLatin1String("checksum")) {
-            file->checksumValue_ = platform::stringValue(value);
-        } else if (key == QLatin1String("checksummethod")) {
-            file->checksumAlgo_ = ostromfs::checksumEnumFromString(platform::stringValue(value));
-        }
-    }
-    if (!bucketType) {
-        for (const auto& child : children)
-            child->setParent(file);
-    }
-    file->children_ = children;
-    if (file->isFolder_) {
-        if (file->pathInBucket_.isEmpty())
-            file->pathInBucket_ = file->fileID_;
-        file->fileSize_ = folderSize(*file);
-        if (file->uploadedByPersonName_.isEmpty() && !children.isEmpty()) {
-            file->uploadedByPersonName_ = children.first()->uploadedByPersonName();
-            file->uploadedOn_ = children.first()->uploadedOn();
-        }
-        file->fileID_.clear();
-    }
-    if (file->isPilkinMigratedFile())
-        file->handlePilkinMigratedFile();
-    return file;
+    return Records::initWithDictionary(dictionary);
 }
 
 quint64 OstromFSBucketFile::folderSize(const OstromFSBucketFile& folder) {
@@ -257,97 +206,13 @@ void OstromFSBucketFile::addTag(const QString& name, const QVariant& value) {
 }
 
 OstromFSBucketFilePtr OstromFSBucketFile::copy() const {
-    auto copy = _init();
-    platform::MutexLock lock(mutex_);
-    copy->fileID_ = fileID_;
-    copy->bucketID_ = bucketID_;
-    copy->uploadedOn_ = uploadedOn_;
-    copy->uploadedByPersonID_ = uploadedByPersonID_;
-    copy->uploadedByPersonName_ = uploadedByPersonName_;
-    copy->fileSize_ = fileSize_;
-    copy->pathInBucket_ = pathInBucket_;
-    copy->filePath_ = filePath_;
-    copy->metadata_ = metadata_;
-    copy->cachedFilePath_ = cachedFilePath_;
-    copy->downloadedSegPaths_ = downloadedSegPaths_;
-    copy->downloadToFolderPath_ = downloadToFolderPath_;
-    copy->error_ = error_;
-    copy->checksumAlgo_ = checksumAlgo_;
-    for (const auto& subfile : subfiles_)
-        copy->subfiles_.append(subfile->copy());
-    for (const auto& child : children_)
-        copy->children_.append(child->copy());
-    copy->uploadOffset_ = uploadOffset_;
-    copy->isFolder_ = isFolder_;
-    copy->state_ = state_;
-    copy->partSize_ = partSize_;
-    copy->numberOfParts_ = numberOfParts_;
-    copy->cachedScanStatus_ = cachedScanStatus_;
-    copy->uploadTags_ = uploadTags_;
-    return copy;
+    return Records::copy(*this);
 }
 
 QVariantMap OstromFSBucketFile::archiveValue() const {
-    platform::MutexLock lock(mutex_);
-    auto text = [](const QString& value) { return value.isNull() ? QVariant() : QVariant(value); };
-    platform::DictionaryBuilder archive;
-    archive.set(QStringLiteral("fileID"), text(fileID_))
-        .set(QStringLiteral("bucketID"), text(bucketID_))
-        .set(QStringLiteral("uploadedOn"), uploadedOn_.isValid() ? QVariant(uploadedOn_) : QVariant())
-        .set(QStringLiteral("uploadedByPersonID"), text(uploadedByPersonID_))
-        .set(QStringLiteral("fileSize"), platform::number(qint64(fileSize_)))
-        .set(QStringLiteral("pathInBucket"), text(pathInBucket_))
-        .set(QStringLiteral("filePath"), text(filePath_))
-        .set(QStringLiteral("metadata"), metadata_)
-        .set(QStringLiteral("cachedFilePath"), text(cachedFilePath_))
-        .set(QStringLiteral("downloadToFolderPath"), text(downloadToFolderPath_))
-        .set(QStringLiteral("downloadedSegPaths"), downloadedSegPaths_.isEmpty() ? QVariant() : QVariant(downloadedSegPaths_))
-        .set(QStringLiteral("subfiles"), fileArchiveList(subfiles_))
-        .set(QStringLiteral("children"), fileArchiveList(children_))
-        .set(QStringLiteral("folder"), isFolder_)
-        .set(QStringLiteral("state"), platform::number(qint64(state_)))
-        .set(QStringLiteral("checksumAlgo"), platform::number(qint64(checksumAlgo_)))
-        .set(QStringLiteral("partSize"), platform::number(qint64(partSize_)))
-        .set(QStringLiteral("numberOfParts"), platform::number(qint64(numberOfParts_)))
-        .set(QStringLiteral("uploadOffset"), platform::number(uploadOffset_));
-    if (!checksumValue_.isEmpty())
-        archive.set(QStringLiteral("checksumValue"), checksumValue_);
-    return archive.map();
+    return Records::archiveValue(*this);
 }
 
 OstromFSBucketFilePtr OstromFSBucketFile::fromArchiveValue(const QVariantMap& value) {
-    auto file = _init();
-    file->fileID_ = archivedString(value, "fileID");
-    file->bucketID_ = archivedString(value, "bucketID");
-    file->uploadedOn_ = value.value(QStringLiteral("uploadedOn")).toDateTime();
-    file->uploadedByPersonID_ = archivedString(value, "uploadedByPersonID");
-    file->fileSize_ = quint64(platform::integerValue(value.value(QStringLiteral("fileSize"))));
-    file->pathInBucket_ = archivedString(value, "pathInBucket");
-    file->filePath_ = archivedString(value, "filePath");
-    if (platform::isDictionary(value.value(QStringLiteral("metadata"))))
-        file->metadata_ = value.value(QStringLiteral("metadata")).toMap();
-    file->cachedFilePath_ = archivedString(value, "cachedFilePath");
-    file->downloadToFolderPath_ = archivedString(value, "downloadToFolderPath");
-    for (const QVariant& path : value.value(QStringLiteral("downloadedSegPaths")).toList())
-        file->downloadedSegPaths_.append(platform::stringValue(path));
-    file->subfiles_ = filesFromArchiveList(value.value(QStringLiteral("subfiles")));
-    file->children_ = filesFromArchiveList(value.value(QStringLiteral("children")));
-    for (const auto& child : std::as_const(file->children_))
-        child->setParent(file);
-    file->isFolder_ = platform::boolValue(value.value(QStringLiteral("folder")));
-    file->checksumAlgo_ = platform::intValue(value.value(QStringLiteral("checksumAlgo")));
-    file->partSize_ = quint64(platform::integerValue(value.value(QStringLiteral("partSize"))));
-    file->numberOfParts_ = quint64(platform::integerValue(value.value(QStringLiteral("numberOfParts"))));
-    file->uploadOffset_ = platform::integerValue(value.value(QStringLiteral("uploadOffset")));
-    file->checksumValue_ = archivedString(value, "checksumValue");
-    // Work that was under way counts as paused; a file already stored stays
-    // stored, so that a resumed folder does not send it again.
-    const qint32 state = platform::intValue(value.value(QStringLiteral("state")));
-    if (state == FileTransferState_Processing)
-        file->state_ = FileTransferState_Idle;
-    else if (state == FileTransferState_Completed)
-        file->state_ = FileTransferState_Completed;
-    else
-        file->state_ = file->filePath_.isEmpty() ? FileTransferState_DownloadPaused : FileTransferState_UploadPaused;
-    return file;
+    return Records::fromArchiveValue(value);
 }

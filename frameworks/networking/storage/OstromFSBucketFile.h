@@ -24,6 +24,11 @@
 #include <memory>
 #include <mutex>
 
+namespace ostromfs::core {
+template <typename File, typename Flavor>
+struct BucketFileRecords;
+}
+
 class OstromFSBucketFile : public std::enable_shared_from_this<OstromFSBucketFile> {
 public:
     // Keys of the client's own metadata dictionary (ostromFSMetaData).
@@ -111,6 +116,12 @@ public:
 private:
     OstromFSBucketFile() = default;
     void handlePilkinMigratedFile();
+    // The service, copy and archive readings are the records core's
+    // (OstromFSRecordsCore.h); RecordsFlavor holds this build's differences.
+    struct RecordsFlavor;
+    using Records = ostromfs::core::BucketFileRecords<OstromFSBucketFile, RecordsFlavor>;
+    template <typename, typename>
+    friend struct ostromfs::core::BucketFileRecords;
 
     mutable platform::Mutex mutex_;
     std::weak_ptr<OstromFSOperation> transferOp_ TESSERA_GUARDED_BY(mutex_);

@@ -6,8 +6,9 @@
 // are classes of their own under the same names. Each step is a template
 // over the client (and its request and record types) and uses only what
 // both builds have: config(), credential(), delegate(), the log methods,
-// _fetchAuthroizationHeadersForOpType, canConnectToOstromServers and
-// _isNetworkFailureError, and the request's own fields.
+// _fetchAuthroizationHeadersForOpType, canConnectToOstromServers,
+// _isNetworkFailureError, _parseErrorFromCompletedRequest,
+// _ostromConnectivityCheck, and the request's own fields.
 //
 // The request context every request carries ("bucketid", "opType", and
 // "authError" once the delegate refused it) and the server's error header
@@ -285,6 +286,34 @@ void updateParentsAfterDeletingChild(const FilePtr& item, Resize resize) {
             return;
         child = parent;
     }
+}
+
+// The item of a metadata or listing reply, handed to `handler`: the
+// service's error for a status other than 200, the connectivity check's (or
+// an unknown error) for an empty body, after `onEmptyBody` (the build's own
+// line, if any), and else what the build's `readItem` makes of the body.
+template <typename Client, typename Request, typename Handler, typename ReadItem, typename OnEmptyBody>
+void finishItemFetch(Client& client, Request& request, const Handler& handler, ReadItem readItem, OnEmptyBody onEmptyBody) {
+    if (request.statusCode() != 200) {
+        handler(nullptr, client._parseErrorFromCompletedRequest(request));
+        return;
+    }
+    const QByteArray body = request.responseHTTPBody();
+    if (body.isEmpty()) {
+        onEmptyBody();
+        const auto connectivity = client._ostromConnectivityCheck();
+        handler(nullptr, connectivity ? *connectivity
+                                      : ostromfs::error(ostromfs::ErrorValidation,
+                                                        QStringLiteral("Unknown error occurred. Please try again.")));
+        return;
+    }
+    auto item = readItem(body);
+    if (!item) {
+        client._logErrorMessage("%@", item.error().localizedDescription());
+        handler(nullptr, item.error());
+        return;
+    }
+    handler(*item, std::nullopt);
 }
 
 } // namespace ostromfs::core

@@ -43,25 +43,11 @@ qint32 clientScanStatus(const QString& header) {
 }
 
 // The item of a metadata or item fetch reply.
+// An empty body is logged first.
 void finishItemFetch(OstromFS& client, OFSServiceRequest& request, const OstromFS::ItemHandler& handler) {
-    if (request.statusCode() != 200) {
-        handler(nullptr, client._parseErrorFromCompletedRequest(request));
-        return;
-    }
-    const QByteArray body = request.responseHTTPBody();
-    if (body.isEmpty()) {
+    ostromfs::core::finishItemFetch(client, request, handler, ostromfs::itemFromReply, [&client] {
         client._logDebugMessage("%@ no reponse body!", "-[OstromFS _fetchOstromItemWithID:inBucket:ofType:completionHandler:]");
-        const auto connectivity = client._ostromConnectivityCheck();
-        handler(nullptr, connectivity ? *connectivity : itemError(QStringLiteral("Unknown error occurred. Please try again.")));
-        return;
-    }
-    auto item = ostromfs::itemFromReply(body);
-    if (!item) {
-        client._logErrorMessage("%@", item.error().localizedDescription());
-        handler(nullptr, item.error());
-        return;
-    }
-    handler(*item, std::nullopt);
+    });
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #pragma once
 
-// The enumerations and the error domain of the storage client, shared by its
-// classes and their callers.
+// The enumerations and the error codes of the storage client, shared by its
+// classes and their callers; the states, the error domain and the handlers
+// without a class of the client are in OstromFSBasicTypes.h.
+
+#include "OstromFSBasicTypes.h"
 
 #include "platform/Error.h"
 
@@ -9,27 +12,6 @@
 
 #include <functional>
 #include <memory>
-
-// Where a transfer and the items it moves stand. The upload service names
-// them with the enumerator names (stateName()).
-enum FileTransferState : qint32 {
-    FileTransferState_Idle = 0,
-    FileTransferState_Processing = 1,
-    FileTransferState_WaitingForUpload = 2,
-    FileTransferState_Uploading = 3,
-    FileTransferState_WaitingForDownload = 4,
-    FileTransferState_Downloading = 5,
-    FileTransferState_UploadPaused = 6,
-    FileTransferState_DownloadPaused = 7,
-    FileTransferState_Cancelled = 8,
-    FileTransferState_DownloadInterrupted = 9,
-    FileTransferState_UploadInterrupted = 10,
-    FileTransferState_ResumingUpload = 11,
-    FileTransferState_ResumingDownload = 12,
-    FileTransferState_Completed = 13,
-    FileTransferState_Infected = 14,
-    FileTransferState_Error = 15,
-};
 
 // The type of a transfer (only Upload and Download occur there) and of every
 // request, as the dispatch and the authorization headers see it.
@@ -64,8 +46,6 @@ enum OstromFSChecksumAlgorithm : qint32 {
 
 namespace ostromfs {
 
-inline const QString ErrorDomain = QStringLiteral("com.corvana.qor.ostromfs");
-
 // The client's own error codes; otherwise an error carries the HTTP status.
 enum ErrorCode : qint64 {
     ErrorValidation = -1,       // local checks, certificates, time-outs
@@ -76,10 +56,6 @@ enum ErrorCode : qint64 {
     ErrorChecksumMismatch = -1005,
     ErrorNotAuthorized = 401,
 };
-
-inline platform::Error error(qint64 code, const QString& description) {
-    return platform::Error(ErrorDomain, code, description);
-}
 
 // "FileTransferState_Uploading" and so on; empty for a value outside the table.
 QString stateName(qint32 state);
@@ -97,11 +73,6 @@ class OstromFSOperation;
 using OstromFSBucketFilePtr = std::shared_ptr<OstromFSBucketFile>;
 using OstromFSOperationPtr = std::shared_ptr<OstromFSOperation>;
 
-// Bytes transferred, total bytes, and whether the transfer was interrupted.
-using OstromFSProgressHandler = std::function<void(quint64 transferred, quint64 total, bool interrupted)>;
 // The stored item (or none) and the error (or none).
 using OstromFSUploadCompletionHandler =
     std::function<void(const OstromFSBucketFilePtr& file, const platform::OptionalError& error)>;
-// The placed item's local path (or empty) and the error (or none).
-using OstromFSDownloadCompletionHandler =
-    std::function<void(const QString& localPath, const platform::OptionalError& error)>;
