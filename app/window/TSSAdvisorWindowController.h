@@ -8,12 +8,13 @@
 // The controller keeps the operation names that the rest of the application
 // and the window's own parts call, and forwards them. Parts with state of
 // their own do the work where they exist: the window list store, the tab
-// model, the toolbar model, the masking engine and its presenter, the
-// keyboard, the recording (AdvisorRecording), the screenshots
-// (AdvisorScreenshots), the close (AdvisorClose) and what keeps the advisor's
-// attention on the window (AdvisorAttention). The rest still works over the
-// state the window's files share (TSSAdvisorWindowControllerPrivate.h). The virtual operations
-// are there for tests, which count or replace them.
+// model, the toolbar model and the toolbar's state (AdvisorToolbarState), the
+// masking engine and its presenter, the keyboard, the recording
+// (AdvisorRecording), the screenshots (AdvisorScreenshots), the close
+// (AdvisorClose) and what keeps the advisor's attention on the window
+// (AdvisorAttention). The rest still works over the state the window's files
+// share (TSSAdvisorWindowControllerPrivate.h). The virtual operations are
+// there for tests, which count or replace them.
 //
 // What the window asks of the application comes through the interfaces it
 // is made with (AdvisorWindowApplication.h).

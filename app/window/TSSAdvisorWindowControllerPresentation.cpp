@@ -120,7 +120,7 @@ void TSSAdvisorWindowController::windowDidEndLiveResize() {
 bool TSSAdvisorWindowController::mouseDown(const QMouseEvent& event) {
     const auto tab = getActiveContentViewController();
     platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
-    if (view && view->isConnected() && d_->isPointerSegmentSelected)
+    if (view && view->isConnected() && d_->toolbarState.isPointerSelected())
         view->propagateMouseDown(event);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "app/window/AdvisorRecording.h"
 #include "app/window/AdvisorScreenshots.h"
 #include "app/window/AdvisorTabModel.h"
+#include "app/window/AdvisorToolbarState.h"
 #include "app/window/AdvisorWindowWidgets.h"
 #include "app/window/MaskPresenter.h"
 #include "app/window/MaskingEngine.h"
@@ -87,23 +88,9 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     // and the sheets open on the window.
     std::unique_ptr<AdvisorClose> close;
 
-    // What the toolbars and their controls show.
-    int randomToolbarItentifier = 0;
-    bool isPointerSegmentSelected = false;
-    bool isDrawingPointerSegmentSelected = false;
-    bool isArrowColorDirectionUpdatedForIndividualSession = false;
-    bool isKelvaneManualMaskingSupported = false;
-    bool enableZoomMode = true;
-    bool isScalePressed = false;
-    qint32 displayToolbarItemIndex = 0;
-    QString pauseResumeMenuTitle;
-    bool movingSlider = false;
-    bool isMinQualitySlider = false;
-    bool isMaxQualitySlider = false;
-    QString devicesMenuTitle;
+    // What the toolbars and their controls stand at.
+    AdvisorToolbarState toolbarState;
     bool windowFullScreen = false;
-    bool pointerMenuItemEnabled = false;
-    bool pointerSettingsMenuItemEnabled = true;
     QString fullScreenMenuTitle;
 
     // Keyboard, switcher and attention.
@@ -136,13 +123,7 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     bool isIOSSession = false;
     bool isVisionOSSession = false;
     bool isDrawingAnnotationSupported = false;
-    bool isEnableMessageBasedOnTWSResponse = true;
-    bool isEnablePointerColorDirectionBasedOnTWSResponse = true;
-    bool isEnablePauseResumeBasedOnTWSResponse = true;
-    int screenQualitySliderPosition = 3;
     QString formHeaderText;
-    QString annotationButtonToolTip;
-    QString messageToolTip;
 
     // Observations of sessions, screen views and tabs, in registration order.
     std::vector<Observation> observations;

@@ -238,7 +238,7 @@ void TSSAdvisorWindowController::sessionStarted(const std::weak_ptr<TSSAdvisorVi
         const QVariantMap info = session->userInfo();
         setPointerDirectionForSession(session, int(platform::integerValue(info.value(QStringLiteral("arrowPointerDirection")))));
         setPointerColorForSession(session, int(platform::integerValue(info.value(QStringLiteral("arrowPointerColor")))));
-        d_->screenQualitySliderPosition = int(platform::integerValue(info.value(SessionInfoKey::screenQualityMode)));
+        d_->toolbarState.setQualityPosition(int(platform::integerValue(info.value(SessionInfoKey::screenQualityMode))));
     }
     const auto active = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession());
     if (const auto view = activeSessionView(); view && view->screens().size() > 1)
