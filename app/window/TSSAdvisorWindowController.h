@@ -9,7 +9,8 @@
 // and the window's own parts call, and forwards them. Parts with state of
 // their own do the work where they exist: the window list store, the tab
 // model, the toolbar model and the toolbar's state (AdvisorToolbarState), the
-// masking engine and its presenter, the keyboard, the recording
+// window's full screen and style (AdvisorPresentation), the masking engine
+// and its presenter, the keyboard, the recording
 // (AdvisorRecording), the screenshots (AdvisorScreenshots), the close
 // (AdvisorClose) and what keeps the advisor's attention on the window
 // (AdvisorAttention). The rest still works over the state the window's files

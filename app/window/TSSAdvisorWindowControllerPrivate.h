@@ -6,6 +6,7 @@
 #include "app/window/AdvisorAttention.h"
 #include "app/window/AdvisorClose.h"
 #include "app/window/AdvisorKeyboard.h"
+#include "app/window/AdvisorPresentation.h"
 #include "app/window/AdvisorRecording.h"
 #include "app/window/AdvisorScreenshots.h"
 #include "app/window/AdvisorTabModel.h"
@@ -90,8 +91,8 @@ struct TSSAdvisorWindowController::Impl : Widgets {
 
     // What the toolbars and their controls stand at.
     AdvisorToolbarState toolbarState;
-    bool windowFullScreen = false;
-    QString fullScreenMenuTitle;
+    // Full screen, its menu item's title and the window's style.
+    AdvisorPresentation presentation;
 
     // Keyboard, switcher and attention.
     std::unique_ptr<QObject> keyboardFilter;
