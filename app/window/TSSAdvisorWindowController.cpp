@@ -42,18 +42,6 @@ int bundleMaxSessionCount() {
 
 } // namespace
 
-void TSSAdvisorWindowController::Impl::removeObservationsOf(const void* object) {
-    std::vector<Observation> removed;
-    std::erase_if(observations, [&](Observation& observation) {
-        if (observation.object != object)
-            return false;
-        removed.push_back(std::move(observation));
-        return true;
-    });
-    for (Observation& observation : removed)
-        observation.remove();
-}
-
 TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID, AdvisorWindowApplication application)
     : d_(std::make_unique<Impl>()), windowID_(std::move(windowID)) {
     application.requireAll("TSSAdvisorWindowController");
@@ -100,8 +88,7 @@ TSSAdvisorWindowController::~TSSAdvisorWindowController() {
         platform::NotificationCenter::defaultCenter().removeObserver(d_->autoRegistrationObservation);
     for (const platform::ObserverToken token : d_->notificationObservations)
         platform::NotificationCenter::defaultCenter().removeObserver(token);
-    for (Observation& observation : std::exchange(d_->observations, {}))
-        observation.remove();
+    d_->tabState.removeAllObservations();
     d_->tabs.clear();
     // The side panel's view lives in the window; the panel goes first.
     d_->summaryViewController.reset();
@@ -173,7 +160,7 @@ void TSSAdvisorWindowController::windowDidLoad() {
     ui().window->setWindowTitle(localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingTitle")));
     d_->windowTitlePlaceholder = ui().window->windowTitle();
     ui().selfsureBadge->hide();
-    d_->curSessionID = -1;
+    d_->tabState.setSessionId(-1);
     ui().customerCorvanaIdTextField->setPlaceholderText(localizedText(QStringLiteral("LOC_CorvanaIDPlaceHolderTitle")));
     setUpToolbars();
     setUpAnnotation();
@@ -417,7 +404,7 @@ QString TSSAdvisorWindowController::messageToolTip() const {
 }
 
 std::size_t TSSAdvisorWindowController::observationCount() const {
-    return d_->observations.size();
+    return d_->tabState.observationCount();
 }
 
 // --- the window list ------------------------------------------------------------------------------

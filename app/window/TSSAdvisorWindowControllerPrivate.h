@@ -10,6 +10,7 @@
 #include "app/window/AdvisorRecording.h"
 #include "app/window/AdvisorScreenshots.h"
 #include "app/window/AdvisorTabModel.h"
+#include "app/window/AdvisorTabState.h"
 #include "app/window/AdvisorToolbarState.h"
 #include "app/window/AdvisorWindowWidgets.h"
 #include "app/window/MaskPresenter.h"
@@ -42,14 +43,6 @@ class TSSummaryViewController;
 // ("screenSharingProfile"."ocrAccess").
 bool advisorHasOcrAccess();
 
-// One registration of the window as observer of a session, its screen view
-// or its tab: the key path the dispatcher knows it by, and how to end it.
-struct TSSAdvisorWindowController::Observation {
-    QString keyPath;
-    const void* object = nullptr;  // the session, screen view or tab observed
-    std::function<void()> remove;
-};
-
 // The window as the two toolbars' delegate.
 class TSSAdvisorWindowController::ToolbarDelegate final : public TSSToolbar::Delegate {
 public:
@@ -77,13 +70,10 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     std::unique_ptr<TSProductsViewControllerDelegate> summaryDelegate;
     QString windowTitlePlaceholder;
 
-    // Tabs.
+    // Tabs: the tab model, and the shown tab, the active session and the
+    // observations beside it.
     AdvisorTabModel tabs;
-    mutable QPointer<platform::screensharing::ScreenSharingView> activeSessionView;
-    std::shared_ptr<TSScreenSharingSession> activeScreenSharingSession;
-    platform::ObserverList<> activeSessionObservers;
-    qint64 curSessionID = -1;
-    bool overlayHidden = true;
+    AdvisorTabState tabState;
 
     // Closing: where the window's close stands, the host's close request,
     // and the sheets open on the window.
@@ -126,10 +116,6 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     bool isDrawingAnnotationSupported = false;
     QString formHeaderText;
 
-    // Observations of sessions, screen views and tabs, in registration order.
-    std::vector<Observation> observations;
-    // Ends every observation of that object.
-    void removeObservationsOf(const void* object);
     // The clean-up has begun: nothing more is shown or asked.
     bool windowClosed() const { return close->isClosed(); }
 };
