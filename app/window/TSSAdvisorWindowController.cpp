@@ -42,18 +42,6 @@ int bundleMaxSessionCount() {
 
 } // namespace
 
-void TSSAdvisorWindowController::Impl::removeObservationsOf(const void* object) {
-    std::vector<Observation> removed;
-    std::erase_if(observations, [&](Observation& observation) {
-        if (observation.object != object)
-            return false;
-        removed.push_back(std::move(observation));
-        return true;
-    });
-    for (Observation& observation : removed)
-        observation.remove();
-}
-
 TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID, AdvisorWindowApplication application)
     : d_(std::make_unique<Impl>()), windowID_(std::move(windowID)) {
     application.requireAll("TSSAdvisorWindowController");
@@ -100,8 +88,7 @@ TSSAdvisorWindowController::~TSSAdvisorWindowController() {
         platform::NotificationCenter::defaultCenter().removeObserver(d_->autoRegistrationObservation);
     for (const platform::ObserverToken token : d_->notificationObservations)
         platform::NotificationCenter::defaultCenter().removeObserver(token);
-    for (Observation& observation : std::exchange(d_->observations, {}))
-        observation.remove();
+    d_->tabState.removeAllObservations();
     d_->tabs.clear();
     // The side panel's view lives in the window; the panel goes first.
     d_->summaryViewController.reset();
@@ -173,7 +160,7 @@ void TSSAdvisorWindowController::windowDidLoad() {
     ui().window->setWindowTitle(localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingTitle")));
     d_->windowTitlePlaceholder = ui().window->windowTitle();
     ui().selfsureBadge->hide();
-    d_->curSessionID = -1;
+    d_->tabState.setSessionId(-1);
     ui().customerCorvanaIdTextField->setPlaceholderText(localizedText(QStringLiteral("LOC_CorvanaIDPlaceHolderTitle")));
     setUpToolbars();
     setUpAnnotation();
@@ -233,26 +220,28 @@ void TSSAdvisorWindowController::windowDidLoad() {
 
     // The feature switches hold until the server says otherwise.
     std::weak_ptr<TSSAdvisorWindowController> weak = weak_from_this();
+    using ServerFeature = AdvisorToolbarState::ServerFeature;
     const struct {
         const char* name;
-        bool Impl::*flag;
-    } switches[] = {{"TS_ENABLE_MESSAGES", &Impl::isEnableMessageBasedOnTWSResponse},
-                    {"TS_ENABLE_POINTER_COLOR_DIRECTION", &Impl::isEnablePointerColorDirectionBasedOnTWSResponse},
-                    {"TS_ENABLE_PAUSE_RESUME_ADVISOR", &Impl::isEnablePauseResumeBasedOnTWSResponse}};
-    for (const auto& feature : switches) {
-        d_.get()->*feature.flag = true;
+        ServerFeature feature;
+    } switches[] = {{"TS_ENABLE_MESSAGES", ServerFeature::Messages},
+                    {"TS_ENABLE_POINTER_COLOR_DIRECTION", ServerFeature::PointerColorDirection},
+                    {"TS_ENABLE_PAUSE_RESUME_ADVISOR", ServerFeature::PauseResume}};
+    for (const auto& entry : switches) {
+        d_->toolbarState.setServerFeature(entry.feature, true);
         TSConfigurationManager::configurationForName(
-            QString::fromLatin1(feature.name), [weak, flag = feature.flag](const QVariant& value, const platform::OptionalError&) {
-                platform::Queue::main()->async([weak, flag, enabled = platform::boolValue(value)] {
+            QString::fromLatin1(entry.name), [weak, feature = entry.feature](const QVariant& value, const platform::OptionalError&) {
+                platform::Queue::main()->async([weak, feature, enabled = platform::boolValue(value)] {
                     const auto self = weak.lock();
                     if (!self)
                         return;
-                    self->d_.get()->*flag = enabled;
+                    self->d_->toolbarState.setServerFeature(feature, enabled);
                     // A feature the server turned off says why on its control.
                     const QString unsupported = localizedText(QStringLiteral("LOC_AdvisorOSVersionNotSupportedMessage"));
-                    if (!enabled && flag == &Impl::isEnableMessageBasedOnTWSResponse)
+                    const auto explained = AdvisorToolbarState::explainedOn(feature, enabled);
+                    if (explained == AdvisorToolbarState::Explained::MessageToolTip)
                         self->setMessageToolTip(unsupported);
-                    if (!enabled && flag == &Impl::isEnablePauseResumeBasedOnTWSResponse && self->d_->pauseResumeButton)
+                    if (explained == AdvisorToolbarState::Explained::PauseResumeToolTip && self->d_->pauseResumeButton)
                         self->d_->pauseResumeButton->setToolTip(unsupported);
                 });
             });
@@ -381,44 +370,41 @@ QString TSSAdvisorWindowController::formHeaderText() const {
 }
 
 int TSSAdvisorWindowController::screenQualitySliderPosition() const {
-    return d_->screenQualitySliderPosition;
+    return d_->toolbarState.qualityPosition();
 }
 
 void TSSAdvisorWindowController::setScreenQualitySliderPosition(int position) {
-    d_->screenQualitySliderPosition = position;
-    if (d_->screenQualityModeSlidebar) {
-        d_->movingSlider = true;
-        d_->screenQualityModeSlidebar->setValue(position);
-        d_->movingSlider = false;
-    }
+    d_->toolbarState.setQualityPosition(position);
+    if (d_->screenQualityModeSlidebar)
+        d_->toolbarState.moveSliderByCode([&] { d_->screenQualityModeSlidebar->setValue(position); });
 }
 
 bool TSSAdvisorWindowController::isEnableMessageBasedOnTWSResponse() const {
-    return d_->isEnableMessageBasedOnTWSResponse;
+    return d_->toolbarState.messagesEnabled();
 }
 
 void TSSAdvisorWindowController::setAnnotationButtonToolTip(const QString& toolTip) {
-    d_->annotationButtonToolTip = toolTip;
+    d_->toolbarState.setAnnotationButtonToolTip(toolTip);
     if (d_->annotationButton)
         d_->annotationButton->setToolTip(toolTip);
 }
 
 QString TSSAdvisorWindowController::annotationButtonToolTip() const {
-    return d_->annotationButtonToolTip;
+    return d_->toolbarState.annotationButtonToolTip();
 }
 
 void TSSAdvisorWindowController::setMessageToolTip(const QString& toolTip) {
-    d_->messageToolTip = toolTip;
+    d_->toolbarState.setMessageToolTip(toolTip);
     if (d_->toolBarItemMessageView)
         d_->toolBarItemMessageView->setToolTip(toolTip);
 }
 
 QString TSSAdvisorWindowController::messageToolTip() const {
-    return d_->messageToolTip;
+    return d_->toolbarState.messageToolTip();
 }
 
 std::size_t TSSAdvisorWindowController::observationCount() const {
-    return d_->observations.size();
+    return d_->tabState.observationCount();
 }
 
 // --- the window list ------------------------------------------------------------------------------

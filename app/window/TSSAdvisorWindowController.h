@@ -8,12 +8,15 @@
 // The controller keeps the operation names that the rest of the application
 // and the window's own parts call, and forwards them. Parts with state of
 // their own do the work where they exist: the window list store, the tab
-// model, the toolbar model, the masking engine and its presenter, the
-// keyboard, the recording (AdvisorRecording), the screenshots
-// (AdvisorScreenshots), the close (AdvisorClose) and what keeps the advisor's
-// attention on the window (AdvisorAttention). The rest still works over the
-// state the window's files share (TSSAdvisorWindowControllerPrivate.h). The virtual operations
-// are there for tests, which count or replace them.
+// model with the shown tab, the active session and the observations beside
+// it (AdvisorTabState), the toolbar model and the toolbar's state
+// (AdvisorToolbarState), the window's full screen and style
+// (AdvisorPresentation), the masking engine and its presenter, the keyboard,
+// the recording (AdvisorRecording), the screenshots (AdvisorScreenshots), the
+// close (AdvisorClose) and what keeps the advisor's attention on the window
+// (AdvisorAttention). The rest still works over the state the window's files
+// share (TSSAdvisorWindowControllerPrivate.h). The virtual operations are
+// there for tests, which count or replace them.
 //
 // What the window asks of the application comes through the interfaces it
 // is made with (AdvisorWindowApplication.h).
@@ -319,9 +322,8 @@ public:
     void setScreenQualitySliderPosition(int position);
     bool isEnableMessageBasedOnTWSResponse() const;
 
-    // The key paths the window observes for a session and its tab, for the
-    // observation router (and tests of it).
-    struct Observation;
+    // How many observations of sessions, their screen views and tabs the
+    // window holds (AdvisorTabState), for tests of the observation router.
     std::size_t observationCount() const;
 
     // --- operations of the window's later parts ---------------------------------------------

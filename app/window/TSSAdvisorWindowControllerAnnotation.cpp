@@ -131,11 +131,11 @@ QAction* TSSAdvisorWindowController::pointerSettingItem(int tag) const {
 }
 
 bool TSSAdvisorWindowController::isPointerSegmentSelected() const {
-    return d_->isPointerSegmentSelected;
+    return d_->toolbarState.isPointerSelected();
 }
 
 bool TSSAdvisorWindowController::isDrawingPointerSegmentSelected() const {
-    return d_->isDrawingPointerSegmentSelected;
+    return d_->toolbarState.isDrawingSelected();
 }
 
 // --- the pointer ------------------------------------------------------------------------------
@@ -145,10 +145,10 @@ void TSSAdvisorWindowController::handleAnnotationWithImage(bool sentEvent) {
     if (!d.annotationSegmentsBtn->isEnabled() || !d.arrowAnnotationButtonForOlderOSThanKestrel->isEnabled())
         return;
     const auto session = getActiveSession();
-    if (d.isPointerSegmentSelected) {
+    if (d.toolbarState.isPointerSelected()) {
         d.annotationSegmentsBtn->setSelected(false, 0);
         d.arrowAnnotationButtonForOlderOSThanKestrel->setChecked(false);
-        d.isPointerSegmentSelected = false;
+        d.toolbarState.setPointerSelected(false);
         setAssistMode(false);
         TracewellReporterHelper::reportEventWithUniqueID(QStringLiteral("TSSAdvisorWindowController.DisablePointerAnnotation"),
                                                          AnnotationClassName, QStringLiteral("Disable Pointer Annotation"));
@@ -157,7 +157,7 @@ void TSSAdvisorWindowController::handleAnnotationWithImage(bool sentEvent) {
     } else {
         d.annotationSegmentsBtn->setSelected(true, 0);
         d.arrowAnnotationButtonForOlderOSThanKestrel->setChecked(true);
-        d.isPointerSegmentSelected = true;
+        d.toolbarState.setPointerSelected(true);
         setAssistMode(true);
         TracewellReporterHelper::reportEventWithUniqueID(QStringLiteral("TSSAdvisorWindowController.EnablePointerAnnotation"),
                                                          AnnotationClassName, QStringLiteral("Enable Pointer Annotation"));
@@ -179,12 +179,12 @@ void TSSAdvisorWindowController::setAssistMode(bool on) {
 
 void TSSAdvisorWindowController::selectAnnotation(QObject*) {
     Impl& d = ui();
-    if (d.isPointerSegmentSelected) {
+    if (d.toolbarState.isPointerSelected()) {
         handleAnnotationWithImage(true);
         changeArrowColor();
         d.annotationSegmentsBtn->setProperty("annotationSelectedState", QStringLiteral("NO"));
         if (QAction* item = pointerSettingItem(1217))
-            item->setText(localizedText(QStringLiteral("LOC_PointerOn")));
+            item->setText(localizedText(AdvisorToolbarState::pointerTitleKey(false)));
     } else {
         enablePointerAnnotation();
     }
@@ -193,14 +193,14 @@ void TSSAdvisorWindowController::selectAnnotation(QObject*) {
 
 void TSSAdvisorWindowController::enablePointerAnnotation() {
     Impl& d = ui();
-    if (d.isDrawingPointerSegmentSelected)
+    if (d.toolbarState.isDrawingSelected())
         disableDrawingAnnotation();
-    if (!d.isPointerSegmentSelected) {
+    if (!d.toolbarState.isPointerSelected()) {
         handleAnnotationWithImage(true);
         d.annotationSegmentsBtn->setProperty("annotationSelectedState", QStringLiteral("YES"));
         setArrowPointerColor(Qt::white);
         if (QAction* item = pointerSettingItem(1217))
-            item->setText(localizedText(QStringLiteral("LOC_PointerOff")));
+            item->setText(localizedText(AdvisorToolbarState::pointerTitleKey(true)));
     }
     updateMenuItem();
 }
@@ -233,7 +233,7 @@ void TSSAdvisorWindowController::pointerAnnotationColor(QObject* sender) {
         session->setUserInfoValue(QStringLiteral("arrowPointerColor"), platform::number(qint64(tagOf(sender))));
     setPointerColorForSession(session, tagOf(sender));
     enablePointerForSession(session);
-    if (!d_->isArrowColorDirectionUpdatedForIndividualSession)
+    if (d_->toolbarState.sendsPointerChoices())
         updateArrowColorEventToServerForSession(session);
 }
 
@@ -247,7 +247,7 @@ void TSSAdvisorWindowController::pointerAnnotationDirection(QObject* sender) {
         session->setUserInfoValue(QStringLiteral("arrowPointerDirection"), platform::number(qint64(tagOf(sender))));
     setPointerDirectionForSession(session, tagOf(sender));
     enablePointerForSession(session);
-    if (!d_->isArrowColorDirectionUpdatedForIndividualSession)
+    if (d_->toolbarState.sendsPointerChoices())
         updateArrowDirectionEventToServerForSession(session);
 }
 
@@ -294,12 +294,12 @@ QString TSSAdvisorWindowController::setPointerDirectionForSession(const std::sha
 void TSSAdvisorWindowController::enablePointerForSession(const std::shared_ptr<TSScreenSharingSession>& session) {
     platform::screensharing::ScreenSharingView* view = viewOf(*this, session);
     if (view && view->isConnected())
-        setAssistMode(d_->isPointerSegmentSelected);
+        setAssistMode(d_->toolbarState.isPointerSelected());
 }
 
 void TSSAdvisorWindowController::updateArrowColorEventToServerForSession(const std::shared_ptr<TSScreenSharingSession>& session) {
     platform::screensharing::ScreenSharingView* view = viewOf(*this, session);
-    if (!view || !view->isConnected() || !d_->isPointerSegmentSelected)
+    if (!view || !view->isConnected() || !d_->toolbarState.isPointerSelected())
         return;
     const QString name =
         setPointerColorForSession(session, int(platform::integerValue(session->userInfo().value(QStringLiteral("arrowPointerColor")))));
@@ -310,7 +310,7 @@ void TSSAdvisorWindowController::updateArrowColorEventToServerForSession(const s
 void TSSAdvisorWindowController::updateArrowDirectionEventToServerForSession(
     const std::shared_ptr<TSScreenSharingSession>& session) {
     platform::screensharing::ScreenSharingView* view = viewOf(*this, session);
-    if (!view || !view->isConnected() || !d_->isPointerSegmentSelected)
+    if (!view || !view->isConnected() || !d_->toolbarState.isPointerSelected())
         return;
     const QString name = setPointerDirectionForSession(
         session, int(platform::integerValue(session->userInfo().value(QStringLiteral("arrowPointerDirection")))));
@@ -320,13 +320,14 @@ void TSSAdvisorWindowController::updateArrowDirectionEventToServerForSession(
 
 void TSSAdvisorWindowController::updateArrowPointerColorDirectionForSession(const std::shared_ptr<TSScreenSharingSession>& session) {
     platform::screensharing::ScreenSharingView* view = viewOf(*this, session);
-    if (!view || !view->isConnected() || !d_->isPointerSegmentSelected)
+    if (!view || !view->isConnected() || !d_->toolbarState.isPointerSelected())
         return;
-    d_->isArrowColorDirectionUpdatedForIndividualSession = true;
-    pointerAnnotationColor(pointerSettingItem(int(platform::integerValue(session->userInfo().value(QStringLiteral("arrowPointerColor"))))));
-    pointerAnnotationDirection(
-        pointerSettingItem(int(platform::integerValue(session->userInfo().value(QStringLiteral("arrowPointerDirection"))))));
-    d_->isArrowColorDirectionUpdatedForIndividualSession = false;
+    d_->toolbarState.putBackSessionPointer([&] {
+        pointerAnnotationColor(
+            pointerSettingItem(int(platform::integerValue(session->userInfo().value(QStringLiteral("arrowPointerColor"))))));
+        pointerAnnotationDirection(
+            pointerSettingItem(int(platform::integerValue(session->userInfo().value(QStringLiteral("arrowPointerDirection"))))));
+    });
 }
 
 // --- drawing ----------------------------------------------------------------------------------
@@ -334,7 +335,7 @@ void TSSAdvisorWindowController::updateArrowPointerColorDirectionForSession(cons
 void TSSAdvisorWindowController::drawingAnnotation() {
     Impl& d = ui();
     const auto session = getActiveSession();
-    if (d.isDrawingPointerSegmentSelected) {
+    if (d.toolbarState.isDrawingSelected()) {
         TSEventManager::logEventWithIdentifier(2122, annotationSessionNumber(session), QStringLiteral("Drawing annotation stopped."));
         TS_LOG_INFO_IN("-[TSSAdvisorWindowController drawingAnnotation:]", "Event ID=%ld Operation= Drawing annotation stopped", 2122L);
         disableDrawingAnnotation();
@@ -342,7 +343,7 @@ void TSSAdvisorWindowController::drawingAnnotation() {
     }
     TSEventManager::logEventWithIdentifier(2121, annotationSessionNumber(session), QStringLiteral("Drawing annotation started."));
     TS_LOG_INFO_IN("-[TSSAdvisorWindowController drawingAnnotation:]", "Event ID=%ld Operation= Drawing annotation started", 2121L);
-    if (d.isPointerSegmentSelected)
+    if (d.toolbarState.isPointerSelected())
         selectAnnotation(nullptr);
     for (const auto& tab : d.tabs.tabs()) {
         platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
@@ -353,7 +354,7 @@ void TSSAdvisorWindowController::drawingAnnotation() {
         view->setAssistPointerKind(3);
     }
     d.annotationButton->setChecked(true);
-    d.isDrawingPointerSegmentSelected = true;
+    d.toolbarState.setDrawingSelected(true);
 }
 
 void TSSAdvisorWindowController::disableDrawingAnnotation() {
@@ -368,7 +369,7 @@ void TSSAdvisorWindowController::disableDrawingAnnotation() {
         view->setAssistPointerKind(0x20000000);
         view->setAssistPointerKind(0);
     }
-    d.isDrawingPointerSegmentSelected = false;
+    d.toolbarState.setDrawingSelected(false);
     if (const auto session = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession()))
         setPointerDirectionForSession(session,
                                       int(platform::integerValue(session->userInfo().value(QStringLiteral("arrowPointerDirection")))));
@@ -377,7 +378,8 @@ void TSSAdvisorWindowController::disableDrawingAnnotation() {
 // --- the pointer controls' colours and the message panel -------------------------------------
 
 void TSSAdvisorWindowController::changeArrowColor() {
-    setArrowPointerColor(d_->isPointerSegmentSelected || isDarkMode() ? QColor(Qt::white) : QColor(115, 115, 115));
+    setArrowPointerColor(AdvisorToolbarState::arrowIsWhite(d_->toolbarState.isPointerSelected(), isDarkMode()) ? QColor(Qt::white)
+                                                                                                            : QColor(115, 115, 115));
 }
 
 void TSSAdvisorWindowController::setArrowPointerColor(const QColor& colour) {

@@ -215,7 +215,7 @@ void TSSAdvisorWindowController::setUpOverlayView() {
     Impl& d = ui();
     d.overlaySession->show();
     d.overlaySession->raise();
-    d.overlayHidden = false;
+    d.tabState.setOverlayHidden(false);
     const auto& items = d.tabs.overlayItems();
     const int count = int(items.size());
     const auto selected = d.tabs.overlaySelection();
@@ -258,7 +258,7 @@ void TSSAdvisorWindowController::hideOverlayWindow() {
     Impl& d = ui();
     if (!d.overlaySession->isHidden())
         d.overlaySession->hide();
-    d.overlayHidden = true;
+    d.tabState.setOverlayHidden(true);
 }
 
 // --- keys ---------------------------------------------------------------------------------------

@@ -70,11 +70,12 @@ bool TSSAdvisorWindowController::validateUserInterfaceItem(MenuAction action, QA
         const auto frontSession = active ? active->getActiveSession() : nullptr;
         const bool headset =
             frontSession && platform::boolValue(frontSession->userInfo().value(QStringLiteral("visionOSDevice")));
-        d_->pointerSettingsMenuItemEnabled = !headset;
-        const bool enabled = !headset && active && connected && !(session && isPausedAndConnected(session, view));
-        if (active && connected && item)
-            item->setText(localizedText(d_->isPointerSegmentSelected ? QStringLiteral("LOC_PointerOff") : QStringLiteral("LOC_PointerOn")));
-        return enabled;
+        d_->toolbarState.setPointerSettingsMenuItemEnabled(!headset);
+        const AdvisorToolbarState::PointerMenu menu = AdvisorToolbarState::pointerMenu(
+            headset, active != nullptr, connected, session && isPausedAndConnected(session, view), d_->toolbarState.isPointerSelected());
+        if (menu.titleKey && item)
+            item->setText(localizedText(*menu.titleKey));
+        return menu.enabled;
     }
     case MenuAction::PointerAnnotationDirection:
     case MenuAction::PointerAnnotationColor: {
@@ -110,7 +111,7 @@ bool TSSAdvisorWindowController::validateUserInterfaceItem(MenuAction action, QA
         const bool handheld = isiOSSession(info);
         if (item) {
             item->setCheckable(true);
-            item->setChecked(!handheld && connected && tag == d_->screenQualitySliderPosition + 811);
+            item->setChecked(AdvisorToolbarState::qualityItemChecked(tag, d_->toolbarState.qualityPosition(), handheld, connected));
         }
         return !handheld && connected && !isPausedAndConnected(session, view);
     }
@@ -167,20 +168,19 @@ void TSSAdvisorWindowController::updateMenuItem() {
 }
 
 void TSSAdvisorWindowController::updateArrowPointerMenuItem() {
-    if (!d_->isEnablePointerColorDirectionBasedOnTWSResponse)
+    if (!d_->toolbarState.pointerColorDirectionEnabled())
         return;
     const auto session = getActiveSession();
     const auto tab = session ? getActiveContentViewControllerForSessionObject(session.get()) : nullptr;
-    if (tab && tab->screenSharingView() && tab->screenSharingView()->isConnected())
-        d_->pointerMenuItemEnabled = true;
+    d_->toolbarState.notePointerMenuItem(tab && tab->screenSharingView() && tab->screenSharingView()->isConnected());
 }
 
 bool TSSAdvisorWindowController::isPointerMenuItemEnabled() const {
-    return d_->pointerMenuItemEnabled;
+    return d_->toolbarState.isPointerMenuItemEnabled();
 }
 
 bool TSSAdvisorWindowController::isPointerSettingsMenuItemEnabled() const {
-    return d_->pointerSettingsMenuItemEnabled;
+    return d_->toolbarState.isPointerSettingsMenuItemEnabled();
 }
 
 } // namespace tessera

@@ -64,7 +64,7 @@ void TSSAdvisorWindowController::registerObservations(const std::shared_ptr<TSSc
                     deliver({observed, weakSession, {}, newValue, withOld ? oldValue : QVariant(), withOld,
                              "__NSDictionaryM"});
                 });
-            d_->observations.push_back({key, session.get(), [weakSession, token] {
+            d_->tabState.observe({key, session.get(), [weakSession, token] {
                                             if (const auto observed = weakSession.lock())
                                                 observed->ScreenSharingSession::info().removeObserver(token);
                                         }});
@@ -77,7 +77,7 @@ void TSSAdvisorWindowController::registerObservations(const std::shared_ptr<TSSc
             QStringLiteral("resumeResultKey"), [deliver, weakSession](const QString&, const QVariant&, const QVariant& newValue) {
                 deliver({QStringLiteral("userInfo.resumeResultKey"), weakSession, {}, newValue, {}, false, "TSScreenSharingSession"});
             });
-        d_->observations.push_back({QStringLiteral("userInfo.resumeResultKey"), session.get(), [weakSession, resume] {
+        d_->tabState.observe({QStringLiteral("userInfo.resumeResultKey"), session.get(), [weakSession, resume] {
                                         if (const auto observed = weakSession.lock())
                                             observed->ScreenSharingSession::info().removeObserver(resume);
                                     }});
@@ -92,7 +92,7 @@ void TSSAdvisorWindowController::registerObservations(const std::shared_ptr<TSSc
                     panel->reload();
                 });
             });
-        d_->observations.push_back({QStringLiteral("iosDevice"), session.get(), [weakSession, panelDevice] {
+        d_->tabState.observe({QStringLiteral("iosDevice"), session.get(), [weakSession, panelDevice] {
                                         if (const auto observed = weakSession.lock())
                                             observed->ScreenSharingSession::info().removeObserver(panelDevice);
                                     }});
@@ -117,11 +117,11 @@ void TSSAdvisorWindowController::registerObservations(const std::shared_ptr<TSSc
         const platform::ObserverToken panelConnected = view->addIsConnectedObserver([weak, panel](bool) {
             onMainQueue(weak, [panel](TSSAdvisorWindowController&) { panel->observeValueForKeyPath(QStringLiteral("isConnected"), QVariant()); });
         });
-        d_->observations.push_back({QStringLiteral("sessionView.screens.@count"), owner, [view, count] {
+        d_->tabState.observe({QStringLiteral("sessionView.screens.@count"), owner, [view, count] {
                                         if (view)
                                             view->removeScreenCountObserver(count);
                                     }});
-        d_->observations.push_back({QStringLiteral("sessionView.isConnected"), owner, [view, connected, panelConnected] {
+        d_->tabState.observe({QStringLiteral("sessionView.isConnected"), owner, [view, connected, panelConnected] {
                                         if (!view)
                                             return;
                                         view->removeIsConnectedObserver(connected);
@@ -135,7 +135,7 @@ void TSSAdvisorWindowController::registerObservations(const std::shared_ptr<TSSc
             const platform::ObserverToken token = flag.addObserver([deliver, weakSession, weakTab, keyPath](const bool&, const bool& value) {
                 deliver({keyPath, weakSession, weakTab, value, {}, false, "TSSAdvisorViewController"});
             });
-            d_->observations.push_back({keyPath, tab.get(), [weakTab, keyPath, token] {
+            d_->tabState.observe({keyPath, tab.get(), [weakTab, keyPath, token] {
                                             const auto observed = weakTab.lock();
                                             if (!observed)
                                                 return;

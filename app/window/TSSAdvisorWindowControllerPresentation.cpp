@@ -24,16 +24,13 @@ namespace tessera {
 
 namespace {
 
-constexpr int Resizable = MaskPresenter::Resizable;
-constexpr int FullScreenBit = 0x4000;
-constexpr int InitialStyleMask = MaskPresenter::Titled | MaskPresenter::Closable | MaskPresenter::Miniaturizable | Resizable;
+constexpr int InitialStyleMask =
+    MaskPresenter::Titled | MaskPresenter::Closable | MaskPresenter::Miniaturizable | MaskPresenter::Resizable;
 
 } // namespace
 
 int TSSAdvisorWindowController::styleMaskForSession(int savedMask, bool connected, bool fullScreen) {
-    if (fullScreen)
-        return (savedMask & ~(Resizable | FullScreenBit)) | FullScreenBit;
-    return connected ? savedMask | Resizable : savedMask & ~Resizable;
+    return AdvisorPresentation::styleMask(savedMask, connected, fullScreen);
 }
 
 void TSSAdvisorWindowController::setWindowStyleMaskForSessionIsConnected(bool connected, bool fullScreen) {
@@ -45,7 +42,7 @@ int TSSAdvisorWindowController::windowStyleMask() const {
 }
 
 bool TSSAdvisorWindowController::windowFullScreen() const {
-    return d_->windowFullScreen;
+    return d_->presentation.isFullScreen();
 }
 
 void TSSAdvisorWindowController::toggleFullScreen() {
@@ -54,23 +51,23 @@ void TSSAdvisorWindowController::toggleFullScreen() {
 }
 
 QString TSSAdvisorWindowController::fullScreenMenuTitle() const {
-    return d_->fullScreenMenuTitle;
+    return d_->presentation.fullScreenMenuTitle();
 }
 
 // --- full screen --------------------------------------------------------------------------------
 
 void TSSAdvisorWindowController::windowWillEnterFullScreen() {
     Impl& d = ui();
-    d.windowFullScreen = true;
+    d.presentation.setFullScreen(true);
     QWidget* drawer = d.summaryViewController->view();
-    if (drawer->isVisible())
+    if (AdvisorPresentation::turn(true, drawer->isVisible()).hidesDrawer)
         drawer->hide();
     flipProductIcon();
     toggleFullScreenMenuOption(true);
     platform::screensharing::ScreenSharingView* view = activeSessionView();
     if (view)
         view->windowWillEnterFullScreen();
-    setWindowStyleMaskForSessionIsConnected(view && view->isConnected(), d.windowFullScreen);
+    setWindowStyleMaskForSessionIsConnected(view && view->isConnected(), d.presentation.isFullScreen());
     const QRect frame = d.window->geometry();
     qDebug("Enter Full screen frame x=%f, y=%f, width=%f, height=%f", double(frame.x()), double(frame.y()),
            double(frame.width()), double(frame.height()));
@@ -78,13 +75,13 @@ void TSSAdvisorWindowController::windowWillEnterFullScreen() {
 
 void TSSAdvisorWindowController::windowWillExitFullScreen() {
     Impl& d = ui();
-    d.windowFullScreen = false;
+    d.presentation.setFullScreen(false);
     flipProductIcon();
     toggleFullScreenMenuOption(false);
     platform::screensharing::ScreenSharingView* view = activeSessionView();
     if (view)
         view->windowWillExitFullScreen();
-    setWindowStyleMaskForSessionIsConnected(view && view->isConnected(), d.windowFullScreen);
+    setWindowStyleMaskForSessionIsConnected(view && view->isConnected(), d.presentation.isFullScreen());
     const QRect frame = d.window->geometry();
     qDebug("Exit Full screen frame x=%f, y=%f, width=%f, height=%f", double(frame.x()), double(frame.y()),
            double(frame.width()), double(frame.height()));
@@ -105,9 +102,10 @@ void TSSAdvisorWindowController::flipProductIcon() {
 }
 
 void TSSAdvisorWindowController::toggleFullScreenMenuOption(bool entering) {
-    if (entering)
+    const AdvisorPresentation::Turn turn = AdvisorPresentation::turn(entering, false);
+    if (turn.updatesPointerMenuItem)
         updateArrowPointerMenuItem();
-    d_->fullScreenMenuTitle = localizedText(entering ? QStringLiteral("LOC_TSSExitFullScreen") : QStringLiteral("LOC_TSSEnterFullScreen"));
+    d_->presentation.setFullScreenMenuTitle(localizedText(turn.menuTitleKey));
 }
 
 void TSSAdvisorWindowController::windowDidEndLiveResize() {
@@ -120,7 +118,7 @@ void TSSAdvisorWindowController::windowDidEndLiveResize() {
 bool TSSAdvisorWindowController::mouseDown(const QMouseEvent& event) {
     const auto tab = getActiveContentViewController();
     platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
-    if (view && view->isConnected() && d_->isPointerSegmentSelected)
+    if (view && view->isConnected() && d_->toolbarState.isPointerSelected())
         view->propagateMouseDown(event);
     return true;
 }

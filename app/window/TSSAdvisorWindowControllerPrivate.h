@@ -6,9 +6,12 @@
 #include "app/window/AdvisorAttention.h"
 #include "app/window/AdvisorClose.h"
 #include "app/window/AdvisorKeyboard.h"
+#include "app/window/AdvisorPresentation.h"
 #include "app/window/AdvisorRecording.h"
 #include "app/window/AdvisorScreenshots.h"
 #include "app/window/AdvisorTabModel.h"
+#include "app/window/AdvisorTabState.h"
+#include "app/window/AdvisorToolbarState.h"
 #include "app/window/AdvisorWindowWidgets.h"
 #include "app/window/MaskPresenter.h"
 #include "app/window/MaskingEngine.h"
@@ -40,14 +43,6 @@ class TSSummaryViewController;
 // ("screenSharingProfile"."ocrAccess").
 bool advisorHasOcrAccess();
 
-// One registration of the window as observer of a session, its screen view
-// or its tab: the key path the dispatcher knows it by, and how to end it.
-struct TSSAdvisorWindowController::Observation {
-    QString keyPath;
-    const void* object = nullptr;  // the session, screen view or tab observed
-    std::function<void()> remove;
-};
-
 // The window as the two toolbars' delegate.
 class TSSAdvisorWindowController::ToolbarDelegate final : public TSSToolbar::Delegate {
 public:
@@ -75,36 +70,19 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     std::unique_ptr<TSProductsViewControllerDelegate> summaryDelegate;
     QString windowTitlePlaceholder;
 
-    // Tabs.
+    // Tabs: the tab model, and the shown tab, the active session and the
+    // observations beside it.
     AdvisorTabModel tabs;
-    mutable QPointer<platform::screensharing::ScreenSharingView> activeSessionView;
-    std::shared_ptr<TSScreenSharingSession> activeScreenSharingSession;
-    platform::ObserverList<> activeSessionObservers;
-    qint64 curSessionID = -1;
-    bool overlayHidden = true;
+    AdvisorTabState tabState;
 
     // Closing: where the window's close stands, the host's close request,
     // and the sheets open on the window.
     std::unique_ptr<AdvisorClose> close;
 
-    // What the toolbars and their controls show.
-    int randomToolbarItentifier = 0;
-    bool isPointerSegmentSelected = false;
-    bool isDrawingPointerSegmentSelected = false;
-    bool isArrowColorDirectionUpdatedForIndividualSession = false;
-    bool isKelvaneManualMaskingSupported = false;
-    bool enableZoomMode = true;
-    bool isScalePressed = false;
-    qint32 displayToolbarItemIndex = 0;
-    QString pauseResumeMenuTitle;
-    bool movingSlider = false;
-    bool isMinQualitySlider = false;
-    bool isMaxQualitySlider = false;
-    QString devicesMenuTitle;
-    bool windowFullScreen = false;
-    bool pointerMenuItemEnabled = false;
-    bool pointerSettingsMenuItemEnabled = true;
-    QString fullScreenMenuTitle;
+    // What the toolbars and their controls stand at.
+    AdvisorToolbarState toolbarState;
+    // Full screen, its menu item's title and the window's style.
+    AdvisorPresentation presentation;
 
     // Keyboard, switcher and attention.
     std::unique_ptr<QObject> keyboardFilter;
@@ -136,18 +114,8 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     bool isIOSSession = false;
     bool isVisionOSSession = false;
     bool isDrawingAnnotationSupported = false;
-    bool isEnableMessageBasedOnTWSResponse = true;
-    bool isEnablePointerColorDirectionBasedOnTWSResponse = true;
-    bool isEnablePauseResumeBasedOnTWSResponse = true;
-    int screenQualitySliderPosition = 3;
     QString formHeaderText;
-    QString annotationButtonToolTip;
-    QString messageToolTip;
 
-    // Observations of sessions, screen views and tabs, in registration order.
-    std::vector<Observation> observations;
-    // Ends every observation of that object.
-    void removeObservationsOf(const void* object);
     // The clean-up has begun: nothing more is shown or asked.
     bool windowClosed() const { return close->isClosed(); }
 };

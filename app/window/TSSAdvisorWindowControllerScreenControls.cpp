@@ -64,16 +64,13 @@ bool TSSAdvisorWindowController::hasEntireScreen() const {
 
 void TSSAdvisorWindowController::setSliderPosition(int position) {
     Impl& d = ui();
-    d.movingSlider = true;
-    d.screenQualityModeSlidebar->setValue(position);
-    d.movingSlider = false;
-    d.screenQualitySliderPosition = d.screenQualityModeSlidebar->value();
+    d.toolbarState.moveSliderByCode([&] { d.screenQualityModeSlidebar->setValue(position); });
+    d.toolbarState.setQualityPosition(d.screenQualityModeSlidebar->value());
 }
 
 void TSSAdvisorWindowController::storeSliderPosition() {
     Impl& d = ui();
-    d.isMinQualitySlider = d.screenQualityModeSlidebar->value() == 0;
-    d.isMaxQualitySlider = d.screenQualityModeSlidebar->value() == 3;
+    d.toolbarState.noteSliderValue(d.screenQualityModeSlidebar->value());
 }
 
 void TSSAdvisorWindowController::changeScreenQualityMode(int tag) {
@@ -109,7 +106,7 @@ void TSSAdvisorWindowController::sliderDidMove() {
     // The slider snaps to its tick marks by itself: its values are the ticks.
     sliderMovedForDisplay();
     const int position = ui().screenQualityModeSlidebar->value();
-    ui().screenQualitySliderPosition = position;
+    ui().toolbarState.setQualityPosition(position);
     if (const auto session = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession()))
         session->setScreenQualityModeValue(position);
     TS_LOG_DEBUG("SliderDidMove intValue: %d", position);
@@ -152,11 +149,11 @@ void TSSAdvisorWindowController::tabChangedForDisplay(int) {
 }
 
 bool TSSAdvisorWindowController::isMinQualitySlider() const {
-    return d_->isMinQualitySlider;
+    return d_->toolbarState.isMinQuality();
 }
 
 bool TSSAdvisorWindowController::isMaxQualitySlider() const {
-    return d_->isMaxQualitySlider;
+    return d_->toolbarState.isMaxQuality();
 }
 
 // --- scaling ------------------------------------------------------------------------------------
@@ -166,22 +163,14 @@ void TSSAdvisorWindowController::zoomAction() {
     const auto tab = getActiveContentViewController();
     platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
     const QVariant session = eventSessionOf(getActiveSession());
-    if (d.isScalePressed) {
-        if (view)
-            view->setShouldScaleScreen(true);
-        TSEventManager::logEventWithIdentifier(2029, session, QStringLiteral("Scaled Display Off"));
-        d.zoomSegment->setChecked(false);
-        d.isScalePressed = false;
-        report("TSSAdvisorWindowController.Scaling_Disabled", "Scaling Disabled");
-    } else {
-        if (view)
-            view->setShouldScaleScreen(false);
-        TSEventManager::logEventWithIdentifier(2028, session, QStringLiteral("Scaled Display On"));
-        d.zoomSegment->setChecked(false);
-        d.isScalePressed = true;
-        report("TSSAdvisorWindowController.Scaling_Enabled", "Scaling Enabled");
-    }
-    d.zoomSegment->setIcon(imageForZoomTool(d.isScalePressed));
+    const AdvisorToolbarState::Zoom zoom = AdvisorToolbarState::zoom(d.toolbarState.isScalePressed());
+    if (view)
+        view->setShouldScaleScreen(zoom.viewScales);
+    TSEventManager::logEventWithIdentifier(zoom.eventId, session, QString::fromLatin1(zoom.eventMessage));
+    d.zoomSegment->setChecked(false);
+    d.toolbarState.setScalePressed(zoom.scalePressedAfter);
+    report(zoom.telemetryId, zoom.telemetryValue);
+    d.zoomSegment->setIcon(imageForZoomTool(d.toolbarState.isScalePressed()));
 }
 
 void TSSAdvisorWindowController::scaling() {
@@ -191,7 +180,7 @@ void TSSAdvisorWindowController::scaling() {
 }
 
 bool TSSAdvisorWindowController::isScalePressed() const {
-    return d_->isScalePressed;
+    return d_->toolbarState.isScalePressed();
 }
 
 // --- displays -----------------------------------------------------------------------------------
@@ -202,7 +191,7 @@ void TSSAdvisorWindowController::selectFromMultipleDisplay() {
     platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
     if (!view)
         return;
-    if (!d.isScalePressed)
+    if (!d.toolbarState.isScalePressed())
         view->setShouldScaleScreen(true);
     const QList<Screen> screens = view->screens();
     const int selected = d.displaysControl->selectedSegment();
@@ -275,15 +264,17 @@ void TSSAdvisorWindowController::toggleLeftDrawer() {
     Impl& d = ui();
     QWidget* drawer = d.summaryViewController->view();
     if (drawer->isVisible()) {
-        d.navigationInfoButton->setToolTip(localizedText(QStringLiteral("LOC_ShowProducts")));
+        const AdvisorToolbarState::DrawerTexts texts = AdvisorToolbarState::drawerTexts(false);
+        d.navigationInfoButton->setToolTip(localizedText(texts.toolTipKey));
         drawer->hide();
-        d.devicesMenuTitle = localizedText(QStringLiteral("LOC_ShowDevices"));
+        d.toolbarState.setDevicesMenuTitle(localizedText(texts.devicesMenuTitleKey));
         return;
     }
     report("TSSAdvisorWindowController.showProducts", "Show Products");
-    d.navigationInfoButton->setToolTip(localizedText(QStringLiteral("LOC_HideProducts")));
+    const AdvisorToolbarState::DrawerTexts texts = AdvisorToolbarState::drawerTexts(true);
+    d.navigationInfoButton->setToolTip(localizedText(texts.toolTipKey));
     drawer->show();
-    d.devicesMenuTitle = localizedText(QStringLiteral("LOC_HideDevices"));
+    d.toolbarState.setDevicesMenuTitle(localizedText(texts.devicesMenuTitleKey));
     QWidget* window = d.window.get();
     if (window->x() <= 299) {
         window->move(300, window->y());
@@ -297,7 +288,7 @@ void TSSAdvisorWindowController::showHideDevices() {
 }
 
 QString TSSAdvisorWindowController::devicesMenuTitle() const {
-    return d_->devicesMenuTitle;
+    return d_->toolbarState.devicesMenuTitle();
 }
 
 // --- the pasteboard -----------------------------------------------------------------------------

@@ -171,7 +171,7 @@ void TSSAdvisorWindowController::buildTab(const std::shared_ptr<TSScreenSharingS
     if (const auto active = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession()))
         active->stopOCR();
     if (const auto existing = d_->tabs.tabForSession(session.get()))
-        d_->removeObservationsOf(existing.get());
+        d_->tabState.removeObservationsOf(existing.get());
     removeAllContentView();
     if (session && session->sessionView()) {
         session->stopWithError(std::nullopt, [](const QVariant&, const platform::OptionalError& error) {
@@ -196,7 +196,7 @@ void TSSAdvisorWindowController::buildTab(const std::shared_ptr<TSScreenSharingS
     updateDisplaysControls(tab->screenSharingView()->screens(), 0);
     // A reconnection observes the session anew.
     if (session)
-        d_->removeObservationsOf(session.get());
+        d_->tabState.removeObservationsOf(session.get());
     registerObservations(session, tab);
 
     if (session) {
@@ -238,7 +238,7 @@ void TSSAdvisorWindowController::sessionStarted(const std::weak_ptr<TSSAdvisorVi
         const QVariantMap info = session->userInfo();
         setPointerDirectionForSession(session, int(platform::integerValue(info.value(QStringLiteral("arrowPointerDirection")))));
         setPointerColorForSession(session, int(platform::integerValue(info.value(QStringLiteral("arrowPointerColor")))));
-        d_->screenQualitySliderPosition = int(platform::integerValue(info.value(SessionInfoKey::screenQualityMode)));
+        d_->toolbarState.setQualityPosition(int(platform::integerValue(info.value(SessionInfoKey::screenQualityMode))));
     }
     const auto active = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession());
     if (const auto view = activeSessionView(); view && view->screens().size() > 1)

@@ -52,7 +52,7 @@ bool requestFlag(const std::shared_ptr<TSScreenSharingRequest>& request, const Q
 
 std::shared_ptr<TSSAdvisorViewController> TSSAdvisorWindowController::getActiveContentViewController() const {
     const auto tab = d_->tabs.selectedTab();
-    d_->activeSessionView = tab ? tab->screenSharingView() : nullptr;
+    d_->tabState.setShownView(tab ? tab->screenSharingView() : nullptr);
     return tab;
 }
 
@@ -104,33 +104,31 @@ quint64 TSSAdvisorWindowController::selectedSession() const {
 }
 
 platform::screensharing::ScreenSharingView* TSSAdvisorWindowController::activeSessionView() const {
-    return d_->activeSessionView;
+    return d_->tabState.shownView();
 }
 
 std::shared_ptr<TSScreenSharingSession> TSSAdvisorWindowController::activeScreenSharingSession() const {
-    return d_->activeScreenSharingSession;
+    return d_->tabState.activeSession();
 }
 
 void TSSAdvisorWindowController::setActiveScreenSharingSession(const std::shared_ptr<TSScreenSharingSession>& session) {
-    if (session == d_->activeScreenSharingSession)
+    if (!d_->tabState.changesActiveSession(session))
         return;
     // Stored and announced on the next turn of the main queue, also when
     // called there.
     platform::Queue::main()->async([weak = weak_from_this(), session] {
         const auto self = weak.lock();
-        if (!self || self->d_->activeScreenSharingSession == session)
-            return;
-        self->d_->activeScreenSharingSession = session;
-        self->d_->activeSessionObservers.notify();
+        if (self)
+            self->d_->tabState.adoptActiveSession(session);
     });
 }
 
 platform::ObserverToken TSSAdvisorWindowController::addActiveScreenSharingSessionObserver(std::function<void()> observer) {
-    return d_->activeSessionObservers.add(std::move(observer));
+    return d_->tabState.addActiveSessionObserver(std::move(observer));
 }
 
 qint64 TSSAdvisorWindowController::curSessionID() const {
-    return d_->curSessionID;
+    return d_->tabState.sessionId();
 }
 
 // --- adding, selecting and removing tabs --------------------------------------------------------------
@@ -140,8 +138,8 @@ void TSSAdvisorWindowController::addActiveSessionView(const std::shared_ptr<TSSA
         return;
     const std::shared_ptr<TSSAdvisorViewController> replaced = d_->tabs.add(tab);
     if (replaced)
-        d_->removeObservationsOf(replaced.get());
-    d_->activeSessionView = tab->screenSharingView();
+        d_->tabState.removeObservationsOf(replaced.get());
+    d_->tabState.setShownView(tab->screenSharingView());
 }
 
 void TSSAdvisorWindowController::removeAllContentView() {
@@ -192,7 +190,7 @@ void TSSAdvisorWindowController::selectTabWithIndex(quint64 index) {
     const auto session = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession());
     if (session) {
         const QVariantMap info = session->userInfo();
-        d_->curSessionID = platform::integerValue(info.value(SessionInfoKey::sessionId));
+        d_->tabState.setSessionId(platform::integerValue(info.value(SessionInfoKey::sessionId)));
         updateWindowTitle();
         d_->isIOSSession = isYes(info.value(SessionInfoKey::iOSSession));
         d_->masking->setIsOCREnabled(advisorHasOcrAccess());
@@ -262,10 +260,10 @@ void TSSAdvisorWindowController::removeActiveSessionViewController() {
     if (session)
         session->stopOCR();
     // Everything observed for this tab goes with it.
-    d_->removeObservationsOf(tab.get());
-    d_->removeObservationsOf(tab->screenSharingView());
+    d_->tabState.removeObservationsOf(tab.get());
+    d_->tabState.removeObservationsOf(tab->screenSharingView());
     if (session)
-        d_->removeObservationsOf(session.get());
+        d_->tabState.removeObservationsOf(session.get());
     tab->stopSession();
     if (session)
         eraseHostScreenshots(platform::stringValue(session->userInfo().value(SessionInfoKey::sessionId)));
@@ -300,7 +298,7 @@ void TSSAdvisorWindowController::removeActiveSessionViewController() {
 
 void TSSAdvisorWindowController::showSelectedTabAfterRemoval(const std::shared_ptr<TSSAdvisorViewController>& tab) {
     const std::shared_ptr<TSScreenSharingSession> session = tab ? tab->session() : nullptr;
-    d_->activeSessionView = tab ? tab->screenSharingView() : nullptr;
+    d_->tabState.setShownView(tab ? tab->screenSharingView() : nullptr);
     if (!tab)
         return;
     const QVariantMap info = session ? session->userInfo() : QVariantMap();
@@ -365,7 +363,7 @@ std::optional<std::size_t> TSSAdvisorWindowController::overlaySelection() const 
 }
 
 void TSSAdvisorWindowController::setOverlayHidden(bool hidden) {
-    d_->overlayHidden = hidden;
+    d_->tabState.setOverlayHidden(hidden);
 }
 
 void TSSAdvisorWindowController::selectionDidChange(bool commit) {
@@ -383,7 +381,7 @@ void TSSAdvisorWindowController::selectionDidChange(bool commit) {
     }
     const std::size_t next = d_->tabs.nextOverlayIndex();
     d_->tabs.setOverlaySelection(d_->tabs.overlayItems().empty() ? std::nullopt : std::optional<std::size_t>(next));
-    if (d_->overlayHidden && !d_->tabs.overlayItems().empty())
+    if (d_->tabState.selectsAtOnce(!d_->tabs.overlayItems().empty()))
         didSelectProductAt(next);
 }
 

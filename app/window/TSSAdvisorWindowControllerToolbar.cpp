@@ -65,7 +65,7 @@ toolbar::Profile profileOf(const TSSAdvisorWindowController::Impl& d, bool handh
     profile.messageAccess = platform::boolValue(info.value(QStringLiteral("tesseraProfile")).toMap().value(QStringLiteral("messageAccess")));
     profile.ocrAccess = advisorHasOcrAccess();
     profile.manualMaskingEnabled = platform::boolValue(screenSharing.value(QStringLiteral("kelvaneManualMaskingEnabled")));
-    profile.pointerColorDirectionEnabled = d.isEnablePointerColorDirectionBasedOnTWSResponse;
+    profile.pointerColorDirectionEnabled = d.toolbarState.pointerColorDirectionEnabled();
     profile.handheldToolbar = handheld;
     return profile;
 }
@@ -107,7 +107,7 @@ void TSSAdvisorWindowController::setUpToolbars() {
     d.screenQualityModeSlidebar->setObjectName(QStringLiteral("screenQualityModeSlidebar"));
     d.screenQualityModeSlidebar->setRange(0, 3);
     d.screenQualityModeSlidebar->setTickPosition(QSlider::TicksBelow);
-    d.screenQualityModeSlidebar->setValue(d.screenQualitySliderPosition);
+    d.screenQualityModeSlidebar->setValue(d.toolbarState.qualityPosition());
     d.toolBarItemSlideBarCustomView->layout()->addWidget(d.screenQualityModeSlidebar);
     d.rightSliderButton = new QToolButton(d.toolBarItemSlideBarCustomView);
     d.rightSliderButton->setObjectName(QStringLiteral("rightSliderButton"));
@@ -124,7 +124,7 @@ void TSSAdvisorWindowController::setUpToolbars() {
     QObject::connect(d.leftSliderButton, &QToolButton::clicked, window, [this] { changeScreenQualityMode(100); });
     QObject::connect(d.rightSliderButton, &QToolButton::clicked, window, [this] { changeScreenQualityMode(200); });
     QObject::connect(d.screenQualityModeSlidebar, &QSlider::valueChanged, window, [this] {
-        if (!d_->movingSlider)
+        if (d_->toolbarState.isSliderMovedByAdvisor())
             sliderDidMove();
     });
     d.zoomSegment->setCheckable(true);
@@ -132,10 +132,11 @@ void TSSAdvisorWindowController::setUpToolbars() {
     QObject::connect(d.navigationInfoButton, &QToolButton::clicked, window, [this] { toggleLeftDrawer(); });
     QObject::connect(d.pauseResumeButton, &QToolButton::clicked, window, [this] { pauseResumeAction(); });
 
-    d.randomToolbarItentifier = QRandomGenerator::global()->bounded(1, 1 << 30);
+    d.toolbarState.setToolbarNumber(QRandomGenerator::global()->bounded(1, 1 << 30));
     d.toolbarDelegate = std::make_unique<ToolbarDelegate>(*this);
     const auto make = [&](const char* prefix) {
-        auto toolbar = std::make_unique<TSSToolbar>(QStringLiteral("%1_%2").arg(QLatin1String(prefix)).arg(d.randomToolbarItentifier));
+        auto toolbar =
+            std::make_unique<TSSToolbar>(AdvisorToolbarState::toolbarIdentifier(QLatin1String(prefix), d.toolbarState.toolbarNumber()));
         toolbar->setAllowsUserCustomization(true);
         toolbar->setAutosavesConfiguration(true);
         toolbar->setDelegate(d.toolbarDelegate.get());
@@ -159,15 +160,14 @@ TSSToolbar* TSSAdvisorWindowController::iOSDeviceSessionToolbar() const {
 }
 
 bool TSSAdvisorWindowController::isWindowToolbarForHandhelds() const {
-    return d_->windowToolbar && d_->windowToolbar->identifier() ==
-                                    QStringLiteral("iOSDeviceSessionToobarIdentifier_") + QString::number(d_->randomToolbarItentifier);
+    return d_->windowToolbar && d_->toolbarState.isHandheldToolbar(d_->windowToolbar->identifier());
 }
 
 QStringList TSSAdvisorWindowController::toolbarDefaultItemIdentifiers(const TSSToolbar& toolbar) {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController toolbarDefaultItemIdentifiers:]");
     const toolbar::Profile profile = profileOf(*d_, &toolbar == d_->iOSDeviceSessionToolbar.get());
     d_->masking->setIsOCREnabled(profile.ocrAccess);
-    d_->isKelvaneManualMaskingSupported = profile.manualMaskingEnabled;
+    d_->toolbarState.setManualMaskingSupported(profile.manualMaskingEnabled);
     TS_LOG_INFO(profile.pointerColorDirectionEnabled ? "iOS - Pointer color direction is enabled based on TWS response"
                                                      : "iOS - Pointer color direction is not enabled based on TWS response");
     TS_LOG_INFO(profile.messageAccess ? "iOS - Message option is supported" : "iOS - Message feature is not supported");
@@ -176,7 +176,7 @@ QStringList TSSAdvisorWindowController::toolbarDefaultItemIdentifiers(const TSST
 
 QStringList TSSAdvisorWindowController::toolbarAllowedItemIdentifiers(const TSSToolbar& toolbar) {
     const toolbar::Profile profile = profileOf(*d_, &toolbar == d_->iOSDeviceSessionToolbar.get());
-    d_->isKelvaneManualMaskingSupported = profile.manualMaskingEnabled;
+    d_->toolbarState.setManualMaskingSupported(profile.manualMaskingEnabled);
     return toolbar::allowedItemIdentifiers({profile.messageAccess, d_->masking->isOCREnabled(), profile.manualMaskingEnabled,
                                             profile.pointerColorDirectionEnabled, profile.handheldToolbar});
 }
@@ -215,7 +215,7 @@ TSSToolbarItemPtr TSSAdvisorWindowController::toolbarItemForItemIdentifier(const
             d.manualMaskingButton->setIcon(symbol("manualMaskingIcon"));
             d.manualMaskingButton->setToolTip(localizedText(QStringLiteral("LOC_KelvaneManualMaskingTooltip")));
         } else if (identifier == ZoomItem)
-            d.zoomSegment->setIcon(imageForZoomTool(d.isScalePressed));
+            d.zoomSegment->setIcon(imageForZoomTool(d.toolbarState.isScalePressed()));
         else if (identifier == QualityItem) {
             d.leftSliderButton->setIcon(symbol("checkerboard.rectangle"));
             d.rightSliderButton->setIcon(symbol("photo"));
@@ -297,14 +297,14 @@ void TSSAdvisorWindowController::enableDisableToolBariOS() {
 
 void TSSAdvisorWindowController::enableDisablingToolBarItems() {
     const std::weak_ptr<TSSAdvisorWindowController> weak = weak_from_this();
-    const auto hideWhenOff = [weak](QWidget* Impl::*view, const QString& identifier, bool Impl::*flag) {
-        return [weak, view, identifier, flag](const QVariant& value, const platform::OptionalError&) {
-            platform::Queue::main()->async([weak, view, identifier, flag, on = platform::boolValue(value)] {
+    const auto hideWhenOff = [weak](QWidget* Impl::*view, const QString& identifier, void (AdvisorToolbarState::*note)(bool)) {
+        return [weak, view, identifier, note](const QVariant& value, const platform::OptionalError&) {
+            platform::Queue::main()->async([weak, view, identifier, note, on = platform::boolValue(value)] {
                 const auto self = weak.lock();
                 if (!self)
                     return;
-                if (flag)
-                    self->d_.get()->*flag = on;
+                if (note)
+                    (self->d_->toolbarState.*note)(on);
                 if (on)
                     return;
                 TSSToolbar::setViewHidden(self->d_.get()->*view, true);
@@ -320,7 +320,7 @@ void TSSAdvisorWindowController::enableDisablingToolBarItems() {
         };
     };
     TSConfigurationManager::configurationForName(QStringLiteral("ENABLE_SCALE_MODE"),
-                                                 hideWhenOff(&Impl::toolBarItemZoomInZoomOutCustomView, ZoomItem, &Impl::enableZoomMode));
+                                                 hideWhenOff(&Impl::toolBarItemZoomInZoomOutCustomView, ZoomItem, &AdvisorToolbarState::setZoomModeEnabled));
     TSConfigurationManager::configurationForName(QStringLiteral("ENABLE_SCREENSHOT_MODE"),
                                                  hideWhenOff(&Impl::toolBarItemScreenShotCustomView, ScreenShotItem, nullptr));
 }
@@ -359,24 +359,24 @@ void TSSAdvisorWindowController::updateToolBarItemforPauseResume(const TSSToolba
     const PauseResumeTexts texts = pauseResumeTexts(
         canPause, pausedValue.isValid() ? std::optional<bool>(platform::boolValue(pausedValue)) : std::nullopt);
     item->setLabel(localizedText(texts.itemLabel));
-    d_->pauseResumeMenuTitle = localizedText(texts.menuTitle);
+    d_->toolbarState.setPauseResumeMenuTitle(localizedText(texts.menuTitle));
     if (d_->pauseResumeButton) {
         // The session names its button's image: pause while it runs, play while the customer paused.
         const QString image = session ? platform::stringValue(session->userInfo().value(SessionInfoKey::pauseResumeImage)) : QString();
         d_->pauseResumeButton->setIcon(platform::ui::icon(image.isEmpty() ? QStringLiteral("pause.fill") : image));
     }
-    if (texts.toolTip && d_->pauseResumeButton && d_->isEnablePauseResumeBasedOnTWSResponse)
-        d_->pauseResumeButton->setToolTip(localizedText(*texts.toolTip));
+    if (const auto toolTip = d_->toolbarState.pauseResumeToolTip(texts.toolTip); toolTip && d_->pauseResumeButton)
+        d_->pauseResumeButton->setToolTip(localizedText(*toolTip));
 }
 
 QString TSSAdvisorWindowController::pauseResumeMenuTitle() const {
-    return d_->pauseResumeMenuTitle;
+    return d_->toolbarState.pauseResumeMenuTitle();
 }
 
 // --- the pointer item's two forms, the displays item and zoom ----------------------------------
 
 void TSSAdvisorWindowController::updateArrowPointerButtonForToolBar() {
-    if (!d_->isEnablePointerColorDirectionBasedOnTWSResponse)
+    if (!d_->toolbarState.pointerColorDirectionEnabled())
         return;
     updateArrowPointerMenuItem();
     const auto session = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession());
@@ -443,7 +443,7 @@ void TSSAdvisorWindowController::removeDisplayToolBarItem() {
     for (std::size_t i = 0; i < visible.size(); ++i) {
         if (visible[i]->itemIdentifier() != DisplaysItem)
             continue;
-        d_->displayToolbarItemIndex = qint32(i);
+        d_->toolbarState.setDisplaysItemIndex(qint32(i));
         toolbar->removeItemAtIndex(positionOf(*toolbar, visible[i]));
         return;
     }
@@ -456,15 +456,15 @@ void TSSAdvisorWindowController::addDisplayToolBarItem() {
     for (const TSSToolbarItemPtr& item : toolbar->visibleItems())
         if (item->itemIdentifier() == DisplaysItem)
             return;
-    toolbar->insertItemWithItemIdentifier(DisplaysItem, d_->displayToolbarItemIndex);
+    toolbar->insertItemWithItemIdentifier(DisplaysItem, d_->toolbarState.displaysItemIndex());
 }
 
 void TSSAdvisorWindowController::resetToolbarToMaintainState() {
     const auto tab = getActiveContentViewController();
     platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
-    d_->isScalePressed = !(view && view->shouldScaleScreen());
+    d_->toolbarState.setScalePressed(!(view && view->shouldScaleScreen()));
     if (d_->zoomSegment) {
-        d_->zoomSegment->setIcon(imageForZoomTool(d_->isScalePressed));
+        d_->zoomSegment->setIcon(imageForZoomTool(d_->toolbarState.isScalePressed()));
         d_->zoomSegment->setChecked(false);
     }
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+// What an advisor window holds of its tabs beside the tab model
+// (AdvisorTabModel): the view of the tab last looked up or shown, the active
+// session with those told of its change, the selected session's identifier,
+// whether the session switcher is hidden, and the window's observations of
+// sessions, screen views and tabs with how each ends. Whether a session
+// changes the active one, and whether a switch press selects at once, are
+// decided by functions of that state, tested as tables.
+//
+// Main queue: the part is the window's, and all of it lives there.
+
+#include "platform/Observable.h"
+#include "platform/screensharing/ScreenSharingView.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tessera {
+
+class TSScreenSharingSession;
+
+class AdvisorTabState {
+public:
+    // One registration of the window as observer of a session, its screen
+    // view or its tab: the key path the dispatcher knows it by, and how to end it.
+    struct Observation {
+        QString keyPath;
+        const void* object = nullptr;  // the session, screen view or tab observed
+        std::function<void()> remove;
+    };
+
+    // --- the decisions ---------------------------------------------------------------------
+
+    // A session that is not the active one changes it (and is announced).
+    bool changesActiveSession(const std::shared_ptr<TSScreenSharingSession>& session) const { return session != activeSession_; }
+    // A press of the switcher's key that does not commit selects the next
+    // item at once while the switcher is hidden and has items.
+    static bool selectsAtOnce(bool overlayHidden, bool hasItems) { return overlayHidden && hasItems; }
+    bool selectsAtOnce(bool hasItems) const { return selectsAtOnce(overlayHidden_, hasItems); }
+
+    // --- the shown tab -----------------------------------------------------------------------
+
+    // Looking a tab up notes its view, also from the window's const look-ups.
+    void setShownView(platform::screensharing::ScreenSharingView* view) const { shownView_ = view; }
+    platform::screensharing::ScreenSharingView* shownView() const { return shownView_; }
+    // The selected session's "sessionId", -1 before one is selected.
+    void setSessionId(qint64 id) { sessionId_ = id; }
+    qint64 sessionId() const { return sessionId_; }
+    void setOverlayHidden(bool hidden) { overlayHidden_ = hidden; }
+    bool isOverlayHidden() const { return overlayHidden_; }
+
+    // --- the active session -----------------------------------------------------------------
+
+    const std::shared_ptr<TSScreenSharingSession>& activeSession() const { return activeSession_; }
+    // Takes the session as the active one and tells the observers; nothing
+    // when it is the active one already.
+    void adoptActiveSession(const std::shared_ptr<TSScreenSharingSession>& session);
+    platform::ObserverToken addActiveSessionObserver(std::function<void()> observer) {
+        return activeSessionObservers_.add(std::move(observer));
+    }
+
+    // --- the observations -------------------------------------------------------------------
+
+    void observe(Observation observation) { observations_.push_back(std::move(observation)); }
+    std::size_t observationCount() const { return observations_.size(); }
+    // Ends every observation of that object, in registration order, once
+    // they are out of the list (an ending may observe anew).
+    void removeObservationsOf(const void* object);
+    void removeAllObservations();
+
+private:
+    mutable QPointer<platform::screensharing::ScreenSharingView> shownView_;
+    qint64 sessionId_ = -1;
+    bool overlayHidden_ = true;
+    std::shared_ptr<TSScreenSharingSession> activeSession_;
+    platform::ObserverList<> activeSessionObservers_;
+    std::vector<Observation> observations_;
+};
+
+} // namespace tessera
