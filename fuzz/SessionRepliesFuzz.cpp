@@ -22,6 +22,7 @@
 #include "platform/Json.h"
 #include "platform/ManualQueue.h"
 #include "platform/Value.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <QByteArray>
 
@@ -35,6 +36,7 @@ namespace {
 // Channel 0: every request is answered at once with the input.
 class ReplyingWebService : public tessera::TSTWSChannel {
 public:
+    ReplyingWebService() : TSTWSChannel(testing_support::standInChannelNeighbours()) {}
     void sendData(const QVariant&, ReplyHandler handler) override {
         if (handler)
             handler(reply, std::nullopt);

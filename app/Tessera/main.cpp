@@ -32,6 +32,7 @@
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSURLSchemaHandler.h"
+#include "app/signin/TSUserSession.h"
 #include "app/views/DeviceModelTypes.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
@@ -107,9 +108,12 @@ int main(int argc, char* argv[]) {
         platform::LocalApplicationLauncher::setWindowActivator(
             [display](qint64 processIdentifier) { return display->activateWindowsOfProcess(processIdentifier); });
 
-    tessera::installApplicationChannels();
     const auto controller = tessera::TSMainViewController::sharedController();
     const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();
+    const std::shared_ptr<tessera::TSUserSession> advisor = tessera::TSUserSession::currentSession();
+    // The channels ask the coordinator how the application runs, its
+    // delegate for the environment, and the advisor's session.
+    tessera::installApplicationChannels(tessera::ChannelNeighbours(controller, delegate, advisor));
     delegate->awakeFromNib();
     // The advisor's session asks the coordinator how the application runs,
     // its delegate for the environment, the shell (installed with the

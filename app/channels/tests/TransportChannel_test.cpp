@@ -60,7 +60,7 @@ protected:
 
         TSLintelChannel::Environment environment;
         environment.speedTest.ping = ping;
-        channel = std::make_shared<TSLintelChannel>(environment);
+        channel = std::make_shared<TSLintelChannel>(neighbours(), environment);
         TSCommunicationChannel::setChannelForTesting(2, channel);
     }
     void TearDown() override {

@@ -11,6 +11,7 @@
 #include "libs/logging/LogRegistry.h"
 #include "libs/logging/TAVLogger.h"
 #include "testing/RecordingLogger.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -31,6 +32,7 @@ namespace foundation_testing {
 // Channel 0: records each request and keeps its handler until the test answers.
 class FakeWebServiceChannel : public tessera::TSTWSChannel {
 public:
+    FakeWebServiceChannel() : TSTWSChannel(testing_support::standInChannelNeighbours()) {}
     void sendData(const QVariant& payload, ReplyHandler handler) override {
         std::lock_guard lock(mutex_);
         requests_.push_back(payload);
