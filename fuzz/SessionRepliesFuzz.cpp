@@ -151,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session->getMessageForTransferConsult();
     tessera::TSKelvaneConfigurationManager::resetForTesting();
     tessera::TSKelvaneConfigurationManager::sharedManager()->fetchKelvaneConfigurationWithCompletionHandler(nullptr);
-    tessera::TSSOstromHelper().uploadTokenRequested(value, [](const QVariant&, const platform::OptionalError&) {});
+    tessera::TSSOstromHelper(environment, tessera::TSUserSession::currentSession())
+        .uploadTokenRequested(value, [](const QVariant&, const platform::OptionalError&) {});
 
     // The device's answers and notices.
     session->remoteSystemInfoWithOptions({{QStringLiteral("key"), platform::number(qint64(2))}}, nullptr);

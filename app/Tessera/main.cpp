@@ -20,6 +20,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
+#include "app/session/TSSOstromHelper.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/sharedsettings/window/SharedSettingsMainViewController.h"
 #include "app/shell/TSIdleWindowAlert.h"
@@ -114,6 +115,8 @@ int main(int argc, char* argv[]) {
     // The channels ask the coordinator how the application runs, its
     // delegate for the environment, and the advisor's session.
     tessera::installApplicationChannels(tessera::ChannelNeighbours(controller, delegate, advisor));
+    // The upload helper names the environment and the advisor of the uploads.
+    tessera::TSSOstromHelper::setShared(std::make_shared<tessera::TSSOstromHelper>(delegate, advisor));
     delegate->awakeFromNib();
     // The advisor's session asks the coordinator how the application runs,
     // its delegate for the environment, the shell (installed with the

@@ -146,9 +146,10 @@ void TSLintelChannel::eventHandler(const QVariant& event) {
         const QVariant command = getCommand(item);
         if (platform::isString(command) && command.toString() == SpeedTestCommand)
             startSpeedTest(entry);
-        else if (platform::isString(command) && command.toString() == PendingUploadsCommand)
-            TSSOstromHelper::sharedInstance()->getPendingUploadsAndUpdateServer(true, entry.value(TxnIdKey));
-        else
+        else if (platform::isString(command) && command.toString() == PendingUploadsCommand) {
+            if (const auto uploads = TSSOstromHelper::sharedInstance())
+                uploads->getPendingUploadsAndUpdateServer(true, entry.value(TxnIdKey));
+        } else
             postItem(entry);
     }
 }
