@@ -16,6 +16,7 @@
 #include "app/channels/ApplicationChannels.h"
 #include "app/channels/operations/TSOperation.h"
 #include "app/console/BGScreenSharingSession.h"
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/diagnostics/window/PXLandingPage.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
@@ -112,8 +113,10 @@ int main(int argc, char* argv[]) {
     const auto controller = tessera::TSMainViewController::sharedController();
     const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();
     const std::shared_ptr<tessera::TSUserSession> advisor = tessera::TSUserSession::currentSession();
-    // The channels ask the coordinator how the application runs, its
-    // delegate for the environment, and the advisor's session.
+    // The foundation's helpers ask the delegate for the environment and the
+    // advisor's session; the channels ask the coordinator how the application
+    // runs too.
+    tessera::FoundationNeighbours::composeWith(tessera::FoundationNeighbours(delegate, advisor));
     tessera::installApplicationChannels(tessera::ChannelNeighbours(controller, delegate, advisor));
     // The upload helper names the environment and the advisor of the uploads.
     tessera::TSSOstromHelper::setShared(std::make_shared<tessera::TSSOstromHelper>(delegate, advisor));
