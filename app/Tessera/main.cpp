@@ -131,13 +131,17 @@ int main(int argc, char* argv[]) {
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::AdvisorWindowComposition::install(controller);
-    tessera::composition::composeRequestWindow();
-    // What the sessions and the operations ask of the shell and the request
-    // flow: the coordinator (how the application runs), its delegate (the
-    // environment and the application's actions), the coordinator's windows,
-    // the training coordinator and live monitoring, which asks the
-    // coordinator and its windows too.
+    // What the sessions, the operations and the window libraries ask of the
+    // shell and the request flow: the coordinator (how the application runs),
+    // its delegate (the environment and the application's actions), the
+    // coordinator's windows, the join and training coordinators and live
+    // monitoring, which asks the coordinator and its windows too.
     const std::shared_ptr<tessera::SessionWindows> sessionWindows = tessera::TSMainViewController::makeSessionWindows();
+    // The join coordinator asks the coordinator how the application runs
+    // and opens and shows requests in its windows.
+    const std::shared_ptr<tessera::TSJoinScreenSharing> joins =
+        tessera::TSJoinScreenSharing::install(controller, sessionWindows);
+    tessera::composition::composeRequestWindow(sessionWindows, joins);
     const std::shared_ptr<tessera::ApplicationActions> applicationActions =
         tessera::TSSAppDelegate::makeApplicationActions(delegate);
     const std::shared_ptr<tessera::TrainingCoordinator> training =
@@ -146,9 +150,8 @@ int main(int argc, char* argv[]) {
     tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
         controller, delegate, sessionWindows, applicationActions, training, liveMonitoring));
     tessera::BGScreenSharingSession::installIntoFactory();
-    tessera::composition::composeConsole();
+    tessera::composition::composeConsole(sessionWindows, joins);
     tessera::TSTrainingScreenSharing::install();
-    tessera::TSJoinScreenSharing::install();
     tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
     tessera::composition::composeSharedSettings();
     tessera::TSSystemInfoViewController::install();
@@ -158,8 +161,7 @@ int main(int argc, char* argv[]) {
     // The operations' neighbours, handed to their factory once: those of the
     // sessions, the request flow's join coordinator and the shared-settings
     // windows.
-    tessera::TSOperation::composeWith(tessera::OperationNeighbours(controller, delegate, sessionWindows, applicationActions,
-                                                                   tessera::TSJoinScreenSharing::sharedJoinScreenSharing(),
+    tessera::TSOperation::composeWith(tessera::OperationNeighbours(controller, delegate, sessionWindows, applicationActions, joins,
                                                                    training, tessera::SharedSettingsWindows::shared()));
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
