@@ -36,6 +36,7 @@
 #include "app/signin/TSURLSchemaHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/DeviceModelTypes.h"
+#include "app/views/ViewNeighbours.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ApplicationLauncher.h"
@@ -147,6 +148,8 @@ int main(int argc, char* argv[]) {
     const std::shared_ptr<tessera::TrainingCoordinator> training =
         tessera::TSTrainingScreenSharing::sharedTrainingScreenSharing();
     tessera::TSLiveMonitoringHandler::composeWith(tessera::TSLiveMonitoringHandler::Neighbours(controller, sessionWindows));
+    tessera::ViewNeighbours::composeWith(
+        tessera::ViewNeighbours(controller, delegate, sessionWindows, training, liveMonitoring));
     tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
         controller, delegate, sessionWindows, applicationActions, training, liveMonitoring));
     tessera::BGScreenSharingSession::installIntoFactory();
