@@ -16,6 +16,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 #include "testing/BuildPaths.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,7 @@ using platform::number;
 // The link and the web service take what they are given and answer nothing.
 class SinkChannel : public tessera::TSTWSChannel {
 public:
+    SinkChannel() : TSTWSChannel(testing_support::standInChannelNeighbours()) {}
     void sendData(const QVariant& payload, ReplyHandler) override { benchmark::DoNotOptimize(payload); }
 };
 

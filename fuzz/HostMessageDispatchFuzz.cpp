@@ -20,6 +20,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
 #include "testing/BuildPaths.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -34,6 +35,7 @@ namespace {
 
 class FailingWebService : public tessera::TSTWSChannel {
 public:
+    FailingWebService() : TSTWSChannel(testing_support::standInChannelNeighbours()) {}
     void sendData(const QVariant&, ReplyHandler handler) override {
         if (handler)
             handler(QVariant(), platform::Error(QStringLiteral("NSURLErrorDomain"), -1009, QStringLiteral("offline")));

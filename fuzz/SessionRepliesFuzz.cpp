@@ -22,6 +22,7 @@
 #include "platform/Json.h"
 #include "platform/ManualQueue.h"
 #include "platform/Value.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <QByteArray>
 
@@ -35,6 +36,7 @@ namespace {
 // Channel 0: every request is answered at once with the input.
 class ReplyingWebService : public tessera::TSTWSChannel {
 public:
+    ReplyingWebService() : TSTWSChannel(testing_support::standInChannelNeighbours()) {}
     void sendData(const QVariant&, ReplyHandler handler) override {
         if (handler)
             handler(reply, std::nullopt);
@@ -149,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session->getMessageForTransferConsult();
     tessera::TSKelvaneConfigurationManager::resetForTesting();
     tessera::TSKelvaneConfigurationManager::sharedManager()->fetchKelvaneConfigurationWithCompletionHandler(nullptr);
-    tessera::TSSOstromHelper().uploadTokenRequested(value, [](const QVariant&, const platform::OptionalError&) {});
+    tessera::TSSOstromHelper(environment, tessera::TSUserSession::currentSession())
+        .uploadTokenRequested(value, [](const QVariant&, const platform::OptionalError&) {});
 
     // The device's answers and notices.
     session->remoteSystemInfoWithOptions({{QStringLiteral("key"), platform::number(qint64(2))}}, nullptr);

@@ -14,6 +14,7 @@
 #include "platform/Json.h"
 #include "platform/ManualQueue.h"
 #include "platform/Value.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <QByteArray>
 
@@ -26,6 +27,7 @@ namespace {
 // Keeps each request's handler until the input answers it.
 class CapturingChannel : public tessera::TSTWSChannel {
 public:
+    CapturingChannel() : TSTWSChannel(testing_support::standInChannelNeighbours()) {}
     void sendData(const QVariant&, ReplyHandler handler) override { handlers.push_back(std::move(handler)); }
     std::deque<ReplyHandler> handlers;
 };

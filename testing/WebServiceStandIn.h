@@ -6,6 +6,9 @@
 // held until it gives them.
 
 #include "app/channels/TSTWSChannel.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/ApplicationMode.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "platform/Value.h"
 
 #include <QStringList>
@@ -20,8 +23,19 @@
 
 namespace testing_support {
 
+// What a web-service stand-in that answers each send itself is made with:
+// the channel's own request path, which reads them, never runs, so fresh
+// instances do.
+inline tessera::ChannelNeighbours standInChannelNeighbours() {
+    return tessera::ChannelNeighbours(std::make_shared<tessera::ApplicationMode>(),
+                                      std::make_shared<tessera::ApplicationEnvironment>(),
+                                      std::make_shared<tessera::SignedInAdvisor>());
+}
+
 class WebServiceStandIn : public tessera::TSTWSChannel {
 public:
+    WebServiceStandIn() : TSTWSChannel(standInChannelNeighbours()) {}
+
     void setConfiguration(const QVariantMap& values) {
         std::vector<ReplyHandler> held;
         {

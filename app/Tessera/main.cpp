@@ -16,10 +16,12 @@
 #include "app/channels/ApplicationChannels.h"
 #include "app/channels/operations/TSOperation.h"
 #include "app/console/BGScreenSharingSession.h"
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/diagnostics/window/PXLandingPage.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/requestflow/TSJoinScreenSharing.h"
 #include "app/requestflow/TSTrainingScreenSharing.h"
+#include "app/session/TSSOstromHelper.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/sharedsettings/window/SharedSettingsMainViewController.h"
 #include "app/shell/TSIdleWindowAlert.h"
@@ -32,7 +34,9 @@
 #include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSURLSchemaHandler.h"
+#include "app/signin/TSUserSession.h"
 #include "app/views/DeviceModelTypes.h"
+#include "app/views/ViewNeighbours.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ApplicationLauncher.h"
@@ -107,9 +111,16 @@ int main(int argc, char* argv[]) {
         platform::LocalApplicationLauncher::setWindowActivator(
             [display](qint64 processIdentifier) { return display->activateWindowsOfProcess(processIdentifier); });
 
-    tessera::installApplicationChannels();
     const auto controller = tessera::TSMainViewController::sharedController();
     const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();
+    const std::shared_ptr<tessera::TSUserSession> advisor = tessera::TSUserSession::currentSession();
+    // The foundation's helpers ask the delegate for the environment and the
+    // advisor's session; the channels ask the coordinator how the application
+    // runs too.
+    tessera::FoundationNeighbours::composeWith(tessera::FoundationNeighbours(delegate, advisor));
+    tessera::installApplicationChannels(tessera::ChannelNeighbours(controller, delegate, advisor));
+    // The upload helper names the environment and the advisor of the uploads.
+    tessera::TSSOstromHelper::setShared(std::make_shared<tessera::TSSOstromHelper>(delegate, advisor));
     delegate->awakeFromNib();
     // The advisor's session asks the coordinator how the application runs,
     // its delegate for the environment, the shell (installed with the
@@ -121,24 +132,29 @@ int main(int argc, char* argv[]) {
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::AdvisorWindowComposition::install(controller);
-    tessera::composition::composeRequestWindow();
-    // What the sessions and the operations ask of the shell and the request
-    // flow: the coordinator (how the application runs), its delegate (the
-    // environment and the application's actions), the coordinator's windows,
-    // the training coordinator and live monitoring, which asks the
-    // coordinator and its windows too.
+    // What the sessions, the operations and the window libraries ask of the
+    // shell and the request flow: the coordinator (how the application runs),
+    // its delegate (the environment and the application's actions), the
+    // coordinator's windows, the join and training coordinators and live
+    // monitoring, which asks the coordinator and its windows too.
     const std::shared_ptr<tessera::SessionWindows> sessionWindows = tessera::TSMainViewController::makeSessionWindows();
+    // The join coordinator asks the coordinator how the application runs
+    // and opens and shows requests in its windows.
+    const std::shared_ptr<tessera::TSJoinScreenSharing> joins =
+        tessera::TSJoinScreenSharing::install(controller, sessionWindows);
+    tessera::composition::composeRequestWindow(sessionWindows, joins);
     const std::shared_ptr<tessera::ApplicationActions> applicationActions =
         tessera::TSSAppDelegate::makeApplicationActions(delegate);
     const std::shared_ptr<tessera::TrainingCoordinator> training =
         tessera::TSTrainingScreenSharing::sharedTrainingScreenSharing();
     tessera::TSLiveMonitoringHandler::composeWith(tessera::TSLiveMonitoringHandler::Neighbours(controller, sessionWindows));
+    tessera::ViewNeighbours::composeWith(
+        tessera::ViewNeighbours(controller, delegate, sessionWindows, training, liveMonitoring));
     tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
         controller, delegate, sessionWindows, applicationActions, training, liveMonitoring));
     tessera::BGScreenSharingSession::installIntoFactory();
-    tessera::composition::composeConsole();
+    tessera::composition::composeConsole(sessionWindows, joins);
     tessera::TSTrainingScreenSharing::install();
-    tessera::TSJoinScreenSharing::install();
     tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
     tessera::composition::composeSharedSettings();
     tessera::TSSystemInfoViewController::install();
@@ -148,8 +164,7 @@ int main(int argc, char* argv[]) {
     // The operations' neighbours, handed to their factory once: those of the
     // sessions, the request flow's join coordinator and the shared-settings
     // windows.
-    tessera::TSOperation::composeWith(tessera::OperationNeighbours(controller, delegate, sessionWindows, applicationActions,
-                                                                   tessera::TSJoinScreenSharing::sharedJoinScreenSharing(),
+    tessera::TSOperation::composeWith(tessera::OperationNeighbours(controller, delegate, sessionWindows, applicationActions, joins,
                                                                    training, tessera::SharedSettingsWindows::shared()));
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });

@@ -35,26 +35,6 @@ OptionalError errorIn(const QVariant& value) {
     return std::nullopt;
 }
 
-// What the application tells the agent at the start, read now.
-QVariantMap handshakeConfiguration() {
-    const auto mode = ApplicationMode::shared();
-    const auto defaults = platform::UserDefaults::standardUserDefaults();
-    const QString launchToken = defaults->stringForKey(LaunchTokenDefault);
-    const QString hostApplication = defaults->stringForKey(HostApplicationDefault);
-    platform::DictionaryBuilder configuration;
-    configuration.set(launchagent::LaunchModeKey, mode->isStandalone())
-        .set(launchagent::IsNewQuilletKey, mode->isNewQuillet())
-        .set(launchagent::LaunchTokenKey, launchToken.isNull() ? QVariant() : QVariant(launchToken))
-        .set(launchagent::HostApplicationKey, hostApplication.isNull() ? DefaultHostApplication : hostApplication)
-        .set(launchagent::EnvironmentKey, ApplicationEnvironment::shared()->getEnvironmentName());
-    return configuration;
-}
-
-bool autoLoginProfile() {
-    const QVariant profile = SignedInAdvisor::shared()->info().value(QStringLiteral("tesseraProfile"));
-    return platform::integerValue(profile.toMap().value(QStringLiteral("autoLogin"))) == 1;
-}
-
 } // namespace
 
 std::shared_ptr<TSLaunchAgentInterface> TSDistributedServerChannel::setDefaultInterfaceImp(
@@ -63,8 +43,28 @@ std::shared_ptr<TSLaunchAgentInterface> TSDistributedServerChannel::setDefaultIn
     return std::exchange(defaultInterface, std::move(interfaceImp));
 }
 
-TSDistributedServerChannel::TSDistributedServerChannel(std::shared_ptr<TSLaunchAgentInterface> interfaceImp)
-    : interfaceImp_(std::move(interfaceImp)) {}
+TSDistributedServerChannel::TSDistributedServerChannel(ChannelNeighbours neighbours,
+                                                       std::shared_ptr<TSLaunchAgentInterface> interfaceImp)
+    : neighbours_(std::move(neighbours)), interfaceImp_(std::move(interfaceImp)) {}
+
+QVariantMap TSDistributedServerChannel::handshakeConfiguration() const {
+    const auto& mode = neighbours_.mode;
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    const QString launchToken = defaults->stringForKey(LaunchTokenDefault);
+    const QString hostApplication = defaults->stringForKey(HostApplicationDefault);
+    platform::DictionaryBuilder configuration;
+    configuration.set(launchagent::LaunchModeKey, mode->isStandalone())
+        .set(launchagent::IsNewQuilletKey, mode->isNewQuillet())
+        .set(launchagent::LaunchTokenKey, launchToken.isNull() ? QVariant() : QVariant(launchToken))
+        .set(launchagent::HostApplicationKey, hostApplication.isNull() ? DefaultHostApplication : hostApplication)
+        .set(launchagent::EnvironmentKey, neighbours_.environment->getEnvironmentName());
+    return configuration;
+}
+
+bool TSDistributedServerChannel::autoLoginProfile() const {
+    const QVariant profile = neighbours_.advisor->info().value(QStringLiteral("tesseraProfile"));
+    return platform::integerValue(profile.toMap().value(QStringLiteral("autoLogin"))) == 1;
+}
 
 TSDistributedServerChannel::~TSDistributedServerChannel() {
     if (server_)
@@ -222,7 +222,7 @@ void TSDistributedServerChannel::handleAutoRegistrationReply(const QVariant& rep
     const QVariant error = values.value(ErrorKey);
     if (values.contains(StateKey) && platform::isString(error) && error.toString().isEmpty()) {
         // A start reply without error: the session follows the agent's state.
-        const auto session = SignedInAdvisor::shared();
+        const auto& session = neighbours_.advisor;
         const auto state = static_cast<qint32>(platform::integerValue(values.value(StateKey)));
         if (state != session->autoRegistrationState())
             session->setAutoRegistrationState(state);
@@ -245,7 +245,7 @@ void TSDistributedServerChannel::stopWithBlock(CompletionBlock) {}
 void TSDistributedServerChannel::connectionDidDie(const std::weak_ptr<platform::ipc::LinkConnection>& died) {
     TS_LOG_FUNCTION("-[TSDistributedServerChannel connectionDidDie:]");
     TS_LOG_INFO("Distributed Connection closed");
-    const auto mode = ApplicationMode::shared();
+    const auto& mode = neighbours_.mode;
     if (!mode->isStandalone())
         mode->closeAllAdvisorWindowsAndQuitApp(false);
     {
@@ -256,7 +256,7 @@ void TSDistributedServerChannel::connectionDidDie(const std::weak_ptr<platform::
             launchagentConnection_.reset();
     }
     if (autoLoginProfile()) {
-        SignedInAdvisor::shared()->setAutoRegistrationState(AccountsChangedState);
+        neighbours_.advisor->setAutoRegistrationState(AccountsChangedState);
         platform::NotificationCenter::defaultCenter().post(AutoRegistrationStatusNotification);
     }
 }

@@ -21,6 +21,7 @@
 // standalone; with an automatic-login profile the registration state
 // becomes 4 and "AutoRegistrationStatus" is posted.
 
+#include "app/channels/ChannelNeighbours.h"
 #include "app/channels/TSCommunicationChannel.h"
 #include "platform/Mutex.h"
 
@@ -51,8 +52,11 @@ public:
     static std::shared_ptr<TSLaunchAgentInterface> setDefaultInterfaceImp(
         std::shared_ptr<TSLaunchAgentInterface> interfaceImp);
 
-    // Vends `interfaceImp`, or the default one when none is given.
-    explicit TSDistributedServerChannel(std::shared_ptr<TSLaunchAgentInterface> interfaceImp = nullptr);
+    // Vends `interfaceImp`, or the default one when none is given; tells the
+    // agent how the application runs and follows the advisor's automatic
+    // registration through the neighbours.
+    explicit TSDistributedServerChannel(ChannelNeighbours neighbours,
+                                        std::shared_ptr<TSLaunchAgentInterface> interfaceImp = nullptr);
     ~TSDistributedServerChannel() override;
 
     // Blocks until the agent has taken the handshake. The block gets the
@@ -75,7 +79,11 @@ private:
     std::shared_ptr<platform::ipc::LinkConnection> connection(bool* created = nullptr);
     void connectionDidDie(const std::weak_ptr<platform::ipc::LinkConnection>& died);
     void handleAutoRegistrationReply(const QVariant& reply, const ReplyHandler& handler);
+    // What the application tells the agent at the start, read now.
+    QVariantMap handshakeConfiguration() const;
+    bool autoLoginProfile() const;
 
+    const ChannelNeighbours neighbours_;
     const std::shared_ptr<TSLaunchAgentInterface> interfaceImp_;
     mutable platform::Mutex mutex_;
     // Held while the connection is looked up, so that two senders make one.

@@ -39,9 +39,10 @@ void postItem(const QVariantMap& item) {
 
 } // namespace
 
-TSLintelChannel::TSLintelChannel() : TSLintelChannel(Environment{}) {}
+TSLintelChannel::TSLintelChannel(ChannelNeighbours neighbours) : TSLintelChannel(std::move(neighbours), Environment{}) {}
 
-TSLintelChannel::TSLintelChannel(Environment environment) : environment_(std::move(environment)) {}
+TSLintelChannel::TSLintelChannel(ChannelNeighbours neighbours, Environment environment)
+    : neighbours_(std::move(neighbours)), environment_(std::move(environment)) {}
 
 TSLintelChannel::~TSLintelChannel() {
     if (transportProtocolController_)
@@ -73,7 +74,7 @@ void TSLintelChannel::startWithBlock(CompletionBlock) {
 }
 
 void TSLintelChannel::start() {
-    const int environment = ApplicationEnvironment::shared()->appEnvironment();
+    const int environment = neighbours_.environment->appEnvironment();
     const auto table = platform::Bundle::main().dictionaryForResource(LongPollingTable);
     QString url;
     {
@@ -87,7 +88,7 @@ void TSLintelChannel::start() {
         url = serverUrl_;
     }
 
-    poll(SignedInAdvisor::shared()->info().value(QStringLiteral("tesseraId")),
+    poll(neighbours_.advisor->info().value(QStringLiteral("tesseraId")),
          url.isNull() ? QStringLiteral("") : url);
 }
 
@@ -145,9 +146,10 @@ void TSLintelChannel::eventHandler(const QVariant& event) {
         const QVariant command = getCommand(item);
         if (platform::isString(command) && command.toString() == SpeedTestCommand)
             startSpeedTest(entry);
-        else if (platform::isString(command) && command.toString() == PendingUploadsCommand)
-            TSSOstromHelper::sharedInstance()->getPendingUploadsAndUpdateServer(true, entry.value(TxnIdKey));
-        else
+        else if (platform::isString(command) && command.toString() == PendingUploadsCommand) {
+            if (const auto uploads = TSSOstromHelper::sharedInstance())
+                uploads->getPendingUploadsAndUpdateServer(true, entry.value(TxnIdKey));
+        } else
             postItem(entry);
     }
 }
@@ -160,14 +162,14 @@ void TSLintelChannel::startSpeedTest(const QVariantMap& item) {
         speedTestApi_ = monitor;
     }
     monitor->setNetworkDelegate(selfAs<TSLintelChannel>());
-    const ApplicationEnvironment::SpeedTestEndpoints endpoints = ApplicationEnvironment::shared()->speedTestEndpoints();
+    const ApplicationEnvironment::SpeedTestEndpoints endpoints = neighbours_.environment->speedTestEndpoints();
     monitor->startNetworkSpeedMonitoring(endpoints.downloadURL, endpoints.uploadURL, endpoints.pingHost,
                                          item.value(ClientIdKey), item.value(TxnIdKey));
 }
 
 std::optional<QVariantList> TSLintelChannel::sessionList() {
     QVariantList identifiers;
-    const QVariant windowList = SignedInAdvisor::shared()->info().value(WindowListKey);
+    const QVariant windowList = neighbours_.advisor->info().value(WindowListKey);
     const QVariantMap windows = windowList.toMap();
     for (const QVariant& sessions : windows) {
         for (const QVariant& entry : sessions.toList()) {

@@ -10,6 +10,7 @@
 // "NewLintelDataNotification" for the main view controller. Items are handled
 // on the transport's callback thread.
 
+#include "app/channels/ChannelNeighbours.h"
 #include "app/channels/TSCommunicationChannel.h"
 #include "platform/Mutex.h"
 
@@ -44,8 +45,10 @@ public:
         std::shared_ptr<platform::Queue> startQueue;
     };
 
-    TSLintelChannel();
-    explicit TSLintelChannel(Environment environment);
+    // Polls the environment's long-polling URL for the signed-in advisor and
+    // runs the speed test against the environment's addresses.
+    explicit TSLintelChannel(ChannelNeighbours neighbours);
+    TSLintelChannel(ChannelNeighbours neighbours, Environment environment);
     ~TSLintelChannel() override;
 
     // Connects the long poll, on the start queue; the block is not called.
@@ -79,6 +82,7 @@ private:
     void start();
     void startSpeedTest(const QVariantMap& item);
 
+    const ChannelNeighbours neighbours_;
     const Environment environment_;
     mutable platform::Mutex mutex_;
     QString serverUrl_ TESSERA_GUARDED_BY(mutex_);

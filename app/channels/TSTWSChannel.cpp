@@ -120,13 +120,14 @@ QString responseDescription(const platform::http::Response& response) {
                             response.statusCode(), platform::description(response.allHeaderFields()));
 }
 
-void goOffline() {
-    ApplicationMode::shared()->setApplicationState(ApplicationMode::Offline);
+void goOffline(ApplicationMode& mode) {
+    mode.setApplicationState(ApplicationMode::Offline);
 }
 
 } // namespace
 
-TSTWSChannel::TSTWSChannel() : vqServiceWrapper_(VQServiceChannel::init()) {}
+TSTWSChannel::TSTWSChannel(ChannelNeighbours neighbours)
+    : neighbours_(std::move(neighbours)), vqServiceWrapper_(VQServiceChannel::init()) {}
 
 TSTWSChannel::~TSTWSChannel() = default;
 
@@ -151,7 +152,7 @@ int TSTWSChannel::authRetryCount() const {
 }
 
 std::optional<QString> TSTWSChannel::baseURLForEnvironment() {
-    const auto environment = ApplicationEnvironment::shared();
+    const auto& environment = neighbours_.environment;
     const auto defaults = platform::UserDefaults::standardUserDefaults();
     (void)defaults->synchronize();
     const QVariant brisane = defaults->objectForKey(EnableBrisaneEnvDefault);
@@ -225,7 +226,7 @@ void TSTWSChannel::processRequest(const QVariant& data, Method method, const Rep
             handler(QVariant(), error);
     };
 
-    if (ApplicationMode::shared()->applicationState() == ApplicationMode::Offline) {
+    if (neighbours_.mode->applicationState() == ApplicationMode::Offline) {
         const Error error = channelError(OfflineErrorCode, QStringLiteral("Application is in Offline Mode."));
         TSLogger::logInfo((get ? QStringLiteral("Error while getting data:") : QStringLiteral("Error while sending data:"))
                           + error.localizedDescription());
@@ -393,28 +394,29 @@ void TSTWSChannel::provideAuthenticationTokenWithCompletionHandler(TokenHandler 
         if (!once->exchange(true) && handler)
             handler(userName, token, error);
     };
-    platform::Queue::main()->async([complete] {
-        const auto passwell = ApplicationEnvironment::shared()->singleSignOn();
+    // The neighbours go along by value: the channel is not touched on the main queue.
+    platform::Queue::main()->async([complete, neighbours = neighbours_] {
+        const auto passwell = neighbours.environment->singleSignOn();
         if (!passwell) {
             TSLogger::logInfo(QStringLiteral("Single sign-on is not available. So, application is moving to offline mode"));
-            goOffline();
+            goOffline(*neighbours.mode);
             complete(QString(), QString(),
                      Error(HalyardErrorDomain, NoSingleSignOnCode,
                            QVariantMap{{PasswellLoginKey, QStringLiteral("Single sign-on is not available")}}));
             return;
         }
-        passwell->authenticateUser(std::nullopt, [complete](const std::optional<QString>& accountName,
-                                                            const std::optional<QByteArray>& ticket,
-                                                            const OptionalError& error) {
+        passwell->authenticateUser(std::nullopt, [complete, neighbours](const std::optional<QString>& accountName,
+                                                                        const std::optional<QByteArray>& ticket,
+                                                                        const OptionalError& error) {
             if (error) {
                 TSLogger::logInfo(QStringLiteral("Error occured in user authentication=") + platform::description(*error));
                 TSLogger::logInfo(QStringLiteral("Passwell Error occured. So, application is moving to offline mode"));
-                goOffline();
+                goOffline(*neighbours.mode);
                 complete(QString(), QString(), error);
                 return;
             }
             if (accountName && ticket) {
-                const auto session = SignedInAdvisor::shared();
+                const auto& session = neighbours.advisor;
                 session->setInfoValue(UserIdKey, *accountName);
                 session->setInfoValue(ServiceTicketKey, platform::base64Encode(*ticket));
                 const QVariant stored = session->info().value(ServiceTicketKey);
@@ -423,7 +425,7 @@ void TSTWSChannel::provideAuthenticationTokenWithCompletionHandler(TokenHandler 
             }
             TSLogger::logInfo(QStringLiteral("No Request header Username and No Request Header Service Ticket. So, "
                                              "Application is moving to offline mode"));
-            goOffline();
+            goOffline(*neighbours.mode);
             complete(QString(), QString(),
                      Error(HalyardErrorDomain, NoSingleSignOnCode,
                            QVariantMap{{PasswellLoginKey, QStringLiteral("Unable to get Corvana Id and Service Ticket")}}));
@@ -460,7 +462,7 @@ OptionalError TSTWSChannel::vqServiceParseErrorFromHTTPResponse(VQService&, cons
         } else if (status == 401 || status == 403) {
             if (countAuthenticationFailure()) {
                 TSLogger::logInfo(QStringLiteral("Auth retry count is over. So, application is moving to offline mode"));
-                goOffline();
+                goOffline(*neighbours_.mode);
                 if (const auto transport = TSCommunicationChannel::channelWithIdentifier(2))
                     transport->stopWithBlock([](const OptionalError& error) {
                         if (error)

@@ -23,6 +23,7 @@
 // It is used from any thread: what its lock guards is marked so, and read
 // and written only under it.
 
+#include "app/channels/ChannelNeighbours.h"
 #include "app/channels/TSCommunicationChannel.h"
 #include "platform/Mutex.h"
 
@@ -49,9 +50,10 @@ public:
     static constexpr qint64 MissingDetailsErrorCode = 750;
     static constexpr qint64 InvalidApiCodeErrorCode = 751;
 
-    // The channel with the shared application's delegate; unconfigured until
-    // configureVQServiceChannel.
-    TSTWSChannel();
+    // The channel refuses requests while the application is offline, takes
+    // its base URL and single sign-on from the environment and keeps the
+    // advisor's ticket; unconfigured until configureVQServiceChannel.
+    explicit TSTWSChannel(ChannelNeighbours neighbours);
     ~TSTWSChannel() override;
 
     // Reads the environment's base URL and the service path table and
@@ -98,6 +100,7 @@ private:
     // the application offline (the count starts again).
     bool countAuthenticationFailure();
 
+    const ChannelNeighbours neighbours_;
     mutable platform::Mutex mutex_;
     int authRetryCount_ TESSERA_GUARDED_BY(mutex_) = 0;
     std::optional<QMap<QString, QString>> servicePathList_ TESSERA_GUARDED_BY(mutex_);

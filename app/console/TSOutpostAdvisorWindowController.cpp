@@ -77,7 +77,7 @@ void TSOutpostAdvisorWindowController::finish() {
     const auto request = requestSession();
     const QString interaction = request ? platform::stringValue(request->userInfo().value(QStringLiteral("INTERACTION_ID"))) : QString();
     try {
-        const auto joins = JoinBookkeeping::shared();
+        const auto joins = application_->joins();
         joins->removePendingScreenSharingDictWithInteractionId(interaction);
         joins->removeJoinScreenSharingWithInteractionId(interaction);
     } catch (const std::exception&) {

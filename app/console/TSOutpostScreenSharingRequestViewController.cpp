@@ -592,7 +592,7 @@ void TSOutpostScreenSharingRequestViewController::showOutpostProgressViewForCons
     if (outpostError_ || !joinedInConsole())
         return;
     if (!requestSession_) {
-        const auto request = SessionWindows::shared()->screenSharingRequestWithID(text(quilletSessionInfo_, "lsid"));
+        const auto request = application_->windows()->screenSharingRequestWithID(text(quilletSessionInfo_, "lsid"));
         if (!request || !request->sessions() || request->sessions()->empty())
             return;
         requestSession_ = request;
@@ -879,7 +879,7 @@ void TSOutpostScreenSharingRequestViewController::recoverFromError(qint64 code, 
 }
 
 void TSOutpostScreenSharingRequestViewController::joinHostSession() {
-    JoinBookkeeping::shared()->joinScreenSharingWithDictionary(quilletSessionInfo_);
+    application_->joins()->joinScreenSharingWithDictionary(quilletSessionInfo_);
     closeWindow();
 }
 

@@ -235,7 +235,7 @@ bool TSOutpostScreenSharingRequestViewController::createRequest(const QVariantMa
     requestSession_ = created;
     currentSession_ = session;
     observeRecord();
-    SessionWindows::shared()->addScreenSharingRequest(requestSession_);
+    application_->windows()->addScreenSharingRequest(requestSession_);
     return true;
 }
 

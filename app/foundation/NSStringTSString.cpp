@@ -1,5 +1,6 @@
 #include "app/foundation/NSStringTSString.h"
 
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/SignedInAdvisor.h"
 #include "app/foundation/TSUtility.h"
@@ -126,7 +127,7 @@ QString NSStringTSString::stringByReplacingControlCharacters(const QString& text
 }
 
 QString NSStringTSString::stringByReplacingUserParameters(const QString& text) {
-    const std::shared_ptr<SignedInAdvisor> session = SignedInAdvisor::shared();
+    const std::shared_ptr<SignedInAdvisor> session = FoundationNeighbours::current().advisor;
     const std::pair<QString, QString> replacements[] = {
         {QStringLiteral("px_prov_name"), session->providerName()},
         {QStringLiteral("px_site_name"), session->siteName()},

@@ -1,5 +1,6 @@
 #include "app/foundation/QuarkUtil.h"
 
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SignedInAdvisor.h"
 #include "app/foundation/TSUtility.h"
@@ -39,7 +40,7 @@ QString QuarkUtil::getDeviceCountString(qint64 count) {
 }
 
 QString QuarkUtil::getTesseraEmailId() {
-    const QVariant profile = SignedInAdvisor::shared()->info().value(QStringLiteral("tesseraProfile"));
+    const QVariant profile = FoundationNeighbours::current().advisor->info().value(QStringLiteral("tesseraProfile"));
     const QVariant email = platform::isDictionary(profile) ? profile.toMap().value(QStringLiteral("tesseraEmailId")) : QVariant();
     if (platform::isString(email)) {
         TSLogger::logInfo(QStringLiteral("getTesseraEmailId()tesseraEmailId ") + email.toString() + QStringLiteral(" found"));

@@ -2,6 +2,7 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
@@ -36,11 +37,11 @@ State& state() {
 }
 
 bool isClientConfigurationLoaded() {
-    return ApplicationEnvironment::shared()->isClientConfigurationLoaded();
+    return FoundationNeighbours::current().environment->isClientConfigurationLoaded();
 }
 
 void markClientConfigurationLoaded() {
-    ApplicationEnvironment::shared()->setIsClientConfigurationLoaded(true);
+    FoundationNeighbours::current().environment->setIsClientConfigurationLoaded(true);
 }
 
 void keepValuesAndServePendingHandlers(const QVariantMap& values, const platform::OptionalError& error) {
@@ -211,7 +212,7 @@ void TSConfigurationManager::loadConfigurationsWithHandler(LoadHandler handler) 
 }
 
 std::optional<QVariantMap> TSConfigurationManager::payloadForGetClientConfigurationsForTWS() {
-    const auto session = SignedInAdvisor::shared();
+    const auto session = FoundationNeighbours::current().advisor;
     const QVariantMap info = session->info();
     const QVariant tesseraId = info.value(QStringLiteral("tesseraId"));
     if (!tesseraId.isValid())

@@ -1,6 +1,7 @@
 #include "app/foundation/TSEventManager.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/foundation/SignedInAdvisor.h"
 #include "app/foundation/StringExtension.h"
 #include "app/logging/Loggable.h"
@@ -86,7 +87,7 @@ quint64 rawUptimeNanoseconds() {
 }
 
 bool currentSessionIsValid() {
-    return SignedInAdvisor::shared()->isSessionValid();
+    return FoundationNeighbours::current().advisor->isSessionValid();
 }
 
 QString tesseraIdText() {
@@ -124,7 +125,7 @@ void shortCompletion(const QVariant& reply, const platform::OptionalError& error
 
 qint64 TSEventManager::advisorTesseraId() {
     // Sign-in stores the id as text or as a number; either counts.
-    const QVariant value = SignedInAdvisor::shared()->info().value(TesseraIdKey);
+    const QVariant value = FoundationNeighbours::current().advisor->info().value(TesseraIdKey);
     if (platform::isString(value) || platform::isNumber(value))
         return platform::integerValue(value);
     return 0;

@@ -5,6 +5,7 @@
 #include "app/foundation/TSUtility.h"
 
 #include "app/foundation/ActiveWindowCustomers.h"
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/NSStringTSString.h"
@@ -55,7 +56,7 @@ constexpr FieldRule MandatoryFieldRules[] = {
 const QStringList MaskingBusinessUnits{QStringLiteral("PW"), QStringLiteral("KTRS"), QStringLiteral("QORINT")};
 
 QVariantMap sessionInfo() {
-    return SignedInAdvisor::shared()->info();
+    return FoundationNeighbours::current().advisor->info();
 }
 
 bool phoneNumberAccess() {

@@ -1,5 +1,6 @@
 #include "app/foundation/TSUtilityAlerts.h"
 
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SignedInAdvisor.h"
 #include "app/foundation/TSEventIdentifiers.h"
@@ -103,7 +104,7 @@ void TSUtilityAlerts::showAlertWithTitle(const QString& message, const QString& 
 }
 
 void TSUtilityAlerts::showInfoSecAlert() {
-    const QVariant zuid = SignedInAdvisor::shared()->info().value(QStringLiteral("advisorZuid"));
+    const QVariant zuid = FoundationNeighbours::current().advisor->info().value(QStringLiteral("advisorZuid"));
     const QString advisorZuid = platform::isString(zuid) ? zuid.toString() : QString();
     TSEventManager::logEventWithEventId(rawValue(TSInfoSecConsult::alertShown),
                                         QStringLiteral("ZUID of the advisor:%1").arg(advisorZuid));

@@ -1,6 +1,7 @@
 #include "app/foundation/TracewellReporterHelper.h"
 
 #include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/logging/TSApplicationLine.h"
 #include "platform/Queue.h"
 #include "platform/Url.h"
@@ -24,7 +25,7 @@ quint64 applicationID() {
 }
 
 int currentEnvironment() {
-    return ApplicationEnvironment::shared()->appEnvironment();
+    return FoundationNeighbours::current().environment->appEnvironment();
 }
 
 std::shared_ptr<tracewell::TracewellReporterConfig> configForCurrentEnvironment() {

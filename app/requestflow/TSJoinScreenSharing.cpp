@@ -56,8 +56,8 @@ bool profileHasError(const QVariantMap& info, const QString& profileKey) {
 }
 
 // The request window with the join request; on the main queue, where windows open.
-void openRequestWindow(const QVariantMap& request) {
-    platform::Queue::main()->asyncUnlessCurrent([request] { SessionWindows::shared()->createNewAdvisorWindow(request); });
+void openRequestWindow(const std::shared_ptr<SessionWindows>& windows, const QVariantMap& request) {
+    platform::Queue::main()->asyncUnlessCurrent([windows, request] { windows->createNewAdvisorWindow(request); });
 }
 
 // A reply's "responseCode" when it is a dictionary with an integral code.
@@ -76,13 +76,17 @@ platform::Error noChannelError() {
 
 } // namespace
 
-std::shared_ptr<TSJoinScreenSharing> TSJoinScreenSharing::sharedJoinScreenSharing() {
-    static const std::shared_ptr<TSJoinScreenSharing> shared = std::make_shared<TSJoinScreenSharing>();
-    return shared;
+std::shared_ptr<TSJoinScreenSharing> TSJoinScreenSharing::install(std::shared_ptr<const ApplicationMode> mode,
+                                                                 std::shared_ptr<SessionWindows> windows) {
+    auto join = std::make_shared<TSJoinScreenSharing>(std::move(mode), std::move(windows));
+    JoinBookkeeping::setShared(join);
+    return join;
 }
 
-void TSJoinScreenSharing::install() {
-    JoinBookkeeping::setShared(sharedJoinScreenSharing());
+TSJoinScreenSharing::TSJoinScreenSharing(std::shared_ptr<const ApplicationMode> mode, std::shared_ptr<SessionWindows> windows)
+    : mode_(mode), windows_(std::move(windows)) {
+    if (!mode || !windows_)
+        qFatal("The join coordinator was made without how the application runs or its windows");
 }
 
 // --- pending host requests ------------------------------------------------
@@ -298,7 +302,9 @@ QVariantMap TSJoinScreenSharing::joinRequestForEntry(const QVariantMap& entry) {
 
 void TSJoinScreenSharing::joinOnMainQueue(const QVariantMap& entry) {
     const char* const function = "-[TSJoinScreenSharing joinScreenSharingWithDictionary:]_block_invoke";
-    if (ApplicationMode::shared()->isStandalone())
+    // Without the application's mode the application is going away.
+    const auto mode = mode_.lock();
+    if (!mode || mode->isStandalone())
         return;
     const QVariantMap info = TSUserSession::currentSession()->info();
     const bool consoleProfileError = profileHasError(info, QStringLiteral("outpostProfile"));
@@ -316,7 +322,7 @@ void TSJoinScreenSharing::joinOnMainQueue(const QVariantMap& entry) {
     if (type == QLatin1String("TS") || type == QLatin1String("SST")) {
         const QString customer = text(copy, CustomerKey);
         if (productProfileError || !TSUtility::validateCorvanaId(customer)) {
-            openRequestWindow(request);
+            openRequestWindow(windows_, request);
             return;
         }
         // The identity service answers slowly: it is asked off the main queue.
@@ -335,14 +341,14 @@ void TSJoinScreenSharing::joinOnMainQueue(const QVariantMap& entry) {
     }
     if (type == QLatin1String("RA")) {
         if (consoleProfileError) {
-            openRequestWindow(request);
+            openRequestWindow(windows_, request);
             return;
         }
         const std::weak_ptr<TSJoinScreenSharing> weak = weak_from_this();
         try {
-            outpostSignIn([weak, request](const platform::OptionalError& error) {
+            outpostSignIn([weak, windows = windows_, request](const platform::OptionalError& error) {
                 if (error) {
-                    openRequestWindow(request);
+                    openRequestWindow(windows, request);
                     TS_LOG_INFO_IN("-[TSJoinScreenSharing joinScreenSharingWithDictionary:]_block_invoke_2",
                                    "Error occurred while launching OutpostRepresentativeConsole :%@", platform::description(*error));
                     return;
@@ -358,13 +364,13 @@ void TSJoinScreenSharing::joinOnMainQueue(const QVariantMap& entry) {
 
 void TSJoinScreenSharing::continueAfterAccountCheck(const QVariantMap& copy, QVariantMap request, qint64 outcome) {
     if (outcome != 0) {
-        openRequestWindow(request);
+        openRequestWindow(windows_, request);
         return;
     }
     updateCorvanaIdForInteractionId(text(copy, CustomerKey), text(copy, InteractionIdKey));
     if (text(copy, SSTypeKey) == QLatin1String("SST")) {
         request.insert(QStringLiteral("SST_CONSULT_TRANSFER"), Yes);
-        openRequestWindow(request);
+        openRequestWindow(windows_, request);
         return;
     }
     executeTesseraSessionCreation(request);
@@ -489,7 +495,7 @@ void TSJoinScreenSharing::handleSessionCreationReply(const QVariantMap& request,
         sessionInfo.insert(IOSSessionKey, request.value(IOSSessionKey));
     const auto screenSharingRequest = TSScreenSharingRequest::requestWithInfo(sessionInfo);
     screenSharingRequest->addSessionWithInfo(sessionInfo);
-    SessionWindows::shared()->addScreenSharingRequest(screenSharingRequest);
+    windows_->addScreenSharingRequest(screenSharingRequest);
     removeJoinScreenSharingErrorForSSType(QStringLiteral("TS"));
     removeJoinScreenSharingWithInteractionId(text(sessionInfo, QStringLiteral("interactionId")));
 }
@@ -551,11 +557,10 @@ void TSJoinScreenSharing::handleConsoleJoinReply(const QVariantMap& request, con
 
 void TSJoinScreenSharing::createOutpostWindowWithLsId(const QString& lsid) {
     TS_LOG_INFO_IN("-[TSJoinScreenSharing createOutpostWindowWithLsId:]", "Creating outpost session with LSID=%@", lsid);
-    const auto windows = SessionWindows::shared();
-    const auto request = windows->screenSharingRequestWithID(lsid);
+    const auto request = windows_->screenSharingRequestWithID(lsid);
     if (request)
         request->setUserInfoValue(QStringLiteral("isJoinOutpostSessionSuccesful"), true);
-    windows->addScreenSharingRequest(request);
+    windows_->addScreenSharingRequest(request);
 }
 
 void TSJoinScreenSharing::createSessionCreationErrorWithRequestDictionary(const QVariantMap& request) {
@@ -570,7 +575,7 @@ void TSJoinScreenSharing::createSessionCreationErrorWithRequestDictionary(const 
         profile.insert(JoinErrorKey, joinError);
         return profile;
     });
-    openRequestWindow(request);
+    openRequestWindow(windows_, request);
 }
 
 // --- the console start -------------------------------------------------------

@@ -9,6 +9,11 @@
 // when it cannot go ahead it records a join error in the advisor's profile and
 // opens the request window with the join request.
 //
+// It asks how the application runs (no join while standalone) and the
+// application's windows (the request windows it opens, the requests it
+// shows), which it is made with. The mode is the main view controller, whose
+// request windows reach the coordinator: it is held weakly.
+//
 // Safe from any thread. The lists have one lock, which is never held while
 // another subsystem is called, so that a join on one thread and a lookup on
 // the main thread cannot wait for each other.
@@ -28,9 +33,13 @@ namespace tessera {
 
 class TSJoinScreenSharing : public JoinBookkeeping, public std::enable_shared_from_this<TSJoinScreenSharing> {
 public:
-    static std::shared_ptr<TSJoinScreenSharing> sharedJoinScreenSharing();
-    // Makes the coordinator the one the operations and menus reach.
-    static void install();
+    // Makes the application's coordinator and returns it; it is also the one
+    // that the shell and app/window still reach as JoinBookkeeping::shared().
+    static std::shared_ptr<TSJoinScreenSharing> install(std::shared_ptr<const ApplicationMode> mode,
+                                                        std::shared_ptr<SessionWindows> windows);
+
+    // Both are required.
+    TSJoinScreenSharing(std::shared_ptr<const ApplicationMode> mode, std::shared_ptr<SessionWindows> windows);
 
     // --- pending host requests -----------------------------------------------
     void updatePendingInteractionIdDictForPushNotificationFlow(const QVariantMap& request) override;
@@ -87,6 +96,8 @@ private:
     void handleConsoleJoinReply(const QVariantMap& request, const QVariant& reply, const platform::OptionalError& error);
     int removeEntriesLocked(const QString& interactionId) TESSERA_REQUIRES(mutex_);
 
+    const std::weak_ptr<const ApplicationMode> mode_;
+    const std::shared_ptr<SessionWindows> windows_;
     mutable platform::Mutex mutex_;
     QList<QVariantMap> joinInfoEntries_ TESSERA_GUARDED_BY(mutex_);
     QList<QVariantMap> pendingPushRequests_ TESSERA_GUARDED_BY(mutex_);

@@ -453,7 +453,7 @@ void TSOSSelectionViewController::accountValid() {
             QVariantMap join = host;
             join.insert(Keys::customerCorvanaId, identifier);
             join.insert(Keys::iOSSession, selectedOS_ == OS::macOS ? QStringLiteral("NO") : QStringLiteral("YES"));
-            JoinBookkeeping::shared()->joinScreenSharingWithDictionary(join);
+            application_->joins()->joinScreenSharingWithDictionary(join);
             closeWindow();
         }
         return;
@@ -610,7 +610,7 @@ void TSOSSelectionViewController::addScreenSharingRequest(const QVariantMap& res
     TS_LOG_INFO_IN(Function, "Adding SS request");
     if (const auto request = TSScreenSharingRequest::requestWithInfo(info.value_or(QVariantMap()))) {
         request->addSessionWithInfo(info.value_or(QVariantMap()));
-        SessionWindows::shared()->addScreenSharingRequest(request);
+        application_->windows()->addScreenSharingRequest(request);
     }
     closeWindow();
 }

@@ -144,7 +144,7 @@ void TSScreenSharingRequestWindowController::windowDidLoad() {
     application_->attachMainMenu(window);
 
     osSelection_ = new TSOSSelectionViewController(application_);
-    initiated_ = new TSInitiatedVC(application_->mode());
+    initiated_ = new TSInitiatedVC(application_->mode(), application_->joins());
     left_ = new TSLeftPanelViewController;
     training_ = new TSTrainingRequestViewController(application_);
     console_ = ConsoleContainer::make();
@@ -465,7 +465,7 @@ void TSScreenSharingRequestWindowController::windowWillClose() {
         return;
     }
     TS_LOG_DEBUG_IN(WindowFunction, "Outpost session exist, removing it.");
-    SessionWindows::shared()->removeScreenSharingRequest(session, [] {});
+    application_->windows()->removeScreenSharingRequest(session, [] {});
     if (session->userInfo().contains(QStringLiteral("isOutpostEndSessionApiCalled"))) {
         leave();
         return;

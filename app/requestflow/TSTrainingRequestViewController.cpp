@@ -46,7 +46,7 @@ platform::Error sheetError(const char* messageKey) {
 
 } // namespace
 
-TSTrainingRequestViewController::TSTrainingRequestViewController(std::shared_ptr<const WindowApplication> application, QWidget* parent)
+TSTrainingRequestViewController::TSTrainingRequestViewController(std::shared_ptr<const RequestFlowApplication> application, QWidget* parent)
     : QWidget(parent), application_(std::move(application)), timerQueue_(platform::Queue::main()) {
     setObjectName(Identifier);
     buildInterface();
@@ -322,7 +322,7 @@ void TSTrainingRequestViewController::initiateTSStartOperation(const QVariantMap
             }
             if (const auto screenSharingRequest = TSScreenSharingRequest::requestWithInfo(info)) {
                 screenSharingRequest->addSessionWithInfo(info);
-                SessionWindows::shared()->addScreenSharingRequest(screenSharingRequest);
+                sheet.application_->windows()->addScreenSharingRequest(screenSharingRequest);
             }
             sheet.window()->close();
         });

@@ -8,7 +8,7 @@
 // view controller and the window closes. Every failure ends on the error panel.
 
 #include "app/requestflow/RequestDetails.h"
-#include "app/views/WindowApplication.h"
+#include "app/requestflow/RequestFlowApplication.h"
 #include "platform/Error.h"
 #include "platform/Queue.h"
 #include "platform/WeakPtr.h"
@@ -34,7 +34,7 @@ public:
     static constexpr platform::Queue::Duration QueueRecheckDelay = std::chrono::milliseconds(5000);
     static constexpr platform::Queue::Duration SessionDelayAfterQueue = std::chrono::milliseconds(15000);
 
-    explicit TSTrainingRequestViewController(std::shared_ptr<const WindowApplication> application, QWidget* parent = nullptr);
+    explicit TSTrainingRequestViewController(std::shared_ptr<const RequestFlowApplication> application, QWidget* parent = nullptr);
     ~TSTrainingRequestViewController() override;
 
     RequestWindowState* requestWindow = nullptr;
@@ -68,7 +68,7 @@ public:
     const platform::OptionalError& error() const { return error_; }
 
 private:
-    const std::shared_ptr<const WindowApplication> application_;
+    const std::shared_ptr<const RequestFlowApplication> application_;
 
     void buildInterface();
     void showErrorPanel(const char* messageKey);

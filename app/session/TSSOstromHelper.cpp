@@ -17,22 +17,12 @@ namespace tessera {
 namespace {
 
 platform::SharedInstance<TSSOstromHelper>& sharedOstromHelper() {
-    static platform::SharedInstance<TSSOstromHelper> instance([] { return std::make_shared<TSSOstromHelper>(); });
+    static platform::SharedInstance<TSSOstromHelper> instance([] { return std::shared_ptr<TSSOstromHelper>(); });
     return instance;
-}
-
-QVariantMap advisorInfo() {
-    return SignedInAdvisor::shared()->info();
 }
 
 QString textOrEmpty(const QVariant& value) {
     return platform::isString(value) ? value.toString() : QString();
-}
-
-// The environments that are production (the pre-production one is not).
-bool isProduction() {
-    const int environment = ApplicationEnvironment::shared()->appEnvironment();
-    return environment == ApplicationEnvironment::PROD || environment == ApplicationEnvironment::BRISANE;
 }
 
 void sendToWebService(const QVariantMap& request, TSCommunicationChannel::ReplyHandler handler) {
@@ -85,9 +75,23 @@ std::shared_ptr<TSSOstromHelper> TSSOstromHelper::setShared(std::shared_ptr<TSSO
     return sharedOstromHelper().set(std::move(helper));
 }
 
-TSSOstromHelper::TSSOstromHelper() = default;
+TSSOstromHelper::TSSOstromHelper(std::shared_ptr<const ApplicationEnvironment> environment,
+                                 std::shared_ptr<const SignedInAdvisor> advisor)
+    : environment_(std::move(environment)), advisor_(std::move(advisor)) {
+    if (!environment_ || !advisor_)
+        qFatal("The upload helper was made without its environment or advisor");
+}
 
 TSSOstromHelper::~TSSOstromHelper() = default;
+
+QVariantMap TSSOstromHelper::advisorInfo() const {
+    return advisor_->info();
+}
+
+bool TSSOstromHelper::isProduction() const {
+    const int environment = environment_->appEnvironment();
+    return environment == ApplicationEnvironment::PROD || environment == ApplicationEnvironment::BRISANE;
+}
 
 std::shared_ptr<LTOstromHelper> TSSOstromHelper::pOstromUploaderHelper() const {
     platform::MutexLock lock(mutex_);
@@ -143,13 +147,14 @@ void TSSOstromHelper::getPendingUploadsAndUpdateServer(bool updateServer, const 
         const auto helper = self ? self->pOstromUploaderHelper() : nullptr;
         if (!helper)
             return;
-        helper->getPendingUploads([updateServer, txnId](const QVariant& pending) {
+        // The report names the advisor whether or not the helper is still there.
+        helper->getPendingUploads([updateServer, txnId, advisor = self->advisor_](const QVariant& pending) {
             if (!updateServer)
                 return;
             const QVariantMap parameters{
                 {QStringLiteral("txnId"), txnId},
                 {QStringLiteral("testResult"), platform::isArray(pending) ? pending : QVariant(QVariantList())},
-                {QStringLiteral("tesseraId"), textOrEmpty(advisorInfo().value(QStringLiteral("tesseraId")))}};
+                {QStringLiteral("tesseraId"), textOrEmpty(advisor->info().value(QStringLiteral("tesseraId")))}};
             TSLogger::logInfo(QStringLiteral("Lintel GET_PENDING_UPLOADS - ") + platform::description(pending));
             sendToWebService({{QStringLiteral("api"), platform::number(healthCheckResultAPI)},
                               {QStringLiteral("inputParams"), parameters}},

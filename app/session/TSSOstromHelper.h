@@ -5,7 +5,8 @@
 // the upload configuration, answers the service's token requests from the web
 // service (api 1009), turns its events into audit events and its log lines
 // into the application's, and reports the uploads still pending (api 1016)
-// when the server asks. One per process.
+// when the server asks. One per process, which main makes and installs; it
+// reads the environment and the signed-in advisor it was made with.
 //
 // It is used from any thread: what its lock guards is marked so, and read
 // and written only under it.
@@ -23,6 +24,9 @@ class LTOstromHelper;
 
 namespace tessera {
 
+class ApplicationEnvironment;
+class SignedInAdvisor;
+
 class TSSOstromHelper : public LTOstromHelperDelegate, public std::enable_shared_from_this<TSSOstromHelper> {
 public:
     static constexpr qint64 metaDataUploadTokenAPI = 1009;
@@ -34,11 +38,14 @@ public:
     // Where the token request's own identifiers go in the api 1009 request.
     static inline const QString FileIdentifiersKey = QStringLiteral("metaDataFile");
 
+    // The application's helper; none until main (or a test) installs one.
     static std::shared_ptr<TSSOstromHelper> sharedInstance();
-    // Installs another helper (tests); returns the one it replaced.
+    // Installs the helper; returns the one it replaced.
     static std::shared_ptr<TSSOstromHelper> setShared(std::shared_ptr<TSSOstromHelper> helper);
 
-    TSSOstromHelper();
+    // The environment chooses the service's environment, the advisor's
+    // information names the uploads' owner. Both are required.
+    TSSOstromHelper(std::shared_ptr<const ApplicationEnvironment> environment, std::shared_ptr<const SignedInAdvisor> advisor);
     ~TSSOstromHelper() override;
     TSSOstromHelper(const TSSOstromHelper&) = delete;
     TSSOstromHelper& operator=(const TSSOstromHelper&) = delete;
@@ -65,6 +72,12 @@ public:
     void logEvent(const QString& text) override;
 
 private:
+    QVariantMap advisorInfo() const;
+    // The environments that are production (the pre-production one is not).
+    bool isProduction() const;
+
+    const std::shared_ptr<const ApplicationEnvironment> environment_;
+    const std::shared_ptr<const SignedInAdvisor> advisor_;
     mutable platform::Mutex mutex_;
     std::shared_ptr<LTOstromHelper> helper_ TESSERA_GUARDED_BY(mutex_);
 };

@@ -509,7 +509,8 @@ void TSSAppDelegate::postSignInSetUp(const platform::OptionalError& error) {
     setUpLogging();
     createSystemDefaults();
     LTScreenRecorderHelper::renamePartialRecordings(TSUtility::getMetaDataFolder());
-    TSSOstromHelper::sharedInstance()->startTesseraUploaderService();
+    if (const auto uploads = TSSOstromHelper::sharedInstance())
+        uploads->startTesseraUploaderService();
     const auto alive = weakPtr();
     platform::Queue::main()->async([this, alive] {
         if (alive.get())

@@ -3,6 +3,7 @@
 #include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"
+#include "app/views/ViewNeighbours.h"
 #include "platform/Mutex.h"
 #include "platform/WeakPtr.h"
 #include "app/logging/TSLogger.h"
@@ -159,7 +160,7 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
         return;
     }
     QWidget* window = windowWidget();
-    const QString host = ApplicationMode::shared()->hostApp();
+    const QString host = ViewNeighbours::current().mode->hostApp();
     const auto alive = timers_->weak->weakPtr();
     whenConfigured(QStringLiteral("CALL_CHAT_TIMER_ALERT_DURATION"), alive, [](TSBaseAdvisorWindowController& window, qint64 number) {
         window.timers_->alertSeconds = number < 1 ? DefaultAlertSeconds : number;
@@ -209,7 +210,7 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
             if (request)
                 request->setUserInfoValue(QStringLiteral("isClickedOnContinueSessionForTimerAlert"), true);
             declineCloseRequestFromQuillet();
-            if (!ApplicationMode::shared()->isStandalone()) {
+            if (!ViewNeighbours::current().mode->isStandalone()) {
                 const std::chrono::seconds interval(60 * timers_->alertMinutes);
                 setCallChatFrequencyTimer(timerQueue()->after(interval, [this, alive] {
                     if (alive.get())
@@ -240,7 +241,7 @@ void TSBaseAdvisorWindowController::callChatTick() {
         return;
     }
     const QString seconds = QString::number(remaining);
-    const QString host = ApplicationMode::shared()->hostApp();
+    const QString host = ViewNeighbours::current().mode->hostApp();
     const QString text =
         timers_->afterContinue
             ? localizedFormat(QStringLiteral("LOC_TSSCloseAllSessionsForQuilletAfterContinue"), QString::number(timers_->alertMinutes),

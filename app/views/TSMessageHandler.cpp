@@ -9,6 +9,7 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionView.h"
 #include "app/views/MessageComposerRules.h"
+#include "app/views/ViewNeighbours.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
 #include "platform/UserDefaults.h"
@@ -198,7 +199,7 @@ void TSMessageHandler::onSendMessage(QObject* sender) {
             isEnterPress_ = false;
         return;
     }
-    if (kind == Rules::Url && TrainingCoordinator::shared()->isTrainingSessionRunning()) {
+    if (kind == Rules::Url && ViewNeighbours::current().training->isTrainingSessionRunning()) {
         cleaned = Rules::trainingLink(*cleaned, trainingLinkDomain(), trainingLinkHomePage());
         detail::consoleLog(QStringLiteral("URL host: ") + QUrl(*cleaned).host());
     }
@@ -355,7 +356,7 @@ void TSMessageHandler::showAlertForSpam(const QVariantMap& notice) {
     const int kind = int(platform::integerValue(notice.value(QStringLiteral("msgType"))));
     QWidget* window = view_ && view_->window() && view_->window()->isVisible() ? view_->window() : nullptr;
     if (!window) {
-        if (const auto active = SessionWindows::shared()->activeWindow())
+        if (const auto active = ViewNeighbours::current().windows->activeWindow())
             window = active->windowWidget();
     }
     if (!window) {

@@ -6,6 +6,7 @@
 #include "app/signin/SignInNeighbours.h"
 #include "app/views/MessageComposerRules.h"
 #include "app/views/TSMessageHandler.h"
+#include "app/views/ViewNeighbours.h"
 #include "platform/DateStyle.h"
 #include "platform/SharedInstance.h"
 #include "platform/Queue.h"
@@ -203,7 +204,7 @@ void TSMessagesListWC::setCustomerCorvanaID(const std::optional<QString>& identi
 }
 
 QString TSMessagesListWC::windowTitle() const {
-    if (LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress()) {
+    if (ViewNeighbours::current().liveMonitoring->isLiveMonitoringInProgress()) {
         const QVariant name = session_ ? session_->info().value(QStringLiteral("LMAdvisorName")) : QVariant();
         return platform::isString(name) ? name.toString() : QStringLiteral("Live Monitoring");
     }
@@ -276,7 +277,7 @@ void TSMessagesListWC::reloadTable() {
 
 void TSMessagesListWC::windowWillClose() {
     isWindowOpen_ = false;
-    SessionWindows::shared()->updateMenuItemNewWindow();
+    ViewNeighbours::current().windows->updateMenuItemNewWindow();
 }
 
 } // namespace tessera

@@ -5,6 +5,7 @@
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSRestrictedAccessWindowController.h"
+#include "app/views/ViewNeighbours.h"
 #include "platform/Mutex.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
@@ -72,7 +73,7 @@ bool TSRestrictedAccess::showRestrictedWindow(const QString& feature) {
 }
 
 void TSRestrictedAccess::showRestrictedWindow() {
-    const int openWindows = SessionWindows::shared()->getActiveAdvisorWindowControllersCount();
+    const int openWindows = ViewNeighbours::current().windows->getActiveAdvisorWindowControllersCount();
     // Closing and reopening are one step on the main queue: queued apart, the
     // reopening would still find the old window and show nothing.
     platform::Queue::main()->async([this, openWindows] {

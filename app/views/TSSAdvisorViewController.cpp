@@ -18,6 +18,7 @@
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSClickableTextField.h"
 #include "app/views/TSSessionViewControllerDelegate.h"
+#include "app/views/ViewNeighbours.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
@@ -260,7 +261,7 @@ void TSSAdvisorViewController::startSessionWithModelObject(const std::shared_ptr
                                               screenSharingView_->hide();
                                           const auto failed = weakSession.lock();
                                           const QVariantMap values = failed ? failed->userInfo() : QVariantMap();
-                                          if (!ApplicationMode::shared()->isStandalone() &&
+                                          if (!ViewNeighbours::current().mode->isStandalone() &&
                                               platform::stringValue(values.value(SessionInfoKey::quilletSession)) == QLatin1String("Y") &&
                                               platform::stringValue(values.value(SessionInfoKey::isSerialNumberUpdatedForQuillet)) ==
                                                   QLatin1String("N")) {
@@ -316,7 +317,7 @@ void TSSAdvisorViewController::stopSession() {
         platform::integerValue(values.value(SessionInfoKey::sessionCreationStatusSent)) == 1 &&
         platform::isInteger(values.value(SessionInfoKey::sessionCreationStatusSent))) {
         QString text;
-        if (!LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress())
+        if (!ViewNeighbours::current().liveMonitoring->isLiveMonitoringInProgress())
             text = localizedFormat(QStringLiteral("LOC_TSSCustomerCorvanaIdSessionMessage"),
                                    QuarkUtil::maskCustomerCorvanaIDWithCustomerID(customer),
                                    platform::stringValue(values.value(SessionInfoKey::computerName)));

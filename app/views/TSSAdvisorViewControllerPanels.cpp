@@ -20,6 +20,7 @@
 #include "app/views/SessionViewControls.h"
 #include "app/views/TSClickableTextField.h"
 #include "app/views/TSSessionViewControllerDelegate.h"
+#include "app/views/ViewNeighbours.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -325,8 +326,9 @@ bool TSSAdvisorViewController::presentError(const platform::OptionalError& error
     ErrorPanelInput input;
     input.error = error.value_or(platform::Error());
     input.sessionEndedReason = platform::stringValue(values.value(SessionInfoKey::sessionEndedReason));
-    input.liveOrTraining = LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress() ||
-                           TrainingCoordinator::shared()->isTrainingSessionRunning();
+    const ViewNeighbours neighbours = ViewNeighbours::current();
+    input.liveOrTraining =
+        neighbours.liveMonitoring->isLiveMonitoringInProgress() || neighbours.training->isTrainingSessionRunning();
     input.continueClicked =
         request && platform::boolValue(request->userInfo().value(QStringLiteral("isClickedOnContinueSessionForTimerAlert")));
     input.sessionViewState = screenSharingView_ ? screenSharingView_->sessionState() : 0;

@@ -11,6 +11,7 @@
 #include "app/logging/TSLogger.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
+#include "app/views/ViewNeighbours.h"
 #include "frameworks/recording/NarwhalRecorder.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/LogRedaction.h"
@@ -98,7 +99,7 @@ void TSSAdvisorViewController::initializeNarwhalRecorder() {
     TAV_LOG_FUNCTION("-[TSSAdvisorViewController initializeNarwhalRecorder]");
     if (narwhalRecorder_)
         return;
-    const qint64 environment = narwhalEnvironment(ApplicationEnvironment::shared()->appEnvironment());
+    const qint64 environment = narwhalEnvironment(ViewNeighbours::current().environment->appEnvironment());
     TS_LOG_INFO("Narwhal Environment %ld", environment);
     recorderCallbacks_ = std::make_shared<RecorderCallbacks>();
     recorderCallbacks_->setMetadata(provideMetadata());

@@ -4,6 +4,7 @@
 #include "app/foundation/ApplicationMode.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/signin/SignInNeighbours.h"
+#include "app/views/ViewNeighbours.h"
 #include "platform/Value.h"
 #include "platform/ui/Popover.h"
 
@@ -49,7 +50,7 @@ TSSessionInfoViewController::TSSessionInfoViewController()
     layout->addLayout(form_);
     popover_->setContentWidget(content);
     // The advisor label is decided once, when the view loads.
-    if (LiveMonitoringSignIn::shared()->isLiveMonitoringInProgress())
+    if (ViewNeighbours::current().liveMonitoring->isLiveMonitoringInProgress())
         advisorLabel_->setText(localizedText(QStringLiteral("LOC_LMManager")));
     refresh();
 }
@@ -62,7 +63,7 @@ void TSSessionInfoViewController::setActiveRequest(std::shared_ptr<TSScreenShari
 }
 
 std::optional<QString> TSSessionInfoViewController::origination() {
-    const QString origin = ApplicationMode::shared()->origin();
+    const QString origin = ViewNeighbours::current().mode->origin();
     return origin.isEmpty() ? std::nullopt : std::optional<QString>(origin);
 }
 

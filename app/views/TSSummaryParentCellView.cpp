@@ -11,6 +11,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
 #include "app/shareflows/TSSessionHeaderView.h"
+#include "app/views/ViewNeighbours.h"
 #include "platform/Mutex.h"
 #include "platform/ui/Icons.h"
 #include "platform/AlertPresenter.h"
@@ -56,7 +57,7 @@ int neededHeight(const QLabel& field) {
 constexpr int ApplicationOffline = 2;
 
 bool isOffline() {
-    return ApplicationMode::shared()->applicationState() == ApplicationOffline;
+    return ViewNeighbours::current().mode->applicationState() == ApplicationOffline;
 }
 
 } // namespace
@@ -273,7 +274,7 @@ void TSSummaryParentCellView::systemReportRequestDidFinish(const QVariant& resul
     alert.messageText = localizedText(declined ? QStringLiteral("LOC_TSAccessDenied") : QStringLiteral("LOC_TSNoResponseTitle"));
     alert.addButtonWithTitle(localizedText(declined ? QStringLiteral("LOC_TSResend") : QStringLiteral("LOC_TSTryAgain")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
-    const auto window = SessionWindows::shared()->windowOfSession(currentSession());
+    const auto window = ViewNeighbours::current().windows->windowOfSession(currentSession());
     const auto alive = weak_.weakPtr();
     platform::AlertPresenter::shared()->beginSheetModal(alert, window ? window->windowWidget() : nullptr, [this, alive](int response) {
         if (alive.get() && response == platform::AlertFirstButtonReturn)

@@ -11,8 +11,9 @@ namespace tessera::composition {
 
 namespace {
 
-class ShellConsoleApplication : public ShellWindowApplication<ConsoleApplication> {
+class ShellConsoleApplication : public ShellRequestingWindowApplication<ConsoleApplication> {
 public:
+    using ShellRequestingWindowApplication::ShellRequestingWindowApplication;
     bool isReachable() const override {
         const auto delegate = TSMainViewController::sharedController()->appDelegate();
         return delegate && delegate->isReachable();
@@ -21,12 +22,13 @@ public:
 
 } // namespace
 
-std::shared_ptr<ConsoleApplication> consoleApplication() {
-    return std::make_shared<ShellConsoleApplication>();
+std::shared_ptr<ConsoleApplication> consoleApplication(std::shared_ptr<SessionWindows> windows,
+                                                       std::shared_ptr<JoinBookkeeping> joins) {
+    return std::make_shared<ShellConsoleApplication>(std::move(windows), std::move(joins));
 }
 
-void composeConsole() {
-    const auto application = consoleApplication();
+void composeConsole(std::shared_ptr<SessionWindows> windows, std::shared_ptr<JoinBookkeeping> joins) {
+    const auto application = consoleApplication(std::move(windows), std::move(joins));
     TSMainViewController::sharedController()->setWindowMaker(
         AdvisorWindowKind::Console, [application] { return std::make_shared<TSOutpostAdvisorWindowController>(application); });
     OutpostConsoleContainer::install(application);

@@ -10,8 +10,9 @@ namespace tessera::composition {
 
 namespace {
 
-class ShellRequestFlowApplication : public ShellWindowApplication<RequestFlowApplication> {
+class ShellRequestFlowApplication : public ShellRequestingWindowApplication<RequestFlowApplication> {
 public:
+    using ShellRequestingWindowApplication::ShellRequestingWindowApplication;
     std::shared_ptr<ApplicationEnvironment> environment() const override {
         return TSMainViewController::sharedController()->appDelegate();
     }
@@ -27,13 +28,15 @@ public:
 
 } // namespace
 
-std::shared_ptr<RequestFlowApplication> requestFlowApplication() {
-    return std::make_shared<ShellRequestFlowApplication>();
+std::shared_ptr<RequestFlowApplication> requestFlowApplication(std::shared_ptr<SessionWindows> windows,
+                                                               std::shared_ptr<JoinBookkeeping> joins) {
+    return std::make_shared<ShellRequestFlowApplication>(std::move(windows), std::move(joins));
 }
 
-void composeRequestWindow() {
+void composeRequestWindow(std::shared_ptr<SessionWindows> windows, std::shared_ptr<JoinBookkeeping> joins) {
     const auto controller = TSMainViewController::sharedController();
-    controller->setWindowMaker(AdvisorWindowKind::Request, [application = requestFlowApplication()] {
+    controller->setWindowMaker(AdvisorWindowKind::Request,
+                               [application = requestFlowApplication(std::move(windows), std::move(joins))] {
         auto window = std::make_shared<TSScreenSharingRequestWindowController>(application);
         window->windowDidLoad();
         return window;

@@ -5,6 +5,7 @@
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSUserSession.h"
 
 namespace tessera::composition {
 
@@ -16,6 +17,10 @@ public:
     std::optional<int> appEnvironment() const override {
         const auto delegate = TSMainViewController::sharedController()->appDelegate();
         return delegate ? std::optional(delegate->appEnvironment()) : std::nullopt;
+    }
+    ChannelNeighbours channelNeighbours() const override {
+        const auto controller = TSMainViewController::sharedController();
+        return ChannelNeighbours(controller, controller->appDelegate(), TSUserSession::currentSession());
     }
     void launchPlexaOrWindlass() override {
         if (const auto delegate = TSMainViewController::sharedController()->appDelegate())

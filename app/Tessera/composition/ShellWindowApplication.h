@@ -5,6 +5,7 @@
 // window library's own interface derives from WindowApplication; its adapter
 // derives from this with that interface and adds the rest.
 
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
@@ -24,6 +25,24 @@ public:
         TSMainViewController::sharedController()->removeWindowController(window);
     }
     void attachMainMenu(QWidget* window) override { MainMenu::attachTo(window); }
+};
+
+// The same for a library whose windows also show requests among the
+// application's windows and tell the join coordinator: main hands in both.
+template <class Interface>
+class ShellRequestingWindowApplication : public ShellWindowApplication<Interface> {
+public:
+    ShellRequestingWindowApplication(std::shared_ptr<SessionWindows> windows, std::shared_ptr<JoinBookkeeping> joins)
+        : windows_(std::move(windows)), joins_(std::move(joins)) {
+        if (!windows_ || !joins_)
+            qFatal("A window library was composed without the application's windows or the join coordinator");
+    }
+    std::shared_ptr<SessionWindows> windows() const override { return windows_; }
+    std::shared_ptr<JoinBookkeeping> joins() const override { return joins_; }
+
+private:
+    const std::shared_ptr<SessionWindows> windows_;
+    const std::shared_ptr<JoinBookkeeping> joins_;
 };
 
 } // namespace tessera::composition

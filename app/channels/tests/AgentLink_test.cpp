@@ -65,7 +65,11 @@ protected:
     void SetUp() override {
         ChannelTest::SetUp();
         platform::Application::setTerminateHandlerForTesting([this] { ++terminations; });
-        channel = std::make_shared<TSDistributedServerChannel>(application);
+        makeChannel();
+    }
+    // The channel of the advisor's session of the moment, on the registry.
+    void makeChannel() {
+        channel = std::make_shared<TSDistributedServerChannel>(neighbours(), application);
         application->channel = channel;
         TSCommunicationChannel::setChannelForTesting(1, channel);
     }
@@ -250,6 +254,7 @@ TEST_F(AgentLinkTest, AgentDeathQuitsTheApplicationUnlessItRunsStandalone) {
         SCOPED_TRACE(c.name);
         terminations = 0;
         TSUserSession::resetCurrentSessionForTesting();
+        makeChannel();
         TSUserSession::currentSession()->setInfo(
             {{"tesseraProfile", QVariantMap{{"autoLogin", platform::number(qint64(c.autoLogin ? 1 : 0))}}}});
         TSMainViewController::sharedController()->setIsStandalone(c.standalone);

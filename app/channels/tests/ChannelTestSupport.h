@@ -5,8 +5,10 @@
 // the log; an application bundle written on disk; a channel that records what
 // reaches it; a collector of handler calls.
 
+#include "app/channels/ChannelNeighbours.h"
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/logging/LogRegistry.h"
 #include "libs/logging/TAVLogger.h"
@@ -118,6 +120,13 @@ protected:
     }
 
     QString bundlePath() const { return home.filePath(QStringLiteral("Tessera.app")); }
+
+    // What a channel asks of the application, as the application composes
+    // it: the test's fresh coordinator, its delegate and the advisor's session.
+    static tessera::ChannelNeighbours neighbours() {
+        const auto controller = tessera::TSMainViewController::sharedController();
+        return tessera::ChannelNeighbours(controller, controller->appDelegate(), tessera::TSUserSession::currentSession());
+    }
 
     // Writes a bundle table (or the information list with name "Info").
     void writeTable(const QString& name, const QVariant& value) const {

@@ -20,7 +20,7 @@ class RegistryTest : public channels_testing::ChannelTest {
 protected:
     void SetUp() override {
         ChannelTest::SetUp();
-        installApplicationChannels();
+        installApplicationChannels(neighbours());
     }
     void TearDown() override {
         TSCommunicationChannel::setChannelMaker(nullptr);
@@ -33,7 +33,7 @@ TEST_F(RegistryTest, NoChannelIsThereUntilTheApplicationInstallsItsChannels) {
     TSCommunicationChannel::resetForTesting();
     for (int identifier = 0; identifier < 4; ++identifier)
         EXPECT_EQ(TSCommunicationChannel::channelWithIdentifier(identifier), nullptr) << identifier;
-    installApplicationChannels();
+    installApplicationChannels(neighbours());
     EXPECT_NE(std::dynamic_pointer_cast<TSTWSChannel>(TSCommunicationChannel::channelWithIdentifier(0)), nullptr);
 }
 

@@ -5,6 +5,8 @@
 #include "ChannelTestSupport.h"
 
 #include "app/channels/TSLintelChannel.h"
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/SignedInAdvisor.h"
 #include "app/session/TSSOstromHelper.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "platform/Json.h"
@@ -23,8 +25,12 @@ using testing_support::HttpServer;
 using testing_support::waitUntil;
 using Reply = HttpServer::Reply;
 
+// Records the pending-upload requests; it asks nothing of the environment
+// or the advisor, so fresh ones do.
 class RecordingOstromHelper : public TSSOstromHelper {
 public:
+    RecordingOstromHelper()
+        : TSSOstromHelper(std::make_shared<ApplicationEnvironment>(), std::make_shared<SignedInAdvisor>()) {}
     void getPendingUploadsAndUpdateServer(bool updateServer, const QVariant& txnId) override {
         std::lock_guard lock(mutex_);
         calls_.append(QVariant(QVariantList{updateServer, txnId}));
@@ -60,7 +66,7 @@ protected:
 
         TSLintelChannel::Environment environment;
         environment.speedTest.ping = ping;
-        channel = std::make_shared<TSLintelChannel>(environment);
+        channel = std::make_shared<TSLintelChannel>(neighbours(), environment);
         TSCommunicationChannel::setChannelForTesting(2, channel);
     }
     void TearDown() override {

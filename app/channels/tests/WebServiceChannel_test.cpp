@@ -67,7 +67,7 @@ protected:
     }
 
     std::shared_ptr<TSTWSChannel> makeChannel() {
-        auto channel = std::make_shared<TSTWSChannel>();
+        auto channel = std::make_shared<TSTWSChannel>(neighbours());
         channel->configureVQServiceChannel();
         return channel;
     }

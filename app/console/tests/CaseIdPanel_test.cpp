@@ -63,7 +63,7 @@ protected:
     std::shared_ptr<tessera::TSSAppDelegate> appDelegate;
     FakeWindowFacts window;
     FakeRequestController controller;
-    TSSOutpostViewController container{tessera::composition::consoleApplication()};
+    TSSOutpostViewController container{tessera::composition::consoleApplication(windows, joins)};
 };
 
 TEST_F(CaseIdPanelTest, TheTypedCaseIdIsFilteredAndConnectFollowsIt) {
@@ -108,7 +108,7 @@ TEST_F(CaseIdPanelTest, TheLayoutForTheHostsCaseId) {
     EXPECT_EQ(panel()->getCustomerCaseId(), "4711");
     EXPECT_FALSE(panel()->connectButton()->isEnabled());
 
-    TSSOutpostViewController other{tessera::composition::consoleApplication()};
+    TSSOutpostViewController other{tessera::composition::consoleApplication(windows, joins)};
     other.leftOutpostViewController()->requestWindow = &window;
     window.facts.hostRequest = {{"CASEID", 77}};
     other.leftOutpostViewController()->chooseLayout();
@@ -134,7 +134,7 @@ TEST_F(CaseIdPanelTest, TheContainerRelaysBothWays) {
     controller.delegate->showFolderViewOnLeftSide(false);
     EXPECT_FALSE(panel()->caseIdView()->isHidden());
 
-    TSSOutpostViewController alone{tessera::composition::consoleApplication()};
+    TSSOutpostViewController alone{tessera::composition::consoleApplication(windows, joins)};
     EXPECT_FALSE(alone.isStandaloneAccessFromQUILLET());
     alone.connectSession();
 }

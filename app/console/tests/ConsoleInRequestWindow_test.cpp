@@ -29,7 +29,7 @@ protected:
         tessera::TSConfigurationManager::resetForTesting();
         hostOfNewerProtocol();
         signIn({{"tesseraId", "4242"}, {"tesseraProfile", QVariantMap{{"autoLogin", 0}}}});
-        tessera::OutpostConsoleContainer::install(tessera::composition::consoleApplication());
+        tessera::OutpostConsoleContainer::install(tessera::composition::consoleApplication(windows, joins));
         platform::ApplicationLauncher::setShared(launcher);
     }
     void TearDown() override {
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(ConsoleInRequestWindowTest, TheConsoleSegmentLoadsWithTheHostsDetailsAndItsConnectAsksForAKey) {
-    window = std::make_shared<tessera::TSScreenSharingRequestWindowController>(tessera::composition::requestFlowApplication());
+    window = std::make_shared<tessera::TSScreenSharingRequestWindowController>(tessera::composition::requestFlowApplication(windows, joins));
     window->windowDidLoad();
     window->showWindow();
     window->createSessionForCustomerFromQuilletWithInfo(

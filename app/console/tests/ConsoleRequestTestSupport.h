@@ -105,7 +105,7 @@ public:
             view = record.get();
             screens = std::move(record);
         }
-        controller = Controller::create(std::move(screens), tessera::composition::consoleApplication(), mainQueue);
+        controller = Controller::create(std::move(screens), tessera::composition::consoleApplication(windows, joins), mainQueue);
         controller->setOutpostRequestDelegate(&panel);
         controller->setWindowController(window);
         controller->viewDidLoad();

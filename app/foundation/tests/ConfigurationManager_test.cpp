@@ -134,7 +134,7 @@ TEST_F(ConfigurationManagerTest, ArrivalOrders) {
         TSConfigurationManager::resetForTesting();
         TSUserSession::resetCurrentSessionForTesting();
         TSMainViewController::resetSharedControllerForTesting();
-        TSMainViewController::sharedController();
+        composeFoundation();
         channel = std::make_shared<foundation_testing::FakeWebServiceChannel>();
         TSCommunicationChannel::setChannelForTesting(0, channel);
         answers.clear();

@@ -6,11 +6,14 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 #include "libs/logging/LogRegistry.h"
 #include "libs/logging/TAVLogger.h"
 #include "testing/RecordingLogger.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -31,6 +34,7 @@ namespace foundation_testing {
 // Channel 0: records each request and keeps its handler until the test answers.
 class FakeWebServiceChannel : public tessera::TSTWSChannel {
 public:
+    FakeWebServiceChannel() : TSTWSChannel(testing_support::standInChannelNeighbours()) {}
     void sendData(const QVariant& payload, ReplyHandler handler) override {
         std::lock_guard lock(mutex_);
         requests_.push_back(payload);
@@ -120,13 +124,21 @@ protected:
         tessera::TSMainViewController::resetSharedControllerForTesting();
         // The shell is there before the foundation runs, as at the
         // application's start: the foundation reads its delegate.
-        tessera::TSMainViewController::sharedController();
+        composeFoundation();
         tessera::TSCommunicationChannel::resetForTesting();
         tessera::TSCommunicationChannel::setChannelForTesting(0, channel);
     }
     void TearDown() override {
+        tessera::FoundationNeighbours::composeWith(std::nullopt);
         tessera::TSCommunicationChannel::resetForTesting();
         tav::TAVLogger::resetForTesting();
+    }
+
+    // The foundation reads the coordinator's delegate and the advisor's
+    // session of the moment, as main composes it.
+    static void composeFoundation() {
+        tessera::FoundationNeighbours::composeWith(tessera::FoundationNeighbours(
+            tessera::TSMainViewController::sharedController()->appDelegate(), tessera::TSUserSession::currentSession()));
     }
 
     static void signIn(const QVariantMap& info, bool valid = true) {

@@ -64,7 +64,8 @@ std::optional<TSInitiatedVC::IXSAcountType> TSInitiatedVC::accountTypeOf(const Q
     }
 }
 
-TSInitiatedVC::TSInitiatedVC(std::shared_ptr<const ApplicationMode> mode, QWidget* parent) : QWidget(parent), mode_(std::move(mode)) {
+TSInitiatedVC::TSInitiatedVC(std::shared_ptr<const ApplicationMode> mode, std::shared_ptr<JoinBookkeeping> joins, QWidget* parent)
+    : QWidget(parent), mode_(std::move(mode)), joins_(std::move(joins)) {
     setObjectName(Identifier);
     buildInterface();
     TS_LOG_INFO_IN(Screen, "TSInitiatedVC.cpp viewDidLoad()");
@@ -552,7 +553,7 @@ void TSInitiatedVC::handleRevalidationReply(const QVariant& reply, const platfor
     session->setInfoValue(QStringLiteral("screenSharingProfile"), screenSharing);
     SharedSettingsUserSession::shared()->initializeWith(returned.value(QStringLiteral("sharedSettingsProfile")));
     if (isJoinRequest()) {
-        JoinBookkeeping::shared()->joinScreenSharingWithDictionary(readRequestWindowFacts(requestWindow).hostRequest);
+        joins_->joinScreenSharingWithDictionary(readRequestWindowFacts(requestWindow).hostRequest);
         closeWindow();
         return;
     }

@@ -27,6 +27,7 @@ class QPushButton;
 namespace tessera {
 
 class ApplicationMode;
+class JoinBookkeeping;
 
 class TSInitiatedVCDelegate {
 public:
@@ -53,7 +54,9 @@ public:
     static std::optional<IXSAcountType> accountTypeOf(const QVariant& autoLogin);
 
     // The mode names the host in the host-permission message.
-    explicit TSInitiatedVC(std::shared_ptr<const ApplicationMode> mode, QWidget* parent = nullptr);
+    // A join the advisor may take again after the sign-in goes to the join
+    // coordinator.
+    TSInitiatedVC(std::shared_ptr<const ApplicationMode> mode, std::shared_ptr<JoinBookkeeping> joins, QWidget* parent = nullptr);
     ~TSInitiatedVC() override;
 
     TSInitiatedVCDelegate* delegate = nullptr;
@@ -93,6 +96,7 @@ protected:
 
 private:
     const std::shared_ptr<const ApplicationMode> mode_;
+    const std::shared_ptr<JoinBookkeeping> joins_;
 
     void buildInterface();
     void setLoggedinNimbraID();

@@ -58,6 +58,9 @@ class JoinCoordinatorTest : public OperationTest {
 protected:
     void SetUp() override {
         OperationTest::SetUp();
+        // The coordinator asks the test's coordinator how the application runs
+        // and opens its windows among the fakes.
+        join = std::make_shared<TSJoinScreenSharing>(tessera::TSMainViewController::sharedController(), windows);
         platform::IdentityMessaging::setShared(identity);
         LTAutoLoginController::resetSharedControllerForTesting();
         LTAutoLoginController::setCacheReloaderForTesting([] { return 0; });
@@ -97,7 +100,7 @@ protected:
     }
 
     std::shared_ptr<platform::FakeIdentityMessaging> identity = std::make_shared<platform::FakeIdentityMessaging>();
-    std::shared_ptr<TSJoinScreenSharing> join = std::make_shared<TSJoinScreenSharing>();
+    std::shared_ptr<TSJoinScreenSharing> join;
     std::atomic<int> launches{0};
 };
 

@@ -67,7 +67,7 @@ protected:
         RequestFlowScreenTest::TearDown();
     }
     void open() {
-        window = std::make_shared<TSScreenSharingRequestWindowController>(tessera::composition::requestFlowApplication());
+        window = std::make_shared<TSScreenSharingRequestWindowController>(tessera::composition::requestFlowApplication(windows, joins));
         window->windowDidLoad();
         window->showWindow();
         drainMainQueue();

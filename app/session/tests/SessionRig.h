@@ -28,6 +28,7 @@
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "testing/Waiting.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,6 +55,7 @@ QVariant number(qint64 value) {
 // a card record, and success for everything else, answered at once.
 class AnsweringWebService : public tessera::TSTWSChannel {
 public:
+    AnsweringWebService() : TSTWSChannel(testing_support::standInChannelNeighbours()) {}
     static inline std::atomic<int> systemInfoTimeout{60};
     void sendData(const QVariant& payload, ReplyHandler handler) override {
         const QString api = platform::stringValue(payload.toMap().value(QStringLiteral("api")));

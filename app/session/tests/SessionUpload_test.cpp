@@ -34,6 +34,7 @@ class UploadHelperTest : public SessionTest {
 public:
     void SetUp() override {
         SessionTest::SetUp();
+        helper = std::make_shared<TSSOstromHelper>(appDelegate, tessera::TSUserSession::currentSession());
         ServiceRegistry::shared().reset();
         ASSERT_TRUE(standIn.listen());
         ServiceRegistry::shared().registerService(
@@ -57,7 +58,7 @@ public:
     }
 
     testing_support::OstromStandIn standIn{home.filePath(QStringLiteral("service"))};
-    std::shared_ptr<TSSOstromHelper> helper = std::make_shared<TSSOstromHelper>();
+    std::shared_ptr<TSSOstromHelper> helper;
 };
 
 TEST_F(UploadHelperTest, TheConfigurationNeedsBothServerValuesAndNamesTheAdvisor) {

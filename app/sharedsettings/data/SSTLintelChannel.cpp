@@ -39,10 +39,11 @@ QString pushAddress(const QVariantMap& table, int environment) {
 
 } // namespace
 
-SSTLintelChannel::SSTLintelChannel(AppEnvironment appEnvironment) : SSTLintelChannel(std::move(appEnvironment), Environment{}) {}
+SSTLintelChannel::SSTLintelChannel(ChannelNeighbours neighbours, AppEnvironment appEnvironment)
+    : SSTLintelChannel(std::move(neighbours), std::move(appEnvironment), Environment{}) {}
 
-SSTLintelChannel::SSTLintelChannel(AppEnvironment appEnvironment, Environment environment)
-    : TSLintelChannel(std::move(environment)), appEnvironment_(std::move(appEnvironment)) {}
+SSTLintelChannel::SSTLintelChannel(ChannelNeighbours neighbours, AppEnvironment appEnvironment, Environment environment)
+    : TSLintelChannel(std::move(neighbours), std::move(environment)), appEnvironment_(std::move(appEnvironment)) {}
 
 SSTLintelChannel::~SSTLintelChannel() = default;
 

@@ -30,9 +30,11 @@ public:
     // (no application delegate yet) gives up the start.
     using AppEnvironment = std::function<std::optional<int>()>;
 
-    explicit SSTLintelChannel(AppEnvironment appEnvironment);
+    // The neighbours are those of every channel: the poll reports the
+    // signed-in advisor's active sessions as the application's does.
+    SSTLintelChannel(ChannelNeighbours neighbours, AppEnvironment appEnvironment);
     // Tests: what the transport runs on.
-    SSTLintelChannel(AppEnvironment appEnvironment, Environment environment);
+    SSTLintelChannel(ChannelNeighbours neighbours, AppEnvironment appEnvironment, Environment environment);
     ~SSTLintelChannel() override;
 
     std::shared_ptr<TSBaseShareModel> sessionRequest() const;

@@ -36,7 +36,8 @@ platform::Error SharedSettingsWindowViewModel::signInRefusedError() {
 }
 
 SharedSettingsWindowViewModel::SharedSettingsWindowViewModel(std::shared_ptr<const SharedSettingsApplication> application)
-    : longPoling_(std::make_shared<SSTLintelChannel>([application] { return application->appEnvironment(); })) {}
+    : longPoling_(std::make_shared<SSTLintelChannel>(application->channelNeighbours(),
+                                                     [application] { return application->appEnvironment(); })) {}
 
 SharedSettingsWindowViewModel::~SharedSettingsWindowViewModel() = default;
 

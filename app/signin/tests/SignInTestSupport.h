@@ -172,7 +172,8 @@ protected:
         server.route("POST", "/auth", HttpServer::Reply::text(200, R"({"userDetails":{"id":77,"firstName":"Ann"}})"));
         server.setFallback([this](const HttpServer::CapturedRequest& request) { return answer(request); });
 
-        auto webService = std::make_shared<tessera::TSTWSChannel>();
+        auto webService = std::make_shared<tessera::TSTWSChannel>(
+            tessera::ChannelNeighbours(tessera::TSMainViewController::sharedController(), appDelegate(), session()));
         webService->configureVQServiceChannel();
         tessera::TSCommunicationChannel::setChannelForTesting(0, webService);
         tessera::TSCommunicationChannel::setChannelForTesting(1, link);

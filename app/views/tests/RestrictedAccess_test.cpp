@@ -5,8 +5,10 @@
 #include "app/foundation/TSSGlobalData.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 #include "app/views/TSRestrictedAccessWindowController.h"
+#include "app/views/ViewNeighbours.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +38,13 @@ protected:
         FoundationTest::SetUp();
         SharedSettingsUserSession::resetSharedForTesting();
         TSRestrictedAccess::sharedRestrictedAccess().resetForTesting();
-        // The open windows are the coordinator's, as the application installs them.
-        TSMainViewController::installAsSessionWindows();
+        // The open windows are the coordinator's, as the application composes
+        // the views; no training or live monitoring runs.
+        const auto controller = TSMainViewController::sharedController();
+        ViewNeighbours::composeWith(ViewNeighbours(controller, controller->appDelegate(),
+                                                   TSMainViewController::makeSessionWindows(),
+                                                   std::make_shared<TrainingCoordinator>(),
+                                                   TSLiveMonitoringHandler::getInstance()));
         TSRestrictedAccessWindowController::setFactory([this](const QString& nib) {
             nibs.append(nib);
             return std::make_shared<RecordingWindow>(nib, &events, ++made);
@@ -45,7 +52,7 @@ protected:
     }
     void TearDown() override {
         TSRestrictedAccessWindowController::setFactory(nullptr);
-        SessionWindows::setShared(nullptr);
+        ViewNeighbours::composeWith(std::nullopt);
         TSRestrictedAccess::sharedRestrictedAccess().resetForTesting();
         SharedSettingsUserSession::resetSharedForTesting();
         FoundationTest::TearDown();

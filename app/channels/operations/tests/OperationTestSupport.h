@@ -33,6 +33,7 @@
 #include "testing/BuildPaths.h"
 #include "testing/RecordingLogger.h"
 #include "testing/TemporaryHome.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,7 @@ inline QVariant number(qint64 value) {
 // the test answers it.
 class FakeWebService : public tessera::TSTWSChannel {
 public:
+    FakeWebService() : TSTWSChannel(testing_support::standInChannelNeighbours()) {}
     void sendData(const QVariant& payload, ReplyHandler handler) override {
         const QVariantMap request = payload.toMap();
         const qint64 api = platform::integerValue(request.value(QStringLiteral("api")));

@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         RequestFlowScreenTest::SetUp();
         hostOfNewerProtocol();
-        screen = std::make_unique<TSInitiatedVC>(tessera::TSMainViewController::sharedController());
+        screen = std::make_unique<TSInitiatedVC>(tessera::TSMainViewController::sharedController(), joins);
         screen->delegate = &window;
         screen->ssrRequestViewControllerDelegate = &window;
         screen->requestWindow = &requestWindow;
@@ -107,7 +107,7 @@ TEST_F(SignInProgressTest, TheProfileAndTheSignedInAccountDecideTheOutcome) {
         signedIn(c.account);
         alerts->clear();
         window.calls.clear();
-        screen = std::make_unique<TSInitiatedVC>(tessera::TSMainViewController::sharedController());
+        screen = std::make_unique<TSInitiatedVC>(tessera::TSMainViewController::sharedController(), joins);
         screen->delegate = &window;
         screen->setParent(&host);
         appear();

@@ -90,7 +90,9 @@ protected:
     HttpServer server;
     std::shared_ptr<SharedSettingsModel> request;
     std::shared_ptr<AdvisorInfo> advisor;
-    const std::shared_ptr<SSTLintelChannel> channel = std::make_shared<SSTLintelChannel>([] { return tessera::composition::sharedSettingsApplication()->appEnvironment(); });
+    const std::shared_ptr<SSTLintelChannel> channel = std::make_shared<SSTLintelChannel>(
+        tessera::composition::sharedSettingsApplication()->channelNeighbours(),
+        [] { return tessera::composition::sharedSettingsApplication()->appEnvironment(); });
 };
 
 TEST_F(PushChannelTest, EachEnvironmentPollsItsAddressAndAStartStopsTheEarlierPoll) {

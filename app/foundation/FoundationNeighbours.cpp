@@ -1,0 +1,39 @@
+#include "app/foundation/FoundationNeighbours.h"
+
+#include "app/foundation/ApplicationEnvironment.h"
+#include "app/foundation/SignedInAdvisor.h"
+#include "platform/Mutex.h"
+
+#include <QtGlobal>
+
+namespace tessera {
+
+namespace {
+
+platform::Mutex compositionMutex;
+std::optional<FoundationNeighbours> composition TESSERA_GUARDED_BY(compositionMutex);
+
+} // namespace
+
+FoundationNeighbours::FoundationNeighbours(std::shared_ptr<ApplicationEnvironment> environment,
+                                           std::shared_ptr<SignedInAdvisor> advisor)
+    : environment(std::move(environment)), advisor(std::move(advisor)) {
+    if (!this->environment || !this->advisor)
+        qFatal("The foundation was composed without one of its neighbours");
+}
+
+std::optional<FoundationNeighbours> FoundationNeighbours::composeWith(std::optional<FoundationNeighbours> neighbours) {
+    platform::MutexLock lock(compositionMutex);
+    return std::exchange(composition, std::move(neighbours));
+}
+
+FoundationNeighbours FoundationNeighbours::current() {
+    {
+        platform::MutexLock lock(compositionMutex);
+        if (composition)
+            return *composition;
+    }
+    return FoundationNeighbours(ApplicationEnvironment::shared(), SignedInAdvisor::shared());
+}
+
+} // namespace tessera

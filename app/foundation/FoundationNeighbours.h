@@ -1,0 +1,36 @@
+#pragma once
+
+// What the foundation's helpers ask of the layers above them: the signed-in
+// advisor (the event manager's advisor id and session check, the server
+// configuration's request, the account checks, the texts with the advisor's
+// details, the information-security alert) and the application's environment
+// (whether the server configuration is loaded, the error reporter's
+// environment). The helpers are called from everywhere without an object of
+// their own, so the application's composition hands the neighbours to the
+// foundation once, before they are first used (composeWith). Any thread.
+
+#include <memory>
+#include <optional>
+
+namespace tessera {
+
+class ApplicationEnvironment;
+class SignedInAdvisor;
+
+struct FoundationNeighbours {
+    // Both are required: making the set with one missing stops the program.
+    FoundationNeighbours(std::shared_ptr<ApplicationEnvironment> environment, std::shared_ptr<SignedInAdvisor> advisor);
+
+    // Gives the foundation the neighbours and returns those it had (tests put
+    // them back).
+    static std::optional<FoundationNeighbours> composeWith(std::optional<FoundationNeighbours> neighbours);
+    // The composed neighbours. Not composed, those installed now: the tests
+    // of app/window still reset the advisor's session and the coordinator
+    // between cases and reach the foundation that way.
+    static FoundationNeighbours current();
+
+    std::shared_ptr<ApplicationEnvironment> environment;
+    std::shared_ptr<SignedInAdvisor> advisor;
+};
+
+} // namespace tessera
