@@ -155,7 +155,8 @@ int main(int argc, char* argv[]) {
     tessera::BGScreenSharingSession::installIntoFactory();
     tessera::composition::composeConsole(sessionWindows, joins);
     tessera::TSTrainingScreenSharing::install();
-    tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
+    const std::shared_ptr<tessera::SharedSettingsWindows> sharedSettingsWindows =
+        tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
     tessera::composition::composeSharedSettings();
     tessera::TSSystemInfoViewController::install();
     tessera::composition::composeDiagnostics();
@@ -165,7 +166,7 @@ int main(int argc, char* argv[]) {
     // sessions, the request flow's join coordinator and the shared-settings
     // windows.
     tessera::TSOperation::composeWith(tessera::OperationNeighbours(controller, delegate, sessionWindows, applicationActions, joins,
-                                                                   training, tessera::SharedSettingsWindows::shared()));
+                                                                   training, sharedSettingsWindows));
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });
