@@ -113,6 +113,15 @@ int main(int argc, char* argv[]) {
 
     const auto controller = tessera::TSMainViewController::sharedController();
     const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();
+    // The advisor's session asks the coordinator how the application runs,
+    // its delegate for the environment, the shell to keep what the session
+    // creation returns, and live monitoring whether a supervisor signs in.
+    const std::shared_ptr<tessera::LiveMonitoringSignIn> liveMonitoring = tessera::TSLiveMonitoringHandler::getInstance();
+    tessera::SignInNeighbours::composeWith(tessera::SignInNeighbours(
+        controller, delegate, tessera::TSMainViewController::makeSignInShell(), liveMonitoring));
+    // Live monitoring asks the coordinator and its windows.
+    const std::shared_ptr<tessera::SessionWindows> sessionWindows = tessera::TSMainViewController::makeSessionWindows();
+    tessera::TSLiveMonitoringHandler::composeWith(tessera::TSLiveMonitoringHandler::Neighbours(controller, sessionWindows));
     const std::shared_ptr<tessera::TSUserSession> advisor = tessera::TSUserSession::currentSession();
     // The foundation's helpers ask the delegate for the environment and the
     // advisor's session; the channels ask the coordinator how the application
@@ -122,32 +131,23 @@ int main(int argc, char* argv[]) {
     // The upload helper names the environment and the advisor of the uploads.
     tessera::TSSOstromHelper::setShared(std::make_shared<tessera::TSSOstromHelper>(delegate, advisor));
     delegate->awakeFromNib();
-    // The advisor's session asks the coordinator how the application runs,
-    // its delegate for the environment, the shell (installed with the
-    // coordinator) to keep what the session creation returns, and live
-    // monitoring whether a supervisor signs in.
-    const std::shared_ptr<tessera::LiveMonitoringSignIn> liveMonitoring = tessera::TSLiveMonitoringHandler::getInstance();
-    tessera::SignInNeighbours::composeWith(
-        tessera::SignInNeighbours(controller, delegate, tessera::SignInShell::shared(), liveMonitoring));
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
     tessera::AdvisorWindowComposition::install(controller);
-    // What the sessions, the operations and the window libraries ask of the
-    // shell and the request flow: the coordinator (how the application runs),
-    // its delegate (the environment and the application's actions), the
-    // coordinator's windows, the join and training coordinators and live
-    // monitoring, which asks the coordinator and its windows too.
-    const std::shared_ptr<tessera::SessionWindows> sessionWindows = tessera::TSMainViewController::makeSessionWindows();
     // The join coordinator asks the coordinator how the application runs
-    // and opens and shows requests in its windows.
+    // and opens and shows requests in its windows; the request window and
+    // the console ask both.
     const std::shared_ptr<tessera::TSJoinScreenSharing> joins =
         tessera::TSJoinScreenSharing::install(controller, sessionWindows);
     tessera::composition::composeRequestWindow(sessionWindows, joins);
+    // What the views, the sessions and the operations ask of the shell and
+    // the request flow: the coordinator (how the application runs), its
+    // delegate (the environment and the application's actions), the
+    // coordinator's windows, the training coordinator and live monitoring.
     const std::shared_ptr<tessera::ApplicationActions> applicationActions =
         tessera::TSSAppDelegate::makeApplicationActions(delegate);
     const std::shared_ptr<tessera::TrainingCoordinator> training =
         tessera::TSTrainingScreenSharing::sharedTrainingScreenSharing();
-    tessera::TSLiveMonitoringHandler::composeWith(tessera::TSLiveMonitoringHandler::Neighbours(controller, sessionWindows));
     tessera::ViewNeighbours::composeWith(
         tessera::ViewNeighbours(controller, delegate, sessionWindows, training, liveMonitoring));
     tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
@@ -155,7 +155,8 @@ int main(int argc, char* argv[]) {
     tessera::BGScreenSharingSession::installIntoFactory();
     tessera::composition::composeConsole(sessionWindows, joins);
     tessera::TSTrainingScreenSharing::install();
-    tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
+    const std::shared_ptr<tessera::SharedSettingsWindows> sharedSettingsWindows =
+        tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
     tessera::composition::composeSharedSettings();
     tessera::TSSystemInfoViewController::install();
     tessera::composition::composeDiagnostics();
@@ -165,7 +166,7 @@ int main(int argc, char* argv[]) {
     // sessions, the request flow's join coordinator and the shared-settings
     // windows.
     tessera::TSOperation::composeWith(tessera::OperationNeighbours(controller, delegate, sessionWindows, applicationActions, joins,
-                                                                   training, tessera::SharedSettingsWindows::shared()));
+                                                                   training, sharedSettingsWindows));
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });

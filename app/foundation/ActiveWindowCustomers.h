@@ -14,6 +14,8 @@ namespace tessera {
 
 class ActiveWindowCustomers {
 public:
+    // Installed only by app/window, whose advisor window is the only answer;
+    // read by the account checks' masked customer (TSUtility).
     static std::shared_ptr<ActiveWindowCustomers> shared();
     static std::shared_ptr<ActiveWindowCustomers> setShared(std::shared_ptr<ActiveWindowCustomers> customers);
 

@@ -32,6 +32,9 @@ public:
         QString pingHost;
     };
 
+    // Reached only by the fallbacks of the operations, the session, the views
+    // and the foundation when they are not composed, which only the tests of
+    // app/window still are; main hands the delegate to each instead.
     static std::shared_ptr<ApplicationEnvironment> shared();
     // Installs the environment that shared() answers (nullptr: a fresh one)
     // and returns the one it replaced.

@@ -19,6 +19,9 @@ public:
     // Application states; web-service requests are refused while offline.
     enum ApplicationState { Online = 0, Offline = 2, Launching = 3 };
 
+    // Reached only by the fallbacks of the operations, the session, the views
+    // and the foundation when they are not composed, which only the tests of
+    // app/window still are; main hands the coordinator to each instead.
     static std::shared_ptr<ApplicationMode> shared();
     // Installs the mode that shared() answers (nullptr: a fresh one) and
     // returns the one it replaced.

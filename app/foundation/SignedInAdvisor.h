@@ -22,6 +22,10 @@ public:
     static inline const QString ServiceTicketKey = QStringLiteral("service-ticket");
     static inline const QString UserIdKey = QStringLiteral("user-id");
 
+    // Reached only by the foundation's fallback when it is not composed: by
+    // tests (app/window's among them) and before main composes it; main hands
+    // the advisor's session to the foundation, the channels and the upload
+    // helper.
     static std::shared_ptr<SignedInAdvisor> shared();
     // Installs the advisor that shared() answers (nullptr: one before sign-in)
     // and returns the one it replaced.

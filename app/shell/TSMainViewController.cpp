@@ -76,12 +76,12 @@ public:
 platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
     static platform::SharedInstance<TSMainViewController> instance([] {
         auto controller = std::make_shared<TSMainViewController>();
-        // The layers under the shell read how the application runs from the
-        // coordinator, and the environment from its delegate; the sign-in
-        // hands it what the advisor's session creation returns.
+        // The tests of app/window still reach how the application runs and
+        // the environment through the process-wide instances (the session's
+        // and the views' and foundation's fallbacks): the coordinator and its
+        // delegate are those.
         ApplicationMode::setShared(controller);
         ApplicationEnvironment::setShared(controller->appDelegate());
-        SignInShell::setShared(std::make_shared<ShellSignIn>());
         return controller;
     });
     return instance;
@@ -136,6 +136,10 @@ struct TSMainViewController::Impl {
 
 std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
     return sharedMainViewController().get();
+}
+
+std::shared_ptr<SignInShell> TSMainViewController::makeSignInShell() {
+    return std::make_shared<ShellSignIn>();
 }
 
 void TSMainViewController::resetSharedControllerForTesting() {

@@ -38,6 +38,7 @@ struct State;
 }
 class ScreenSharingSession;
 class SessionWindows;
+class SignInShell;
 class TSBaseAdvisorWindowController;
 class TSScreenSharingRequest;
 enum class AdvisorWindowKind;
@@ -231,6 +232,10 @@ public:
     static void installAsSessionWindows();
     // The session windows that read and act on the coordinator's windows.
     static std::shared_ptr<SessionWindows> makeSessionWindows();
+    // What the advisor's session hands the shell (the host, the SAML flag,
+    // the advisor's identity and preferences), for main to compose the
+    // sign-in with.
+    static std::shared_ptr<SignInShell> makeSignInShell();
 
     // Every new session comes here. A request object opens or reuses its
     // window on the main thread (the caller waits); none asks the classic

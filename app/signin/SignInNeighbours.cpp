@@ -1,7 +1,5 @@
 #include "app/signin/SignInNeighbours.h"
 
-#include "app/foundation/ApplicationEnvironment.h"
-#include "app/foundation/ApplicationMode.h"
 #include "platform/Mutex.h"
 #include "platform/SharedInstance.h"
 
@@ -10,14 +8,6 @@
 namespace tessera {
 
 // --- SignInShell -------------------------------------------------------------
-
-std::shared_ptr<SignInShell> SignInShell::shared() {
-    return platform::defaultSharedInstance<SignInShell>().get();
-}
-
-std::shared_ptr<SignInShell> SignInShell::setShared(std::shared_ptr<SignInShell> shell) {
-    return platform::defaultSharedInstance<SignInShell>().set(std::move(shell));
-}
 
 SignInShell::SignInShell() = default;
 
@@ -81,13 +71,10 @@ std::optional<SignInNeighbours> SignInNeighbours::composeWith(std::optional<Sign
 }
 
 SignInNeighbours SignInNeighbours::current() {
-    {
-        platform::MutexLock lock(compositionMutex);
-        if (composition)
-            return *composition;
-    }
-    return SignInNeighbours(ApplicationMode::shared(), ApplicationEnvironment::shared(), SignInShell::shared(),
-                            LiveMonitoringSignIn::shared());
+    platform::MutexLock lock(compositionMutex);
+    if (!composition)
+        qFatal("The sign-in was used before the application composed it");
+    return *composition;
 }
 
 } // namespace tessera

@@ -31,12 +31,6 @@ public:
         QString mxrToken;
     };
 
-    // Reached only by main, which hands it to the sign-in, and by the
-    // sign-in's fallback when it is not composed (tests); the shell installs
-    // it when its coordinator is made.
-    static std::shared_ptr<SignInShell> shared();
-    static std::shared_ptr<SignInShell> setShared(std::shared_ptr<SignInShell> shell);
-
     SignInShell();
     virtual ~SignInShell();
     SignInShell(const SignInShell&) = delete;
@@ -58,9 +52,9 @@ public:
 
 class LiveMonitoringSignIn {
 public:
-    // Reached only by the sign-in's and the session's fallbacks when they
-    // are not composed (tests); the live-monitoring handler installs itself
-    // when it is made.
+    // Reached only by the session's and the views' fallbacks when they are
+    // not composed, which the tests of app/window still reach; the
+    // live-monitoring handler installs itself when it is made.
     static std::shared_ptr<LiveMonitoringSignIn> shared();
     static std::shared_ptr<LiveMonitoringSignIn> setShared(std::shared_ptr<LiveMonitoringSignIn> liveMonitoring);
 
@@ -85,8 +79,8 @@ struct SignInNeighbours {
     // Gives the sign-in the neighbours and returns those it had (tests put
     // them back).
     static std::optional<SignInNeighbours> composeWith(std::optional<SignInNeighbours> neighbours);
-    // The composed neighbours; not composed (the tests, which reset the
-    // coordinator and the handler between cases), those installed now.
+    // The composed neighbours; using the sign-in before it is composed stops
+    // the program.
     static SignInNeighbours current();
 
     std::shared_ptr<ApplicationMode> mode;

@@ -70,12 +70,10 @@ std::optional<TSLiveMonitoringHandler::Neighbours> TSLiveMonitoringHandler::comp
 }
 
 TSLiveMonitoringHandler::Neighbours TSLiveMonitoringHandler::neighbours() {
-    {
-        platform::MutexLock lock(handlerMutex);
-        if (composition)
-            return *composition;
-    }
-    return Neighbours(ApplicationMode::shared(), SessionWindows::shared());
+    platform::MutexLock lock(handlerMutex);
+    if (!composition)
+        qFatal("Live monitoring was used before the application composed it");
+    return *composition;
 }
 
 std::shared_ptr<TSLiveMonitoringHandler> TSLiveMonitoringHandler::getInstance() {

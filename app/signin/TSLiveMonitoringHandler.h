@@ -77,8 +77,8 @@ public:
     };
     // Gives live monitoring the neighbours and returns those it had.
     static std::optional<Neighbours> composeWith(std::optional<Neighbours> neighbours);
-    // The composed neighbours; not composed (the tests, which reset the
-    // coordinator between cases), those installed now.
+    // The composed neighbours; using live monitoring before it is composed
+    // stops the program.
     static Neighbours neighbours();
 
     static std::shared_ptr<TSLiveMonitoringHandler> getInstance();

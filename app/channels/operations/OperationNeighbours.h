@@ -60,10 +60,10 @@ class SessionWindows {
 public:
     using StopHandler = std::function<void(const QVariant& result)>;
 
-    // Reached only by app/console and app/requestflow, which take it by
-    // injection next, by the tests of app/window through the session's
-    // fallback, and by the views and live monitoring until they take it too;
-    // the shell installs it for them.
+    // Reached only by the fallbacks of the operations, the session and the
+    // views when they are not composed, which only the tests of app/window
+    // still are (they also install their own with setShared); the shell
+    // installs the coordinator's for them.
     static std::shared_ptr<SessionWindows> shared();
     static std::shared_ptr<SessionWindows> setShared(std::shared_ptr<SessionWindows> windows);
 
@@ -122,8 +122,8 @@ public:
 // delegate is also where host messages hand diagnostics requests to the bridge.
 class ApplicationActions : public NativeBridgeHost {
 public:
-    // Reached only by app/window, which takes it by injection next, and by
-    // its tests through the session's fallback; the shell installs it.
+    // Reached only by app/window (its events) and, through the operations' and
+    // the session's fallbacks, by its tests; the shell installs it.
     static std::shared_ptr<ApplicationActions> shared();
     static std::shared_ptr<ApplicationActions> setShared(std::shared_ptr<ApplicationActions> actions);
 
@@ -154,9 +154,10 @@ public:
 // The request flow's bookkeeping of join requests.
 class JoinBookkeeping {
 public:
-    // Reached only by app/shell, app/console, app/requestflow, app/shareflows
-    // and app/window, which take it by injection next; the request flow
-    // installs it.
+    // Reached only by app/shell (its menus, events and notifications) and
+    // app/window (its close), and by the operations' fallback that the tests
+    // of app/window reach; the request flow installs the coordinator main
+    // makes (TSJoinScreenSharing::install).
     static std::shared_ptr<JoinBookkeeping> shared();
     static std::shared_ptr<JoinBookkeeping> setShared(std::shared_ptr<JoinBookkeeping> join);
 
@@ -180,9 +181,10 @@ public:
 // The request flow's training coordinator.
 class TrainingCoordinator {
 public:
-    // Reached only by app/shell and app/window, which take it by injection
-    // next, by the tests of app/window through the session's fallback, and
-    // by the views until they take it too; the request flow installs it.
+    // Reached only by app/shell (its menus and openers) and app/window (its
+    // summary and sheet), and by the fallbacks of the operations, the session
+    // and the views that the tests of app/window reach; the request flow
+    // installs it.
     static std::shared_ptr<TrainingCoordinator> shared();
     static std::shared_ptr<TrainingCoordinator> setShared(std::shared_ptr<TrainingCoordinator> training);
 
@@ -212,9 +214,9 @@ public:
         std::optional<QVariantMap> activeSessionDetails;
     };
 
-    // Reached only by app/shell, which takes it by injection next, and by
-    // main, which hands it to the operations; the shared-settings windows
-    // install it.
+    // Reached only by app/shell (its closing and events) and by the
+    // operations' fallback that the tests of app/window reach; the
+    // shared-settings windows install it and hand it to main.
     static std::shared_ptr<SharedSettingsWindows> shared();
     static std::shared_ptr<SharedSettingsWindows> setShared(std::shared_ptr<SharedSettingsWindows> windows);
 

@@ -131,9 +131,8 @@ OperationNeighbours TSOperation::factoryNeighbours() {
         if (classes.neighbours)
             return *classes.neighbours;
     }
-    // Not composed: the tests of app/window, app/console, app/requestflow and
-    // app/sharedsettings, which still install their parts process-wide, until
-    // they hand them to the composition too.
+    // Not composed: only the tests of app/window, which still install their
+    // parts process-wide, until they hand them to the composition too.
     return OperationNeighbours(ApplicationMode::shared(), ApplicationEnvironment::shared(), SessionWindows::shared(),
                                ApplicationActions::shared(), JoinBookkeeping::shared(), TrainingCoordinator::shared(),
                                SharedSettingsWindows::shared());

@@ -16,6 +16,7 @@
 #include "app/signin/TSUserSession.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
+#include "testing/SignInComposition.h"
 #include "testing/Waiting.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -47,8 +48,11 @@ protected:
         tessera::TSCommunicationChannel::resetForTesting();
         tessera::TSCommunicationChannel::setChannelForTesting(0, webService);
         tessera::TSConfigurationManager::resetForTesting();
+        // The advisor's session asks the test's coordinator and delegate.
+        testing_support::composeSignIn();
     }
     void TearDown() override {
+        testing_support::endSignInComposition();
         tessera::TSConfigurationManager::resetForTesting();
         tessera::TSCommunicationChannel::resetForTesting();
         tav::TAVLogger::resetForTesting();

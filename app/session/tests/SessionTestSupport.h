@@ -16,6 +16,7 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "platform/NotificationCenter.h"
+#include "testing/SignInComposition.h"
 
 #include <QStringList>
 
@@ -198,6 +199,9 @@ public:
                 return bridge;
             });
         tessera::TSMainViewController::sharedController()->setAppDelegate(appDelegate);
+        // The advisor's session and live monitoring ask the coordinator and
+        // the test's delegate.
+        testing_support::composeSignIn();
         // The sessions get the test's coordinator and delegate, its fakes and
         // the live-monitoring handler from their factory.
         previousFactory = TSScreenSharingSession::installFactory(TSScreenSharingSession::Neighbours(
@@ -205,6 +209,7 @@ public:
             tessera::TSLiveMonitoringHandler::getInstance()));
     }
     void TearDown() override {
+        testing_support::endSignInComposition();
         tessera::ScreenSharingSession::setFactory(previousFactory);
         TSScreenSharingSession::setBridgeFactoryForTesting(previousBridgeFactory);
         tessera::TSConfigurationManager::resetForTesting();

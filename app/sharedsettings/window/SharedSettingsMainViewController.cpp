@@ -69,8 +69,10 @@ std::shared_ptr<SharedSettingsMainViewController> SharedSettingsMainViewControll
     return registry;
 }
 
-void SharedSettingsMainViewController::installAsSharedSettingsWindows() {
-    SharedSettingsWindows::setShared(std::make_shared<RegistryWindows>());
+std::shared_ptr<SharedSettingsWindows> SharedSettingsMainViewController::installAsSharedSettingsWindows() {
+    auto windows = std::make_shared<RegistryWindows>();
+    SharedSettingsWindows::setShared(windows);
+    return windows;
 }
 
 SharedSettingsMainViewController::SharedSettingsMainViewController(platform::QueuePtr mainQueue)

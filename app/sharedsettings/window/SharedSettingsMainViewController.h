@@ -49,8 +49,10 @@ public:
     using StopHandler = std::function<void(const QVariant& result)>;
 
     static std::shared_ptr<SharedSettingsMainViewController> shared();
-    // Makes the registry the windows the host's message handlers reach.
-    static void installAsSharedSettingsWindows();
+    // Makes the registry the windows the host's message handlers reach and
+    // returns them, for main to hand to the operations; the shell still
+    // reaches them process-wide.
+    static std::shared_ptr<SharedSettingsWindows> installAsSharedSettingsWindows();
 
     // The stop request's close work runs on the main queue (tests give theirs).
     explicit SharedSettingsMainViewController(platform::QueuePtr mainQueue = platform::Queue::main());

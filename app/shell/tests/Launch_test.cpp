@@ -3,6 +3,7 @@
 // a successful sign-in, and a launch configuration that comes during a
 // sign-in.
 
+#include "app/channels/operations/TSOperation.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSValidation.h"
 #include "app/foundation/TSEnvironmentTable.h"
@@ -41,8 +42,16 @@ protected:
         platform::Workspace::setShared(workspace);
         tessera::TSSAppDelegate::setTimerQueueForTesting(timers);
         controller()->setApplicationState(TSMainViewController::Launching);
+        // The operations a launch makes ask the coordinator, its delegate,
+        // its windows and the delegate's actions, as main composes them; a
+        // launch reaches no join, training or shared-settings window.
+        tessera::TSOperation::composeWith(tessera::OperationNeighbours(
+            controller(), appDelegate(), TSMainViewController::makeSessionWindows(),
+            tessera::TSSAppDelegate::makeApplicationActions(appDelegate()), std::make_shared<tessera::JoinBookkeeping>(),
+            std::make_shared<tessera::TrainingCoordinator>(), std::make_shared<tessera::SharedSettingsWindows>()));
     }
     void TearDown() override {
+        tessera::TSOperation::composeWith(std::nullopt);
         tessera::TSSAppDelegate::setTimerQueueForTesting(nullptr);
         platform::Workspace::setShared(nullptr);
         platform::MachineIdentity::setShared(previousMachine);

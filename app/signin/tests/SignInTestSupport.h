@@ -34,6 +34,7 @@
 #include "platform/session/FakePasswellFramework.h"
 #include "testing/BuildPaths.h"
 #include "testing/RecordingLogger.h"
+#include "testing/SignInComposition.h"
 #include "testing/TemporaryHome.h"
 #include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
@@ -128,6 +129,17 @@ private:
     QVariantList sent_;
 };
 
+// Live monitoring as the sign-in asks it: the test's handler of the moment
+// (the tests reset it between cases, as each run of the application has its
+// own).
+class HandlerOfTheMoment : public tessera::LiveMonitoringSignIn {
+public:
+    bool isLiveMonitoringInProgress() const override {
+        return tessera::TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress();
+    }
+    QString lmToken() const override { return tessera::TSLiveMonitoringHandler::getInstance()->lmToken(); }
+};
+
 // A web-service request as the stand-in took it.
 struct ServiceRequest {
     QString api;
@@ -151,6 +163,7 @@ protected:
         tessera::TSLiveMonitoringHandler::resetForTesting();
         tessera::TSUserSession::setQueuesForTesting({mainQueue, backgroundQueue});
         tessera::TSLiveMonitoringHandler::setTimerQueueForTesting(mainQueue);
+        composeSignIn();
         tessera::TSSGlobalData::sharedInstance().setAppDelegate(appDelegate());
         tracewell::TracewellReporter::setSharedInstanceForTesting(reporter);
         previousAlerts = platform::AlertPresenter::setShared(alerts);
@@ -190,6 +203,7 @@ protected:
 
     void TearDown() override {
         tessera::TSLiveMonitoringHandler::resetForTesting();
+        testing_support::endSignInComposition();
         tessera::SessionWindows::setShared(nullptr);
         tessera::TSLiveMonitoringHandler::setSessionStarter(nullptr);
         tessera::TSLiveMonitoringHandler::setTimerQueueForTesting(nullptr);
@@ -315,7 +329,12 @@ protected:
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::installAsSessionWindows();
         tessera::TSMainViewController::sharedController()->setAppDelegate(delegate);
+        composeSignIn();
     }
+
+    // What the advisor's session and live monitoring ask, as main composes
+    // them, with the test's handler of the moment.
+    static void composeSignIn() { testing_support::composeSignIn(std::make_shared<HandlerOfTheMoment>()); }
 
     // The application is told to end, after the quit's pause of a second.
     // (Offline, the state observer's own quit may come too.)

@@ -1,0 +1,35 @@
+#pragma once
+
+// The sign-in and live monitoring of a test, composed as main composes them:
+// over the coordinator of the moment, its delegate and the shell's side of
+// the sign-in. A fixture composes them after it has made its coordinator and
+// delegate, again after it replaces either, and ends with endSignInComposition.
+// Header only: the test links the shell and the sign-in.
+
+#include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
+#include "app/signin/SignInNeighbours.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
+
+#include <memory>
+#include <optional>
+
+namespace testing_support {
+
+// The sign-in asks live monitoring whether a supervisor signs in: the
+// application's handler unless the test hands another.
+inline void composeSignIn(std::shared_ptr<tessera::LiveMonitoringSignIn> liveMonitoring = nullptr) {
+    const auto controller = tessera::TSMainViewController::sharedController();
+    tessera::SignInNeighbours::composeWith(tessera::SignInNeighbours(
+        controller, controller->appDelegate(), tessera::TSMainViewController::makeSignInShell(),
+        liveMonitoring ? std::move(liveMonitoring) : tessera::TSLiveMonitoringHandler::getInstance()));
+    tessera::TSLiveMonitoringHandler::composeWith(
+        tessera::TSLiveMonitoringHandler::Neighbours(controller, tessera::TSMainViewController::makeSessionWindows()));
+}
+
+inline void endSignInComposition() {
+    tessera::SignInNeighbours::composeWith(std::nullopt);
+    tessera::TSLiveMonitoringHandler::composeWith(std::nullopt);
+}
+
+} // namespace testing_support
