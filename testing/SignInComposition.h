@@ -3,8 +3,11 @@
 // The sign-in and live monitoring of a test, composed as main composes them:
 // over the coordinator of the moment, its delegate and the shell's side of
 // the sign-in. A fixture composes them after it has made its coordinator and
-// delegate, again after it replaces either, and ends with endSignInComposition.
-// Header only: the test links the shell and the sign-in.
+// delegate, and again after it replaces either. The composition stays after
+// the test, until the next fixture composes again, as the application's stays
+// for its life: work that a test left queued (a reply's thread) may still
+// reach the sign-in once the test has ended. Header only: the test links the
+// shell and the sign-in.
 
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -12,7 +15,6 @@
 #include "app/signin/TSLiveMonitoringHandler.h"
 
 #include <memory>
-#include <optional>
 
 namespace testing_support {
 
@@ -25,11 +27,6 @@ inline void composeSignIn(std::shared_ptr<tessera::LiveMonitoringSignIn> liveMon
         liveMonitoring ? std::move(liveMonitoring) : tessera::TSLiveMonitoringHandler::getInstance()));
     tessera::TSLiveMonitoringHandler::composeWith(
         tessera::TSLiveMonitoringHandler::Neighbours(controller, tessera::TSMainViewController::makeSessionWindows()));
-}
-
-inline void endSignInComposition() {
-    tessera::SignInNeighbours::composeWith(std::nullopt);
-    tessera::TSLiveMonitoringHandler::composeWith(std::nullopt);
 }
 
 } // namespace testing_support

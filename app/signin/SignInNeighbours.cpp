@@ -54,7 +54,10 @@ QString LiveMonitoringSignIn::lmToken() const {
 namespace {
 
 platform::Mutex compositionMutex;
-std::optional<SignInNeighbours> composition TESSERA_GUARDED_BY(compositionMutex);
+// Never destroyed: what it holds (the coordinator, its delegate) must not be
+// released by the process's exit, after the application's objects are gone.
+std::optional<SignInNeighbours>* const composition TESSERA_PT_GUARDED_BY(compositionMutex) =
+    new std::optional<SignInNeighbours>;
 
 } // namespace
 
@@ -67,14 +70,14 @@ SignInNeighbours::SignInNeighbours(std::shared_ptr<ApplicationMode> mode, std::s
 
 std::optional<SignInNeighbours> SignInNeighbours::composeWith(std::optional<SignInNeighbours> neighbours) {
     platform::MutexLock lock(compositionMutex);
-    return std::exchange(composition, std::move(neighbours));
+    return std::exchange(*composition, std::move(neighbours));
 }
 
 SignInNeighbours SignInNeighbours::current() {
     platform::MutexLock lock(compositionMutex);
-    if (!composition)
+    if (!*composition)
         qFatal("The sign-in was used before the application composed it");
-    return *composition;
+    return **composition;
 }
 
 } // namespace tessera

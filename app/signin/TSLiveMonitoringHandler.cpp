@@ -34,7 +34,9 @@ platform::Mutex handlerMutex;
 std::shared_ptr<TSLiveMonitoringHandler> sharedHandler TESSERA_GUARDED_BY(handlerMutex);
 std::shared_ptr<TSLiveMonitoringSessionStarter> installedStarter TESSERA_GUARDED_BY(handlerMutex);
 platform::QueuePtr timerQueueOverride TESSERA_GUARDED_BY(handlerMutex);
-std::optional<TSLiveMonitoringHandler::Neighbours> composition TESSERA_GUARDED_BY(handlerMutex);
+// Never destroyed, as the sign-in's composition.
+std::optional<TSLiveMonitoringHandler::Neighbours>* const composition TESSERA_PT_GUARDED_BY(handlerMutex) =
+    new std::optional<TSLiveMonitoringHandler::Neighbours>;
 
 constexpr qint64 ValidateTokenApi = 1020;
 constexpr qint64 TillerManagerCode = 1095;
@@ -66,14 +68,14 @@ TSLiveMonitoringHandler::Neighbours::Neighbours(std::shared_ptr<ApplicationMode>
 
 std::optional<TSLiveMonitoringHandler::Neighbours> TSLiveMonitoringHandler::composeWith(std::optional<Neighbours> neighbours) {
     platform::MutexLock lock(handlerMutex);
-    return std::exchange(composition, std::move(neighbours));
+    return std::exchange(*composition, std::move(neighbours));
 }
 
 TSLiveMonitoringHandler::Neighbours TSLiveMonitoringHandler::neighbours() {
     platform::MutexLock lock(handlerMutex);
-    if (!composition)
+    if (!*composition)
         qFatal("Live monitoring was used before the application composed it");
-    return *composition;
+    return **composition;
 }
 
 std::shared_ptr<TSLiveMonitoringHandler> TSLiveMonitoringHandler::getInstance() {

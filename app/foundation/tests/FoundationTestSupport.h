@@ -52,7 +52,6 @@ protected:
         testing_support::composeSignIn();
     }
     void TearDown() override {
-        testing_support::endSignInComposition();
         tessera::TSConfigurationManager::resetForTesting();
         tessera::TSCommunicationChannel::resetForTesting();
         tav::TAVLogger::resetForTesting();

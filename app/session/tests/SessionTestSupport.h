@@ -209,7 +209,6 @@ public:
             tessera::TSLiveMonitoringHandler::getInstance()));
     }
     void TearDown() override {
-        testing_support::endSignInComposition();
         tessera::ScreenSharingSession::setFactory(previousFactory);
         TSScreenSharingSession::setBridgeFactoryForTesting(previousBridgeFactory);
         tessera::TSConfigurationManager::resetForTesting();

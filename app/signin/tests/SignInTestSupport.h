@@ -203,7 +203,6 @@ protected:
 
     void TearDown() override {
         tessera::TSLiveMonitoringHandler::resetForTesting();
-        testing_support::endSignInComposition();
         tessera::SessionWindows::setShared(nullptr);
         tessera::TSLiveMonitoringHandler::setSessionStarter(nullptr);
         tessera::TSLiveMonitoringHandler::setTimerQueueForTesting(nullptr);
