@@ -13,6 +13,7 @@
 #include "platform/Json.h"
 #include "platform/Queue.h"
 #include "platform/http/Session.h"
+#include "testing/WebServiceStandIn.h"
 #include "testing/http/HttpServer.h"
 
 namespace tessera {
@@ -90,8 +91,11 @@ protected:
     HttpServer server;
     std::shared_ptr<SharedSettingsModel> request;
     std::shared_ptr<AdvisorInfo> advisor;
+    // The channel's neighbours are the test's own: a poll left standing at
+    // the test's end holds the channel, and with it what it was handed, past
+    // the coordinator of the test, which must not end on the poll's thread.
     const std::shared_ptr<SSTLintelChannel> channel = std::make_shared<SSTLintelChannel>(
-        tessera::composition::sharedSettingsApplication()->channelNeighbours(),
+        testing_support::standInChannelNeighbours(),
         [] { return tessera::composition::sharedSettingsApplication()->appEnvironment(); });
 };
 
