@@ -88,6 +88,20 @@ struct ScreenRecorder::Impl {
         return videoWriter;
     }
     QString now() const { return recordingTimeStamp(networkManager->runtime().wallClock()->now()); }
+
+    // Starts the repeating heartbeat at the current frequency while paused, and
+    // hands back the timer it replaces for the caller to stop outside the lock.
+    platform::TimerPtr replaceHeartbeatTimer(std::weak_ptr<ScreenRecorder> owner) TESSERA_REQUIRES(mutex) {
+        platform::TimerPtr previous = std::exchange(heartbeatTimer, nullptr);
+        if (paused) {
+            heartbeatTimer = platform::Timer::repeating(networkManager->runtime().queue(),
+                                                        std::chrono::seconds(heartbeatFrequency), [owner] {
+                                                            if (const auto self = owner.lock())
+                                                                self->callHeartbeat();
+                                                        });
+        }
+        return previous;
+    }
 };
 
 ScreenRecorder::ScreenRecorder() : impl_(std::make_unique<Impl>()) {}
@@ -553,19 +567,9 @@ bool ScreenRecorder::resume() {
 
 void ScreenRecorder::scheduleHeartbeatTimer() {
     platform::TimerPtr previous;
-    platform::TimerPtr timer;
     {
         platform::MutexLock lock(impl_->mutex);
-        previous = std::exchange(impl_->heartbeatTimer, nullptr);
-        if (impl_->paused) {
-            timer = platform::Timer::repeating(impl_->networkManager->runtime().queue(),
-                                               std::chrono::seconds(impl_->heartbeatFrequency),
-                                               [weak = weak_from_this()] {
-                                                   if (const auto self = weak.lock())
-                                                       self->callHeartbeat();
-                                               });
-            impl_->heartbeatTimer = timer;
-        }
+        previous = impl_->replaceHeartbeatTimer(weak_from_this());
     }
     if (previous)
         previous->invalidate();
@@ -585,15 +589,18 @@ void ScreenRecorder::startHeartbeat(std::function<void()> completion) {
     }
     uploader->sendQsrHeartbeat([weak = weak_from_this(), completion](qint64 interval) {
         if (const auto self = weak.lock()) {
-            bool changed = false;
+            // The new frequency and the timer that beats at it are set in one
+            // step: whoever reads the frequency finds its timer running.
+            platform::TimerPtr previous;
             {
                 platform::MutexLock lock(self->impl_->mutex);
-                changed = interval > 30 && interval != self->impl_->heartbeatFrequency;
-                if (changed)
+                if (interval > 30 && interval != self->impl_->heartbeatFrequency) {
                     self->impl_->heartbeatFrequency = interval;
+                    previous = self->impl_->replaceHeartbeatTimer(self);
+                }
             }
-            if (changed)
-                self->scheduleHeartbeatTimer();
+            if (previous)
+                previous->invalidate();
         }
         if (completion)
             completion();
