@@ -178,8 +178,7 @@ private:
 
 void TSSAdvisorWindowController::setUpKeyboardAndSwitcher() {
     Impl& d = ui();
-    d.keyboardFilter = std::make_unique<KeyboardFilter>(*this);
-    qApp->installEventFilter(d.keyboardFilter.get());
+    d.keyboard.filterApplicationEvents(std::make_unique<KeyboardFilter>(*this));
 
     // The switcher's strip, centred over the session area when shown. It is
     // the window's: the session area gives its children back when a tab goes.
@@ -197,8 +196,7 @@ void TSSAdvisorWindowController::setUpKeyboardAndSwitcher() {
 }
 
 void TSSAdvisorWindowController::tearDownKeyboard() {
-    if (d_->keyboardFilter)
-        qApp->removeEventFilter(d_->keyboardFilter.get());
+    d_->keyboard.stopFiltering();
 }
 
 // --- the session switcher -----------------------------------------------------------------------
@@ -240,11 +238,11 @@ void TSSAdvisorWindowController::setUpOverlayView() {
     highlight.moveLeft(int(geometry.highlightX));
     d.overlayHighlightSession->setGeometry(highlight);
     // Each strip is styled once: the highlight's colour and the rounding.
-    if (!d.overlayStyled) {
+    if (!d.keyboard.isSwitcherStyled()) {
         d.overlaySession->setStyleSheet(
             QStringLiteral("#overlaySession { background: rgba(40, 40, 40, 200); border-radius: 18px; }"
                            "#overlayHighlightSession { background: rgba(153, 153, 153, 128); border-radius: 8px; }"));
-        d.overlayStyled = true;
+        d.keyboard.setSwitcherStyled();
     }
     qDebug("newX: %f, newY: %f, count %ld, totalWidth: %f, height: %f", geometry.strip.x(), geometry.strip.y(), long(count),
            geometry.strip.width(), geometry.strip.height());
@@ -273,13 +271,11 @@ void TSSAdvisorWindowController::flagsChanged(int keyCode, quint64 flags) {
     const bool keepsIt = focus && ((d.windowToolbar && d.windowToolbar->isAncestorOf(focus)) || (view && view->isAncestorOf(focus)));
     if (!keepsIt)
         d.window->setFocus();
-    const keyboard::Held now = keyboard::Held::fromFlags(flags);
-    // Keys are released one event each: letting go of either ends the chord.
-    if (d.held.command && d.held.shift && !(now.command && now.shift)) {
+    // Letting go of Command+Shift commits the switcher's choice.
+    if (d.keyboard.modifiersChanged(flags)) {
         hideOverlayWindow();
         selectionDidChange(true);
     }
-    d.held = now;
 }
 
 void TSSAdvisorWindowController::keyDown(int keyCode, quint64 flags, bool autoRepeat) {
@@ -294,7 +290,7 @@ void TSSAdvisorWindowController::keyDown(int keyCode, quint64 flags, bool autoRe
     const QWidget* focus = QApplication::focusWidget();
     state.editingText = qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
                         qobject_cast<const QPlainTextEdit*>(focus);
-    for (const keyboard::Action& action : keyboard::reactionsToKeyDown(keyCode, flags, d.held, state)) {
+    for (const keyboard::Action& action : d.keyboard.reactionsToKeyDown(keyCode, flags, state)) {
         switch (action.reaction) {
         case keyboard::Reaction::LeaveFullScreen:
             toggleFullScreen();

@@ -5,7 +5,7 @@
 
 #include "app/window/AdvisorAttention.h"
 #include "app/window/AdvisorClose.h"
-#include "app/window/AdvisorKeyboard.h"
+#include "app/window/AdvisorKeyboardInput.h"
 #include "app/window/AdvisorPresentation.h"
 #include "app/window/AdvisorRecording.h"
 #include "app/window/AdvisorScreenshots.h"
@@ -84,10 +84,9 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     // Full screen, its menu item's title and the window's style.
     AdvisorPresentation presentation;
 
-    // Keyboard, switcher and attention.
-    std::unique_ptr<QObject> keyboardFilter;
-    keyboard::Held held;
-    bool overlayStyled = false;
+    // Keyboard, switcher and attention: the application's events through
+    // the window's filter, the modifiers held and the switcher's style.
+    AdvisorKeyboardInput keyboard;
     // The minimised window's alert and the bring-to-front timer.
     std::shared_ptr<AdvisorAttention> attention;
 
