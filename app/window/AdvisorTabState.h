@@ -3,10 +3,12 @@
 // What an advisor window holds of its tabs beside the tab model
 // (AdvisorTabModel): the view of the tab last looked up or shown, the active
 // session with those told of its change, the selected session's identifier,
-// whether the session switcher is hidden, and the window's observations of
-// sessions, screen views and tabs with how each ends. Whether a session
-// changes the active one, and whether a switch press selects at once, are
-// decided by functions of that state, tested as tables.
+// the kind of customer device the window is on with the connection sheet's
+// header for it, how many sessions the window may hold, whether the session
+// switcher is hidden, and the window's observations of sessions, screen
+// views and tabs with how each ends. Whether a session changes the active
+// one, whether a switch press selects at once, and whether another tab fits,
+// are decided by functions of that state, tested as tables.
 //
 // Main queue: the part is the window's, and all of it lives there.
 
@@ -16,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,6 +45,10 @@ public:
     // item at once while the switcher is hidden and has items.
     static bool selectsAtOnce(bool overlayHidden, bool hasItems) { return overlayHidden && hasItems; }
     bool selectsAtOnce(bool hasItems) const { return selectsAtOnce(overlayHidden_, hasItems); }
+    // Another tab fits while the window holds fewer than the limit; none
+    // fits under a limit below one.
+    static bool hasRoom(std::size_t tabs, int maxSessions) { return tabs < std::size_t(std::max(0, maxSessions)); }
+    bool hasRoom(std::size_t tabs) const { return hasRoom(tabs, maxSessions_); }
 
     // --- the shown tab -----------------------------------------------------------------------
 
@@ -53,6 +60,24 @@ public:
     qint64 sessionId() const { return sessionId_; }
     void setOverlayHidden(bool hidden) { overlayHidden_ = hidden; }
     bool isOverlayHidden() const { return overlayHidden_; }
+
+    // --- the device and the limit ------------------------------------------------------------
+
+    // The kind of device the window is on: the shown session's, or the one
+    // the connection sheet opens for. A visionOS device counts as iOS too.
+    bool isIOSSession() const { return iOSSession_; }
+    void setIOSSession(bool iOS) { iOSSession_ = iOS; }
+    bool isVisionOSSession() const { return visionOSSession_; }
+    void setDeviceKind(bool iOS, bool visionOS) {
+        iOSSession_ = iOS;
+        visionOSSession_ = visionOS;
+    }
+    // The connection sheet's header, chosen with the kind it opens for.
+    const QString& formHeaderText() const { return formHeaderText_; }
+    void setFormHeaderText(const QString& text) { formHeaderText_ = text; }
+    // How many sessions the window may hold: the bundle's, then the server's.
+    int maxSessions() const { return maxSessions_; }
+    void setMaxSessions(int limit) { maxSessions_ = limit; }
 
     // --- the active session -----------------------------------------------------------------
 
@@ -77,6 +102,10 @@ private:
     mutable QPointer<platform::screensharing::ScreenSharingView> shownView_;
     qint64 sessionId_ = -1;
     bool overlayHidden_ = true;
+    bool iOSSession_ = false;
+    bool visionOSSession_ = false;
+    QString formHeaderText_;
+    int maxSessions_ = 0;
     std::shared_ptr<TSScreenSharingSession> activeSession_;
     platform::ObserverList<> activeSessionObservers_;
     std::vector<Observation> observations_;

@@ -52,7 +52,7 @@ TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID, Advisor
     }});
     d_->close = std::make_unique<AdvisorClose>(AdvisorClose::Window{[this] { return windowShouldClose(); }, [this] { cleanUp(); }});
     d_->attention = makeAttention();
-    d_->maxSessions = bundleMaxSessionCount();
+    d_->tabState.setMaxSessions(bundleMaxSessionCount());
     setUpMasking();
 }
 
@@ -104,7 +104,7 @@ TSSAdvisorWindowController::Impl& TSSAdvisorWindowController::ui() const {
     // The window is made when it is first needed, as its interface file is
     // loaded by the platform.
     d_->summaryViewController = std::make_unique<TSSummaryViewController>(d_->application);
-    d_->summaryViewController->maxSessions = quint64(std::max(0, d_->maxSessions));
+    d_->summaryViewController->maxSessions = quint64(std::max(0, d_->tabState.maxSessions()));
     class SummaryDelegate : public TSProductsViewControllerDelegate {
     public:
         explicit SummaryDelegate(TSSAdvisorWindowController& window) : window_(window) {}
@@ -258,7 +258,7 @@ void TSSAdvisorWindowController::windowDidLoad() {
                 const qint64 limit = platform::integerValue(value);
                 const bool readable = platform::isNumber(value) || platform::isString(value);
                 if (!error && readable && limit > 0 && limit <= INT32_MAX)
-                    self->d_->maxSessions = int(limit);
+                    self->d_->tabState.setMaxSessions(int(limit));
                 self->ui().summaryViewController->maxSessions = error ? 3 : quint64(std::max<qint64>(0, limit));
                 self->validateMaxSession();
             });
@@ -312,7 +312,7 @@ QWidget* TSSAdvisorWindowController::selfsureBadge() const {
 }
 
 int TSSAdvisorWindowController::maxSessions() const {
-    return d_->maxSessions;
+    return d_->tabState.maxSessions();
 }
 
 // --- flags ----------------------------------------------------------------------------------------
@@ -326,15 +326,15 @@ void TSSAdvisorWindowController::setIsSessionCreatedFromQuillet(bool value) {
 }
 
 bool TSSAdvisorWindowController::isIOSSession() const {
-    return d_->isIOSSession;
+    return d_->tabState.isIOSSession();
 }
 
 void TSSAdvisorWindowController::setIsIOSSession(bool value) {
-    d_->isIOSSession = value;
+    d_->tabState.setIOSSession(value);
 }
 
 bool TSSAdvisorWindowController::isVisionOSSession() const {
-    return d_->isVisionOSSession;
+    return d_->tabState.isVisionOSSession();
 }
 
 bool TSSAdvisorWindowController::isOCREnabled() const {
@@ -366,7 +366,7 @@ void TSSAdvisorWindowController::setScreenCaptureInProgress(bool value) {
 }
 
 QString TSSAdvisorWindowController::formHeaderText() const {
-    return d_->formHeaderText;
+    return d_->tabState.formHeaderText();
 }
 
 int TSSAdvisorWindowController::screenQualitySliderPosition() const {

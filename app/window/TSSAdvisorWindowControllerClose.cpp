@@ -113,7 +113,8 @@ void TSSAdvisorWindowController::handleCloseActiveSessionView() {
     updateToolbarForMacOSDeviceSession();
     validateMaxSession();
     const auto active = getActiveSession();
-    d_->isIOSSession = active && platform::stringValue(active->userInfo().value(SessionInfoKey::iOSSession)) == QLatin1String("YES");
+    d_->tabState.setIOSSession(active &&
+                               platform::stringValue(active->userInfo().value(SessionInfoKey::iOSSession)) == QLatin1String("YES"));
     d_->summaryViewController->reload();
 }
 

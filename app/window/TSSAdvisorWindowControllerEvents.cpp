@@ -168,11 +168,11 @@ void TSSAdvisorWindowController::sessionViewControllerDidReturnError(const std::
         return;
     session->sendEndReasonToTWS();
     const QVariantMap info = session->userInfo();
-    d_->isIOSSession = platform::stringValue(info.value(SessionInfoKey::iOSSession)) == QLatin1String("YES");
+    d_->tabState.setIOSSession(platform::stringValue(info.value(SessionInfoKey::iOSSession)) == QLatin1String("YES"));
     const QString identifier =
         NSStringTSString::stringByReplacingControlCharacters(platform::stringValue(info.value(SessionInfoKey::customerCorvanaId)))
             .toLower();
-    const bool iOS = d_->isIOSSession;
+    const bool iOS = d_->tabState.isIOSSession();
     std::weak_ptr<TSSAdvisorWindowController> weak = weak_from_this();
     std::weak_ptr<TSScreenSharingSession> weakSession = session;
     TSUtility::getLoggedInMacIOSdevice(identifier, [weak, weakSession, iOS, block](const QList<QByteArray>& macDevices,

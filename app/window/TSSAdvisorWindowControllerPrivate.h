@@ -70,8 +70,8 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     std::unique_ptr<TSProductsViewControllerDelegate> summaryDelegate;
     QString windowTitlePlaceholder;
 
-    // Tabs: the tab model, and the shown tab, the active session and the
-    // observations beside it.
+    // Tabs: the tab model, and the shown tab, the active session, the
+    // device's kind, the session limit and the observations beside it.
     AdvisorTabModel tabs;
     AdvisorTabState tabState;
 
@@ -107,13 +107,9 @@ struct TSSAdvisorWindowController::Impl : Widgets {
     std::shared_ptr<AdvisorFeedbackDelegate> advisorFeedbackDelegate;
     std::shared_ptr<TSMessagesPopoverDelegate> messagesPopoverDelegate;
 
-    // Limits and flags.
-    int maxSessions = 0;
+    // Flags.
     bool isSessionCreatedFromQuillet = false;
-    bool isIOSSession = false;
-    bool isVisionOSSession = false;
     bool isDrawingAnnotationSupported = false;
-    QString formHeaderText;
 
     // The clean-up has begun: nothing more is shown or asked.
     bool windowClosed() const { return close->isClosed(); }

@@ -207,7 +207,7 @@ void TSSAdvisorWindowController::buildTab(const std::shared_ptr<TSScreenSharingS
                              && platform::stringValue(sessions.front()->userInfo().value(SessionInfoKey::iOSSession))
                                     == QLatin1String("YES");
         session->setUserInfoValue(SessionInfoKey::iOSSession,
-                                  onlyIOS || d_->isIOSSession ? QStringLiteral("YES") : QStringLiteral("NO"));
+                                  onlyIOS || d_->tabState.isIOSSession() ? QStringLiteral("YES") : QStringLiteral("NO"));
         updateWindowToolBar();
         tab->setSession(session);
         std::weak_ptr<TSSAdvisorViewController> weakTab = tab;

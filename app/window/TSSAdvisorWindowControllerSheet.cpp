@@ -88,18 +88,14 @@ void TSSAdvisorWindowController::validateCorvanaCustomer(const std::optional<QVa
     Impl& d = ui();
     if (parameters) {
         const QString type = parameters->value(QStringLiteral("sessionType")).toString();
-        if (type == QLatin1String("Mac")) {
-            d.isIOSSession = false;
-            d.isVisionOSSession = false;
-        } else if (type == QLatin1String("iOS")) {
-            d.isIOSSession = true;
-            d.isVisionOSSession = false;
-        } else if (type == QLatin1String("visionOS")) {
-            d.isIOSSession = true;
-            d.isVisionOSSession = true;
-        }
-        d.formHeaderText = localizedText(d.isIOSSession ? QStringLiteral("LOC_TesseraiOSFormMessage")
-                                                        : QStringLiteral("LOC_TesseraMacFormMessage"));
+        if (type == QLatin1String("Mac"))
+            d.tabState.setDeviceKind(false, false);
+        else if (type == QLatin1String("iOS"))
+            d.tabState.setDeviceKind(true, false);
+        else if (type == QLatin1String("visionOS"))
+            d.tabState.setDeviceKind(true, true);
+        d.tabState.setFormHeaderText(localizedText(d.tabState.isIOSSession() ? QStringLiteral("LOC_TesseraiOSFormMessage")
+                                                                             : QStringLiteral("LOC_TesseraMacFormMessage")));
     }
     d.summaryViewController->addButtonPopup()->setEnabled(false);
     d.addButtonPopup->setEnabled(false);
@@ -116,7 +112,7 @@ void TSSAdvisorWindowController::validateCorvanaCustomer(const std::optional<QVa
         d.customerCorvanaIdTextField->setEnabled(true);
     }
     setRequestSessionInfoToConnectionSheetParameters();
-    d.formHeader->setText(d.formHeaderText);
+    d.formHeader->setText(d.tabState.formHeaderText());
     d.connectButton->hide();
     d.cancelButton->hide();
     d.connectionSheet->open();
@@ -241,7 +237,7 @@ void TSSAdvisorWindowController::connectScreenSharingWithCustomer(int tag) {
         }
         hideErrorButtons();
     } else if (tag == 200) {
-        if (d_->isVisionOSSession)
+        if (d_->tabState.isVisionOSSession())
             showVisionOSWarningAlert();
         else
             connectFromSummaryViewPanel();
@@ -343,7 +339,7 @@ void TSSAdvisorWindowController::verifyConnectionSheetParametersAndCreateSession
         });
         return;
     }
-    const bool iOS = d.isIOSSession;
+    const bool iOS = d.tabState.isIOSSession();
     TSUtility::getLoggedInMacIOSdevice(identifier, [weak = weak_from_this(), parameters, iOS](
                                                        const QList<QByteArray>& macDevices,
                                                        const QList<QByteArray>& mobileDevices) mutable {
@@ -378,7 +374,7 @@ QVariantMap TSSAdvisorWindowController::createRequestDictionaryForScreenSharingR
         {QStringLiteral("COMMUNICATION_TYPE"),
          fromHost ? requestText(info, QStringLiteral("communicationMode")) : QStringLiteral("VOICE")},
         {QStringLiteral("SS_ORIGIN"), fromHost ? QStringLiteral("QUILLET") : QStringLiteral("STANDALONE")},
-        {QStringLiteral("iOSSession"), d_->isIOSSession ? QStringLiteral("YES") : QStringLiteral("NO")},
+        {QStringLiteral("iOSSession"), d_->tabState.isIOSSession() ? QStringLiteral("YES") : QStringLiteral("NO")},
         {QStringLiteral("sessionType"), training && training->isTrainingSession() ? QStringLiteral("TR") : QStringLiteral("PW")},
     };
 }
@@ -402,7 +398,7 @@ void TSSAdvisorWindowController::validateHelmswayCustomerWithParams(QVariantMap 
     logged.insert(QStringLiteral("CUSTOMER_CORVANA_ID"),
                   QuarkUtil::maskCustomerCorvanaIDWithCustomerID(parameters.value(QStringLiteral("CUSTOMER_CORVANA_ID")).toString()));
     TS_LOG_DEBUG("Requestdictionary %@", platform::description(logged).remove(QRegularExpression(QStringLiteral("\\s"))));
-    if (d_->isIOSSession)
+    if (d_->tabState.isIOSSession())
         TracewellReporterHelper::reportEventWithUniqueID(QStringLiteral("SessionType.iOS_Session"),
                                                          QStringLiteral("TSSAdvisorWindowController"), QStringLiteral("iOS Session"));
     else

@@ -192,10 +192,10 @@ void TSSAdvisorWindowController::selectTabWithIndex(quint64 index) {
         const QVariantMap info = session->userInfo();
         d_->tabState.setSessionId(platform::integerValue(info.value(SessionInfoKey::sessionId)));
         updateWindowTitle();
-        d_->isIOSSession = isYes(info.value(SessionInfoKey::iOSSession));
+        d_->tabState.setIOSSession(isYes(info.value(SessionInfoKey::iOSSession)));
         d_->masking->setIsOCREnabled(advisorHasOcrAccess());
         handleCurrentSession(session, text(info, SessionInfoKey::systemInfoOSVersion),
-                             d_->isIOSSession ? QStringLiteral("iOS") : QStringLiteral("macOS"));
+                             d_->tabState.isIOSSession() ? QStringLiteral("iOS") : QStringLiteral("macOS"));
         // The messages window follows the active tab.
         TSMessagesListWC::shared()->setSession(session);
     }
@@ -388,7 +388,7 @@ void TSSAdvisorWindowController::selectionDidChange(bool commit) {
 // --- limit, add buttons and title -------------------------------------------------------------------
 
 void TSSAdvisorWindowController::validateMaxSession() {
-    if (d_->tabs.count() < std::size_t(std::max(0, d_->maxSessions))) {
+    if (d_->tabState.hasRoom(d_->tabs.count())) {
         enableDisableSummaryViewPanelAddButtonOnlyForEnableState();
         return;
     }
@@ -463,12 +463,11 @@ void TSSAdvisorWindowController::didClickRemoveProductButton() {
 void TSSAdvisorWindowController::didClickAddProduct(const std::optional<QVariantMap>& kinds) {
     if (kinds && kinds->contains(QStringLiteral("iOS")) && kinds->contains(QStringLiteral("visionOS"))) {
         const bool visionOS = platform::boolValue(kinds->value(QStringLiteral("visionOS")));
-        d_->isIOSSession = platform::boolValue(kinds->value(QStringLiteral("iOS"))) || visionOS;
-        d_->isVisionOSSession = visionOS;
+        d_->tabState.setDeviceKind(platform::boolValue(kinds->value(QStringLiteral("iOS"))) || visionOS, visionOS);
         d_->application.settings->setConnectingToVisionPro(visionOS);
     }
-    d_->formHeaderText = localizedText(d_->isIOSSession ? QStringLiteral("LOC_TesseraiOSFormMessage")
-                                                        : QStringLiteral("LOC_TesseraMacFormMessage"));
+    d_->tabState.setFormHeaderText(localizedText(d_->tabState.isIOSSession() ? QStringLiteral("LOC_TesseraiOSFormMessage")
+                                                                             : QStringLiteral("LOC_TesseraMacFormMessage")));
     validateCorvanaCustomer(std::nullopt);
 }
 

@@ -1,5 +1,5 @@
-// The active session's change told once, the switcher's press, and the
-// observations ended by their object, once out of the list.
+// The active session's change told once, the switcher's press, the room for
+// another tab, and the observations ended by their object, once out of the list.
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/session/TSScreenSharingSession.h"
@@ -47,6 +47,21 @@ TEST(AdvisorTabState, APressThatDoesNotCommitSelectsAtOnceOnlyWhileTheSwitcherIs
     EXPECT_TRUE(state.selectsAtOnce(true)) << "hidden until shown";
     state.setOverlayHidden(false);
     EXPECT_FALSE(state.selectsAtOnce(true));
+}
+
+// The limit comes from the bundle or the server: one below one leaves no room.
+TEST(AdvisorTabState, AnotherTabFitsOnlyBelowTheLimit) {
+    const struct {
+        std::size_t tabs;
+        int limit;
+        bool fits;
+    } rows[] = {{2, 3, true}, {3, 3, false}, {4, 3, false}, {0, 0, false}, {0, -1, false}, {5, -1, false}};
+    for (const auto& row : rows)
+        EXPECT_EQ(AdvisorTabState::hasRoom(row.tabs, row.limit), row.fits) << row.tabs << " tabs, limit " << row.limit;
+    AdvisorTabState state;
+    EXPECT_FALSE(state.hasRoom(0)) << "no limit before the bundle's";
+    state.setMaxSessions(1);
+    EXPECT_TRUE(state.hasRoom(0));
 }
 
 TEST(AdvisorTabState, AnObjectsObservationsEndInOrderOnceOutOfTheListAndTheOthersStay) {
