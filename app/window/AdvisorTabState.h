@@ -72,8 +72,12 @@ public:
         iOSSession_ = iOS;
         visionOSSession_ = visionOS;
     }
-    // The connection sheet's header, chosen with the kind it opens for.
+    // The connection sheet's header, chosen with the kind it opens for, and
+    // the localisation key of the one for the kind now.
     const QString& formHeaderText() const { return formHeaderText_; }
+    QString formHeaderKey() const {
+        return iOSSession_ ? QStringLiteral("LOC_TesseraiOSFormMessage") : QStringLiteral("LOC_TesseraMacFormMessage");
+    }
     void setFormHeaderText(const QString& text) { formHeaderText_ = text; }
     // How many sessions the window may hold: the bundle's, then the server's.
     int maxSessions() const { return maxSessions_; }

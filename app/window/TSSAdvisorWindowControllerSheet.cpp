@@ -94,8 +94,7 @@ void TSSAdvisorWindowController::validateCorvanaCustomer(const std::optional<QVa
             d.tabState.setDeviceKind(true, false);
         else if (type == QLatin1String("visionOS"))
             d.tabState.setDeviceKind(true, true);
-        d.tabState.setFormHeaderText(localizedText(d.tabState.isIOSSession() ? QStringLiteral("LOC_TesseraiOSFormMessage")
-                                                                             : QStringLiteral("LOC_TesseraMacFormMessage")));
+        d.tabState.setFormHeaderText(localizedText(d.tabState.formHeaderKey()));
     }
     d.summaryViewController->addButtonPopup()->setEnabled(false);
     d.addButtonPopup->setEnabled(false);

@@ -466,8 +466,7 @@ void TSSAdvisorWindowController::didClickAddProduct(const std::optional<QVariant
         d_->tabState.setDeviceKind(platform::boolValue(kinds->value(QStringLiteral("iOS"))) || visionOS, visionOS);
         d_->application.settings->setConnectingToVisionPro(visionOS);
     }
-    d_->tabState.setFormHeaderText(localizedText(d_->tabState.isIOSSession() ? QStringLiteral("LOC_TesseraiOSFormMessage")
-                                                                             : QStringLiteral("LOC_TesseraMacFormMessage")));
+    d_->tabState.setFormHeaderText(localizedText(d_->tabState.formHeaderKey()));
     validateCorvanaCustomer(std::nullopt);
 }
 
