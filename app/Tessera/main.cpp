@@ -139,7 +139,7 @@ int main(int argc, char* argv[]) {
     // the console ask both.
     const std::shared_ptr<tessera::TSJoinScreenSharing> joins =
         tessera::TSJoinScreenSharing::install(controller, sessionWindows);
-    tessera::composition::composeRequestWindow(sessionWindows, joins);
+    tessera::composition::composeRequestWindow(controller, sessionWindows, joins);
     // What the views, the sessions and the operations ask of the shell and
     // the request flow: the coordinator (how the application runs), its
     // delegate (the environment and the application's actions), the
@@ -153,13 +153,13 @@ int main(int argc, char* argv[]) {
     tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
         controller, delegate, sessionWindows, applicationActions, training, liveMonitoring));
     tessera::BGScreenSharingSession::installIntoFactory();
-    tessera::composition::composeConsole(sessionWindows, joins);
+    tessera::composition::composeConsole(controller, sessionWindows, joins);
     tessera::TSTrainingScreenSharing::install();
     const std::shared_ptr<tessera::SharedSettingsWindows> sharedSettingsWindows =
         tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
-    tessera::composition::composeSharedSettings();
+    tessera::composition::composeSharedSettings(controller);
     tessera::TSSystemInfoViewController::install();
-    tessera::composition::composeDiagnostics();
+    tessera::composition::composeDiagnostics(controller);
     tessera::declareDeviceModelTypes();
     tessera::TSLiveMonitoringAutoRegistrationWindow::install();
     // The operations' neighbours, handed to their factory once: those of the

@@ -5,7 +5,6 @@
 #include "app/console/OutpostConsoleContainer.h"
 #include "app/console/SAMLCommunication.h"
 #include "app/console/TSOutpostAdvisorWindowController.h"
-#include "app/shell/TSSAppDelegate.h"
 
 namespace tessera::composition {
 
@@ -15,24 +14,25 @@ class ShellConsoleApplication : public ShellRequestingWindowApplication<ConsoleA
 public:
     using ShellRequestingWindowApplication::ShellRequestingWindowApplication;
     bool isReachable() const override {
-        const auto delegate = TSMainViewController::sharedController()->appDelegate();
-        return delegate && delegate->isReachable();
+        return shell_.askDelegate([](TSSAppDelegate& delegate) { return delegate.isReachable(); });
     }
 };
 
 } // namespace
 
-std::shared_ptr<ConsoleApplication> consoleApplication(std::shared_ptr<SessionWindows> windows,
+std::shared_ptr<ConsoleApplication> consoleApplication(const std::shared_ptr<TSMainViewController>& controller,
+                                                       std::shared_ptr<SessionWindows> windows,
                                                        std::shared_ptr<JoinBookkeeping> joins) {
-    return std::make_shared<ShellConsoleApplication>(std::move(windows), std::move(joins));
+    return std::make_shared<ShellConsoleApplication>(controller, std::move(windows), std::move(joins));
 }
 
-void composeConsole(std::shared_ptr<SessionWindows> windows, std::shared_ptr<JoinBookkeeping> joins) {
-    const auto application = consoleApplication(std::move(windows), std::move(joins));
-    TSMainViewController::sharedController()->setWindowMaker(
-        AdvisorWindowKind::Console, [application] { return std::make_shared<TSOutpostAdvisorWindowController>(application); });
+void composeConsole(const std::shared_ptr<TSMainViewController>& controller, std::shared_ptr<SessionWindows> windows,
+                    std::shared_ptr<JoinBookkeeping> joins) {
+    const auto application = consoleApplication(controller, std::move(windows), std::move(joins));
+    controller->setWindowMaker(AdvisorWindowKind::Console,
+                               [application] { return std::make_shared<TSOutpostAdvisorWindowController>(application); });
     OutpostConsoleContainer::install(application);
-    SAMLCommunication::install(TSMainViewController::sharedController());
+    SAMLCommunication::install(controller);
 }
 
 } // namespace tessera::composition

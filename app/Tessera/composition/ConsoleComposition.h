@@ -10,14 +10,18 @@ namespace tessera {
 class ConsoleApplication;
 class JoinBookkeeping;
 class SessionWindows;
+class TSMainViewController;
 } // namespace tessera
 
 namespace tessera::composition {
 
-// What the console's windows ask, answered by the shell at each call, with
-// the application's windows and the join coordinator.
-std::shared_ptr<ConsoleApplication> consoleApplication(std::shared_ptr<SessionWindows> windows,
+// What the console's windows ask, answered by the coordinator main hands in
+// (held weakly: it lists the windows that hold the answer) and its delegate,
+// with the application's windows and the join coordinator.
+std::shared_ptr<ConsoleApplication> consoleApplication(const std::shared_ptr<TSMainViewController>& controller,
+                                                       std::shared_ptr<SessionWindows> windows,
                                                        std::shared_ptr<JoinBookkeeping> joins);
-void composeConsole(std::shared_ptr<SessionWindows> windows, std::shared_ptr<JoinBookkeeping> joins);
+void composeConsole(const std::shared_ptr<TSMainViewController>& controller, std::shared_ptr<SessionWindows> windows,
+                    std::shared_ptr<JoinBookkeeping> joins);
 
 } // namespace tessera::composition

@@ -6,10 +6,11 @@
 
 namespace tessera::composition {
 
-void composeDiagnostics() {
-    // Read at each sign-in: the delegate the coordinator has then.
-    TSPXAuthenticator::setAppEnvironmentSource([] {
-        const auto delegate = TSMainViewController::sharedController()->appDelegate();
+void composeDiagnostics(std::shared_ptr<TSMainViewController> controller) {
+    // Read at each sign-in: the delegate the coordinator has then. Nothing
+    // the coordinator holds keeps the source, so it holds the coordinator.
+    TSPXAuthenticator::setAppEnvironmentSource([controller = std::move(controller)] {
+        const auto delegate = controller->appDelegate();
         return delegate ? delegate->appEnvironment() : -1;
     });
 }

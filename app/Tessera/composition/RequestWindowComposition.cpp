@@ -4,7 +4,6 @@
 #include "app/requestflow/RequestFlowApplication.h"
 #include "app/requestflow/TSScreenSharingRequestWindowController.h"
 #include "app/requestflow/TSTamarackHandler.h"
-#include "app/shell/TSSAppDelegate.h"
 
 namespace tessera::composition {
 
@@ -13,30 +12,30 @@ namespace {
 class ShellRequestFlowApplication : public ShellRequestingWindowApplication<RequestFlowApplication> {
 public:
     using ShellRequestingWindowApplication::ShellRequestingWindowApplication;
-    std::shared_ptr<ApplicationEnvironment> environment() const override {
-        return TSMainViewController::sharedController()->appDelegate();
-    }
+    std::shared_ptr<ApplicationEnvironment> environment() const override { return shell_.environment(); }
     std::shared_ptr<TSBaseAdvisorWindowController> activeWindowController() const override {
-        return TSMainViewController::sharedController()->getActiveWindowController();
+        return shell_.ask([](TSMainViewController& main) { return main.getActiveWindowController(); });
     }
     void hideUnsupportedMenuItems() override {
-        const auto controller = TSMainViewController::sharedController();
-        controller->hideAddiOSDeviceMenuItemIfNotSupported();
-        controller->hideFeedbackIfNotSupported();
+        shell_.ask([](TSMainViewController& main) {
+            main.hideAddiOSDeviceMenuItemIfNotSupported();
+            main.hideFeedbackIfNotSupported();
+        });
     }
 };
 
 } // namespace
 
-std::shared_ptr<RequestFlowApplication> requestFlowApplication(std::shared_ptr<SessionWindows> windows,
+std::shared_ptr<RequestFlowApplication> requestFlowApplication(const std::shared_ptr<TSMainViewController>& controller,
+                                                               std::shared_ptr<SessionWindows> windows,
                                                                std::shared_ptr<JoinBookkeeping> joins) {
-    return std::make_shared<ShellRequestFlowApplication>(std::move(windows), std::move(joins));
+    return std::make_shared<ShellRequestFlowApplication>(controller, std::move(windows), std::move(joins));
 }
 
-void composeRequestWindow(std::shared_ptr<SessionWindows> windows, std::shared_ptr<JoinBookkeeping> joins) {
-    const auto controller = TSMainViewController::sharedController();
+void composeRequestWindow(const std::shared_ptr<TSMainViewController>& controller,
+                          std::shared_ptr<SessionWindows> windows, std::shared_ptr<JoinBookkeeping> joins) {
     controller->setWindowMaker(AdvisorWindowKind::Request,
-                               [application = requestFlowApplication(std::move(windows), std::move(joins))] {
+                               [application = requestFlowApplication(controller, std::move(windows), std::move(joins))] {
         auto window = std::make_shared<TSScreenSharingRequestWindowController>(application);
         window->windowDidLoad();
         return window;

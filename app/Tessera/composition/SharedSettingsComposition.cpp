@@ -1,46 +1,40 @@
 #include "app/Tessera/composition/SharedSettingsComposition.h"
 
-#include "app/sharedsettings/window/SharedSettingsWindowApplication.h"
+#include "app/Tessera/composition/ShellWindowApplication.h"
 #include "app/sharedsettings/window/SharedSettingsWindowController.h"
-#include "app/shell/MainMenu.h"
-#include "app/shell/TSMainViewController.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
 
 namespace tessera::composition {
 
 namespace {
 
-class ShellSharedSettingsApplication : public SharedSettingsWindowApplication {
+class ShellSharedSettingsApplication : public ShellApplication<SharedSettingsWindowApplication> {
 public:
-    std::shared_ptr<const ApplicationMode> mode() const override { return TSMainViewController::sharedController(); }
+    using ShellApplication::ShellApplication;
     std::optional<int> appEnvironment() const override {
-        const auto delegate = TSMainViewController::sharedController()->appDelegate();
-        return delegate ? std::optional(delegate->appEnvironment()) : std::nullopt;
+        return shell_.askDelegate([](TSSAppDelegate& delegate) { return std::optional(delegate.appEnvironment()); });
     }
     ChannelNeighbours channelNeighbours() const override {
-        const auto controller = TSMainViewController::sharedController();
-        return ChannelNeighbours(controller, controller->appDelegate(), TSUserSession::currentSession());
+        return ChannelNeighbours(shell_.mode(), shell_.environment(), TSUserSession::currentSession());
     }
     void launchPlexaOrWindlass() override {
-        if (const auto delegate = TSMainViewController::sharedController()->appDelegate())
-            delegate->launchPlexaOrWindlass();
+        shell_.askDelegate([](TSSAppDelegate& delegate) { delegate.launchPlexaOrWindlass(); });
     }
-    void attachMainMenu(QWidget* window) override { MainMenu::attachTo(window); }
 };
 
 } // namespace
 
-std::shared_ptr<SharedSettingsWindowApplication> sharedSettingsApplication() {
-    return std::make_shared<ShellSharedSettingsApplication>();
+std::shared_ptr<SharedSettingsWindowApplication> sharedSettingsApplication(
+    const std::shared_ptr<TSMainViewController>& controller) {
+    return std::make_shared<ShellSharedSettingsApplication>(controller);
 }
 
-void composeSharedSettings() {
-    TSMainViewController::sharedController()->setSharedSettingsOpener(
-        [application = sharedSettingsApplication()](const std::optional<QVariantMap>& request, bool standalone,
-                                                    bool closeStandaloneWindowsFirst) {
-            SharedSettingsWindowController::open(application, request, standalone, closeStandaloneWindowsFirst);
-        });
+void composeSharedSettings(const std::shared_ptr<TSMainViewController>& controller) {
+    controller->setSharedSettingsOpener([application = sharedSettingsApplication(controller)](
+                                            const std::optional<QVariantMap>& request, bool standalone,
+                                            bool closeStandaloneWindowsFirst) {
+        SharedSettingsWindowController::open(application, request, standalone, closeStandaloneWindowsFirst);
+    });
 }
 
 } // namespace tessera::composition

@@ -1,30 +1,109 @@
 #pragma once
 
-// What every window asks of the application (WindowApplication), answered by
-// the shell: the main view controller of the moment and the main menu. A
-// window library's own interface derives from WindowApplication; its adapter
-// derives from this with that interface and adds the rest.
+// What the window libraries ask of the application, answered by the shell:
+// the coordinator (the main view controller) main hands each composition,
+// its delegate and the main menu. A window library's own interface derives
+// from WindowApplication (or, for the shared-settings window, asks how the
+// application runs and for the main menu); its adapter derives from the
+// templates below with that interface and adds the rest.
 
 #include "app/channels/operations/OperationNeighbours.h"
+#include "app/foundation/ApplicationEnvironment.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSMainViewController.h"
+#include "app/shell/TSSAppDelegate.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace tessera::composition {
 
-template <class Interface>
-class ShellWindowApplication : public Interface {
+// The coordinator an adapter answers through, held weakly: the coordinator
+// keeps the window makers and openers the adapters are handed to, and lists
+// the windows that hold them. Its delegate is the one it has at each call
+// (a test may replace it).
+//
+// Once the coordinator is gone the application has stopped, and this is the
+// one place where its adapters learn it: ask() and askDelegate() do nothing
+// and answer none, NO or 0 (no window, no access, no delegate), and the mode
+// and the environment are a fresh application's.
+class ShellCoordinator {
 public:
-    std::shared_ptr<const ApplicationMode> mode() const override { return TSMainViewController::sharedController(); }
+    explicit ShellCoordinator(const std::shared_ptr<TSMainViewController>& coordinator) : coordinator_(coordinator) {
+        if (!coordinator)
+            qFatal("A window library was composed without the application's coordinator");
+    }
+
+    // call(coordinator)'s answer, or a stopped application's.
+    template <class Call>
+    auto ask(Call call) const {
+        using Answer = std::invoke_result_t<Call, TSMainViewController&>;
+        const std::shared_ptr<TSMainViewController> coordinator = coordinator_.lock();
+        if constexpr (std::is_void_v<Answer>) {
+            if (coordinator)
+                call(*coordinator);
+        } else {
+            return coordinator ? call(*coordinator) : Answer{};
+        }
+    }
+    // call(delegate)'s answer; without a delegate, as ask() answers without
+    // a coordinator.
+    template <class Call>
+    auto askDelegate(Call call) const {
+        using Answer = std::invoke_result_t<Call, TSSAppDelegate&>;
+        const std::shared_ptr<TSSAppDelegate> delegate = ask([](TSMainViewController& main) { return main.appDelegate(); });
+        if constexpr (std::is_void_v<Answer>) {
+            if (delegate)
+                call(*delegate);
+        } else {
+            return delegate ? call(*delegate) : Answer{};
+        }
+    }
+    // How the application runs: the coordinator.
+    std::shared_ptr<ApplicationMode> mode() const {
+        if (std::shared_ptr<ApplicationMode> coordinator = coordinator_.lock())
+            return coordinator;
+        return stoppedMode_;
+    }
+    // The delegate's environment; none while the coordinator has no delegate.
+    std::shared_ptr<ApplicationEnvironment> environment() const {
+        if (const std::shared_ptr<TSMainViewController> coordinator = coordinator_.lock())
+            return coordinator->appDelegate();
+        return stoppedEnvironment_;
+    }
+
+private:
+    const std::weak_ptr<TSMainViewController> coordinator_;
+    // A fresh mode and environment keep no state but their own: any thread
+    // may ask them.
+    const std::shared_ptr<ApplicationMode> stoppedMode_ = std::make_shared<ApplicationMode>();
+    const std::shared_ptr<ApplicationEnvironment> stoppedEnvironment_ = std::make_shared<ApplicationEnvironment>();
+};
+
+// How the application runs and the main menu, for any window.
+template <class Interface>
+class ShellApplication : public Interface {
+public:
+    explicit ShellApplication(const std::shared_ptr<TSMainViewController>& coordinator) : shell_(coordinator) {}
+    std::shared_ptr<const ApplicationMode> mode() const override { return shell_.mode(); }
+    void attachMainMenu(QWidget* window) override { MainMenu::attachTo(window); }
+
+protected:
+    const ShellCoordinator shell_;
+};
+
+// What every window the coordinator lists asks (WindowApplication).
+template <class Interface>
+class ShellWindowApplication : public ShellApplication<Interface> {
+public:
+    using ShellApplication<Interface>::ShellApplication;
     bool isAdvisorHasStandaloneAccess() const override {
-        return TSMainViewController::sharedController()->isAdvisorHasStandaloneAccess();
+        return this->shell_.ask([](TSMainViewController& main) { return main.isAdvisorHasStandaloneAccess(); });
     }
     void removeWindowController(const std::shared_ptr<TSBaseAdvisorWindowController>& window) override {
-        TSMainViewController::sharedController()->removeWindowController(window);
+        this->shell_.ask([&window](TSMainViewController& main) { main.removeWindowController(window); });
     }
-    void attachMainMenu(QWidget* window) override { MainMenu::attachTo(window); }
 };
 
 // The same for a library whose windows also show requests among the
@@ -32,8 +111,9 @@ public:
 template <class Interface>
 class ShellRequestingWindowApplication : public ShellWindowApplication<Interface> {
 public:
-    ShellRequestingWindowApplication(std::shared_ptr<SessionWindows> windows, std::shared_ptr<JoinBookkeeping> joins)
-        : windows_(std::move(windows)), joins_(std::move(joins)) {
+    ShellRequestingWindowApplication(const std::shared_ptr<TSMainViewController>& coordinator,
+                                     std::shared_ptr<SessionWindows> windows, std::shared_ptr<JoinBookkeeping> joins)
+        : ShellWindowApplication<Interface>(coordinator), windows_(std::move(windows)), joins_(std::move(joins)) {
         if (!windows_ || !joins_)
             qFatal("A window library was composed without the application's windows or the join coordinator");
     }

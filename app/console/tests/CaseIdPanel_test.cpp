@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
+
 namespace {
 
 using namespace operations_testing;
@@ -47,14 +49,19 @@ class CaseIdPanelTest : public OperationTest {
 protected:
     void SetUp() override {
         OperationTest::SetUp();
+        container.emplace(consoleApplication());
         appDelegate = std::make_shared<tessera::TSSAppDelegate>();
         tessera::TSMainViewController::sharedController()->setAppDelegate(appDelegate);
         appDelegate->setIsReachable(true);
         hostOfNewerProtocol();
-        container.setOutpostRequestViewController(&controller);
+        container->setOutpostRequestViewController(&controller);
         panel()->requestWindow = &window;
     }
-    TSCaseIDOutpostViewController* panel() { return container.leftOutpostViewController(); }
+    // The console's application as main composes it, over the test's coordinator.
+    std::shared_ptr<tessera::ConsoleApplication> consoleApplication() const {
+        return tessera::composition::consoleApplication(tessera::TSMainViewController::sharedController(), windows, joins);
+    }
+    TSCaseIDOutpostViewController* panel() { return container->leftOutpostViewController(); }
     void type(const QString& text) {
         panel()->customerCaseId()->setText(text);
         panel()->customerCaseIdChanged();
@@ -63,7 +70,8 @@ protected:
     std::shared_ptr<tessera::TSSAppDelegate> appDelegate;
     FakeWindowFacts window;
     FakeRequestController controller;
-    TSSOutpostViewController container{tessera::composition::consoleApplication(windows, joins)};
+    // Made once SetUp has the test's coordinator.
+    std::optional<TSSOutpostViewController> container;
 };
 
 TEST_F(CaseIdPanelTest, TheTypedCaseIdIsFilteredAndConnectFollowsIt) {
@@ -108,7 +116,7 @@ TEST_F(CaseIdPanelTest, TheLayoutForTheHostsCaseId) {
     EXPECT_EQ(panel()->getCustomerCaseId(), "4711");
     EXPECT_FALSE(panel()->connectButton()->isEnabled());
 
-    TSSOutpostViewController other{tessera::composition::consoleApplication(windows, joins)};
+    TSSOutpostViewController other{consoleApplication()};
     other.leftOutpostViewController()->requestWindow = &window;
     window.facts.hostRequest = {{"CASEID", 77}};
     other.leftOutpostViewController()->chooseLayout();
@@ -118,8 +126,8 @@ TEST_F(CaseIdPanelTest, TheLayoutForTheHostsCaseId) {
 }
 
 TEST_F(CaseIdPanelTest, TheContainerRelaysBothWays) {
-    ASSERT_EQ(controller.delegate, &container);
-    container.showOutpostScreenSharingRequestView("4711");
+    ASSERT_EQ(controller.delegate, &*container);
+    container->showOutpostScreenSharingRequestView("4711");
     controller.delegate->updateCustomerCaseId("nocase");
     controller.delegate->enableConnectButton(true);
     EXPECT_EQ(controller.delegate->getCustomerCaseId(), "nocase");
@@ -134,7 +142,7 @@ TEST_F(CaseIdPanelTest, TheContainerRelaysBothWays) {
     controller.delegate->showFolderViewOnLeftSide(false);
     EXPECT_FALSE(panel()->caseIdView()->isHidden());
 
-    TSSOutpostViewController alone{tessera::composition::consoleApplication(windows, joins)};
+    TSSOutpostViewController alone{consoleApplication()};
     EXPECT_FALSE(alone.isStandaloneAccessFromQUILLET());
     alone.connectSession();
 }

@@ -29,7 +29,8 @@ protected:
         tessera::TSConfigurationManager::resetForTesting();
         hostOfNewerProtocol();
         signIn({{"tesseraId", "4242"}, {"tesseraProfile", QVariantMap{{"autoLogin", 0}}}});
-        tessera::OutpostConsoleContainer::install(tessera::composition::consoleApplication(windows, joins));
+        tessera::OutpostConsoleContainer::install(
+            tessera::composition::consoleApplication(tessera::TSMainViewController::sharedController(), windows, joins));
         platform::ApplicationLauncher::setShared(launcher);
     }
     void TearDown() override {
@@ -56,7 +57,8 @@ protected:
 };
 
 TEST_F(ConsoleInRequestWindowTest, TheConsoleSegmentLoadsWithTheHostsDetailsAndItsConnectAsksForAKey) {
-    window = std::make_shared<tessera::TSScreenSharingRequestWindowController>(tessera::composition::requestFlowApplication(windows, joins));
+    window = std::make_shared<tessera::TSScreenSharingRequestWindowController>(
+        tessera::composition::requestFlowApplication(tessera::TSMainViewController::sharedController(), windows, joins));
     window->windowDidLoad();
     window->showWindow();
     window->createSessionForCustomerFromQuilletWithInfo(

@@ -45,7 +45,8 @@ protected:
             it = it.value().isValid() ? std::next(it) : info.erase(it);
         request = tessera::TSScreenSharingRequest::requestWithInfo(info);
         request->addSessionWithInfo(info);
-        auto window = std::make_shared<TSOutpostAdvisorWindowController>(tessera::composition::consoleApplication(windows, joins));
+        auto window = std::make_shared<TSOutpostAdvisorWindowController>(
+            tessera::composition::consoleApplication(tessera::TSMainViewController::sharedController(), windows, joins));
         window->setRequestSession(request);
         return window;
     }

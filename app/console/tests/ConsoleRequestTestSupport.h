@@ -105,7 +105,8 @@ public:
             view = record.get();
             screens = std::move(record);
         }
-        controller = Controller::create(std::move(screens), tessera::composition::consoleApplication(windows, joins), mainQueue);
+        controller = Controller::create(
+            std::move(screens), tessera::composition::consoleApplication(tessera::TSMainViewController::sharedController(), windows, joins), mainQueue);
         controller->setOutpostRequestDelegate(&panel);
         controller->setWindowController(window);
         controller->viewDidLoad();

@@ -68,7 +68,8 @@ protected:
                               {{QStringLiteral("login"), {QStringLiteral("other@corvana.example"), QStringLiteral("pat@corvana.example")}}});
         hostOfNewerProtocol();
         signIn({{"tesseraId", "4242"}, {"tesseraProfile", QVariantMap{{"NimbraIds", QVariantList{"pat@corvana.example"}}}}});
-        screen = std::make_unique<TSOSSelectionViewController>(tessera::composition::requestFlowApplication(windows, joins));
+        screen = std::make_unique<TSOSSelectionViewController>(
+            tessera::composition::requestFlowApplication(tessera::TSMainViewController::sharedController(), windows, joins));
         screen->delegate = &delegate;
         screen->requestWindow = &requestWindow;
         requestWindow.facts.windowIdentifier = QStringLiteral("W-1");

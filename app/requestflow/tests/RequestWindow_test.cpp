@@ -67,7 +67,8 @@ protected:
         RequestFlowScreenTest::TearDown();
     }
     void open() {
-        window = std::make_shared<TSScreenSharingRequestWindowController>(tessera::composition::requestFlowApplication(windows, joins));
+        window = std::make_shared<TSScreenSharingRequestWindowController>(
+            tessera::composition::requestFlowApplication(tessera::TSMainViewController::sharedController(), windows, joins));
         window->windowDidLoad();
         window->showWindow();
         drainMainQueue();

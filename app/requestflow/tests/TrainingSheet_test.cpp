@@ -35,7 +35,8 @@ protected:
         hostOfNewerProtocol();
         signIn({{"tesseraId", "4242"}});
         coordinator->initiateTrainingScreenSharingWithInfo(coordinator->populateDefaultValuesForTraining({}));
-        sheet = std::make_unique<TSTrainingRequestViewController>(tessera::composition::requestFlowApplication(windows, joins));
+        sheet = std::make_unique<TSTrainingRequestViewController>(
+            tessera::composition::requestFlowApplication(tessera::TSMainViewController::sharedController(), windows, joins));
         sheet->setTimerQueueForTesting(timers);
         sheet->setCoordinatorForTesting(coordinator);
         sheet->requestWindow = &requestWindow;

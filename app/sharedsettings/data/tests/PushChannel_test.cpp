@@ -96,7 +96,10 @@ protected:
     // the coordinator of the test, which must not end on the poll's thread.
     const std::shared_ptr<SSTLintelChannel> channel = std::make_shared<SSTLintelChannel>(
         testing_support::standInChannelNeighbours(),
-        [] { return tessera::composition::sharedSettingsApplication()->appEnvironment(); });
+        [] {
+            // The coordinator of the test at each read.
+            return tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController())->appEnvironment();
+        });
 };
 
 TEST_F(PushChannelTest, EachEnvironmentPollsItsAddressAndAStartStopsTheEarlierPoll) {

@@ -60,7 +60,8 @@ public:
         info.sessionDetails = tessera::SessionDetails{QStringLiteral("S-1"), QStringLiteral("tok-1"), QStringLiteral("SS-1"),
                                                       QStringLiteral("SST"), QStringLiteral("L-1")};
         customer->setSessionInitiationDetails(info);
-        engine = tessera::SharedSettingsProgressViewModel::create(tessera::composition::sharedSettingsApplication()->mode());
+        engine = tessera::SharedSettingsProgressViewModel::create(
+            tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController())->mode());
         engine->setSessionRequest(request);
         tessera::TSConfigurationManager::validateConfiguration();
         webService->replyTo(1052, QVariantMap{{"responseCode", platform::number(qint64(0))},

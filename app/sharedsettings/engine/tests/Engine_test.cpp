@@ -74,7 +74,8 @@ public:
     void SetUp() override {
         ShareFlowTest::SetUp();
         // After the fixture's fresh notification centre: the engine listens there.
-        engine = SharedSettingsProgressViewModel::create(tessera::composition::sharedSettingsApplication()->mode());
+        engine = SharedSettingsProgressViewModel::create(
+            tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController())->mode());
         tessera::TSConfigurationManager::resetForTesting();
         tessera::TSCommunicationChannel::setChannelForTesting(1, host);
         tessera::TSMainViewController::sharedController()->setIsStandalone(false);
@@ -379,7 +380,8 @@ TEST_F(EngineTest, TheHostsCloseRequestsAreEachAnsweredAndTheEndIsSentOnce) {
     EXPECT_TRUE(engine->isCloseRequestCameFromQuillet());
 
     // An engine without a session has nothing to close: the host hears so at once.
-    const auto bare = tessera::SharedSettingsProgressViewModel::create(tessera::composition::sharedSettingsApplication()->mode());
+    const auto bare = tessera::SharedSettingsProgressViewModel::create(
+        tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController())->mode());
     answers.clear();
     bare->handleCloseRequestFromQuillet([&answers](const std::optional<QVariantMap>& answer) { answers.push_back(answer.value_or(QVariantMap())); });
     ASSERT_EQ(answers.size(), 1u) << "a close request without a session was never answered";
@@ -460,7 +462,8 @@ public:
         EngineTest::SetUp();
         auto owned = std::make_unique<FakeProgressView>();
         view = owned.get();
-        screen = tessera::SharedSettingsProgressViewController::create(std::move(owned), tessera::composition::sharedSettingsApplication());
+        screen = tessera::SharedSettingsProgressViewController::create(
+            std::move(owned), tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController()));
         screen->sharedSettingsProgressViewModel()->setSessionRequest(request);
         screen->setDelegate(delegate);
         configure();

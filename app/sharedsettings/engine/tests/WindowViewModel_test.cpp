@@ -18,6 +18,7 @@ class WindowViewModelTest : public ShareFlowTest {
 public:
     void SetUp() override {
         ShareFlowTest::SetUp();
+        window = std::make_shared<SharedSettingsWindowViewModel>(application());
         resetSession();
     }
     void resetSession() {
@@ -37,7 +38,13 @@ public:
         return {{"responseCode", platform::number(qint64(0))}, {"returnParams", params}};
     }
 
-    std::shared_ptr<SharedSettingsWindowViewModel> window = std::make_shared<SharedSettingsWindowViewModel>(tessera::composition::sharedSettingsApplication());
+    // The window's application as main composes it, over the test's coordinator.
+    static std::shared_ptr<tessera::SharedSettingsWindowApplication> application() {
+        return tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController());
+    }
+
+    // Made once SetUp has the test's coordinator.
+    std::shared_ptr<SharedSettingsWindowViewModel> window;
 };
 
 TEST_F(WindowViewModelTest, TheSignInRequest) {
@@ -152,7 +159,7 @@ TEST_F(WindowViewModelTest, ABlankFromIdBecomesTheCloudAccount) {
 }
 
 TEST_F(WindowViewModelTest, TwoWindowsKeepTheirOwnCustomerValues) {
-    auto other = std::make_shared<SharedSettingsWindowViewModel>(tessera::composition::sharedSettingsApplication());
+    auto other = std::make_shared<SharedSettingsWindowViewModel>(application());
     window->createSessionRequest(QVariantMap{{"iOSSession", "YES"}});
     other->createSessionRequest(std::nullopt);
     window->recordCustomerSettings({{"OSVersion", "17.2"}, {"SerialNumber", "SN-A"}});

@@ -32,7 +32,8 @@ public:
     void SetUp() override {
         ShareFlowTest::SetUp();
         tessera::setLocalizedTextLookupForTesting([](const QString& key) { return key; });
-        screen = std::make_unique<SharedSettingsLaunchViewController>(tessera::composition::sharedSettingsApplication()->mode());
+        screen = std::make_unique<SharedSettingsLaunchViewController>(
+            tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController())->mode());
         viewModel = screen->viewModelPointer();
         session = prepareRequest({{"SS_ORIGIN", "QUILLET"}, {"SELFSURE_TOKEN", "not for logs"}});
         screen->delegate = window;

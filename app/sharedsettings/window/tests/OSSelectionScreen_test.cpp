@@ -51,7 +51,8 @@ public:
     void SetUp() override {
         ShareFlowTest::SetUp();
         tessera::setLocalizedTextLookupForTesting([](const QString& key) { return key; });
-        screen = std::make_unique<SharedSettingsOSSelectionViewController>(tessera::composition::sharedSettingsApplication()->mode());
+        screen = std::make_unique<SharedSettingsOSSelectionViewController>(
+            tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController())->mode());
         viewModel = screen->viewModelPointer();
         session = prepareRequest({{"SS_ORIGIN", "QUILLET"}});
         screen->delegate = window;

@@ -22,6 +22,8 @@ public:
     void SetUp() override {
         ShareFlowTest::SetUp();
         tessera::setLocalizedTextLookupForTesting([](const QString& key) { return key; });
+        selection = std::make_shared<SharedSettingsOSSelectionViewModel>(
+            tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController())->mode());
         viewModel = selection;
     }
     void TearDown() override {
@@ -37,7 +39,8 @@ public:
         return std::nullopt;
     }
 
-    std::shared_ptr<SharedSettingsOSSelectionViewModel> selection = std::make_shared<SharedSettingsOSSelectionViewModel>(tessera::composition::sharedSettingsApplication()->mode());
+    // Made once SetUp has the test's coordinator.
+    std::shared_ptr<SharedSettingsOSSelectionViewModel> selection;
     QWidget screen;
     QWidget* macOSBox = new QWidget(&screen);
     QWidget* iOSBox = new QWidget(&screen);

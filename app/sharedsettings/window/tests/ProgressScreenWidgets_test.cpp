@@ -26,7 +26,8 @@ TEST_F(ProgressScreenWidgetsTest, TheWidgetsCarryEveryElementAndTheErrorAreaActs
     const auto customer = prepareRequest({{"CUSTOMER_CORVANA_ID", "kim@example.com"}, {"iOSSession", "NO"}});
     auto owned = std::make_unique<tessera::SharedSettingsProgressScreen>();
     tessera::SharedSettingsProgressScreen& screen = *owned;
-    const auto controller = tessera::SharedSettingsProgressViewController::create(std::move(owned), tessera::composition::sharedSettingsApplication());
+    const auto controller = tessera::SharedSettingsProgressViewController::create(
+        std::move(owned), tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController()));
     screen.connectActions(controller);
     controller->sharedSettingsProgressViewModel()->setSessionRequest(request);
     QWidget* window = screen.widget();

@@ -46,7 +46,8 @@ public:
     }
 
     void open(const std::optional<QVariantMap>& request) {
-        controller = SharedSettingsWindowController::create(tessera::composition::sharedSettingsApplication());
+        controller = SharedSettingsWindowController::create(
+            tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController()));
         controller->setIsStandalone(!request);
         controller->createSharedSettingsModel(request);
         controller->showWindow();

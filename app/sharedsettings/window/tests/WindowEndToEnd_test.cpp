@@ -90,7 +90,8 @@ public:
 };
 
 TEST_F(WindowEndToEndTest, AHostsRequestFromSignInToTheCustomersSettings) {
-    controller = SharedSettingsWindowController::create(tessera::composition::sharedSettingsApplication());
+    controller = SharedSettingsWindowController::create(
+        tessera::composition::sharedSettingsApplication(tessera::TSMainViewController::sharedController()));
     controller->createSharedSettingsModel(QVariantMap{{"SS_ORIGIN", "QUILLET"}, {"CUSTOMER_CORVANA_ID", account()},
                                                       {"INTERACTION_ID", "I-1"}, {"lsid", "L-1"}});
     controller->showWindow();
