@@ -13,8 +13,9 @@
 // windows' replies too: a flag that any thread reads. How the application
 // runs (ApplicationMode's values), the delegate, the neighbours and a copy of
 // the window list may be read from any thread: the host's operations read the
-// list, and stop the shared-settings windows' sessions, on the link thread, which answers while the main thread may be waiting for a call
-// over that link.
+// list, and stop the shared-settings windows' sessions, on the link thread,
+// which answers while the main thread may be waiting for a call over that
+// link.
 
 #include "app/foundation/ApplicationMode.h"
 #include "app/foundation/ApplicationNotifications.h"
