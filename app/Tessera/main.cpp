@@ -158,6 +158,10 @@ int main(int argc, char* argv[]) {
     const std::shared_ptr<tessera::SharedSettingsWindows> sharedSettingsWindows =
         tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
     tessera::composition::composeSharedSettings(controller);
+    // The coordinator's menus, openers, events and stops, and its delegate's
+    // menus and notifications, ask the join and training coordinators and the
+    // shared-settings windows.
+    controller->composeWith(tessera::ShellNeighbours{joins, training, sharedSettingsWindows});
     tessera::TSSystemInfoViewController::install();
     tessera::composition::composeDiagnostics(controller);
     tessera::declareDeviceModelTypes();

@@ -33,9 +33,9 @@ namespace tessera {
 
 class TSJoinScreenSharing : public JoinBookkeeping, public std::enable_shared_from_this<TSJoinScreenSharing> {
 public:
-    // Makes the application's coordinator and returns it; it is also
-    // installed as the join bookkeeping that the shell and app/window still
-    // reach process-wide.
+    // Makes the application's coordinator and returns it, for main to hand to
+    // the shell and the operations; it is also installed as the join
+    // bookkeeping that app/window still reaches process-wide.
     static std::shared_ptr<TSJoinScreenSharing> install(std::shared_ptr<const ApplicationMode> mode,
                                                         std::shared_ptr<SessionWindows> windows);
 

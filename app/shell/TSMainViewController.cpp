@@ -128,6 +128,8 @@ struct TSMainViewController::Impl {
     // queue lets them go.
     std::vector<WindowList> letGo TESSERA_GUARDED_BY(mutex);
     std::weak_ptr<TSBaseAdvisorWindowController> activeWindowController TESSERA_GUARDED_BY(mutex);
+    // Composed once by main; the host's stop reads them on the link thread.
+    ShellNeighbours neighbours TESSERA_GUARDED_BY(mutex);
 
     std::atomic<bool> quitConfirmed{false};
     // The way out signs the advisor out once, however many paths lead to it.
@@ -220,6 +222,26 @@ void TSMainViewController::setAppDelegate(std::shared_ptr<TSSAppDelegate> appDel
     // The coordinator is the process's one: the layers under the shell read
     // the environment of its delegate (a fresh one without a delegate).
     ApplicationEnvironment::setShared(std::move(environment));
+}
+
+void TSMainViewController::composeWith(ShellNeighbours neighbours) {
+    platform::MutexLock lock(d_->mutex);
+    d_->neighbours = std::move(neighbours);
+}
+
+std::shared_ptr<JoinBookkeeping> TSMainViewController::joins() const {
+    platform::MutexLock lock(d_->mutex);
+    return d_->neighbours.joins;
+}
+
+std::shared_ptr<TrainingCoordinator> TSMainViewController::training() const {
+    platform::MutexLock lock(d_->mutex);
+    return d_->neighbours.training;
+}
+
+std::shared_ptr<SharedSettingsWindows> TSMainViewController::sharedSettingsWindows() const {
+    platform::MutexLock lock(d_->mutex);
+    return d_->neighbours.sharedSettingsWindows;
 }
 
 int TSMainViewController::applicationState() const {

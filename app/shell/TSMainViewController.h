@@ -11,10 +11,11 @@
 // thread, a change of the SAML flag or the consent handler is posted there.
 // The standalone access is changed there only and read by the request
 // windows' replies too: a flag that any thread reads. How the application
-// runs (ApplicationMode's values), the delegate and a copy of the window list
-// may be read from any thread: the host's operations read the list on the
-// link thread, which answers while the main thread may be waiting for a call
-// over that link.
+// runs (ApplicationMode's values), the delegate, the neighbours and a copy of
+// the window list may be read from any thread: the host's operations read the
+// list, and stop the shared-settings windows' sessions, on the link thread,
+// which answers while the main thread may be waiting for a call over that
+// link.
 
 #include "app/foundation/ApplicationMode.h"
 #include "app/foundation/ApplicationNotifications.h"
@@ -36,13 +37,26 @@ namespace tessera {
 namespace menu {
 struct State;
 }
+class JoinBookkeeping;
 class ScreenSharingSession;
 class SessionWindows;
+class SharedSettingsWindows;
 class SignInShell;
+class TrainingCoordinator;
 class TSBaseAdvisorWindowController;
 class TSScreenSharingRequest;
 enum class AdvisorWindowKind;
 class TSSAppDelegate;
+
+// The request flow's and the shared-settings windows' parts that the
+// coordinator and its delegate use. Main makes them after the coordinator
+// (the join coordinator is made with it and its windows) and hands them over
+// once; any of them may be missing where nobody made it.
+struct ShellNeighbours {
+    std::shared_ptr<JoinBookkeeping> joins;
+    std::shared_ptr<TrainingCoordinator> training;
+    std::shared_ptr<SharedSettingsWindows> sharedSettingsWindows;
+};
 
 class TSMainViewController : public ApplicationMode, public std::enable_shared_from_this<TSMainViewController> {
 public:
@@ -63,6 +77,19 @@ public:
 
     std::shared_ptr<TSSAppDelegate> appDelegate() const;
     void setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate);
+
+    // The neighbours main composes the coordinator with, once, before the
+    // event loop runs; the delegate reaches them through the coordinator.
+    void composeWith(ShellNeighbours neighbours);
+    // The join bookkeeping; none until composed, and then no join is known
+    // or taken.
+    std::shared_ptr<JoinBookkeeping> joins() const;
+    // The training coordinator; none until composed, and then no training
+    // runs, the advisor has no training access, and none starts or stops.
+    std::shared_ptr<TrainingCoordinator> training() const;
+    // The shared-settings windows; none until composed, and then no window is
+    // registered for any identifier and none is stopped.
+    std::shared_ptr<SharedSettingsWindows> sharedSettingsWindows() const;
 
     int applicationState() const override;
     void setApplicationState(int state) override;

@@ -51,7 +51,8 @@ void TSMainViewController::stopSessionFromQuillet(const QString& identifier, Sto
     };
     const TSBaseAdvisorWindowController::CloseCompletion closeCompletion = [each](const QVariantMap& result) { each(result); };
 
-    SharedSettingsWindows::shared()->stopSessionFromQuillet(identifier, each);
+    if (const auto sharedSettings = sharedSettingsWindows())
+        sharedSettings->stopSessionFromQuillet(identifier, each);
     const WindowList windows = getAdvisorWindowControllersforID(identifier);
     TS_LOG_INFO_IN(function, "stopSessionFromQuillet for Interaction ID/LS ID %@ with Advisorobjects:%@", identifier,
                    qint64(windows.size()));

@@ -149,8 +149,8 @@ void TSMainViewController::invokeJoinScreenSharingWithRequestDictionary(const QV
     if (event.contains(QStringLiteral("ssType")))
         join.insert(QStringLiteral("SS_TYPE"), event.value(QStringLiteral("ssType")));
 
-    const auto joins = JoinBookkeeping::shared();
-    if (!joins->isPendingScreenSharingAvailableForInteractionId(interactionId))
+    const auto joins = this->joins();
+    if (!joins || !joins->isPendingScreenSharingAvailableForInteractionId(interactionId))
         return;
     TS_LOG_INFO_IN(function, "Push notification Screen Sharing available for pending Interaction Id:%@", interactionId);
 
@@ -159,7 +159,8 @@ void TSMainViewController::invokeJoinScreenSharingWithRequestDictionary(const QV
         bool here = false;
         if (sharedSettings) {
             join.insert(QStringLiteral("sstSessionId"), event.value(QStringLiteral("sessionId")));
-            const SharedSettingsWindows::Lookup lookup = SharedSettingsWindows::shared()->windowsForID(lsid);
+            const auto registry = sharedSettingsWindows();
+            const SharedSettingsWindows::Lookup lookup = registry ? registry->windowsForID(lsid) : SharedSettingsWindows::Lookup{};
             if (lookup.hasWindow && !lookup.activeSessionDetails) {
                 TS_LOG_WARNING_IN(function, "No active Share Setting session associated with LSID=%@", lsid);
                 here = true;

@@ -54,17 +54,19 @@ menu::State TSMainViewController::menuState() const {
     state.screenSharingRestricted = restricted.isSharedScreenUserRestricted();
     state.sharedSettingsRestricted = restricted.isSharedSettingsUserRestricted();
     state.liveMonitoring = TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress();
-    const auto training = TrainingCoordinator::shared();
-    state.trainingRunning = training->isTrainingSessionRunning();
-    state.trainingAccess = training->isAdvisorHasTrainingAccess();
+    if (const auto training = this->training()) {
+        state.trainingRunning = training->isTrainingSessionRunning();
+        state.trainingAccess = training->isAdvisorHasTrainingAccess();
+    }
     const auto sharedSettings = SharedSettingsUserSession::shared();
     state.sharedSettingsStandaloneAccess = sharedSettings->getStandaloneAccessForSharedSettings();
     state.sharedSettingsAccess = sharedSettings->getSharedSettingsAccess();
     state.sharedSettingsRestrictedFlag = sharedSettings->getSharedSettingsRestrictedAccessFlag();
     state.sharedSettingsDisplayMenu = sharedSettings->isDisplayMenu();
-    const auto joins = JoinBookkeeping::shared();
-    state.joinTessera = joins->isJoinScreenSharingAvailableForSSType(QStringLiteral("TS"));
-    state.joinOutpost = joins->isJoinScreenSharingAvailableForSSType(QStringLiteral("RA"));
+    if (const auto joins = this->joins()) {
+        state.joinTessera = joins->isJoinScreenSharingAvailableForSSType(QStringLiteral("TS"));
+        state.joinOutpost = joins->isJoinScreenSharingAvailableForSSType(QStringLiteral("RA"));
+    }
     state.messagesWindowOpen = TSMessagesListWC::shared()->isWindowOpen();
     if (const auto delegate = appDelegate()) {
         state.debugProfileInstalled = delegate->isTesseraDebugProfileInstalled();

@@ -204,7 +204,8 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::createNewAd
     if (platform::boolValue(request.value(QStringLiteral("isTrainingSession")))) {
         TS_LOG_INFO_IN(function, "Training mode session initiated.");
         closeAllLaunchWindows();
-        TrainingCoordinator::shared()->initiateTrainingScreenSharingWithInfo(request);
+        if (const auto training = this->training())
+            training->initiateTrainingScreenSharingWithInfo(request);
         // The training's request window manages itself: it is not listed.
         if (const auto unlisted = makeWindow(AdvisorWindowKind::Request))
             unlisted->makeKeyAndOrderFront();
@@ -281,9 +282,11 @@ void TSMainViewController::closeAndUnlist(const std::function<bool(const std::sh
 }
 
 void TSMainViewController::closeWindowsForTrainingSessions() {
-    closeAndUnlist([](const std::shared_ptr<TSBaseAdvisorWindowController>& controller) {
+    const auto training = this->training();
+    closeAndUnlist([&training](const std::shared_ptr<TSBaseAdvisorWindowController>& controller) {
         if (controller->windowKind() == AdvisorWindowKind::Request && controller->isTrainingSessionInitiated()) {
-            TrainingCoordinator::shared()->stopTrainingSession();
+            if (training)
+                training->stopTrainingSession();
             return true;
         }
         const auto request = controller->requestSession();

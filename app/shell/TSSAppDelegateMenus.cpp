@@ -139,19 +139,23 @@ void TSSAppDelegate::createNewSession(const QString& sessionType) {
 
 void TSSAppDelegate::joinScreenSharingSession(int tag) {
     TS_LOG_INFO_IN("-[TSSAppDelegate joinScreenSharingSession:]", "%s", "-[TSSAppDelegate joinScreenSharingSession:]");
-    const auto joins = JoinBookkeeping::shared();
+    const auto joins = mainController()->joins();
     if (tag == menu::Tag::JoinTessera) {
-        joins->joinScreenSharingWithSSType(QStringLiteral("TS"));
+        if (joins)
+            joins->joinScreenSharingWithSSType(QStringLiteral("TS"));
         updateTWSJoinScreenSharingUserEvent(QStringLiteral("Advisor clicked on Join Tessera Session menu item."));
     } else if (tag == menu::Tag::JoinOutpost) {
-        joins->joinScreenSharingWithSSType(QStringLiteral("RA"));
+        if (joins)
+            joins->joinScreenSharingWithSSType(QStringLiteral("RA"));
         updateTWSJoinScreenSharingUserEvent(QStringLiteral("Advisor clicked on Join Farsupport menu item."));
     }
 }
 
 void TSSAppDelegate::showTrainingWindow() {
     const auto controller = mainController();
-    const auto training = TrainingCoordinator::shared();
+    const auto training = controller->training();
+    if (!training)
+        return;
     if (controller->isAnyActiveScreenSharingSessionGoingOn()) {
         training->showOnGoingTrainingSessionErrorAlert();
         return;

@@ -13,6 +13,7 @@
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
+#include "app/shell/TSMainViewController.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/AlertPresenter.h"
@@ -115,8 +116,8 @@ void TSSAppDelegate::didReceiveNotificationResponse(const QString& actionIdentif
             showAccessAlert(localizedText(QStringLiteral("LOC_SSTFeedbackTitle")), localizedText(QStringLiteral("LOC_SSTFeedbackMessage")));
         } else if (platform::stringValue(info.value(QStringLiteral("EVENT_TYPE"))) == QLatin1String("INTERACTION_NOTIFY")) {
             const QString interactionId = platform::stringValue(info.value(QStringLiteral("INTERACTION_ID")));
-            const auto joins = JoinBookkeeping::shared();
-            if (joins->isJoinScreenSharingAvailableForInteractionId(interactionId))
+            const auto joins = TSMainViewController::sharedController()->joins();
+            if (joins && joins->isJoinScreenSharingAvailableForInteractionId(interactionId))
                 joins->joinScreenSharingWithDictionary(info);
             updateTWSJoinScreenSharingUserEvent(
                 QStringLiteral("Advisor clicked on Join / View notification for Interaction Id:%1").arg(interactionId));

@@ -50,8 +50,7 @@ public:
 
     static std::shared_ptr<SharedSettingsMainViewController> shared();
     // Makes the registry the windows the host's message handlers reach and
-    // returns them, for main to hand to the operations; the shell still
-    // reaches them process-wide.
+    // returns them, for main to hand to the operations and the shell.
     static std::shared_ptr<SharedSettingsWindows> installAsSharedSettingsWindows();
 
     // The stop request's close work runs on the main queue (tests give theirs).

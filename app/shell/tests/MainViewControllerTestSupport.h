@@ -102,6 +102,9 @@ protected:
         main()->setSharedSettingsOpener([this](const std::optional<QVariantMap>& request, bool standalone, bool closeFirst) {
             sharedSettings.push_back({request.has_value(), standalone, closeFirst});
         });
+        // The join and training coordinators and the shared-settings windows
+        // are the operations' fakes, composed as main composes the real ones.
+        main()->composeWith(tessera::ShellNeighbours{joins, training, OperationTest::sharedSettings});
     }
     void TearDown() override {
         platform::AlertPresenter::setShared(nullptr);

@@ -297,6 +297,37 @@ TEST_F(MenusTest, JoinsTrainingAndNewWindows) {
     EXPECT_EQ(main()->appMenuState(), 1);
 }
 
+// Composed without its neighbours, the coordinator answers each as none,
+// although the fakes would offer a join and a running training: nothing is
+// offered, joined or started, and training windows still close.
+TEST_F(MenusTest, WithoutItsNeighboursNoJoinOrTrainingIsOfferedOrTaken) {
+    standaloneAdvisor();
+    main()->composeWith(tessera::ShellNeighbours{});
+    joins->joinableTypes = {QStringLiteral("TS"), QStringLiteral("RA")};
+    training->access = training->running = true;
+    const tessera::menu::State state = main()->menuState();
+    EXPECT_FALSE(state.joinTessera);
+    EXPECT_FALSE(state.joinOutpost);
+    EXPECT_FALSE(state.trainingRunning);
+    EXPECT_FALSE(state.trainingAccess);
+
+    appDelegate->joinScreenSharingSession(Tag::JoinTessera);
+    EXPECT_TRUE(joins->joinedTypes.isEmpty());
+    EXPECT_EQ(lastEventId(), 3061) << "the advisor's click is still reported";
+    appDelegate->showTrainingWindow();
+    EXPECT_TRUE(training->alerts.isEmpty());
+
+    // A training window closes; a training request opens its own request window.
+    const auto trainingWindow = open(AdvisorWindowKind::Request);
+    trainingWindow->trainingInitiated = true;
+    main()->closeWindowsForTrainingSessions();
+    EXPECT_EQ(trainingWindow->calls, QStringList{QStringLiteral("close")});
+    EXPECT_TRUE(main()->advisorWindowControllerArray().empty());
+    EXPECT_FALSE(main()->createNewAdvisorWindow({{"isTrainingSession", true}}));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.front()->calls, QStringList{QStringLiteral("front")});
+}
+
 TEST_F(MenusTest, TheMessagesToggle) {
     standaloneAdvisor();
     const auto classic = connectedClassicInFront();
