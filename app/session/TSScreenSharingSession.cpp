@@ -37,6 +37,20 @@ std::shared_ptr<platform::Queue> mainQueue() {
     return operations::mainQueue();
 }
 
+void onMainQueue(const std::weak_ptr<TSScreenSharingSession>& weak, std::function<void(TSScreenSharingSession& session)> work) {
+    // The state's owner is the main thread's queue (the one its checker names):
+    // a caller there runs the work in place.
+    if (platform::Queue::main()->isCurrent()) {
+        if (const auto session = weak.lock())
+            work(*session);
+        return;
+    }
+    mainQueue()->async([weak, work = std::move(work)] {
+        if (const auto session = weak.lock())
+            work(*session);
+    });
+}
+
 QDateTime now() {
     return mainQueue()->clock().now();
 }

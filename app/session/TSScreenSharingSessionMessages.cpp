@@ -88,54 +88,55 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
     TS_LOG_INFO("%@", summary);
     logSessionEvent(2016, sessionId, summary);
 
+    // The decision and the verdict of its validation run on the main queue:
+    // the value may come with the configuration's reply, the verdict with the
+    // validation's.
     std::weak_ptr<TSScreenSharingSession> weak = self();
     TSConfigurationManager::configurationForName(
         QStringLiteral("IXS_AUTOMATED_RETRY"), [weak, info](const QVariant& value, const platform::OptionalError&) {
-            TS_LOG_FUNCTION("-[TSScreenSharingSession IXSSessionDidEndWithInfo:]_block_invoke");
-            const auto session = weak.lock();
-            if (!session)
-                return;
-            if (!platform::boolValue(value)) {
-                session->handleIXSError(info);
-                return;
-            }
-            bool retried;
-            {
-                platform::MutexLock lock(session->d_->mutex);
-                if (session->d_->ignoreRetryIXS)
-                    return;  // an earlier decision waits for its verdict
-                retried = session->d_->retryIXS;
-                session->d_->ignoreRetryIXS = true;
-            }
-            TS_LOG_INFO("IXSSessionDidEndWithInfo retryIXS: %d", retried);
-            if (retried) {
-                session->handleIXSError(info);
-                platform::MutexLock lock(session->d_->mutex);
-                session->d_->ignoreRetryIXS = false;
-                return;
-            }
-            {
-                platform::MutexLock lock(session->d_->mutex);
-                session->d_->retryIXS = true;
-            }
-            session->stopReconnectingTimer();
-            session->requestTokenValidation([weak, info](std::optional<bool> verdict) {
-                const auto session = weak.lock();
-                if (!session)
+            onMainQueue(weak, [weak, info, value](TSScreenSharingSession& session) {
+                TS_LOG_FUNCTION("-[TSScreenSharingSession IXSSessionDidEndWithInfo:]_block_invoke");
+                if (!platform::boolValue(value)) {
+                    session.handleIXSError(info);
                     return;
-                TS_LOG_INFO("IXSSessionDidEndWithInfo validateToken: %d", verdict.value_or(false));
-                if (!verdict || *verdict) {
-                    // Validated, or no verdict at all: the end is handled.
-                    session->handleIXSError(info);
-                } else {
-                    logSessionEvent(2108, session->infoSessionId(), QStringLiteral("Session is going to retry IXS error"));
-                    mainQueue()->async([weak] {
-                        if (const auto retrying = weak.lock())
-                            retrying->startReconnectingTimer();
-                    });
                 }
-                platform::MutexLock lock(session->d_->mutex);
-                session->d_->ignoreRetryIXS = false;
+                bool retried;
+                {
+                    platform::MutexLock lock(session.d_->mutex);
+                    if (session.d_->ignoreRetryIXS)
+                        return;  // an earlier decision waits for its verdict
+                    retried = session.d_->retryIXS;
+                    session.d_->ignoreRetryIXS = true;
+                }
+                TS_LOG_INFO("IXSSessionDidEndWithInfo retryIXS: %d", retried);
+                if (retried) {
+                    session.handleIXSError(info);
+                    platform::MutexLock lock(session.d_->mutex);
+                    session.d_->ignoreRetryIXS = false;
+                    return;
+                }
+                {
+                    platform::MutexLock lock(session.d_->mutex);
+                    session.d_->retryIXS = true;
+                }
+                session.stopReconnectingTimer();
+                session.requestTokenValidation([weak, info](std::optional<bool> verdict) {
+                    onMainQueue(weak, [weak, info, verdict](TSScreenSharingSession& session) {
+                        TS_LOG_INFO("IXSSessionDidEndWithInfo validateToken: %d", verdict.value_or(false));
+                        if (!verdict || *verdict) {
+                            // Validated, or no verdict at all: the end is handled.
+                            session.handleIXSError(info);
+                        } else {
+                            logSessionEvent(2108, session.infoSessionId(), QStringLiteral("Session is going to retry IXS error"));
+                            mainQueue()->async([weak] {
+                                if (const auto retrying = weak.lock())
+                                    retrying->startReconnectingTimer();
+                            });
+                        }
+                        platform::MutexLock lock(session.d_->mutex);
+                        session.d_->ignoreRetryIXS = false;
+                    });
+                });
             });
         });
 
@@ -445,35 +446,36 @@ void TSScreenSharingSession::startMsgThrottleTimer() {
     TSConfigurationManager::configurationForName(
         QStringLiteral("TIME_BETWEEN_MESSAGES"), [weak](const QVariant& value, const platform::OptionalError&) {
             TS_LOG_FUNCTION("-[TSScreenSharingSession startMsgThrottleTimer]_block_invoke");
-            const auto session = weak.lock();
             const qint64 seconds = qint64(qint32(platform::integerValue(value)));
-            if (!session || seconds <= 0)
+            if (seconds <= 0)
                 return;
-            session->setOneWayChannelBlocked(true);
-            TS_LOG_INFO("Block_OnewayChannel=YES");
-            platform::Cancellable token;
-            {
-                platform::MutexLock lock(session->d_->mutex);
-                if (session->d_->throttleTimer)
-                    return;  // a running window is neither restarted nor lengthened
-                session->d_->throttleTimer = token;
-            }
-            mainQueue()->after(
-                std::chrono::seconds(seconds),
-                [weak] {
-                    TS_LOG_FUNCTION("-[TSScreenSharingSession startMsgThrottleTimer]_block_invoke_2");
-                    const auto session = weak.lock();
-                    if (!session)
-                        return;
-                    TS_LOG_INFO("Msg throttle timer fired!");
-                    {
-                        platform::MutexLock lock(session->d_->mutex);
-                        session->d_->throttleTimer.reset();
-                    }
-                    session->setOneWayChannelBlocked(false);
-                    TS_LOG_INFO("Block_OnewayChannel=NO");
-                },
-                token);
+            onMainQueue(weak, [weak, seconds](TSScreenSharingSession& session) {
+                session.setOneWayChannelBlocked(true);
+                TS_LOG_INFO("Block_OnewayChannel=YES");
+                platform::Cancellable token;
+                {
+                    platform::MutexLock lock(session.d_->mutex);
+                    if (session.d_->throttleTimer)
+                        return;  // a running window is neither restarted nor lengthened
+                    session.d_->throttleTimer = token;
+                }
+                mainQueue()->after(
+                    std::chrono::seconds(seconds),
+                    [weak] {
+                        TS_LOG_FUNCTION("-[TSScreenSharingSession startMsgThrottleTimer]_block_invoke_2");
+                        const auto session = weak.lock();
+                        if (!session)
+                            return;
+                        TS_LOG_INFO("Msg throttle timer fired!");
+                        {
+                            platform::MutexLock lock(session->d_->mutex);
+                            session->d_->throttleTimer.reset();
+                        }
+                        session->setOneWayChannelBlocked(false);
+                        TS_LOG_INFO("Block_OnewayChannel=NO");
+                    },
+                    token);
+            });
         });
 }
 

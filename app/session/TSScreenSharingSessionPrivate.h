@@ -19,6 +19,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -108,6 +110,11 @@ inline const QString SessionClassName = QStringLiteral("TSScreenSharingSession")
 
 // The main queue of the application (the view's and the windows' queue).
 std::shared_ptr<platform::Queue> mainQueue();
+// Runs work with the session on the main queue, which owns the session's
+// state: at once when the caller is there, else posted with the session held
+// weakly (work for a session gone by then is dropped). For what may come on
+// a reply queue: a configuration value that arrived late, a reply.
+void onMainQueue(const std::weak_ptr<TSScreenSharingSession>& weak, std::function<void(TSScreenSharingSession& session)> work);
 QDateTime now();
 
 // The signed-in advisor's information; empty before sign-in.

@@ -40,25 +40,24 @@ void TSScreenSharingSession::startReconnectingTimer() {
     std::weak_ptr<TSScreenSharingSession> weak = self();
     TSConfigurationManager::configurationForName(
         QStringLiteral("IXS_CACHE_LOAD_INTERVAL"), [weak, token](const QVariant& value, const platform::OptionalError&) {
-            const auto session = weak.lock();
-            if (!session)
-                return;
-            const double seconds = platform::doubleValue(value);
-            if (!value.isValid() || !std::isfinite(seconds) || seconds <= 0) {
-                platform::MutexLock lock(session->d_->mutex);
-                if (session->d_->reconnectTimer && !token.isCancelled())
-                    session->d_->reconnectTimer.reset();
-                return;
-            }
-            const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::duration<double>(std::min(seconds, 365.0 * 24 * 3600)));
-            mainQueue()->after(
-                interval,
-                [weak] {
-                    if (const auto fired = weak.lock())
-                        fired->reconnectTimerFired();
-                },
-                token);
+            onMainQueue(weak, [weak, token, value](TSScreenSharingSession& session) {
+                const double seconds = platform::doubleValue(value);
+                if (!value.isValid() || !std::isfinite(seconds) || seconds <= 0) {
+                    platform::MutexLock lock(session.d_->mutex);
+                    if (session.d_->reconnectTimer && !token.isCancelled())
+                        session.d_->reconnectTimer.reset();
+                    return;
+                }
+                const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::duration<double>(std::min(seconds, 365.0 * 24 * 3600)));
+                mainQueue()->after(
+                    interval,
+                    [weak] {
+                        if (const auto fired = weak.lock())
+                            fired->reconnectTimerFired();
+                    },
+                    token);
+            });
         });
 }
 
