@@ -55,12 +55,12 @@ const QStringList IgnoreReasons{QStringLiteral("Ignore_NoWiFi"),
 // --- Ends of the identity-messaging session -------------------------------------------------
 
 bool TSScreenSharingSession::retryIXS() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the identity-messaging retry");
     return d_->retryIXS;
 }
 
 bool TSScreenSharingSession::ignoreRetryIXS() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the identity-messaging retry");
     return d_->ignoreRetryIXS;
 }
 
@@ -71,12 +71,8 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
     if (pergola.isValid() && !platform::boolValue(pergola))
         updateSessionPergolaEvent();
 
-    std::optional<QVariantMap> declined;
-    {
-        platform::MutexLock lock(d_->mutex);
-        declined = d_->ssErrorResponseDictionary;
-    }
-    const QVariantMap source = declined.value_or(info);
+    d_->mainQueue.check("the declined invitation");
+    const QVariantMap source = d_->ssErrorResponseDictionary.value_or(info);
     const qint64 code = platform::integerValue(info.value(Key::sessionEndedReason));
     const QString reason = cleanedReason(info.value(QStringLiteral("REASON")));
     const qint64 sessionId = infoSessionId();
@@ -100,25 +96,18 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
                     session.handleIXSError(info);
                     return;
                 }
-                bool retried;
-                {
-                    platform::MutexLock lock(session.d_->mutex);
-                    if (session.d_->ignoreRetryIXS)
-                        return;  // an earlier decision waits for its verdict
-                    retried = session.d_->retryIXS;
-                    session.d_->ignoreRetryIXS = true;
-                }
+                session.d_->mainQueue.check("the identity-messaging retry");
+                if (session.d_->ignoreRetryIXS)
+                    return;  // an earlier decision waits for its verdict
+                const bool retried = session.d_->retryIXS;
+                session.d_->ignoreRetryIXS = true;
                 TS_LOG_INFO("IXSSessionDidEndWithInfo retryIXS: %d", retried);
                 if (retried) {
                     session.handleIXSError(info);
-                    platform::MutexLock lock(session.d_->mutex);
                     session.d_->ignoreRetryIXS = false;
                     return;
                 }
-                {
-                    platform::MutexLock lock(session.d_->mutex);
-                    session.d_->retryIXS = true;
-                }
+                session.d_->retryIXS = true;
                 session.stopReconnectingTimer();
                 session.requestTokenValidation([weak, info](std::optional<bool> verdict) {
                     onMainQueue(weak, [weak, info, verdict](TSScreenSharingSession& session) {
@@ -133,7 +122,7 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
                                     retrying->startReconnectingTimer();
                             });
                         }
-                        platform::MutexLock lock(session.d_->mutex);
+                        session.d_->mainQueue.check("the identity-messaging retry");
                         session.d_->ignoreRetryIXS = false;
                     });
                 });
@@ -169,25 +158,16 @@ void TSScreenSharingSession::endHandling(const QVariantMap& info) {
     stopReconnectingTimer();
     cancelDetailsRequest();
 
-    std::optional<QVariantMap> declined;
-    {
-        platform::MutexLock lock(d_->mutex);
-        declined = d_->ssErrorResponseDictionary;
-        d_->endTime = now();
+    d_->mainQueue.check("the end of a session");
+    d_->endTime = now();
+    const CloseReason close = getSessionCloseReason(
+        platform::stringValue(d_->ssErrorResponseDictionary.value_or(info).value(QStringLiteral("REASON"))));
+    if (d_->terminationStatusCode == -1) {
+        d_->terminationStatusCode = 1;
+        d_->terminationStatusMessage = close.reason;
     }
-    const CloseReason close =
-        getSessionCloseReason(platform::stringValue(declined.value_or(info).value(QStringLiteral("REASON"))));
-    qint64 code;
-    QString message;
-    {
-        platform::MutexLock lock(d_->mutex);
-        if (d_->terminationStatusCode == -1) {
-            d_->terminationStatusCode = 1;
-            d_->terminationStatusMessage = close.reason;
-        }
-        code = d_->terminationStatusCode;
-        message = d_->terminationStatusMessage;
-    }
+    const qint64 code = d_->terminationStatusCode;
+    const QString message = d_->terminationStatusMessage;
     TS_LOG_CRITICAL("SESSION_ID=%@ DISCONNECT_REASONCODE=%@", platform::number(infoSessionId()), close.reasonCode);
     setInfo(Key::reconnectIXSSession, false);
     logSessionEvent(2016, infoSessionId(), message);
@@ -206,7 +186,6 @@ void TSScreenSharingSession::endHandling(const QVariantMap& info) {
         callStartupBlock(error);
     }
     answerPendingSystemInformationRequests();
-    platform::MutexLock lock(d_->mutex);
     d_->ssErrorResponseDictionary.reset();
     d_->closeBlock = nullptr;
     d_->startupBlock = nullptr;
@@ -238,7 +217,7 @@ void TSScreenSharingSession::IXSSessionWasCanceledWithInfo(const QVariantMap&) {
 
 void TSScreenSharingSession::IXSSessionWasDeclinedWithInfo(const QVariantMap& info) {
     stopReconnectingTimer();
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the declined invitation");
     d_->ssErrorResponseDictionary = info;
 }
 
@@ -452,13 +431,11 @@ void TSScreenSharingSession::startMsgThrottleTimer() {
             onMainQueue(weak, [weak, seconds](TSScreenSharingSession& session) {
                 session.setOneWayChannelBlocked(true);
                 TS_LOG_INFO("Block_OnewayChannel=YES");
+                session.d_->mainQueue.check("the message throttle");
+                if (session.d_->throttleTimer)
+                    return;  // a running window is neither restarted nor lengthened
                 platform::Cancellable token;
-                {
-                    platform::MutexLock lock(session.d_->mutex);
-                    if (session.d_->throttleTimer)
-                        return;  // a running window is neither restarted nor lengthened
-                    session.d_->throttleTimer = token;
-                }
+                session.d_->throttleTimer = token;
                 mainQueue()->after(
                     std::chrono::seconds(seconds),
                     [weak] {
@@ -467,10 +444,8 @@ void TSScreenSharingSession::startMsgThrottleTimer() {
                         if (!session)
                             return;
                         TS_LOG_INFO("Msg throttle timer fired!");
-                        {
-                            platform::MutexLock lock(session->d_->mutex);
-                            session->d_->throttleTimer.reset();
-                        }
+                        session->d_->mainQueue.check("the message throttle");
+                        session->d_->throttleTimer.reset();
                         session->setOneWayChannelBlocked(false);
                         TS_LOG_INFO("Block_OnewayChannel=NO");
                     },
@@ -564,7 +539,7 @@ void TSScreenSharingSession::showNotificationWithTitle(const QString&, const QSt
         localizedText(QStringLiteral("LOC_SystemReportTitle")), body, QStringLiteral("openCategoryNotification"),
         QStringLiteral("openRequestIdentifierNotification"),
         QVariantMap{{QStringLiteral("filePath"), filePath}, {QStringLiteral("fileNameString"), fileName}}, sound);
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the system-report notification");
     d_->notification = posted;
 }
 
