@@ -37,6 +37,20 @@ std::shared_ptr<platform::Queue> mainQueue() {
     return operations::mainQueue();
 }
 
+void onMainQueue(const std::weak_ptr<TSScreenSharingSession>& weak, std::function<void(TSScreenSharingSession& session)> work) {
+    // The state's owner is the main thread's queue (the one its checker names):
+    // a caller there runs the work in place.
+    if (platform::Queue::main()->isCurrent()) {
+        if (const auto session = weak.lock())
+            work(*session);
+        return;
+    }
+    mainQueue()->async([weak, work = std::move(work)] {
+        if (const auto session = weak.lock())
+            work(*session);
+    });
+}
+
 QDateTime now() {
     return mainQueue()->clock().now();
 }
@@ -262,22 +276,22 @@ qint64 TSScreenSharingSession::infoSessionId() const {
 // --- Fields ---------------------------------------------------------------------------
 
 std::shared_ptr<TSSessionView> TSScreenSharingSession::sessionView() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the session view");
     return d_->sessionView;
 }
 
 void TSScreenSharingSession::setSessionView(std::shared_ptr<TSSessionView> view) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the session view");
     d_->sessionView = std::move(view);
 }
 
 std::shared_ptr<TSKelvaneInterfaceBridge> TSScreenSharingSession::kelvaneInterfaceBridge() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the recognition bridge");
     return d_->bridge;
 }
 
 std::shared_ptr<TSSessionRecoveryAttempter> TSScreenSharingSession::recoveryAttempter() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the recovery attempter");
     return d_->recoveryAttempter;
 }
 
@@ -359,73 +373,71 @@ void TSScreenSharingSession::setIsSystemReportNotOpen(bool value) {
     d_->isSystemReportNotOpen = value;
 }
 std::optional<QDateTime> TSScreenSharingSession::startTime() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the start time");
     return d_->startTime;
 }
 std::optional<QDateTime> TSScreenSharingSession::endTime() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the end time");
     return d_->endTime;
 }
 void TSScreenSharingSession::setEndTime(std::optional<QDateTime> value) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the end time");
     d_->endTime = std::move(value);
 }
 qint64 TSScreenSharingSession::terminationStatusCodeForTWS() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the termination status");
     return d_->terminationStatusCode;
 }
 QString TSScreenSharingSession::terminationStatusMessageForTWS() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the termination status");
     return d_->terminationStatusMessage;
 }
 void TSScreenSharingSession::setTerminationStatus(qint64 code, const QString& message) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the termination status");
     d_->terminationStatusCode = code;
     d_->terminationStatusMessage = message;
 }
 bool TSScreenSharingSession::sessionCreationStatusSent() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the creation status");
     return d_->sessionCreationStatusSent;
 }
 bool TSScreenSharingSession::isUpdateQREventToTWS() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the QR event flag");
     return d_->isUpdateQREventToTWS;
 }
 QVariant TSScreenSharingSession::tsSessionID() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the analysed session id");
     return d_->tsSessionID;
 }
 QVariantList TSScreenSharingSession::messgaeEvents() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the device-state events");
     return d_->messgaeEvents;
 }
 void TSScreenSharingSession::appendMessgaeEvent(const QVariant& event) {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the device-state events");
     d_->messgaeEvents.append(event);
 }
 std::optional<platform::NotificationRequest> TSScreenSharingSession::notification() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the system-report notification");
     return d_->notification;
 }
 bool TSScreenSharingSession::hasStartupBlock() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the start-up handler");
     return bool(d_->startupBlock);
 }
 bool TSScreenSharingSession::isReconnectTimerArmed() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the reconnect timer");
     return d_->reconnectTimer.has_value();
 }
 bool TSScreenSharingSession::isDurationTimerArmed() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the duration timer");
     return d_->durationTimer.has_value();
 }
 
 void TSScreenSharingSession::callStartupBlock(const platform::OptionalError& error) {
-    Handler block;
-    {
-        platform::MutexLock lock(d_->mutex);
-        block = d_->startupBlock;
-    }
+    d_->mainQueue.check("the start-up handler");
+    // A copy: the handler may start the session again, which replaces it.
+    const Handler block = d_->startupBlock;
     if (block)
         block(QVariant(), error);
 }
@@ -434,6 +446,7 @@ void TSScreenSharingSession::callStartupBlock(const platform::OptionalError& err
 
 void TSScreenSharingSession::startWithOptions(const QVariantMap& options, Handler handler) {
     TS_LOG_FUNCTION("-[TSScreenSharingSession startWithOptions:completionHandler:]");
+    d_->mainQueue.check("a session's start");
     if (infoText(Key::mode) != QLatin1String("NORMAL"))
         getMessageForTransferConsult();
 
@@ -452,33 +465,24 @@ void TSScreenSharingSession::startWithOptions(const QVariantMap& options, Handle
         view->setDelegate(std::weak_ptr<platform::screensharing::ScreenSharingViewDelegate>(self()));
     setupSessionView();
 
-    bool restart;
-    {
-        platform::MutexLock lock(d_->mutex);
-        restart = platform::boolValue(options.value(Key::sessionRestart)) && d_->startupBlock;
-        if (!restart) {
-            d_->startupBlock = std::move(handler);
-            d_->closeBlock = nullptr;
-        }
+    const bool restart = platform::boolValue(options.value(Key::sessionRestart)) && d_->startupBlock;
+    if (!restart) {
+        d_->startupBlock = std::move(handler);
+        d_->closeBlock = nullptr;
     }
     if (restart)
         TSEventManager::logEventWithIdentifier(2017, platform::number(infoSessionId()), QStringLiteral("Screen sharing reconnect"));
 
     if (view)
         view->setHidden(true);
-    {
-        platform::MutexLock lock(d_->mutex);
-        d_->isUpdateQREventToTWS = false;
-    }
+    d_->isUpdateQREventToTWS = false;
     establishScreenSharingSession();
     setInfo(Key::messageSupport, false);
 }
 
 void TSScreenSharingSession::startSessionWithHandler(Handler handler) {
-    {
-        platform::MutexLock lock(d_->mutex);
-        d_->startupBlock = std::move(handler);
-    }
+    d_->mainQueue.check("a session's start");
+    d_->startupBlock = std::move(handler);
     if (const auto view = sessionView())
         view->setDelegate(std::weak_ptr<platform::screensharing::ScreenSharingViewDelegate>(self()));
     establishScreenSharingSession();
@@ -488,22 +492,17 @@ void TSScreenSharingSession::stopWithError(const platform::OptionalError& error,
     TS_LOG_FUNCTION("-[TSScreenSharingSession stopWithError:WithHandler:]");
     // A failure that a callback stored stays as the status to report; a stop
     // turns only a status still unset into a normal termination.
-    {
-        platform::MutexLock lock(d_->mutex);
-        if (d_->terminationStatusCode == -1) {
-            d_->terminationStatusCode = 0;
-            d_->terminationStatusMessage = QStringLiteral("Normal Termination");
-        }
+    d_->mainQueue.check("a session's stop");
+    if (d_->terminationStatusCode == -1) {
+        d_->terminationStatusCode = 0;
+        d_->terminationStatusMessage = QStringLiteral("Normal Termination");
     }
     if (error) {
         TS_LOG_ERROR("Failed to stop Session with Error=%@", *error);
         callStartupBlock(error);
     }
-    {
-        platform::MutexLock lock(d_->mutex);
-        d_->startupBlock = nullptr;
-        ++d_->connectAttempt;  // a connection still waiting for its environment code stays undone
-    }
+    d_->startupBlock = nullptr;
+    ++d_->connectAttempt;  // a connection still waiting for its environment code stays undone
     stopTimer();
     stopReconnectingTimer();
     cancelDetailsRequest();

@@ -8,14 +8,17 @@
 // information dictionary (keys in TSSessionInfoKeys.h) that the advisor window
 // and the session tab observe.
 //
-// Threads: the view's callbacks and the advisor's calls come on the main
-// queue (operations::mainQueue()); web-service replies come on the channel's
-// reply queue, from which view and window work moves to the main queue. Every
-// timer and delay is taken from the main queue. The masking fields (mask
-// override, manual mask, recognition switch, personal data found, mask
-// message), the screen quality and the system report flag are the main
-// queue's (checked builds stop at a use elsewhere); the other fields may be
-// read from any thread.
+// Threads: the main queue (operations::mainQueue()) owns all of the session's
+// state: its view, bridge and recovery attempter, the masking fields, the
+// screen quality and system report flag, the times and termination status,
+// the identity-messaging retry, the system-information requests, the start-up
+// handler and every timer. The view's callbacks and the advisor's calls come
+// there and every timer and delay is taken from it; web-service replies come
+// on the channel's reply queue and configuration values may come with one,
+// and what of them touches the state is posted to the main queue, holding the
+// session weakly. Nothing is left under a lock: no caller off the main queue
+// reads the state (checked builds stop at a use elsewhere). Only the blocked
+// state of the one-way channel may be read from any thread.
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/ScreenSharingSession.h"
@@ -101,6 +104,7 @@ public:
     using ScreenSharingSession::info;
 
     // --- Fields -------------------------------------------------------------
+    // On the main queue only, as all of the session's state.
 
     std::shared_ptr<TSSessionView> sessionView() const;
     void setSessionView(std::shared_ptr<TSSessionView> view);

@@ -102,10 +102,8 @@ void TSScreenSharingSession::setupSessionView() {
         const auto bridge = workingBridge(view);
         bridge->setIsHumanMappingEnabled(platform::boolValue(
             advisorInfo().value(QStringLiteral("screenSharingProfile")).toMap().value(QStringLiteral("humanMappingEnabled"))));
-        {
-            platform::MutexLock lock(d_->mutex);
-            d_->bridge = bridge;
-        }
+        d_->mainQueue.check("the recognition bridge");
+        d_->bridge = bridge;
         bridge->configureKelvane();
     }
 }
@@ -113,12 +111,9 @@ void TSScreenSharingSession::setupSessionView() {
 void TSScreenSharingSession::establishScreenSharingSession() {
     TS_LOG_FUNCTION("-[TSScreenSharingSession establishScreenSharingSession]");
     removeUserInfoValue(Key::deviceState);
-    quint64 attempt;
-    {
-        platform::MutexLock lock(d_->mutex);
-        d_->messgaeEvents.clear();
-        attempt = ++d_->connectAttempt;
-    }
+    d_->mainQueue.check("the connection attempt");
+    d_->messgaeEvents.clear();
+    const quint64 attempt = ++d_->connectAttempt;
     setInfo(Key::updatePergolaState, false);
 
     if (!info(Key::customerCorvanaId).isValid()) {
@@ -182,10 +177,8 @@ void TSScreenSharingSession::connectWithEnvironmentCode(const QString& environme
     if (infoText(Key::iOSSession) == QLatin1String("YES"))
         options.setConnectingToIOSdevice(true);
 
-    {
-        platform::MutexLock lock(d_->mutex);
-        d_->terminationStatusCode = -1;
-    }
+    d_->mainQueue.check("the termination status");
+    d_->terminationStatusCode = -1;
     const auto view = sessionView();
     if (view)
         view->setViewerApp(5);
@@ -197,7 +190,7 @@ void TSScreenSharingSession::connectWithEnvironmentCode(const QString& environme
 }
 
 bool TSScreenSharingSession::isConnectAttemptCurrent(quint64 attempt) const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the connection attempt");
     return d_->connectAttempt == attempt;
 }
 
@@ -260,11 +253,8 @@ void TSScreenSharingSession::sessionDidFinishConnecting() {
         // A device that never answers (one without the screen-sharing
         // extension) leaves its details unknown once the time-out passes.
         platform::Cancellable token;
-        std::optional<platform::Cancellable> earlier;
-        {
-            platform::MutexLock lock(d_->mutex);
-            earlier = std::exchange(d_->detailsRequestTimer, token);
-        }
+        d_->mainQueue.check("the details request");
+        const auto earlier = std::exchange(d_->detailsRequestTimer, token);
         if (earlier)
             earlier->cancel();
         std::weak_ptr<TSScreenSharingSession> weak = self();
@@ -278,11 +268,8 @@ void TSScreenSharingSession::sessionDidFinishConnecting() {
 }
 
 void TSScreenSharingSession::cancelDetailsRequest() {
-    std::optional<platform::Cancellable> timer;
-    {
-        platform::MutexLock lock(d_->mutex);
-        timer = std::exchange(d_->detailsRequestTimer, std::nullopt);
-    }
+    d_->mainQueue.check("the details request");
+    const auto timer = std::exchange(d_->detailsRequestTimer, std::nullopt);
     if (timer)
         timer->cancel();
 }
@@ -295,10 +282,8 @@ void TSScreenSharingSession::sessionIsReady() {
         view->setShouldScaleScreen(scale.isValid() ? platform::boolValue(scale) : true);
     }
     const QDateTime started = now();
-    {
-        platform::MutexLock lock(d_->mutex);
-        d_->startTime = started;
-    }
+    d_->mainQueue.check("the start time");
+    d_->startTime = started;
     setInfo(Key::sessionStartTime, started);
 }
 
@@ -336,14 +321,10 @@ void TSScreenSharingSession::sessionDidReceiveEntireScreen() {
 
     const QVariant sessionId = info(Key::sessionId);
     if (TSUtility::isKelvaneEnabledForCurrentSession() && sessionId.isValid()) {
-        bool first;
-        {
-            platform::MutexLock lock(d_->mutex);
-            first = d_->tsSessionID != sessionId;
-            if (first)
-                d_->tsSessionID = sessionId;
-        }
+        d_->mainQueue.check("the analysed session id");
+        const bool first = d_->tsSessionID != sessionId;
         if (first) {
+            d_->tsSessionID = sessionId;
             if (window)
                 window->startOverlayTimer();
             if (iOSConnected)
@@ -409,7 +390,7 @@ void TSScreenSharingSession::sessionRequestToResumeResult(std::int32_t result) {
                 2072, platform::number(sessionId),
                 QStringLiteral("Advisor request to ResumeScreenSharing has accepted by customer."));
         });
-        platform::MutexLock lock(d_->mutex);
+        d_->mainQueue.check("the resume delay");
         d_->resumeDelay = token;
     }
     if (platform::integerValue(info(Key::sessionPaused)) == 1)
@@ -496,11 +477,8 @@ bool TSScreenSharingSession::handleSSInputEvent(const platform::screensharing::S
     if (!view->selectedScreen().isGlobalScreen)
         return false;
     const std::chrono::nanoseconds pressed = mainQueue()->clock().monotonic();
-    std::optional<std::chrono::nanoseconds> previous;
-    {
-        platform::MutexLock lock(d_->mutex);
-        previous = std::exchange(d_->lastMouseClickEventTime, pressed);
-    }
+    d_->mainQueue.check("the last press");
+    const auto previous = std::exchange(d_->lastMouseClickEventTime, pressed);
     if (!previous)
         return false;
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(pressed - *previous);

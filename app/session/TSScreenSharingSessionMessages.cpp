@@ -55,12 +55,12 @@ const QStringList IgnoreReasons{QStringLiteral("Ignore_NoWiFi"),
 // --- Ends of the identity-messaging session -------------------------------------------------
 
 bool TSScreenSharingSession::retryIXS() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the identity-messaging retry");
     return d_->retryIXS;
 }
 
 bool TSScreenSharingSession::ignoreRetryIXS() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the identity-messaging retry");
     return d_->ignoreRetryIXS;
 }
 
@@ -71,12 +71,8 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
     if (pergola.isValid() && !platform::boolValue(pergola))
         updateSessionPergolaEvent();
 
-    std::optional<QVariantMap> declined;
-    {
-        platform::MutexLock lock(d_->mutex);
-        declined = d_->ssErrorResponseDictionary;
-    }
-    const QVariantMap source = declined.value_or(info);
+    d_->mainQueue.check("the declined invitation");
+    const QVariantMap source = d_->ssErrorResponseDictionary.value_or(info);
     const qint64 code = platform::integerValue(info.value(Key::sessionEndedReason));
     const QString reason = cleanedReason(info.value(QStringLiteral("REASON")));
     const qint64 sessionId = infoSessionId();
@@ -88,54 +84,48 @@ void TSScreenSharingSession::IXSSessionDidEndWithInfo(const QVariantMap& info) {
     TS_LOG_INFO("%@", summary);
     logSessionEvent(2016, sessionId, summary);
 
+    // The decision and the verdict of its validation run on the main queue:
+    // the value may come with the configuration's reply, the verdict with the
+    // validation's.
     std::weak_ptr<TSScreenSharingSession> weak = self();
     TSConfigurationManager::configurationForName(
         QStringLiteral("IXS_AUTOMATED_RETRY"), [weak, info](const QVariant& value, const platform::OptionalError&) {
-            TS_LOG_FUNCTION("-[TSScreenSharingSession IXSSessionDidEndWithInfo:]_block_invoke");
-            const auto session = weak.lock();
-            if (!session)
-                return;
-            if (!platform::boolValue(value)) {
-                session->handleIXSError(info);
-                return;
-            }
-            bool retried;
-            {
-                platform::MutexLock lock(session->d_->mutex);
-                if (session->d_->ignoreRetryIXS)
-                    return;  // an earlier decision waits for its verdict
-                retried = session->d_->retryIXS;
-                session->d_->ignoreRetryIXS = true;
-            }
-            TS_LOG_INFO("IXSSessionDidEndWithInfo retryIXS: %d", retried);
-            if (retried) {
-                session->handleIXSError(info);
-                platform::MutexLock lock(session->d_->mutex);
-                session->d_->ignoreRetryIXS = false;
-                return;
-            }
-            {
-                platform::MutexLock lock(session->d_->mutex);
-                session->d_->retryIXS = true;
-            }
-            session->stopReconnectingTimer();
-            session->requestTokenValidation([weak, info](std::optional<bool> verdict) {
-                const auto session = weak.lock();
-                if (!session)
+            onMainQueue(weak, [weak, info, value](TSScreenSharingSession& session) {
+                TS_LOG_FUNCTION("-[TSScreenSharingSession IXSSessionDidEndWithInfo:]_block_invoke");
+                if (!platform::boolValue(value)) {
+                    session.handleIXSError(info);
                     return;
-                TS_LOG_INFO("IXSSessionDidEndWithInfo validateToken: %d", verdict.value_or(false));
-                if (!verdict || *verdict) {
-                    // Validated, or no verdict at all: the end is handled.
-                    session->handleIXSError(info);
-                } else {
-                    logSessionEvent(2108, session->infoSessionId(), QStringLiteral("Session is going to retry IXS error"));
-                    mainQueue()->async([weak] {
-                        if (const auto retrying = weak.lock())
-                            retrying->startReconnectingTimer();
-                    });
                 }
-                platform::MutexLock lock(session->d_->mutex);
-                session->d_->ignoreRetryIXS = false;
+                session.d_->mainQueue.check("the identity-messaging retry");
+                if (session.d_->ignoreRetryIXS)
+                    return;  // an earlier decision waits for its verdict
+                const bool retried = session.d_->retryIXS;
+                session.d_->ignoreRetryIXS = true;
+                TS_LOG_INFO("IXSSessionDidEndWithInfo retryIXS: %d", retried);
+                if (retried) {
+                    session.handleIXSError(info);
+                    session.d_->ignoreRetryIXS = false;
+                    return;
+                }
+                session.d_->retryIXS = true;
+                session.stopReconnectingTimer();
+                session.requestTokenValidation([weak, info](std::optional<bool> verdict) {
+                    onMainQueue(weak, [weak, info, verdict](TSScreenSharingSession& session) {
+                        TS_LOG_INFO("IXSSessionDidEndWithInfo validateToken: %d", verdict.value_or(false));
+                        if (!verdict || *verdict) {
+                            // Validated, or no verdict at all: the end is handled.
+                            session.handleIXSError(info);
+                        } else {
+                            logSessionEvent(2108, session.infoSessionId(), QStringLiteral("Session is going to retry IXS error"));
+                            mainQueue()->async([weak] {
+                                if (const auto retrying = weak.lock())
+                                    retrying->startReconnectingTimer();
+                            });
+                        }
+                        session.d_->mainQueue.check("the identity-messaging retry");
+                        session.d_->ignoreRetryIXS = false;
+                    });
+                });
             });
         });
 
@@ -168,25 +158,16 @@ void TSScreenSharingSession::endHandling(const QVariantMap& info) {
     stopReconnectingTimer();
     cancelDetailsRequest();
 
-    std::optional<QVariantMap> declined;
-    {
-        platform::MutexLock lock(d_->mutex);
-        declined = d_->ssErrorResponseDictionary;
-        d_->endTime = now();
+    d_->mainQueue.check("the end of a session");
+    d_->endTime = now();
+    const CloseReason close = getSessionCloseReason(
+        platform::stringValue(d_->ssErrorResponseDictionary.value_or(info).value(QStringLiteral("REASON"))));
+    if (d_->terminationStatusCode == -1) {
+        d_->terminationStatusCode = 1;
+        d_->terminationStatusMessage = close.reason;
     }
-    const CloseReason close =
-        getSessionCloseReason(platform::stringValue(declined.value_or(info).value(QStringLiteral("REASON"))));
-    qint64 code;
-    QString message;
-    {
-        platform::MutexLock lock(d_->mutex);
-        if (d_->terminationStatusCode == -1) {
-            d_->terminationStatusCode = 1;
-            d_->terminationStatusMessage = close.reason;
-        }
-        code = d_->terminationStatusCode;
-        message = d_->terminationStatusMessage;
-    }
+    const qint64 code = d_->terminationStatusCode;
+    const QString message = d_->terminationStatusMessage;
     TS_LOG_CRITICAL("SESSION_ID=%@ DISCONNECT_REASONCODE=%@", platform::number(infoSessionId()), close.reasonCode);
     setInfo(Key::reconnectIXSSession, false);
     logSessionEvent(2016, infoSessionId(), message);
@@ -205,7 +186,6 @@ void TSScreenSharingSession::endHandling(const QVariantMap& info) {
         callStartupBlock(error);
     }
     answerPendingSystemInformationRequests();
-    platform::MutexLock lock(d_->mutex);
     d_->ssErrorResponseDictionary.reset();
     d_->closeBlock = nullptr;
     d_->startupBlock = nullptr;
@@ -237,7 +217,7 @@ void TSScreenSharingSession::IXSSessionWasCanceledWithInfo(const QVariantMap&) {
 
 void TSScreenSharingSession::IXSSessionWasDeclinedWithInfo(const QVariantMap& info) {
     stopReconnectingTimer();
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the declined invitation");
     d_->ssErrorResponseDictionary = info;
 }
 
@@ -445,35 +425,32 @@ void TSScreenSharingSession::startMsgThrottleTimer() {
     TSConfigurationManager::configurationForName(
         QStringLiteral("TIME_BETWEEN_MESSAGES"), [weak](const QVariant& value, const platform::OptionalError&) {
             TS_LOG_FUNCTION("-[TSScreenSharingSession startMsgThrottleTimer]_block_invoke");
-            const auto session = weak.lock();
             const qint64 seconds = qint64(qint32(platform::integerValue(value)));
-            if (!session || seconds <= 0)
+            if (seconds <= 0)
                 return;
-            session->setOneWayChannelBlocked(true);
-            TS_LOG_INFO("Block_OnewayChannel=YES");
-            platform::Cancellable token;
-            {
-                platform::MutexLock lock(session->d_->mutex);
-                if (session->d_->throttleTimer)
+            onMainQueue(weak, [weak, seconds](TSScreenSharingSession& session) {
+                session.setOneWayChannelBlocked(true);
+                TS_LOG_INFO("Block_OnewayChannel=YES");
+                session.d_->mainQueue.check("the message throttle");
+                if (session.d_->throttleTimer)
                     return;  // a running window is neither restarted nor lengthened
-                session->d_->throttleTimer = token;
-            }
-            mainQueue()->after(
-                std::chrono::seconds(seconds),
-                [weak] {
-                    TS_LOG_FUNCTION("-[TSScreenSharingSession startMsgThrottleTimer]_block_invoke_2");
-                    const auto session = weak.lock();
-                    if (!session)
-                        return;
-                    TS_LOG_INFO("Msg throttle timer fired!");
-                    {
-                        platform::MutexLock lock(session->d_->mutex);
+                platform::Cancellable token;
+                session.d_->throttleTimer = token;
+                mainQueue()->after(
+                    std::chrono::seconds(seconds),
+                    [weak] {
+                        TS_LOG_FUNCTION("-[TSScreenSharingSession startMsgThrottleTimer]_block_invoke_2");
+                        const auto session = weak.lock();
+                        if (!session)
+                            return;
+                        TS_LOG_INFO("Msg throttle timer fired!");
+                        session->d_->mainQueue.check("the message throttle");
                         session->d_->throttleTimer.reset();
-                    }
-                    session->setOneWayChannelBlocked(false);
-                    TS_LOG_INFO("Block_OnewayChannel=NO");
-                },
-                token);
+                        session->setOneWayChannelBlocked(false);
+                        TS_LOG_INFO("Block_OnewayChannel=NO");
+                    },
+                    token);
+            });
         });
 }
 
@@ -562,7 +539,7 @@ void TSScreenSharingSession::showNotificationWithTitle(const QString&, const QSt
         localizedText(QStringLiteral("LOC_SystemReportTitle")), body, QStringLiteral("openCategoryNotification"),
         QStringLiteral("openRequestIdentifierNotification"),
         QVariantMap{{QStringLiteral("filePath"), filePath}, {QStringLiteral("fileNameString"), fileName}}, sound);
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the system-report notification");
     d_->notification = posted;
 }
 

@@ -28,48 +28,42 @@ using namespace session_support;
 void TSScreenSharingSession::startReconnectingTimer() {
     TS_LOG_FUNCTION("-[TSScreenSharingSession startReconnectingTimer]");
     TS_LOG_INFO("-[TSScreenSharingSession startReconnectingTimer]");
+    d_->mainQueue.check("the reconnect timer");
+    if (d_->reconnectTimer)
+        return;
     platform::Cancellable token;
-    {
-        platform::MutexLock lock(d_->mutex);
-        if (d_->reconnectTimer)
-            return;
-        d_->reconnectTimer = token;
-    }
+    d_->reconnectTimer = token;
     // The timer is armed once the interval is known; without a positive
     // interval there is none.
     std::weak_ptr<TSScreenSharingSession> weak = self();
     TSConfigurationManager::configurationForName(
         QStringLiteral("IXS_CACHE_LOAD_INTERVAL"), [weak, token](const QVariant& value, const platform::OptionalError&) {
-            const auto session = weak.lock();
-            if (!session)
-                return;
-            const double seconds = platform::doubleValue(value);
-            if (!value.isValid() || !std::isfinite(seconds) || seconds <= 0) {
-                platform::MutexLock lock(session->d_->mutex);
-                if (session->d_->reconnectTimer && !token.isCancelled())
-                    session->d_->reconnectTimer.reset();
-                return;
-            }
-            const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::duration<double>(std::min(seconds, 365.0 * 24 * 3600)));
-            mainQueue()->after(
-                interval,
-                [weak] {
-                    if (const auto fired = weak.lock())
-                        fired->reconnectTimerFired();
-                },
-                token);
+            onMainQueue(weak, [weak, token, value](TSScreenSharingSession& session) {
+                const double seconds = platform::doubleValue(value);
+                if (!value.isValid() || !std::isfinite(seconds) || seconds <= 0) {
+                    session.d_->mainQueue.check("the reconnect timer");
+                    if (session.d_->reconnectTimer && !token.isCancelled())
+                        session.d_->reconnectTimer.reset();
+                    return;
+                }
+                const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::duration<double>(std::min(seconds, 365.0 * 24 * 3600)));
+                mainQueue()->after(
+                    interval,
+                    [weak] {
+                        if (const auto fired = weak.lock())
+                            fired->reconnectTimerFired();
+                    },
+                    token);
+            });
         });
 }
 
 void TSScreenSharingSession::stopReconnectingTimer() {
     TS_LOG_FUNCTION("-[TSScreenSharingSession stopReconnectingTimer]");
     TS_LOG_INFO("-[TSScreenSharingSession stopReconnectingTimer]");
-    std::optional<platform::Cancellable> timer;
-    {
-        platform::MutexLock lock(d_->mutex);
-        timer = std::exchange(d_->reconnectTimer, std::nullopt);
-    }
+    d_->mainQueue.check("the reconnect timer");
+    const auto timer = std::exchange(d_->reconnectTimer, std::nullopt);
     if (timer)
         timer->cancel();
 }
@@ -213,13 +207,11 @@ void TSScreenSharingSession::createSessionForReconnectScenario() {
 // --- Duration timer -----------------------------------------------------------------------
 
 void TSScreenSharingSession::startTimer() {
+    d_->mainQueue.check("the duration timer");
+    if (d_->durationTimer)
+        return;
     platform::Cancellable token;
-    {
-        platform::MutexLock lock(d_->mutex);
-        if (d_->durationTimer)
-            return;
-        d_->durationTimer = token;
-    }
+    d_->durationTimer = token;
     // Repeats every second until the token is cancelled.
     std::weak_ptr<TSScreenSharingSession> weak = self();
     auto tick = std::make_shared<std::function<void()>>();
@@ -235,31 +227,20 @@ void TSScreenSharingSession::startTimer() {
 }
 
 void TSScreenSharingSession::stopTimer() {
-    std::optional<platform::Cancellable> timer;
-    {
-        platform::MutexLock lock(d_->mutex);
-        timer = std::exchange(d_->durationTimer, std::nullopt);
-    }
+    d_->mainQueue.check("the duration timer");
+    const auto timer = std::exchange(d_->durationTimer, std::nullopt);
     if (timer)
         timer->cancel();
 }
 
 void TSScreenSharingSession::timerFired() {
     const auto key = std::make_pair(infoText(Key::startTimeText), QLocale().name());
-    std::optional<QDateTime> start;
-    bool known = false;
-    {
-        platform::MutexLock lock(d_->mutex);
-        known = d_->startTextRead == key;
-        start = d_->startRead;
-    }
-    if (!known) {
-        start = dateFromShortDateMediumTimeText(key.first);
-        platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the duration timer");
+    if (d_->startTextRead != key) {
         d_->startTextRead = key;
-        d_->startRead = start;
+        d_->startRead = dateFromShortDateMediumTimeText(key.first);
     }
-    const auto duration = calculateDurationInHHMMSS(start, now());
+    const auto duration = calculateDurationInHHMMSS(d_->startRead, now());
     if (duration)
         setInfo(Key::sessionDuration, *duration);
     else

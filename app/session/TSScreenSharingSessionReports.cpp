@@ -204,10 +204,8 @@ void TSScreenSharingSession::updateSessionCreationStatusWithTWSWithStatusCode(qi
                 kelvaneInterfaceBridge()->startImageProcessingForMacOS(analysed, screenQualityModeValue());
         }
     }
-    {
-        platform::MutexLock lock(d_->mutex);
-        d_->sessionCreationStatusSent = true;
-    }
+    d_->mainQueue.check("the creation status");
+    d_->sessionCreationStatusSent = true;
     setInfo(Key::sessionCreationStatusSent, true);
     const auto request = parentRequest();
     if (request && platform::boolValue(request->userInfo().value(RequestInfoKey::isStandAloneSessionFromQuillet))) {
@@ -249,12 +247,10 @@ void TSScreenSharingSession::updateTWSWithEventForReloadIXSCacheSessionStatus() 
 void TSScreenSharingSession::updateQREventToTWS() {
     if (infoText(Key::iOSSession) != QLatin1String("NO"))
         return;
-    {
-        platform::MutexLock lock(d_->mutex);
-        if (d_->isUpdateQREventToTWS)
-            return;
-        d_->isUpdateQREventToTWS = true;
-    }
+    d_->mainQueue.check("the QR event flag");
+    if (d_->isUpdateQREventToTWS)
+        return;
+    d_->isUpdateQREventToTWS = true;
     const auto view = sessionView();
     if (view && view->ixsInviteAcceptedWithScreenSharingQRService())
         logSessionEvent(2093, infoSessionId(), QStringLiteral("Invite Accepted ON QR Service"));
@@ -334,14 +330,10 @@ platform::Error TSScreenSharingSession::errorWithDomain(const QString& domain, q
     TS_LOG_FUNCTION("-[TSScreenSharingSession errorWithDomain:code:message:shouldAttemptRecovery:]");
     QVariantMap details{{platform::Error::LocalizedDescriptionKey, message}};
     if (shouldAttemptRecovery) {
-        std::shared_ptr<TSSessionRecoveryAttempter> attempter;
-        {
-            platform::MutexLock lock(d_->mutex);
-            if (!d_->recoveryAttempter)
-                d_->recoveryAttempter = std::make_shared<TSSessionRecoveryAttempter>(shared_from_this());
-            attempter = d_->recoveryAttempter;
-        }
-        details.insert(TSSessionRecoveryAttempter::RecoveryAttempterErrorKey, QVariant::fromValue(attempter));
+        d_->mainQueue.check("the recovery attempter");
+        if (!d_->recoveryAttempter)
+            d_->recoveryAttempter = std::make_shared<TSSessionRecoveryAttempter>(shared_from_this());
+        details.insert(TSSessionRecoveryAttempter::RecoveryAttempterErrorKey, QVariant::fromValue(d_->recoveryAttempter));
         details.insert(TSSessionRecoveryAttempter::RecoverySuggestionErrorKey, TSSessionRecoveryAttempter::recoverySuggestion());
         details.insert(TSSessionRecoveryAttempter::RecoveryOptionsErrorKey, TSSessionRecoveryAttempter::recoveryOptions());
     }

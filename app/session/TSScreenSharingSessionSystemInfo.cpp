@@ -92,47 +92,38 @@ std::chrono::seconds session_support::systemInfoTimeout() {
 // --- Requests --------------------------------------------------------------------------------
 
 bool TSScreenSharingSession::isSystemInfoRequestPending() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the system information requests");
     return d_->remoteSystemInfoRequestTimer.has_value();
 }
 
 bool TSScreenSharingSession::isSystemDefaultRequestPending() const {
-    platform::MutexLock lock(d_->mutex);
+    d_->mainQueue.check("the system information requests");
     return d_->remoteSystemDefaultRequestTimer.has_value();
 }
 
 void TSScreenSharingSession::remoteSystemInfoWithOptions(const QVariantMap& options, Handler handler) {
     TS_LOG_FUNCTION("-[TSScreenSharingSession remoteSystemInfoWithOptions:completionHandler:]");
+    d_->mainQueue.check("the system information requests");
     const auto view = sessionView();
     if (!view || !view->isConnected()) {
         const platform::Error error = halyardError(42, QStringLiteral("Session Disconnect"));
         TS_LOG_ERROR("Failed to connect session with Error=%@", error);
-        Handler pending;
-        {
-            platform::MutexLock lock(d_->mutex);
-            pending = std::exchange(d_->remoteSystemDefaultBlock, nullptr);
-        }
+        const Handler pending = std::exchange(d_->remoteSystemDefaultBlock, nullptr);
         if (pending)
             pending(QVariant(), error);
         if (handler)
             handler(QVariant(), error);
         return;
     }
-    {
-        platform::MutexLock lock(d_->mutex);
-        d_->remoteSystemInfo = options;
-    }
+    d_->remoteSystemInfo = options;
     const auto timeout = systemInfoTimeout();
     std::weak_ptr<TSScreenSharingSession> weak = self();
     const qint64 kind = platform::integerValue(options.value(QStringLiteral("key")));
     if (kind == ProfileReportKind) {
         stopSystemInfoTimer();
         platform::Cancellable token;
-        {
-            platform::MutexLock lock(d_->mutex);
-            d_->remoteSystemInfoBlock = std::move(handler);
-            d_->remoteSystemInfoRequestTimer = token;
-        }
+        d_->remoteSystemInfoBlock = std::move(handler);
+        d_->remoteSystemInfoRequestTimer = token;
         mainQueue()->after(timeout, [weak] {
             if (const auto session = weak.lock())
                 session->remoteSystemInfoRequestTimedOut();
@@ -152,11 +143,8 @@ void TSScreenSharingSession::remoteSystemInfoWithOptions(const QVariantMap& opti
     } else if (kind == DefaultsReadKind) {
         stopSystemDefaultTimer();
         platform::Cancellable token;
-        {
-            platform::MutexLock lock(d_->mutex);
-            d_->remoteSystemDefaultBlock = std::move(handler);
-            d_->remoteSystemDefaultRequestTimer = token;
-        }
+        d_->remoteSystemDefaultBlock = std::move(handler);
+        d_->remoteSystemDefaultRequestTimer = token;
         mainQueue()->after(timeout, [weak] {
             if (const auto session = weak.lock())
                 session->remoteSystemDefaultRequestTimedOut();
@@ -167,21 +155,15 @@ void TSScreenSharingSession::remoteSystemInfoWithOptions(const QVariantMap& opti
 }
 
 void TSScreenSharingSession::stopSystemInfoTimer() {
-    std::optional<platform::Cancellable> timer;
-    {
-        platform::MutexLock lock(d_->mutex);
-        timer = std::exchange(d_->remoteSystemInfoRequestTimer, std::nullopt);
-    }
+    d_->mainQueue.check("the system information requests");
+    const auto timer = std::exchange(d_->remoteSystemInfoRequestTimer, std::nullopt);
     if (timer)
         timer->cancel();
 }
 
 void TSScreenSharingSession::stopSystemDefaultTimer() {
-    std::optional<platform::Cancellable> timer;
-    {
-        platform::MutexLock lock(d_->mutex);
-        timer = std::exchange(d_->remoteSystemDefaultRequestTimer, std::nullopt);
-    }
+    d_->mainQueue.check("the system information requests");
+    const auto timer = std::exchange(d_->remoteSystemDefaultRequestTimer, std::nullopt);
     if (timer)
         timer->cancel();
 }
@@ -207,22 +189,14 @@ void TSScreenSharingSession::remoteSystemInfoRequestTimedOut() {
     if (!isSystemInfoRequestPending())
         return;
     stopSystemInfoTimer();
-    std::optional<QVariantMap> options;
-    {
-        platform::MutexLock lock(d_->mutex);
-        options = d_->remoteSystemInfo;
-    }
-    sendTimeOutEvent(options, infoSessionId());
+    d_->mainQueue.check("the system information requests");
+    sendTimeOutEvent(d_->remoteSystemInfo, infoSessionId());
     const platform::Error error = halyardError(42, localizedText(QStringLiteral("LOC_TSCustInfoNotResponding")));
     const auto view = sessionView();
     if (!view || !view->isConnected())
         return;
-    Handler handler;
-    {
-        platform::MutexLock lock(d_->mutex);
-        handler = std::exchange(d_->remoteSystemInfoBlock, nullptr);
-        d_->remoteSystemInfo.reset();
-    }
+    const Handler handler = std::exchange(d_->remoteSystemInfoBlock, nullptr);
+    d_->remoteSystemInfo.reset();
     if (handler)
         handler(QVariant(), error);
 }
@@ -232,13 +206,9 @@ void TSScreenSharingSession::remoteSystemDefaultRequestTimedOut() {
     if (!isSystemDefaultRequestPending())
         return;
     stopSystemDefaultTimer();
-    std::optional<QVariantMap> options;
-    Handler handler;
-    {
-        platform::MutexLock lock(d_->mutex);
-        options = std::exchange(d_->remoteSystemInfo, std::nullopt);
-        handler = std::exchange(d_->remoteSystemDefaultBlock, nullptr);
-    }
+    d_->mainQueue.check("the system information requests");
+    const auto options = std::exchange(d_->remoteSystemInfo, std::nullopt);
+    const Handler handler = std::exchange(d_->remoteSystemDefaultBlock, nullptr);
     sendTimeOutEvent(options, infoSessionId());
     const platform::Error error = halyardError(42, localizedText(QStringLiteral("LOC_TSCustInfoNotResponding")));
     TS_LOG_ERROR("Remote System Request Timedout with Error=%@", error);
@@ -250,30 +220,20 @@ void TSScreenSharingSession::remoteSystemDefaultRequestTimedOut() {
 // screen-sharing extension): the session goes on with its details unknown.
 void TSScreenSharingSession::detailsRequestTimedOut() {
     TS_LOG_FUNCTION("-[TSScreenSharingSession systemInfoRequestCompleted:]");
-    {
-        platform::MutexLock lock(d_->mutex);
-        if (!d_->detailsRequestTimer)
-            return;
-        d_->detailsRequestTimer.reset();
-    }
+    d_->mainQueue.check("the details request");
+    if (!d_->detailsRequestTimer)
+        return;
+    d_->detailsRequestTimer.reset();
     TS_LOG_ERROR("The customer's device did not answer the request for its details; they stay unavailable.");
     handleSystemInfoHelmsway({});
 }
 
 void TSScreenSharingSession::answerPendingSystemInformationRequests() {
-    Handler profile;
-    Handler defaults;
-    bool profilePending;
-    bool defaultsPending;
-    {
-        platform::MutexLock lock(d_->mutex);
-        profilePending = d_->remoteSystemInfoRequestTimer.has_value();
-        defaultsPending = d_->remoteSystemDefaultRequestTimer.has_value();
-        if (profilePending)
-            profile = std::exchange(d_->remoteSystemInfoBlock, nullptr);
-        if (defaultsPending)
-            defaults = std::exchange(d_->remoteSystemDefaultBlock, nullptr);
-    }
+    d_->mainQueue.check("the system information requests");
+    const bool profilePending = d_->remoteSystemInfoRequestTimer.has_value();
+    const bool defaultsPending = d_->remoteSystemDefaultRequestTimer.has_value();
+    const Handler profile = profilePending ? std::exchange(d_->remoteSystemInfoBlock, nullptr) : nullptr;
+    const Handler defaults = defaultsPending ? std::exchange(d_->remoteSystemDefaultBlock, nullptr) : nullptr;
     if (profilePending) {
         if (profile)
             profile(QVariant(), std::nullopt);
@@ -318,17 +278,13 @@ void TSScreenSharingSession::systemInfoRequestCompleted(const QVariantMap& answe
 
 void TSScreenSharingSession::handleSystemInfoProfile(const QVariantMap& answer) {
     TS_LOG_FUNCTION("-[TSScreenSharingSession handleSystemInfoProfile:]");
+    d_->mainQueue.check("the system information requests");
     if (!isSystemInfoRequestPending()) {
-        platform::MutexLock lock(d_->mutex);
         d_->remoteSystemInfo.reset();
         return;
     }
     stopSystemInfoTimer();
-    Handler handler;
-    {
-        platform::MutexLock lock(d_->mutex);
-        handler = d_->remoteSystemInfoBlock;
-    }
+    const Handler handler = d_->remoteSystemInfoBlock;
     if (platform::integerValue(answer.value(QStringLiteral("UserDeclinedFlag"))) != 0) {
         const platform::Error error = halyardError(45, localizedText(QStringLiteral("LOC_TSCustDeclineSharingInfo")));
         TS_LOG_ERROR("Screen Sharing Request Status=User Declined");
@@ -372,27 +328,21 @@ void TSScreenSharingSession::handleSystemInfoProfile(const QVariantMap& answer) 
                 handler(result, std::nullopt);
             logSessionEvent(2020, infoSessionId(), QStringLiteral("System Info obtained"));
         }
-        platform::MutexLock lock(d_->mutex);
         d_->remoteSystemInfoBlock = nullptr;
     }
-    platform::MutexLock lock(d_->mutex);
     d_->remoteSystemInfo.reset();
 }
 
 void TSScreenSharingSession::handleSystemInfoDefaultsRead(const QVariantMap& answer) {
     TS_LOG_FUNCTION("-[TSScreenSharingSession handleSystemInfoDefaultsRead:]");
+    d_->mainQueue.check("the system information requests");
     if (!isSystemDefaultRequestPending()) {
-        platform::MutexLock lock(d_->mutex);
         d_->remoteSystemInfo.reset();
         return;
     }
     stopSystemDefaultTimer();
-    Handler handler;
-    {
-        platform::MutexLock lock(d_->mutex);
-        handler = std::exchange(d_->remoteSystemDefaultBlock, nullptr);
-        d_->remoteSystemInfo.reset();
-    }
+    const Handler handler = std::exchange(d_->remoteSystemDefaultBlock, nullptr);
+    d_->remoteSystemInfo.reset();
     const bool declined = platform::integerValue(answer.value(QStringLiteral("UserDeclinedFlag"))) != 0;
     const QVariant results = answer.value(QStringLiteral("Results"));
     if (!declined && platform::isDictionary(results) && !results.toMap().isEmpty()) {
@@ -445,7 +395,7 @@ void TSScreenSharingSession::handleSystemInfoHelmsway(const QVariantMap& answer)
     setInfo(Key::productName, Unavailable);
     if (hasSerial && businessUnit != QLatin1String("PW") && !standalone) {
         const QVariant sessionId = info(Key::sessionId);
-        platform::MutexLock lock(d_->mutex);
+        d_->mainQueue.check("the session reported to the host");
         if (d_->currentSessionID != sessionId) {
             TS_LOG_INFO("The session status goes to the host application for session %@", sessionId);
             d_->currentSessionID = sessionId;

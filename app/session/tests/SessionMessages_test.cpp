@@ -5,6 +5,8 @@
 
 #include "platform/screensharing/ScreenSharingViewDelegate.h"
 
+#include <future>
+
 using namespace session_testing;
 using operations_testing::number;
 using tessera::SessionInfoKey;
@@ -109,6 +111,31 @@ TEST_F(SessionMessagesTest, TheRetrySwitchGivesOneRetryThatRestsOnTheTokenValida
         while (webService->heldCount() > 0)
             webService->answerCode(0);
     }
+}
+
+// The validation's verdict comes on the web service's reply queue, as in the
+// application: the decision waits for the main queue, which owns the retry.
+TEST_F(SessionMessagesTest, AVerdictFromTheReplyQueueIsDecidedOnTheMainQueue) {
+    signIn();
+    auto session = startedSession(retrying());
+    session->IXSSessionDidEndWithInfo(endInfo(1, QStringLiteral("UnexpectedDisconnect")));
+    ASSERT_EQ(webService->requestsOf(1055).size(), 1u);
+
+    const auto replies = platform::SerialQueue::create(QStringLiteral("replies"));
+    std::promise<void> answered;
+    replies->async([&] {
+        webService->answerCode(0, {{QStringLiteral("isSSTokenValidated"), true}}, 1055);
+        answered.set_value();
+    });
+    answered.get_future().wait();
+    EXPECT_TRUE(session->ignoreRetryIXS()) << "decided off the main queue";
+    EXPECT_TRUE(startOutcomes.empty());
+
+    mainQueue->runUntilIdle();
+    EXPECT_FALSE(session->ignoreRetryIXS());
+    ASSERT_EQ(startOutcomes.size(), 1u);
+    EXPECT_EQ(startOutcomes[0]->domain(), QStringLiteral("RemoteUserDisconnected"));
+    session->stopWithError(std::nullopt, nullptr);
 }
 
 TEST_F(SessionMessagesTest, ADeclineNamesTheEndAndCountsTheDeclines) {
