@@ -102,13 +102,17 @@ int main(int argc, char** argv) {
     advisor->setIsSessionValid(true);
     tessera::TSConfigurationManager::validateConfiguration();
     const auto main = tessera::TSMainViewController::sharedController();
+    // The windows' own parts of the application: the bench has no request
+    // flow and no live monitoring.
+    const tessera::AdvisorWindowComposition::Parts parts{
+        std::make_shared<tessera::ApplicationActions>(), std::make_shared<tessera::JoinBookkeeping>(),
+        std::make_shared<tessera::TrainingCoordinator>(), std::make_shared<tessera::LiveMonitoringSignIn>()};
     main->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
     // The sessions ask the coordinator and its delegate; the bench has no
     // windows of the coordinator, training or live monitoring.
     tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
         main, main->appDelegate(), std::make_shared<tessera::SessionWindows>(),
-        std::make_shared<tessera::ApplicationActions>(), std::make_shared<tessera::TrainingCoordinator>(),
-        std::make_shared<tessera::LiveMonitoringSignIn>()));
+        parts.actions, parts.training, parts.liveMonitoring));
 
     const QString account = QStringLiteral("bench@customers.example");
     testing_support::DeviceProcess device;
@@ -145,7 +149,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        auto window = std::make_shared<Window>(QStringLiteral("W-%1").arg(trial), tessera::AdvisorWindowComposition::application(main));
+        auto window = std::make_shared<Window>(QStringLiteral("W-%1").arg(trial), tessera::AdvisorWindowComposition::application(main, parts));
         window->trial = trial;
         main->addAdvisorWindowController(window);
         main->setActiveWindowController(window);

@@ -8,6 +8,7 @@
 #include "app/session/tests/SessionRig.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/session/TSScreenSharingSession.h"
@@ -16,6 +17,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/window/MaskingEngine.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "bench/Figures.h"
 #include "platform/screensharing/ScreenSharingView.h"
@@ -98,6 +100,11 @@ int main(int argc, char** argv) {
     platform::AlertPresenter::setShared(std::make_shared<platform::RecordingAlertPresenter>());
     tessera::TSCommunicationChannel::setChannelForTesting(1, std::make_shared<SinkLink>());
     const auto main = tessera::TSMainViewController::sharedController();
+    // The windows' own parts of the application: the bench has no request
+    // flow and no live monitoring.
+    const tessera::AdvisorWindowComposition::Parts parts{
+        std::make_shared<tessera::ApplicationActions>(), std::make_shared<tessera::JoinBookkeeping>(),
+        std::make_shared<tessera::TrainingCoordinator>(), std::make_shared<tessera::LiveMonitoringSignIn>()};
     main->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
     tessera::TSScreenSharingSession::installFactory(session_rig::SessionRig::neighbours());
 
@@ -112,7 +119,7 @@ int main(int argc, char** argv) {
     device.waitFor(QStringLiteral("snapshot"));
     const QString card = fixture("checkout.png");
 
-    auto window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W-BENCH"), tessera::AdvisorWindowComposition::application(main));
+    auto window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W-BENCH"), tessera::AdvisorWindowComposition::application(main, parts));
     main->addAdvisorWindowController(window);
     main->setActiveWindowController(window);
     window->windowDidLoad();

@@ -6,6 +6,7 @@
 // main_menu_validation_bench [rounds] (2000 by default).
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/Tessera/composition/AdvisorWindowComposition.h"
@@ -13,6 +14,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSUserSession.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
@@ -56,6 +58,11 @@ int main(int argc, char** argv) {
                       {QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("messageAccess"), true}, {QStringLiteral("iOSSupport"), 1}}}});
     advisor->setIsSessionValid(true);
     const auto main = tessera::TSMainViewController::sharedController();
+    // The windows' own parts of the application: the bench has no request
+    // flow and no live monitoring.
+    const tessera::AdvisorWindowComposition::Parts parts{
+        std::make_shared<tessera::ApplicationActions>(), std::make_shared<tessera::JoinBookkeeping>(),
+        std::make_shared<tessera::TrainingCoordinator>(), std::make_shared<tessera::LiveMonitoringSignIn>()};
     const auto delegate = std::make_shared<tessera::TSSAppDelegate>();
     main->setAppDelegate(delegate);
     main->setIsStandalone(true);
@@ -67,7 +74,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::shared_ptr<tessera::TSSAdvisorWindowController>> windows;
     for (int index = 0; index < 10; ++index) {
-        auto window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W%1").arg(index), tessera::AdvisorWindowComposition::application(main));
+        auto window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W%1").arg(index), tessera::AdvisorWindowComposition::application(main, parts));
         window->windowDidLoad();
         window->setRequestSession(tessera::TSScreenSharingRequest::requestWithInfo(
             {{QStringLiteral("lsid"), QStringLiteral("LS-%1").arg(index)}, {QStringLiteral("ssType"), QStringLiteral("TS")}}));

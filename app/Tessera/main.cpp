@@ -123,31 +123,33 @@ int main(int argc, char* argv[]) {
     const std::shared_ptr<tessera::SessionWindows> sessionWindows = tessera::TSMainViewController::makeSessionWindows();
     tessera::TSLiveMonitoringHandler::composeWith(tessera::TSLiveMonitoringHandler::Neighbours(controller, sessionWindows));
     const std::shared_ptr<tessera::TSUserSession> advisor = tessera::TSUserSession::currentSession();
-    // The foundation's helpers ask the delegate for the environment and the
-    // advisor's session; the channels ask the coordinator how the application
-    // runs too.
-    tessera::FoundationNeighbours::composeWith(tessera::FoundationNeighbours(delegate, advisor));
+    // The foundation's helpers ask the delegate for the environment, the
+    // advisor's session and the advisor window in front for the masked
+    // customer; the channels ask the coordinator how the application runs too.
+    tessera::FoundationNeighbours::composeWith(tessera::FoundationNeighbours(
+        delegate, advisor, tessera::AdvisorWindowComposition::activeWindowCustomers(controller)));
     tessera::installApplicationChannels(tessera::ChannelNeighbours(controller, delegate, advisor));
     // The upload helper names the environment and the advisor of the uploads.
     tessera::TSSOstromHelper::setShared(std::make_shared<tessera::TSSOstromHelper>(delegate, advisor));
     delegate->awakeFromNib();
     tessera::TSSAppDelegate::installAsApplicationActions(delegate);
     tessera::TSMainViewController::installAsSessionWindows();
-    tessera::AdvisorWindowComposition::install(controller);
     // The join coordinator asks the coordinator how the application runs
     // and opens and shows requests in its windows; the request window and
     // the console ask both.
     const std::shared_ptr<tessera::TSJoinScreenSharing> joins =
         tessera::TSJoinScreenSharing::install(controller, sessionWindows);
-    tessera::composition::composeRequestWindow(controller, sessionWindows, joins);
-    // What the views, the sessions and the operations ask of the shell and
-    // the request flow: the coordinator (how the application runs), its
-    // delegate (the environment and the application's actions), the
-    // coordinator's windows, the training coordinator and live monitoring.
+    // What the windows, the views, the sessions and the operations ask of the
+    // shell and the request flow: the coordinator (how the application runs),
+    // its delegate (the environment and the application's actions), the
+    // coordinator's windows, the join and training coordinators and live
+    // monitoring.
     const std::shared_ptr<tessera::ApplicationActions> applicationActions =
         tessera::TSSAppDelegate::makeApplicationActions(delegate);
     const std::shared_ptr<tessera::TrainingCoordinator> training =
         tessera::TSTrainingScreenSharing::sharedTrainingScreenSharing();
+    tessera::AdvisorWindowComposition::install(controller, {applicationActions, joins, training, liveMonitoring});
+    tessera::composition::composeRequestWindow(controller, sessionWindows, joins);
     tessera::ViewNeighbours::composeWith(
         tessera::ViewNeighbours(controller, delegate, sessionWindows, training, liveMonitoring));
     tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(

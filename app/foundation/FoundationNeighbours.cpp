@@ -1,5 +1,6 @@
 #include "app/foundation/FoundationNeighbours.h"
 
+#include "app/foundation/ActiveWindowCustomers.h"
 #include "app/foundation/ApplicationEnvironment.h"
 #include "app/foundation/SignedInAdvisor.h"
 #include "platform/Mutex.h"
@@ -16,9 +17,10 @@ std::optional<FoundationNeighbours> composition TESSERA_GUARDED_BY(compositionMu
 } // namespace
 
 FoundationNeighbours::FoundationNeighbours(std::shared_ptr<ApplicationEnvironment> environment,
-                                           std::shared_ptr<SignedInAdvisor> advisor)
-    : environment(std::move(environment)), advisor(std::move(advisor)) {
-    if (!this->environment || !this->advisor)
+                                           std::shared_ptr<SignedInAdvisor> advisor,
+                                           std::shared_ptr<ActiveWindowCustomers> customers)
+    : environment(std::move(environment)), advisor(std::move(advisor)), customers(std::move(customers)) {
+    if (!this->environment || !this->advisor || !this->customers)
         qFatal("The foundation was composed without one of its neighbours");
 }
 
@@ -33,7 +35,8 @@ FoundationNeighbours FoundationNeighbours::current() {
         if (composition)
             return *composition;
     }
-    return FoundationNeighbours(ApplicationEnvironment::shared(), SignedInAdvisor::shared());
+    return FoundationNeighbours(ApplicationEnvironment::shared(), SignedInAdvisor::shared(),
+                                std::make_shared<ActiveWindowCustomers>());
 }
 
 } // namespace tessera

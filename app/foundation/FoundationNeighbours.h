@@ -5,7 +5,8 @@
 // configuration's request, the account checks, the texts with the advisor's
 // details, the information-security alert) and the application's environment
 // (whether the server configuration is loaded, the error reporter's
-// environment). The helpers are called from everywhere without an object of
+// environment), and the advisor windows above it (the masked customer the
+// window in front lists for a session). The helpers are called from everywhere without an object of
 // their own, so the application's composition hands the neighbours to the
 // foundation once, before they are first used (composeWith). Any thread.
 
@@ -14,12 +15,14 @@
 
 namespace tessera {
 
+class ActiveWindowCustomers;
 class ApplicationEnvironment;
 class SignedInAdvisor;
 
 struct FoundationNeighbours {
-    // Both are required: making the set with one missing stops the program.
-    FoundationNeighbours(std::shared_ptr<ApplicationEnvironment> environment, std::shared_ptr<SignedInAdvisor> advisor);
+    // All are required: making the set with one missing stops the program.
+    FoundationNeighbours(std::shared_ptr<ApplicationEnvironment> environment, std::shared_ptr<SignedInAdvisor> advisor,
+                         std::shared_ptr<ActiveWindowCustomers> customers);
 
     // Gives the foundation the neighbours and returns those it had (tests put
     // them back).
@@ -31,6 +34,7 @@ struct FoundationNeighbours {
 
     std::shared_ptr<ApplicationEnvironment> environment;
     std::shared_ptr<SignedInAdvisor> advisor;
+    std::shared_ptr<ActiveWindowCustomers> customers;
 };
 
 } // namespace tessera

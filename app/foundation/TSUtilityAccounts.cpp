@@ -177,7 +177,7 @@ std::optional<QString> TSUtility::customerCorvanaIDWithUserInfo(const QVariantMa
     const QString sessionKey = platform::stringValue(userInfo.value(QStringLiteral("sessionId")));
     if (sessionKey.isEmpty())
         return startValue;
-    return ActiveWindowCustomers::shared()->maskedCustomer(sessionKey, startValue);
+    return FoundationNeighbours::current().customers->maskedCustomer(sessionKey, startValue);
 }
 
 } // namespace tessera

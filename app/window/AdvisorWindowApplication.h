@@ -1,12 +1,14 @@
 #pragma once
 
-// What an advisor window asks of the application it is part of, in four
-// small interfaces: how the application runs (ApplicationMode), its list of
-// advisor windows, its main menu, and the advisor's settings and the
-// reachability it keeps. The composition root makes the window with them
-// (app/Tessera/composition); tests hand a fake or the composition's adapters.
-// Each is required: a window made without one refuses to be made. Main
-// thread, unless a method says otherwise.
+// What an advisor window asks of the application it is part of, in small
+// interfaces: how the application runs (ApplicationMode), its list of advisor
+// windows, its main menu, the advisor's settings and the reachability it
+// keeps, the application delegate's actions (the notifications of a pause),
+// the request flow's joins (forgotten when the window closes) and training
+// coordinator, and live monitoring. The composition root makes the window
+// with them (app/Tessera/composition); tests hand a fake or the
+// composition's adapters. Each is required: a window made without one
+// refuses to be made. Main thread, unless a method says otherwise.
 
 #include "app/foundation/ApplicationMode.h"
 
@@ -22,6 +24,10 @@ class QWidget;
 
 namespace tessera {
 
+class ApplicationActions;
+class JoinBookkeeping;
+class LiveMonitoringSignIn;
+class TrainingCoordinator;
 class TSBaseAdvisorWindowController;
 
 // The application's advisor windows.
@@ -70,7 +76,7 @@ public:
     virtual std::optional<QString> preference(AdvisorPreference key) const = 0;
 };
 
-// The four together, as a window and its side panel are made with them.
+// All of them, as a window and its side panel are made with them.
 struct AdvisorWindowApplication {
     // Posted by the application when its state (online, offline) changes.
     static inline const QString StatusNotification = QStringLiteral("AppStatusNotification");
@@ -79,6 +85,10 @@ struct AdvisorWindowApplication {
     std::shared_ptr<AdvisorWindowList> windows;
     std::shared_ptr<ApplicationMenu> menu;
     std::shared_ptr<AdvisorApplicationSettings> settings;
+    std::shared_ptr<ApplicationActions> actions;
+    std::shared_ptr<JoinBookkeeping> joins;
+    std::shared_ptr<TrainingCoordinator> training;
+    std::shared_ptr<LiveMonitoringSignIn> liveMonitoring;
 
     // Throws std::invalid_argument, naming the part, when one is missing:
     // who is made without a part of its application is a programming error
@@ -87,7 +97,15 @@ struct AdvisorWindowApplication {
 };
 
 inline void AdvisorWindowApplication::requireAll(const char* who) const {
-    const char* missing = !mode ? "mode" : !windows ? "windows" : !menu ? "menu" : !settings ? "settings" : nullptr;
+    const char* missing = !mode             ? "mode"
+                          : !windows        ? "windows"
+                          : !menu           ? "menu"
+                          : !settings       ? "settings"
+                          : !actions        ? "actions"
+                          : !joins          ? "joins"
+                          : !training       ? "training"
+                          : !liveMonitoring ? "liveMonitoring"
+                                            : nullptr;
     if (missing)
         throw std::invalid_argument(std::string(who) + " is made without the application's " + missing);
 }

@@ -72,8 +72,9 @@ private:
 
 } // namespace
 
-void TSSAdvisorWindowController::installAsActiveWindowCustomers(std::shared_ptr<AdvisorWindowList> windows) {
-    ActiveWindowCustomers::setShared(std::make_shared<AdvisorWindowCustomers>(std::move(windows)));
+std::shared_ptr<ActiveWindowCustomers> TSSAdvisorWindowController::makeActiveWindowCustomers(
+    std::shared_ptr<AdvisorWindowList> windows) {
+    return std::make_shared<AdvisorWindowCustomers>(std::move(windows));
 }
 
 const AdvisorWindowApplication& TSSAdvisorWindowController::application() const {

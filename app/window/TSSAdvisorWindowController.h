@@ -59,6 +59,7 @@ class QToolButton;
 
 namespace tessera {
 
+class ActiveWindowCustomers;
 class AdvisorAttention;
 class AdvisorFeedbackVC;
 class TSMessagesPopoverVC;
@@ -81,8 +82,8 @@ public:
     // parts required (std::invalid_argument otherwise).
     TSSAdvisorWindowController(QString windowID, AdvisorWindowApplication application);
     // The masked customer of a session, as the advisor window in front of
-    // that list lists it.
-    static void installAsActiveWindowCustomers(std::shared_ptr<AdvisorWindowList> windows);
+    // that list lists it: what the foundation is composed with.
+    static std::shared_ptr<ActiveWindowCustomers> makeActiveWindowCustomers(std::shared_ptr<AdvisorWindowList> windows);
     ~TSSAdvisorWindowController() override;
     TSSAdvisorWindowController(const TSSAdvisorWindowController&) = delete;
     TSSAdvisorWindowController& operator=(const TSSAdvisorWindowController&) = delete;

@@ -222,10 +222,8 @@ void TSSAdvisorWindowController::cleanUp() {
     const QString interactionId = request ? platform::stringValue(request->userInfo().value(QStringLiteral("interactionId")))
                                           : QString();
     if (!interactionId.isEmpty()) {
-        if (const auto join = JoinBookkeeping::shared()) {
-            join->removePendingScreenSharingDictWithInteractionId(interactionId);
-            join->removeJoinScreenSharingWithInteractionId(interactionId);
-        }
+        d_->application.joins->removePendingScreenSharingDictWithInteractionId(interactionId);
+        d_->application.joins->removeJoinScreenSharingWithInteractionId(interactionId);
     }
     if (request)
         request->finishWithHandler([](const QVariant&, const platform::OptionalError&) {});

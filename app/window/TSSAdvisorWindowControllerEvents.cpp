@@ -59,10 +59,9 @@ void TSSAdvisorWindowController::listenEventWithSession(const std::shared_ptr<Sc
         platform::isString(clear) ? QuarkUtil::maskCustomerCorvanaIDWithCustomerID(clear.toString()) : QString();
     const QString text = localizedFormat(QStringLiteral("LOC_TSSCustomerCorvanaIdSessionMessage"), masked,
                                          platform::stringValue(info.value(QStringLiteral("ComputerName"))));
-    const auto actions = ApplicationActions::shared();
+    const std::shared_ptr<ApplicationActions>& actions = d_->application.actions;
     if (eventID == 2001) {
-        if (actions)
-            actions->showOSNotification(localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingPausedTitle")), text);
+        actions->showOSNotification(localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingPausedTitle")), text);
         TSEventManager::logEventWithIdentifier(2001, sessionNumber(info), QStringLiteral("Screensharing paused"));
         // The paused session is no longer analysed; the visible one goes on.
         TS_LOG_DEBUG("Stopping Kelvane for session with ID %@", info.value(SessionInfoKey::sessionId));
@@ -78,8 +77,7 @@ void TSSAdvisorWindowController::listenEventWithSession(const std::shared_ptr<Sc
         }
         return;
     }
-    if (actions)
-        actions->showOSNotification(localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingResumedTitle")), text);
+    actions->showOSNotification(localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingResumedTitle")), text);
     TSEventManager::logEventWithIdentifier(2002, sessionNumber(info), QStringLiteral("Screensharing resumed"));
     handlePauseMaskAfterSessionResumeForSession(paused);
 }

@@ -362,7 +362,6 @@ QVariantMap TSSAdvisorWindowController::createRequestDictionaryForScreenSharingR
             type = QStringLiteral("PHONENUM");
         }
     }
-    const auto training = TrainingCoordinator::shared();
     return {
         {QStringLiteral("type"), type},
         {QStringLiteral("CUSTOMER_CORVANA_ID"), identifier},
@@ -374,7 +373,7 @@ QVariantMap TSSAdvisorWindowController::createRequestDictionaryForScreenSharingR
          fromHost ? requestText(info, QStringLiteral("communicationMode")) : QStringLiteral("VOICE")},
         {QStringLiteral("SS_ORIGIN"), fromHost ? QStringLiteral("QUILLET") : QStringLiteral("STANDALONE")},
         {QStringLiteral("iOSSession"), d_->tabState.isIOSSession() ? QStringLiteral("YES") : QStringLiteral("NO")},
-        {QStringLiteral("sessionType"), training && training->isTrainingSession() ? QStringLiteral("TR") : QStringLiteral("PW")},
+        {QStringLiteral("sessionType"), d_->application.training->isTrainingSession() ? QStringLiteral("TR") : QStringLiteral("PW")},
     };
 }
 

@@ -9,7 +9,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSMessagesListWC.h"
 #include "app/views/TSSAdvisorViewController.h"
@@ -405,7 +405,7 @@ void TSSAdvisorWindowController::enableDisableSummaryViewPanelAddButtonOnlyForEn
 }
 
 void TSSAdvisorWindowController::updateWindowTitle() {
-    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress()) {
+    if (d_->application.liveMonitoring->isLiveMonitoringInProgress()) {
         const auto session = getActiveSession();
         const QVariantMap info = session ? session->userInfo() : QVariantMap();
         const QString advisor = platform::stringValue(info.value(QStringLiteral("LMAdvisorZUID")));

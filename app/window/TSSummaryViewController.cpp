@@ -10,7 +10,7 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionView.h"
 #include "app/shareflows/TSSessionHeaderView.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSSessionInfoViewController.h"
 #include "app/views/TSSummaryParentCellView.h"
@@ -184,7 +184,7 @@ void TSSummaryViewController::configure(TSSummaryParentCellView* cell, int row) 
         showSystemReport = !(handheld.typeId() == QMetaType::Bool && handheld.toBool());
     }
     cell->headerTitle()->setText(platform::stringValue(info.value(QStringLiteral("ComputerName"))));
-    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress()) {
+    if (application_.liveMonitoring->isLiveMonitoringInProgress()) {
         cell->headerSubTitle()->setText(platform::stringValue(info.value(QStringLiteral("LMAdvisorZUID"))));
     } else if (!masked.isEmpty()) {
         cell->headerSubTitle()->setText(masked);
@@ -302,7 +302,7 @@ void TSSummaryViewController::observeValueForKeyPath(const QString& keyPath, con
 }
 
 bool TSSummaryViewController::isMenuItemEnabled(QAction*) {
-    if (TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress() || TrainingCoordinator::shared()->isTrainingSession())
+    if (application_.liveMonitoring->isLiveMonitoringInProgress() || application_.training->isTrainingSession())
         return false;
     const auto window = std::dynamic_pointer_cast<TSSAdvisorWindowController>(application_.windows->activeWindow());
     return window && quint64(window->sessionCollection().size()) < maxSessions;

@@ -12,100 +12,105 @@ namespace tessera {
 
 namespace {
 
-using MainViewController = AdvisorWindowComposition::MainViewController;
+using WeakMainViewController = std::weak_ptr<TSMainViewController>;
 
-// How the application runs, as the main view controller says; as a fresh
-// application without it.
+// How the application runs, as the main view controller says. Without it the
+// application is stopped: offline, without a host (standalone, the older
+// protocol, no host's name), and no window is left to close.
 class ShellMode final : public ApplicationMode {
-    // The call on the main view controller, held for its length.
-    template <typename Call>
-    auto with(Call call) const {
-        const std::shared_ptr<TSMainViewController> main = main_();
-        return main ? call(*main) : call(fresh_);
-    }
-    const MainViewController main_;
-    // A fresh mode keeps no state: any thread may ask it.
-    mutable ApplicationMode fresh_;
-
 public:
-    explicit ShellMode(MainViewController main) : main_(std::move(main)) {}
+    explicit ShellMode(WeakMainViewController main) : main_(std::move(main)) {}
     int applicationState() const override {
-        return with([](ApplicationMode& mode) { return mode.applicationState(); });
+        const auto main = main_.lock();
+        return main ? main->applicationState() : Offline;
     }
     void setApplicationState(int state) override {
-        with([state](ApplicationMode& mode) { mode.setApplicationState(state); });
+        if (const auto main = main_.lock())
+            main->setApplicationState(state);
     }
     bool isStandalone() const override {
-        return with([](ApplicationMode& mode) { return mode.isStandalone(); });
+        const auto main = main_.lock();
+        return !main || main->isStandalone();
     }
     void setIsStandalone(bool standalone) override {
-        with([standalone](ApplicationMode& mode) { mode.setIsStandalone(standalone); });
+        if (const auto main = main_.lock())
+            main->setIsStandalone(standalone);
     }
     bool isNewQuillet() const override {
-        return with([](ApplicationMode& mode) { return mode.isNewQuillet(); });
+        const auto main = main_.lock();
+        return main && main->isNewQuillet();
     }
     void setIsNewQuillet(bool newQuillet) override {
-        with([newQuillet](ApplicationMode& mode) { mode.setIsNewQuillet(newQuillet); });
+        if (const auto main = main_.lock())
+            main->setIsNewQuillet(newQuillet);
     }
     QString hostApp() const override {
-        return with([](ApplicationMode& mode) { return mode.hostApp(); });
+        const auto main = main_.lock();
+        return main ? main->hostApp() : QString();
     }
     void setHostApp(const QString& hostApp) override {
-        with([&hostApp](ApplicationMode& mode) { mode.setHostApp(hostApp); });
+        if (const auto main = main_.lock())
+            main->setHostApp(hostApp);
     }
     bool closeAllAdvisorWindowsAndQuitApp(bool askFirst) override {
-        return with([askFirst](ApplicationMode& mode) { return mode.closeAllAdvisorWindowsAndQuitApp(askFirst); });
+        const auto main = main_.lock();
+        return main && main->closeAllAdvisorWindowsAndQuitApp(askFirst);
     }
 
+private:
+    const WeakMainViewController main_;
 };
 
-// The main view controller's list of advisor windows.
+// The main view controller's list of advisor windows; without it, none.
 class ShellWindowList final : public AdvisorWindowList {
 public:
-    explicit ShellWindowList(MainViewController main) : main_(std::move(main)) {}
+    explicit ShellWindowList(WeakMainViewController main) : main_(std::move(main)) {}
     std::shared_ptr<TSBaseAdvisorWindowController> activeWindow() const override {
-        const auto main = main_();
+        const auto main = main_.lock();
         return main ? main->getActiveWindowController() : nullptr;
     }
     void removeWindow(const std::shared_ptr<TSBaseAdvisorWindowController>& window) override {
-        if (const auto main = main_())
+        if (const auto main = main_.lock())
             main->removeAdvisorWindowController(window);
     }
     std::size_t windowCount() const override {
-        const auto main = main_();
+        const auto main = main_.lock();
         return main ? main->advisorWindowControllerArray().size() : 0;
     }
     bool anyWindowShowsARequest() const override {
-        const auto main = main_();
+        const auto main = main_.lock();
         return main && main->isRequestSessionObjectExistsForAdvisorWindowController();
     }
 
 private:
-    const MainViewController main_;
+    const WeakMainViewController main_;
 };
 
-// The main menu, its state kept by the main view controller.
+// The main menu, its state kept by the main view controller; without it the
+// state is not kept.
 class ShellMenu final : public ApplicationMenu {
 public:
-    explicit ShellMenu(MainViewController main) : main_(std::move(main)) {}
+    explicit ShellMenu(WeakMainViewController main) : main_(std::move(main)) {}
     void setAppMenuState(int state) override {
-        if (const auto main = main_())
+        if (const auto main = main_.lock())
             main->setAppMenuState(state);
     }
     void updateMenuItemNewWindow(bool enable) override {
-        if (const auto main = main_())
+        if (const auto main = main_.lock())
             main->updateMenuItemNewWindow(enable);
     }
     void attachTo(QWidget* window) override { MainMenu::attachTo(window); }
 
 private:
-    const MainViewController main_;
+    const WeakMainViewController main_;
 };
 
 // The application delegate's settings and the advisor's preferences it keeps.
+// Without the delegate the web service is unreachable, the storage counts as
+// reachable, no preference is set and nothing is kept.
 class ShellSettings final : public AdvisorApplicationSettings {
 public:
-    explicit ShellSettings(MainViewController main) : main_(std::move(main)) {}
+    explicit ShellSettings(WeakMainViewController main) : main_(std::move(main)) {}
     bool isReachable() const override {
         const auto delegate = appDelegate();
         return delegate && delegate->isReachable();
@@ -151,35 +156,40 @@ private:
         return -1;
     }
     std::shared_ptr<TSSAppDelegate> appDelegate() const {
-        const auto main = main_();
+        const auto main = main_.lock();
         return main ? main->appDelegate() : nullptr;
     }
-    const MainViewController main_;
+    const WeakMainViewController main_;
 };
 
 } // namespace
 
-AdvisorWindowApplication AdvisorWindowComposition::application(MainViewController main) {
-    return {std::make_shared<ShellMode>(main), std::make_shared<ShellWindowList>(main), std::make_shared<ShellMenu>(main),
-            std::make_shared<ShellSettings>(main)};
+AdvisorWindowApplication AdvisorWindowComposition::application(const std::shared_ptr<TSMainViewController>& main,
+                                                               Parts parts) {
+    const WeakMainViewController weak = main;
+    return {std::make_shared<ShellMode>(weak),
+            std::make_shared<ShellWindowList>(weak),
+            std::make_shared<ShellMenu>(weak),
+            std::make_shared<ShellSettings>(weak),
+            std::move(parts.actions),
+            std::move(parts.joins),
+            std::move(parts.training),
+            std::move(parts.liveMonitoring)};
 }
 
-AdvisorWindowApplication AdvisorWindowComposition::application(const std::shared_ptr<TSMainViewController>& main) {
-    return application([weak = std::weak_ptr<TSMainViewController>(main)] { return weak.lock(); });
+std::shared_ptr<ActiveWindowCustomers> AdvisorWindowComposition::activeWindowCustomers(
+    const std::shared_ptr<TSMainViewController>& main) {
+    return TSSAdvisorWindowController::makeActiveWindowCustomers(std::make_shared<ShellWindowList>(main));
 }
 
-AdvisorWindowApplication AdvisorWindowComposition::applicationOfSharedController() {
-    return application([] { return TSMainViewController::sharedController(); });
-}
-
-void AdvisorWindowComposition::install(const std::shared_ptr<TSMainViewController>& main) {
-    const AdvisorWindowApplication windowApplication = application(main);
+void AdvisorWindowComposition::install(const std::shared_ptr<TSMainViewController>& main, Parts parts) {
+    const AdvisorWindowApplication windowApplication = application(main, std::move(parts));
+    windowApplication.requireAll("The advisor window composition");
     main->setWindowMaker(AdvisorWindowKind::Classic, [windowApplication] {
         auto window = std::make_shared<TSSAdvisorWindowController>(QString(), windowApplication);
         window->windowDidLoad();
         return window;
     });
-    TSSAdvisorWindowController::installAsActiveWindowCustomers(windowApplication.windows);
 }
 
 } // namespace tessera

@@ -4,8 +4,11 @@
 
 #include "FoundationTestSupport.h"
 
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/foundation/FoundationNeighbours.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSUtility.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/window/TSSAdvisorWindowController.h"
 #include "app/Tessera/composition/AdvisorWindowComposition.h"
 #include "frameworks/networking/LTAutoLoginController.h"
@@ -204,8 +207,12 @@ TEST_F(AccountValidationTest, DisplayedCustomerIdentifier) {
              QVariantMap{{QStringLiteral("W1"), windowSessions},
                          {QStringLiteral("W2"), QVariantList{QVariantMap{{QStringLiteral("7"), QVariantMap()}}}}}}});
     const auto controller = TSMainViewController::sharedController();
-    const AdvisorWindowApplication application = AdvisorWindowComposition::application(controller);
-    TSSAdvisorWindowController::installAsActiveWindowCustomers(application.windows);
+    // The foundation asks the advisor window in front, as main composes it.
+    const std::optional<FoundationNeighbours> previous = FoundationNeighbours::composeWith(FoundationNeighbours(controller->appDelegate(), TSUserSession::currentSession(),
+                                                           AdvisorWindowComposition::activeWindowCustomers(controller)));
+    const AdvisorWindowApplication application = AdvisorWindowComposition::application(
+        controller, {std::make_shared<ApplicationActions>(), std::make_shared<JoinBookkeeping>(),
+                     std::make_shared<TrainingCoordinator>(), std::make_shared<LiveMonitoringSignIn>()});
     // The coordinator holds the active window weakly: the windows live here.
     const auto plainWindow = std::make_shared<TSBaseAdvisorWindowController>();
     const auto w1 = std::make_shared<TSSAdvisorWindowController>(QStringLiteral("W1"), application);
@@ -224,6 +231,7 @@ TEST_F(AccountValidationTest, DisplayedCustomerIdentifier) {
     EXPECT_EQ(TSUtility::customerCorvanaIDWithUserInfo(userInfo), std::nullopt);  // listed without a masked id
     controller->setActiveWindowController(w3);
     EXPECT_EQ(TSUtility::customerCorvanaIDWithUserInfo(userInfo), QStringLiteral("jane@example.com"));
+    FoundationNeighbours::composeWith(previous);
 }
 
 // The check with the identity service, through the networking framework's

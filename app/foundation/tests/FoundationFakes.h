@@ -6,6 +6,7 @@
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/TSTWSChannel.h"
+#include "app/foundation/ActiveWindowCustomers.h"
 #include "app/foundation/FoundationNeighbours.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
@@ -135,10 +136,12 @@ protected:
     }
 
     // The foundation reads the coordinator's delegate and the advisor's
-    // session of the moment, as main composes it.
+    // session of the moment, as main composes it, in an application without
+    // advisor windows.
     static void composeFoundation() {
         tessera::FoundationNeighbours::composeWith(tessera::FoundationNeighbours(
-            tessera::TSMainViewController::sharedController()->appDelegate(), tessera::TSUserSession::currentSession()));
+            tessera::TSMainViewController::sharedController()->appDelegate(), tessera::TSUserSession::currentSession(),
+            std::make_shared<tessera::ActiveWindowCustomers>()));
     }
 
     static void signIn(const QVariantMap& info, bool valid = true) {

@@ -89,7 +89,6 @@ protected:
         tessera::ScreenSharingSession::setFactory(nullptr);
         tessera::TSScreenSharingSession::installFactory();
         tessera::TSKelvaneConfigurationManager::resetForTesting();
-        previousActions = tessera::ApplicationActions::setShared(notices);
         signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("KTRS")},
                 {QStringLiteral("screenSharingProfile"), QVariantMap{{QStringLiteral("ocrAccess"), true}}}});
         webService->setConfiguration({{QStringLiteral("TS_ENVIRONMENT_CODE"), QStringLiteral("PROD")},
@@ -126,7 +125,10 @@ protected:
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
         window = nullptr;
-        application = std::make_shared<ApplicationWindow>(QStringLiteral("W-E2E"), window_testing::shellApplication());
+        // The window shows its notices through the test's actions.
+        tessera::AdvisorWindowApplication withNotices = shellApplication();
+        withNotices.actions = notices;
+        application = std::make_shared<ApplicationWindow>(QStringLiteral("W-E2E"), withNotices);
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(application);
         tessera::TSMainViewController::sharedController()->setActiveWindowController(application);
         application->windowDidLoad();
@@ -140,7 +142,6 @@ protected:
     void TearDown() override {
         platform::SystemSound::setPlayerForTesting(nullptr);
         platform::NotificationCenter::defaultCenter().removeObserver(closingToken);
-        tessera::ApplicationActions::setShared(previousActions);
         application.reset();
         tessera::TSKelvaneConfigurationManager::resetForTesting();
         AdvisorWindowTest::TearDown();
@@ -224,7 +225,6 @@ protected:
     std::mutex soundsMutex;
     QStringList sounds;
     std::shared_ptr<Notices> notices = std::make_shared<Notices>();
-    std::shared_ptr<tessera::ApplicationActions> previousActions;
     std::shared_ptr<ApplicationWindow> application;
     DeviceProcess first;
     DeviceProcess second;

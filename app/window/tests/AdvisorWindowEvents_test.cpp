@@ -3,7 +3,6 @@
 
 #include "AdvisorWindowTestSupport.h"
 
-#include "app/channels/operations/OperationNeighbours.h"
 #include "app/session/TSKelvaneInterfaceBridge.h"
 #include "platform/FakeIdentityMessaging.h"
 
@@ -12,31 +11,14 @@ using testing_support::waitUntil;
 
 namespace {
 
-// The notifications the window shows.
-class Actions : public tessera::ApplicationActions {
-public:
-    void showOSNotification(const QString& title, const QString& message) override {
-        notifications.append({title, message});
-    }
-    QList<QPair<QString, QString>> notifications;
-};
-
 class AdvisorWindowEventsTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
         AdvisorWindowTest::SetUp();
-        previousActions = tessera::ApplicationActions::setShared(actions);
         signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW")}});
-    }
-    void TearDown() override {
-        tessera::ApplicationActions::setShared(previousActions);
-        AdvisorWindowTest::TearDown();
     }
 
     QStringList sessionEvents(qint64 eventId) const { return webService->eventTexts(1003, eventId); }
-
-    std::shared_ptr<Actions> actions = std::make_shared<Actions>();
-    std::shared_ptr<tessera::ApplicationActions> previousActions;
 };
 
 TEST_F(AdvisorWindowEventsTest, APauseMasksOnlyTheVisibleSessionAndStopsOnlyThePausedOnesAnalysis) {

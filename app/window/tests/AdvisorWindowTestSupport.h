@@ -14,6 +14,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/Tessera/composition/AdvisorWindowComposition.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowController.h"
@@ -29,6 +30,7 @@
 #include "testing/WebServiceStandIn.h"
 #include "testing/device/DeviceProcess.h"
 #include "platform/screensharing/ScreenSharingView.h"
+#include "FakeAdvisorWindowApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -74,12 +76,6 @@ public:
     std::mutex mutex;
     QList<QVariantMap> sent;
 };
-
-// A window's application: the shell of the test, whichever main view
-// controller the test made last.
-inline tessera::AdvisorWindowApplication shellApplication() {
-    return tessera::AdvisorWindowComposition::applicationOfSharedController();
-}
 
 // The window with its later parts' calls counted.
 class RecordingWindow : public tessera::TSSAdvisorWindowController {
@@ -205,6 +201,15 @@ protected:
     // The signed-in advisor's information the window is made with.
     virtual QVariantMap advisorInfo() const { return {}; }
 
+    // A window's application: the shell of the main view controller the test
+    // made last, with the test's actions, joins and training coordinator and
+    // the live-monitoring handler, as main hands them.
+    tessera::AdvisorWindowApplication shellApplication() const {
+        return tessera::AdvisorWindowComposition::application(
+            tessera::TSMainViewController::sharedController(),
+            {actions, joins, training, tessera::TSLiveMonitoringHandler::getInstance()});
+    }
+
     static void signIn(QVariantMap info) {
         info.insert(QStringLiteral("tesseraId"), QStringLiteral("4242"));
         if (!info.contains(QStringLiteral("screenSharingProfile")))
@@ -272,6 +277,9 @@ protected:
     std::shared_ptr<platform::RecordingAlertPresenter> alerts = std::make_shared<platform::RecordingAlertPresenter>();
     std::shared_ptr<testing_support::WebServiceStandIn> webService = std::make_shared<testing_support::WebServiceStandIn>();
     std::shared_ptr<HostLink> hostLink = std::make_shared<HostLink>();
+    std::shared_ptr<FakeActions> actions = std::make_shared<FakeActions>();
+    std::shared_ptr<FakeJoins> joins = std::make_shared<FakeJoins>();
+    std::shared_ptr<FakeTraining> training = std::make_shared<FakeTraining>();
     tessera::ScreenSharingSession::Factory previousFactory;
     std::shared_ptr<tessera::TSScreenSharingRequest> request;
     std::shared_ptr<RecordingWindow> window;

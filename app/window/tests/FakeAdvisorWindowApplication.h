@@ -1,18 +1,24 @@
 #pragma once
 
 // An application for a window or its side panel without the shell: the
-// window list, the main menu and the settings record what they are asked and
+// window list, the main menu, the settings, the actions, the joins, the
+// training coordinator and live monitoring record what they are asked and
 // answer what the test sets. The list behaves as the shell's does where a
 // window's close could go wrong: a window that leaves it is no longer in
 // front, finishes once, and no longer counts as showing a request.
 
+#include "app/channels/operations/OperationNeighbours.h"
+#include "app/signin/SignInNeighbours.h"
 #include "app/window/AdvisorWindowApplication.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
 
 #include <QList>
 #include <QMap>
+#include <QPair>
+#include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -87,14 +93,51 @@ public:
     QMap<tessera::AdvisorPreference, QString> preferences;
 };
 
-// The four parts, a fresh ApplicationMode among them (online, host-started).
+// The notifications the window shows.
+class FakeActions final : public tessera::ApplicationActions {
+public:
+    void showOSNotification(const QString& title, const QString& message) override { notifications.append({title, message}); }
+    QList<QPair<QString, QString>> notifications;
+};
+
+// The interactions whose pending and stored joins the window gives up.
+class FakeJoins final : public tessera::JoinBookkeeping {
+public:
+    void removePendingScreenSharingDictWithInteractionId(const QString& interactionId) override {
+        removedPending.append(interactionId);
+    }
+    void removeJoinScreenSharingWithInteractionId(const QString& interactionId) override { removedJoins.append(interactionId); }
+    QStringList removedPending;
+    QStringList removedJoins;
+};
+
+class FakeTraining final : public tessera::TrainingCoordinator {
+public:
+    bool isTrainingSession() override { return trainingSession; }
+    bool trainingSession = false;
+};
+
+// Any thread may ask whether a supervisor monitors.
+class FakeLiveMonitoring final : public tessera::LiveMonitoringSignIn {
+public:
+    bool isLiveMonitoringInProgress() const override { return inProgress; }
+    std::atomic<bool> inProgress{false};
+};
+
+// All the parts, a fresh ApplicationMode among them (online, host-started).
 struct FakeAdvisorWindowApplication {
     std::shared_ptr<tessera::ApplicationMode> mode = std::make_shared<tessera::ApplicationMode>();
     std::shared_ptr<FakeWindowList> windows = std::make_shared<FakeWindowList>();
     std::shared_ptr<FakeMenu> menu = std::make_shared<FakeMenu>();
     std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
+    std::shared_ptr<FakeActions> actions = std::make_shared<FakeActions>();
+    std::shared_ptr<FakeJoins> joins = std::make_shared<FakeJoins>();
+    std::shared_ptr<FakeTraining> training = std::make_shared<FakeTraining>();
+    std::shared_ptr<FakeLiveMonitoring> liveMonitoring = std::make_shared<FakeLiveMonitoring>();
 
-    tessera::AdvisorWindowApplication application() const { return {mode, windows, menu, settings}; }
+    tessera::AdvisorWindowApplication application() const {
+        return {mode, windows, menu, settings, actions, joins, training, liveMonitoring};
+    }
 };
 
 } // namespace window_testing

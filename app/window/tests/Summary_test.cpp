@@ -26,6 +26,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <optional>
+
 namespace {
 
 using namespace session_testing;
@@ -46,8 +48,10 @@ class SummaryTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        summary.emplace(tessera::AdvisorWindowComposition::application(
+            main(), {application, joins, training, tessera::TSLiveMonitoringHandler::getInstance()}));
         signIn();
-        summary.setDelegate(&delegate);
+        summary->setDelegate(&delegate);
         platform::AlertPresenter::setShared(alerts);
         tessera::TSSummaryParentCellView::setRemovalQueueForTesting([this](std::function<void()> work) { removals.push_back(work); });
     }
@@ -73,10 +77,10 @@ protected:
             sessions.push_back(session);
             views.push_back(sessionView);
         }
-        summary.setCurrentRequest(request);
+        summary->setCurrentRequest(request);
     }
     TSSummaryParentCellView* cell(int row) const {
-        return static_cast<TSSummaryParentCellView*>(summary.summaryTableView()->cellWidget(row, 0));
+        return static_cast<TSSummaryParentCellView*>(summary->summaryTableView()->cellWidget(row, 0));
     }
     static void drainMainQueue() {
         bool drained = false;
@@ -89,7 +93,10 @@ protected:
     }
 
     RecordingDelegate delegate;
-    TSSummaryViewController summary{tessera::AdvisorWindowComposition::applicationOfSharedController()};
+    // Made once the test's coordinator is there, with the test's actions,
+    // joins and training coordinator and the live-monitoring handler, as the
+    // sessions are.
+    std::optional<TSSummaryViewController> summary;
     std::vector<std::shared_ptr<TSScreenSharingSession>> sessions;
     std::vector<std::shared_ptr<RecordingSessionView>> views;
     std::vector<std::function<void()>> removals;
@@ -99,7 +106,7 @@ protected:
 
 TEST_F(SummaryTest, RowsFollowTheSessionsState) {
     threeSessions();
-    ASSERT_EQ(summary.summaryTableView()->rowCount(), 3);
+    ASSERT_EQ(summary->summaryTableView()->rowCount(), 3);
     struct Row {
         bool buttonVisible;
         const char* symbol;
@@ -110,7 +117,7 @@ TEST_F(SummaryTest, RowsFollowTheSessionsState) {
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
         QToolButton* close = cell(row)->closeButton();
-        EXPECT_EQ(close->isVisibleTo(summary.view()), rows[row].buttonVisible);
+        EXPECT_EQ(close->isVisibleTo(summary->view()), rows[row].buttonVisible);
         EXPECT_EQ(tessera::symbolImageName(close), QLatin1String(rows[row].symbol));
         EXPECT_TRUE(close->toolTip().startsWith(tessera::localizedText(QLatin1String(rows[row].toolTipKey))));
         EXPECT_EQ(close->objectName(), QString::number(row));
@@ -121,68 +128,68 @@ TEST_F(SummaryTest, RowsFollowTheSessionsState) {
 
     // Offline, every row says so once the posted reload ran.
     main()->setApplicationState(tessera::TSMainViewController::Offline);
-    summary.observeValueForKeyPath(QStringLiteral("appState"), QVariant());
+    summary->observeValueForKeyPath(QStringLiteral("appState"), QVariant());
     drainMainQueue();
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(tessera::symbolImageName(cell(row)->closeButton()), QStringLiteral("bolt.horizontal.circle"));
-        EXPECT_TRUE(cell(row)->closeButton()->isVisibleTo(summary.view()));
+        EXPECT_TRUE(cell(row)->closeButton()->isVisibleTo(summary->view()));
     }
     main()->setApplicationState(tessera::TSMainViewController::Online);
 
     // Hover: a connected session's header shows the close image, and leaving
     // hides the button again.
-    summary.reloadData();
+    summary->reloadData();
     cell(0)->mouseEntered();
     EXPECT_EQ(tessera::symbolImageName(cell(0)->closeButton()), QStringLiteral("xmark.circle"));
-    EXPECT_TRUE(cell(0)->closeButton()->isVisibleTo(summary.view()));
+    EXPECT_TRUE(cell(0)->closeButton()->isVisibleTo(summary->view()));
     cell(0)->mouseExited();
-    EXPECT_FALSE(cell(0)->closeButton()->isVisibleTo(summary.view()));
+    EXPECT_FALSE(cell(0)->closeButton()->isVisibleTo(summary->view()));
 }
 
 TEST_F(SummaryTest, HeightsSelectionAndRemoval) {
     threeSessions();
     tessera::TSSummaryParentCellView::setTextMeasurerForTesting([](const QLabel& field, int) { return field.text().size(); });
-    EXPECT_EQ(summary.heightOfRow(1), 77);
-    EXPECT_EQ(summary.heightOfRow(-1), 77);
+    EXPECT_EQ(summary->heightOfRow(1), 77);
+    EXPECT_EQ(summary->heightOfRow(-1), 77);
     // Two visible measured fields of 5 and 12: 140 + 17, plus 26 for a Mac.
     for (const auto& [tag, text] : {std::pair{10000, "12345"}, {10003, "123456789012"}, {10005, "hidden"}}) {
         auto* field = new QLabel(QLatin1String(text), cell(0)->detailedView());
         field->setProperty("tag", tag);
         field->setVisible(tag != 10005);
     }
-    EXPECT_EQ(summary.heightOfRow(0), 140 + 17 + 26);
-    summary.showSystemReport = false;
-    EXPECT_EQ(summary.heightOfRow(0), 140 + 17 + 26 + 28);
+    EXPECT_EQ(summary->heightOfRow(0), 140 + 17 + 26);
+    summary->showSystemReport = false;
+    EXPECT_EQ(summary->heightOfRow(0), 140 + 17 + 26 + 28);
     const window_testing::FakeAdvisorWindowApplication application{};
     TSSummaryViewController empty{application.application()};
     EXPECT_EQ(empty.heightOfRow(0), 315) << "no selected cell";
 
     // Selecting the selected row again does nothing; another row tells the window.
-    summary.tableViewSelectionDidChange(0);
-    summary.tableViewSelectionDidChange(7);
+    summary->tableViewSelectionDidChange(0);
+    summary->tableViewSelectionDidChange(7);
     EXPECT_TRUE(delegate.calls.isEmpty());
-    summary.tableViewSelectionDidChange(2);
+    summary->tableViewSelectionDidChange(2);
     EXPECT_EQ(delegate.calls, QStringList{"select:2"});
     EXPECT_TRUE(cell(2)->headerView()->isSelected());
 
     // A new session is selected; a removal moves the selection up, but not above 0.
-    summary.addSessionView();
-    EXPECT_EQ(summary.selectedIndex(), 2u);
-    summary.removeSessionView();
-    summary.removeSessionView();
-    summary.removeSessionView();
-    EXPECT_EQ(summary.selectedIndex(), 0u);
+    summary->addSessionView();
+    EXPECT_EQ(summary->selectedIndex(), 2u);
+    summary->removeSessionView();
+    summary->removeSessionView();
+    summary->removeSessionView();
+    EXPECT_EQ(summary->selectedIndex(), 0u);
 }
 
 TEST_F(SummaryTest, CloseClicksOnlyEndAConnectedSelectedSession) {
     threeSessions();
-    summary.sessionCloseClicked(QStringLiteral("x"));
-    summary.sessionCloseClicked(QStringLiteral("-1"));
+    summary->sessionCloseClicked(QStringLiteral("x"));
+    summary->sessionCloseClicked(QStringLiteral("-1"));
     EXPECT_TRUE(delegate.calls.isEmpty());
-    summary.sessionCloseClicked(QStringLiteral("0"));
+    summary->sessionCloseClicked(QStringLiteral("0"));
     EXPECT_EQ(delegate.calls, QStringList{"remove"});
-    summary.tableViewSelectionDidChange(2);
-    summary.sessionCloseClicked(QStringLiteral("2"));
+    summary->tableViewSelectionDidChange(2);
+    summary->sessionCloseClicked(QStringLiteral("2"));
     EXPECT_EQ(delegate.calls, (QStringList{"remove", "select:2"})) << "a disconnected session is not closed from here";
 }
 
@@ -199,7 +206,7 @@ TEST_F(SummaryTest, TheSystemReportFlow) {
 
     // The shortcut asks; a click of segment 0 while it is under way deletes
     // the earlier report but asks nothing more.
-    summary.initiateTheInfoRequest();
+    summary->initiateTheInfoRequest();
     EXPECT_EQ(reportRequests(0), 1);
     EXPECT_TRUE(selected->isRequestInProgress);
     EXPECT_FALSE(selected->systemReportControl()->isSegmentEnabled(1));
@@ -279,15 +286,15 @@ TEST_F(SummaryTest, TheAddDeviceMenuAndTheInfoPopover) {
 
     // The summary answers: the iOS item hidden without "iOSSupport"; the
     // headset's choice reaches the window after the menu state went busy.
-    tessera::TSNewSessionMenu* menu = summary.newSessionMenu();
-    EXPECT_FALSE(summary.isMenuItemHidden(menu->iOSMenuItem())) << "no advisor profile";
+    tessera::TSNewSessionMenu* menu = summary->newSessionMenu();
+    EXPECT_FALSE(summary->isMenuItemHidden(menu->iOSMenuItem())) << "no advisor profile";
     signIn({{QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("messageAccess"), true}}}});
-    EXPECT_TRUE(summary.isMenuItemHidden(menu->iOSMenuItem())) << "a profile without iOSSupport";
-    EXPECT_FALSE(summary.isMenuItemHidden(menu->macOSMenuItem()));
+    EXPECT_TRUE(summary->isMenuItemHidden(menu->iOSMenuItem())) << "a profile without iOSSupport";
+    EXPECT_FALSE(summary->isMenuItemHidden(menu->macOSMenuItem()));
     signIn({{QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("iOSSupport"), true}}}});
-    EXPECT_FALSE(summary.isMenuItemHidden(menu->iOSMenuItem()));
-    EXPECT_FALSE(summary.isMenuItemEnabled(menu->macOSMenuItem())) << "no advisor window in front";
-    summary.didClickMenuItem(menu->visionOSMenuItem());
+    EXPECT_FALSE(summary->isMenuItemHidden(menu->iOSMenuItem()));
+    EXPECT_FALSE(summary->isMenuItemEnabled(menu->macOSMenuItem())) << "no advisor window in front";
+    summary->didClickMenuItem(menu->visionOSMenuItem());
     EXPECT_EQ(main()->appMenuState(), 1);
     ASSERT_EQ(delegate.added.size(), 1u);
     EXPECT_EQ(delegate.added.front(), (QVariantMap{{QStringLiteral("iOS"), false}, {QStringLiteral("visionOS"), true}}));
@@ -295,15 +302,15 @@ TEST_F(SummaryTest, TheAddDeviceMenuAndTheInfoPopover) {
     // The information popover: made once, shown once, with the request of
     // the moment.
     threeSessions();
-    auto* anchor = summary.infoButton();
-    summary.view()->show();
-    summary.sessionInfoClicked(anchor);
-    tessera::TSSessionInfoViewController* info = summary.sessionInfoViewController();
+    auto* anchor = summary->infoButton();
+    summary->view()->show();
+    summary->sessionInfoClicked(anchor);
+    tessera::TSSessionInfoViewController* info = summary->sessionInfoViewController();
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->isPresented());
     EXPECT_TRUE(testing_support::saveScreenshot(info->popover(), QStringLiteral("session-info/popover")));
-    summary.sessionInfoClicked(anchor);
-    EXPECT_EQ(summary.sessionInfoViewController(), info);
+    summary->sessionInfoClicked(anchor);
+    EXPECT_EQ(summary->sessionInfoViewController(), info);
     EXPECT_EQ(info->activeRequest(), request);
     EXPECT_TRUE(info->details().contains(std::pair<QString, QString>(QStringLiteral("Session"), QStringLiteral("LS-1"))));
     // Codes are shown in words.
