@@ -85,11 +85,9 @@ public:
 class AdvisorWindowEndToEndTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
+        parts.actions = notices;
         AdvisorWindowTest::SetUp();
-        tessera::ScreenSharingSession::setFactory(nullptr);
-        tessera::TSScreenSharingSession::installFactory();
         tessera::TSKelvaneConfigurationManager::resetForTesting();
-        previousActions = tessera::ApplicationActions::setShared(notices);
         signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("KTRS")},
                 {QStringLiteral("screenSharingProfile"), QVariantMap{{QStringLiteral("ocrAccess"), true}}}});
         webService->setConfiguration({{QStringLiteral("TS_ENVIRONMENT_CODE"), QStringLiteral("PROD")},
@@ -125,6 +123,9 @@ protected:
 
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
+        // Composed again over the new coordinator, with the application's own sessions.
+        testing_support::composeApplication(parts);
+        tessera::TSScreenSharingSession::installFactory(testing_support::sessionNeighbours(parts));
         window = nullptr;
         application = std::make_shared<ApplicationWindow>(QStringLiteral("W-E2E"), window_testing::shellApplication());
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(application);
@@ -140,7 +141,6 @@ protected:
     void TearDown() override {
         platform::SystemSound::setPlayerForTesting(nullptr);
         platform::NotificationCenter::defaultCenter().removeObserver(closingToken);
-        tessera::ApplicationActions::setShared(previousActions);
         application.reset();
         tessera::TSKelvaneConfigurationManager::resetForTesting();
         AdvisorWindowTest::TearDown();
@@ -224,7 +224,6 @@ protected:
     std::mutex soundsMutex;
     QStringList sounds;
     std::shared_ptr<Notices> notices = std::make_shared<Notices>();
-    std::shared_ptr<tessera::ApplicationActions> previousActions;
     std::shared_ptr<ApplicationWindow> application;
     DeviceProcess first;
     DeviceProcess second;

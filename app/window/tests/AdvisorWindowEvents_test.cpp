@@ -24,6 +24,7 @@ public:
 class AdvisorWindowEventsTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
+        parts.actions = actions;
         AdvisorWindowTest::SetUp();
         previousActions = tessera::ApplicationActions::setShared(actions);
         signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW")}});
