@@ -24,7 +24,7 @@ TEST(AdvisorTabState, TheActiveSessionsChangeIsToldOnceAndTheSameSessionAgainTel
     state.addActiveSessionObserver([&] { ++told; });
     const QVariantMap info{{SessionInfoKey::ssType, QStringLiteral("TS")}, {SessionInfoKey::sessionId, QStringLiteral("1")}};
     const auto request = tessera::TSScreenSharingRequest::requestWithInfo(info);
-    const testing_support::UnattachedSessionNeighbours neighbours;
+    const testing_support::UnattachedSessionNeighbours neighbours{};
     const auto first = std::make_shared<TSScreenSharingSession>(request, info, neighbours());
     const auto second = std::make_shared<TSScreenSharingSession>(request, info, neighbours());
     EXPECT_FALSE(state.changesActiveSession(nullptr));

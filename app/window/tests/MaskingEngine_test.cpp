@@ -147,7 +147,7 @@ protected:
         host.calls.clear();
     }
 
-    const testing_support::UnattachedSessionNeighbours sessionNeighbours;
+    const testing_support::UnattachedSessionNeighbours sessionNeighbours{};
     std::shared_ptr<tessera::TSScreenSharingRequest> request = tessera::TSScreenSharingRequest::requestWithInfo(
         {{SessionInfoKey::ssType, QStringLiteral("TS")}, {SessionInfoKey::sessionId, QStringLiteral("1")}});
     std::shared_ptr<platform::ManualQueue> queue = platform::ManualQueue::create();
