@@ -149,23 +149,15 @@ QVariantMap messageEntry(const QVariantMap& element) {
 
 namespace {
 
-// The neighbours as the application's parts installed them process-wide.
-TSScreenSharingSession::Neighbours installedNeighbours() {
-    return TSScreenSharingSession::Neighbours(ApplicationMode::shared(), ApplicationEnvironment::shared(),
-                                              SessionWindows::shared(), ApplicationActions::shared(),
-                                              TrainingCoordinator::shared(), LiveMonitoringSignIn::shared());
-}
-
-// The session of the request's type, made with the neighbours `neighbours`
-// answers.
+// The session of the request's type, made with the neighbours.
 std::shared_ptr<ScreenSharingSession> sessionOfType(const std::shared_ptr<TSScreenSharingRequest>& request,
                                                     const QVariantMap& userInfo,
-                                                    const std::function<TSScreenSharingSession::Neighbours()>& neighbours) {
+                                                    const TSScreenSharingSession::Neighbours& neighbours) {
     const QVariant type = userInfo.value(Key::ssType);
     if (!type.isValid())
         return nullptr;
     if (platform::stringValue(type) == QLatin1String("TS"))
-        return std::make_shared<TSScreenSharingSession>(request, userInfo, neighbours());
+        return std::make_shared<TSScreenSharingSession>(request, userInfo, neighbours);
     if (platform::stringValue(type) == QLatin1String("RA"))
         return std::make_shared<ScreenSharingSession>(ScreenSharingSession::Kind::OutpostConsole, request, userInfo);
     return nullptr;
@@ -209,18 +201,10 @@ bool TSScreenSharingSession::connectingToVisionPro() const {
     return environment && environment->connectingToVisionPro();
 }
 
-TSScreenSharingSession::Factory TSScreenSharingSession::installFactory() {
-    // Read when each session is made: those tests install their parts after
-    // the factory.
-    return setFactory([](const std::shared_ptr<TSScreenSharingRequest>& request, const QVariantMap& userInfo) {
-        return sessionOfType(request, userInfo, installedNeighbours);
-    });
-}
-
 TSScreenSharingSession::Factory TSScreenSharingSession::installFactory(Neighbours neighbours) {
     return setFactory([neighbours = std::move(neighbours)](const std::shared_ptr<TSScreenSharingRequest>& request,
                                                            const QVariantMap& userInfo) {
-        return sessionOfType(request, userInfo, [&neighbours] { return neighbours; });
+        return sessionOfType(request, userInfo, neighbours);
     });
 }
 
@@ -228,10 +212,6 @@ TSScreenSharingSession::BridgeFactory TSScreenSharingSession::setBridgeFactoryFo
     platform::MutexLock lock(bridgeFactoryMutex);
     return std::exchange(bridgeFactory, std::move(factory));
 }
-
-TSScreenSharingSession::TSScreenSharingSession(const std::shared_ptr<TSScreenSharingRequest>& request,
-                                               const QVariantMap& userInfo)
-    : TSScreenSharingSession(request, userInfo, installedNeighbours()) {}
 
 TSScreenSharingSession::TSScreenSharingSession(const std::shared_ptr<TSScreenSharingRequest>& request,
                                                const QVariantMap& userInfo, Neighbours neighbours)

@@ -88,15 +88,9 @@ public:
     // other type, or none, no session. The application's composition installs
     // it once at start-up; returns the factory it replaced.
     static Factory installFactory(Neighbours neighbours);
-    // The same with the neighbours installed process-wide; only the tests of
-    // app/window still reach it, until they hand the neighbours in too.
-    static Factory installFactory();
 
     TSScreenSharingSession(const std::shared_ptr<TSScreenSharingRequest>& request, const QVariantMap& userInfo,
                            Neighbours neighbours);
-    // With the neighbours installed process-wide; only the tests of app/window
-    // still make a session so.
-    TSScreenSharingSession(const std::shared_ptr<TSScreenSharingRequest>& request, const QVariantMap& userInfo);
     ~TSScreenSharingSession() override;
 
     // The information dictionary of the base (its own info(key) below would

@@ -95,6 +95,9 @@ public:
     void stopSessionFromQuillet(const QString& identifier, StopHandler handler) override {
         TSMainViewController::sharedController()->stopSessionFromQuillet(identifier, std::move(handler));
     }
+    bool closeAllAdvisorWindowsAndQuitApp(bool askFirst) override {
+        return TSMainViewController::sharedController()->closeAllAdvisorWindowsAndQuitApp(askFirst);
+    }
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "app/signin/SignInNeighbours.h"
 
-#include "platform/Mutex.h"
+#include "app/foundation/Composition.h"
 #include "platform/SharedInstance.h"
 
 #include <QtGlobal>
@@ -53,11 +53,7 @@ QString LiveMonitoringSignIn::lmToken() const {
 
 namespace {
 
-platform::Mutex compositionMutex;
-// Never destroyed: what it holds (the coordinator, its delegate) must not be
-// released by the process's exit, after the application's objects are gone.
-std::optional<SignInNeighbours>* const composition TESSERA_PT_GUARDED_BY(compositionMutex) =
-    new std::optional<SignInNeighbours>;
+Composition<SignInNeighbours> composition("The sign-in was used before main composed it");
 
 } // namespace
 
@@ -69,15 +65,11 @@ SignInNeighbours::SignInNeighbours(std::shared_ptr<ApplicationMode> mode, std::s
 }
 
 std::optional<SignInNeighbours> SignInNeighbours::composeWith(std::optional<SignInNeighbours> neighbours) {
-    platform::MutexLock lock(compositionMutex);
-    return std::exchange(*composition, std::move(neighbours));
+    return composition.compose(std::move(neighbours));
 }
 
 SignInNeighbours SignInNeighbours::current() {
-    platform::MutexLock lock(compositionMutex);
-    if (!*composition)
-        qFatal("The sign-in was used before the application composed it");
-    return **composition;
+    return composition.current();
 }
 
 } // namespace tessera

@@ -52,8 +52,7 @@ public:
 
 class LiveMonitoringSignIn {
 public:
-    // Reached only by the session's and the views' fallbacks when they are
-    // not composed, which the tests of app/window still reach; the
+    // Reached only by the views' fallback when they are not composed; the
     // live-monitoring handler installs itself when it is made.
     static std::shared_ptr<LiveMonitoringSignIn> shared();
     static std::shared_ptr<LiveMonitoringSignIn> setShared(std::shared_ptr<LiveMonitoringSignIn> liveMonitoring);

@@ -6,6 +6,7 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/foundation/ApplicationMode.h"
+#include "app/foundation/Composition.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TracewellReporterHelper.h"
@@ -34,9 +35,7 @@ platform::Mutex handlerMutex;
 std::shared_ptr<TSLiveMonitoringHandler> sharedHandler TESSERA_GUARDED_BY(handlerMutex);
 std::shared_ptr<TSLiveMonitoringSessionStarter> installedStarter TESSERA_GUARDED_BY(handlerMutex);
 platform::QueuePtr timerQueueOverride TESSERA_GUARDED_BY(handlerMutex);
-// Never destroyed, as the sign-in's composition.
-std::optional<TSLiveMonitoringHandler::Neighbours>* const composition TESSERA_PT_GUARDED_BY(handlerMutex) =
-    new std::optional<TSLiveMonitoringHandler::Neighbours>;
+Composition<TSLiveMonitoringHandler::Neighbours> composition("Live monitoring was used before main composed it");
 
 constexpr qint64 ValidateTokenApi = 1020;
 constexpr qint64 TillerManagerCode = 1095;
@@ -67,15 +66,11 @@ TSLiveMonitoringHandler::Neighbours::Neighbours(std::shared_ptr<ApplicationMode>
 }
 
 std::optional<TSLiveMonitoringHandler::Neighbours> TSLiveMonitoringHandler::composeWith(std::optional<Neighbours> neighbours) {
-    platform::MutexLock lock(handlerMutex);
-    return std::exchange(*composition, std::move(neighbours));
+    return composition.compose(std::move(neighbours));
 }
 
 TSLiveMonitoringHandler::Neighbours TSLiveMonitoringHandler::neighbours() {
-    platform::MutexLock lock(handlerMutex);
-    if (!*composition)
-        qFatal("Live monitoring was used before the application composed it");
-    return **composition;
+    return composition.current();
 }
 
 std::shared_ptr<TSLiveMonitoringHandler> TSLiveMonitoringHandler::getInstance() {

@@ -118,10 +118,8 @@ bool SessionWindows::removeScreenSharingRequest(const std::shared_ptr<TSScreenSh
 
 void SessionWindows::stopSessionFromQuillet(const QString&, StopHandler) {}
 
-// The shell's windows leave this to the coordinator, which is the
-// application's mode.
-bool SessionWindows::closeAllAdvisorWindowsAndQuitApp(bool askFirst) {
-    return ApplicationMode::shared()->closeAllAdvisorWindowsAndQuitApp(askFirst);
+bool SessionWindows::closeAllAdvisorWindowsAndQuitApp(bool) {
+    return false;
 }
 
 // --- ApplicationActions ------------------------------------------------------

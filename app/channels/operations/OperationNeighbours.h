@@ -60,10 +60,8 @@ class SessionWindows {
 public:
     using StopHandler = std::function<void(const QVariant& result)>;
 
-    // Reached only by the fallbacks of the operations, the session and the
-    // views when they are not composed, which only the tests of app/window
-    // still are (they also install their own with setShared); the shell
-    // installs the coordinator's for them.
+    // Reached only by the views' fallback when they are not composed; the
+    // shell installs the coordinator's for it.
     static std::shared_ptr<SessionWindows> shared();
     static std::shared_ptr<SessionWindows> setShared(std::shared_ptr<SessionWindows> windows);
 

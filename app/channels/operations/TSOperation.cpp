@@ -1,8 +1,7 @@
 #include "app/channels/operations/TSOperation.h"
 
 #include "app/channels/operations/OperationSupport.h"
-#include "app/foundation/ApplicationEnvironment.h"
-#include "app/foundation/ApplicationMode.h"
+#include "app/foundation/Composition.h"
 #include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "libs/launchagent/HostMessage.h"
@@ -35,8 +34,9 @@ struct OperationClasses {
     // A class is made either on its own or with the neighbours.
     QHash<QString, TSOperation::Factory> factories TESSERA_GUARDED_BY(mutex);
     QHash<QString, TSOperation::NeighbourFactory> neighbourFactories TESSERA_GUARDED_BY(mutex);
-    std::optional<OperationNeighbours> neighbours TESSERA_GUARDED_BY(mutex);
 };
+
+Composition<OperationNeighbours> composition("The operations were used before main composed them");
 
 OperationClasses& operationClasses() {
     static OperationClasses classes;
@@ -119,23 +119,11 @@ std::shared_ptr<TSOperation> TSOperation::getOperationWithUserData(const QVarian
 }
 
 std::optional<OperationNeighbours> TSOperation::composeWith(std::optional<OperationNeighbours> neighbours) {
-    OperationClasses& classes = operationClasses();
-    platform::MutexLock lock(classes.mutex);
-    return std::exchange(classes.neighbours, std::move(neighbours));
+    return composition.compose(std::move(neighbours));
 }
 
 OperationNeighbours TSOperation::factoryNeighbours() {
-    {
-        OperationClasses& classes = operationClasses();
-        platform::MutexLock lock(classes.mutex);
-        if (classes.neighbours)
-            return *classes.neighbours;
-    }
-    // Not composed: only the tests of app/window, which still install their
-    // parts process-wide, until they hand them to the composition too.
-    return OperationNeighbours(ApplicationMode::shared(), ApplicationEnvironment::shared(), SessionWindows::shared(),
-                               ApplicationActions::shared(), JoinBookkeeping::shared(), TrainingCoordinator::shared(),
-                               SharedSettingsWindows::shared());
+    return composition.current();
 }
 
 void TSOperation::registerOperationClass(const QString& className, Factory factory) {

@@ -45,7 +45,8 @@ public:
     // Gives the factory the neighbours it hands to each operation it makes
     // and returns those it had (tests put them back).
     static std::optional<OperationNeighbours> composeWith(std::optional<OperationNeighbours> neighbours);
-    // The neighbours the factory hands out.
+    // The neighbours the factory hands out; making an operation that takes
+    // them before they are composed stops the program.
     static OperationNeighbours factoryNeighbours();
 
     // The operation for a message: the first listed operation whose txtID

@@ -34,7 +34,7 @@
 #include "platform/session/FakePasswellFramework.h"
 #include "testing/BuildPaths.h"
 #include "testing/RecordingLogger.h"
-#include "testing/SignInComposition.h"
+#include "testing/ApplicationComposition.h"
 #include "testing/TemporaryHome.h"
 #include "testing/Waiting.h"
 #include "testing/http/HttpServer.h"
@@ -153,8 +153,6 @@ protected:
         tav::LogRegistry::shared().addLogger(log);
         platform::UserDefaults::resetStandardUserDefaults();
         tessera::TSMainViewController::resetSharedControllerForTesting();
-        // The session windows are the coordinator's, as the application installs them.
-        tessera::TSMainViewController::installAsSessionWindows();
         tessera::TSCommunicationChannel::resetForTesting();
         platform::NotificationCenter::resetDefaultCenter();
         // After the centre: the new session registers with it.
@@ -203,7 +201,6 @@ protected:
 
     void TearDown() override {
         tessera::TSLiveMonitoringHandler::resetForTesting();
-        tessera::SessionWindows::setShared(nullptr);
         tessera::TSLiveMonitoringHandler::setSessionStarter(nullptr);
         tessera::TSLiveMonitoringHandler::setTimerQueueForTesting(nullptr);
         tessera::TSUserSession::setQueuesForTesting({});
@@ -326,14 +323,15 @@ protected:
     void startTheApplicationAgain() {
         const auto delegate = appDelegate();
         tessera::TSMainViewController::resetSharedControllerForTesting();
-        tessera::TSMainViewController::installAsSessionWindows();
         tessera::TSMainViewController::sharedController()->setAppDelegate(delegate);
         composeSignIn();
     }
 
-    // What the advisor's session and live monitoring ask, as main composes
-    // them, with the test's handler of the moment.
-    static void composeSignIn() { testing_support::composeSignIn(std::make_shared<HandlerOfTheMoment>()); }
+    // The application's libraries composed as main composes them, over the
+    // coordinator's windows, with the test's handler of the moment.
+    static void composeSignIn() {
+        testing_support::composeApplication({.liveMonitoring = std::make_shared<HandlerOfTheMoment>()});
+    }
 
     // The application is told to end, after the quit's pause of a second.
     // (Offline, the state observer's own quit may come too.)

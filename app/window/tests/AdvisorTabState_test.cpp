@@ -5,6 +5,7 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/window/AdvisorTabState.h"
+#include "testing/UnattachedSessionNeighbours.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,9 @@ TEST(AdvisorTabState, TheActiveSessionsChangeIsToldOnceAndTheSameSessionAgainTel
     state.addActiveSessionObserver([&] { ++told; });
     const QVariantMap info{{SessionInfoKey::ssType, QStringLiteral("TS")}, {SessionInfoKey::sessionId, QStringLiteral("1")}};
     const auto request = tessera::TSScreenSharingRequest::requestWithInfo(info);
-    const auto first = std::make_shared<TSScreenSharingSession>(request, info);
-    const auto second = std::make_shared<TSScreenSharingSession>(request, info);
+    const testing_support::UnattachedSessionNeighbours neighbours{};
+    const auto first = std::make_shared<TSScreenSharingSession>(request, info, neighbours());
+    const auto second = std::make_shared<TSScreenSharingSession>(request, info, neighbours());
     EXPECT_FALSE(state.changesActiveSession(nullptr));
     EXPECT_TRUE(state.changesActiveSession(first));
     state.adoptActiveSession(first);

@@ -85,9 +85,8 @@ public:
 class AdvisorWindowEndToEndTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
+        parts.actions = notices;
         AdvisorWindowTest::SetUp();
-        tessera::ScreenSharingSession::setFactory(nullptr);
-        tessera::TSScreenSharingSession::installFactory();
         tessera::TSKelvaneConfigurationManager::resetForTesting();
         signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("KTRS")},
                 {QStringLiteral("screenSharingProfile"), QVariantMap{{QStringLiteral("ocrAccess"), true}}}});
@@ -124,6 +123,9 @@ protected:
 
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
+        // Composed again over the new coordinator, with the application's own sessions.
+        testing_support::composeApplication(parts);
+        tessera::TSScreenSharingSession::installFactory(testing_support::sessionNeighbours(parts));
         window = nullptr;
         // The window shows its notices through the test's actions.
         tessera::AdvisorWindowApplication withNotices = shellApplication();

@@ -14,6 +14,7 @@ namespace {
 class AdvisorWindowEventsTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
+        parts.actions = actions;
         AdvisorWindowTest::SetUp();
         signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW")}});
     }

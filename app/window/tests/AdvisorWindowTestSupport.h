@@ -24,12 +24,14 @@
 #include "platform/LocalIdentityMessaging.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
+#include "platform/screensharing/ScreenSharingView.h"
+#include "testing/ApplicationComposition.h"
 #include "testing/BuildPaths.h"
 #include "testing/TemporaryHome.h"
 #include "testing/Waiting.h"
 #include "testing/WebServiceStandIn.h"
 #include "testing/device/DeviceProcess.h"
-#include "platform/screensharing/ScreenSharingView.h"
+
 #include "FakeAdvisorWindowApplication.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +160,9 @@ class AdvisorWindowTest : public ::testing::Test {
 protected:
     // The advisor's defaults and files live in the test's own home.
     testing_support::TemporaryHome home;
+    // What the libraries are composed with in place of the application's
+    // parts; a fixture sets them before SetUp.
+    testing_support::ApplicationParts parts;
 
     void SetUp() override {
         tav::TAVLogger::setLogLevel(3);
@@ -168,15 +173,16 @@ protected:
         tessera::TSUserSession::resetCurrentSessionForTesting();
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
-        // The session windows are the coordinator's, as the application installs them.
-        tessera::TSMainViewController::installAsSessionWindows();
+        // The libraries are composed with the coordinator's windows, as main composes them.
+        testing_support::composeApplication(parts);
         tessera::TSCommunicationChannel::resetForTesting();
         tessera::TSCommunicationChannel::setChannelForTesting(0, webService);
         tessera::TSCommunicationChannel::setChannelForTesting(1, hostLink);
         tessera::TSConfigurationManager::resetForTesting();
         previousFactory = tessera::ScreenSharingSession::setFactory(
-            [](const std::shared_ptr<tessera::TSScreenSharingRequest>& request, const QVariantMap& info) {
-                return std::make_shared<QuietSession>(request, info);
+            [neighbours = testing_support::sessionNeighbours(parts)](
+                const std::shared_ptr<tessera::TSScreenSharingRequest>& request, const QVariantMap& info) {
+                return std::make_shared<QuietSession>(request, info, neighbours);
             });
         signIn(advisorInfo());
         window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
@@ -186,7 +192,6 @@ protected:
 
     void TearDown() override {
         window.reset();
-        tessera::SessionWindows::setShared(nullptr);
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::ScreenSharingSession::setFactory(previousFactory);
         tessera::TSCommunicationChannel::resetForTesting();

@@ -7,6 +7,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/window/MaskingEngine.h"
 #include "platform/ManualQueue.h"
+#include "testing/UnattachedSessionNeighbours.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ protected:
         QVariantMap info{{SessionInfoKey::ssType, QStringLiteral("TS")}, {SessionInfoKey::sessionId, QString::number(id)}};
         if (handheld)
             info.insert(SessionInfoKey::iOSSession, QStringLiteral("YES"));
-        return std::make_shared<tessera::TSScreenSharingSession>(request, info);
+        return std::make_shared<tessera::TSScreenSharingSession>(request, info, sessionNeighbours());
     }
 
     static QVariantMap status(qint64 session, bool exists, const QString& type = QStringLiteral("CreditCard"),
@@ -146,6 +147,7 @@ protected:
         host.calls.clear();
     }
 
+    const testing_support::UnattachedSessionNeighbours sessionNeighbours{};
     std::shared_ptr<tessera::TSScreenSharingRequest> request = tessera::TSScreenSharingRequest::requestWithInfo(
         {{SessionInfoKey::ssType, QStringLiteral("TS")}, {SessionInfoKey::sessionId, QStringLiteral("1")}});
     std::shared_ptr<platform::ManualQueue> queue = platform::ManualQueue::create();
