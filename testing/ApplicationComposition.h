@@ -22,13 +22,13 @@
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/TSOperation.h"
 #include "app/foundation/ActiveWindowCustomers.h"
-#include "app/foundation/FoundationNeighbours.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/ViewNeighbours.h"
+#include "testing/FoundationComposition.h"
 #include "testing/SignInComposition.h"
 
 #include <memory>
@@ -79,8 +79,7 @@ inline void composeApplication(ApplicationParts parts = {}) {
     const auto controller = tessera::TSMainViewController::sharedController();
     const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();
     composeSignIn(parts.liveMonitoring);
-    tessera::FoundationNeighbours::composeWith(
-        tessera::FoundationNeighbours(delegate, tessera::TSUserSession::currentSession(), parts.customers));
+    composeFoundation(delegate, tessera::TSUserSession::currentSession(), parts.customers);
     tessera::ViewNeighbours::composeWith(
         tessera::ViewNeighbours(controller, delegate, parts.windows, parts.training, parts.liveMonitoring));
     tessera::TSOperation::composeWith(tessera::OperationNeighbours(controller, delegate, parts.windows, parts.actions,
