@@ -17,6 +17,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "testing/BuildPaths.h"
+#include "testing/FoundationComposition.h"
 #include "testing/RecordingLogger.h"
 #include "testing/TemporaryHome.h"
 #include "testing/Waiting.h"
@@ -108,6 +109,10 @@ protected:
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSCommunicationChannel::resetForTesting();
         platform::NotificationCenter::resetDefaultCenter();
+        // The foundation's helpers ask the fresh coordinator's delegate and
+        // the advisor's session, as main composes them.
+        const auto controller = tessera::TSMainViewController::sharedController();
+        testing_support::composeFoundation(controller->appDelegate(), tessera::TSUserSession::currentSession());
         ASSERT_TRUE(QDir().mkpath(bundlePath()));
         platform::Bundle::setMainForTesting(bundlePath());
     }

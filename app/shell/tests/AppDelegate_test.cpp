@@ -39,7 +39,14 @@ namespace {
 
 using namespace session_testing;
 
-using AppDelegateTest = SessionTest;
+class AppDelegateTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        // Again: the set-up above gave the coordinator the test's delegate.
+        composeApplication();
+    }
+};
 
 // Runs what the main queue holds now (alerts and quits queued there).
 void drainMainQueue() {

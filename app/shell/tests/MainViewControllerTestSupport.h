@@ -105,6 +105,8 @@ protected:
         // The join and training coordinators and the shared-settings windows
         // are the operations' fakes, composed as main composes the real ones.
         main()->composeWith(tessera::ShellNeighbours{joins, training, OperationTest::sharedSettings});
+        // Again: the set-up above gave the coordinator the test's delegate.
+        composeApplication();
     }
     void TearDown() override {
         platform::AlertPresenter::setShared(nullptr);

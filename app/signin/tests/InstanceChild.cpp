@@ -9,6 +9,7 @@
 #include "app/signin/TSApplicationInstance.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSURLSchemaHandler.h"
+#include "testing/FoundationComposition.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -29,6 +30,8 @@ void say(const QString& line) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // A start before sign-in: the handler's audit event asks the foundation.
+    testing_support::composeFoundation();
     const QStringList arguments = app.arguments().mid(1);
     const auto handle = [](const QString& url) {
         tessera::TSURLSchemaHandler::getInstance()->handleCorvanaEvent(url);

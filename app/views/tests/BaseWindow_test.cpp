@@ -29,6 +29,8 @@ class BaseWindowTest : public SessionTest {
 public:
     void SetUp() override {
         SessionTest::SetUp();
+        // Again: the set-up above gave the coordinator the test's delegate.
+        composeApplication();
         signIn();
         tessera::TSBaseAdvisorWindowController::setTimerQueueForTesting(timers);
         tessera::TSMainViewController::sharedController()->setHostApp(QStringLiteral("Quillet"));

@@ -42,6 +42,8 @@ class MessagesTest : public SessionTest {
 public:
     void SetUp() override {
         SessionTest::SetUp();
+        // Again: the set-up above gave the coordinator the test's delegate.
+        composeApplication();
         session = makeSession();
         view->connected = true;
         view->textMessages = view->links = view->clipboard = true;

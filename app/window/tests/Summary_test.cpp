@@ -48,6 +48,8 @@ class SummaryTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        // Again: the set-up above gave the coordinator the test's delegate.
+        composeApplication();
         summary.emplace(tessera::AdvisorWindowComposition::application(
             main(), {application, joins, training, tessera::TSLiveMonitoringHandler::getInstance()}));
         signIn();

@@ -115,7 +115,7 @@ TEST_F(HostEventsTest, TheActiveSessionsAreListedPerSessionOfEveryWindow) {
     EXPECT_FALSE(reply.contains(QStringLiteral("TXN_GUID")));
 
     tessera::TSMainViewController::resetSharedControllerForTesting();
-    tessera::TSOperation::composeWith(neighbours());  // the fresh coordinator is the application's mode
+    composeApplication();  // the fresh coordinator is the application's mode
     hostOfNewerProtocol();
     agent->clear();
     run(QStringLiteral("2002"), event(2002, QStringLiteral("GET_ACTIVE_SESSIONS")));

@@ -30,6 +30,7 @@
 #include "platform/SharedInstance.h"
 #include "platform/UserNotificationCenter.h"
 #include "platform/Value.h"
+#include "testing/ApplicationComposition.h"
 #include "testing/BuildPaths.h"
 #include "testing/RecordingLogger.h"
 #include "testing/TemporaryHome.h"
@@ -416,9 +417,11 @@ public:
         tessera::TSOperation::resetForTesting();
         tessera::TSInboundOperationManager::resetForTesting();
         platform::Application::setTerminateHandlerForTesting([this] { ++applicationTerminations; });
-        // The factory hands the fakes, and the coordinator of this test, to
-        // each operation it makes.
-        previousNeighbours = tessera::TSOperation::composeWith(neighbours());
+        // The libraries are composed over this test's coordinator and the
+        // fakes: the operations' factory hands them to each operation it
+        // makes. What the factory had is put back when the test ends.
+        previousNeighbours = tessera::TSOperation::composeWith(std::nullopt);
+        composeApplication();
     }
     void TearDown() override {
         tessera::TSOperation::composeWith(std::exchange(previousNeighbours, std::nullopt));
@@ -521,18 +524,20 @@ public:
     std::shared_ptr<FakeJoins> joins = std::make_shared<FakeJoins>();
     std::shared_ptr<FakeTraining> training = std::make_shared<FakeTraining>();
     std::shared_ptr<FakeSharedSettings> sharedSettings = std::make_shared<FakeSharedSettings>();
-    // The shell and the window libraries (app/window, app/console,
-    // app/requestflow) still reach these process-wide, until they take them by
-    // injection too; the operations get them from their factory.
-    platform::ScopedOverride<tessera::SessionWindows> windowsOverride{&tessera::SessionWindows::setShared, windows};
-    platform::ScopedOverride<tessera::ApplicationActions> applicationOverride{&tessera::ApplicationActions::setShared,
-                                                                              application};
-    platform::ScopedOverride<tessera::JoinBookkeeping> joinsOverride{&tessera::JoinBookkeeping::setShared, joins};
-    platform::ScopedOverride<tessera::TrainingCoordinator> trainingOverride{&tessera::TrainingCoordinator::setShared,
-                                                                            training};
-    platform::ScopedOverride<tessera::SharedSettingsWindows> sharedSettingsOverride{
-        &tessera::SharedSettingsWindows::setShared, sharedSettings};
     std::optional<tessera::OperationNeighbours> previousNeighbours;
+    // The application's libraries (the sign-in, the foundation, the views and
+    // the operations) composed as main composes them, over the coordinator of
+    // the moment, its delegate, the advisor's session and the fakes above. A
+    // fixture composes again once it has replaced one of them.
+    void composeApplication() const {
+        testing_support::ApplicationParts parts;
+        parts.windows = windows;
+        parts.actions = application;
+        parts.joins = joins;
+        parts.training = training;
+        parts.sharedSettings = sharedSettings;
+        testing_support::composeApplication(std::move(parts));
+    }
     // What the application's composition hands the operations, with the
     // fakes above and the test's coordinator as the mode and environment.
     tessera::OperationNeighbours neighbours(std::shared_ptr<tessera::SessionWindows> sessionWindows = nullptr) const {
