@@ -1,10 +1,6 @@
 #include "app/views/ViewNeighbours.h"
 
-#include "app/channels/operations/OperationNeighbours.h"
-#include "app/foundation/ApplicationEnvironment.h"
-#include "app/foundation/ApplicationMode.h"
-#include "app/signin/SignInNeighbours.h"
-#include "platform/Mutex.h"
+#include "app/foundation/Composition.h"
 
 #include <QtGlobal>
 
@@ -12,8 +8,7 @@ namespace tessera {
 
 namespace {
 
-platform::Mutex compositionMutex;
-std::optional<ViewNeighbours> composition TESSERA_GUARDED_BY(compositionMutex);
+Composition<ViewNeighbours> composition("The views were used before main composed them");
 
 } // namespace
 
@@ -30,18 +25,11 @@ ViewNeighbours::ViewNeighbours(std::shared_ptr<ApplicationMode> mode, std::share
 }
 
 std::optional<ViewNeighbours> ViewNeighbours::composeWith(std::optional<ViewNeighbours> neighbours) {
-    platform::MutexLock lock(compositionMutex);
-    return std::exchange(composition, std::move(neighbours));
+    return composition.compose(std::move(neighbours));
 }
 
 ViewNeighbours ViewNeighbours::current() {
-    {
-        platform::MutexLock lock(compositionMutex);
-        if (composition)
-            return *composition;
-    }
-    return ViewNeighbours(ApplicationMode::shared(), ApplicationEnvironment::shared(), SessionWindows::shared(),
-                          TrainingCoordinator::shared(), LiveMonitoringSignIn::shared());
+    return composition.current();
 }
 
 } // namespace tessera

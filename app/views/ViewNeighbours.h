@@ -30,9 +30,8 @@ struct ViewNeighbours {
     // Gives the views the neighbours and returns those they had (tests put
     // them back).
     static std::optional<ViewNeighbours> composeWith(std::optional<ViewNeighbours> neighbours);
-    // The composed neighbours. Not composed, those installed now: the tests
-    // of app/window install their parts process-wide and reach the views
-    // that way.
+    // The composed neighbours; using the views before they are composed
+    // stops the program.
     static ViewNeighbours current();
 
     std::shared_ptr<ApplicationMode> mode;
