@@ -129,6 +129,12 @@ protected:
         return window;
     }
     static std::shared_ptr<TSMainViewController> main() { return TSMainViewController::sharedController(); }
+    // A fresh coordinator, without the test's windows and delegate, with the
+    // libraries composed over it.
+    void startAFreshCoordinator() const {
+        TSMainViewController::resetSharedControllerForTesting();
+        composeApplication();
+    }
 };
 
 } // namespace shell_testing

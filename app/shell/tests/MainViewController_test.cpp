@@ -83,7 +83,7 @@ TEST_F(MainViewControllerTest, CountsAndFlagsByKind) {
     EXPECT_EQ(main()->getActiveTesseraAdvisorWindowControllersCount(), 2);
 
     // Only a training request is open: no screen sharing going on.
-    TSMainViewController::resetSharedControllerForTesting();
+    startAFreshCoordinator();
     open(AdvisorWindowKind::Request, {{"isTrainingSession", true}});
     EXPECT_FALSE(main()->isAnyActiveScreenSharingSessionGoingOn());
     open(AdvisorWindowKind::Classic, {{"lsid", "LS-2"}, {"isTrainingSession", false}});
@@ -106,7 +106,7 @@ TEST_F(MainViewControllerTest, ASessionFindsItsClassicWindowAndConnectedSessions
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.ssType.toString().toStdString() + (row.connected ? " connected" : " not connected"));
-        TSMainViewController::resetSharedControllerForTesting();
+        startAFreshCoordinator();
         const QVariantMap info{{SessionInfoKey::sessionId, QStringLiteral("7001")},
                                {SessionInfoKey::lsid, QStringLiteral("LS-1")},
                                {SessionInfoKey::ssType, QStringLiteral("TS")}};
@@ -392,7 +392,7 @@ TEST_F(MainViewControllerTest, AConsoleWindowWaitingForTheAdvisorsAnswerStaysLis
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(QJsonDocument::fromVariant(row.request).toJson(QJsonDocument::Compact).toStdString());
-        TSMainViewController::resetSharedControllerForTesting();
+        startAFreshCoordinator();
         const auto console = open(AdvisorWindowKind::Console, row.request);
         main()->removeOutpostWindowController(console);
         EXPECT_EQ(main()->advisorWindowControllerArray().empty(), row.removed);
@@ -407,7 +407,7 @@ TEST_F(MainViewControllerTest, TheLastWindowOfAHostsAdvisorTellsTheHostOnce) {
     };
     for (const Row& row : {Row{false, "KTRS", 1}, Row{true, "KTRS", 0}, Row{false, "PW", 0}}) {
         SCOPED_TRACE(std::string(row.businessUnit) + (row.standalone ? " standalone" : ""));
-        TSMainViewController::resetSharedControllerForTesting();
+        startAFreshCoordinator();
         main()->setIsStandalone(row.standalone);
         signIn({{QStringLiteral("advisorBusinessUnit"), QString::fromLatin1(row.businessUnit)}});
         const auto first = open(AdvisorWindowKind::Request);
@@ -483,7 +483,7 @@ TEST_F(MainViewControllerTest, TheLaunchingProcessDecidesHostAgentOrStandalone) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.parent.executableName.toStdString());
-        TSMainViewController::resetSharedControllerForTesting();
+        startAFreshCoordinator();
         main()->setIsStandalone(true);
         EXPECT_EQ(main()->appLaunchedByQuillet(row.parent), row.host);
         EXPECT_FALSE(main()->isNewQuillet()) << "the host's test leaves the protocol alone";
@@ -496,7 +496,7 @@ TEST_F(MainViewControllerTest, TheLaunchingProcessDecidesHostAgentOrStandalone) 
     EXPECT_FALSE(main()->appLaunchedByLA(std::nullopt));
 
     // This test's own parent is neither.
-    TSMainViewController::resetSharedControllerForTesting();
+    startAFreshCoordinator();
     main()->detectLaunchOrigin();
     EXPECT_TRUE(main()->isStandalone());
 }
