@@ -1,9 +1,6 @@
 #include "app/foundation/FoundationNeighbours.h"
 
-#include "app/foundation/ActiveWindowCustomers.h"
-#include "app/foundation/ApplicationEnvironment.h"
-#include "app/foundation/SignedInAdvisor.h"
-#include "platform/Mutex.h"
+#include "app/foundation/Composition.h"
 
 #include <QtGlobal>
 
@@ -11,8 +8,7 @@ namespace tessera {
 
 namespace {
 
-platform::Mutex compositionMutex;
-std::optional<FoundationNeighbours> composition TESSERA_GUARDED_BY(compositionMutex);
+Composition<FoundationNeighbours> composition("The foundation was used before main composed it");
 
 } // namespace
 
@@ -25,18 +21,11 @@ FoundationNeighbours::FoundationNeighbours(std::shared_ptr<ApplicationEnvironmen
 }
 
 std::optional<FoundationNeighbours> FoundationNeighbours::composeWith(std::optional<FoundationNeighbours> neighbours) {
-    platform::MutexLock lock(compositionMutex);
-    return std::exchange(composition, std::move(neighbours));
+    return composition.compose(std::move(neighbours));
 }
 
 FoundationNeighbours FoundationNeighbours::current() {
-    {
-        platform::MutexLock lock(compositionMutex);
-        if (composition)
-            return *composition;
-    }
-    return FoundationNeighbours(ApplicationEnvironment::shared(), SignedInAdvisor::shared(),
-                                std::make_shared<ActiveWindowCustomers>());
+    return composition.current();
 }
 
 } // namespace tessera

@@ -27,9 +27,8 @@ struct FoundationNeighbours {
     // Gives the foundation the neighbours and returns those it had (tests put
     // them back).
     static std::optional<FoundationNeighbours> composeWith(std::optional<FoundationNeighbours> neighbours);
-    // The composed neighbours. Not composed, those installed now: the tests
-    // of app/window still reset the advisor's session and the coordinator
-    // between cases and reach the foundation that way.
+    // The composed neighbours; using the foundation before it is composed
+    // stops the program.
     static FoundationNeighbours current();
 
     std::shared_ptr<ApplicationEnvironment> environment;
