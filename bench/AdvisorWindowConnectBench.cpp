@@ -29,6 +29,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "testing/BuildPaths.h"
+#include "testing/FoundationComposition.h"
 #include "testing/Waiting.h"
 #include "testing/WebServiceStandIn.h"
 #include "testing/device/DeviceProcess.h"
@@ -100,7 +101,6 @@ int main(int argc, char** argv) {
     advisor->setInfo({{QStringLiteral("tesseraId"), QStringLiteral("4242")},
                       {QStringLiteral("advisorBusinessUnit"), QStringLiteral("KTRS")}});
     advisor->setIsSessionValid(true);
-    tessera::TSConfigurationManager::validateConfiguration();
     const auto main = tessera::TSMainViewController::sharedController();
     // The windows' own parts of the application: the bench has no request
     // flow and no live monitoring.
@@ -108,6 +108,10 @@ int main(int argc, char** argv) {
         std::make_shared<tessera::ApplicationActions>(), std::make_shared<tessera::JoinBookkeeping>(),
         std::make_shared<tessera::TrainingCoordinator>(), std::make_shared<tessera::LiveMonitoringSignIn>()};
     main->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
+    // The foundation asks the delegate and the advisor's session; the
+    // configuration loads once it has them.
+    testing_support::composeFoundation(main->appDelegate(), advisor);
+    tessera::TSConfigurationManager::validateConfiguration();
     // The sessions ask the coordinator and its delegate; the bench has no
     // windows of the coordinator, training or live monitoring.
     tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(

@@ -21,6 +21,7 @@
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "testing/BuildPaths.h"
+#include "testing/FoundationComposition.h"
 #include "testing/Waiting.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
         std::make_shared<tessera::TrainingCoordinator>(), std::make_shared<tessera::LiveMonitoringSignIn>()};
     const auto delegate = std::make_shared<tessera::TSSAppDelegate>();
     main->setAppDelegate(delegate);
+    // The foundation asks the delegate and the advisor's session.
+    testing_support::composeFoundation(delegate, advisor);
     main->setIsStandalone(true);
     tessera::TSConfigurationManager::validateConfiguration();
     if (!testing_support::waitUntil([] { return tessera::TSConfigurationManager::loadedValueForName(QStringLiteral("MAX_REQUESTS")).has_value(); })) {

@@ -22,6 +22,7 @@
 #include "platform/Json.h"
 #include "platform/ManualQueue.h"
 #include "platform/Value.h"
+#include "testing/FoundationComposition.h"
 #include "testing/WebServiceStandIn.h"
 
 #include <QByteArray>
@@ -113,6 +114,9 @@ bool prepare() {
     advisor->setIsSessionValid(true);
     mode = std::make_shared<tessera::ApplicationMode>();
     environment = std::make_shared<tessera::ApplicationEnvironment>();
+    // The foundation asks the same environment and the advisor's session, as
+    // main composes it.
+    testing_support::composeFoundation(environment, advisor);
     neighbours.emplace(mode, environment, std::make_shared<tessera::SessionWindows>(),
                        std::make_shared<tessera::ApplicationActions>(), std::make_shared<tessera::TrainingCoordinator>(),
                        std::make_shared<tessera::LiveMonitoringSignIn>());

@@ -14,6 +14,7 @@
 #include "platform/Json.h"
 #include "platform/ManualQueue.h"
 #include "platform/Value.h"
+#include "testing/FoundationComposition.h"
 #include "testing/WebServiceStandIn.h"
 
 #include <QByteArray>
@@ -38,6 +39,8 @@ struct Fixture {
         tessera::TSBaseViewModel::setMainQueueForTesting(main);
         platform::IdentityMessaging::setShared(std::make_shared<platform::FakeIdentityMessaging>());
         tessera::TSCommunicationChannel::setChannelForTesting(0, channel);
+        // The foundation asks the advisor's session, as main composes it.
+        testing_support::composeFoundation(nullptr, tessera::TSUserSession::currentSession());
     }
     std::shared_ptr<platform::ManualQueue> main = platform::ManualQueue::create(QStringLiteral("main"));
     std::shared_ptr<CapturingChannel> channel = std::make_shared<CapturingChannel>();

@@ -10,6 +10,7 @@
 #include "app/Tessera/composition/ConsoleComposition.h"
 #include "app/console/TSOutpostAdvisorWindowController.h"
 #include "platform/DateStyle.h"
+#include "testing/FoundationComposition.h"
 
 #include <QDateTime>
 
@@ -25,6 +26,10 @@ class ConsoleRecordTest : public OperationTest {
 protected:
     void SetUp() override {
         OperationTest::SetUp();
+        // The foundation asks the coordinator's delegate and the advisor's
+        // session, as main composes it.
+        testing_support::composeFoundation(tessera::TSMainViewController::sharedController()->appDelegate(),
+                                           tessera::TSUserSession::currentSession());
         previousFactory = tessera::ScreenSharingSession::setFactory(nullptr);
         BGScreenSharingSession::installIntoFactory();
         hostOfNewerProtocol();

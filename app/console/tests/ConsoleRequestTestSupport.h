@@ -14,6 +14,7 @@
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/foundation/tests/FoundationTestSupport.h"
 #include "platform/FakeApplicationLauncher.h"
+#include "testing/FoundationComposition.h"
 
 namespace console_testing {
 
@@ -59,6 +60,10 @@ public:
         panel = FakePanel{};
         window = std::make_shared<FakeRequestWindow>();
         OperationTest::SetUp();
+        // The foundation asks the coordinator's delegate and the advisor's
+        // session, as main composes it.
+        testing_support::composeFoundation(tessera::TSMainViewController::sharedController()->appDelegate(),
+                                           tessera::TSUserSession::currentSession());
         previousFactory = tessera::ScreenSharingSession::setFactory(nullptr);
         tessera::BGScreenSharingSession::installIntoFactory();
         tessera::TSConfigurationManager::resetForTesting();

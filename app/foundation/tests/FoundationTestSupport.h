@@ -16,6 +16,7 @@
 #include "app/signin/TSUserSession.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
+#include "testing/FoundationComposition.h"
 #include "testing/SignInComposition.h"
 #include "testing/Waiting.h"
 #include "testing/WebServiceStandIn.h"
@@ -48,8 +49,12 @@ protected:
         tessera::TSCommunicationChannel::resetForTesting();
         tessera::TSCommunicationChannel::setChannelForTesting(0, webService);
         tessera::TSConfigurationManager::resetForTesting();
-        // The advisor's session asks the test's coordinator and delegate.
+        // The advisor's session asks the test's coordinator and delegate; the
+        // foundation asks the delegate and the advisor's session, as main
+        // composes them.
         testing_support::composeSignIn();
+        testing_support::composeFoundation(tessera::TSMainViewController::sharedController()->appDelegate(),
+                                           tessera::TSUserSession::currentSession());
     }
     void TearDown() override {
         tessera::TSConfigurationManager::resetForTesting();

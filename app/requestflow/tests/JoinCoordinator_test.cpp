@@ -11,6 +11,7 @@
 #include "app/requestflow/TSJoinScreenSharing.h"
 #include "frameworks/networking/LTAutoLoginController.h"
 #include "platform/FakeIdentityMessaging.h"
+#include "testing/FoundationComposition.h"
 #include "testing/Waiting.h"
 
 #include <thread>
@@ -58,6 +59,10 @@ class JoinCoordinatorTest : public OperationTest {
 protected:
     void SetUp() override {
         OperationTest::SetUp();
+        // The foundation asks the coordinator's delegate and the advisor's
+        // session, as main composes it.
+        testing_support::composeFoundation(tessera::TSMainViewController::sharedController()->appDelegate(),
+                                           tessera::TSUserSession::currentSession());
         // The coordinator asks the test's coordinator how the application runs
         // and opens its windows among the fakes.
         join = std::make_shared<TSJoinScreenSharing>(tessera::TSMainViewController::sharedController(), windows);

@@ -14,6 +14,7 @@
 #include "app/requestflow/RequestDetails.h"
 #include "app/requestflow/TSOSSelectionViewController.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "testing/FoundationComposition.h"
 #include "testing/RecordingLogger.h"
 #include "testing/Waiting.h"
 
@@ -276,6 +277,7 @@ TEST_F(OSSelectionTest, ConnectChecksTheAccountsThenTheCustomer) {
 TEST_F(OSSelectionTest, AHeadsetConnectAsksFirst) {
     auto delegate = std::make_shared<tessera::TSSAppDelegate>();
     tessera::TSMainViewController::sharedController()->setAppDelegate(delegate);
+    testing_support::composeFoundation(delegate, tessera::TSUserSession::currentSession());
     show(customer({0, 0, 1}));
     screen->selectOS(OS::visionOS);
     EXPECT_TRUE(delegate->connectingToVisionPro());

@@ -9,6 +9,7 @@
 #include "app/requestflow/TSOSSelectionViewController.h"
 #include "frameworks/networking/LTAutoLoginController.h"
 #include "platform/FakeIdentityMessaging.h"
+#include "testing/FoundationComposition.h"
 #include "testing/Waiting.h"
 
 #include <mutex>
@@ -68,6 +69,10 @@ class RequestFlowScreenTest : public operations_testing::OperationTest {
 protected:
     void SetUp() override {
         OperationTest::SetUp();
+        // The foundation asks the coordinator's delegate and the advisor's
+        // session, as main composes it.
+        testing_support::composeFoundation(tessera::TSMainViewController::sharedController()->appDelegate(),
+                                           tessera::TSUserSession::currentSession());
         FakeStart::install();
         platform::IdentityMessaging::setShared(identity);
         LTAutoLoginController::resetSharedControllerForTesting();

@@ -27,6 +27,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
+#include "testing/FoundationComposition.h"
 #include "testing/Waiting.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -174,6 +175,9 @@ public:
                            QVariantMap{{QStringLiteral("ocrAccess"), true},
                                        {QStringLiteral("humanMappingEnabled"), humanMapping}}}});
         advisor->setIsSessionValid(true);
+        // The foundation asks the coordinator's delegate and the advisor's
+        // session, as main composes it.
+        testing_support::composeFoundation(tessera::TSMainViewController::sharedController()->appDelegate(), advisor);
         screen.resize(1280, 720);
         screen.show();
     }

@@ -15,7 +15,9 @@
 #include "app/session/TSSessionView.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
+#include "app/signin/TSUserSession.h"
 #include "platform/NotificationCenter.h"
+#include "testing/FoundationComposition.h"
 #include "testing/SignInComposition.h"
 
 #include <QStringList>
@@ -202,6 +204,8 @@ public:
         // The advisor's session and live monitoring ask the coordinator and
         // the test's delegate.
         testing_support::composeSignIn();
+        // The foundation asks the test's delegate and the advisor's session.
+        testing_support::composeFoundation(appDelegate, tessera::TSUserSession::currentSession());
         // The sessions get the test's coordinator and delegate, its fakes and
         // the live-monitoring handler from their factory.
         previousFactory = TSScreenSharingSession::installFactory(TSScreenSharingSession::Neighbours(

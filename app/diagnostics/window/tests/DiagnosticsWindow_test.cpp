@@ -27,6 +27,7 @@
 #include "platform/ui/UrlOpener.h"
 #include "testing/BuildPaths.h"
 #include "testing/DiagnosticsAgentStandIn.h"
+#include "testing/FoundationComposition.h"
 #include "testing/RecordingLogger.h"
 #include "platform/LogRedaction.h"
 #include "testing/ApplicationTexts.h"
@@ -65,6 +66,8 @@ protected:
                                                    {"advisorBusinessUnit", "AC"},
                                                    {"advisorFirstName", "Ada"},
                                                    {"advisorLastName", "Byrne"}});
+        // The foundation asks the advisor's session.
+        testing_support::composeFoundation(nullptr, TSUserSession::currentSession());
         TSPXAuthenticator::setAppEnvironmentForTesting(4);
         sso->setDefaultAuthentication(platform::FakePasswellFramework::ticket(QStringLiteral("ada"), QStringLiteral("TICKET")));
         TSPlexaXPCChannel::Environment environment;
