@@ -16,9 +16,7 @@ using composition::ShellCoordinator;
 class ShellWindowList final : public AdvisorWindowList {
 public:
     explicit ShellWindowList(ShellCoordinator shell) : shell_(std::move(shell)) {}
-    std::shared_ptr<TSBaseAdvisorWindowController> activeWindow() const override {
-        return shell_.ask([](TSMainViewController& main) { return main.getActiveWindowController(); });
-    }
+    std::shared_ptr<TSBaseAdvisorWindowController> activeWindow() const override { return shell_.activeWindow(); }
     void removeWindow(const std::shared_ptr<TSBaseAdvisorWindowController>& window) override {
         shell_.ask([&window](TSMainViewController& main) { main.removeAdvisorWindowController(window); });
     }
@@ -44,7 +42,7 @@ public:
     void updateMenuItemNewWindow(bool enable) override {
         shell_.ask([enable](TSMainViewController& main) { main.updateMenuItemNewWindow(enable); });
     }
-    void attachTo(QWidget* window) override { MainMenu::attachTo(window); }
+    void attachTo(QWidget* window) override { shell_.attachMainMenu(window); }
 
 private:
     const ShellCoordinator shell_;
@@ -56,9 +54,7 @@ private:
 class ShellSettings final : public AdvisorApplicationSettings {
 public:
     explicit ShellSettings(ShellCoordinator shell) : shell_(std::move(shell)) {}
-    bool isReachable() const override {
-        return shell_.askDelegate([](TSSAppDelegate& delegate) { return delegate.isReachable(); });
-    }
+    bool isReachable() const override { return shell_.isReachable(); }
     bool isOstromReachable() const override {
         return shell_.askDelegate([](TSSAppDelegate& delegate) { return std::optional(delegate.isOstromReachable()); })
             .value_or(true);

@@ -61,6 +61,10 @@ private:
 // one place where its adapters learn it: ask() and askDelegate() do nothing
 // and answer none, NO or 0 (no window, no access, no delegate), the mode
 // answers as ShellMode says and the environment is a fresh application's.
+//
+// What several window libraries ask alike is answered here once: the mode,
+// the environment, the window in front, the web service's reachability and
+// the main menu on a window.
 class ShellCoordinator {
 public:
     explicit ShellCoordinator(const std::shared_ptr<TSMainViewController>& coordinator)
@@ -103,6 +107,17 @@ public:
             return coordinator->appDelegate();
         return stoppedEnvironment_;
     }
+    // The listed window in front; none before one is.
+    std::shared_ptr<TSBaseAdvisorWindowController> activeWindow() const {
+        return ask([](TSMainViewController& main) { return main.getActiveWindowController(); });
+    }
+    // The web service can be reached, as the delegate keeps it.
+    bool isReachable() const {
+        return askDelegate([](TSSAppDelegate& delegate) { return delegate.isReachable(); });
+    }
+    // The main menu's entries on the window, where the desktop has no menu
+    // bar of its own.
+    static void attachMainMenu(QWidget* window) { MainMenu::attachTo(window); }
 
 private:
     const std::weak_ptr<TSMainViewController> coordinator_;
@@ -117,7 +132,7 @@ class ShellApplication : public Interface {
 public:
     explicit ShellApplication(const std::shared_ptr<TSMainViewController>& coordinator) : shell_(coordinator) {}
     std::shared_ptr<const ApplicationMode> mode() const override { return shell_.mode(); }
-    void attachMainMenu(QWidget* window) override { MainMenu::attachTo(window); }
+    void attachMainMenu(QWidget* window) override { shell_.attachMainMenu(window); }
 
 protected:
     const ShellCoordinator shell_;
