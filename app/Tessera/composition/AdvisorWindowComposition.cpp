@@ -1,9 +1,7 @@
 #include "app/Tessera/composition/AdvisorWindowComposition.h"
 
-#include "app/shell/MainMenu.h"
-#include "app/shell/TSMainViewController.h"
+#include "app/Tessera/composition/ShellWindowApplication.h"
 #include "app/shell/TSPreferencesManager.h"
-#include "app/shell/TSSAppDelegate.h"
 #include "app/window/TSSAdvisorWindowController.h"
 
 #include <utility>
@@ -12,97 +10,42 @@ namespace tessera {
 
 namespace {
 
-using WeakMainViewController = std::weak_ptr<TSMainViewController>;
+using composition::ShellCoordinator;
 
-// How the application runs, as the main view controller says. Without it the
-// application is stopped: offline, without a host (standalone, the older
-// protocol, no host's name), and no window is left to close.
-class ShellMode final : public ApplicationMode {
-public:
-    explicit ShellMode(WeakMainViewController main) : main_(std::move(main)) {}
-    int applicationState() const override {
-        const auto main = main_.lock();
-        return main ? main->applicationState() : Offline;
-    }
-    void setApplicationState(int state) override {
-        if (const auto main = main_.lock())
-            main->setApplicationState(state);
-    }
-    bool isStandalone() const override {
-        const auto main = main_.lock();
-        return !main || main->isStandalone();
-    }
-    void setIsStandalone(bool standalone) override {
-        if (const auto main = main_.lock())
-            main->setIsStandalone(standalone);
-    }
-    bool isNewQuillet() const override {
-        const auto main = main_.lock();
-        return main && main->isNewQuillet();
-    }
-    void setIsNewQuillet(bool newQuillet) override {
-        if (const auto main = main_.lock())
-            main->setIsNewQuillet(newQuillet);
-    }
-    QString hostApp() const override {
-        const auto main = main_.lock();
-        return main ? main->hostApp() : QString();
-    }
-    void setHostApp(const QString& hostApp) override {
-        if (const auto main = main_.lock())
-            main->setHostApp(hostApp);
-    }
-    bool closeAllAdvisorWindowsAndQuitApp(bool askFirst) override {
-        const auto main = main_.lock();
-        return main && main->closeAllAdvisorWindowsAndQuitApp(askFirst);
-    }
-
-private:
-    const WeakMainViewController main_;
-};
-
-// The main view controller's list of advisor windows; without it, none.
+// The coordinator's list of advisor windows; without it, none.
 class ShellWindowList final : public AdvisorWindowList {
 public:
-    explicit ShellWindowList(WeakMainViewController main) : main_(std::move(main)) {}
-    std::shared_ptr<TSBaseAdvisorWindowController> activeWindow() const override {
-        const auto main = main_.lock();
-        return main ? main->getActiveWindowController() : nullptr;
-    }
+    explicit ShellWindowList(ShellCoordinator shell) : shell_(std::move(shell)) {}
+    std::shared_ptr<TSBaseAdvisorWindowController> activeWindow() const override { return shell_.activeWindow(); }
     void removeWindow(const std::shared_ptr<TSBaseAdvisorWindowController>& window) override {
-        if (const auto main = main_.lock())
-            main->removeAdvisorWindowController(window);
+        shell_.ask([&window](TSMainViewController& main) { main.removeAdvisorWindowController(window); });
     }
     std::size_t windowCount() const override {
-        const auto main = main_.lock();
-        return main ? main->advisorWindowControllerArray().size() : 0;
+        return shell_.ask([](TSMainViewController& main) { return main.advisorWindowControllerArray().size(); });
     }
     bool anyWindowShowsARequest() const override {
-        const auto main = main_.lock();
-        return main && main->isRequestSessionObjectExistsForAdvisorWindowController();
+        return shell_.ask([](TSMainViewController& main) { return main.isRequestSessionObjectExistsForAdvisorWindowController(); });
     }
 
 private:
-    const WeakMainViewController main_;
+    const ShellCoordinator shell_;
 };
 
-// The main menu, its state kept by the main view controller; without it the
-// state is not kept.
+// The main menu, its state kept by the coordinator; without it the state is
+// not kept.
 class ShellMenu final : public ApplicationMenu {
 public:
-    explicit ShellMenu(WeakMainViewController main) : main_(std::move(main)) {}
+    explicit ShellMenu(ShellCoordinator shell) : shell_(std::move(shell)) {}
     void setAppMenuState(int state) override {
-        if (const auto main = main_.lock())
-            main->setAppMenuState(state);
+        shell_.ask([state](TSMainViewController& main) { main.setAppMenuState(state); });
     }
     void updateMenuItemNewWindow(bool enable) override {
-        if (const auto main = main_.lock())
-            main->updateMenuItemNewWindow(enable);
+        shell_.ask([enable](TSMainViewController& main) { main.updateMenuItemNewWindow(enable); });
     }
-    void attachTo(QWidget* window) override { MainMenu::attachTo(window); }
+    void attachTo(QWidget* window) override { shell_.attachMainMenu(window); }
 
 private:
-    const WeakMainViewController main_;
+    const ShellCoordinator shell_;
 };
 
 // The application delegate's settings and the advisor's preferences it keeps.
@@ -110,31 +53,26 @@ private:
 // reachable, no preference is set and nothing is kept.
 class ShellSettings final : public AdvisorApplicationSettings {
 public:
-    explicit ShellSettings(WeakMainViewController main) : main_(std::move(main)) {}
-    bool isReachable() const override {
-        const auto delegate = appDelegate();
-        return delegate && delegate->isReachable();
-    }
+    explicit ShellSettings(ShellCoordinator shell) : shell_(std::move(shell)) {}
+    bool isReachable() const override { return shell_.isReachable(); }
     bool isOstromReachable() const override {
-        const auto delegate = appDelegate();
-        return !delegate || delegate->isOstromReachable();
+        return shell_.askDelegate([](TSSAppDelegate& delegate) { return std::optional(delegate.isOstromReachable()); })
+            .value_or(true);
     }
     bool enableProductIconOnMainWindow() const override {
-        const auto delegate = appDelegate();
-        return delegate && delegate->enableProductIconOnMainWindow();
+        return shell_.askDelegate([](TSSAppDelegate& delegate) { return delegate.enableProductIconOnMainWindow(); });
     }
     void setEnableProductIconOnMainWindow(bool enable) override {
-        if (const auto delegate = appDelegate())
-            delegate->setEnableProductIconOnMainWindow(enable);
+        shell_.askDelegate([enable](TSSAppDelegate& delegate) { delegate.setEnableProductIconOnMainWindow(enable); });
     }
     void setConnectingToVisionPro(bool connecting) override {
-        if (const auto delegate = appDelegate())
-            delegate->setConnectingToVisionPro(connecting);
+        shell_.askDelegate([connecting](TSSAppDelegate& delegate) { delegate.setConnectingToVisionPro(connecting); });
     }
     std::optional<QString> preference(AdvisorPreference key) const override {
-        const auto delegate = appDelegate();
-        const auto manager = delegate ? delegate->preferencesManager() : nullptr;
-        return manager ? manager->getTSPreferenceValueWithKey(preferenceKey(key)) : std::nullopt;
+        return shell_.askDelegate([key](TSSAppDelegate& delegate) {
+            const auto manager = delegate.preferencesManager();
+            return manager ? manager->getTSPreferenceValueWithKey(preferenceKey(key)) : std::nullopt;
+        });
     }
 
 private:
@@ -155,22 +93,18 @@ private:
         }
         return -1;
     }
-    std::shared_ptr<TSSAppDelegate> appDelegate() const {
-        const auto main = main_.lock();
-        return main ? main->appDelegate() : nullptr;
-    }
-    const WeakMainViewController main_;
+    const ShellCoordinator shell_;
 };
 
 } // namespace
 
 AdvisorWindowApplication AdvisorWindowComposition::application(const std::shared_ptr<TSMainViewController>& main,
                                                                Parts parts) {
-    const WeakMainViewController weak = main;
-    return {std::make_shared<ShellMode>(weak),
-            std::make_shared<ShellWindowList>(weak),
-            std::make_shared<ShellMenu>(weak),
-            std::make_shared<ShellSettings>(weak),
+    const ShellCoordinator shell(main);
+    return {shell.mode(),
+            std::make_shared<ShellWindowList>(shell),
+            std::make_shared<ShellMenu>(shell),
+            std::make_shared<ShellSettings>(shell),
             std::move(parts.actions),
             std::move(parts.joins),
             std::move(parts.training),
@@ -179,7 +113,7 @@ AdvisorWindowApplication AdvisorWindowComposition::application(const std::shared
 
 std::shared_ptr<ActiveWindowCustomers> AdvisorWindowComposition::activeWindowCustomers(
     const std::shared_ptr<TSMainViewController>& main) {
-    return TSSAdvisorWindowController::makeActiveWindowCustomers(std::make_shared<ShellWindowList>(main));
+    return TSSAdvisorWindowController::makeActiveWindowCustomers(std::make_shared<ShellWindowList>(ShellCoordinator(main)));
 }
 
 void AdvisorWindowComposition::install(const std::shared_ptr<TSMainViewController>& main, Parts parts) {

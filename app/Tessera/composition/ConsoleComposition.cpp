@@ -13,9 +13,7 @@ namespace {
 class ShellConsoleApplication : public ShellRequestingWindowApplication<ConsoleApplication> {
 public:
     using ShellRequestingWindowApplication::ShellRequestingWindowApplication;
-    bool isReachable() const override {
-        return shell_.askDelegate([](TSSAppDelegate& delegate) { return delegate.isReachable(); });
-    }
+    bool isReachable() const override { return shell_.isReachable(); }
 };
 
 } // namespace

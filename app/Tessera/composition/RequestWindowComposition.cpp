@@ -13,9 +13,7 @@ class ShellRequestFlowApplication : public ShellRequestingWindowApplication<Requ
 public:
     using ShellRequestingWindowApplication::ShellRequestingWindowApplication;
     std::shared_ptr<ApplicationEnvironment> environment() const override { return shell_.environment(); }
-    std::shared_ptr<TSBaseAdvisorWindowController> activeWindowController() const override {
-        return shell_.ask([](TSMainViewController& main) { return main.getActiveWindowController(); });
-    }
+    std::shared_ptr<TSBaseAdvisorWindowController> activeWindowController() const override { return shell_.activeWindow(); }
     void hideUnsupportedMenuItems() override {
         shell_.ask([](TSMainViewController& main) {
             main.hideAddiOSDeviceMenuItemIfNotSupported();

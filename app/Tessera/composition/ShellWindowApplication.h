@@ -19,18 +19,56 @@
 
 namespace tessera::composition {
 
-// The coordinator an adapter answers through, held weakly: the coordinator
-// keeps the window makers and openers the adapters are handed to, and lists
-// the windows that hold them. Its delegate is the one it has at each call
-// (a test may replace it).
+// How the application runs, as the coordinator says, followed weakly: the
+// coordinator keeps the window makers and openers, and lists the windows,
+// that hold its mode. Once the coordinator is gone the application has
+// stopped, and the mode answers as a fresh application's (online, started by
+// a host of the older protocol, the host "Bastion"), sets nothing and closes
+// no window. Any thread asks it, as it asks the coordinator.
+class ShellMode final : public ApplicationMode {
+public:
+    explicit ShellMode(std::weak_ptr<TSMainViewController> coordinator) : coordinator_(std::move(coordinator)) {}
+    int applicationState() const override { return follow(&ApplicationMode::applicationState); }
+    void setApplicationState(int state) override { follow(&ApplicationMode::setApplicationState, state); }
+    bool isStandalone() const override { return follow(&ApplicationMode::isStandalone); }
+    void setIsStandalone(bool standalone) override { follow(&ApplicationMode::setIsStandalone, standalone); }
+    bool isNewQuillet() const override { return follow(&ApplicationMode::isNewQuillet); }
+    void setIsNewQuillet(bool newQuillet) override { follow(&ApplicationMode::setIsNewQuillet, newQuillet); }
+    QString hostApp() const override { return follow(&ApplicationMode::hostApp); }
+    void setHostApp(const QString& hostApp) override { follow(&ApplicationMode::setHostApp, hostApp); }
+    bool closeAllAdvisorWindowsAndQuitApp(bool askFirst) override {
+        return follow(&ApplicationMode::closeAllAdvisorWindowsAndQuitApp, askFirst);
+    }
+
+private:
+    // The coordinator's answer while it runs, else the fresh mode's.
+    template <class Method, class... Args>
+    std::invoke_result_t<Method, ApplicationMode&, const Args&...> follow(Method method, const Args&... args) const {
+        const std::shared_ptr<ApplicationMode> coordinator = coordinator_.lock();
+        return ((coordinator ? *coordinator : *stopped_).*method)(args...);
+    }
+
+    const std::weak_ptr<TSMainViewController> coordinator_;
+    // Keeps no state but its own: any thread may ask it.
+    const std::unique_ptr<ApplicationMode> stopped_ = std::make_unique<ApplicationMode>();
+};
+
+// The coordinator an adapter answers through, held weakly, as the mode
+// follows it; its delegate is the one it has at each call (a test may
+// replace it). Copies answer through the same coordinator and mode.
 //
 // Once the coordinator is gone the application has stopped, and this is the
 // one place where its adapters learn it: ask() and askDelegate() do nothing
-// and answer none, NO or 0 (no window, no access, no delegate), and the mode
-// and the environment are a fresh application's.
+// and answer none, NO or 0 (no window, no access, no delegate), the mode
+// answers as ShellMode says and the environment is a fresh application's.
+//
+// What several window libraries ask alike is answered here once: the mode,
+// the environment, the window in front, the web service's reachability and
+// the main menu on a window.
 class ShellCoordinator {
 public:
-    explicit ShellCoordinator(const std::shared_ptr<TSMainViewController>& coordinator) : coordinator_(coordinator) {
+    explicit ShellCoordinator(const std::shared_ptr<TSMainViewController>& coordinator)
+        : coordinator_(coordinator), mode_(std::make_shared<ShellMode>(coordinator)) {
         if (!coordinator)
             qFatal("A window library was composed without the application's coordinator");
     }
@@ -60,24 +98,31 @@ public:
             return delegate ? call(*delegate) : Answer{};
         }
     }
-    // How the application runs: the coordinator.
-    std::shared_ptr<ApplicationMode> mode() const {
-        if (std::shared_ptr<ApplicationMode> coordinator = coordinator_.lock())
-            return coordinator;
-        return stoppedMode_;
-    }
+    // How the application runs. It does not keep the coordinator: a window
+    // may hold it.
+    std::shared_ptr<ApplicationMode> mode() const { return mode_; }
     // The delegate's environment; none while the coordinator has no delegate.
     std::shared_ptr<ApplicationEnvironment> environment() const {
         if (const std::shared_ptr<TSMainViewController> coordinator = coordinator_.lock())
             return coordinator->appDelegate();
         return stoppedEnvironment_;
     }
+    // The listed window in front; none before one is.
+    std::shared_ptr<TSBaseAdvisorWindowController> activeWindow() const {
+        return ask([](TSMainViewController& main) { return main.getActiveWindowController(); });
+    }
+    // The web service can be reached, as the delegate keeps it.
+    bool isReachable() const {
+        return askDelegate([](TSSAppDelegate& delegate) { return delegate.isReachable(); });
+    }
+    // The main menu's entries on the window, where the desktop has no menu
+    // bar of its own.
+    static void attachMainMenu(QWidget* window) { MainMenu::attachTo(window); }
 
 private:
     const std::weak_ptr<TSMainViewController> coordinator_;
-    // A fresh mode and environment keep no state but their own: any thread
-    // may ask them.
-    const std::shared_ptr<ApplicationMode> stoppedMode_ = std::make_shared<ApplicationMode>();
+    const std::shared_ptr<ShellMode> mode_;
+    // A fresh environment keeps no state but its own: any thread may ask it.
     const std::shared_ptr<ApplicationEnvironment> stoppedEnvironment_ = std::make_shared<ApplicationEnvironment>();
 };
 
@@ -87,7 +132,7 @@ class ShellApplication : public Interface {
 public:
     explicit ShellApplication(const std::shared_ptr<TSMainViewController>& coordinator) : shell_(coordinator) {}
     std::shared_ptr<const ApplicationMode> mode() const override { return shell_.mode(); }
-    void attachMainMenu(QWidget* window) override { MainMenu::attachTo(window); }
+    void attachMainMenu(QWidget* window) override { shell_.attachMainMenu(window); }
 
 protected:
     const ShellCoordinator shell_;

@@ -1,7 +1,7 @@
 // The adapters main hands the window libraries, over a coordinator of the
-// test's own: the coordinator keeps what they are handed to and still ends
-// when its last owner lets it go, and the adapters left behind then answer
-// as a stopped application.
+// test's own: the coordinator keeps what they are handed to, and the windows
+// it lists, and still ends when its last owner lets it go; the adapters left
+// behind then answer as a stopped application.
 
 #include "app/Tessera/composition/ConsoleComposition.h"
 #include "app/Tessera/composition/RequestWindowComposition.h"
@@ -14,6 +14,7 @@
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/views/TSBaseAdvisorWindowController.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,25 @@ TEST_F(ShellAdaptersTest, TheComposedCoordinatorEndsWithItsLastOwner) {
     EXPECT_TRUE(composed.expired());
 }
 
+TEST_F(ShellAdaptersTest, ARequestWindowItListsDoesNotKeepItAlive) {
+    composition::composeRequestWindow(coordinator, windows, joins);
+    // A standalone request: the coordinator makes the request window and
+    // lists it.
+    coordinator->setIsStandalone(true);
+    const std::weak_ptr<TSBaseAdvisorWindowController> window =
+        coordinator->createNewAdvisorWindow({{QStringLiteral("SHARE_TYPE"), QStringLiteral("SSR")}});
+    ASSERT_FALSE(window.expired());
+    ASSERT_EQ(coordinator->advisorWindowControllerArray().size(), 1u);
+    const std::weak_ptr<TSMainViewController> composed = coordinator;
+    coordinator.reset();
+    EXPECT_TRUE(composed.expired());
+    // An open window keeps itself until it is closed, then goes.
+    ASSERT_FALSE(window.expired());
+    window.lock()->performClose();
+    ASSERT_TRUE(testing_support::drainMainQueue());
+    EXPECT_TRUE(window.expired());
+}
+
 TEST_F(ShellAdaptersTest, OnceTheCoordinatorHasEndedTheyAnswerAsAStoppedApplication) {
     const auto request = composition::requestFlowApplication(coordinator, windows, joins);
     const auto console = composition::consoleApplication(coordinator, windows, joins);
@@ -52,7 +72,7 @@ TEST_F(ShellAdaptersTest, OnceTheCoordinatorHasEndedTheyAnswerAsAStoppedApplicat
     coordinator->appDelegate()->setIsReachable(true);
     coordinator->appDelegate()->setAppEnvironment(ApplicationEnvironment::PROD);
     // While it runs, the coordinator and its delegate answer.
-    ASSERT_EQ(request->mode().get(), coordinator.get());
+    ASSERT_EQ(request->mode()->isStandalone(), coordinator->isStandalone());
     ASSERT_TRUE(console->isReachable());
     ASSERT_EQ(settings->appEnvironment(), ApplicationEnvironment::PROD);
 
