@@ -52,7 +52,6 @@ bool prepareApplication(const QTemporaryDir& folder) {
 
     tessera::TSUserSession::currentSession()->setInfo({{QStringLiteral("tesseraId"), QStringLiteral("4242")}});
     const auto controller = tessera::TSMainViewController::sharedController();
-    tessera::TSMainViewController::installAsSessionWindows();
     controller->setIsNewQuillet(true);
     const auto request = tessera::TSScreenSharingRequest::requestWithInfo({{QStringLiteral("lsid"), QStringLiteral("LS-1")}});
     if (platform::writePropertyListFile(contents + QStringLiteral("/Resources/SystemSetting.plist"),

@@ -132,13 +132,11 @@ int main(int argc, char* argv[]) {
     // The upload helper names the environment and the advisor of the uploads.
     tessera::TSSOstromHelper::setShared(std::make_shared<tessera::TSSOstromHelper>(delegate, advisor));
     delegate->awakeFromNib();
-    tessera::TSSAppDelegate::installAsApplicationActions(delegate);
-    tessera::TSMainViewController::installAsSessionWindows();
     // The join coordinator asks the coordinator how the application runs
     // and opens and shows requests in its windows; the request window and
     // the console ask both.
     const std::shared_ptr<tessera::TSJoinScreenSharing> joins =
-        tessera::TSJoinScreenSharing::install(controller, sessionWindows);
+        std::make_shared<tessera::TSJoinScreenSharing>(controller, sessionWindows);
     // What the windows, the views, the sessions and the operations ask of the
     // shell and the request flow: the coordinator (how the application runs),
     // its delegate (the environment and the application's actions), the
@@ -156,9 +154,8 @@ int main(int argc, char* argv[]) {
         controller, delegate, sessionWindows, applicationActions, training, liveMonitoring));
     tessera::BGScreenSharingSession::installIntoFactory();
     tessera::composition::composeConsole(controller, sessionWindows, joins);
-    tessera::TSTrainingScreenSharing::install();
     const std::shared_ptr<tessera::SharedSettingsWindows> sharedSettingsWindows =
-        tessera::SharedSettingsMainViewController::installAsSharedSettingsWindows();
+        tessera::SharedSettingsMainViewController::makeSharedSettingsWindows();
     tessera::composition::composeSharedSettings(controller);
     // The coordinator's menus, openers, events and stops, and its delegate's
     // menus and notifications, ask the join and training coordinators and the

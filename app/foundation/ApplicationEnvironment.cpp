@@ -1,19 +1,10 @@
 #include "app/foundation/ApplicationEnvironment.h"
 
 #include "app/foundation/SingleSignOn.h"
-#include "platform/SharedInstance.h"
 
 #include <QStringList>
 
 namespace tessera {
-
-std::shared_ptr<ApplicationEnvironment> ApplicationEnvironment::shared() {
-    return platform::defaultSharedInstance<ApplicationEnvironment>().get();
-}
-
-std::shared_ptr<ApplicationEnvironment> ApplicationEnvironment::setShared(std::shared_ptr<ApplicationEnvironment> environment) {
-    return platform::defaultSharedInstance<ApplicationEnvironment>().set(std::move(environment));
-}
 
 ApplicationEnvironment::ApplicationEnvironment() = default;
 

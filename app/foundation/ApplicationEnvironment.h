@@ -3,10 +3,9 @@
 // The environment the application runs against, as the layers under the
 // shell read it: the environment's index and name, the speed-test addresses
 // and the single sign-on that follow it, and whether the server configuration
-// has been loaded. The
-// shell's application delegate (TSSAppDelegate) is one; the shell installs
-// its delegate with setShared, and until then shared() answers as a fresh
-// delegate does. Any thread reads and writes it.
+// has been loaded. The shell's application delegate (TSSAppDelegate) is one,
+// which main hands to the layers under the shell; one made on its own
+// answers as a fresh delegate does. Any thread reads and writes it.
 
 #include "platform/Mutex.h"
 
@@ -31,14 +30,6 @@ public:
         QString uploadURL;
         QString pingHost;
     };
-
-    // Reached only by the fallbacks of the operations, the session, the views
-    // and the foundation when they are not composed, which only the tests of
-    // app/window still are; main hands the delegate to each instead.
-    static std::shared_ptr<ApplicationEnvironment> shared();
-    // Installs the environment that shared() answers (nullptr: a fresh one)
-    // and returns the one it replaced.
-    static std::shared_ptr<ApplicationEnvironment> setShared(std::shared_ptr<ApplicationEnvironment> environment);
 
     ApplicationEnvironment();
     virtual ~ApplicationEnvironment();

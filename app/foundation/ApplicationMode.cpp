@@ -1,17 +1,8 @@
 #include "app/foundation/ApplicationMode.h"
 
 #include "app/logging/TSApplicationLine.h"
-#include "platform/SharedInstance.h"
 
 namespace tessera {
-
-std::shared_ptr<ApplicationMode> ApplicationMode::shared() {
-    return platform::defaultSharedInstance<ApplicationMode>().get();
-}
-
-std::shared_ptr<ApplicationMode> ApplicationMode::setShared(std::shared_ptr<ApplicationMode> mode) {
-    return platform::defaultSharedInstance<ApplicationMode>().set(std::move(mode));
-}
 
 ApplicationMode::ApplicationMode() = default;
 

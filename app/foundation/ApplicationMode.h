@@ -3,10 +3,10 @@
 // How the application runs, as the layers under the shell read it: online or
 // not, started by a host or standalone, and which host and protocol;
 // and the one thing they ask of the shell: to close the session windows and
-// quit. The shell's main view controller (TSMainViewController) is one and
-// installs itself with setShared when it is made; until then shared()
-// answers as a fresh one does: online, host-started with the older protocol,
-// the host "Bastion", and no window to close. Any thread reads it.
+// quit. The shell's main view controller (TSMainViewController) is one, which
+// main hands to the layers under the shell; one made on its own answers as a
+// fresh application does: online, host-started with the older protocol, the
+// host "Bastion", and no window to close. Any thread reads it.
 
 #include <QString>
 
@@ -18,14 +18,6 @@ class ApplicationMode {
 public:
     // Application states; web-service requests are refused while offline.
     enum ApplicationState { Online = 0, Offline = 2, Launching = 3 };
-
-    // Reached only by the fallbacks of the operations, the session, the views
-    // and the foundation when they are not composed, which only the tests of
-    // app/window still are; main hands the coordinator to each instead.
-    static std::shared_ptr<ApplicationMode> shared();
-    // Installs the mode that shared() answers (nullptr: a fresh one) and
-    // returns the one it replaced.
-    static std::shared_ptr<ApplicationMode> setShared(std::shared_ptr<ApplicationMode> mode);
 
     ApplicationMode();
     virtual ~ApplicationMode();

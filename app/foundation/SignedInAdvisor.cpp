@@ -1,17 +1,8 @@
 #include "app/foundation/SignedInAdvisor.h"
 
-#include "platform/SharedInstance.h"
 #include "platform/Value.h"
 
 namespace tessera {
-
-std::shared_ptr<SignedInAdvisor> SignedInAdvisor::shared() {
-    return platform::defaultSharedInstance<SignedInAdvisor>().get();
-}
-
-std::shared_ptr<SignedInAdvisor> SignedInAdvisor::setShared(std::shared_ptr<SignedInAdvisor> advisor) {
-    return platform::defaultSharedInstance<SignedInAdvisor>().set(std::move(advisor));
-}
 
 SignedInAdvisor::SignedInAdvisor() = default;
 

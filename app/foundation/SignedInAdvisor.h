@@ -2,10 +2,10 @@
 
 // The signed-in advisor as the layers under the sign-in read it: the session's
 // information, whether the web service has created the session, and the
-// state of the account's automatic registration. The
-// sign-in's user session (TSUserSession) is one, and installs itself with
-// setShared when it is made; until then shared() answers as a session before
-// sign-in does: no information, not valid. Any thread reads it.
+// state of the account's automatic registration. The sign-in's user session
+// (TSUserSession) is one, which main hands to the layers under the sign-in;
+// one made on its own answers as a session before sign-in does: no
+// information, not valid. Any thread reads it.
 
 #include <QString>
 #include <QVariant>
@@ -21,15 +21,6 @@ public:
     // them: the service ticket (Base64 text) and the account name.
     static inline const QString ServiceTicketKey = QStringLiteral("service-ticket");
     static inline const QString UserIdKey = QStringLiteral("user-id");
-
-    // Reached only by the foundation's fallback when it is not composed: by
-    // tests (app/window's among them) and before main composes it; main hands
-    // the advisor's session to the foundation, the channels and the upload
-    // helper.
-    static std::shared_ptr<SignedInAdvisor> shared();
-    // Installs the advisor that shared() answers (nullptr: one before sign-in)
-    // and returns the one it replaced.
-    static std::shared_ptr<SignedInAdvisor> setShared(std::shared_ptr<SignedInAdvisor> advisor);
 
     SignedInAdvisor();
     virtual ~SignedInAdvisor();

@@ -76,13 +76,6 @@ platform::Error noChannelError() {
 
 } // namespace
 
-std::shared_ptr<TSJoinScreenSharing> TSJoinScreenSharing::install(std::shared_ptr<const ApplicationMode> mode,
-                                                                 std::shared_ptr<SessionWindows> windows) {
-    auto join = std::make_shared<TSJoinScreenSharing>(std::move(mode), std::move(windows));
-    JoinBookkeeping::setShared(join);
-    return join;
-}
-
 TSJoinScreenSharing::TSJoinScreenSharing(std::shared_ptr<const ApplicationMode> mode, std::shared_ptr<SessionWindows> windows)
     : mode_(mode), windows_(std::move(windows)) {
     if (!mode || !windows_)

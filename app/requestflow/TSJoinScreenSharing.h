@@ -33,13 +33,8 @@ namespace tessera {
 
 class TSJoinScreenSharing : public JoinBookkeeping, public std::enable_shared_from_this<TSJoinScreenSharing> {
 public:
-    // Makes the application's coordinator and returns it, for main to hand to
-    // the shell and the operations; it is also installed as the join
-    // bookkeeping that app/window still reaches process-wide.
-    static std::shared_ptr<TSJoinScreenSharing> install(std::shared_ptr<const ApplicationMode> mode,
-                                                        std::shared_ptr<SessionWindows> windows);
-
-    // Both are required.
+    // Both are required. Main makes the application's one and hands it to
+    // the shell, the windows and the operations.
     TSJoinScreenSharing(std::shared_ptr<const ApplicationMode> mode, std::shared_ptr<SessionWindows> windows);
 
     // --- pending host requests -----------------------------------------------

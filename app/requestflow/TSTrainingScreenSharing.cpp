@@ -29,10 +29,6 @@ std::shared_ptr<TSTrainingScreenSharing> TSTrainingScreenSharing::sharedTraining
     return coordinator;
 }
 
-void TSTrainingScreenSharing::install() {
-    TrainingCoordinator::setShared(sharedTrainingScreenSharing());
-}
-
 bool TSTrainingScreenSharing::isTrainingSessionRunning() {
     platform::MutexLock lock(mutex_);
     return trainingSessionStatus_;

@@ -22,8 +22,6 @@ namespace tessera {
 class TSTrainingScreenSharing : public TrainingCoordinator {
 public:
     static std::shared_ptr<TSTrainingScreenSharing> sharedTrainingScreenSharing();
-    // Makes the coordinator the one the operations and windows reach.
-    static void install();
 
     bool isTrainingSessionRunning() override;
     bool isTrainingSession() override;

@@ -74,16 +74,7 @@ public:
 };
 
 platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
-    static platform::SharedInstance<TSMainViewController> instance([] {
-        auto controller = std::make_shared<TSMainViewController>();
-        // The tests of app/window still reach how the application runs and
-        // the environment through the process-wide instances (the session's
-        // and the views' and foundation's fallbacks): the coordinator and its
-        // delegate are those.
-        ApplicationMode::setShared(controller);
-        ApplicationEnvironment::setShared(controller->appDelegate());
-        return controller;
-    });
+    static platform::SharedInstance<TSMainViewController> instance([] { return std::make_shared<TSMainViewController>(); });
     return instance;
 }
 
@@ -146,9 +137,6 @@ std::shared_ptr<SignInShell> TSMainViewController::makeSignInShell() {
 
 void TSMainViewController::resetSharedControllerForTesting() {
     sharedMainViewController().set(nullptr);
-    // What the layers under the shell read goes with the coordinator.
-    ApplicationMode::setShared(nullptr);
-    ApplicationEnvironment::setShared(nullptr);
 }
 
 TSMainViewController::TSMainViewController() : d_(std::make_unique<Impl>()) {
@@ -214,14 +202,8 @@ std::shared_ptr<TSSAppDelegate> TSMainViewController::appDelegate() const {
 }
 
 void TSMainViewController::setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate) {
-    std::shared_ptr<ApplicationEnvironment> environment = appDelegate;
-    {
-        platform::MutexLock lock(d_->mutex);
-        d_->appDelegate = std::move(appDelegate);
-    }
-    // The coordinator is the process's one: the layers under the shell read
-    // the environment of its delegate (a fresh one without a delegate).
-    ApplicationEnvironment::setShared(std::move(environment));
+    platform::MutexLock lock(d_->mutex);
+    d_->appDelegate = std::move(appDelegate);
 }
 
 void TSMainViewController::composeWith(ShellNeighbours neighbours) {

@@ -255,8 +255,6 @@ public:
     using SharedSettingsOpener =
         std::function<void(const std::optional<QVariantMap>& request, bool standalone, bool closeStandaloneWindowsFirst)>;
     void setSharedSettingsOpener(SharedSettingsOpener opener);
-    // Makes the controller the windows that the operations reach.
-    static void installAsSessionWindows();
     // The session windows that read and act on the coordinator's windows.
     static std::shared_ptr<SessionWindows> makeSessionWindows();
     // What the advisor's session hands the shell (the host, the SAML flag,

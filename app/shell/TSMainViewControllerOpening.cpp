@@ -106,10 +106,6 @@ std::shared_ptr<SessionWindows> TSMainViewController::makeSessionWindows() {
     return std::make_shared<MainViewControllerWindows>();
 }
 
-void TSMainViewController::installAsSessionWindows() {
-    SessionWindows::setShared(makeSessionWindows());
-}
-
 void TSMainViewController::addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request,
                                                    const std::optional<QVariantMap>& parameter) {
     if (!request) {

@@ -124,8 +124,6 @@ public:
 
     // --- the launch ------------------------------------------------------------------------
     //
-    // Makes the delegate what the advisor windows reach of the application.
-    static void installAsApplicationActions(const std::shared_ptr<TSSAppDelegate>& delegate);
     // The delegate's actions as the operations take them.
     static std::shared_ptr<ApplicationActions> makeApplicationActions(const std::shared_ptr<TSSAppDelegate>& delegate);
     // The main interface made the delegate: the dictation and character

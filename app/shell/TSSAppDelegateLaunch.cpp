@@ -133,10 +133,6 @@ std::shared_ptr<ApplicationActions> TSSAppDelegate::makeApplicationActions(const
     return std::make_shared<DelegateActions>(delegate);
 }
 
-void TSSAppDelegate::installAsApplicationActions(const std::shared_ptr<TSSAppDelegate>& delegate) {
-    ApplicationActions::setShared(makeApplicationActions(delegate));
-}
-
 // --- the first half -------------------------------------------------------------------------
 
 void TSSAppDelegate::awakeFromNib() {

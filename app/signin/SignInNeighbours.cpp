@@ -1,7 +1,6 @@
 #include "app/signin/SignInNeighbours.h"
 
 #include "app/foundation/Composition.h"
-#include "platform/SharedInstance.h"
 
 #include <QtGlobal>
 
@@ -28,14 +27,6 @@ bool SignInShell::isRequestSessionObjectExistsForAdvisorWindowController() {
 }
 
 // --- LiveMonitoringSignIn ----------------------------------------------------
-
-std::shared_ptr<LiveMonitoringSignIn> LiveMonitoringSignIn::shared() {
-    return platform::defaultSharedInstance<LiveMonitoringSignIn>().get();
-}
-
-std::shared_ptr<LiveMonitoringSignIn> LiveMonitoringSignIn::setShared(std::shared_ptr<LiveMonitoringSignIn> liveMonitoring) {
-    return platform::defaultSharedInstance<LiveMonitoringSignIn>().set(std::move(liveMonitoring));
-}
 
 LiveMonitoringSignIn::LiveMonitoringSignIn() = default;
 

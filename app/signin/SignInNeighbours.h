@@ -52,11 +52,6 @@ public:
 
 class LiveMonitoringSignIn {
 public:
-    // Reached only by the views' fallback when they are not composed; the
-    // live-monitoring handler installs itself when it is made.
-    static std::shared_ptr<LiveMonitoringSignIn> shared();
-    static std::shared_ptr<LiveMonitoringSignIn> setShared(std::shared_ptr<LiveMonitoringSignIn> liveMonitoring);
-
     LiveMonitoringSignIn();
     virtual ~LiveMonitoringSignIn();
     LiveMonitoringSignIn(const LiveMonitoringSignIn&) = delete;

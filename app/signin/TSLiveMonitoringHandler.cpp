@@ -77,8 +77,6 @@ std::shared_ptr<TSLiveMonitoringHandler> TSLiveMonitoringHandler::getInstance() 
     platform::MutexLock lock(handlerMutex);
     if (!sharedHandler) {
         sharedHandler = std::make_shared<TSLiveMonitoringHandler>();
-        // The advisor's session asks it whether a monitoring session signs in.
-        LiveMonitoringSignIn::setShared(sharedHandler);
     }
     return sharedHandler;
 }
@@ -89,7 +87,6 @@ void TSLiveMonitoringHandler::resetForTesting() {
         platform::MutexLock lock(handlerMutex);
         previous = std::exchange(sharedHandler, nullptr);
     }
-    LiveMonitoringSignIn::setShared(nullptr);
     if (previous)
         previous->stopTimer();
 }

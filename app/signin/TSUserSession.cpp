@@ -67,7 +67,6 @@ std::shared_ptr<TSUserSession> TSUserSession::currentSession() {
     platform::MutexLock lock(sharedMutex);
     if (!sharedSession) {
         sharedSession = makeSession();
-        SignedInAdvisor::setShared(sharedSession);
         // Every application line carries the advisor's id once there is one.
         setTesseraIdProvider([] { return TSUserSession::currentSession()->info().value(signin_detail::TesseraIdKey); });
     }
@@ -78,7 +77,6 @@ void TSUserSession::resetCurrentSessionForTesting() {
     {
         platform::MutexLock lock(sharedMutex);
         sharedSession = makeSession();
-        SignedInAdvisor::setShared(sharedSession);
     }
     platform::MutexLock lock(signInMutex);
     signInInProgress = false;

@@ -4,7 +4,6 @@
 #include "app/foundation/ApplicationMode.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Application.h"
-#include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
@@ -54,14 +53,6 @@ QWidget* SessionWindow::windowWidget() const {
 }
 
 // --- SessionWindows ----------------------------------------------------------
-
-std::shared_ptr<SessionWindows> SessionWindows::shared() {
-    return platform::defaultSharedInstance<SessionWindows>().get();
-}
-
-std::shared_ptr<SessionWindows> SessionWindows::setShared(std::shared_ptr<SessionWindows> windows) {
-    return platform::defaultSharedInstance<SessionWindows>().set(std::move(windows));
-}
 
 SessionWindows::~SessionWindows() = default;
 
@@ -124,14 +115,6 @@ bool SessionWindows::closeAllAdvisorWindowsAndQuitApp(bool) {
 
 // --- ApplicationActions ------------------------------------------------------
 
-std::shared_ptr<ApplicationActions> ApplicationActions::shared() {
-    return platform::defaultSharedInstance<ApplicationActions>().get();
-}
-
-std::shared_ptr<ApplicationActions> ApplicationActions::setShared(std::shared_ptr<ApplicationActions> actions) {
-    return platform::defaultSharedInstance<ApplicationActions>().set(std::move(actions));
-}
-
 ApplicationActions::~ApplicationActions() = default;
 
 void ApplicationActions::startInitialization() {}
@@ -164,14 +147,6 @@ void ApplicationActions::showOSNotification(const QString&, const QString&) {}
 
 // --- JoinBookkeeping ---------------------------------------------------------
 
-std::shared_ptr<JoinBookkeeping> JoinBookkeeping::shared() {
-    return platform::defaultSharedInstance<JoinBookkeeping>().get();
-}
-
-std::shared_ptr<JoinBookkeeping> JoinBookkeeping::setShared(std::shared_ptr<JoinBookkeeping> join) {
-    return platform::defaultSharedInstance<JoinBookkeeping>().set(std::move(join));
-}
-
 JoinBookkeeping::~JoinBookkeeping() = default;
 
 bool JoinBookkeeping::isPendingScreenSharingAvailableForInteractionId(const QString&) {
@@ -203,14 +178,6 @@ bool JoinBookkeeping::isJoinScreenSharingAvailableForSSType(const QString&) {
 void JoinBookkeeping::joinScreenSharingWithSSType(const QString&) {}
 
 // --- TrainingCoordinator -----------------------------------------------------
-
-std::shared_ptr<TrainingCoordinator> TrainingCoordinator::shared() {
-    return platform::defaultSharedInstance<TrainingCoordinator>().get();
-}
-
-std::shared_ptr<TrainingCoordinator> TrainingCoordinator::setShared(std::shared_ptr<TrainingCoordinator> training) {
-    return platform::defaultSharedInstance<TrainingCoordinator>().set(std::move(training));
-}
 
 TrainingCoordinator::~TrainingCoordinator() = default;
 
@@ -250,14 +217,6 @@ bool TrainingCoordinator::isTrainingSessionRunning() {
 }
 
 // --- SharedSettingsWindows ---------------------------------------------------
-
-std::shared_ptr<SharedSettingsWindows> SharedSettingsWindows::shared() {
-    return platform::defaultSharedInstance<SharedSettingsWindows>().get();
-}
-
-std::shared_ptr<SharedSettingsWindows> SharedSettingsWindows::setShared(std::shared_ptr<SharedSettingsWindows> windows) {
-    return platform::defaultSharedInstance<SharedSettingsWindows>().set(std::move(windows));
-}
 
 SharedSettingsWindows::~SharedSettingsWindows() = default;
 

@@ -60,11 +60,6 @@ class SessionWindows {
 public:
     using StopHandler = std::function<void(const QVariant& result)>;
 
-    // Reached only by the views' fallback when they are not composed; the
-    // shell installs the coordinator's for it.
-    static std::shared_ptr<SessionWindows> shared();
-    static std::shared_ptr<SessionWindows> setShared(std::shared_ptr<SessionWindows> windows);
-
     virtual ~SessionWindows();
 
     // The requests of the open advisor and request windows, in opening order
@@ -120,11 +115,6 @@ public:
 // delegate is also where host messages hand diagnostics requests to the bridge.
 class ApplicationActions : public NativeBridgeHost {
 public:
-    // Reached only by app/window (its events) and, through the operations' and
-    // the session's fallbacks, by its tests; the shell installs it.
-    static std::shared_ptr<ApplicationActions> shared();
-    static std::shared_ptr<ApplicationActions> setShared(std::shared_ptr<ApplicationActions> actions);
-
     ~ApplicationActions() override;
 
     // Schedules the application's set-up on the main thread and returns.
@@ -152,13 +142,6 @@ public:
 // The request flow's bookkeeping of join requests.
 class JoinBookkeeping {
 public:
-    // Reached only by app/shell (its menus, events and notifications) and
-    // app/window (its close), and by the operations' fallback that the tests
-    // of app/window reach; the request flow installs the coordinator main
-    // makes (TSJoinScreenSharing::install).
-    static std::shared_ptr<JoinBookkeeping> shared();
-    static std::shared_ptr<JoinBookkeeping> setShared(std::shared_ptr<JoinBookkeeping> join);
-
     virtual ~JoinBookkeeping();
 
     // An invitation of the advisor waits for an answer for that interaction.
@@ -179,13 +162,6 @@ public:
 // The request flow's training coordinator.
 class TrainingCoordinator {
 public:
-    // Reached only by app/shell (its menus and openers) and app/window (its
-    // summary and sheet), and by the fallbacks of the operations, the session
-    // and the views that the tests of app/window reach; the request flow
-    // installs it.
-    static std::shared_ptr<TrainingCoordinator> shared();
-    static std::shared_ptr<TrainingCoordinator> setShared(std::shared_ptr<TrainingCoordinator> training);
-
     virtual ~TrainingCoordinator();
 
     // The advisor profile's "trainingModeAccess".
@@ -211,12 +187,6 @@ public:
         // The details of the first window's active session; none without one.
         std::optional<QVariantMap> activeSessionDetails;
     };
-
-    // Reached only by app/shell (its closing and events) and by the
-    // operations' fallback that the tests of app/window reach; the
-    // shared-settings windows install it and hand it to main.
-    static std::shared_ptr<SharedSettingsWindows> shared();
-    static std::shared_ptr<SharedSettingsWindows> setShared(std::shared_ptr<SharedSettingsWindows> windows);
 
     virtual ~SharedSettingsWindows();
 

@@ -69,10 +69,8 @@ std::shared_ptr<SharedSettingsMainViewController> SharedSettingsMainViewControll
     return registry;
 }
 
-std::shared_ptr<SharedSettingsWindows> SharedSettingsMainViewController::installAsSharedSettingsWindows() {
-    auto windows = std::make_shared<RegistryWindows>();
-    SharedSettingsWindows::setShared(windows);
-    return windows;
+std::shared_ptr<SharedSettingsWindows> SharedSettingsMainViewController::makeSharedSettingsWindows() {
+    return std::make_shared<RegistryWindows>();
 }
 
 SharedSettingsMainViewController::SharedSettingsMainViewController(platform::QueuePtr mainQueue)

@@ -49,9 +49,9 @@ public:
     using StopHandler = std::function<void(const QVariant& result)>;
 
     static std::shared_ptr<SharedSettingsMainViewController> shared();
-    // Makes the registry the windows the host's message handlers reach and
-    // returns them, for main to hand to the operations and the shell.
-    static std::shared_ptr<SharedSettingsWindows> installAsSharedSettingsWindows();
+    // The registry's windows as the host's message handlers reach them, for
+    // main to hand to the operations and the shell.
+    static std::shared_ptr<SharedSettingsWindows> makeSharedSettingsWindows();
 
     // The stop request's close work runs on the main queue (tests give theirs).
     explicit SharedSettingsMainViewController(platform::QueuePtr mainQueue = platform::Queue::main());

@@ -57,22 +57,6 @@ void drainMainQueue() {
 
 // The host's version against the server's list: the outcome comes once the
 // configuration is there.
-// The layers under the shell read the environment through
-// ApplicationEnvironment: it must be the delegate the coordinator holds.
-TEST_F(AppDelegateTest, TheLayersUnderTheShellReadTheCoordinatorsDelegate) {
-    const auto controller = tessera::TSMainViewController::sharedController();
-    EXPECT_EQ(tessera::ApplicationEnvironment::shared(), controller->appDelegate());
-
-    const auto other = std::make_shared<tessera::TSSAppDelegate>();
-    other->setAppEnvironment(tessera::TSSAppDelegate::BRISANE);
-    controller->setAppDelegate(other);
-    EXPECT_EQ(tessera::ApplicationEnvironment::shared()->getEnvironmentName(), "BRISANE");
-
-    controller->setAppDelegate(nullptr);
-    EXPECT_EQ(tessera::ApplicationEnvironment::shared()->appEnvironment(), tessera::ApplicationEnvironment::IT);
-    EXPECT_FALSE(tessera::ApplicationEnvironment::shared()->isClientConfigurationLoaded());
-}
-
 TEST_F(AppDelegateTest, TheHostsVersionAgainstTheServersList) {
     signIn();
     std::vector<qint64> outcomes;

@@ -219,19 +219,6 @@ TEST_F(SessionDataTest, RetailUnitAndPreferences) {
               (QVariantMap{{"preferences", QVariantList{QVariantMap{{"name", "sound"}, {"value", "Ping"}}}}, {"zuid", "Z-1"}}));
 }
 
-// The foundation and the channels read the advisor through SignedInAdvisor:
-// it must be the session the sign-in holds, also after a new one replaced it.
-TEST_F(SessionDataTest, TheLayersBelowTheSignInReadTheSessionItHolds) {
-    EXPECT_EQ(SignedInAdvisor::shared(), TSUserSession::currentSession());
-    session()->setInfo({{"advisorBusinessUnit", "KTRS"}, {"advisorSiteName", "Lisbon"}});
-    EXPECT_EQ(SignedInAdvisor::shared()->info().value("advisorSiteName"), "Lisbon");
-    EXPECT_TRUE(SignedInAdvisor::shared()->isRetailUnit());
-
-    TSUserSession::resetCurrentSessionForTesting();
-    EXPECT_EQ(SignedInAdvisor::shared(), TSUserSession::currentSession());
-    EXPECT_EQ(SignedInAdvisor::shared()->siteName(), "Unknown");
-}
-
 TEST_F(SessionDataTest, AuthenticationReplyByProtocol) {
     struct Case {
         bool newer;

@@ -182,22 +182,20 @@ TEST_F(RegistryTest, ClosesOnlyStandaloneWindowsAndDuplicatesLeaveTogether) {
     EXPECT_TRUE(registry.windowControllers().isEmpty());
 }
 
-TEST(SharedSettingsWindowsInstalled, TheHostsHandlersReachTheRegistry) {
-    const auto previous = SharedSettingsWindows::shared();
-    SharedSettingsMainViewController::installAsSharedSettingsWindows();
+TEST(SharedSettingsWindowsOfTheRegistry, TheHostsHandlersReachTheRegistry) {
+    const auto windows = SharedSettingsMainViewController::makeSharedSettingsWindows();
     const auto window = FakeWindow::withSession({{"lsid", "L-7"}, {"iOSSession", "YES"}}, QStringLiteral("L-7"));
     const auto registry = SharedSettingsMainViewController::shared();
     registry->addWindowController(window);
 
-    const auto lookup = SharedSettingsWindows::shared()->windowsForID(QStringLiteral("L-7"));
+    const auto lookup = windows->windowsForID(QStringLiteral("L-7"));
     EXPECT_TRUE(lookup.hasWindow);
     ASSERT_TRUE(lookup.activeSessionDetails.has_value());
     EXPECT_EQ(lookup.activeSessionDetails->value("iOSSession").toString(), "YES");
     EXPECT_EQ(lookup.activeSessionDetails->value("sstId").toString(), "sst-1");
-    EXPECT_FALSE(SharedSettingsWindows::shared()->windowsForID(QStringLiteral("L-8")).hasWindow);
+    EXPECT_FALSE(windows->windowsForID(QStringLiteral("L-8")).hasWindow);
 
     registry->removeSharedSharedSettingsWindowController(window);
-    SharedSettingsWindows::setShared(previous);
 }
 
 } // namespace
