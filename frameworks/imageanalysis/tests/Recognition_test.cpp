@@ -439,7 +439,10 @@ namespace {
 
 // What the readers of a pool did: on which threads each read, which were
 // destroyed, and whether one was destroyed in the middle of a read. Reads
-// wait at a gate while it is closed.
+// wait at a gate while it is closed, and until `readersToMeet` readers have
+// begun one: the pool promises no reader a line, and on a busy machine the
+// threads of the other readers can take a whole frame before the caller's
+// thread takes one.
 struct PoolRecord {
     std::mutex mutex;
     std::condition_variable changed;
@@ -449,6 +452,7 @@ struct PoolRecord {
     int linesRead = 0;
     bool destroyedDuringARead = false;
     bool gateOpen = true;
+    std::size_t readersToMeet = 0;
 
     template <typename Condition>
     void waitFor(Condition condition) {
@@ -474,7 +478,9 @@ public:
             ++record_.readsInProgress;
             record_.threadsOf[number_].insert(std::this_thread::get_id());
             record_.changed.notify_all();
-            record_.changed.wait(lock, [&] { return record_.gateOpen; });
+            record_.changed.wait(lock, [&] {
+                return record_.gateOpen && record_.threadsOf.size() >= record_.readersToMeet;
+            });
             --record_.readsInProgress;
             ++record_.linesRead;
             inRead_ = false;
@@ -513,6 +519,9 @@ std::vector<QRect> someBoxes(int count) {
 
 TEST(LineReaderPool, EachReaderKeepsToOneThreadAndTheResultsKeepTheLinesOrder) {
     PoolRecord record;
+    // Every reader reads a line of the first frame, so that each one's
+    // thread is seen.
+    record.readersToMeet = 3;
     auto pool = makePool(record, 3);
     const std::vector<QRect> boxes = someBoxes(40);
     const QImage frame = blank();
