@@ -70,7 +70,9 @@ protected:
         TSCommunicationChannel::setChannelForTesting(2, channel);
     }
     void TearDown() override {
-        channel->stopWithBlock(nullptr);
+        // None when the set-up stopped early (the server did not listen).
+        if (channel)
+            channel->stopWithBlock(nullptr);
         server.stop();
         ChannelTest::TearDown();
     }
@@ -152,7 +154,7 @@ TEST_F(TransportChannelTest, EachPollCarriesTheActiveSessionsOfTheWindowList) {
 
     pushOnce({});
     channel->startWithBlock(nullptr);
-    // The transport polls again from the main queue.
+    // The transport polls again from its HTTP session's queue.
     ASSERT_TRUE(waitUntil([this] { return server.requestCount() >= 2; }));
     const auto second = platform::parseJson(server.requests().at(1).body).value().toMap();
     EXPECT_EQ(second.value("inputParams").toMap().value("sessionIds"), (QVariantList{"S-1", "S-4"}));
