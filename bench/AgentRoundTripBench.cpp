@@ -2,7 +2,7 @@
 // the real TesseraAgent and the stand-in application, next to a bare TCP echo
 // of the same bytes in the same run.
 //
-//   agent_round_trip_bench [messages]   (10,000 by default)
+//   agent_round_trip_bench [messages]   (10,000 by default, 1 to 1,000,000)
 //
 // Twice: one host message at a time (each sent once the previous reply is
 // in), then with up to six in flight, as a host may send before the previous
@@ -27,12 +27,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -41,6 +44,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const QByteArray Delimiter = QByteArrayLiteral("\xc2\xa6" "END" "\xc2\xa6");
+constexpr int MaxMessages = 1000000;
+
+// The agent of the run, ended when the bench stops early so that it does
+// not stay behind with the application it started.
+qint64 agentProcess = 0;
+
+[[noreturn]] void fail(const char* what, const char* detail = nullptr) {
+    std::fprintf(stderr, detail ? "%s: %s\n" : "%s\n", what, detail);
+    if (agentProcess > 0)
+        ::kill(pid_t(agentProcess), SIGTERM);
+    std::exit(1);
+}
 
 int connectTo(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -48,10 +63,8 @@ int connectTo(quint16 port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        std::perror("connect");
-        std::exit(1);
-    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        fail("connect", std::strerror(errno));
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
@@ -60,10 +73,8 @@ int connectTo(quint16 port) {
 void sendAll(int fd, const QByteArray& bytes) {
     for (qsizetype sent = 0; sent < bytes.size();) {
         const ssize_t n = ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            std::perror("send");
-            std::exit(1);
-        }
+        if (n <= 0)
+            fail("send", std::strerror(errno));
         sent += n;
     }
 }
@@ -79,10 +90,8 @@ QByteArray receiveFrame(int fd, QByteArray& buffer) {
         }
         char chunk[65536];
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) {
-            std::fprintf(stderr, "the connection closed\n");
-            std::exit(1);
-        }
+        if (n <= 0)
+            fail("the connection closed");
         buffer.append(chunk, n);
     }
 }
@@ -139,14 +148,21 @@ quint16 servicePort(const QString& root, const QString& type) {
         }
         QThread::msleep(5);
     }
-    std::fprintf(stderr, "the agent published no socket\n");
-    std::exit(1);
+    fail("the agent published no socket");
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    int count = 10000;
+    if (argc > 1) {
+        bool number = false;
+        count = QByteArray(argv[1]).toInt(&number);
+        if (argc > 2 || !number || count < 1 || count > MaxMessages) {
+            std::fprintf(stderr, "usage: agent_round_trip_bench [messages]   (1 to %d, 10000 by default)\n", MaxMessages);
+            return 2;
+        }
+    }
     QTemporaryDir root;
     const QString home = root.path();
     QDir().mkpath(home + QStringLiteral("/home/Library/Preferences"));
@@ -170,6 +186,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the agent did not start\n");
         return 1;
     }
+    agentProcess = agent.processId();
     const quint16 port = servicePort(home, QStringLiteral("_TSBENCH._tcp."));
 
     // A typical host message: a start request of the newer protocol.
@@ -231,6 +248,7 @@ int main(int argc, char* argv[]) {
     ::close(listener);
     const QByteArray loadAfter = loadAverage();
 
+    agentProcess = 0;
     agent.terminate();
     agent.waitForFinished(10000);
     std::printf("message: %lld bytes with the delimiter, %d round trips each; load average %s, then %s\n",

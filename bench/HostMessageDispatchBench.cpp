@@ -15,6 +15,7 @@
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
+#include "testing/ApplicationComposition.h"
 #include "testing/BuildPaths.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -45,10 +48,13 @@ bool prepareApplication(const QTemporaryDir& folder) {
                                          platform::PlistFormat::Xml))
         return false;
     for (const char* table : {"OperationMapping.plist", "EventMapping.plist"})
-        if (!QFile::copy(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES "/")) + QLatin1String(table),
+        if (!QFile::copy(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES "/") + QLatin1String(table)),
                          contents + QStringLiteral("/Resources/") + QLatin1String(table)))
             return false;
     platform::Bundle::setMainForTesting(folder.filePath(QStringLiteral("Tessera.app")));
+    // The operations, the views, the foundation and the sign-in composed as
+    // main composes them, over the coordinator's own windows.
+    testing_support::composeApplication();
 
     tessera::TSUserSession::currentSession()->setInfo({{QStringLiteral("tesseraId"), QStringLiteral("4242")}});
     const auto controller = tessera::TSMainViewController::sharedController();
@@ -114,8 +120,11 @@ void decodeAndDispatch(benchmark::State& state, const QByteArray& bytes,
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    if (!folder.isValid() || !prepareApplication(folder))
+    if (!folder.isValid() || !prepareApplication(folder)) {
+        std::fprintf(stderr, "the application's bundle and its operation tables could not be set up in %s\n",
+                     qPrintable(folder.path()));
         return 1;
+    }
     const auto application = std::make_shared<tessera::TSInterfaceImp>(tessera::TSOperation::factoryNeighbours());
     for (const Message& message : messages()) {
         const QByteArray bytes = platform::keyedArchive(message.value);
