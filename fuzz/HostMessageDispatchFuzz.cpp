@@ -69,8 +69,11 @@ bool prepare() {
     const QString resources = folder.filePath(QStringLiteral("Tessera.app/Contents/Resources"));
     if (!folder.isValid() || !QDir().mkpath(resources))
         return false;
-    for (const char* table : {"OperationMapping.plist", "EventMapping.plist"})
-        QFile::copy(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES "/")) + QLatin1String(table), resources + QLatin1Char('/') + QLatin1String(table));
+    for (const char* table : {"OperationMapping.plist", "EventMapping.plist"}) {
+        if (!QFile::copy(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES "/") + QLatin1String(table)),
+                         resources + QLatin1Char('/') + QLatin1String(table)))
+            return false;
+    }
     platform::writePropertyListFile(resources + QStringLiteral("/SystemSetting.plist"),
                                     QVariantMap{{QStringLiteral("TSSMaxSessionCount"), platform::number(qint64(3))}},
                                     platform::PlistFormat::Xml);
