@@ -209,41 +209,86 @@ TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBack
 }
 
 // The host's STOP asks the advisor: Continue declines it and the host hears
-// so; End Session ends it and the host hears that.
+// so; End Session ends it and the host hears that. A host that sends its STOP
+// again while the question is up gets no second question over the first, and
+// each of its STOPs is answered once, with the advisor's answer. Asked again
+// after a Continue, the question says what is so.
 TEST_F(ScreenSharing, TheHostsStopIsAnsweredWithTheAdvisorsAnswer) {
     const auto window = startSession();
     ASSERT_TRUE(window);
     HostProcess& host = suite.host();
-    const auto question = [&](qsizetype from) {
-        host.stop();
-        const auto shown = screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_TSEndSessionTitle")));
-        EXPECT_TRUE(shown) << "no question after the host's STOP (" << from << ")";
+    const QString endSession = suite.text(QStringLiteral("LOC_TSEndSessionTitle"));
+    // The STOPs sent, one after another, and the question they bring.
+    const auto question = [&](int stops) -> std::optional<XWindow> {
+        const qsizetype asked = suite.logLinesWith(QStringLiteral("terminateSessionFromQuilletWithHandler")).size();
+        for (int each = 0; each < stops; ++each)
+            host.stop();
+        const auto shown = screen.waitForOtherWindow(*application, {window->id}, endSession);
+        EXPECT_TRUE(shown) << "no question after the host's STOP";
+        // Every STOP has reached the window before the advisor answers.
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return suite.logLinesWith(QStringLiteral("terminateSessionFromQuilletWithHandler")).size() >= asked + stops;
+        }, Long)) << "the STOPs did not reach the window";
+        return shown;
+    };
+    const auto stopReplies = [&](qsizetype from) {
+        QList<QVariantMap> replies;
+        for (const QVariantMap& message : host.messages().mid(from))
+            if (isStopReply(message))
+                replies.append(message);
+        return replies;
+    };
+    const auto questionsShown = [&] {
+        int shown = 0;
+        for (const XWindow& each : screen.windows(*application))
+            shown += each.id != window->id && AdvisorScreen::readText(screen.grab(each)).contains(endSession);
         return shown;
     };
 
+    // Two STOPs during one question, and Continue: two declines.
     qsizetype from = host.messageCount();
-    auto asked = question(from);
+    auto asked = question(2);
     ASSERT_TRUE(asked);
     screen.keep(screen.grab(*asked), QStringLiteral("stop-question"));
     // (Continue Session is the default button, whose framed title the reader misses: Return presses it.)
     screen.focus(*asked);
     screen.key(QStringLiteral("Return"));
-    const auto declined = host.waitForMessage(isStopReply, from);
-    ASSERT_TRUE(declined) << "the declined STOP is not answered";
-    EXPECT_EQ(declined->value(QStringLiteral("RESPONSE_CODE")).toString(), u"1");
-    EXPECT_EQ(declined->value(QStringLiteral("REASON")).toString(), suite.text(QStringLiteral("Advisor Declined")));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return stopReplies(from).size() >= 2; }, Long))
+        << "two STOPs, " << stopReplies(from).size() << " replies";
+    for (const QVariantMap& declined : stopReplies(from)) {
+        EXPECT_EQ(declined.value(QStringLiteral("RESPONSE_CODE")).toString(), u"1");
+        EXPECT_EQ(declined.value(QStringLiteral("REASON")).toString(), suite.text(QStringLiteral("Advisor Declined")));
+    }
+    EXPECT_EQ(questionsShown(), 0) << "a second question waits behind the answered one";
     EXPECT_TRUE(screen.refreshed(*window)) << "the session goes on";
     for (const QVariantMap& message : host.messages().mid(from))
         EXPECT_NE(message.value(QStringLiteral("EVENT_TYPE")).toString(), u"SS_ENDED");
 
+    // Three STOPs soon after the Continue: the question says the host still
+    // asks (not that minutes have passed), and End Session answers all three.
     from = host.messageCount();
-    asked = question(from);
+    asked = question(3);
     ASSERT_TRUE(asked);
-    ASSERT_TRUE(screen.clickText(*asked, suite.text(QStringLiteral("LOC_TSEndSessionTitle"))));
+    QImage shown = screen.grab(*asked);
+    screen.keep(shown, QStringLiteral("stop-question-again"));
+    const QString again = AdvisorScreen::readText(shown).simplified();
+    EXPECT_FALSE(again.contains(QStringLiteral("after you continued"))) << "the question counts time that has not passed: " << again.toStdString();
+    EXPECT_TRUE(again.contains(suite.text(QStringLiteral("LOC_TSSCloseAllSessionsForQuilletAfterContinue")).section(u' ', 0, 4)))
+        << again.toStdString();
+    EXPECT_EQ(questionsShown(), 1) << "one question for the three STOPs";
+    ASSERT_TRUE(screen.clickText(*asked, endSession));
     EXPECT_TRUE(host.waitForEvent(QStringLiteral("SS_ENDED"), from));
-    const auto ended = host.waitForMessage(isStopReply, from);
-    ASSERT_TRUE(ended) << "the accepted STOP is not answered";
-    EXPECT_EQ(ended->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
+    EXPECT_TRUE(testing_support::waitUntil([&] { return stopReplies(from).size() >= 3; }, Long))
+        << "three STOPs, " << stopReplies(from).size() << " replies";
+    for (const QVariantMap& ended : stopReplies(from))
+        EXPECT_EQ(ended.value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
+    // One end, one reply each, once the session is over at the customer's.
+    EXPECT_TRUE(suite.device().waitFor(QStringLiteral("invitation-ended"), Long));
+    int ends = 0;
+    for (const QVariantMap& message : host.messages().mid(from))
+        ends += message.value(QStringLiteral("EVENT_TYPE")).toString() == u"SS_ENDED";
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(stopReplies(from).size(), 3);
 }
 
 // A still desktop of coloured bands, with nothing to read, after a card: the
