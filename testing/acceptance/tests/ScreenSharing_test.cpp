@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -374,6 +376,115 @@ TEST_F(ScreenSharing, AStillDesktopOfColouredBandsAfterACardIsUnmasked) {
         EXPECT_LT(unmasked.elapsed(), 6000) << "the mask stays over a desktop with nothing on it";
         screen.keep(shown, QStringLiteral("bands-unmasked"));
     }
+}
+
+// A row of the side panel: its bubble, and whether it is the selected one.
+struct SessionRow {
+    QRect bubble;
+    bool selected = false;
+};
+
+// The side panel's rows, top to bottom: the bubbles, grey or (selected)
+// blue, that a column just inside the panel's left edge crosses.
+QList<SessionRow> sessionRows(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int x = image.width() - 265, right = image.width() - 14;
+    QList<SessionRow> rows;
+    int top = -1;
+    bool blue = false;
+    for (int y = 60; y <= image.height(); ++y) {
+        const QColor c = y < image.height() && x >= 0 ? image.pixelColor(x, y) : QColor();
+        const bool grey = c.red() >= 200 && c.red() <= 222 && std::abs(c.red() - c.blue()) < 10 && std::abs(c.red() - c.green()) < 10;
+        const bool selected = c.blue() > c.red() + 80;
+        if ((grey || selected) && top < 0) {
+            top = y;
+            blue = selected;
+        } else if (!(grey || selected) && top >= 0) {
+            if (y - top >= 40)
+                rows.append({QRect(QPoint(x, top), QPoint(right, y - 1)), blue});
+            top = -1;
+        }
+    }
+    return rows;
+}
+
+// Whether the picture lets the card through: its number or its holder's name.
+bool showsTheCard(const QImage& picture) {
+    const QStringList lines = kelvaneLines(picture.copy(0, 60, picture.width() * 7 / 10, picture.height() - 60));
+    return holdsDigitsOf(lines, CardNumber) || lines.join(u' ').contains(QStringLiteral("Lopez"));
+}
+
+// Three sessions of the customer in one window, the card on the device's
+// screen: at each of twenty switches between the side panel's rows, the tab
+// brought to the front is masked from the first picture the window shows of
+// it, and switching never turns masking off.
+TEST_F(ScreenSharing, ACardOnATabBroughtToTheFrontIsNeverShownAndSwitchingNeverTurnsMaskingOff) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    // Two more Macs of the customer, from the side panel's add button.
+    for (int more = 0; more < 2; ++more) {
+        SCOPED_TRACE(more);
+        const XWindow now = screen.refreshed(*window).value_or(*window);
+        screen.click(now, QPoint(now.frame.width() - 22, now.frame.height() - 21));
+        const auto menu = screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_AddMacComputer")));
+        ASSERT_TRUE(menu) << "no add menu: " << screen.keep(screen.grab(*window), QStringLiteral("no-add-menu")).toStdString();
+        ASSERT_TRUE(screen.clickText(*menu, suite.text(QStringLiteral("LOC_AddMacComputer"))));
+        const auto sheet = screen.waitForOtherWindow(*application, {window->id, menu->id}, QStringLiteral("Case"));
+        ASSERT_TRUE(sheet) << "no connection sheet";
+        if (more == 0)
+            screen.keep(screen.grab(*sheet), QStringLiteral("connection-sheet"));
+        // The customer's identifier is filled in; Connect is the default button,
+        // whose framed title the reader misses: Return presses it.
+        screen.focus(*sheet);
+        screen.key(QStringLiteral("Return"));
+        ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << suite.transcript().toStdString();
+    }
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return sessionRows(picture).size() == 3; }, &shown))
+        << screen.keep(shown, QStringLiteral("not-three-rows")).toStdString();
+    screen.keep(shown, QStringLiteral("three-sessions"));
+
+    // The card shows on the device, so on every tab; the tab in front masks it.
+    const qsizetype from = suite.standIns().lineCount();
+    suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
+    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown))
+        << screen.keep(shown, QStringLiteral("not-masked")).toStdString();
+
+    bool keptChecking = false;
+    for (int switched = 1; switched <= 20; ++switched) {
+        SCOPED_TRACE(switched);
+        const QList<SessionRow> rows = sessionRows(shown);
+        ASSERT_EQ(rows.size(), 3) << screen.keep(shown, QStringLiteral("rows-lost")).toStdString();
+        qsizetype selected = 0;
+        while (selected < rows.size() && !rows[selected].selected)
+            ++selected;
+        const qsizetype next = (selected + 1) % rows.size();
+        // Every look of the window from the click on, for the moment a
+        // session's analysis takes, then the tab in front masked again.
+        QElapsedTimer since;
+        screen.click(*window, rows[next].bubble.center());
+        since.start();
+        const QList<QImage> looks = screen.watchUntil(*window, QRect(), [&](const QImage&) { return since.elapsed() >= 600; });
+        if (switched == 1 && !looks.isEmpty())
+            screen.keep(looks.first(), QStringLiteral("first-look-after-a-switch"));
+        for (const QImage& look : looks)
+            EXPECT_FALSE(showsTheCard(look)) << "the card shows " << screen.keep(look, QStringLiteral("card-shown")).toStdString();
+        if (!keptChecking) {
+            const QString checking = suite.text(QStringLiteral("LOC_kSessionCheckingPII")).section(u' ', 0, 2);
+            for (const QImage& look : looks)
+                if (!keptChecking && AdvisorScreen::readText(look, QRect(0, 60, look.width(), 50)).contains(checking)) {
+                    screen.keep(look, QStringLiteral("checking-after-switch"));
+                    keptChecking = true;
+                }
+        }
+        ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+            const QList<SessionRow> now = sessionRows(picture);
+            return now.size() == 3 && now[next].selected && showsAutomaticMask(picture);
+        }, &shown, 20s)) << "the tab in front is not masked: " << screen.keep(shown, QStringLiteral("not-masked-after-switch")).toStdString();
+    }
+    screen.keep(shown, QStringLiteral("after-twenty-switches"));
+    for (const QString& request : suite.webServiceRequests(from))
+        EXPECT_FALSE(request.contains(QStringLiteral("event 6011"))) << "switching turned masking off: " << request.toStdString();
 }
 
 // The customer ends the session while its screen connection is being made:
