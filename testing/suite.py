@@ -44,6 +44,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import suite_home  # noqa: E402
@@ -539,9 +540,14 @@ class Suite:
     def start_diagnostics_agent(self):
         if self.arguments.without_diagnostics_agent:
             return
-        agent = self.start_child(
-            "diagnostics agent", [self.program("testing", "diagnosticsagent", "tessera_diagnostics_agent")],
-            commands=self.commands_file("diagnostics-agent-commands"))
+        # Its self-test reaches the run's services.
+        argv = [self.program("testing", "diagnosticsagent", "tessera_diagnostics_agent")]
+        for title, key in (("Web service", "web service"), ("Storage", "storage"), ("Recording", "recording"),
+                           ("Event collection", "events")):
+            if key in self.record:
+                address = urllib.parse.urlsplit(self.record[key])
+                argv += ["--service", "%s=%s:%d" % (title, address.hostname, address.port)]
+        agent = self.start_child("diagnostics agent", argv, commands=self.commands_file("diagnostics-agent-commands"))
         agent.wait_for(lambda text: text == "ready", "that it is ready")
         self.record["diagnostics agent commands"] = os.path.join(self.home, "diagnostics-agent-commands")
 
