@@ -185,6 +185,46 @@ TEST_F(HostConnectionTest, TheOlderProtocolsFlagStopsTheHandshakeTimer) {
     EXPECT_FALSE(host->poll()) << "the host stays connected";
 }
 
+// A statistics client that sends nothing keeps no other out: the next one is
+// answered at once, the idle one later when it asks; and when the most clients
+// wait at once, the one that has waited longest makes room for a new one.
+TEST_F(AgentTest, AnIdleStatisticsClientKeepsNoOtherOut) {
+    const auto statistics = std::dynamic_pointer_cast<agent::LAStatisticsChannel>(
+        agent::LACommunicationChannel::channelWithIdentifier(agent::LACommunicationChannel::Statistics));
+    statistics->startWithBlock(nullptr);
+    ASSERT_NE(statistics->localPort(), 0);
+    const QByteArray request = platform::keyedArchive(QVariantMap{{QStringLiteral("Requestid"), 1}});
+    const auto answered = [&](TestHost& client) {
+        if (!drive([&] { return client.poll(); }))
+            return false;
+        const auto reply = platform::keyedUnarchive(client.received(), platform::ArchiveRootKind::Dictionary);
+        return reply && reply->toMap().value(QStringLiteral("quilletState")) == QStringLiteral("Not Connected");
+    };
+
+    TestHost idle(statistics->localPort());
+    ASSERT_TRUE(drive([&] { return statistics->clientCount() == 1; }));
+    TestHost asking(statistics->localPort());
+    ASSERT_TRUE(drive([&] { return statistics->clientCount() == 2; }));
+    asking.send(request);
+    EXPECT_TRUE(answered(asking)) << "answered while the other waits";
+    EXPECT_FALSE(idle.poll()) << "the idle client is still served";
+    idle.send(request);
+    EXPECT_TRUE(answered(idle));
+    ASSERT_TRUE(drive([&] { return statistics->clientCount() == 0; }));
+
+    std::vector<std::unique_ptr<TestHost>> waiting;
+    for (std::size_t i = 0; i < agent::LAStatisticsChannel::MaximumClients; ++i) {
+        waiting.push_back(std::make_unique<TestHost>(statistics->localPort()));
+        ASSERT_TRUE(drive([&] { return statistics->clientCount() == i + 1; }));
+    }
+    TestHost latest(statistics->localPort());
+    ASSERT_TRUE(drive([&] { return waiting.front()->poll(); })) << "the oldest made room";
+    EXPECT_TRUE(waiting.front()->received().isEmpty());
+    EXPECT_FALSE(waiting.back()->poll());
+    latest.send(request);
+    EXPECT_TRUE(answered(latest));
+}
+
 // A statistics client has 30 s for its whole request: one byte every 10 s does
 // not keep the socket.
 TEST_F(AgentTest, AStatisticsClientThatTricklesIsClosedAfter30Seconds) {
