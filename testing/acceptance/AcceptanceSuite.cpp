@@ -430,6 +430,10 @@ std::optional<qint64> Suite::applicationProcess() const {
     return processWithExecutable(applicationExecutable());
 }
 
+QList<qint64> Suite::applicationProcesses() const {
+    return processesWithExecutable(applicationExecutable());
+}
+
 std::optional<qint64> Suite::processWithExecutable(const QString& executable) {
     const QList<qint64> running = processesWithExecutable(executable);
     return running.isEmpty() ? std::nullopt : std::optional(running.first());

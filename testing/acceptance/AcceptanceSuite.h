@@ -201,6 +201,8 @@ public:
     QString applicationExecutable() const;
     // The process of the running Tessera of this home, when there is one.
     std::optional<qint64> applicationProcess() const;
+    // Every running Tessera of this home (one, or none, as a rule).
+    QList<qint64> applicationProcesses() const;
     // Waits until Tessera of this home runs (or no longer does).
     std::optional<qint64> waitForApplication(std::chrono::milliseconds timeout = Long) const;
     bool waitForApplicationToEnd(std::chrono::milliseconds timeout = Long) const;

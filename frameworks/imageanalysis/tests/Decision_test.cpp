@@ -602,12 +602,14 @@ TEST_F(Pipeline, TheLatestProcessorsDelegateReceivesEveryProcessorsLines) {
     EXPECT_TRUE(second->contains(QStringLiteral("process(image:screenQualityMode:completionHandler:)")));
 }
 
-TEST_F(Pipeline, AFramesLinesGoToTheDelegateAloneAndTheSetUpsToStandardOutputToo) {
+TEST_F(Pipeline, AFramesLinesAndTheSetUpsDetailsGoToTheDelegateAloneAndTheSetUpsNewsToStandardOutputToo) {
     QByteArray written;
+    QStringList setUpLines;
     QStringList frameLines;
     {
         test::StandardOutputCapture capture;
         create(QJsonArray{creditCard});
+        setUpLines = log->messages();
         log->clear();
         scripted.models->pushConfidences({0.95, 0.05});  // an invalid frame
         frame();
@@ -616,7 +618,12 @@ TEST_F(Pipeline, AFramesLinesGoToTheDelegateAloneAndTheSetUpsToStandardOutputToo
         frameLines = log->messages();
         written = capture.text();
     }
-    EXPECT_TRUE(written.contains("Initializing Kelvane...\n"));
+    // The set-up's information lines are printed, its details only logged.
+    EXPECT_TRUE(written.contains("Model compilation successful\n"));
+    EXPECT_FALSE(written.contains("Initializing Kelvane..."));
+    EXPECT_FALSE(written.contains("Pre Validation Check List="));
+    EXPECT_TRUE(setUpLines.contains(QStringLiteral("Initializing Kelvane...")));
+    EXPECT_EQ(setUpLines.filter(QStringLiteral("Pre Validation Check List=")).size(), 1) << "the check list is logged";
     EXPECT_TRUE(log->containsPrefix(QStringLiteral("Invalid/corrupt frame detected with confidence: ")));
     EXPECT_TRUE(log->contains(QStringLiteral("Normal/none frame detected with confidence: 0.95")));
     for (const QString& line : frameLines)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 namespace {
 
@@ -103,6 +104,53 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("snapshot")));
     const QImage unmasked = QImage(snapshot).scaled(view.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     EXPECT_TRUE(holdsDigitsOf(kelvaneLines(unmasked), CardNumber)) << "the card, unmasked at the window's size, is legible";
+
+    // The session switcher over the masked screen: held up by Ctrl, its
+    // plate names the customer masked, as the window does everywhere else;
+    // it goes when Ctrl is let go, and on Escape.
+    // The strip of one item stands in the middle of the customer's screen,
+    // where nothing else changes while the card shows.
+    const QImage before = screen.grab(*window);
+    const QRect middle = QRect(0, 0, 200, 120).translated(view.center() - QPoint(100, 60));
+    const auto showsSwitcher = [&](const QImage& picture) {
+        const QImage now = picture.convertToFormat(QImage::Format_RGB32), was = before.convertToFormat(QImage::Format_RGB32);
+        if (now.size() != was.size())
+            return false;
+        int changed = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x) {
+                const QRgb a = now.pixel(x, y), b = was.pixel(x, y);
+                changed += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+            }
+        return changed > middle.width() * middle.height() / 3;
+    };
+    const auto switcherGone = [&](const QImage& picture) { return !showsSwitcher(picture); };
+    const auto holdSwitcher = [&](const char* name) {
+        screen.keyDown(QStringLiteral("ctrl"));
+        screen.key(QStringLiteral("Tab"));
+        QImage plate;
+        EXPECT_TRUE(screen.waitForPicture(*window, showsSwitcher, &plate, 20s))
+            << "no switcher: " << screen.keep(plate, QStringLiteral("no-switcher")).toStdString();
+        screen.keep(plate, QString::fromLatin1(name));
+        return plate;
+    };
+    screen.focus(*window);
+    screen.key(QStringLiteral("F6"));
+    const QImage plate = holdSwitcher("switcher-held");
+    const QString named = AdvisorScreen::readText(plate, middle.adjusted(-20, -10, 20, 10)).simplified();
+    EXPECT_TRUE(named.contains(QStringLiteral("xxxxxx"), Qt::CaseInsensitive) && named.contains(QStringLiteral("orvana.example")))
+        << "the switcher names no customer: " << named.toStdString();
+    EXPECT_FALSE(named.contains(QStringLiteral("customer@"))) << "the switcher shows the customer in clear: " << named.toStdString();
+    screen.keyUp(QStringLiteral("ctrl"));
+    EXPECT_TRUE(screen.waitForPicture(*window, switcherGone, &shown, 10s))
+        << "the switcher stays once Ctrl is let go: " << screen.keep(shown, QStringLiteral("switcher-stays")).toStdString();
+    holdSwitcher("switcher-held-again");
+    screen.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(screen.waitForPicture(*window, switcherGone, &shown, 10s))
+        << "the switcher stays after Escape: " << screen.keep(shown, QStringLiteral("switcher-stays-escape")).toStdString();
+    screen.keep(shown, QStringLiteral("switcher-escaped"));
+    screen.keyUp(QStringLiteral("ctrl"));
+    EXPECT_TRUE(showsAutomaticMask(screen.grab(*window))) << "the mask went with the switcher";
 
     // The card leaves: the mask comes down, the window has its size again,
     // and the customer's screen is drawn where it was, whole.
@@ -519,12 +567,56 @@ TEST_F(ScreenSharing, TheCardOnARealLinuxDesktopIsMaskedWhileItShows) {
     EXPECT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
 }
 
+// The darkest ink in a part of the picture: the drawn text of a control
+// that is off is lighter than that of one that is on.
+int inkIn(const QImage& picture, const QRect& part) {
+    int darkest = 255;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            if (image.rect().contains(x, y))
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// Where the toolbar's labels of the controls that act on the customer's
+// screen stand, and that of Products, which is always on, read while the
+// session shows.
+struct ToolbarLabels {
+    QRect products;
+    std::map<QString, QRect> acting;
+    static ToolbarLabels readIn(const QImage& picture, const QRect& band) {
+        ToolbarLabels labels;
+        const QList<Word> words = AdvisorScreen::read(picture, band);
+        labels.products = AdvisorScreen::find(words, QStringLiteral("Products")).value_or(QRect());
+        for (const QString label : {QStringLiteral("Pause"), QStringLiteral("Mask"), QStringLiteral("Annotate"), QStringLiteral("Pointer")})
+            labels.acting[label] = AdvisorScreen::find(words, label).value_or(QRect());
+        return labels;
+    }
+    // Each label's control on (true) or off (false) in the picture, beside Products.
+    std::map<QString, bool> on(const QImage& picture) const {
+        std::map<QString, bool> states;
+        const int products = inkIn(picture, this->products);
+        for (const auto& [label, box] : acting)
+            states[label] = inkIn(picture, box) <= products + 50;
+        return states;
+    }
+};
+
 // The device drops while a card shows: within seconds the view says that the
 // customer's screen is gone and offers to reconnect; the card shows at no
-// moment in between, and the frame left behind is not shown as live.
+// moment in between, and the frame left behind is not shown as live. The
+// toolbar's controls for the customer's screen go off with it.
 TEST_F(ScreenSharing, ADroppedDeviceIsToldAtOnceAndItsLastFrameIsNeverShown) {
     const auto window = startSession();
     ASSERT_TRUE(window);
+    const QImage live = screen.grab(*window);
+    const ToolbarLabels labels = ToolbarLabels::readIn(live, toolbar(*window));
+    ASSERT_FALSE(labels.products.isEmpty()) << "no Products in the toolbar";
+    for (const auto& [label, box] : labels.acting)
+        ASSERT_FALSE(box.isEmpty()) << "no " << label.toStdString() << " in the toolbar";
+    for (const auto& [label, on] : labels.on(live))
+        EXPECT_TRUE(on) << label.toStdString() << " is not on during the session";
     suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
     QImage shown;
     ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown))
@@ -547,6 +639,16 @@ TEST_F(ScreenSharing, ADroppedDeviceIsToldAtOnceAndItsLastFrameIsNeverShown) {
         << "the customer's last frame shows beside the panel: " << screen.keep(shown, QStringLiteral("frame-left")).toStdString();
     for (const QImage& look : looks)
         EXPECT_FALSE(holdsDigitsOf(kelvaneLines(look), CardNumber)) << screen.keep(look, QStringLiteral("card-shown")).toStdString();
+    const auto allOff = [&](const QImage& picture) {
+        for (const auto& [label, on] : labels.on(picture))
+            if (on)
+                return false;
+        return true;
+    };
+    screen.waitForPicture(*window, allOff, &shown, 10s);
+    screen.keep(shown, QStringLiteral("dropped-toolbar"));
+    for (const auto& [label, on] : labels.on(shown))
+        EXPECT_FALSE(on) << label.toStdString() << " stays on without the customer's screen";
 }
 
 } // namespace
