@@ -44,6 +44,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import suite_home  # noqa: E402
@@ -93,6 +94,33 @@ ACCESSIBILITY_BUS_LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-
 
 class Problem(Exception):
     """What keeps the suite from starting, said to the person who started it."""
+
+
+# The run's own X server takes a display number from here on: a desktop takes
+# :0 (and the next few for further sessions), remote desktops theirs from :10,
+# and a desktop that starts after the run, or another user's, must find its
+# number free.
+FIRST_OWN_DISPLAY = 100
+OWN_DISPLAYS = 400
+
+
+def start_own_x_server(first=FIRST_OWN_DISPLAY, count=OWN_DISPLAYS):
+    """Xvfb on the first free display number from `first` on: its process and its name (":N")."""
+    for number in range(first, first + count):
+        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+            continue
+        read, write = os.pipe()
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                                   "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, process_group=0)
+        os.close(write)
+        with os.fdopen(read) as named:
+            answer = named.readline().strip()
+        if answer == str(number):
+            return server, ":%d" % number
+        # Another server took the number meanwhile: this one ends by itself.
+        server.wait()
+    raise Problem("no display number from :%d to :%d is free for the run's X server" % (first, first + count - 1))
 
 
 class Output:
@@ -449,17 +477,9 @@ class Suite:
             say("No display: the windows are drawn off screen (QT_QPA_PLATFORM=offscreen).")
             self.environment["QT_QPA_PLATFORM"] = "offscreen"
             return
-        read, write = os.pipe()
-        self.display = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
-                                         "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, process_group=0)
-        os.close(write)
-        with os.fdopen(read) as named:
-            number = named.readline().strip()
-        if not number.isdigit():
-            raise Problem("Xvfb named no display")
-        self.environment["DISPLAY"] = ":" + number
-        self.record["display"] = ":" + number
+        self.display, name = start_own_x_server()
+        self.environment["DISPLAY"] = name
+        self.record["display"] = name
 
     def start_notifications(self):
         if desktop_has_notifications(self.environment):
@@ -539,9 +559,14 @@ class Suite:
     def start_diagnostics_agent(self):
         if self.arguments.without_diagnostics_agent:
             return
-        agent = self.start_child(
-            "diagnostics agent", [self.program("testing", "diagnosticsagent", "tessera_diagnostics_agent")],
-            commands=self.commands_file("diagnostics-agent-commands"))
+        # Its self-test reaches the run's services.
+        argv = [self.program("testing", "diagnosticsagent", "tessera_diagnostics_agent")]
+        for title, key in (("Web service", "web service"), ("Storage", "storage"), ("Recording", "recording"),
+                           ("Event collection", "events")):
+            if key in self.record:
+                address = urllib.parse.urlsplit(self.record[key])
+                argv += ["--service", "%s=%s:%d" % (title, address.hostname, address.port)]
+        agent = self.start_child("diagnostics agent", argv, commands=self.commands_file("diagnostics-agent-commands"))
         agent.wait_for(lambda text: text == "ready", "that it is ready")
         self.record["diagnostics agent commands"] = os.path.join(self.home, "diagnostics-agent-commands")
 

@@ -506,7 +506,9 @@ public:
     // Keyboard shortcuts, with the modifier bits and key codes the shortcuts
     // name (AdvisorKeyboard.h); the window's key events come here.
     void flagsChanged(int keyCode, quint64 flags);
-    void keyDown(int keyCode, quint64 flags, bool autoRepeat = false);
+    // True when the key was the window's alone (Escape closing the switcher):
+    // it goes no further, to the customer's screen neither.
+    bool keyDown(int keyCode, quint64 flags, bool autoRepeat = false);
     // F6 (and Shift+F6): the keyboard from the customer's screen to the
     // toolbar's first control, or from the toolbar back to the screen.
     void moveKeyboardToNextPane();

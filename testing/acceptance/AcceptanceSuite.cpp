@@ -42,6 +42,7 @@ std::function<void(const QString&)> appendingTo(const QString& path) {
 
 void Output::append(const QString& line) {
     lines_.append(line.left(LongestLine));
+    arrivals_.append(std::chrono::steady_clock::now());
 }
 
 std::optional<qsizetype> Output::waitFor(const std::function<bool(const QString&)>& matches, qsizetype from,
@@ -185,22 +186,31 @@ void HostProcess::quit() {
     output_->write(QStringLiteral("quit"));
 }
 
+QList<Heard> HostProcess::heard() const {
+    QList<Heard> heard;
+    const QStringList& lines = output_->lines();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(Received))
+            heard.append({platform::parseJson(lines[i].mid(Received.size()).toUtf8()).valueOr(QVariant()).toMap(),
+                          output_->arrivedAt(i)});
+    return heard;
+}
+
 QList<QVariantMap> HostProcess::messages() const {
     QList<QVariantMap> messages;
-    for (const QString& line : output_->lines())
-        if (line.startsWith(Received))
-            messages.append(platform::parseJson(line.mid(Received.size()).toUtf8()).valueOr(QVariant()).toMap());
+    for (const Heard& each : heard())
+        messages.append(each.message);
     return messages;
 }
 
-std::optional<QVariantMap> HostProcess::waitForMessage(const std::function<bool(const QVariantMap&)>& matches, qsizetype from,
-                                                       std::chrono::milliseconds timeout) {
-    std::optional<QVariantMap> found;
+std::optional<Heard> HostProcess::waitToHear(const std::function<bool(const QVariantMap&)>& matches, qsizetype from,
+                                             std::chrono::milliseconds timeout) {
+    std::optional<Heard> found;
     testing_support::waitUntil(
         [&] {
-            const QList<QVariantMap> all = messages();
+            const QList<Heard> all = heard();
             for (qsizetype i = from; i < all.size(); ++i)
-                if (matches(all[i])) {
+                if (matches(all[i].message)) {
                     found = all[i];
                     return true;
                 }
@@ -208,6 +218,12 @@ std::optional<QVariantMap> HostProcess::waitForMessage(const std::function<bool(
         },
         timeout);
     return found;
+}
+
+std::optional<QVariantMap> HostProcess::waitForMessage(const std::function<bool(const QVariantMap&)>& matches, qsizetype from,
+                                                       std::chrono::milliseconds timeout) {
+    const auto found = waitToHear(matches, from, timeout);
+    return found ? std::optional(found->message) : std::nullopt;
 }
 
 std::optional<QVariantMap> HostProcess::waitForEvent(const QString& eventType, qsizetype from, std::chrono::milliseconds timeout) {
@@ -412,6 +428,10 @@ QString Suite::applicationExecutable() const {
 
 std::optional<qint64> Suite::applicationProcess() const {
     return processWithExecutable(applicationExecutable());
+}
+
+QList<qint64> Suite::applicationProcesses() const {
+    return processesWithExecutable(applicationExecutable());
 }
 
 std::optional<qint64> Suite::processWithExecutable(const QString& executable) {

@@ -92,10 +92,11 @@
 //   recording on|off                the advisor's sessions recorded or not: SCREEN_RECORD of
 //                                   the configuration, the token of 999, a metaDataToken in 1001
 //   save-recordings <folder>        each recording's segments as one movie there
-//   hostile <code>|poll|storage overflow|stall|off
+//   hostile <code>|poll|storage overflow|stall|malformed|empty|off
 //                                   that operation's answers (the long poll's, every
 //                                   storage answer) sent as 40 MB that never end, or
-//                                   one byte a second, or as they are again (Hostility.h)
+//                                   one byte a second, or cut off halfway, or with no
+//                                   body, or as they are again (Hostility.h)
 //   save-storage <folder>           each file the storage service holds, as
 //                                   <folder>/<bucket>/<file id>/<its name>; then
 //                                   "storage saved <n>"

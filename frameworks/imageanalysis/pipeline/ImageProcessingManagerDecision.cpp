@@ -190,15 +190,15 @@ void ImageProcessingManager::firstPass(const std::vector<vision::RecognizedTextO
     decision.likelyKind = PiiTypes::None;
 }
 
-// A first finding that waits for a later frame's confirmation does not hide a
-// card further on: from the finding's line on, a card that would mask at once
-// (a match on a line without one of the card's keywords) becomes the frame's
-// finding, as if it had come first. Without one the first finding stands.
-// With a confirmation count of one, nothing waits.
+// A first finding of another kind does not hide a card further on: from the
+// finding's line on, a card that would mask at once (a match on a line without
+// one of the card's keywords) becomes the frame's finding, as if it had come
+// first. Without one the first finding stands. This holds whatever the
+// confirmation count: a number that waits leaves the card bare for frames, one
+// confirmed at once would have the mask name the number's place and not the
+// card's, and some kinds are reported without masking at all.
 void ImageProcessingManager::preferACardFrom(const std::vector<vision::RecognizedTextObservation>& observations,
                                              std::size_t from, const QList<PII>& records) {
-    if (numberTracker_.confidenceFrameCount <= 1)
-        return;
     (void)maskingCardFrom(observations, from, records);
 }
 

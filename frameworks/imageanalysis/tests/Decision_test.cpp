@@ -134,10 +134,46 @@ TEST_F(Pipeline, TheReportStaysUntilEnoughFramesWithoutPersonalData) {
 }
 
 TEST_F(Pipeline, RecordsAreTriedInOrderAndTheFirstFindingEndsTheFrame) {
-    create(QJsonArray{creditCard, ssn});
-    const Report report = lines({QStringLiteral("SSN 123-45-6789"), QStringLiteral("4111 1111 1111 1111")});
+    create(QJsonArray{record(QStringLiteral("RoutingNumber"), test::routingPattern), ssn});
+    const Report report = lines({QStringLiteral("SSN 123-45-6789"), QStringLiteral("Routing 021000021")});
     EXPECT_EQ(report.type, PiiTypes::SSN);
-    EXPECT_EQ(log->count(QStringLiteral("isCreditCardValid(_:)")), 0);  // the card line was never read
+    EXPECT_EQ(log->count(QStringLiteral("isRoutingNumberValid(_:)")), 0);  // the routing line was never read
+}
+
+// With a confirmation count of one the number found first is confirmed at
+// once, and a card after it is the frame's finding all the same: the mask
+// then says where the card is, and a kind that the application only reports
+// (an insurance number) leaves no card bare.
+TEST_F(Pipeline, WithACountOfOneACardAfterAnotherNumberIsStillTheFramesFinding) {
+    const QJsonObject insurance =
+        record(QStringLiteral("NationalInsuranceNumber"), QStringLiteral("\\b[A-Z]{2} \\d{2} \\d{2} \\d{2} [A-D]\\b"));
+    const QJsonObject sampleCard = record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Sample")});
+    const QJsonObject labelledSsn = record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("Social Security")});
+    struct Case {
+        const char* name;
+        QJsonArray records;
+        QStringList lines;
+        PiiTypes type;
+    };
+    const Case cases[] = {
+        {"an SSN, the card lines later", {ssn, creditCard},
+         {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Phone"), QStringLiteral("4111 1111 1111 1111")}, PiiTypes::CreditCard},
+        {"an insurance number, then the card", {insurance, creditCard},
+         {QStringLiteral("QQ 12 34 56 C"), QStringLiteral("Address"), QStringLiteral("4111 1111 1111 1111")}, PiiTypes::CreditCard},
+        {"an SSN under its label, the card below", {labelledSsn, creditCard},
+         {QStringLiteral("Social Security Number"), QStringLiteral("123-45-6789"), QStringLiteral("4111 1111 1111 1111")},
+         PiiTypes::CreditCard},
+        {"an SSN alone", {ssn, creditCard}, {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Phone")}, PiiTypes::SSN},
+        {"an SSN and a sample card", {ssn, sampleCard}, {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Sample 4111 1111 1111 1111")},
+         PiiTypes::SSN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        create(c.records, 1);
+        const Report report = lines(c.lines);
+        EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+        EXPECT_EQ(report.type, c.type);
+    }
 }
 
 // A dense sheet: a number that waits for a later frame's confirmation comes
@@ -622,12 +658,14 @@ TEST_F(Pipeline, TheLatestProcessorsDelegateReceivesEveryProcessorsLines) {
     EXPECT_TRUE(second->contains(QStringLiteral("process(image:screenQualityMode:completionHandler:)")));
 }
 
-TEST_F(Pipeline, AFramesLinesGoToTheDelegateAloneAndTheSetUpsToStandardOutputToo) {
+TEST_F(Pipeline, AFramesLinesAndTheSetUpsDetailsGoToTheDelegateAloneAndTheSetUpsNewsToStandardOutputToo) {
     QByteArray written;
+    QStringList setUpLines;
     QStringList frameLines;
     {
         test::StandardOutputCapture capture;
         create(QJsonArray{creditCard});
+        setUpLines = log->messages();
         log->clear();
         scripted.models->pushConfidences({0.95, 0.05});  // an invalid frame
         frame();
@@ -636,7 +674,12 @@ TEST_F(Pipeline, AFramesLinesGoToTheDelegateAloneAndTheSetUpsToStandardOutputToo
         frameLines = log->messages();
         written = capture.text();
     }
-    EXPECT_TRUE(written.contains("Initializing Kelvane...\n"));
+    // The set-up's information lines are printed, its details only logged.
+    EXPECT_TRUE(written.contains("Model compilation successful\n"));
+    EXPECT_FALSE(written.contains("Initializing Kelvane..."));
+    EXPECT_FALSE(written.contains("Pre Validation Check List="));
+    EXPECT_TRUE(setUpLines.contains(QStringLiteral("Initializing Kelvane...")));
+    EXPECT_EQ(setUpLines.filter(QStringLiteral("Pre Validation Check List=")).size(), 1) << "the check list is logged";
     EXPECT_TRUE(log->containsPrefix(QStringLiteral("Invalid/corrupt frame detected with confidence: ")));
     EXPECT_TRUE(log->contains(QStringLiteral("Normal/none frame detected with confidence: 0.95")));
     for (const QString& line : frameLines)

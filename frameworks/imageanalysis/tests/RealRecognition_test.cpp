@@ -182,7 +182,7 @@ class FirstFrame : public RealRecognition, public ::testing::WithParamInterface<
 } // namespace
 
 TEST(RealRecognitionFixtures, AreThere) {
-    EXPECT_EQ(firstFrames().size(), 14u);
+    EXPECT_EQ(firstFrames().size(), 15u);
 }
 
 // The lines left unread hold no planted number: on every fixture screen, the
@@ -282,7 +282,41 @@ TEST_F(RealRecognition, EveryCardIsMaskedOnItsFirstFrameBesideNumbersThatWait) {
                                                          << (withKeywords ? ", with keywords" : "");
         }
     }
-    EXPECT_EQ(screens, 13);
+    EXPECT_EQ(screens, 14);
+}
+
+// The forms with an SSN above a card (a zoomed identity page with rows of a
+// label and its value far to the right, a page in large type, a password
+// manager's entry), with the confirmation count of one that numbers other
+// than cards are confirmed at once with, and with a count of two, the SSN's
+// label a keyword or not: the card is the first frame's finding, and the mask
+// names where the card lies.
+TEST_F(RealRecognition, ACardBelowAnSsnIsTheFirstFramesFindingWhateverTheConfirmationCount) {
+    for (const Screen& screen : firstFrames()) {
+        const auto card = std::find_if(screen.planted.begin(), screen.planted.end(),
+                                       [](const Planted& p) { return p.kind == QStringLiteral("CreditCard"); });
+        const bool ssnAbove = std::any_of(screen.planted.begin(), card, [](const Planted& p) { return p.kind == QStringLiteral("SSN"); });
+        if (card == screen.planted.end() || !ssnAbove)
+            continue;
+        for (const qint64 count : {1, 2}) {
+            for (const bool keywords : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1, count %2%3").arg(screen.file).arg(count).arg(keywords ? ", keywords" : "").toStdString());
+                const QJsonArray records{
+                    test::record(QStringLiteral("SSN"), test::ssnPattern,
+                                 keywords ? QStringList{QStringLiteral("SSN"), QStringLiteral("Social Security")} : QStringList()),
+                    test::record(QStringLiteral("CreditCard"), test::serverCardPattern)};
+                auto created = KelvaneImageProcessor::create(test::configuration(test::configurationJson(records, count)), nullptr,
+                                                             false, nullptr,
+                                                             vision::VisionServices{text, vision::VisionServices::standard().models});
+                ASSERT_TRUE(created);
+                processor = std::move(created.value());
+                const Report report = process(screen.file);
+                EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+                EXPECT_EQ(report.type, PiiTypes::CreditCard);
+                EXPECT_EQ(report.quadrant ? caseName(*report.quadrant) : QString(), card->quadrant);
+            }
+        }
+    }
 }
 
 // A terminal on a customer's desktop: a line or a screenful of monospaced

@@ -1,8 +1,9 @@
 // The run exactly as scripts/run starts it, with none of its options (and
 // with --standalone): every menu item is there, and the roads that rest on the
 // run's own stand-ins (the training queue, the console and its key, the
-// diagnostics agent, the event collection service) go to their end with
-// nobody's help but the advisor's.
+// diagnostics agent, whose self-test reaches every service of the run, the
+// event collection service) go to their end with nobody's help but the
+// advisor's.
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
@@ -103,6 +104,11 @@ TEST_F(ShippedRun, UnderAHostTheDiagnosticsAgentAnswersTheSelfTestsAndTheEventsR
         return AdvisorScreen::readText(picture).contains(QStringLiteral("Test complete"));
     }, &shown)) << screen.keep(shown, QStringLiteral("self-tests-unfinished")).toStdString();
     screen.keep(shown, QStringLiteral("self-tests-done"));
+    // Every service the self-test reaches is the run's own, and there: the
+    // services check passes (44), none is named unreachable.
+    EXPECT_FALSE(AdvisorScreen::readText(shown).contains(QStringLiteral("cannot be reached")));
+    EXPECT_TRUE(suite.diagnosticsAgent().lines().contains(QStringLiteral("replied 2 44")))
+        << suite.diagnosticsAgent().lines().join(u'\n').toStdString();
 
     // What the advisor did reached the run's event collection service.
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("events: batch"), 0, Long)) << suite.transcript().toStdString();
