@@ -507,9 +507,10 @@ public:
     // name (AdvisorKeyboard.h); the window's key events come here.
     void flagsChanged(int keyCode, quint64 flags);
     void keyDown(int keyCode, quint64 flags, bool autoRepeat = false);
-    // F6 (and Shift+F6): the keyboard from the customer's screen to the
-    // toolbar's first control, or from the toolbar back to the screen.
-    void moveKeyboardToNextPane();
+    // F6 (Shift+F6 backwards): the keyboard to the next pane of the window,
+    // round: the toolbar, the mask's bar while it shows, the customer's
+    // screen and the side panel.
+    void moveKeyboardToNextPane(bool forward = true);
     // The session switcher's strip, centred in the session area.
     void setUpOverlayView();
     void hideOverlayWindow();
