@@ -1,7 +1,10 @@
 // The screen-sharing view against the simulated customer device on loopback:
 // from a change on the device to the changed pixels in the view's frame
 // buffer (p50, p99) for a one-line change and a full 1080p change, full-screen
-// updates per second, and the view's CPU time per full-screen update.
+// updates per second, and the connection's CPU time per full-screen update;
+// then the whole view: from a full 1080p change to the window drawn with it
+// (p50, p99), the drawing alone, and the CPU time per update drawn. The
+// waits run the event loop, blocking in it, as the application's does.
 // One run, printed as text: build/bench/screen_sharing_bench [rounds]
 #include "platform/IdentityMessaging.h"
 #include "platform/LocalIdentityMessaging.h"
@@ -12,12 +15,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -65,12 +71,35 @@ struct Updates {
     }
 };
 
+// Runs the event loop, waiting in it for events, until the condition holds;
+// false when it did not in time.
+bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    bool late = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { late = true; });
+    timer.start(timeout);
+    while (!condition()) {
+        if (late)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// When the device changed its screen for the command (its clock is this one).
 std::optional<Clock::time_point> changedOnDevice(testing_support::DeviceProcess& device, const QString& command) {
+    const qsizetype lines = device.lines().size();
     device.command(command);
-    const auto line = device.waitFor(QStringLiteral("changed "));
-    if (!line)
-        return std::nullopt;
-    return Clock::time_point(std::chrono::nanoseconds(line->section(QLatin1Char(' '), 1, 1).toLongLong()));
+    std::optional<Clock::time_point> changed;
+    runUntil([&] {
+        const QStringList all = device.lines();
+        for (qsizetype at = lines; at < all.size() && !changed; ++at)
+            if (all[at].startsWith(QStringLiteral("changed ")))
+                changed = Clock::time_point(std::chrono::nanoseconds(all[at].section(QLatin1Char(' '), 1, 1).toLongLong()));
+        return changed.has_value();
+    });
+    return changed;
 }
 
 void report(const char* name, std::vector<double> milliseconds) {
@@ -97,16 +126,44 @@ platform::ScreenSharingDevice acceptedDevice(std::shared_ptr<platform::ScreenSha
     return got->device;
 }
 
-class PaintCounter : public QObject {
+// Times the view's drawing: each update request of the window (the frame
+// buffer view painted, the window flushed) is handled here, so that its end
+// is known, with the colour of the frame it drew at one pixel.
+class DrawTimes : public QObject {
 public:
-    int count = 0;
+    explicit DrawTimes(const ScreenSharingFrameBuffer& frame) : frame_(frame) {}
+
+    struct Draw {
+        Clock::time_point end;
+        double milliseconds;
+        QRgb colour;
+    };
+    std::vector<Draw> drawn;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return QObject::eventFilter(watched, event);
+        if (event->type() != QEvent::UpdateRequest)
+            return QObject::eventFilter(watched, event);
+        const auto start = Clock::now();
+        watched->removeEventFilter(this);
+        watched->event(event);
+        watched->installEventFilter(this);
+        const auto end = Clock::now();
+        drawn.push_back({end, std::chrono::duration<double, std::milli>(end - start).count(), colourAt(QPoint(5, 5))});
+        return true;
     }
+
+private:
+    // One pixel of the frame as the view has it, without copying the frame.
+    QRgb colourAt(QPoint point) const {
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        QPainter painter(&pixel);
+        frame_.draw(painter, QRectF(0, 0, 1, 1), QRectF(point, QSizeF(1, 1)));
+        painter.end();
+        return pixel.pixel(0, 0);
+    }
+
+    const ScreenSharingFrameBuffer& frame_;
 };
 
 } // namespace
@@ -183,23 +240,35 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the view did not connect\n");
             return 1;
         }
-        PaintCounter paints;
-        view.frameBufferView()->installEventFilter(&paints);
+        DrawTimes draws(*view.frameBufferView()->frameBuffer());
+        view.installEventFilter(&draws);
         const double cpuBefore = cpuSeconds();
-        int done = 0;
+        std::vector<double> latency;
+        std::vector<double> drawing;
         QRgb color = 0;
         for (int i = 0; i < rounds; ++i) {
             color = qRgb(i % 256, (i * 3) % 256, 200);
-            const int before = paints.count;
-            device.command(QStringLiteral("fill #%1").arg(color & 0xffffff, 6, 16, QLatin1Char('0')));
-            if (testing_support::waitUntil([&] { return paints.count > before; }))
-                ++done;
+            const std::size_t before = draws.drawn.size();
+            const auto changed = changedOnDevice(device, QStringLiteral("fill #%1").arg(color & 0xffffff, 6, 16, QLatin1Char('0')));
+            const auto shown = [&] {
+                return std::find_if(draws.drawn.begin() + std::ptrdiff_t(before), draws.drawn.end(),
+                                    [&](const DrawTimes::Draw& draw) { return draw.colour == color; });
+            };
+            if (!changed || !runUntil([&] { return shown() != draws.drawn.end(); }))
+                continue;
+            latency.push_back(std::chrono::duration<double, std::milli>(shown()->end - *changed).count());
+            drawing.push_back(shown()->milliseconds);
         }
         const double cpu = cpuSeconds() - cpuBefore;
         const bool last = testing_support::waitUntil(
             [&] { return view.frameBufferView()->frameBuffer()->newCGImage().pixel(1919, 1079) == color; });
-        std::printf("%-28s %7.2f ms CPU per full-screen update (%d updates drawn; last frame %s)\n",
-                    "view (decode and draw)", 1000 * cpu / std::max(1, done), done, last ? "correct" : "WRONG");
+        std::printf("The whole view, each update drawn scaled into %dx%d (%s)\n", view.width(), view.height(),
+                    qPrintable(QGuiApplication::platformName()));
+        report("full 1080p change drawn", latency);
+        report("drawing (paint and flush)", drawing);
+        std::printf("%-28s %7.2f ms CPU per full-screen update (%zu updates drawn; last frame %s)\n",
+                    "view (decode and draw)", 1000 * cpu / double(std::max<std::size_t>(1, latency.size())), latency.size(),
+                    last ? "correct" : "WRONG");
         view.closeSession();
     }
     platform::IdentityMessaging::setShared(nullptr);

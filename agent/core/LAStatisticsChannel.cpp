@@ -7,6 +7,8 @@
 #include "platform/LoopbackPeer.h"
 #include "platform/Value.h"
 
+#include <algorithm>
+
 namespace agent {
 
 namespace {
@@ -82,31 +84,36 @@ void LAStatisticsChannel::socketDidAcceptNewSocket(platform::Socket&, std::share
         newSocket->disconnect();
         return;
     }
-    if (connectedAsyncSocket_) {
-        newSocket->disconnect();
-        return;
+    // Clients that wait keep no newer one out: the one that has waited
+    // longest makes room.
+    if (clients_.size() >= MaximumClients) {
+        const platform::SocketPtr oldest = clients_.front()->socket;
+        clients_.erase(clients_.begin());
+        oldest->disconnect();
     }
-    connectedAsyncSocket_ = newSocket;
-    connectedSockets_.push_back(newSocket);
-    reader_.reset();
+    auto client = std::make_unique<Client>();
+    client->socket = newSocket;
     TA_LOG_INFO("Accepted new socket from %@:%hu", host, port);
     // One limit for the whole request, however it trickles in: a time-out per
     // read would start again with every byte.
-    requestDeadline_ = platform::Timer::singleShot(mainQueue(), RequestTimeout,
-                                                   [weak = weak_from_this(), client = std::weak_ptr(newSocket)] {
-                                                       const auto self = weak.lock();
-                                                       const auto socket = client.lock();
-                                                       if (self && socket && self->connectedAsyncSocket_ == socket)
-                                                           socket->disconnect();
-                                                   });
+    client->deadline = platform::Timer::singleShot(mainQueue(), RequestTimeout, [client = std::weak_ptr(newSocket)] {
+        if (const auto socket = client.lock())
+            socket->disconnect();
+    });
+    clients_.push_back(std::move(client));
     newSocket->readData(platform::Socket::NoTimeout, StatisticsTag);
 }
 
+LAStatisticsChannel::Clients::iterator LAStatisticsChannel::clientOf(const platform::Socket& socket) {
+    return std::find_if(clients_.begin(), clients_.end(), [&](const auto& client) { return client->socket.get() == &socket; });
+}
+
 void LAStatisticsChannel::socketDidReadData(platform::Socket& socket, const QByteArray& data, long) {
-    if (connectedAsyncSocket_.get() != &socket)
+    const auto client = clientOf(socket);
+    if (client == clients_.end())
         return;
-    reader_.append(data);
-    while (auto frame = reader_.next()) {
+    (*client)->reader.append(data);
+    while (auto frame = (*client)->reader.next()) {
         if (frame->kind == HostFrame::Kind::TooLarge) {
             socket.disconnect();
             return;
@@ -115,7 +122,7 @@ void LAStatisticsChannel::socketDidReadData(platform::Socket& socket, const QByt
             continue;
         const auto request = platform::keyedUnarchive(frame->bytes, platform::ArchiveRootKind::Dictionary);
         if (request && platform::isDictionary(*request) && platform::intValue(request->toMap().value(RequestIdKey)) == 1) {
-            sendData(LAStatistics::getStatistics(), nullptr);
+            answer(client, LAStatistics::getStatistics());
             return;
         }
     }
@@ -123,23 +130,24 @@ void LAStatisticsChannel::socketDidReadData(platform::Socket& socket, const QByt
 }
 
 void LAStatisticsChannel::sendData(const QVariant& data, SendHandler) {
-    if (!connectedAsyncSocket_)
-        return;
-    if (requestDeadline_)
-        requestDeadline_->invalidate();
-    const auto client = std::exchange(connectedAsyncSocket_, nullptr);
-    client->writeData(platform::keyedArchive(data), WriteTimeout, StatisticsTag);
-    client->disconnectAfterWriting();
+    if (!clients_.empty())
+        answer(clients_.begin(), data);
+}
+
+void LAStatisticsChannel::answer(Clients::iterator client, const QVariant& data) {
+    const std::unique_ptr<Client> served = std::move(*client);
+    clients_.erase(client);
+    served->deadline->invalidate();
+    served->socket->writeData(platform::keyedArchive(data), WriteTimeout, StatisticsTag);
+    served->socket->disconnectAfterWriting();
 }
 
 void LAStatisticsChannel::socketDidDisconnect(platform::Socket& socket, const platform::OptionalError& error) {
     TAV_LOG_FUNCTION("-[LAStatisticsChannel socketDidDisconnect:withError:]");
     TA_LOG_INFO("Socket Disconnected wirh error:%@", error ? QVariant::fromValue(*error) : QVariant());
-    std::erase_if(connectedSockets_, [&](const auto& s) { return s.get() == &socket; });
-    if (connectedAsyncSocket_.get() == &socket) {
-        connectedAsyncSocket_ = nullptr;
-        if (requestDeadline_)
-            requestDeadline_->invalidate();
+    if (const auto client = clientOf(socket); client != clients_.end()) {
+        (*client)->deadline->invalidate();
+        clients_.erase(client);
     }
 }
 
@@ -148,10 +156,10 @@ quint16 LAStatisticsChannel::localPort() const {
 }
 
 void LAStatisticsChannel::shutDownForTesting() {
-    for (const auto& socket : connectedSockets_)
-        socket->disconnect();
-    connectedSockets_.clear();
-    connectedAsyncSocket_.reset();
+    for (const auto& client : std::exchange(clients_, {})) {
+        client->deadline->invalidate();
+        client->socket->disconnect();
+    }
     if (asyncSocket_)
         asyncSocket_->disconnect();
     netService_.reset();

@@ -160,12 +160,69 @@ TEST_F(HostConnectionTest, AHostThatHasGoneKeepsNoNewHostOut) {
     }
 }
 
+// A host that leaves before the application started for it is on the link
+// (in the millisecond of the launch) has it quit: it cannot be asked to
+// close, and would sign in for nobody and keep the next host out.
+TEST_F(HostConnectionTest, AHostThatLeavesDuringTheLaunchEndsWhatWasLaunchedForIt) {
+    const QString identifier = QStringLiteral("com.corvana.Halyard.app");
+    const QString bundle = platform::ApplicationLauncher::applicationsFolder() + QStringLiteral("/Tessera.app");
+    launcher->setRunningApplications(identifier, {});
+    launcher->setApplicationPaths(identifier, {bundle});
+    auto host = connectHost();
+    host->send(platform::keyedArchive(handshake()));
+    ASSERT_TRUE(drive([&] { return launcher->launches().size() == 1; }));
+    EXPECT_TRUE(launcher->quitRequests().isEmpty());
+    host.reset();
+    ASSERT_TRUE(drive([&] { return channel->communicationState() == agent::LACommunicationChannel::Closed; }));
+    EXPECT_EQ(launcher->quitRequests(), (QList<platform::RunningApplication>{{40001, identifier, bundle}}));
+}
+
 TEST_F(HostConnectionTest, TheOlderProtocolsFlagStopsTheHandshakeTimer) {
     auto host = connectHost();
     agent::LAAppState::getInstance()->setQuilletMode(false);
     ASSERT_TRUE(drive([&] { return !channel->handshakeTimerRunning(); }));
     queue->advance(std::chrono::seconds(60));
     EXPECT_FALSE(host->poll()) << "the host stays connected";
+}
+
+// A statistics client that sends nothing keeps no other out: the next one is
+// answered at once, the idle one later when it asks; and when the most clients
+// wait at once, the one that has waited longest makes room for a new one.
+TEST_F(AgentTest, AnIdleStatisticsClientKeepsNoOtherOut) {
+    const auto statistics = std::dynamic_pointer_cast<agent::LAStatisticsChannel>(
+        agent::LACommunicationChannel::channelWithIdentifier(agent::LACommunicationChannel::Statistics));
+    statistics->startWithBlock(nullptr);
+    ASSERT_NE(statistics->localPort(), 0);
+    const QByteArray request = platform::keyedArchive(QVariantMap{{QStringLiteral("Requestid"), 1}});
+    const auto answered = [&](TestHost& client) {
+        if (!drive([&] { return client.poll(); }))
+            return false;
+        const auto reply = platform::keyedUnarchive(client.received(), platform::ArchiveRootKind::Dictionary);
+        return reply && reply->toMap().value(QStringLiteral("quilletState")) == QStringLiteral("Not Connected");
+    };
+
+    TestHost idle(statistics->localPort());
+    ASSERT_TRUE(drive([&] { return statistics->clientCount() == 1; }));
+    TestHost asking(statistics->localPort());
+    ASSERT_TRUE(drive([&] { return statistics->clientCount() == 2; }));
+    asking.send(request);
+    EXPECT_TRUE(answered(asking)) << "answered while the other waits";
+    EXPECT_FALSE(idle.poll()) << "the idle client is still served";
+    idle.send(request);
+    EXPECT_TRUE(answered(idle));
+    ASSERT_TRUE(drive([&] { return statistics->clientCount() == 0; }));
+
+    std::vector<std::unique_ptr<TestHost>> waiting;
+    for (std::size_t i = 0; i < agent::LAStatisticsChannel::MaximumClients; ++i) {
+        waiting.push_back(std::make_unique<TestHost>(statistics->localPort()));
+        ASSERT_TRUE(drive([&] { return statistics->clientCount() == i + 1; }));
+    }
+    TestHost latest(statistics->localPort());
+    ASSERT_TRUE(drive([&] { return waiting.front()->poll(); })) << "the oldest made room";
+    EXPECT_TRUE(waiting.front()->received().isEmpty());
+    EXPECT_FALSE(waiting.back()->poll());
+    latest.send(request);
+    EXPECT_TRUE(answered(latest));
 }
 
 // A statistics client has 30 s for its whole request: one byte every 10 s does

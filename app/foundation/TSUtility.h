@@ -128,14 +128,18 @@ public:
 
     // --- System information and screen capture helpers -----------------------
 
-    // The platform release the feature checks compare with, as
-    // major * 10000 + minor * 100 + patch: the release this desktop counts as
-    // (12.0.0), never the distribution's number.
+    // Two numbers (platform/SystemRelease.h): the platform release, which
+    // every check compares with, is the release this desktop counts as
+    // (12.0.0); the distribution's release ("12", "24.04") is only reported.
+    //
+    // The platform release as major * 10000 + minor * 100 + patch.
     static qint64 getOSVersion();
-    // The distribution's version as reported ("12" giving 12.0.0).
+    // The distribution's release, to report ("12" giving "12.00.0" and "12.0").
     static QString getOSVersionAsString();             // "13.04.1"
     static QString getOSVersionAsStringOtherFormat();  // "13.4.1", "13.4"
-    // Compares the release of getOSVersion.
+    // The platform release in the second form, to compare ("12.0").
+    static QString platformReleaseAsStringOtherFormat();
+    // Compares the platform release.
     static bool isAdvisorOSInKestrelOrLater();
     static bool isCustomerOSLaterThanTenmileAndCatilina(const QString& version, const QString& osType);
     static bool isCustomeriOSGreaterOrEqualTo15(const QString& version, const QString& osType);
@@ -178,12 +182,6 @@ public:
 
     // True when the text holds both "<error>" and "</error>".
     static bool valadateError(const QString& text);
-
-    // Tests: the platform release that the release helpers read and compare
-    // (none: the distribution's, and the release this desktop counts as).
-    static void setOperatingSystemReleaseForTesting(std::optional<QString> release);
-    // Tests: the distribution's version in place of the system's.
-    static void setDistributionReleaseForTesting(std::optional<QString> release);
 
 private:
     TSUtility() = delete;

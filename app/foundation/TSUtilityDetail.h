@@ -18,6 +18,10 @@ struct ReleaseNumbers {
 };
 // The leading numbers of a release text ("13.4.1", "12"); missing ones are 0.
 ReleaseNumbers releaseNumbers(const QString& release);
+// "13.04.1": major and minor of two digits at least, then the patch.
+QString paddedRelease(const ReleaseNumbers& release);
+// "13.4.1", and "13.4" when the patch is 0.
+QString plainRelease(const ReleaseNumbers& release);
 
 // One address of the platform's interface list; `ipv4` is empty for an entry
 // without an IPv4 address.

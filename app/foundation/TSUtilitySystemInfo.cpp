@@ -10,9 +10,9 @@
 #include "app/logging/TSApplicationLine.h"
 #include "platform/Bundle.h"
 #include "platform/MachineIdentity.h"
-#include "platform/Mutex.h"
 #include "platform/Paths.h"
 #include "platform/Queue.h"
+#include "platform/SystemRelease.h"
 #include "platform/Url.h"
 #include "platform/UserDefaults.h"
 #include "platform/Uuid.h"
@@ -29,11 +29,9 @@
 #include <QNetworkInterface>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QTime>
 
 #include <limits>
-#include <mutex>
 
 namespace tessera {
 
@@ -46,34 +44,14 @@ const QString ProductLookupPath = QStringLiteral("/sp/product");
 const QString ProductLookupLanguage = QStringLiteral("en_US");
 const QString DevelopmentLocalization = QStringLiteral("en");
 
-platform::Mutex releaseOverrideLock;
-std::optional<QString> releaseOverride TESSERA_GUARDED_BY(releaseOverrideLock);
-std::optional<QString> distributionOverride TESSERA_GUARDED_BY(releaseOverrideLock);
-
-QString operatingSystemRelease() {
-    platform::MutexLock lock(releaseOverrideLock);
-    if (releaseOverride)
-        return *releaseOverride;
-    return distributionOverride.value_or(QSysInfo::productVersion());
+// The distribution's release: reported, never compared.
+detail::ReleaseNumbers distributionRelease() {
+    return detail::releaseNumbers(platform::distributionRelease());
 }
 
-detail::ReleaseNumbers advisorRelease() {
-    return detail::releaseNumbers(operatingSystemRelease());
-}
-
-// The release the feature checks compare with. This desktop provides all the
-// platform features that those checks ask a release for, so it counts as the
-// newest release they name, whatever number its distribution carries: a
-// distribution's "3.19" must not turn masking or automatic sign-in off.
-const QString StandInRelease = QStringLiteral("12.0.0");
-
-detail::ReleaseNumbers comparedRelease() {
-    {
-        platform::MutexLock lock(releaseOverrideLock);
-        if (releaseOverride)
-            return detail::releaseNumbers(*releaseOverride);
-    }
-    return detail::releaseNumbers(StandInRelease);
+// The release the feature checks compare with (platform/SystemRelease.h).
+detail::ReleaseNumbers platformRelease() {
+    return detail::releaseNumbers(platform::platformRelease());
 }
 
 QString digitsOnly(const QString& text) {
@@ -128,6 +106,16 @@ ReleaseNumbers releaseNumbers(const QString& release) {
     return {number(0), number(1), number(2)};
 }
 
+QString paddedRelease(const ReleaseNumbers& release) {
+    return platform::format("%02ld.%02ld.%ld", release.major, release.minor, release.patch);
+}
+
+QString plainRelease(const ReleaseNumbers& release) {
+    if (release.patch == 0)
+        return platform::format("%ld.%ld", release.major, release.minor);
+    return platform::format("%ld.%ld.%ld", release.major, release.minor, release.patch);
+}
+
 QString localIPAddressFrom(const QList<InterfaceAddress>& addresses, const QString& interfaceName) {
     QString found = NoAddress;
     for (const InterfaceAddress& address : addresses)
@@ -169,40 +157,28 @@ QRectF topLeftRect(const QRectF& rect, const QSize& pictureSize) {
 
 } // namespace detail
 
-void TSUtility::setOperatingSystemReleaseForTesting(std::optional<QString> release) {
-    platform::MutexLock lock(releaseOverrideLock);
-    releaseOverride = std::move(release);
-}
-
-void TSUtility::setDistributionReleaseForTesting(std::optional<QString> release) {
-    platform::MutexLock lock(releaseOverrideLock);
-    distributionOverride = std::move(release);
-}
-
 qint64 TSUtility::getOSVersion() {
     TS_LOG_FUNCTION("+[TSUtility getOSVersion]");
-    const detail::ReleaseNumbers release = comparedRelease();
+    const detail::ReleaseNumbers release = platformRelease();
     const qint64 version = release.major * 10000 + release.minor * 100 + release.patch;
     TS_LOG_INFO("Advisor_OS_Version=%ld", version);
     return version;
 }
 
 QString TSUtility::getOSVersionAsString() {
-    const detail::ReleaseNumbers release = advisorRelease();
-    return platform::format("%02ld.%02ld.%ld", release.major, release.minor, release.patch);
+    return detail::paddedRelease(distributionRelease());
 }
 
 QString TSUtility::getOSVersionAsStringOtherFormat() {
-    const detail::ReleaseNumbers release = advisorRelease();
-    if (release.patch == 0)
-        return platform::format("%ld.%ld", release.major, release.minor);
-    return platform::format("%ld.%ld.%ld", release.major, release.minor, release.patch);
+    return detail::plainRelease(distributionRelease());
+}
+
+QString TSUtility::platformReleaseAsStringOtherFormat() {
+    return detail::plainRelease(platformRelease());
 }
 
 bool TSUtility::isAdvisorOSInKestrelOrLater() {
-    const detail::ReleaseNumbers release = comparedRelease();
-    return NSStringTSString::compareToVersion(platform::format("%02ld.%02ld.%ld", release.major, release.minor, release.patch),
-                                              KestrelRelease) >= 0;
+    return NSStringTSString::compareToVersion(detail::paddedRelease(platformRelease()), KestrelRelease) >= 0;
 }
 
 bool TSUtility::isCustomerOSLaterThanTenmileAndCatilina(const QString& version, const QString& osType) {

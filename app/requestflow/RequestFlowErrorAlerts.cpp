@@ -5,8 +5,11 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/shareflows/Hyperlink.h"
 #include "app/signin/CompanionLaunchLink.h"
+#include "platform/LocalIdentityMessaging.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
+
+#include <QUrl>
 
 namespace tessera {
 
@@ -69,7 +72,7 @@ RequestFlowErrorAlert alertForRequestFlowError(const platform::Error& error, con
         alert.title = localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage1"));
         alert.prefix = localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInSystemPreferenceMessage"));
         alert.linkText = localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage3"));
-        alert.linkAddress = RequestFlowErrorPresenter::SystemSettingsAddress;
+        alert.linkAddress = RequestFlowErrorPresenter::accountSettingsAddress();
         // The configured-account text.
         alert.suffix = QStringLiteral("\n\n");
         const QVariant ids = context.advisorProfile.value(QStringLiteral("NimbraIds"));
@@ -132,6 +135,10 @@ void RequestFlowErrorPresenter::handleError(const platform::Error& error) {
         defaultError(alert.title, alert.prefix, alert.linkText, alert.linkKey, alert.suffix);
         break;
     }
+}
+
+QString RequestFlowErrorPresenter::accountSettingsAddress() {
+    return QUrl::fromLocalFile(platform::LocalIdentityMessaging::defaultPath()).toString();
 }
 
 QString RequestFlowErrorPresenter::linkAddressForKey(const QString& linkKey) {

@@ -51,8 +51,10 @@ platform::Alert requestFlowErrorAlert(const std::optional<QString>& title, const
 // The screen's side of the alerts; each hook is the screen's.
 class RequestFlowErrorPresenter {
 public:
-    // The identity-account pane of the system settings.
-    static inline const QString SystemSettingsAddress = QStringLiteral("x-corvana.systempreferences:com.corvana.preference");
+    // Where the advisor signs in to the identity account, in place of the
+    // system settings' account pane: the identity messaging's account file,
+    // opened with the desktop's handler of its kind.
+    static QString accountSettingsAddress();
 
     std::function<void()> stopProgressIndicator;
     std::function<void(const QString& title, const QString& message)> showErrorSheet;

@@ -277,6 +277,8 @@ public:
         bool retailUnit = false;
         bool brisane = false;
         QString hostApp;
+        // The desktop has a software updater for the system (1010's Update).
+        bool systemUpdater = false;
     };
     static std::optional<LaunchErrorAlert> launchErrorAlert(const platform::Error& error, const LaunchErrorContext& context);
     // Shows the alert of an error (none for none) and acts on its button.

@@ -393,6 +393,14 @@ public:
         delegate_.setIsAppStoreAlertShouldBeShown(false);
         TS_LOG_INFO_IN(function, "An update to %@ is offered", item.versionString);
         platform::ui::bringApplicationToFront();
+        // This updater downloads and installs nothing: its offer is the
+        // version alert naming the version found, whose Update opens the
+        // download page, and Tessera, still refused, quits after it.
+        if (platform::OptionalError error = delegate_.appStoreError()) {
+            QVariantMap userInfo = error->userInfo();
+            userInfo.insert(QStringLiteral("newTesseraVer"), item.versionString);
+            delegate_.showAppStoreAlertForError(platform::Error(error->domain(), error->code(), userInfo));
+        }
         TS_LOG_INFO_IN(function, "END");
     }
     bool updaterShouldRelaunchApplication() override {
@@ -419,10 +427,11 @@ public:
         platform::UnifiedLog().info("versionstring %{public}@", item.versionString);
         return item.versionString.compare(runningVersion(), Qt::CaseInsensitive) != 0;
     }
-    // Only a higher version is an update.
+    // Any version other than the running one is an update, a lower one too:
+    // the service has refused the running version, and the feed names the
+    // one to run.
     platform::VersionOrder compareVersion(const QString& left, const QString& right) override {
-        return platform::compareVersions(left, right) == platform::VersionOrder::Ascending ? platform::VersionOrder::Ascending
-                                                                                           : platform::VersionOrder::Same;
+        return left.compare(right, Qt::CaseInsensitive) != 0 ? platform::VersionOrder::Ascending : platform::VersionOrder::Same;
     }
     std::optional<platform::UpdateItem> appcastItem() const {
         platform::MutexLock lock(mutex_);

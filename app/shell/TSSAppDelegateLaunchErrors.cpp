@@ -11,9 +11,12 @@
 #include "platform/Application.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
+#include "platform/ui/SystemUpdater.h"
 #include "platform/ui/UrlOpener.h"
 
 #include <QUrl>
+
+#include <vector>
 
 namespace tessera {
 
@@ -26,7 +29,7 @@ struct Button {
     Action action;
 };
 
-TSSAppDelegate::LaunchErrorAlert alertOf(std::initializer_list<Button> buttons, const QString& message, const QString& informative,
+TSSAppDelegate::LaunchErrorAlert alertOf(const std::vector<Button>& buttons, const QString& message, const QString& informative,
                                          platform::AlertStyle style) {
     TSSAppDelegate::LaunchErrorAlert chosen;
     chosen.alert.messageText = message;
@@ -80,7 +83,8 @@ std::optional<TSSAppDelegate::LaunchErrorAlert> TSSAppDelegate::launchErrorAlert
                                                             : QStringLiteral("LOC_BastionTesseraAuthenticationFailedMessage")),
                            Default);
         case 1010:
-            return alertOf({systemUpdate, quit}, localizedText(QStringLiteral("LOC_TSOSXUpdateErrorTitle")),
+            // Update opens the desktop's software updater; without one it is not offered.
+            return alertOf(context.systemUpdater ? std::vector<Button>{systemUpdate, quit} : std::vector<Button>{quit}, localizedText(QStringLiteral("LOC_TSOSXUpdateErrorTitle")),
                            localizedFormat(QStringLiteral("LOC_TSOSNotSupported"), userInfoText(error, "minOSXVer"),
                                            userInfoText(error, "currentOSXVer")),
                            Critical);
@@ -130,7 +134,7 @@ void TSSAppDelegate::displayError(const platform::OptionalError& error) {
         return;
     const auto main = TSMainViewController::sharedController();
     const LaunchErrorContext context{main->isStandalone(), TSUserSession::currentSession()->isRetailUnit(), enableBrisaneEnv(),
-                                     main->hostApp()};
+                                     main->hostApp(), platform::ui::SystemUpdater::available()};
     if (error->domain() == QLatin1String("serverResponseErrorDomain") && error->code() == 1013)
         TS_LOG_INFO_IN(function, "Tessera and Outpost access denied:%ld", error->code());
     if (error->domain() == QLatin1String("serverResponseErrorDomain") && error->code() == 1008)
@@ -147,8 +151,9 @@ void TSSAppDelegate::displayError(const platform::OptionalError& error) {
             platform::ui::UrlOpener::open(QUrl(download));
             break;
         case LaunchErrorAlert::Action::OpenSoftwareUpdate:
-            TS_LOG_INFO_IN("-[TSSAppDelegate displayError:]_block_invoke", "%@",
-                           QStringLiteral("Software updates come from the system's own updater"));
+            if (!platform::ui::SystemUpdater::open())
+                TS_LOG_ERROR_IN("-[TSSAppDelegate displayError:]_block_invoke", "%@",
+                                QStringLiteral("The desktop's software updater did not start"));
             break;
         case LaunchErrorAlert::Action::None:
             break;

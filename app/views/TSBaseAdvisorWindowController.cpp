@@ -51,6 +51,8 @@ struct TSBaseAdvisorWindowController::Timers {
     qint64 alertMinutes = DefaultAlertMinutes;
     std::chrono::nanoseconds shownAt{};
     bool answered = false;
+    // The question is on the window, not yet answered.
+    bool asking = false;
     bool afterContinue = false;
     // Answers and ticks come back to the window on the main queue through it.
     std::optional<platform::WeakPtrFactory<TSBaseAdvisorWindowController>> weak;
@@ -159,6 +161,17 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
         closeWindow();
         return;
     }
+    // A host that asks again while the question is up gets the advisor's
+    // answer to it: no second question over the first.
+    if (timers_->asking) {
+        TSLogger::logInfo(QStringLiteral("The end-session question is up: its answer answers this request too"));
+        return;
+    }
+    // The question now asked takes the place of the one due after a Continue.
+    if (const auto reAsk = callChatFrequencyTimer()) {
+        reAsk->cancel();
+        setCallChatFrequencyTimer(std::nullopt);
+    }
     QWidget* window = windowWidget();
     const QString host = ViewNeighbours::current().mode->hostApp();
     const auto alive = timers_->weak->weakPtr();
@@ -180,6 +193,7 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
                               QString::number(timers_->alertMinutes), QString::number(timers_->alertSeconds))
             : localizedFormat(QStringLiteral("LOC_TSSCloseAllSessionsForQuillet"), host, QString::number(timers_->alertSeconds));
     timers_->answered = false;
+    timers_->asking = true;
     timers_->shownAt = timerQueue()->clock().monotonic();
     if (timers_->callChat)
         timers_->callChat->cancel();
@@ -191,6 +205,7 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
         if (!alive.get())
             return;
         timers_->answered = true;
+        timers_->asking = false;
         isQuilletDisconnectShown_ = true;
         const auto request = requestSession();
         if (response == platform::AlertSecondButtonReturn) {
@@ -230,6 +245,7 @@ void TSBaseAdvisorWindowController::callChatTick() {
         timers_->callChat.reset();
         if (timers_->answered)
             return;
+        timers_->asking = false;
         dismissSheetsOnWindow();
         updateCallChatTimerEventsWithEvent(QStringLiteral("Auto Closed"));
         TSLogger::logInfo(QStringLiteral("Session is auto closed"));

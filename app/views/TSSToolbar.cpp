@@ -36,6 +36,44 @@ private:
     QPointer<QWidget> view_;
 };
 
+// An item's label greys with the item, as a toolbar's labels do: it is on
+// while any of the item's controls is.
+class LabelFollowsControls : public QObject {
+public:
+    LabelFollowsControls(QLabel* label, QWidget* view) : QObject(label), label_(label) {
+        if (qobject_cast<QAbstractButton*>(view) || qobject_cast<QAbstractSlider*>(view))
+            controls_.append(view);
+        for (QWidget* control : view->findChildren<QWidget*>())
+            if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSlider*>(control))
+                controls_.append(control);
+        for (const QPointer<QWidget>& control : controls_)
+            control->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange)
+            follow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow() {
+        bool on = false, any = false;
+        for (const QPointer<QWidget>& control : controls_)
+            if (control) {
+                any = true;
+                on = on || control->isEnabled();
+            }
+        if (any && label_)
+            label_->setEnabled(on);
+    }
+
+    QPointer<QLabel> label_;
+    QList<QPointer<QWidget>> controls_;
+};
+
 // A control that shows only a picture and says nothing of itself is heard
 // by the label the toolbar shows under it.
 void nameUnnamedControls(QWidget* view, const QString& label) {
@@ -75,6 +113,11 @@ void TSSToolbarItem::setEnabled(bool enabled) {
     enabled_ = enabled;
     if (control_)
         control_->setEnabled(enabled);
+    // The item's other controls with it: an item off is off whole.
+    if (view_ && control_)
+        for (QWidget* control : view_->findChildren<QWidget*>())
+            if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSlider*>(control))
+                control->setEnabled(enabled);
 }
 
 TSSToolbar::TSSToolbar(QString identifier, QWidget* parent) : QToolBar(parent), identifier_(std::move(identifier)) {
@@ -201,8 +244,10 @@ void TSSToolbar::showItem(const TSSToolbarItemPtr& item, qsizetype index) {
         }
         label = new QLabel(item->label(), container);
         label->setAlignment(Qt::AlignHCenter);
-        if (QWidget* view = item->view())
+        if (QWidget* view = item->view()) {
             label->installEventFilter(new LabelClicks(label, view));
+            new LabelFollowsControls(label, view);
+        }
         column->addWidget(label);
     }
     item->setContainer(container, label);

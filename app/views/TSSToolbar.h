@@ -37,8 +37,10 @@ public:
     bool isBound() const { return !control_.isNull(); }
     void unbind() { control_ = nullptr; }
     bool isEnabled() const;
+    // A bound item turns every control of its view on or off with the first.
     void setEnabled(bool enabled);
-    // The item as the toolbar shows it: its view over its label.
+    // The item as the toolbar shows it: its view over its label, which greys
+    // while none of the view's controls is on.
     QWidget* container() const { return container_; }
     void setContainer(QWidget* container, QLabel* labelView) {
         container_ = container;

@@ -183,7 +183,8 @@ void AdvisorClose::releaseInCloseEvent(std::unique_ptr<QWidget>& widget) {
 // --- the host's close request ---------------------------------------------------------------------------
 
 void AdvisorClose::takeHostCloseRequest(CloseCompletion completion) {
-    hostCloseRequest_ = std::move(completion);
+    if (completion)
+        hostCloseRequests_.push_back(std::move(completion));
     closeRequestFromHost_ = true;
 }
 
@@ -196,7 +197,8 @@ void AdvisorClose::answerHostCloseRequestEnded() {
 }
 
 void AdvisorClose::answerHost(qint64 code) {
-    if (const CloseCompletion completion = std::exchange(hostCloseRequest_, nullptr))
+    // Taken first: an answer may bring a new request.
+    for (const CloseCompletion& completion : std::exchange(hostCloseRequests_, {}))
         completion({{QStringLiteral("responseCode"), platform::number(code)}});
 }
 

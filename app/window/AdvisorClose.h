@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QObject;
 
@@ -131,10 +132,12 @@ public:
 
     // --- the host's close request --------------------------------------------------------
 
-    // The host asks to close; kept with its answer until one is given.
+    // The host asks to close; kept with its answer until one is given. A
+    // host that asks again before the advisor answered is kept beside the
+    // first: one answer of the advisor answers each of them.
     void takeHostCloseRequest(CloseCompletion completion);
     bool isCloseRequestFromHost() const { return closeRequestFromHost_; }
-    // The host's request is answered once: refused (1) or reported ended (0).
+    // Each of the host's requests is answered once: refused (1) or reported ended (0).
     void declineHostCloseRequest();
     void answerHostCloseRequestEnded();
 
@@ -147,7 +150,7 @@ private:
     State state_ = State::Open;
     int openSheets_ = 0;
     bool serialSheetShown_ = false;
-    CloseCompletion hostCloseRequest_;
+    std::vector<CloseCompletion> hostCloseRequests_;
     bool closeRequestFromHost_ = false;
     // Lets a close event see whether the clean-up released the part.
     const std::shared_ptr<int> alive_ = std::make_shared<int>(0);

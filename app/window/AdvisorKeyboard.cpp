@@ -43,7 +43,10 @@ Held Held::fromFlags(quint64 flags) {
 
 std::vector<Action> reactionsToKeyDown(int keyCode, quint64 eventFlags, const Held& held, const WindowState& state) {
     std::vector<Action> actions;
-    if (keyCode == KeyEscape && state.fullScreen)
+    // Escape closes the switcher first, and stays on the session shown.
+    if (keyCode == KeyEscape && state.switcherShown)
+        actions.push_back({Reaction::CloseSwitcher});
+    else if (keyCode == KeyEscape && state.fullScreen)
         actions.push_back({Reaction::LeaveFullScreen});
     if (keyCode == KeyF11 && !held.command && !held.option)
         actions.push_back({Reaction::ToggleFullScreen});

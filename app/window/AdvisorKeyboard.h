@@ -55,6 +55,7 @@ enum class Reaction {
     CommandShiftT,
     AdvanceSwitcher,
     ShowSwitcher,
+    CloseSwitcher,
     RequestSystemReport,
     SelectDisplay,
     ToggleScaling,

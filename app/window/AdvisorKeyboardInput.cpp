@@ -10,8 +10,26 @@ AdvisorKeyboardInput::~AdvisorKeyboardInput() {
     stopFiltering();
 }
 
-bool AdvisorKeyboardInput::releasesCommandShift(const keyboard::Held& before, const keyboard::Held& now) {
-    return before.command && before.shift && !(now.command && now.shift);
+bool AdvisorKeyboardInput::releasesCommand(const keyboard::Held& before, const keyboard::Held& now) {
+    return before.command && !now.command;
+}
+
+quint64 AdvisorKeyboardInput::flagsAfterModifierKey(int qtKey, bool press, Qt::KeyboardModifiers reported) {
+    Qt::KeyboardModifier own = Qt::NoModifier;
+    switch (qtKey) {
+    case Qt::Key_Control:
+        own = Qt::ControlModifier;
+        break;
+    case Qt::Key_Shift:
+        own = Qt::ShiftModifier;
+        break;
+    case Qt::Key_Alt:
+        own = Qt::AltModifier;
+        break;
+    default:
+        break;
+    }
+    return keyboard::modifierFlags(press ? reported | own : reported & ~Qt::KeyboardModifiers(own));
 }
 
 void AdvisorKeyboardInput::filterApplicationEvents(std::unique_ptr<QObject> filter) {
@@ -28,7 +46,7 @@ void AdvisorKeyboardInput::stopFiltering() {
 
 bool AdvisorKeyboardInput::modifiersChanged(quint64 flags) {
     const keyboard::Held now = keyboard::Held::fromFlags(flags);
-    return releasesCommandShift(std::exchange(held_, now), now);
+    return releasesCommand(std::exchange(held_, now), now);
 }
 
 } // namespace tessera

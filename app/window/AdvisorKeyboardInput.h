@@ -5,8 +5,9 @@
 // before its widgets do (installed by the part, removed when it stops or
 // goes), the modifier keys held as of their last change, and whether the
 // session switcher's strip has been styled. A key press reads the held
-// modifiers, not its own, and letting go of Command+Shift commits the
-// switcher's choice: both are functions of the held keys, tested as tables.
+// modifiers, not its own, and letting go of Ctrl (the Command bit), which
+// holds the switcher up as the desktop's own switchers are held, commits its
+// choice: both are functions of the held keys, tested as tables.
 //
 // Main queue: the part is the window's, and all of it lives there.
 
@@ -28,9 +29,8 @@ public:
 
     // --- the decisions ---------------------------------------------------------------------
 
-    // Keys are released one event each: letting go of Command or Shift while
-    // both were held ends the chord.
-    static bool releasesCommandShift(const keyboard::Held& before, const keyboard::Held& now);
+    // Letting go of Ctrl (the Command bit), alone or with others held.
+    static bool releasesCommand(const keyboard::Held& before, const keyboard::Held& now);
 
     // --- the application's events ------------------------------------------------------------
 
@@ -41,8 +41,12 @@ public:
 
     // --- the keys ----------------------------------------------------------------------------
 
-    // Notes the modifiers now held; true when that lets go of Command+Shift.
+    // Notes the modifiers now held; true when that lets go of Ctrl.
     bool modifiersChanged(quint64 flags);
+    // The flags of a modifier key's own event: the modifiers it reports with
+    // the key's own bit as the event leaves it (held after a press, let go
+    // after a release), whichever state the keyboard reports.
+    static quint64 flagsAfterModifierKey(int qtKey, bool press, Qt::KeyboardModifiers reported);
     const keyboard::Held& held() const { return held_; }
     // The shortcuts a key press fires, with the modifiers held.
     std::vector<keyboard::Action> reactionsToKeyDown(int keyCode, quint64 eventFlags, const keyboard::WindowState& state) const {

@@ -1,6 +1,7 @@
 #include "app/window/AdvisorTabModel.h"
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/views/TSSAdvisorViewController.h"
@@ -80,7 +81,9 @@ AdvisorTabModel::OverlayItem AdvisorTabModel::overlayItemFor(const std::shared_p
         const QVariant value = info.value(key);
         return platform::isString(value) ? value.toString() : QStringLiteral("");
     };
-    return {text(SessionInfoKey::customerCorvanaId), text(QStringLiteral("CustomerDeviceModel")), session};
+    // Masked, as every identifier of the customer the window shows.
+    return {QuarkUtil::maskCustomerCorvanaIDWithCustomerID(text(SessionInfoKey::customerCorvanaId)),
+            text(QStringLiteral("CustomerDeviceModel")), session};
 }
 
 bool AdvisorTabModel::replaceOverlayItem(const std::shared_ptr<TSScreenSharingSession>& session,

@@ -23,8 +23,8 @@ public:
     // selectedSession when no tab is selected (all bits set).
     static constexpr quint64 NoSelection = ~quint64(0);
 
-    // An item of the session switcher: the customer's identifier, the device
-    // model, and the tab's session.
+    // An item of the session switcher: the customer's identifier, masked,
+    // the device model, and the tab's session.
     struct OverlayItem {
         QString sessionTitle;
         QString sessionIcon;

@@ -27,22 +27,25 @@ QStringList allowedItemIdentifiers(const Profile& profile) {
     return items;
 }
 
-std::optional<bool> enabledState(const QString& identifier, bool connected, std::optional<bool> paused, bool enabled,
-                                 bool pauseButtonEnabled) {
+std::optional<bool> enabledState(const QString& identifier, bool connected, std::optional<bool> paused, bool enabled) {
     const auto is = [&](const QString& other) { return identifier.compare(other, Qt::CaseInsensitive) == 0; };
     if (is(ProductsItem))
         return true;
     const bool followsSession = is(ScreenShotItem) || is(PauseResumeItem) || is(ZoomItem) || is(DisplaysItem) ||
-                                is(AnnotationItem) || is(AnnotationWithoutOptionsItem) || is(QualityItem);
+                                is(AnnotationItem) || is(AnnotationWithoutOptionsItem) || is(QualityItem) ||
+                                is(DrawingAnnotationItem) || is(ManualMaskingItem);
     if (!followsSession)
         return std::nullopt;
-    bool state = enabled;
-    if (connected)
-        state = true;
+    // Without the customer's screen (before it connects, after a drop) there
+    // is nothing to pause, mask, draw on or point at.
+    if (!connected)
+        return false;
+    bool state = enabled || connected;
     if (paused.value_or(false))
         state = false;
+    // Paused, the pause item is what resumes.
     if (is(PauseResumeItem))
-        state = pauseButtonEnabled;
+        state = true;
     if (is(ScreenShotItem) && paused && connected)
         state = !*paused;
     return state;

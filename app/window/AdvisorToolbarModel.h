@@ -42,9 +42,10 @@ QStringList defaultItemIdentifiers(const Profile& profile);
 QStringList allowedItemIdentifiers(const Profile& profile);
 
 // The enabled state of an item after the selected session's change: none
-// keeps the item's state. `pauseButtonEnabled` is the pause button's own.
-std::optional<bool> enabledState(const QString& identifier, bool connected, std::optional<bool> paused, bool enabled,
-                                 bool pauseButtonEnabled);
+// keeps the item's state. The items that act on the customer's screen are
+// off while it is not connected, and but for the pause item (which resumes)
+// while it is paused.
+std::optional<bool> enabledState(const QString& identifier, bool connected, std::optional<bool> paused, bool enabled);
 
 // The pause and resume texts (localisation keys); a tool tip of none leaves it.
 struct PauseResumeTexts {

@@ -77,6 +77,24 @@ void MaskingEngine::onQueue(std::function<void(MaskingHost&)> work) {
     });
 }
 
+void MaskingEngine::onQueueForThisFront(std::function<void()> work) {
+    onQueue([this, front = frontGeneration_, work = std::move(work)](MaskingHost&) {
+        sequence_.check("the masking engine");
+        if (front == frontGeneration_)
+            work();
+    });
+}
+
+MaskingEngine::FlickerState& MaskingEngine::flicker() {
+    return flicker_[curSessionID_];
+}
+
+const MaskingEngine::FlickerState& MaskingEngine::flicker() const {
+    static const FlickerState none;
+    const auto found = flicker_.find(curSessionID_);
+    return found == flicker_.end() ? none : found->second;
+}
+
 void MaskingEngine::sendEvent(qint64 eventId, const QString& text) {
     if (host_)
         host_->sendMaskingEvent(eventId, activeSessionNumber(), piiType_, text);
@@ -143,10 +161,39 @@ void MaskingEngine::takeInStatus(MaskingHost& host, const QVariantMap& status) {
         TS_LOG_DEBUG("Unable to retrieve the value for piiQuadrant");
     session->setKelvaneMaskMessage(message);
     TS_LOG_DEBUG("[OCR=%s] [PiiExist=%d] [PiiType=%s]", tavLogFunctionName, int(piiExists_), qUtf8Printable(piiType_));
+    if (awaitingFirstCheck_) {
+        takeFirstCheck(session);
+        return;
+    }
     // Personal data found while no automatic mask is up is masked at once, as
     // the tick's step would mask it; every other change waits for the tick.
     if (piiExists_ && !piiType_.isNull() && maskType_ == MaskTypeNone)
         raiseOnIntake(session);
+}
+
+void MaskingEngine::takeFirstCheck(const SessionPtr& session) {
+    TAV_LOG_FUNCTION("-[TSSAdvisorWindowController PiiDetectionStatus:]");
+    awaitingFirstCheck_ = false;
+    if (!std::exchange(checkingMask_, false))
+        return;  // the mask the session had: the tick goes on from it
+    const bool found = piiExists_ && !piiType_.isNull();
+    TS_LOG_INFO("Kelvane: the screen of session %s brought to the front is checked: %s",
+                qUtf8Printable(platform::stringValue(sessionValue(session, SessionInfoKey::sessionId))),
+                found ? "personal data" : "nothing to mask");
+    if (!found) {
+        sessionMasked_ = false;
+        maskType_ = MaskTypeNone;
+        host_->dismissMask(true);
+        setSessionMasked(session, false);
+        return;
+    }
+    // The checking mask becomes the automatic mask, raised as the tick raises
+    // it, in place: the screen is never shown between the two.
+    checkForTimeBetweenConsecutiveMaskEvents();
+    host_->dismissMask(false);
+    maskType_ = MaskTypeNone;
+    raiseNow(MaskTypeAutomatic, session);
+    setSessionMasked(session, true);
 }
 
 void MaskingEngine::raiseOnIntake(const SessionPtr& session) {
@@ -160,6 +207,75 @@ void MaskingEngine::raiseOnIntake(const SessionPtr& session) {
     checkForTimeBetweenConsecutiveMaskEvents();
     raiseNow(MaskTypeAutomatic, session);
     setSessionMasked(session, true);
+}
+
+void MaskingEngine::sessionBroughtToFront(const SessionPtr& session) {
+    TAV_LOG_FUNCTION("-[TSSAdvisorWindowController selectTabWithIndex:]");
+    sequence_.check("the masking engine");
+    if (!host_)
+        return;
+    ++frontGeneration_;
+    awaitingFirstCheck_ = false;
+    checkingMask_ = false;
+    curSessionID_ = platform::integerValue(sessionValue(session, SessionInfoKey::sessionId));
+    isOverrideMask_ = session && session->isMaskOverride();
+    piiExists_ = session && session->isPiiExist();
+    piiType_ = session ? session->piiType() : QString();
+    // What the session's tab shows behind: its pause mask, the advisor's
+    // manual mask, or, where automatic masking is on for it, its automatic
+    // mask until its screen is checked.
+    MaskType kind = MaskTypeNone;
+    if (!session || !host_->isSessionViewConnected(session))
+        kind = MaskTypeNone;
+    else if (platform::boolValue(sessionValue(session, SessionInfoKey::sessionPaused)))
+        kind = MaskTypePause;
+    else if (session->isManualMasked() && !session->isMaskOverride())
+        kind = MaskTypeManual;
+    else if (host_->ocrAccess() && host_->isKelvaneEnabledForCurrentSession() && !session->isMaskOverride()
+             && !session->isKelvaneOCRDisabled())
+        kind = MaskTypeAutomatic;
+    if (kind == MaskTypeNone) {
+        if (maskType_ != MaskTypeNone)
+            resetNow(session);
+        return;
+    }
+    QString message;
+    if (kind == MaskTypeAutomatic) {
+        awaitingFirstCheck_ = true;
+        checkingMask_ = !(piiExists_ && !piiType_.isNull());
+        message = checkingMask_ ? localizedText(QStringLiteral("LOC_kSessionCheckingPII")) : session->kelvaneMaskMessage();
+    }
+    replaceMask(kind, session, message);
+}
+
+void MaskingEngine::replaceMask(MaskType kind, const SessionPtr& session, const QString& message) {
+    TAV_LOG_FUNCTION("-[TSSAdvisorWindowController addOCROverlayMask:forSession:]");
+    // Taken down and put up again in one step of the queue, so that the
+    // window draws no frame between: the bar and the window's size are then
+    // the new tab's.
+    if (maskType_ != MaskTypeNone)
+        host_->dismissMask(false);
+    TS_LOG_INFO("Adding overlay mask for session: %s",
+                qUtf8Printable(platform::stringValue(sessionValue(session, SessionInfoKey::sessionId))));
+    maskType_ = kind;
+    host_->presentMask(kind, message, isHandheld(session));
+    if (checkingMask_)
+        host_->setMaskBarTitle(message);
+    else if (kind == MaskTypeAutomatic)
+        maskMessage_ = message;
+    sessionMasked_ = true;
+    setSessionMasked(session, true);
+}
+
+void MaskingEngine::forgetSession(const SessionPtr& session) {
+    sequence_.check("the masking engine");
+    if (session)
+        flicker_.erase(platform::integerValue(sessionValue(session, SessionInfoKey::sessionId)));
+}
+
+bool MaskingEngine::isCheckingFrontSession() const {
+    sequence_.check("the masking engine");
+    return checkingMask_;
 }
 
 void MaskingEngine::startOverlayTimer() {
@@ -197,6 +313,10 @@ void MaskingEngine::piiRecognitionHandler() {
         return;
     const SessionPtr session = host_->activeSession();
     if (platform::boolValue(sessionValue(session, SessionInfoKey::sessionPaused)))
+        return;
+    // Until the session brought to the front has its first result, what it
+    // reported before it was left is no reason to change the mask.
+    if (awaitingFirstCheck_)
         return;
     curSessionID_ = platform::integerValue(sessionValue(session, SessionInfoKey::sessionId));
     isOverrideMask_ = session && session->isMaskOverride();
@@ -248,7 +368,8 @@ void MaskingEngine::unmaskAutomaticNow(const SessionPtr& session) {
 // --- raising and removing -----------------------------------------------------------------------
 
 void MaskingEngine::addOCROverlayMask(MaskType kind, const SessionPtr& session) {
-    onQueue([this, kind, session](MaskingHost&) {
+    sequence_.check("the masking engine");
+    onQueueForThisFront([this, kind, session] {
         sequence_.check("the masking engine");
         raiseNow(kind, session);
     });
@@ -264,8 +385,8 @@ void MaskingEngine::raiseNow(MaskType kind, const SessionPtr& session) {
     QString message;
     if (kind == MaskTypeAutomatic) {
         message = session->kelvaneMaskMessage();
-        prevMaskedPii_ = piiType_;
-        maskingStartTime_ = mediaTime();
+        flicker().prevMaskedPii = piiType_;
+        flicker().maskingStartTime = mediaTime();
         sendEvent(6000, piiType_ + QStringLiteral(" Detected"));
         TS_LOG_INFO("Kelvane_Mask_Message=%s", qUtf8Printable(message));
         sendEvent(6001, QStringLiteral("Tessera Window Masked"));
@@ -282,7 +403,7 @@ void MaskingEngine::resetOCRMaskForSession(const SessionPtr& session) {
     sequence_.check("the masking engine");
     if (maskType_ == MaskTypeNone)
         return;
-    onQueue([this, session](MaskingHost&) {
+    onQueueForThisFront([this, session] {
         sequence_.check("the masking engine");
         resetNow(session);
     });
@@ -294,6 +415,9 @@ void MaskingEngine::resetNow(const SessionPtr& session) {
                 qUtf8Printable(platform::stringValue(sessionValue(session, SessionInfoKey::sessionId))));
     sessionMasked_ = false;
     maskType_ = MaskTypeNone;
+    // No checking mask waits any longer for the check.
+    awaitingFirstCheck_ = false;
+    checkingMask_ = false;
     host_->dismissMask(false);
     setSessionMasked(session, false);
 }
@@ -448,11 +572,11 @@ bool MaskingEngine::isMaskFlickering() {
     if (!host_)
         return false;
     thresholds_ = host_->thresholds();
-    const qint32 sum = consecutiveEventsBelowThresholdOccurrence_ + maskDurationbelowThresholdOccurrence_;
+    const qint32 sum = flicker().consecutiveEventsBelowThresholdOccurrence + flicker().maskDurationbelowThresholdOccurrence;
     if (sum < thresholds_.maskingUnmaskingEventsCountThreshold)
         return false;
     TS_LOG_DEBUG("Number of mask/Unmask events exceeds the Thresholds");
-    prevMaskedPii_.clear();
+    flicker().prevMaskedPii.clear();
     return true;
 }
 
@@ -461,14 +585,15 @@ void MaskingEngine::checkForTimeBetweenConsecutiveMaskEvents() {
     sequence_.check("the masking engine");
     if (!kelvaneMaskDisablingIsSupported_)
         return;
-    const double sincePrevious = mediaTime() - maskingStartTime_;
+    FlickerState& state = flicker();
+    const double sincePrevious = mediaTime() - state.maskingStartTime;
     if (!(sincePrevious < double(thresholds_.consecutiveEventsIntervalThreshold)))
         return;
-    if (!prevMaskedPii_.isEmpty() && prevMaskedPii_ == piiType_) {
+    if (!state.prevMaskedPii.isEmpty() && state.prevMaskedPii == piiType_) {
         TS_LOG_INFO("Consecutive masking interval is below the Threshold value");
-        ++consecutiveEventsBelowThresholdOccurrence_;
+        ++state.consecutiveEventsBelowThresholdOccurrence;
     } else {
-        consecutiveEventsBelowThresholdOccurrence_ = 0;
+        state.consecutiveEventsBelowThresholdOccurrence = 0;
     }
 }
 
@@ -477,12 +602,13 @@ void MaskingEngine::checkForTimeBetweenMaskUnmaskEvents() {
     sequence_.check("the masking engine");
     if (!kelvaneMaskDisablingIsSupported_)
         return;
-    maskingEndTime_ = mediaTime();
-    if (maskingEndTime_ - maskingStartTime_ < double(thresholds_.maskingIntervalThreshold)) {
+    FlickerState& state = flicker();
+    state.maskingEndTime = mediaTime();
+    if (state.maskingEndTime - state.maskingStartTime < double(thresholds_.maskingIntervalThreshold)) {
         TS_LOG_INFO("Masking interval is below the Threshold value");
-        ++maskDurationbelowThresholdOccurrence_;
+        ++state.maskDurationbelowThresholdOccurrence;
     } else {
-        maskDurationbelowThresholdOccurrence_ = 0;
+        state.maskDurationbelowThresholdOccurrence = 0;
     }
 }
 
@@ -500,8 +626,8 @@ void MaskingEngine::removeAutomaticMasking() {
         active->setIsKelvaneOCRDisabled(true);
     }
     resetOCRMaskForSession(active);
-    consecutiveEventsBelowThresholdOccurrence_ = 0;
-    maskDurationbelowThresholdOccurrence_ = 0;
+    flicker().consecutiveEventsBelowThresholdOccurrence = 0;
+    flicker().maskDurationbelowThresholdOccurrence = 0;
 }
 
 void MaskingEngine::removeOCRMask() {
@@ -629,17 +755,17 @@ void MaskingEngine::setIsManualMaskingButtonSelected(bool selected) {
 
 int MaskingEngine::consecutiveEventsBelowThresholdOccurrence() const {
     sequence_.check("the masking engine");
-    return consecutiveEventsBelowThresholdOccurrence_;
+    return flicker().consecutiveEventsBelowThresholdOccurrence;
 }
 
 int MaskingEngine::maskDurationbelowThresholdOccurrence() const {
     sequence_.check("the masking engine");
-    return maskDurationbelowThresholdOccurrence_;
+    return flicker().maskDurationbelowThresholdOccurrence;
 }
 
 QString MaskingEngine::prevMaskedPii() const {
     sequence_.check("the masking engine");
-    return prevMaskedPii_;
+    return flicker().prevMaskedPii;
 }
 
 } // namespace tessera

@@ -14,6 +14,13 @@
 // too and are timed. The engine holds no lock, so that its host may be called
 // and may call back freely. What the mask looks like is the host's
 // (MaskPresenter); the engine only says when.
+//
+// A tab brought to the front shows its session's mask before the window
+// draws it: the automatic mask it had when it was left, or, while its screen
+// has not been checked since, the automatic mask with the checking text,
+// until the first detection result of that session says what the screen
+// holds. The flicker guard keeps its counts for each session: what a tab
+// switch does to the mask never counts.
 
 #include "platform/Queue.h"
 #include "platform/Timer.h"
@@ -23,6 +30,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <map>
 #include <memory>
 
 namespace tessera {
@@ -97,6 +105,15 @@ public:
     // A "PiiDetectionStatus" notification's information; any thread. It is
     // taken in on the engine's queue.
     void piiDetectionStatus(const QVariantMap& status);
+    // The tab of this session (none without tabs) is now the one in front:
+    // the window's mask becomes its session's, at once. Called before the
+    // window shows the tab.
+    void sessionBroughtToFront(const SessionPtr& session);
+    // The session's tab is gone: its flicker counts go with it.
+    void forgetSession(const SessionPtr& session);
+    // The mask up is the checking one: the front session's screen has not
+    // been checked since it came to the front.
+    bool isCheckingFrontSession() const;
     void startOverlayTimer();
     void stopOverlayTimerForSession(const SessionPtr& session);
     bool isOverlayTimerRunning() const;
@@ -149,6 +166,7 @@ public:
     void setIsOCREnabled(bool enabled);
     bool isManualMaskingButtonSelected() const;
     void setIsManualMaskingButtonSelected(bool selected);
+    // The flicker guard's state of the front session.
     int consecutiveEventsBelowThresholdOccurrence() const;
     int maskDurationbelowThresholdOccurrence() const;
     QString prevMaskedPii() const;
@@ -167,9 +185,28 @@ private:
     void raiseOnIntake(const SessionPtr& session) TESSERA_REQUIRES(sequence_);
     void raiseNow(MaskType kind, const SessionPtr& session) TESSERA_REQUIRES(sequence_);
     void resetNow(const SessionPtr& session) TESSERA_REQUIRES(sequence_);
+    // Replaces whatever mask is up with this one, without a moment unmasked
+    // and with no event: the mask a session brought to the front had.
+    void replaceMask(MaskType kind, const SessionPtr& session, const QString& message) TESSERA_REQUIRES(sequence_);
+    // The front session's first result after it came to the front.
+    void takeFirstCheck(const SessionPtr& session) TESSERA_REQUIRES(sequence_);
     void unmaskAutomaticNow(const SessionPtr& session) TESSERA_REQUIRES(sequence_);
     // Runs `work` on the queue while the engine and its host live.
     void onQueue(std::function<void(MaskingHost&)> work);
+    // The same, unless another session came to the front meanwhile: a raise
+    // or a reset asked for before a tab switch is not the new tab's.
+    void onQueueForThisFront(std::function<void()> work) TESSERA_REQUIRES(sequence_);
+
+    // The flicker guard's state of one session.
+    struct FlickerState {
+        QString prevMaskedPii;
+        double maskingStartTime = 0;
+        double maskingEndTime = 0;
+        int consecutiveEventsBelowThresholdOccurrence = 0;
+        int maskDurationbelowThresholdOccurrence = 0;
+    };
+    FlickerState& flicker() TESSERA_REQUIRES(sequence_);
+    const FlickerState& flicker() const TESSERA_REQUIRES(sequence_);
 
     MaskingHost* host_ TESSERA_GUARDED_BY(sequence_);
     const platform::QueuePtr queue_;
@@ -189,12 +226,17 @@ private:
     bool isOCREnabled_ TESSERA_GUARDED_BY(sequence_) = false;
     bool isManualMaskingButtonSelected_ TESSERA_GUARDED_BY(sequence_) = false;
 
-    QString prevMaskedPii_ TESSERA_GUARDED_BY(sequence_);
-    double maskingStartTime_ TESSERA_GUARDED_BY(sequence_) = 0;
-    double maskingEndTime_ TESSERA_GUARDED_BY(sequence_) = 0;
+    // One more at each tab brought to the front: a raise or a reset keeps
+    // the number it was asked under.
+    quint64 frontGeneration_ TESSERA_GUARDED_BY(sequence_) = 0;
+    // No result of the front session has come since it came to the front;
+    // and the mask up says its screen is being checked.
+    bool awaitingFirstCheck_ TESSERA_GUARDED_BY(sequence_) = false;
+    bool checkingMask_ TESSERA_GUARDED_BY(sequence_) = false;
+
+    // By session number.
+    std::map<qint64, FlickerState> flicker_ TESSERA_GUARDED_BY(sequence_);
     MaskingThresholds thresholds_ TESSERA_GUARDED_BY(sequence_);
-    int consecutiveEventsBelowThresholdOccurrence_ TESSERA_GUARDED_BY(sequence_) = 0;
-    int maskDurationbelowThresholdOccurrence_ TESSERA_GUARDED_BY(sequence_) = 0;
 };
 
 } // namespace tessera

@@ -506,7 +506,9 @@ public:
     // Keyboard shortcuts, with the modifier bits and key codes the shortcuts
     // name (AdvisorKeyboard.h); the window's key events come here.
     void flagsChanged(int keyCode, quint64 flags);
-    void keyDown(int keyCode, quint64 flags, bool autoRepeat = false);
+    // True when the key was the window's alone (Escape closing the switcher):
+    // it goes no further, to the customer's screen neither.
+    bool keyDown(int keyCode, quint64 flags, bool autoRepeat = false);
     // F6 (Shift+F6 backwards): the keyboard to the next pane of the window,
     // round: the toolbar, the mask's bar while it shows, the customer's
     // screen and the side panel.

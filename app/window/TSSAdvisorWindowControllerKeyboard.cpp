@@ -23,8 +23,10 @@
 #include "platform/ui/ReturnKey.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -39,8 +41,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The switcher's items are this size.
+// The switcher's items are this size; the highlight leaves this much of
+// either side of its item.
 constexpr QSizeF SwitcherItemSize(200, 120);
+constexpr int SwitcherHighlightInset = 22;
+
+// An item's title within the highlight's width: an identifier too long for
+// it goes on two lines at its "@", each shortened in its middle if need be.
+QString switcherTitle(const QString& title, const QFontMetrics& metrics) {
+    const int room = int(SwitcherItemSize.width()) - 2 * SwitcherHighlightInset;
+    const qsizetype at = title.indexOf(u'@');
+    const bool fits = metrics.elidedText(title, Qt::ElideMiddle, room) == title;
+    const QStringList lines = fits || at <= 0 ? QStringList{title} : QStringList{title.left(at), title.mid(at)};
+    QStringList fitted;
+    for (const QString& line : lines)
+        fitted.append(metrics.elidedText(line, Qt::ElideMiddle, room));
+    return fitted.join(u'\n');
+}
 
 } // namespace
 
@@ -74,6 +91,10 @@ protected:
             case QEvent::ThemeChange:
                 window_.themeChanged();
                 return false;
+            case QEvent::WindowDeactivate:
+                // The keys that hold the switcher up are let go elsewhere.
+                window_.hideOverlayWindow();
+                return false;
             default:
                 break;
             }
@@ -100,15 +121,15 @@ protected:
             return true;
         if (betweenPanes(*key))
             return true;
-        const quint64 flags = keyboard::modifierFlags(key->modifiers());
         const bool modifierKey = key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt;
         if (modifierKey) {
-            window_.flagsChanged(key->nativeScanCode(), flags);
+            window_.flagsChanged(key->nativeScanCode(), AdvisorKeyboardInput::flagsAfterModifierKey(
+                                                            key->key(), event->type() == QEvent::KeyPress, key->modifiers()));
             return false;
         }
         if (event->type() == QEvent::KeyPress) {
             if (const auto code = keyboard::keyCodeForQtKey(key->key()))
-                window_.keyDown(*code, flags, key->isAutoRepeat());
+                return window_.keyDown(*code, keyboard::modifierFlags(key->modifiers()), key->isAutoRepeat());
         }
         return false;
     }
@@ -184,7 +205,8 @@ void TSSAdvisorWindowController::setUpKeyboardAndSwitcher() {
     d.overlaySession->hide();
     d.overlayHighlightSession = new QWidget(d.overlaySession);
     d.overlayHighlightSession->setObjectName(QStringLiteral("overlayHighlightSession"));
-    d.overlayHighlightSession->setGeometry(22, 0, int(SwitcherItemSize.width() - 44), int(SwitcherItemSize.height()));
+    d.overlayHighlightSession->setGeometry(SwitcherHighlightInset, 0, int(SwitcherItemSize.width()) - 2 * SwitcherHighlightInset,
+                                           int(SwitcherItemSize.height()));
     d.overlayItemsView = new QWidget(d.overlaySession);
     d.overlayItemsView->setObjectName(QStringLiteral("overlayScrollView"));
     new QHBoxLayout(d.overlayItemsView);
@@ -223,9 +245,10 @@ void TSSAdvisorWindowController::setUpOverlayView() {
         delete item;
     }
     for (const AdvisorTabModel::OverlayItem& item : items) {
-        auto* label = new QLabel(item.sessionTitle, d.overlayItemsView);
+        auto* label = new QLabel(d.overlayItemsView);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(switcherTitle(item.sessionTitle, label->fontMetrics()));
         label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
         label->setFixedSize(SwitcherItemSize.toSize());
         row->addWidget(label);
     }
@@ -237,8 +260,9 @@ void TSSAdvisorWindowController::setUpOverlayView() {
     // Each strip is styled once: the highlight's colour and the rounding.
     if (!d.keyboard.isSwitcherStyled()) {
         d.overlaySession->setStyleSheet(
-            QStringLiteral("#overlaySession { background: rgba(40, 40, 40, 200); border-radius: 18px; }"
-                           "#overlayHighlightSession { background: rgba(153, 153, 153, 128); border-radius: 8px; }"));
+            QStringLiteral("#overlaySession { background: rgb(40, 40, 40); border-radius: 18px; }"
+                           "#overlayHighlightSession { background: rgba(153, 153, 153, 128); border-radius: 8px; }"
+                           "#overlaySession QLabel { color: #ffffff; }"));
         d.keyboard.setSwitcherStyled();
     }
     qDebug("newX: %f, newY: %f, count %ld, totalWidth: %f, height: %f", geometry.strip.x(), geometry.strip.y(), long(count),
@@ -267,14 +291,14 @@ void TSSAdvisorWindowController::flagsChanged(int keyCode, quint64 flags) {
     const bool keepsIt = focus && d.window->isAncestorOf(focus);
     if (!keepsIt)
         d.window->setFocus();
-    // Letting go of Command+Shift commits the switcher's choice.
-    if (d.keyboard.modifiersChanged(flags)) {
+    // Letting go of Ctrl, which holds the switcher up, commits its choice.
+    if (d.keyboard.modifiersChanged(flags) && !d.overlaySession->isHidden()) {
         hideOverlayWindow();
         selectionDidChange(true);
     }
 }
 
-void TSSAdvisorWindowController::keyDown(int keyCode, quint64 flags, bool autoRepeat) {
+bool TSSAdvisorWindowController::keyDown(int keyCode, quint64 flags, bool autoRepeat) {
     TSLogger::logDebug(QStringLiteral("KEY down **** %1 ****").arg(QString::number(keyCode, 16).toUpper()));
     Impl& d = ui();
     keyboard::WindowState state;
@@ -286,8 +310,13 @@ void TSSAdvisorWindowController::keyDown(int keyCode, quint64 flags, bool autoRe
     const QWidget* focus = QApplication::focusWidget();
     state.editingText = qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
                         qobject_cast<const QPlainTextEdit*>(focus);
+    bool taken = false;
     for (const keyboard::Action& action : d.keyboard.reactionsToKeyDown(keyCode, flags, state)) {
         switch (action.reaction) {
+        case keyboard::Reaction::CloseSwitcher:
+            hideOverlayWindow();
+            taken = true;
+            break;
         case keyboard::Reaction::LeaveFullScreen:
             toggleFullScreen();
             break;
@@ -320,6 +349,7 @@ void TSSAdvisorWindowController::keyDown(int keyCode, quint64 flags, bool autoRe
             break;
         }
     }
+    return taken;
 }
 
 void TSSAdvisorWindowController::moveKeyboardToNextPane(bool forward) {

@@ -174,10 +174,10 @@ void TSSAdvisorWindowController::selectTabWithIndex(quint64 index) {
         return;
     const std::shared_ptr<TSScreenSharingSession> leaving = d_->tabs.selectedSessionObject();
     if (leaving) {
-        // A session in the background is not analysed.
+        // A session in the background is not analysed. Its mask stays up
+        // until the tab brought to the front has its own.
         stopOverlayTimerForSession(leaving);
         leaving->stopOCR();
-        resetOCRMaskForSession(leaving);
         TS_LOG_INFO("[%s : Stopping OCR for session-> %@]", "-[TSSAdvisorWindowController selectTabWithIndex:]",
                     leaving->userInfo().value(SessionInfoKey::sessionId));
     }
@@ -203,8 +203,10 @@ void TSSAdvisorWindowController::selectTabWithIndex(quint64 index) {
     updateToolbarForMacOSDeviceSession();
     enableDisableToolBarText();
     updateArrowPointerButtonForToolBar();
-    if (!tab)
+    if (!tab) {
+        d_->masking->sessionBroughtToFront(nullptr);
         return;
+    }
     // The window takes the customer's screen size, or the default one.
     if (const auto session = tab->session()) {
         const QVariantMap info = session->userInfo();
@@ -214,6 +216,8 @@ void TSSAdvisorWindowController::selectTabWithIndex(quint64 index) {
         if (size && size->width() >= 1 && size->height() >= 1)
             maskPresenter()->resizeWindow(size->size().toSize());
     }
+    // Its mask is up before the tab is drawn, at the window's new size.
+    d_->masking->sessionBroughtToFront(tab->session());
     showInContentView(ui().contentView, tab->view());
     tab->viewDidAppear();
     tabChangedForDisplay(0);
@@ -259,6 +263,7 @@ void TSSAdvisorWindowController::removeActiveSessionViewController() {
     // The customer's frames are analysed no more once the tab goes.
     if (session)
         session->stopOCR();
+    d_->masking->forgetSession(session);
     // Everything observed for this tab goes with it.
     d_->tabState.removeObservationsOf(tab.get());
     d_->tabState.removeObservationsOf(tab->screenSharingView());
@@ -326,6 +331,7 @@ void TSSAdvisorWindowController::showSelectedTabAfterRemoval(const std::shared_p
     }
     d_->isDrawingAnnotationSupported = TSUtility::isCustomerOSLaterThanTenmileAndCatilina(
         text(info, SessionInfoKey::systemInfoOSVersion), iOS ? QStringLiteral("iOS") : QStringLiteral("macOS"));
+    d_->masking->sessionBroughtToFront(session);
     showInContentView(ui().contentView, tab->view());
     tab->viewDidAppear();
     updateDisplaysControlsForView(tab->screenSharingView());

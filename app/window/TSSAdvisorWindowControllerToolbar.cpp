@@ -340,8 +340,7 @@ void TSSAdvisorWindowController::enableDisableToolBarText() {
             const auto tab = getActiveContentViewController();
             updateToolBarItemforPauseResume(item, tab ? tab->session() : nullptr);
         }
-        const bool pauseButtonEnabled = d_->pauseResumeButton && d_->pauseResumeButton->isEnabled();
-        if (const auto state = enabledState(item->itemIdentifier(), connected, paused, item->isEnabled(), pauseButtonEnabled))
+        if (const auto state = enabledState(item->itemIdentifier(), connected, paused, item->isEnabled()))
             item->setEnabled(*state);
     }
 }

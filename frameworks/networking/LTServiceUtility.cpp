@@ -4,6 +4,7 @@
 
 #include "platform/Paths.h"
 #include "platform/SecureErase.h"
+#include "platform/SystemRelease.h"
 #include "platform/Task.h"
 #include "platform/Value.h"
 
@@ -13,8 +14,6 @@
 #include <QMap>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-
-#include <sys/utsname.h>
 
 #include <chrono>
 
@@ -61,10 +60,7 @@ int LTServiceUtility::versionNumberOfRelease(const QString& release) {
 }
 
 int LTServiceUtility::getOSVersion() {
-    utsname system{};
-    if (::uname(&system) != 0)
-        return 0;
-    return versionNumberOfRelease(QString::fromLatin1(system.release));
+    return versionNumberOfRelease(platform::platformRelease());
 }
 
 bool LTServiceUtility::secureErase(const QString& path) {

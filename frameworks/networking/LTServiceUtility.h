@@ -15,8 +15,8 @@ public:
     // image" as the platform names them); none when nothing is at the path
     // ("~" stands for the home folder).
     static std::optional<QString> getFileType(const QString& path);
-    // The operating system's version as major * 10000 + minor * 100 + patch
-    // (here the kernel's release); 0 when it cannot be read.
+    // The platform release that checks compare with (platform/SystemRelease.h)
+    // as major * 10000 + minor * 100 + patch.
     static int getOSVersion();
     // Erases the file (by removal above SecureEraseByRemovalAbove, else by
     // overwriting it first); true when nothing is at the path afterwards.
@@ -31,7 +31,7 @@ public:
     // there), under its own name; true when that worked.
     static bool move(const QString& path, const QString& toFolder);
 
-    // The version number of a release text such as "6.1.0-18-amd64"; 0 when it
-    // does not start with a number.
+    // The version number of a release text such as "12.0.0" or "6.1.0-18";
+    // 0 when it does not start with a number.
     static int versionNumberOfRelease(const QString& release);
 };

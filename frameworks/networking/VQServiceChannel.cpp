@@ -9,8 +9,10 @@
 
 #include "platform/Mutex.h"
 #include "platform/Queue.h"
+#include "platform/http/Response.h"
 #include "platform/http/UrlError.h"
 
+#include <QDateTime>
 #include <QUrl>
 
 #include <cstdio>
@@ -200,9 +202,18 @@ bool VQServiceChannel::vqServiceShouldRetryFailedRequest(VQService& service, con
     printLine("VQService shouldRetryFailedRequest");
     if (const auto owner = delegate())
         owner->vqServiceShouldRetryFailedRequest(service, request, response, body, error);
-    // Transport failures and server errors are worth another try; a refusal (4xx)
-    // would only be refused again, repeating its side effects.
+    // Transport failures and server errors are worth another try, and so are
+    // the two refusals that ask for one: a request that took the server too
+    // long (408) and too many requests (429, sent again when its Retry-After
+    // says, unless that is longer than a web-service call waits). Any other
+    // refusal (4xx) would only be refused again, repeating its side effects.
     const int status = response ? response->statusCode() : 0;
+    if (status == HTTPStatusRequestTimeout)
+        return true;
+    if (status == HTTPStatusTooManyRequests) {
+        const auto wait = response->retryAfter(QDateTime::currentDateTimeUtc());
+        return !wait || *wait <= LongestRetryAfter;
+    }
     const bool refused = status >= 400 && status < 500 && status != int(service.config()->authFailureErrorCode);
     return !refused;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,13 @@ class VQServiceChannel : public VQServiceDatasource,
 public:
     using AuthenticationHandler =
         std::function<void(VQCommunicationState state, const QVariant& personID, const platform::OptionalError& error)>;
+
+    // The refusals that ask to be sent again, and the longest wait a 429's
+    // Retry-After gets: a web-service call waits no longer (Tessera's
+    // WebServiceReplyTimeout, 20 s).
+    static constexpr int HTTPStatusRequestTimeout = 408;
+    static constexpr int HTTPStatusTooManyRequests = 429;
+    static constexpr std::chrono::seconds LongestRetryAfter{20};
 
     static std::shared_ptr<VQServiceChannel> init();
     ~VQServiceChannel() override;

@@ -51,6 +51,8 @@ std::shared_ptr<VQService> VQService::initWithDatasource(VQServiceBuild& build,
         environment.mainQueue = platform::Queue::main();
     if (!environment.clock)
         environment.clock = platform::Clock::system();
+    if (!environment.retryQueue)
+        environment.retryQueue = platform::Queue::global();
     impl.environment = std::move(environment);
 
     impl.serviceQ = operationQueue(QStringLiteral("serviceQ"), int(impl.config->maxConcurrentConnections));
@@ -267,13 +269,31 @@ void VQService::Impl::requestCompleted(const VQServiceRequestPtr& request,
         reportToCaller(request->completionHandler, response, body, resultError);
         return;
     }
+    // A server that says when to come back (429, 503 with Retry-After) gets
+    // the failed request then, not at once.
+    const std::optional<std::chrono::seconds> wait =
+        response ? response->retryAfter(environment.clock->now()) : std::nullopt;
     for (const auto& again : resend) {
         ++again->requestCounter;
         log(VQServiceLogTypeFlow, "Retrying request. Attempt %i of %i", again->requestCounter + 1, allowedRetries);
         // Every request goes again with its own caller's handler: a re-send that
         // fails at once must reach that caller, not the one whose refusal
         // started the re-sending.
-        send(again, again->completionHandler, true);
+        if (again != request || !wait || *wait <= std::chrono::seconds::zero()) {
+            send(again, again->completionHandler, true);
+            continue;
+        }
+        environment.retryQueue->after(*wait, [weak = self, again, response, body, resultError,
+                                              callbackQueue = environment.callbackQueue] {
+            if (const auto service = weak.lock()) {
+                service->impl_->send(again, again->completionHandler, true);
+            } else if (again->completionHandler) {
+                // The service is gone: the caller hears how the request ended.
+                callbackQueue->async([handler = again->completionHandler, response, body, resultError] {
+                    handler(response, body, resultError);
+                });
+            }
+        });
     }
 }
 

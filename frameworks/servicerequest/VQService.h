@@ -34,8 +34,12 @@ struct VQServiceEnvironment {
     std::shared_ptr<platform::Queue> callbackQueue;
     // Where reachability changes arrive; the main queue when null.
     std::shared_ptr<platform::Queue> mainQueue;
-    // Measures session-token expiry; the system clock when null.
+    // Measures session-token expiry and reads a Retry-After's date; the
+    // system clock when null.
     std::shared_ptr<platform::Clock> clock;
+    // Where a re-send waits out the wait its response asked for
+    // (Retry-After); the global queue when null.
+    std::shared_ptr<platform::Queue> retryQueue;
     std::chrono::milliseconds sessionWaitTimeout = std::chrono::minutes(2);
 };
 

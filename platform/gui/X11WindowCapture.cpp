@@ -61,6 +61,7 @@ struct X11WindowCapture::Impl {
         : connection(connection), root(setup.root), pidAtom(internAtom(connection, "_NET_WM_PID")),
           clientListAtom(internAtom(connection, "_NET_CLIENT_LIST")),
           activeWindowAtom(internAtom(connection, "_NET_ACTIVE_WINDOW")),
+          wmStateAtom(internAtom(connection, "WM_STATE")),
           bitsPerPixelOfDepth(setup.bitsPerPixelOfDepth) {}
     ~Impl() { xcb_disconnect(connection); }
     Impl(const Impl&) = delete;
@@ -74,10 +75,14 @@ struct X11WindowCapture::Impl {
     const xcb_atom_t pidAtom;
     const xcb_atom_t clientListAtom;
     const xcb_atom_t activeWindowAtom;
+    const xcb_atom_t wmStateAtom;
     const std::array<uint8_t, 33> bitsPerPixelOfDepth;
 
     QList<xcb_window_t> topLevelWindows() TESSERA_REQUIRES(mutex);
     std::optional<ShareableWindow> describe(xcb_window_t window) TESSERA_REQUIRES(mutex);
+    // Whether the window manager keeps the window minimised (its WM_STATE is
+    // the iconic state), as against withdrawn, which its application hid.
+    bool isIconic(xcb_window_t window) TESSERA_REQUIRES(mutex);
 };
 
 std::shared_ptr<X11WindowCapture> X11WindowCapture::connect(const QString& display) {
@@ -220,6 +225,16 @@ std::optional<ShareableWindow> X11WindowCapture::Impl::describe(xcb_window_t win
     return description;
 }
 
+bool X11WindowCapture::Impl::isIconic(xcb_window_t window) {
+    constexpr uint32_t IconicState = 3;
+    if (wmStateAtom == XCB_NONE)
+        return false;
+    const auto cookie = xcb_get_property(connection, 0, window, wmStateAtom, wmStateAtom, 0, 2);
+    Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(connection, cookie, nullptr)};
+    return reply && reply->format == 32 && xcb_get_property_value_length(reply.reply) >= 4 &&
+           *static_cast<const uint32_t*>(xcb_get_property_value(reply.reply)) == IconicState;
+}
+
 bool X11WindowCapture::activateWindowsOfProcess(qint64 processIdentifier) {
     if (processIdentifier <= 0)
         return false;
@@ -230,9 +245,16 @@ bool X11WindowCapture::activateWindowsOfProcess(qint64 processIdentifier) {
     xcb_window_t last = XCB_NONE;
     for (xcb_window_t window : impl_->topLevelWindows()) {
         const std::optional<ShareableWindow> description = impl_->describe(window);
-        if (!description || !description->onScreen || !description->owningApplication ||
+        if (!description || !description->owningApplication ||
             description->owningApplication->processIdentifier != processIdentifier)
             continue;
+        if (!description->onScreen) {
+            // A minimised window comes back as the window manager's rules
+            // have it: mapped again (without one it shows at once).
+            if (!impl_->isIconic(window))
+                continue;
+            xcb_map_window(c, window);
+        }
         if (impl_->activeWindowAtom != XCB_NONE) {
             xcb_client_message_event_t message{};
             message.response_type = XCB_CLIENT_MESSAGE;

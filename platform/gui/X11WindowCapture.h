@@ -17,11 +17,12 @@ public:
     static std::shared_ptr<X11WindowCapture> connect(const QString& display = QString());
     ~X11WindowCapture() override;
 
-    // Brings the shown top-level windows of a process forward: asks the
-    // window manager to activate each (_NET_ACTIVE_WINDOW, as a pager would,
-    // which passes over focus-stealing rules), raises them, and gives the
-    // last of them the keyboard, for a desktop without a window manager.
-    // False when the process shows no window.
+    // Brings the shown and the minimised top-level windows of a process
+    // forward: maps a minimised one again, asks the window manager to
+    // activate each (_NET_ACTIVE_WINDOW, as a pager would, which passes over
+    // focus-stealing rules), raises them, and gives the last of them the
+    // keyboard, for a desktop without a window manager. A window its process
+    // hid stays hidden. False when the process shows no window.
     bool activateWindowsOfProcess(qint64 processIdentifier);
 
     QImage captureWindow(quint32 windowNumber) override;

@@ -2,8 +2,12 @@
 
 #include "platform/http/HeaderFields.h"
 
+#include <QDateTime>
 #include <QMetaType>
 #include <QString>
+
+#include <chrono>
+#include <optional>
 
 namespace platform::http {
 
@@ -22,6 +26,12 @@ public:
 
     // The "Content-Length" of the response, or -1 when it has none.
     qint64 expectedContentLength() const;
+    // How long the server asks the client to wait before it sends the request
+    // again: its "Retry-After" in seconds or as an HTTP date (one passed
+    // already is no wait); none without the field or when it is neither.
+    std::optional<std::chrono::seconds> retryAfter(const QDateTime& now) const;
+    // The longest wait retryAfter answers (a year): a longer one reads as it.
+    static constexpr std::chrono::seconds MaximumRetryAfter{31'536'000};
 
 private:
     QString url_;

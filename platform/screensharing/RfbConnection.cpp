@@ -156,6 +156,7 @@ struct Protocol {
     QString password;
     bool passwordAsked = false;
     std::shared_ptr<ScreenSharingFrameBuffer> frameBuffer;
+    PixelLayout layout;  // of the pixels the device sends
     std::function<void(const RfbEvent&)> report;
     QRegion pending;   // changed by the message being read
     QRegion received;  // arrived since the connection or the last change of size
@@ -211,7 +212,7 @@ struct Protocol {
         if (self->pending.isEmpty())
             return;
         for (const QRect& rect : self->pending)
-            self->frameBuffer->update(client->frameBuffer, client->width * 4, rect);
+            self->frameBuffer->update(client->frameBuffer, client->width * 4, rect, self->layout);
         RfbEvent event;
         event.kind = RfbEvent::FrameUpdated;
         event.rect = self->pending.boundingRect();
@@ -252,7 +253,8 @@ struct Protocol {
             return false;
         }
         rfbClientSetClientData(client, &clientDataTag, this);
-        // 0xffRRGGBB in memory order of this machine: the frame buffer's format.
+        // 0xffRRGGBB in memory order of this machine, the frame buffer's
+        // format, unless the device's own is taken (takeDevicePixelFormat).
         client->format.redShift = 16;
         client->format.greenShift = 8;
         client->format.blueShift = 0;
@@ -296,6 +298,7 @@ struct Protocol {
         }
         client->width = client->si.framebufferWidth;
         client->height = client->si.framebufferHeight;
+        takeDevicePixelFormat();
         if (!client->MallocFrameBuffer(client)) {
             fail(RfbEvent::ConnectFailed, ServerProtocolError, failure);
             return false;
@@ -311,6 +314,28 @@ struct Protocol {
         event.rect = QRect(0, 0, client->width, client->height);
         report(event);
         return true;
+    }
+
+    // A device that keeps its screen in 32-bit pixels of 8-bit colours in
+    // whole bytes, in this machine's byte order, is asked for its own format:
+    // it then sends its pixels as they are, and the frame buffer puts each
+    // byte in place as it copies the pixel, instead of the device converting
+    // every pixel before sending it. Any other device converts to the frame's.
+    void takeDevicePixelFormat() {
+        const rfbPixelFormat& device = client->si.format;
+        const auto byteShift = [](int shift) { return shift >= 0 && shift <= 24 && shift % 8 == 0; };
+        if (device.bitsPerPixel != 32 || (device.depth != 24 && device.depth != 32) || !device.trueColour
+            || device.bigEndian != client->format.bigEndian
+            || device.redMax != 255 || device.greenMax != 255 || device.blueMax != 255 || !byteShift(device.redShift)
+            || !byteShift(device.greenShift) || !byteShift(device.blueShift) || device.redShift == device.greenShift
+            || device.redShift == device.blueShift || device.greenShift == device.blueShift)
+            return;
+        // The device converts nothing only for a format the same in every field.
+        client->format.depth = device.depth;
+        client->format.redShift = device.redShift;
+        client->format.greenShift = device.greenShift;
+        client->format.blueShift = device.blueShift;
+        layout = {device.redShift, device.greenShift, device.blueShift};
     }
 
     // Reads and handles one message; false when the connection has ended.

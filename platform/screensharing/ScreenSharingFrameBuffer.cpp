@@ -55,26 +55,46 @@ void ScreenSharingFrameBuffer::reset(QSize size) {
     divisor_ = divisor;
 }
 
-void ScreenSharingFrameBuffer::update(const uchar* pixels, int bytesPerLine, const QRect& rect) {
+namespace {
+
+// Copies the rows of `rect` that differ once converted; scanLine() marks the
+// frame changed (its cache key), so rows that are the same are left alone.
+template <typename Convert>
+void copyChangedRows(QImage& image, const uchar* pixels, int bytesPerLine, const QRect& rect, Convert convert) {
+    const int width = rect.width();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto* source = reinterpret_cast<const quint32*>(pixels + qsizetype(y) * bytesPerLine) + rect.left();
+        const auto* kept = reinterpret_cast<const quint32*>(std::as_const(image).constScanLine(y)) + rect.left();
+        int x = 0;
+        while (x < width && kept[x] == convert(source[x]))
+            ++x;
+        if (x == width)
+            continue;
+        auto* target = reinterpret_cast<quint32*>(image.scanLine(y)) + rect.left();
+        for (; x < width; ++x)
+            target[x] = convert(source[x]);
+    }
+}
+
+} // namespace
+
+void ScreenSharingFrameBuffer::update(const uchar* pixels, int bytesPerLine, const QRect& rect, PixelLayout layout) {
     platform::MutexLock lock(mutex_);
     const QRect clipped = rect.intersected(QRect(QPoint(0, 0), size_));
     if (clipped.isEmpty())
         return;
+    const int redShift = layout.redShift;
+    const int greenShift = layout.greenShift;
+    const int blueShift = layout.blueShift;
     if (divisor_ == 1) {
-        const int width = clipped.width();
-        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-            const auto* source = reinterpret_cast<const quint32*>(pixels + qsizetype(y) * bytesPerLine) + clipped.left();
-            // The fourth byte is unused in RFB's pixel format and may hold anything.
-            const auto* kept = reinterpret_cast<const quint32*>(std::as_const(image_).constScanLine(y)) + clipped.left();
-            int x = 0;
-            while (x < width && kept[x] == (source[x] | 0xff000000u))
-                ++x;
-            if (x == width)
-                continue;
-            // scanLine() marks the frame changed (its cache key).
-            auto* target = reinterpret_cast<quint32*>(image_.scanLine(y)) + clipped.left();
-            for (; x < width; ++x)
-                target[x] = source[x] | 0xff000000u;
+        // The fourth byte is unused in RFB's pixel formats and may hold anything.
+        if (redShift == 16 && greenShift == 8 && blueShift == 0) {
+            copyChangedRows(image_, pixels, bytesPerLine, clipped, [](quint32 pixel) { return pixel | 0xff000000u; });
+        } else {
+            copyChangedRows(image_, pixels, bytesPerLine, clipped, [=](quint32 pixel) {
+                return 0xff000000u | ((pixel >> redShift) & 0xffu) << 16 | ((pixel >> greenShift) & 0xffu) << 8
+                       | ((pixel >> blueShift) & 0xffu);
+            });
         }
         return;
     }
@@ -95,9 +115,9 @@ void ScreenSharingFrameBuffer::update(const uchar* pixels, int bytesPerLine, con
             for (int y = top; y < top + rows; ++y) {
                 const auto* source = reinterpret_cast<const quint32*>(pixels + qsizetype(y) * bytesPerLine) + left;
                 for (int x = 0; x < columns; ++x) {
-                    red += (source[x] >> 16) & 0xff;
-                    green += (source[x] >> 8) & 0xff;
-                    blue += source[x] & 0xff;
+                    red += (source[x] >> redShift) & 0xff;
+                    green += (source[x] >> greenShift) & 0xff;
+                    blue += (source[x] >> blueShift) & 0xff;
                 }
             }
             const quint64 count = quint64(rows) * quint64(columns);

@@ -22,6 +22,14 @@ class QPainter;
 
 namespace platform::screensharing {
 
+// Where a 32-bit pixel of the connection holds its red, green and blue bytes;
+// as shifts, the frame's own order (0xffRRGGBB) is 16, 8, 0.
+struct PixelLayout {
+    int redShift = 16;
+    int greenShift = 8;
+    int blueShift = 0;
+};
+
 class ScreenSharingFrameBuffer {
 public:
     static constexpr qint64 MaximumStoredPixels = 4096LL * 4096;
@@ -41,11 +49,12 @@ public:
     QSize storedSize() const;
 
     // For the connection: a new size clears the frame; `update` copies a
-    // rectangle of 32-bit pixels (0xffRRGGBB once the unused byte is set) from
-    // a buffer of the frame's size. Rows that already hold those pixels are
-    // not written: the frame changes (and its cache key) only when they do.
+    // rectangle of 32-bit pixels of that layout from a buffer of the frame's
+    // size, each put in the frame's order with its unused byte set. Rows that
+    // already hold those pixels are not written: the frame changes (and its
+    // cache key) only when they do.
     void reset(QSize size);
-    void update(const uchar* pixels, int bytesPerLine, const QRect& rect);
+    void update(const uchar* pixels, int bytesPerLine, const QRect& rect, PixelLayout layout = {});
     // For the view: draws the source rectangle of the frame (in the screen's
     // pixels) into the target, in colour, grey or black and white.
     enum class Colours { Full, Grey, BlackAndWhite };

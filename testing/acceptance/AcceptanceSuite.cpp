@@ -42,6 +42,7 @@ std::function<void(const QString&)> appendingTo(const QString& path) {
 
 void Output::append(const QString& line) {
     lines_.append(line.left(LongestLine));
+    arrivals_.append(std::chrono::steady_clock::now());
 }
 
 std::optional<qsizetype> Output::waitFor(const std::function<bool(const QString&)>& matches, qsizetype from,
@@ -185,22 +186,31 @@ void HostProcess::quit() {
     output_->write(QStringLiteral("quit"));
 }
 
+QList<Heard> HostProcess::heard() const {
+    QList<Heard> heard;
+    const QStringList& lines = output_->lines();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(Received))
+            heard.append({platform::parseJson(lines[i].mid(Received.size()).toUtf8()).valueOr(QVariant()).toMap(),
+                          output_->arrivedAt(i)});
+    return heard;
+}
+
 QList<QVariantMap> HostProcess::messages() const {
     QList<QVariantMap> messages;
-    for (const QString& line : output_->lines())
-        if (line.startsWith(Received))
-            messages.append(platform::parseJson(line.mid(Received.size()).toUtf8()).valueOr(QVariant()).toMap());
+    for (const Heard& each : heard())
+        messages.append(each.message);
     return messages;
 }
 
-std::optional<QVariantMap> HostProcess::waitForMessage(const std::function<bool(const QVariantMap&)>& matches, qsizetype from,
-                                                       std::chrono::milliseconds timeout) {
-    std::optional<QVariantMap> found;
+std::optional<Heard> HostProcess::waitToHear(const std::function<bool(const QVariantMap&)>& matches, qsizetype from,
+                                             std::chrono::milliseconds timeout) {
+    std::optional<Heard> found;
     testing_support::waitUntil(
         [&] {
-            const QList<QVariantMap> all = messages();
+            const QList<Heard> all = heard();
             for (qsizetype i = from; i < all.size(); ++i)
-                if (matches(all[i])) {
+                if (matches(all[i].message)) {
                     found = all[i];
                     return true;
                 }
@@ -210,14 +220,20 @@ std::optional<QVariantMap> HostProcess::waitForMessage(const std::function<bool(
     return found;
 }
 
+std::optional<QVariantMap> HostProcess::waitForMessage(const std::function<bool(const QVariantMap&)>& matches, qsizetype from,
+                                                       std::chrono::milliseconds timeout) {
+    const auto found = waitToHear(matches, from, timeout);
+    return found ? std::optional(found->message) : std::nullopt;
+}
+
 std::optional<QVariantMap> HostProcess::waitForEvent(const QString& eventType, qsizetype from, std::chrono::milliseconds timeout) {
     return waitForMessage([&](const QVariantMap& message) { return message.value(QStringLiteral("EVENT_TYPE")).toString() == eventType; },
                           from, timeout);
 }
 
-std::optional<QVariantMap> HostProcess::waitForAuthentication(std::chrono::milliseconds timeout) {
+std::optional<QVariantMap> HostProcess::waitForAuthentication(std::chrono::milliseconds timeout, qsizetype from) {
     return waitForMessage([](const QVariantMap& message) { return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"2001"; },
-                          0, timeout);
+                          from, timeout);
 }
 
 bool HostProcess::connected() const {
@@ -359,6 +375,9 @@ bool Suite::start(const QStringList& options) {
     if (!home_.isValid())
         return fail(QStringLiteral("no temporary home"));
     options_ = options;
+    // A second start is the next run of the home: what counts comes after the first's lines.
+    const qsizetype runFrom = suite_.lineCount();
+    const qsizetype heardFrom = host_.messageCount();
     QStringList arguments{QStringLiteral("-u"), testingFolder() + QStringLiteral("/suite.py"), QStringLiteral("--build"), buildFolder(),
                           QStringLiteral("--home"), home()};
     arguments += options;
@@ -368,25 +387,36 @@ bool Suite::start(const QStringList& options) {
     if (!launcher_.start(QStringLiteral("python3"), arguments, environment_))
         return fail(QStringLiteral("the run did not start"));
     // Each program comes up within the run's own patience, or the run says why not.
+    const auto said = [&](const std::function<bool(const QString&)>& matches) {
+        const QStringList lines = suite_.lines().mid(runFrom);
+        return std::any_of(lines.cbegin(), lines.cend(), matches);
+    };
+    const auto ready = [](const QString& line) { return line == QStringLiteral("ready"); };
     const bool ended = testing_support::waitUntil(
         [&] {
-            return !launcher_.running() || suite_.lines().contains(QStringLiteral("ready"))
-                   || std::any_of(suite_.lines().cbegin(), suite_.lines().cend(),
-                                  [](const QString& line) { return line.startsWith(QStringLiteral("cannot run")); });
+            return !launcher_.running() || said(ready)
+                   || said([](const QString& line) { return line.startsWith(QStringLiteral("cannot run")); });
         },
         6 * Long);
-    if (!ended || !suite_.lines().contains(QStringLiteral("ready")))
+    if (!ended || !said(ready))
         return fail(QStringLiteral("the run did not come up"));
     if (!readRecord())
         return fail(QStringLiteral("the run's record (suite.json) cannot be read"));
     if (options.contains(QStringLiteral("--standalone")) || options.contains(QStringLiteral("--launch-link")))
         return true;
-    const auto authenticated = host_.waitForAuthentication();
+    const auto authenticated = host_.waitForAuthentication(Long, heardFrom);
     if (!authenticated)
         return fail(QStringLiteral("the host was not answered"));
     if (authenticated->value(QStringLiteral("RESPONSE_CODE")).toString() != u"0")
         return fail(QStringLiteral("the host's authentication failed"));
     return true;
+}
+
+bool Suite::killRun() {
+    if (!launcher_.running())
+        return false;
+    ::kill(pid_t(launcher_.processId()), SIGKILL);
+    return launcher_.waitForEnd(Long);
 }
 
 bool Suite::startApplication(const QStringList& arguments) {
@@ -412,6 +442,10 @@ QString Suite::applicationExecutable() const {
 
 std::optional<qint64> Suite::applicationProcess() const {
     return processWithExecutable(applicationExecutable());
+}
+
+QList<qint64> Suite::applicationProcesses() const {
+    return processesWithExecutable(applicationExecutable());
 }
 
 std::optional<qint64> Suite::processWithExecutable(const QString& executable) {

@@ -64,10 +64,13 @@ public:
     QString transcript(qsizetype lastLines = 60) const;
     // A line it printed (kept to a length a person can read).
     void append(const QString& line);
+    // When the line of that index reached the test.
+    std::chrono::steady_clock::time_point arrivedAt(qsizetype index) const { return arrivals_.value(index); }
 
 private:
     QString name_;
     QStringList lines_;
+    QList<std::chrono::steady_clock::time_point> arrivals_;
 };
 
 // A program that a test starts beside the run, as a person does from another
@@ -107,6 +110,12 @@ private:
     std::function<void(const QString&)> send_;
 };
 
+// A message the host received, and when it reached the test.
+struct Heard {
+    QVariantMap message;
+    std::chrono::steady_clock::time_point at;
+};
+
 // The Python host application (testing/host_peer.py) connected to the agent:
 // the run's own, or one that a test starts beside it. Each message that the
 // agent passes on is printed by it as JSON and read here.
@@ -130,14 +139,19 @@ public:
 
     // The messages received so far, in order.
     QList<QVariantMap> messages() const;
+    // The same, each with when it came.
+    QList<Heard> heard() const;
     // The first message from index `from` on for which the test holds.
     std::optional<QVariantMap> waitForMessage(const std::function<bool(const QVariantMap&)>& matches, qsizetype from = 0,
                                               std::chrono::milliseconds timeout = Long);
+    std::optional<Heard> waitToHear(const std::function<bool(const QVariantMap&)>& matches, qsizetype from = 0,
+                                    std::chrono::milliseconds timeout = Long);
     // The first message of that event type ("SESSION_STATUS", "SS_ENDED"...).
     std::optional<QVariantMap> waitForEvent(const QString& eventType, qsizetype from = 0,
                                             std::chrono::milliseconds timeout = Long);
     // The authentication reply (message 2001).
-    std::optional<QVariantMap> waitForAuthentication(std::chrono::milliseconds timeout = Long);
+    // The application's authentication reply (2001) from the message of that index on.
+    std::optional<QVariantMap> waitForAuthentication(std::chrono::milliseconds timeout = Long, qsizetype from = 0);
     qsizetype messageCount() const { return messages().size(); }
     bool connected() const;
     Output& program() { return *output_; }
@@ -175,6 +189,9 @@ public:
     // lists them); false with problem() when something did not come up. With
     // a host (no --standalone or --launch-link), once the host is answered.
     bool start(const QStringList& options = {});
+    // Kills the run as a person's kill -9 does: the run ends nothing of what
+    // it started. A later start() is the next run of the same home.
+    bool killRun();
     const QString& problem() const { return problem_; }
 
     // Starts Tessera by hand, as an advisor (or a launcher, with a launch link) does.
@@ -188,6 +205,8 @@ public:
     QString applicationExecutable() const;
     // The process of the running Tessera of this home, when there is one.
     std::optional<qint64> applicationProcess() const;
+    // Every running Tessera of this home (one, or none, as a rule).
+    QList<qint64> applicationProcesses() const;
     // Waits until Tessera of this home runs (or no longer does).
     std::optional<qint64> waitForApplication(std::chrono::milliseconds timeout = Long) const;
     bool waitForApplicationToEnd(std::chrono::milliseconds timeout = Long) const;

@@ -350,6 +350,14 @@ void AdvisorScreen::key(const QString& keys) const {
     xdotool({QStringLiteral("key"), keys});
 }
 
+void AdvisorScreen::keyDown(const QString& key) const {
+    xdotool({QStringLiteral("keydown"), key});
+}
+
+void AdvisorScreen::keyUp(const QString& key) const {
+    xdotool({QStringLiteral("keyup"), key});
+}
+
 double shareOfColour(const QImage& picture, const QColor& colour) {
     if (picture.isNull())
         return 0;

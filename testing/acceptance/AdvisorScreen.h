@@ -93,6 +93,9 @@ public:
     void type(const QString& text) const;
     // A key or chord in xdotool's names: "Return", "ctrl+w", "Escape".
     void key(const QString& keys) const;
+    // A key held down until it is let go, as a person holds Ctrl.
+    void keyDown(const QString& key) const;
+    void keyUp(const QString& key) const;
 
 private:
     // Waits until the condition holds, looking again at a steady pace.

@@ -242,6 +242,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
     SSL_CTX* tls = nullptr;
     int listenFd = -1;
     quint16 port = 0;
+    QString address = QStringLiteral("127.0.0.1");
     std::thread acceptThread;
     std::atomic<bool> stopping{false};
 
@@ -646,16 +647,17 @@ HttpServer::~HttpServer() {
     stop();
 }
 
-bool HttpServer::listen(quint16 port) {
+bool HttpServer::listen(quint16 port, const QString& host) {
+    sockaddr_in address{};
+    if (::inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr) != 1)
+        return false;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -664,6 +666,7 @@ bool HttpServer::listen(quint16 port) {
     }
     impl_->listenFd = fd;
     impl_->port = ntohs(address.sin_port);
+    impl_->address = host;
     impl_->acceptThread = std::thread([impl = impl_] { impl->acceptLoop(); });
     return true;
 }
@@ -699,7 +702,10 @@ quint16 HttpServer::port() const {
 }
 
 QString HttpServer::url(const QString& path) const {
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(impl_->tls ? QStringLiteral("https") : QStringLiteral("http")).arg(impl_->port).arg(path);
+    return QStringLiteral("%1://%2:%3%4")
+        .arg(impl_->tls ? QStringLiteral("https") : QStringLiteral("http"), impl_->address)
+        .arg(impl_->port)
+        .arg(path);
 }
 
 void HttpServer::route(const QByteArray& method, const QByteArray& path, Reply reply) {

@@ -130,12 +130,13 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Listens on 127.0.0.1; port 0 picks a free port. False when the port is taken.
-    bool listen(quint16 port = 0);
+    // Listens on 127.0.0.1, or another loopback address ("127.0.0.2" stands
+    // for another host); port 0 picks a free port. False when the port is taken.
+    bool listen(quint16 port = 0, const QString& address = QStringLiteral("127.0.0.1"));
     // Stops accepting, cuts every connection and waits for their threads.
     void stop();
     quint16 port() const;
-    // "http://127.0.0.1:<port>" (https with TLS) followed by the path.
+    // "http://<address>:<port>" (https with TLS) followed by the path.
     QString url(const QString& path = {}) const;
 
     void route(const QByteArray& method, const QByteArray& path, Reply reply);

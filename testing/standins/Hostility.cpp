@@ -16,7 +16,7 @@ constexpr int OverflowMegabytes = 40;
 } // namespace
 
 bool Hostility::command(const QString& line) {
-    static const QRegularExpression shape(QStringLiteral("^hostile (\\d+|poll|storage) (overflow|stall|off)$"));
+    static const QRegularExpression shape(QStringLiteral("^hostile (\\d+|poll|storage) (overflow|stall|malformed|empty|off)$"));
     const auto match = shape.match(line.simplified());
     if (!match.hasMatch())
         return false;
@@ -25,8 +25,12 @@ bool Hostility::command(const QString& line) {
     std::lock_guard lock(mutex_);
     if (way == u"off")
         ways_.remove(target);
+    else if (way == u"overflow")
+        ways_.insert(target, Way::Overflow);
+    else if (way == u"stall")
+        ways_.insert(target, Way::Stall);
     else
-        ways_.insert(target, way == u"overflow" ? Way::Overflow : Way::Stall);
+        ways_.insert(target, way == u"malformed" ? Way::Malformed : Way::Empty);
     return true;
 }
 
@@ -46,6 +50,12 @@ Hostility::Reply Hostility::apply(const QString& target, Reply reply) const {
     reply.pieces.clear();
     reply.file.clear();
     reply.headers.removeIf([](const auto& field) { return field.first.compare("Content-Length", Qt::CaseInsensitive) == 0; });
+    if (way == Way::Malformed || way == Way::Empty) {
+        // Whole and at once: the answer's first half, which no reader can
+        // parse, or nothing at all.
+        reply.body = way == Way::Malformed ? body.left(std::max<qsizetype>(1, body.size() / 2)) : QByteArray();
+        return reply;
+    }
     if (way == Way::Overflow) {
         // The answer begins as it would, and goes on past every limit.
         reply.chunked = true;

@@ -8,6 +8,8 @@
 //                        headers, then 40 MB of a chunked body that never ends
 //                        as JSON
 //   hostile <...> stall  the answer one byte a second
+//   hostile <...> malformed  the answer's first half only, whole and at once
+//   hostile <...> empty  the answer's status and headers, with no body
 //   hostile <...> off    the answer as it is
 // (A reply that lies about its kinds is the "reply" command's:
 // reply 500 {"responseCode":"zero",...}.) Any thread may call it.
@@ -32,7 +34,7 @@ public:
     Reply apply(const QString& target, Reply reply) const;
 
 private:
-    enum class Way { Overflow, Stall };
+    enum class Way { Overflow, Stall, Malformed, Empty };
     mutable std::mutex mutex_;
     QHash<QString, Way> ways_;
 };

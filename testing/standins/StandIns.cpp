@@ -17,7 +17,9 @@
 //         preferences last saved with 1053
 //   502   the revalidation: "code" 0 and the advisor's profiles
 //   1052  the client configuration of configuration.json
-//   1032  the image-analysis configuration of kelvane.json
+//   1032  the image-analysis configuration of kelvane.json: what a service in the
+//         United States enables (card, social security and routing numbers, the
+//         last two with their keywords, and the payment form)
 //   1001  a new session for the request's customer (session id, lsid, token),
 //         with a metaDataToken when its sessions are recorded, and the return
 //         parameters of operations.json's "1001" besides
@@ -90,10 +92,11 @@
 //   recording on|off                the advisor's sessions recorded or not: SCREEN_RECORD of
 //                                   the configuration, the token of 999, a metaDataToken in 1001
 //   save-recordings <folder>        each recording's segments as one movie there
-//   hostile <code>|poll|storage overflow|stall|off
+//   hostile <code>|poll|storage overflow|stall|malformed|empty|off
 //                                   that operation's answers (the long poll's, every
 //                                   storage answer) sent as 40 MB that never end, or
-//                                   one byte a second, or as they are again (Hostility.h)
+//                                   one byte a second, or cut off halfway, or with no
+//                                   body, or as they are again (Hostility.h)
 //   save-storage <folder>           each file the storage service holds, as
 //                                   <folder>/<bucket>/<file id>/<its name>; then
 //                                   "storage saved <n>"

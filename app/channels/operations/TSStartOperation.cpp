@@ -60,6 +60,21 @@ bool isIOSSession(const QVariantMap& payload) {
     return payload.value(QStringLiteral("iOSSession")).toString() == QStringLiteral("YES");
 }
 
+// Why a reply to the session's start is no answer the start can go on with:
+// it has no code, or it tells of a success without the session it made.
+std::optional<QString> whatTheReplyLacks(const QVariant& reply) {
+    const std::optional<qint64> code = operations::responseCode(reply);
+    if (!code)
+        return QStringLiteral("The web service's reply has no response code.");
+    if (*code != 0)
+        return std::nullopt;
+    const QVariant returned = reply.toMap().value(ReturnParamsKey);
+    const QVariant lsid = platform::isDictionary(returned) ? returned.toMap().value(QStringLiteral("lsid")) : QVariant();
+    if (!platform::isString(lsid) || lsid.toString().isEmpty())
+        return QStringLiteral("The web service's reply names no session.");
+    return std::nullopt;
+}
+
 QVariantMap mergedInfo(const QVariantMap& inputParams, const QVariantMap& returnParams) {
     QVariantMap merged = inputParams;
     for (auto it = returnParams.cbegin(); it != returnParams.cend(); ++it)
@@ -74,8 +89,15 @@ struct TSStartOperation::Run {
     QVariantMap payload;
     QString customerIdentifier;
     QString origin;
+    // The host's own START, which came through the agent: only a host's
+    // message names its message id, the starts the application makes do not.
+    bool hostsOwnStart = false;
+    // The host hears of this start: its own, or, for a host of the older
+    // protocol, any start.
+    bool answersHost = false;
     std::atomic<bool> completed{false};
     std::atomic<bool> accountsAnswered{false};
+    std::atomic<bool> hostAnswered{false};
 
     bool isHostRequest() const { return origin == QuilletOrigin; }
     QString lsid() const { return platform::stringValue(payload.value(hostmessage::LsidKey)); }
@@ -105,6 +127,9 @@ void TSStartOperation::excecuteWithCompletionHandler(CompletionHandler handler) 
     run->payload = message();
     run->customerIdentifier = normalizedCustomerIdentifier(run->payload.value(hostmessage::CustomerCorvanaIdKey));
     run->origin = platform::stringValue(run->payload.value(hostmessage::SsOriginKey));
+    const auto mode = neighbours().mode;
+    run->hostsOwnStart = run->payload.contains(hostmessage::MessageIdKey);
+    run->answersHost = !mode->isStandalone() && (run->hostsOwnStart || !mode->isNewQuillet());
 
     auto self = std::static_pointer_cast<TSStartOperation>(shared_from_this());
     TSPausedCustomerRequest::initiatePausedCustomerRequest(
@@ -115,10 +140,9 @@ void TSStartOperation::excecuteWithCompletionHandler(CompletionHandler handler) 
 void TSStartOperation::restrictionChecked(const std::shared_ptr<Run>& run, const platform::OptionalError& error) {
     TS_LOG_FUNCTION("-[TSStartOperation excecuteWithCompletionHandler:]_block_invoke");
     if (error) {
-        // Restricted: refused without a host reply. Not checked at all: the
-        // host hears that the web service could not be reached.
-        if (error->domain() == UrlErrorDomain && run->isHostRequest())
-            respondToHost(run, WebServiceUnreachable, run->lsid());
+        // Not checked at all: the host hears that the web service could not
+        // be reached; restricted: that it was refused.
+        respondToHost(run, error->domain() == UrlErrorDomain ? WebServiceUnreachable : InvalidFieldOrRefused, run->lsid());
         run->complete(QVariant(), error);
         finish();
         return;
@@ -145,10 +169,12 @@ void TSStartOperation::accountsChecked(const std::shared_ptr<Run>& run) {
     auto self = std::static_pointer_cast<TSStartOperation>(shared_from_this());
     // The account query may hang in the identity service: after 10 s the
     // caller hears of it, and the flow goes on should the answer still come.
-    operations::mainQueue()->after(AccountQueryWatchdog, [run] {
-        if (!run->accountsAnswered.load())
-            run->complete(QVariant(), platform::Error(QStringLiteral("com.corvana.Halyard"), 101,
-                                                      localizedText(QStringLiteral("LOC_NimbraCorruptAlertMessage"))));
+    operations::mainQueue()->after(AccountQueryWatchdog, [self, run] {
+        if (run->accountsAnswered.load())
+            return;
+        self->respondToHost(run, NoIdentityAccount, run->lsid());
+        run->complete(QVariant(), platform::Error(QStringLiteral("com.corvana.Halyard"), 101,
+                                                  localizedText(QStringLiteral("LOC_NimbraCorruptAlertMessage"))));
     });
     platform::OptionalError accountError;
     const auto accounts = identityChecks().loggedInAccounts(&accountError);
@@ -194,6 +220,7 @@ void TSStartOperation::initiate(const std::shared_ptr<Run>& run, bool cacheReloa
     const QVariantMap request = TWSSessionInitializationWithPayload(payload);
     const auto channel = TSCommunicationChannel::channelWithIdentifier(0);
     if (!channel) {
+        respondToHost(run, WebServiceUnreachable, run->lsid());
         run->complete(QVariant(), platform::Error(UrlErrorDomain, 750, QStringLiteral("Missing/Invalid necessary details.")));
         finish();
         return;
@@ -209,11 +236,13 @@ void TSStartOperation::initiated(const std::shared_ptr<Run>& run, const QVariant
     TS_LOG_FUNCTION("-[TSStartOperation processTWSSessionResponse:originalPayload:block:]");
     TS_LOG_DEBUG("START");
     platform::OptionalError error = channelError;
-    if (!error && !platform::isDictionary(reply))
-        error = platform::Error(UrlErrorDomain, -1011, QStringLiteral("The web service's reply is not a dictionary."));
+    if (!error)
+        if (const auto lacking = whatTheReplyLacks(reply))
+            error = platform::Error(UrlErrorDomain, platform::http::UrlError::BadServerResponse, *lacking);
     if (error) {
-        if (error->domain() == UrlErrorDomain && run->isHostRequest())
-            respondToHost(run, WebServiceUnreachable, run->lsid());
+        TS_LOG_ERROR("The session's start failed: %@", error->localizedDescription());
+        // Whatever failed, the host hears that no usable answer came.
+        respondToHost(run, WebServiceUnreachable, run->lsid());
         run->complete(QVariant(), error);
         finish();
         TS_LOG_DEBUG("END");
@@ -224,10 +253,10 @@ void TSStartOperation::initiated(const std::shared_ptr<Run>& run, const QVariant
     const QVariantMap inputParams = request.value(InputParamsKey).toMap();
     const QVariantMap returnParams = replyMap.value(ReturnParamsKey).toMap();
     const bool standaloneOrigin = inputParams.value(QStringLiteral("origin")).toString() == StandaloneOrigin;
-    const qint64 code = platform::integerValue(replyMap.value(QStringLiteral("responseCode")));
+    const qint64 code = operations::responseCode(reply).value_or(0);
     if (code != 0) {
         const QVariant message = replyMap.value(QStringLiteral("responseMessage"));
-        if (isPresentText(message) && !standaloneOrigin)
+        if (!standaloneOrigin)
             respondToHost(run, InvalidFieldOrRefused, run->lsid());
         run->complete(QVariant(), operations::webServiceRefusal(code, message));
         finish();
@@ -271,11 +300,13 @@ void TSStartOperation::initiated(const std::shared_ptr<Run>& run, const QVariant
             run->complete(replyCopy ? QVariant(*replyCopy) : QVariant(), std::nullopt);
         else if (sessionAdded)
             windows->addScreenSharingRequest(screenSharingRequest);
-        else
+        else {
             windows->showMaxSessionAlert(screenSharingRequest);
+            respondToHost(run, InvalidFieldOrRefused, lsid);
+        }
     }
 
-    // The host hears of a request's first session only.
+    // The host hears of its own STARTs, and of a request's first session.
     const auto sessions = screenSharingRequest->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>());
     if (cacheReloaded && !sessions.empty() && sessions.back()->kind() == ScreenSharingSession::Kind::ScreenSharing) {
         const bool standalone = neighbours().mode->isStandalone();
@@ -284,7 +315,7 @@ void TSStartOperation::initiated(const std::shared_ptr<Run>& run, const QVariant
             standalone ? QStringLiteral("Reloading IXS cache session was successful for Corvana Id.")
                        : QStringLiteral("Reloading IXS cache session was successful for Corvana Id from Quillet."));
     }
-    if (sessions.size() <= 1)
+    if (sessions.size() <= 1 || run->hostsOwnStart)
         respondToHost(run, code, platform::stringValue(returnParams.value(QStringLiteral("lsid"))));
     finish();
     TS_LOG_DEBUG("END");
@@ -292,8 +323,10 @@ void TSStartOperation::initiated(const std::shared_ptr<Run>& run, const QVariant
 
 void TSStartOperation::refuseCustomerIdentifier(const std::shared_ptr<Run>& run, qint64 code) {
     TS_LOG_FUNCTION("-[TSStartOperation processInvalidCustomerCorvanaIDWithResponseCode:block:]");
-    if (run->lsid().isEmpty())
-        respondToHost(run, code, QString());
+    // The host's own START hears of its refusal whatever it names; a start
+    // of the application's own only when it opened no request.
+    if (run->lsid().isEmpty() || run->hostsOwnStart)
+        respondToHost(run, code, run->lsid());
     TS_LOG_DEBUG("Customer's nimbra id is invalid. Reason is %@", QString::number(code));
     run->complete(QVariant(), platform::Error(operations::WebServiceRefusalDomain, -1,
                                               localizedText(QStringLiteral("LOC_TSSCorvanaID_NOT_VERIFIED"))));
@@ -301,9 +334,8 @@ void TSStartOperation::refuseCustomerIdentifier(const std::shared_ptr<Run>& run,
 }
 
 void TSStartOperation::respondToHost(const std::shared_ptr<Run>& run, qint64 code, const QString& lsid) {
-    const auto mode = neighbours().mode;
-    // Only a host of the older protocol hears of the start here.
-    if (mode->isStandalone() || mode->isNewQuillet())
+    // Once, whoever comes first (the watchdog or the flow).
+    if (!run->answersHost || run->hostAnswered.exchange(true))
         return;
     const auto channel = TSCommunicationChannel::channelWithIdentifier(1);
     if (!channel)
@@ -324,6 +356,8 @@ QVariantMap TSStartOperation::socketResponseWithCode(qint64 code, const QString&
                       {LsidKey, lsid.isNull() ? QString("") : lsid}};
     const QVariant interaction = payload.value(InteractionIdKey);
     reply.insert(InteractionIdKey, isPresentText(interaction) ? interaction : QVariant(QString("")));
+    // The newer protocol's transaction: the reply finds its request by it.
+    putIfPresent(reply, TxnGuidKey, payload.value(TxnGuidKey));
     putIfPresent(reply, ApiVersionKey, operations::apiVersion());
     return reply;
 }

@@ -288,6 +288,56 @@ TEST_F(WebServiceChannelTest, ACallWithoutItsReplyByItsDeadlineFailsWithTheTimeO
         << loggedMessages().join(u'\n').toStdString();
 }
 
+// The service answers each kind of call, and the sign-on check behind
+// them, with a redirect to another port or another host (another loopback
+// address): the caller hears an error, and the other listener receives
+// nothing, neither the sign-on ticket, nor a body, nor a token header.
+TEST_F(WebServiceChannelTest, ARedirectOffTheServiceReachesNoOtherHost) {
+    HttpServer otherPort;
+    HttpServer otherHost;
+    ASSERT_TRUE(otherPort.listen());
+    ASSERT_TRUE(otherHost.listen(0, QStringLiteral("127.0.0.2")));
+    for (HttpServer* other : {&otherPort, &otherHost})
+        other->setFallback([](const HttpServer::CapturedRequest&) { return Reply::text(200, ReplyJson); });
+    struct Call {
+        const char* name;
+        QByteArray method;
+        QByteArray path;  // what answers with the redirect
+        QVariantMap envelope;
+        bool get;
+    };
+    const Call calls[] = {
+        {"the sign-on check", "POST", "/auth", {{"api", 1001}, {"inputParams", QVariantMap{{"lsid", "L-1"}}}}, false},
+        {"sign-in", "POST", pathOf("500"), {{"api", 500}, {"inputParams", QVariantMap{{"launchToken", "launch-7"}}}}, false},
+        {"configuration", "GET", pathOf("1052"), {{"api", 1052}}, true},
+        {"shared-settings sign-in", "POST", pathOf("5001"), {{"api", "5001"}, {"inputParams", QVariantMap{{"advisorZuid", "Z-1"}}}}, false},
+        {"the customer's account", "POST", pathOf("1064"), {{"api", 1064}, {"inputParams", QVariantMap{{"corvanaId", "c@example"}}}}, false},
+    };
+    for (const Call& call : calls)
+        if (call.path != "/auth")
+            server.route(call.method, call.path, Reply::text(200, ReplyJson));
+    for (const Call& call : calls) {
+        for (const int status : {301, 302, 307, 308}) {
+            for (HttpServer* other : {&otherPort, &otherHost}) {
+                SCOPED_TRACE(testing::Message() << call.name << " answered " << status << " to "
+                                                << (other == &otherHost ? "another host" : "another port"));
+                Reply moved = Reply::text(status);
+                moved.headers = {{"Location", other->url(QString::fromLatin1(call.path)).toUtf8()}};
+                server.route(call.method, call.path, moved);
+                channel = makeChannel();  // a new server session: the sign-on check goes out again
+                const auto result = send(call.envelope, call.get);
+                EXPECT_TRUE(result.error) << "the redirect's other host answered the call";
+                EXPECT_FALSE(result.reply.isValid());
+                EXPECT_EQ(otherPort.requestCount() + otherHost.requestCount(), 0u) << "another host received the call";
+                server.route(call.method, call.path,
+                             call.path == "/auth" ? Reply::text(200, R"({"userDetails":{"id":77,"firstName":"Ann","lastName":"Lee"}})")
+                                                  : Reply::text(200, ReplyJson));
+            }
+        }
+    }
+    EXPECT_TRUE(loggedMessages().filter(QStringLiteral("launch-7")).isEmpty()) << "a body reached the log";
+}
+
 TEST_F(WebServiceChannelTest, ErrorParsingTable) {
     channel = makeChannel();
     struct Case {

@@ -8,6 +8,7 @@
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSUtility.h"
 #include "platform/Bundle.h"
+#include "platform/SystemRelease.h"
 
 #include <QTemporaryDir>
 
@@ -79,14 +80,14 @@ class UserParametersTest : public UtilityTest {
 protected:
     void SetUp() override {
         UtilityTest::SetUp();
-        TSUtility::setOperatingSystemReleaseForTesting(QStringLiteral("13.4.1"));
+        platform::setDistributionReleaseForTesting(QStringLiteral("13.4.1"));
         foundation_testing::writeBundle(bundle.filePath(QStringLiteral("Tessera.app")),
                                         {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("7.2")}});
         platform::Bundle::setMainForTesting(bundle.filePath(QStringLiteral("Tessera.app")));
     }
     void TearDown() override {
         platform::Bundle::setMainForTesting(QString());
-        TSUtility::setOperatingSystemReleaseForTesting(std::nullopt);
+        platform::setDistributionReleaseForTesting(std::nullopt);
         UtilityTest::TearDown();
     }
     QTemporaryDir bundle;

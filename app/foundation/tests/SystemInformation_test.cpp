@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/FakeMachineIdentity.h"
 #include "platform/Paths.h"
+#include "platform/SystemRelease.h"
 #include "platform/UserDefaults.h"
 #include "platform/gui/FakeScreens.h"
 #include "platform/gui/FakeWindowCapture.h"
@@ -29,14 +30,23 @@ using foundation_testing::Collector;
 
 namespace {
 
-class ReleaseOverride {
+// The two release numbers, each set apart for one scope.
+class Releases {
 public:
-    explicit ReleaseOverride(const QString& release) { TSUtility::setOperatingSystemReleaseForTesting(release); }
-    ~ReleaseOverride() { TSUtility::setOperatingSystemReleaseForTesting(std::nullopt); }
+    Releases(std::optional<QString> platformRelease, std::optional<QString> distribution) {
+        platform::setPlatformReleaseForTesting(std::move(platformRelease));
+        platform::setDistributionReleaseForTesting(std::move(distribution));
+    }
+    ~Releases() {
+        platform::setPlatformReleaseForTesting(std::nullopt);
+        platform::setDistributionReleaseForTesting(std::nullopt);
+    }
 };
 
 } // namespace
 
+// The checks read the platform release, the texts that are reported the
+// distribution's: each row gives a release to one and 1.2.3 to the other.
 TEST(AdvisorRelease, NumberAndTexts) {
     struct Row {
         const char* release;
@@ -54,26 +64,32 @@ TEST(AdvisorRelease, NumberAndTexts) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.release);
-        ReleaseOverride release(QString::fromUtf8(row.release));
-        EXPECT_EQ(TSUtility::getOSVersion(), row.number);
+        {
+            Releases checked(QString::fromUtf8(row.release), QStringLiteral("1.2.3"));
+            EXPECT_EQ(TSUtility::getOSVersion(), row.number);
+            EXPECT_EQ(TSUtility::isAdvisorOSInKestrelOrLater(), row.kestrelOrLater);
+            EXPECT_EQ(TSUtility::platformReleaseAsStringOtherFormat(), QString::fromUtf8(row.plain));
+            EXPECT_EQ(TSUtility::getOSVersionAsString(), "01.02.3");
+        }
+        Releases reported(QStringLiteral("1.2.3"), QString::fromUtf8(row.release));
         EXPECT_EQ(TSUtility::getOSVersionAsString(), QString::fromUtf8(row.padded));
         EXPECT_EQ(TSUtility::getOSVersionAsStringOtherFormat(), QString::fromUtf8(row.plain));
-        EXPECT_EQ(TSUtility::isAdvisorOSInKestrelOrLater(), row.kestrelOrLater);
+        EXPECT_EQ(TSUtility::getOSVersion(), 10203);
     }
 }
 
-// The distribution's own number is reported, never compared: a "3.19" or a
-// "24.04" keeps every feature that a release check guards.
+// Without a test's release the checks count this desktop as 12.0.0, whatever
+// its distribution is numbered.
 TEST(AdvisorRelease, TheDistributionsNumberIsReportedNotCompared) {
-    const std::pair<const char*, const char*> rows[] = {{"3.19", "3.19"}, {"24.04", "24.4"}};
+    const std::pair<const char*, const char*> rows[] = {{"3.19", "3.19"}, {"24.04", "24.4"}, {"12", "12.0"}};
     for (const auto& [distribution, reported] : rows) {
         SCOPED_TRACE(distribution);
-        TSUtility::setDistributionReleaseForTesting(QString::fromUtf8(distribution));
+        Releases releases(std::nullopt, QString::fromUtf8(distribution));
         EXPECT_EQ(TSUtility::getOSVersion(), 120000);
         EXPECT_TRUE(TSUtility::isAdvisorOSInKestrelOrLater());
+        EXPECT_EQ(TSUtility::platformReleaseAsStringOtherFormat(), "12.0");
         EXPECT_EQ(TSUtility::getOSVersionAsStringOtherFormat(), QString::fromUtf8(reported));
     }
-    TSUtility::setDistributionReleaseForTesting(std::nullopt);
 }
 
 TEST(CustomerRelease, LaterThanTenmileAndCatilina) {

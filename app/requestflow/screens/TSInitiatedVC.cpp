@@ -412,7 +412,7 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
         } else {
             setCancelTryAgainButton(cancel, retry);
             alerts_.showErrorAlert(localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage1")), localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInSystemPreferenceMessage")),
-                                   localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage3")), RequestFlowErrorPresenter::SystemSettingsAddress,
+                                   localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage3")), RequestFlowErrorPresenter::accountSettingsAddress(),
                                    configuredAccountText());
             TS_LOG_INFO_IN(Screen, "No Logged In Nimbra Id Found");
         }
@@ -427,7 +427,7 @@ void TSInitiatedVC::displayError(const platform::OptionalError& error) {
         } else if (ids && !ids->isEmpty()) {
             setCancelTryAgainButton(cancel, retry);
             alerts_.showErrorAlert(localizedText(QStringLiteral("LOC_TSNimbraNotLoggedInMessage1")), localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage1")),
-                                   localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage2")), RequestFlowErrorPresenter::SystemSettingsAddress,
+                                   localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage2")), RequestFlowErrorPresenter::accountSettingsAddress(),
                                    localizedText(QStringLiteral("LOC_TSNimbraLoggedInWrongNimbraIdMessage3")) + configuredAccountText());
             TS_LOG_ERROR_IN(Screen, "You are not signed into Nimbra with the ID configured for use with Tessera.");
         } else if (ids) {

@@ -6,8 +6,10 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/requestflow/RequestFlowErrorAlerts.h"
 #include "app/shell/TSSAppDelegate.h"
+#include "platform/LocalIdentityMessaging.h"
 #include "testing/Waiting.h"
 
+#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -64,7 +66,9 @@ TEST_F(RequestFlowErrorAlertsTest, TheAlertOfEachError) {
         EXPECT_EQ(alert.title, c.title);
     }
     const RequestFlowErrorAlert settings = tessera::alertForRequestFlowError(error("com.corvana.Halyard", 1015), signedInBefore);
-    EXPECT_EQ(settings.linkAddress, QStringLiteral("x-corvana.systempreferences:com.corvana.preference"));
+    // The link opens the account file with the desktop's handler of files.
+    EXPECT_EQ(QUrl(settings.linkAddress).scheme(), "file");
+    EXPECT_EQ(QUrl(settings.linkAddress).toLocalFile(), platform::LocalIdentityMessaging::defaultPath());
     EXPECT_EQ(settings.suffix, QStringLiteral("\n\n") + text("LOC_NimbraIdConfiguredMessage") + QStringLiteral("\na@corvana.example"));
     EXPECT_EQ(tessera::alertForRequestFlowError(error("TWSResponse", 500), plain).linkKey, QStringLiteral("TICKET_SUBMIT_URL"));
 }

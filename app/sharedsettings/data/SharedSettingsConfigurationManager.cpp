@@ -106,9 +106,8 @@ QString SharedSettingsConfigurationManager::normalizedCustomerOSVersion(const QS
 bool SharedSettingsConfigurationManager::isSettingVisible(const QString& group, const QString& key,
                                                           const CustomerSystem& customer) const {
     const QString customerVersion = normalizedCustomerOSVersion(customer.osVersion);
-    QString advisorVersion = TSUtility::getOSVersionAsStringOtherFormat();
-    if (advisorVersion.isNull())
-        advisorVersion = QStringLiteral("");
+    // The advisor's minimum is a check: it compares with the platform release.
+    const QString advisorVersion = TSUtility::platformReleaseAsStringOtherFormat();
     const QList<AttributeItem> found = attributes(group, key);
     const QString customerMin = firstAttribute(found, SharedSettingsConstants::customerMinOS).value_or(QStringLiteral(""));
     const QString advisorMin = firstAttribute(found, SharedSettingsConstants::advisorMinOS).value_or(QStringLiteral(""));

@@ -19,7 +19,7 @@ QString configuredIdNote(const QVariant& nimbraIds) {
 }
 
 QString settingsLink() {
-    return RequestFlowErrorPresenter::SystemSettingsAddress;
+    return RequestFlowErrorPresenter::accountSettingsAddress();
 }
 
 QString helpLink() {

@@ -38,9 +38,8 @@ TEST_F(LaunchErrorsTest, EachErrorItsAlert) {
         {platform::Error(QStringLiteral("serverResponseErrorDomain"), 1012, versions), "LOC_TSSAppStoreMessageText",
          {QStringLiteral("LOC_TSSUpdateBtnLabel"), QStringLiteral("LOC_TSQuitTitle")}, {Action::OpenDownloadPage, Action::None}, false,
          platform::AlertStyle::Warning},
-        {platform::Error(QStringLiteral("serverResponseErrorDomain"), 1010, versions), "LOC_TSOSXUpdateErrorTitle",
-         {QStringLiteral("LOC_TSSUpdateBtnLabel"), QStringLiteral("LOC_TSQuitTitle")}, {Action::OpenSoftwareUpdate, Action::None}, false,
-         platform::AlertStyle::Critical},
+        {platform::Error(QStringLiteral("serverResponseErrorDomain"), 1010, versions), "LOC_TSOSXUpdateErrorTitle", quit, {Action::None},
+         false, platform::AlertStyle::Critical},
         {platform::Error(QStringLiteral("serverResponseErrorDomain"), 1008), "LOC_TSStandaloneModePermissionTitle", quit, {Action::None},
          false, platform::AlertStyle::Critical},
         {platform::Error(QStringLiteral("serverResponseErrorDomain"), 4242, QStringLiteral("Refused by the service")), nullptr, quit,
@@ -98,6 +97,13 @@ TEST_F(LaunchErrorsTest, TheContextDecidesSomeAlerts) {
                                                            {false, false, false, QStringLiteral("Lumenor")});
     EXPECT_EQ(hostMode->alert.informativeText,
               tessera::localizedFormat(QStringLiteral("LOC_TSQuilletModePermissionMessage"), QStringLiteral("Lumenor")));
+
+    // An unsupported system: Update, which opens the desktop's software
+    // updater, only where the desktop has one.
+    const platform::Error system(QStringLiteral("serverResponseErrorDomain"), 1010);
+    const auto withUpdater = TSSAppDelegate::launchErrorAlert(system, {false, false, false, QString(), true});
+    EXPECT_EQ(withUpdater->alert.buttonTitles, (QStringList{text("LOC_TSSUpdateBtnLabel"), text("LOC_TSQuitTitle")}));
+    EXPECT_EQ(withUpdater->buttonActions, (std::vector<Action>{Action::OpenSoftwareUpdate, Action::None}));
 
     // The pilot environment's agent alert: Close only, and a fixed text.
     const auto pilot = TSSAppDelegate::launchErrorAlert(platform::Error(QStringLiteral("com.corvana.Halyard"), 2), {false, false, true, QString()});

@@ -264,14 +264,50 @@ TEST_F(LaunchTest, AnUnsupportedVersionEndsWithTheVersionAlertOnce) {
     EXPECT_EQ(appDelegate()->appStoreError()->code(), 1012);
 }
 
-// An update of a higher version in the feed beside the download page: the
-// updater takes over, and the version alert is no longer due.
-TEST_F(LaunchTest, AnUnsupportedVersionWithAnUpdateInTheFeedWaitsForTheUpdater) {
-    ASSERT_TRUE(signInRefusedWithAnUpdateInTheFeed(R"({"items":[{"version":"9.0","title":"Tessera 9.0"},{"version":"10.0"}]})"));
-    EXPECT_EQ(appDelegate()->appcastItem()->versionString, "9.0") << "the feed's first item";
-    settle();
-    EXPECT_TRUE(alerts->shown().empty());
-    EXPECT_EQ(terminations, 0);
+// The feed's first item is offered when its version is any other than the
+// running one (5.2.1), a lower one too; the running version is not. Either
+// way this updater installs nothing: the version alert names what the feed
+// offers, or else what the service asked for, and Tessera quits after it.
+TEST_F(LaunchTest, TheFeedsFirstItemIsOfferedWhenItsVersionIsAnyOtherThanTheRunningOne) {
+    const struct {
+        const char* name;
+        const char* feed;
+        const char* first;
+        const char* named;
+    } cases[] = {
+        {"a lower version", R"({"items":[{"version":"4.0"},{"version":"9.0"}]})", "4.0", "4.0"},
+        {"the running version", R"({"items":[{"version":"5.2.1"},{"version":"9.0"}]})", "5.2.1", "6.0"},
+        {"a higher version", R"({"items":[{"version":"9.0","title":"Tessera 9.0"},{"version":"10.0"}]})", "9.0", "9.0"},
+    };
+    tessera::TSEnvironmentValues values;
+    values.downloadURL = server.url(QStringLiteral("/api/v1/tessera/facade/download"));
+    tessera::TSEnvironmentTable::setCurrent(values);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->clear();
+        loggedMessages();
+        terminations = 0;
+        freshSession();
+        controller()->setApplicationState(TSMainViewController::Launching);
+        server.route("GET", "/updates/feed.json", HttpServer::Reply::text(200, c.feed));
+        answerApi("500", QVariantMap{{"responseCode", number(1012)},
+                                     {"responseMessage", "old version"},
+                                     {"returnParams", QVariantMap{{"currentTesseraVer", "5.2.1"}, {"newTesseraVer", "6.0"}}}});
+        appDelegate()->createApplicationSession();
+        ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));
+        settle();
+        ASSERT_TRUE(appDelegate()->appcastItem());
+        EXPECT_EQ(appDelegate()->appcastItem()->versionString, c.first) << "the feed's first item";
+        ASSERT_EQ(alerts->shown().size(), 1u) << alertMessages().join(u',').toStdString();
+        const platform::Alert shown = alerts->shown().front().alert;
+        EXPECT_EQ(shown.messageText, tessera::localizedText(QStringLiteral("LOC_TSSAppStoreMessageText")));
+        // The alert's versions are those of the error it shows.
+        const QStringList shownErrors = loggedMessages().filter(QStringLiteral("Application launch error:"));
+        ASSERT_EQ(shownErrors.size(), 1);
+        EXPECT_TRUE(shownErrors.front().contains(QStringLiteral("newTesseraVer=%1}").arg(QLatin1String(c.named))))
+            << shownErrors.front().toStdString();
+        EXPECT_FALSE(appDelegate()->isAppStoreAlertShouldBeShown());
+    }
 }
 
 // The update found brings Tessera to the front; after the install only a
@@ -291,6 +327,7 @@ TEST_F(LaunchTest, AnUpdateFoundComesToTheFrontAndOnlyAStandaloneTesseraIsRelaun
     ASSERT_NE(QApplication::activeWindow(), &behind) << "another application is in front";
     ASSERT_TRUE(signInRefusedWithAnUpdateInTheFeed(R"({"items":[{"version":"9.0"}]})"));
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &behind; })) << "Tessera comes to the front";
+    settle();
 
     const std::shared_ptr<platform::UpdaterDelegate> answers = platform::Updater::shared()->delegate();
     ASSERT_TRUE(answers);

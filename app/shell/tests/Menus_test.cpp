@@ -9,6 +9,7 @@
 #include "app/shell/tests/MainViewControllerTestSupport.h"
 #include "app/views/TSMessagesListWC.h"
 #include "platform/Bundle.h"
+#include "platform/SystemRelease.h"
 #include "platform/ui/Mnemonics.h"
 #include "testing/ApplicationTexts.h"
 #include "testing/BuildPaths.h"
@@ -35,7 +36,7 @@ class MenusTest : public MainViewControllerTest {
 protected:
     void TearDown() override {
         MainMenu::setCurrent(nullptr);
-        tessera::TSUtility::setOperatingSystemReleaseForTesting(std::nullopt);
+        platform::setPlatformReleaseForTesting(std::nullopt);
         tessera::TSMessagesListWC::resetSharedForTesting();
         MainViewControllerTest::TearDown();
     }
@@ -213,14 +214,14 @@ TEST_F(MenusTest, HandheldAndConsoleItemsFollowTheProfileAndTheSystem) {
     QMenu* account = MainMenu::submenuOfEntryTagged(bar.get(), Tag::AccountMenu);
     QMenu* help = MainMenu::submenuOfEntryTagged(bar.get(), Tag::HelpMenu);
 
-    tessera::TSUtility::setOperatingSystemReleaseForTesting(QStringLiteral("10.11.6"));
+    platform::setPlatformReleaseForTesting(QStringLiteral("10.11.6"));
     main()->setIsSAMLUser(false);
     main()->hideAddiOSDeviceMenuItemIfNotSupported();
     EXPECT_FALSE(MainMenu::itemTagged(file, Tag::NewiOSSession)->isVisible());
     EXPECT_TRUE(MainMenu::itemTagged(account, Tag::ResetOutpostPassword)->isVisible());
     EXPECT_TRUE(MainMenu::itemTagged(account, Tag::OutpostAccount)->isVisible());
 
-    tessera::TSUtility::setOperatingSystemReleaseForTesting(QStringLiteral("14.2"));
+    platform::setPlatformReleaseForTesting(QStringLiteral("14.2"));
     main()->setIsSAMLUser(true);
     main()->hideAddiOSDeviceMenuItemIfNotSupported();
     EXPECT_TRUE(MainMenu::itemTagged(file, Tag::NewiOSSession)->isVisible());

@@ -6,6 +6,7 @@
 #include "SignInTestSupport.h"
 
 #include "platform/Base64.h"
+#include "platform/SystemRelease.h"
 
 namespace tessera {
 namespace {
@@ -17,7 +18,7 @@ class RenewalTest : public SignInTest {
 protected:
     void SetUp() override {
         SignInTest::SetUp();
-        TSUtility::setOperatingSystemReleaseForTesting(QStringLiteral("13.0"));
+        platform::setPlatformReleaseForTesting(QStringLiteral("13.0"));
     }
 
     // A signed-in advisor, with automatic login when asked.

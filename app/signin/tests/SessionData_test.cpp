@@ -8,6 +8,7 @@
 #include "app/foundation/SignedInAdvisor.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "platform/SharedInstance.h"
+#include "platform/SystemRelease.h"
 #include "app/shell/TSPreferencesManager.h"
 
 #include "LTProcessMonitor.h"
@@ -65,7 +66,7 @@ TEST_F(SessionDataTest, ScreenSharingRightsFollowTheOperatingSystem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TSUtility::setOperatingSystemReleaseForTesting(QString::fromLatin1(c.release));
+        platform::setPlatformReleaseForTesting(QString::fromLatin1(c.release));
         (void)platform::UserDefaults::standardUserDefaults()->setObject(c.humanMappingDefault, "EnableHumanMapping");
         session()->setInfo({});
         session()->createProfilesWithAuthenticationResponseDict(
@@ -103,7 +104,7 @@ TEST_F(SessionDataTest, AutomaticLoginNeedsTokenEmailAndRelease) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        TSUtility::setOperatingSystemReleaseForTesting(QString::fromLatin1(c.release));
+        platform::setPlatformReleaseForTesting(QString::fromLatin1(c.release));
         QVariantMap profile = c.profile;
         profile.insert("responseCode", number(0));
         session()->createProfilesWithAuthenticationResponseDict(reply({{"tesseraProfile", profile}}));
@@ -114,13 +115,13 @@ TEST_F(SessionDataTest, AutomaticLoginNeedsTokenEmailAndRelease) {
 // On a distribution numbered below the releases the checks name, masking,
 // human mapping and automatic sign-in stay as the server gave them.
 TEST_F(SessionDataTest, ADistributionsLowNumberTurnsNoRightOff) {
-    TSUtility::setOperatingSystemReleaseForTesting(std::nullopt);
-    TSUtility::setDistributionReleaseForTesting(QStringLiteral("3.19"));
+    platform::setPlatformReleaseForTesting(std::nullopt);
+    platform::setDistributionReleaseForTesting(QStringLiteral("3.19"));
     (void)platform::UserDefaults::standardUserDefaults()->setObject(false, "EnableHumanMapping");
     session()->createProfilesWithAuthenticationResponseDict(
         reply({{"tesseraProfile", QVariantMap{{"responseCode", number(0)}, {"autoLogin", number(1)}, {"ixsToken", "t"}, {"tesseraEmailId", "e@x"}}},
                {"screenSharingProfile", QVariantMap{{"ocrAccess", true}, {"humanMappingEnabled", true}, {"iOSSupport", number(1)}}}}));
-    TSUtility::setDistributionReleaseForTesting(std::nullopt);
+    platform::setDistributionReleaseForTesting(std::nullopt);
     const QVariantMap stored = session()->info().value("tesseraProfile").toMap();
     EXPECT_EQ(stored.value("ocrAccess"), true);
     EXPECT_EQ(stored.value("humanMappingEnabled"), true);
@@ -129,7 +130,7 @@ TEST_F(SessionDataTest, ADistributionsLowNumberTurnsNoRightOff) {
 }
 
 TEST_F(SessionDataTest, RefusedProfilesCarryTheirErrors) {
-    TSUtility::setOperatingSystemReleaseForTesting(QStringLiteral("13.0"));
+    platform::setPlatformReleaseForTesting(QStringLiteral("13.0"));
     TSMainViewController::sharedController()->setIsStandalone(true);
     session()->createProfilesWithAuthenticationResponseDict(
         reply({{"tesseraProfile", QVariantMap{{"autoLogin", number(1)}, {"ixsToken", "t"}, {"tesseraEmailId", "e@x"}}},

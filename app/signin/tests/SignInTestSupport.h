@@ -28,6 +28,7 @@
 #include "platform/ManualQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
+#include "platform/SystemRelease.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/session/FakeDistributedNotificationCenter.h"
@@ -206,7 +207,8 @@ protected:
         tessera::TSUserSession::setQueuesForTesting({});
         tessera::TSCommunicationChannel::resetForTesting();
         tessera::TSConfigurationManager::resetForTesting();
-        tessera::TSUtility::setOperatingSystemReleaseForTesting(std::nullopt);
+        platform::setPlatformReleaseForTesting(std::nullopt);
+        platform::setDistributionReleaseForTesting(std::nullopt);
         tessera::TSSGlobalData::sharedInstance().setAppDelegate(nullptr);
         LTAutoLoginController::resetSharedControllerForTesting();
         platform::IdentityMessaging::setShared(nullptr);

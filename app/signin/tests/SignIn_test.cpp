@@ -7,6 +7,7 @@
 
 #include "app/foundation/LocalizedText.h"
 #include "platform/Base64.h"
+#include "platform/SystemRelease.h"
 
 namespace tessera {
 namespace {
@@ -18,7 +19,9 @@ class SignInChainTest : public SignInTest {
 protected:
     void SetUp() override {
         SignInTest::SetUp();
-        TSUtility::setOperatingSystemReleaseForTesting(QStringLiteral("13.0"));
+        platform::setPlatformReleaseForTesting(QStringLiteral("13.0"));
+        // What the sign-in reports is the distribution's number.
+        platform::setDistributionReleaseForTesting(QStringLiteral("13.0"));
     }
 
     QVariantMap lastSessionRequest() const {

@@ -150,6 +150,31 @@ TEST_F(BaseWindowTest, ContinueAsksAgainOnlyInHostMode) {
     EXPECT_EQ(alerts->shown().size(), 1u);
 }
 
+// The host asks again: while the question is up, no second one covers it;
+// after a Continue, at once, in place of the one due later (never two due).
+TEST_F(BaseWindowTest, AHostThatAsksAgainGetsOneQuestionAtATime) {
+    loadConfiguration({});
+    useRequest({});
+    tessera::TSMainViewController::sharedController()->setIsStandalone(false);
+    alerts->holdSheets(true);
+    base.terminateSessionFromQuilletWithHandler();
+    base.terminateSessionFromQuilletWithHandler();
+    EXPECT_EQ(alerts->heldSheetCount(), 1u) << "a question over the question";
+    alerts->answerHeldSheets(platform::AlertFirstButtonReturn);
+    EXPECT_EQ(base.answers, QStringList{QStringLiteral("Continue")});
+
+    timers->advance(1min);
+    base.terminateSessionFromQuilletWithHandler();
+    ASSERT_EQ(alerts->heldSheetCount(), 1u) << "asked again at once";
+    alerts->answerHeldSheets(platform::AlertFirstButtonReturn);
+    // The re-ask is five minutes after this Continue; the one due after the first is gone.
+    timers->advance(4min + 59s);
+    EXPECT_EQ(alerts->heldSheetCount(), 0u) << "the earlier Continue's re-ask still came";
+    timers->advance(1s);
+    EXPECT_EQ(alerts->heldSheetCount(), 1u);
+    EXPECT_EQ(alerts->shown().size(), 3u);
+}
+
 TEST_F(BaseWindowTest, ATransferStopClosesWithoutAsking) {
     useRequest({{QStringLiteral("isTransfer_ConsultInitiated"), true}, {QStringLiteral("isStopNotificationFromQuillet"), true}});
     base.terminateSessionFromQuilletWithHandler();

@@ -224,6 +224,15 @@ TEST(AdvisorClose, TheHostsCloseRequestIsAnsweredOnce) {
     close.answerHostCloseRequestEnded();
     close.declineHostCloseRequest();
     EXPECT_EQ(answers, (QList<QVariant>{qint64(1), qint64(0)}));
+
+    // A host that asks again before the answer: each request hears it.
+    answers.clear();
+    request();
+    request();
+    request();
+    close.declineHostCloseRequest();
+    close.declineHostCloseRequest();
+    EXPECT_EQ(answers, (QList<QVariant>{qint64(1), qint64(1), qint64(1)}));
 }
 
 } // namespace

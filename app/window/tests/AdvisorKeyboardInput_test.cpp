@@ -1,5 +1,5 @@
 // The modifiers a window holds from one change to the next: which change
-// commits the switcher's choice, what a key press fires with them, and the
+// commits the switcher's choice, the flags of a modifier key's own event, what a key press fires with them, and the
 // application's events through the part's filter only while it filters.
 
 #include "app/window/AdvisorKeyboardInput.h"
@@ -16,20 +16,22 @@ namespace {
 using tessera::AdvisorKeyboardInput;
 using namespace tessera::keyboard;
 
-TEST(AdvisorKeyboardInput, OnlyTheChangeThatLetsGoOfCommandShiftCommits) {
+// Ctrl holds the switcher up, as the desktop's own switchers are held:
+// letting go of it, alone or with others, commits; other keys do not.
+TEST(AdvisorKeyboardInput, OnlyTheChangeThatLetsGoOfCtrlCommits) {
     const quint64 commandShift = Command | Shift;
     const struct {
         const char* name;
         std::vector<quint64> changes;
         std::vector<bool> commits;
     } rows[] = {
-        {"shift let go first", {Command, commandShift, Command, 0}, {false, false, true, false}},
-        {"command let go first", {Shift, commandShift, Shift, 0}, {false, false, true, false}},
+        {"ctrl alone", {Command, 0}, {false, true}},
+        {"shift let go first", {Command, commandShift, Command, 0}, {false, false, false, true}},
+        {"ctrl let go first", {Shift, commandShift, Shift, 0}, {false, false, true, false}},
         {"both at once", {commandShift, 0}, {false, true}},
-        {"option on top and let go again", {commandShift, commandShift | Option, commandShift, Command}, {false, false, false, true}},
-        {"control on top", {commandShift, commandShift | Control}, {false, false}},
-        {"command alone", {Command, 0}, {false, false}},
-        {"held again after the commit", {commandShift, Shift, commandShift, Command}, {false, true, false, true}},
+        {"alt on top and let go again", {Command, Command | Option, Command}, {false, false, false}},
+        {"shift alone", {Shift, 0}, {false, false}},
+        {"held again after the commit", {Command, 0, Command, 0}, {false, true, false, true}},
     };
     for (const auto& row : rows) {
         AdvisorKeyboardInput keys;
@@ -38,6 +40,27 @@ TEST(AdvisorKeyboardInput, OnlyTheChangeThatLetsGoOfCommandShiftCommits) {
             commits.push_back(keys.modifiersChanged(flags));
         EXPECT_EQ(commits, row.commits) << row.name;
     }
+}
+
+// A modifier key's own event leaves its bit as the event does, whether the
+// keyboard reports the state before the event or after it.
+TEST(AdvisorKeyboardInput, AModifierKeysEventLeavesItsOwnBit) {
+    const struct {
+        const char* name;
+        int key;
+        bool press;
+        Qt::KeyboardModifiers reported;
+        quint64 flags;
+    } rows[] = {
+        {"ctrl pressed, reported before", Qt::Key_Control, true, Qt::NoModifier, Command},
+        {"ctrl pressed, reported after", Qt::Key_Control, true, Qt::ControlModifier, Command},
+        {"ctrl let go, reported before", Qt::Key_Control, false, Qt::ControlModifier, 0},
+        {"ctrl let go with shift held", Qt::Key_Control, false, Qt::ControlModifier | Qt::ShiftModifier, Shift},
+        {"shift pressed with ctrl held", Qt::Key_Shift, true, Qt::ControlModifier, Command | Shift},
+        {"alt let go, reported after", Qt::Key_Alt, false, Qt::NoModifier, 0},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(AdvisorKeyboardInput::flagsAfterModifierKey(row.key, row.press, row.reported), row.flags) << row.name;
 }
 
 // A press fires by the modifiers held as of their last change, not by its

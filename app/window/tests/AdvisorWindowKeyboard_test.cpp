@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 
 using namespace window_testing;
 using namespace tessera::keyboard;
@@ -47,6 +48,8 @@ TEST(KeyboardShortcuts, TheTableFiresEveryRowThatMatchesInItsOrder) {
     } rows[] = {
         {"escape in full screen", KeyEscape, 0, none, fullScreen, {{R::LeaveFullScreen}}},
         {"escape outside full screen", KeyEscape, 0, none, plain, {}},
+        {"escape with the switcher shown", KeyEscape, 0, ctrl, switcher, {{R::CloseSwitcher}}},
+        {"escape with the switcher shown in full screen", KeyEscape, 0, ctrl, WindowState{true, true, false, false}, {{R::CloseSwitcher}}},
         {"F11", KeyF11, 0, none, plain, {{R::ToggleFullScreen}}},
         {"F11 in full screen", KeyF11, 0, none, fullScreen, {{R::ToggleFullScreen}}},
         {"ctrl+F is no longer full screen", KeyF, Command, ctrl, plain, {}},
@@ -131,30 +134,57 @@ protected:
     std::shared_ptr<platform::ManualQueue> queue = platform::ManualQueue::create();
 };
 
-TEST_F(AdvisorWindowKeyboardTest, CtrlTabShowsTheSwitcherAndReleasingCtrlShiftSelectsItsSession) {
+// Ctrl+Tab shows the strip, Tab with Ctrl held moves on, and letting go of
+// Ctrl selects the session moved to. Escape closes it on the session shown,
+// and so does the window losing the keyboard. Each identifier is masked.
+TEST_F(AdvisorWindowKeyboardTest, TheSwitcherStaysWhileCtrlIsHeldAndClosesWhenItIsLetGoOrOnEscape) {
     openTabs(3);
     window->selectTabWithIndex(0);
-    // Ctrl+Tab shows the strip. A modifier key's own event carries the
-    // state before it, as the keyboard reports it.
+    ASSERT_TRUE(drainMainQueue());
+    // As the keyboard reports them: a modifier key's own event carries the
+    // state before it.
     press(Qt::Key_Control, Qt::NoModifier);
     press(Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_TRUE(window->overlaySession()->isVisible());
     EXPECT_EQ(window->overlaySession()->geometry().width(), 600);
-    release(Qt::Key_Control, Qt::ControlModifier);
-    EXPECT_TRUE(window->overlaySession()->isVisible());
-
-    // Command+Shift held, Tab moves on; letting go of them commits.
-    press(Qt::Key_Control, Qt::NoModifier);
-    press(Qt::Key_Shift, Qt::ControlModifier);
-    press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    const QList<QLabel*> items = window->overlaySession()->findChildren<QLabel*>();
+    ASSERT_EQ(items.size(), 3);
+    for (const QLabel* item : items) {
+        EXPECT_FALSE(item->text().contains(QStringLiteral("customer"))) << item->text().toStdString();
+        EXPECT_TRUE(item->text().contains(QStringLiteral("example.com"))) << item->text().toStdString();
+        const int widest = item->fontMetrics().boundingRect(QRect(), 0, item->text()).width();
+        EXPECT_LE(widest, window->overlayHighlightSession()->width()) << "the title overflows its highlight";
+    }
+    press(Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_TRUE(drainMainQueue());
     const auto chosen = window->overlaySelection();
     ASSERT_TRUE(chosen);
-    EXPECT_TRUE(window->overlaySession()->isVisible());
-    release(Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(*chosen, 0u);
+    EXPECT_TRUE(window->overlaySession()->isVisible()) << "Ctrl is still held";
+    release(Qt::Key_Control, Qt::ControlModifier);
     ASSERT_TRUE(drainMainQueue());
     EXPECT_FALSE(window->overlaySession()->isVisible());
     EXPECT_EQ(window->selectedSession(), *chosen);
+
+    // Escape: the strip goes, the session shown stays.
+    const quint64 shown = window->selectedSession();
+    press(Qt::Key_Control, Qt::NoModifier);
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_TRUE(window->overlaySession()->isVisible());
+    press(Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_FALSE(window->overlaySession()->isVisible());
+    release(Qt::Key_Control, Qt::ControlModifier);
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_EQ(window->selectedSession(), shown) << "Escape switched the session";
+
+    // The window gives the keyboard away with Ctrl held.
+    press(Qt::Key_Control, Qt::NoModifier);
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_TRUE(window->overlaySession()->isVisible());
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(window->window(), &deactivate);
+    EXPECT_FALSE(window->overlaySession()->isVisible());
 }
 
 TEST_F(AdvisorWindowKeyboardTest, AMinimisedWindowDuringMonitoringAsksAfterFiveMinutesAndEndsWithoutAnAnswer) {

@@ -5,6 +5,7 @@
 
 #include "AdvisorWindowTestSupport.h"
 
+#include "app/foundation/LocalizedText.h"
 #include "app/session/TSKelvaneInterface.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/views/AdvisorFeedbackVC.h"
@@ -339,6 +340,89 @@ TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {
     EXPECT_FALSE(session->isMaskOverride());
     EXPECT_TRUE(waitUntil([&] { return maskingEvents(6005).size() == 1; }));
     EXPECT_EQ(window->window()->size(), withBar) << "the window keeps its size";
+}
+
+// Two tabs on the device, a card found on the second. A tab brought to the
+// front is masked before the window draws it: with the checking text until
+// its first result, with the mask it had when it was left; each time at the
+// size of the tab shown, and with no masking event for a switch.
+TEST_F(AdvisorWindowMaskTest, ATabBroughtToTheFrontIsMaskedBeforeItIsDrawnUntilItsScreenIsChecked) {
+    const auto sessions = openTabs(2);
+    ASSERT_EQ(sessions.size(), 2u);
+    const QString account = QStringLiteral("%1@customers.example").arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_TRUE(device.start({QStringLiteral("--account"), account, QStringLiteral("--size"), QStringLiteral("640x400")}));
+    window->window()->show();
+    for (const auto& session : sessions) {
+        auto* view = window->getActiveContentViewControllerForSessionObject(session.get())->screenSharingView();
+        view->connectToURL(account, platform::screensharing::ScreenSharingConnectionOptions());
+        ASSERT_TRUE(waitUntil([&] { return view->isConnected(); }));
+    }
+    const auto postFor = [](int sessionId, bool exists) {
+        platform::NotificationCenter::defaultCenter().post(
+            tessera::TSKelvaneInterface::PiiDetectionStatusNotification, nullptr,
+            {{QStringLiteral("sessionID"), sessionId}, {QStringLiteral("piiExists"), exists},
+             {QStringLiteral("piiType"), QStringLiteral("CreditCard")},
+             {QStringLiteral("piiQuadrant"), QStringLiteral("top left quarter of the screen")}});
+    };
+    sessions[0]->setUserInfoValue(SessionInfoKey::customerScreenSize, QStringLiteral("{{0, 0}, {900, 600}}"));
+    sessions[1]->setUserInfoValue(SessionInfoKey::customerScreenSize, QStringLiteral("{{0, 0}, {1000, 700}}"));
+    window->startOverlayTimer();
+    ASSERT_TRUE(waitUntil([&] { return window->masking().curSessionID() == 101; }));
+    tessera::MaskPresenter* mask = window->maskPresenter();
+    const QString checking = tessera::localizedText(QStringLiteral("LOC_kSessionCheckingPII"));
+    const auto masked = [&](const QString& bar) {
+        return window->contentView()->graphicsEffect() && mask->maskTopBar()->isVisible() && mask->windowSecondaryLabel()->toolTip() == bar;
+    };
+
+    // The card on the second tab, which was in front.
+    postFor(101, true);
+    ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));
+    ASSERT_TRUE(waitUntil([&] { return maskingEvents(6001).size() == 1; }));
+
+    // To the first: masked as the switch returns, before the queue runs,
+    // and still once it has run; the checking text, and the mask's button.
+    window->selectTabWithIndex(0);
+    EXPECT_TRUE(masked(checking)) << "the tab in front is drawn unmasked";
+    EXPECT_TRUE(window->masking().isCheckingFrontSession());
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_TRUE(masked(checking));
+    ASSERT_TRUE(mask->blurView());
+    EXPECT_EQ(mask->blurView()->findChild<QLabel*>(QStringLiteral("maskLabel"))->text(), checking);
+    EXPECT_TRUE(mask->kelvaneOverrideButton()->isVisible()) << "a way to lift it, whatever the check does";
+    EXPECT_TRUE(testing_support::saveScreenshot(window->window(), QStringLiteral("advisor-window/checking-after-switch")));
+    // The other session's results are not this tab's.
+    postFor(101, false);
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_TRUE(masked(checking));
+    // Its first result: nothing to mask. The mask goes, the window keeps the
+    // size the first tab gave it.
+    const QSize firstTabsSize = window->window()->size();
+    postFor(100, false);
+    ASSERT_TRUE(maskIs(tessera::MaskTypeNone));
+    EXPECT_FALSE(window->contentView()->graphicsEffect());
+    EXPECT_EQ(window->window()->size(), firstTabsSize);
+
+    // Back to the second: its automatic mask, as it was left, with no new event.
+    window->selectTabWithIndex(1);
+    EXPECT_TRUE(masked(QStringLiteral("top left quarter of the screen")));
+    EXPECT_FALSE(window->masking().isCheckingFrontSession());
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_EQ(window->masking().maskType(), tessera::MaskTypeAutomatic);
+    EXPECT_EQ(maskingEvents(6001).size(), 1);
+
+    // To the first again, where a card has come meanwhile: checked, then masked
+    // as a card found is, with its events.
+    window->selectTabWithIndex(0);
+    EXPECT_TRUE(masked(checking));
+    const QSize againFirstTabsSize = window->window()->size();
+    postFor(100, true);
+    ASSERT_TRUE(waitUntil([&] { return masked(QStringLiteral("top left quarter of the screen")); }));
+    EXPECT_EQ(mask->blurView()->findChild<QLabel*>(QStringLiteral("maskLabel"))->text(),
+              QStringLiteral("Personal information may be on the customer’s screen"));
+    EXPECT_TRUE(waitUntil([&] { return maskingEvents(6001).size() == 2; }));
+    postFor(100, false);
+    ASSERT_TRUE(maskIs(tessera::MaskTypeNone));
+    EXPECT_EQ(window->window()->size(), againFirstTabsSize);
 }
 
 // The device drops while the mask is up: the view keeps the last frame and

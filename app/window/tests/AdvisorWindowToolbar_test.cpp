@@ -10,6 +10,8 @@
 #include "app/window/AdvisorToolbarModel.h"
 #include "platform/NotificationCenter.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QSlider>
 #include <QToolButton>
 
@@ -51,6 +53,8 @@ TEST(ToolbarModel, TheDefaultSetFollowsProfileSwitchesAndDeviceKind) {
                            QualityItem, ManualMaskingItem}));
 }
 
+// The items that act on the customer's screen are on while it is connected
+// and not paused; the pause item, which resumes, while it is connected.
 TEST(ToolbarModel, EnablingFollowsConnectionAndPause) {
     const std::optional<bool> absent;
     const struct {
@@ -58,22 +62,27 @@ TEST(ToolbarModel, EnablingFollowsConnectionAndPause) {
         bool connected;
         std::optional<bool> paused;
         bool before;
-        bool pauseButton;
         std::optional<bool> expected;
     } rows[] = {
-        {ProductsItem, false, absent, false, false, true},
-        {QStringLiteral("customtoolbarforslidebaritemid"), true, false, false, false, true},  // case does not matter
-        {QualityItem, true, true, true, true, false},
-        {QualityItem, false, absent, true, false, true},  // neither connected nor paused: kept
-        {PauseResumeItem, true, true, true, true, true},   // the pause button's own state
-        {PauseResumeItem, true, false, true, false, false},
-        {ScreenShotItem, true, false, false, false, true},
-        {ScreenShotItem, true, true, true, false, false},
-        {MessageItem, true, true, true, false, std::nullopt},
-        {ManualMaskingItem, false, absent, false, false, std::nullopt},
+        {ProductsItem, false, absent, false, true},
+        {QStringLiteral("customtoolbarforslidebaritemid"), true, false, false, true},  // case does not matter
+        {QualityItem, true, true, true, false},
+        {QualityItem, false, absent, true, false},  // not connected (never, or no longer): off
+        {PauseResumeItem, false, false, true, false},
+        {PauseResumeItem, true, true, false, true},  // paused: it resumes
+        {PauseResumeItem, true, false, false, true},  // back on once connected again
+        {DrawingAnnotationItem, false, false, true, false},
+        {DrawingAnnotationItem, true, false, false, true},
+        {DrawingAnnotationItem, true, true, true, false},
+        {ScreenShotItem, true, false, false, true},
+        {ScreenShotItem, true, true, true, false},
+        {MessageItem, true, true, true, std::nullopt},
+        {MessageItem, false, absent, true, std::nullopt},
+        {ManualMaskingItem, false, absent, true, false},
+        {ManualMaskingItem, true, false, false, true},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(enabledState(row.item, row.connected, row.paused, row.before, row.pauseButton), row.expected)
+        EXPECT_EQ(enabledState(row.item, row.connected, row.paused, row.before), row.expected)
             << row.item.toStdString() << " connected " << row.connected << " paused " << (row.paused ? int(*row.paused) : -1);
 
     EXPECT_EQ(pauseResumeTexts(false, true).itemLabel, QStringLiteral("LOC_PauseTitle"));
@@ -140,6 +149,32 @@ TEST_F(AdvisorWindowToolbarTest, ItemsOfTheSessionGroupFollowItsPauseAndThePause
     for (const QString& identifier : {QualityItem, ScreenShotItem, ZoomItem})
         EXPECT_FALSE(window->toolBarItemWithIdenifier(identifier)->isEnabled()) << identifier.toStdString();
     EXPECT_TRUE(window->toolBarItemWithIdenifier(ProductsItem)->isEnabled());
+}
+
+// An item off is off whole, every control of it, and its label greys with
+// them, also when a control of it goes off or on by itself.
+TEST_F(AdvisorWindowToolbarTest, AnItemOffIsOffWholeAndItsLabelWithIt) {
+    openTabs(1);
+    window->updateWindowToolBar();
+    const auto labelOf = [](const tessera::TSSToolbarItemPtr& item) {
+        return item->container()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    for (const QString& identifier : {PauseResumeItem, QualityItem, DrawingAnnotationItem}) {
+        const auto item = window->toolBarItemWithIdenifier(identifier);
+        ASSERT_TRUE(item && item->container() && labelOf(item));
+        item->setEnabled(false);
+        for (const QWidget* control : item->view()->findChildren<QWidget*>())
+            if (qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QSlider*>(control))
+                EXPECT_FALSE(control->isEnabled()) << identifier.toStdString() << " " << control->objectName().toStdString();
+        EXPECT_FALSE(labelOf(item)->isEnabled()) << identifier.toStdString();
+        item->setEnabled(true);
+        EXPECT_TRUE(labelOf(item)->isEnabled()) << identifier.toStdString();
+    }
+    QToolButton* pause = window->window()->findChild<QToolButton*>(QStringLiteral("pauseResumeButton"));
+    pause->setEnabled(false);
+    EXPECT_FALSE(labelOf(window->toolBarItemWithIdenifier(PauseResumeItem))->isEnabled());
+    pause->setEnabled(true);
+    EXPECT_TRUE(labelOf(window->toolBarItemWithIdenifier(PauseResumeItem))->isEnabled());
 }
 
 TEST_F(AdvisorWindowToolbarTest, ThePointerItemTakesItsPlainFormWhenTheViewCannotChangeColourAndDirection) {

@@ -537,6 +537,155 @@ TEST_F(MaskingEngineTest, ACountThresholdOfZeroSwitchesOffAtTheFirstTickAndTheGu
     EXPECT_EQ(unguarded->maskDurationbelowThresholdOccurrence() + unguarded->consecutiveEventsBelowThresholdOccurrence(), 0);
 }
 
+// Session 7 masked for a card, then session 8's tab brought to the front:
+// the mask it shows at once, in one step with the one it replaces, before
+// any queued work runs, and without an event.
+TEST_F(MaskingEngineTest, ATabBroughtToTheFrontShowsItsSessionsMaskAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(tessera::TSScreenSharingSession&)> arrange;
+        QStringList calls;
+        tessera::MaskType after;
+    };
+    const QString checking = QStringLiteral("LOC_kSessionCheckingPII");
+    const Case cases[] = {
+        {"not checked since it was left", [](auto&) {},
+         {QStringLiteral("dismiss"), QStringLiteral("present 0 ") + checking, QStringLiteral("title ") + checking},
+         tessera::MaskTypeAutomatic},
+        {"masked when it was left",
+         [](auto& s) {
+             s.setIsPiiExist(true);
+             s.setPiiType(QStringLiteral("SSN"));
+             s.setKelvaneMaskMessage(QStringLiteral("bottom right"));
+         },
+         {QStringLiteral("dismiss"), QStringLiteral("present 0 bottom right")}, tessera::MaskTypeAutomatic},
+        {"paused", [](auto& s) { s.setUserInfoValue(SessionInfoKey::sessionPaused, true); },
+         {QStringLiteral("dismiss"), QStringLiteral("present 1 ")}, tessera::MaskTypePause},
+        {"masked by hand", [](auto& s) { s.setIsManualMasked(true); }, {QStringLiteral("dismiss"), QStringLiteral("present 2 ")},
+         tessera::MaskTypeManual},
+        {"overridden", [](auto& s) { s.setIsMaskOverride(true); }, {QStringLiteral("dismiss")}, tessera::MaskTypeNone},
+        {"switched off for flickering", [](auto& s) { s.setIsKelvaneOCRDisabled(true); }, {QStringLiteral("dismiss")},
+         tessera::MaskTypeNone},
+        {"without the advisor's access", [this](auto&) { host.access = false; }, {QStringLiteral("dismiss")}, tessera::MaskTypeNone},
+        {"its view not connected", [this](auto&) { host.connected = false; }, {QStringLiteral("dismiss")}, tessera::MaskTypeNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeMaskHost();
+        host.active = makeSession(7);
+        engine = tessera::MaskingEngine::create(&host, queue, true);
+        masked();
+        const auto other = makeSession(8);
+        c.arrange(*other);
+        host.active = other;
+        engine->sessionBroughtToFront(other);
+        EXPECT_EQ(host.calls, c.calls);
+        EXPECT_EQ(engine->maskType(), c.after);
+        EXPECT_EQ(engine->curSessionID(), 8);
+        queue->runUntilIdle();
+        EXPECT_EQ(engine->maskType(), c.after);
+        EXPECT_TRUE(host.events.empty());
+        EXPECT_EQ(host.sounds, 1) << "the first mask's only";
+        engine->detachHost();
+    }
+}
+
+TEST_F(MaskingEngineTest, TheCheckingMaskHoldsUntilTheSessionsFirstResultWhichRaisesOrRemovesIt) {
+    masked();
+    const auto seven = host.active;
+    const auto eight = makeSession(8);
+    for (const bool found : {false, true}) {
+        SCOPED_TRACE(found);
+        host.active = eight;
+        engine->sessionBroughtToFront(eight);
+        ASSERT_TRUE(engine->isCheckingFrontSession());
+        host.calls.clear();
+        host.events.clear();
+        // Ticks, and the results of the session left, change nothing.
+        engine->piiDetectionStatus(status(7, false));
+        tick();
+        tick();
+        EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(u", ").toStdString();
+        EXPECT_EQ(engine->maskType(), tessera::MaskTypeAutomatic);
+
+        engine->piiDetectionStatus(status(8, found));
+        queue->runUntilIdle();
+        EXPECT_FALSE(engine->isCheckingFrontSession());
+        if (found) {
+            // In place: taken down and raised in one step, with the raise's events.
+            EXPECT_EQ(host.calls, (QStringList{QStringLiteral("dismiss"), QStringLiteral("present 0 top left")}));
+            EXPECT_EQ(host.eventIds(), (QList<qint64>{6000, 6001}));
+            EXPECT_EQ(engine->maskType(), tessera::MaskTypeAutomatic);
+        } else {
+            EXPECT_EQ(host.calls, QStringList{QStringLiteral("dismiss and restore")});
+            EXPECT_TRUE(host.events.empty()) << "no automatic mask came down";
+            EXPECT_EQ(engine->maskType(), tessera::MaskTypeNone);
+        }
+        host.active = seven;
+        engine->sessionBroughtToFront(seven);
+        ASSERT_EQ(engine->maskType(), tessera::MaskTypeAutomatic);
+    }
+}
+
+// Two sessions showing a card, twenty switches between them: the mask never
+// comes down and nothing counts towards switching masking off; each
+// session's own flickering still counts, for it alone.
+TEST_F(MaskingEngineTest, TabSwitchesAreNoFlickerAndEachSessionCountsItsOwn) {
+    started();
+    detect(true);
+    const auto seven = host.active;
+    const auto eight = makeSession(8);
+    for (int switched = 1; switched <= 20; ++switched) {
+        SCOPED_TRACE(switched);
+        const auto front = switched % 2 ? eight : seven;
+        host.active = front;
+        engine->sessionBroughtToFront(front);
+        ASSERT_EQ(engine->maskType(), tessera::MaskTypeAutomatic);
+        engine->piiDetectionStatus(status(switched % 2 ? 8 : 7, true));
+        queue->runUntilIdle();
+        tick();
+        ASSERT_EQ(engine->maskType(), tessera::MaskTypeAutomatic);
+        EXPECT_EQ(engine->consecutiveEventsBelowThresholdOccurrence() + engine->maskDurationbelowThresholdOccurrence(), 0);
+    }
+    EXPECT_FALSE(host.eventIds().contains(6011));
+    EXPECT_EQ(host.eventIds().count(6001), 2) << "one raise for each session's card";
+
+    // Session 7 (in front) flickers; session 8 has counted nothing.
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        detect(false);
+        tick();
+        detect(true);
+        tick();
+    }
+    EXPECT_EQ(engine->maskDurationbelowThresholdOccurrence(), 1);
+    EXPECT_EQ(engine->consecutiveEventsBelowThresholdOccurrence(), 1);
+    host.active = eight;
+    engine->sessionBroughtToFront(eight);
+    EXPECT_EQ(engine->maskDurationbelowThresholdOccurrence() + engine->consecutiveEventsBelowThresholdOccurrence(), 0);
+}
+
+TEST_F(MaskingEngineTest, ARaiseOrResetAskedForBeforeATabSwitchIsNotTheNewTabs) {
+    started();
+    const auto eight = makeSession(8);
+    eight->setIsMaskOverride(true);
+    // The raise of session 7's card, queued; then 8, overridden, in front.
+    engine->addOCROverlayMask(tessera::MaskTypeAutomatic, host.active);
+    host.active = eight;
+    engine->sessionBroughtToFront(eight);
+    queue->runUntilIdle();
+    EXPECT_EQ(engine->maskType(), tessera::MaskTypeNone);
+
+    // A reset of 8's queued; then 7, not checked since, in front: masked.
+    engine->addOCROverlayMask(tessera::MaskTypeManual, eight);
+    queue->runUntilIdle();
+    engine->resetOCRMaskForSession(eight);
+    host.active = makeSession(7);
+    engine->sessionBroughtToFront(host.active);
+    queue->runUntilIdle();
+    EXPECT_EQ(engine->maskType(), tessera::MaskTypeAutomatic);
+    EXPECT_TRUE(engine->isCheckingFrontSession());
+}
+
 TEST_F(MaskingEngineTest, AHandheldSessionIsMaskedAsSuchAndADetachedHostIsLeftAlone) {
     host.active = makeSession(7, true);
     started();

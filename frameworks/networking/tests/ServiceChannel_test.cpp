@@ -268,12 +268,21 @@ TEST_F(ServiceChannelTest, RetryAnswer) {
         const char* path;
         int status;
         std::size_t sends;
+        QByteArray retryAfter = {};
     };
-    // Server errors are sent again up to the configured count; a refusal is final.
-    const Case table[] = {{"/tws/down", 500, 4}, {"/tws/busy", 503, 4}, {"/tws/missing", 404, 1},
-                          {"/tws/forbidden", 403, 1}, {"/tws/bad", 400, 1}};
-    for (const auto& c : table)
-        server.route("POST", c.path, Reply::text(c.status, "x"));
+    // Server errors are sent again up to the configured count, and so are the
+    // refusals that ask for it (408, 429) unless the wait asked for is longer
+    // than a web-service call waits; any other refusal is final.
+    const Case table[] = {{"/tws/down", 500, 4},      {"/tws/busy", 503, 4},        {"/tws/missing", 404, 1},
+                          {"/tws/forbidden", 403, 1}, {"/tws/bad", 400, 1},         {"/tws/slow", 408, 4},
+                          {"/tws/throttled", 429, 4}, {"/tws/throttled-now", 429, 4, "0"},
+                          {"/tws/throttled-for-an-hour", 429, 1, "3600"}};
+    for (const auto& c : table) {
+        Reply reply = Reply::text(c.status, "x");
+        if (!c.retryAfter.isEmpty())
+            reply.headers.append({"Retry-After", c.retryAfter});
+        server.route("POST", c.path, reply);
+    }
     configure();
     for (const auto& c : table) {
         const Outcome done = request(QString(c.path).mid(5));

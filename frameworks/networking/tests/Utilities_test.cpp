@@ -8,6 +8,7 @@
 #include "platform/Base64.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
+#include "platform/SystemRelease.h"
 #include "platform/Task.h"
 #include "platform/Value.h"
 #include "testing/TemporaryHome.h"
@@ -217,7 +218,17 @@ TEST(ServiceUtility, VersionNumbers) {
     };
     for (const auto& [release, number] : cases)
         EXPECT_EQ(LTServiceUtility::versionNumberOfRelease(release), number) << release.toStdString();
-    EXPECT_GT(LTServiceUtility::getOSVersion(), 0);
+}
+
+// The erase compares the platform release, never the distribution's or the
+// kernel's number.
+TEST(ServiceUtility, TheVersionIsThePlatformRelease) {
+    platform::setDistributionReleaseForTesting(QStringLiteral("3.19"));
+    EXPECT_EQ(LTServiceUtility::getOSVersion(), 120000);
+    platform::setDistributionReleaseForTesting(std::nullopt);
+    platform::setPlatformReleaseForTesting(QStringLiteral("10.11.6"));
+    EXPECT_EQ(LTServiceUtility::getOSVersion(), 101106);
+    platform::setPlatformReleaseForTesting(std::nullopt);
 }
 
 TEST(ServiceUtility, SecureEraseByRemovalOrByOverwriting) {

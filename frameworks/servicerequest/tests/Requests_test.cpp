@@ -5,10 +5,14 @@
 #include "VQServiceConnection.h"
 #include "VQServiceOperation.h"
 
+#include "platform/ManualQueue.h"
 #include "platform/Operation.h"
 #include "platform/http/UrlError.h"
 
 #include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace service_test {
@@ -161,6 +165,63 @@ TEST_F(RequestTest, RetryCounts) {
         EXPECT_EQ(done.status(), 500) << c.path;
         EXPECT_EQ(done.body, "down");
         EXPECT_EQ(requestsTo("/api/" + QByteArray(c.path)).size(), c.sends) << c.path;
+    }
+}
+
+// A server that says when to come back gets the re-send then, not at once:
+// Retry-After in seconds or as a date; without it, or with a date passed,
+// the re-send goes at once.
+TEST_F(RequestTest, ARetryWaitsWhatTheResponsesRetryAfterAsks) {
+    const auto retries = platform::ManualQueue::create(QStringLiteral("retries"));
+    environment.retryQueue = retries;
+    environment.clock = std::make_shared<platform::ManualClock>(retries->manualClock());
+    delegate->methods.insert(M::ShouldRetryFailedRequest);
+    service = makeService();
+    // A date is written from the clock when the request is sent.
+    const auto inSeconds = [&](qint64 seconds) { return retries->manualClock().now().addSecs(seconds).toString(Qt::RFC2822Date).toLatin1(); };
+    const struct {
+        const char* path;
+        std::function<QByteArray()> retryAfter;
+        std::chrono::seconds wait;
+    } cases[] = {
+        {"seconds", [] { return QByteArray("30"); }, std::chrono::seconds(30)},
+        {"date", [&] { return inSeconds(12); }, std::chrono::seconds(12)},
+        {"past", [&] { return inSeconds(-60); }, std::chrono::seconds(0)},
+        {"unreadable", [] { return QByteArray("soon"); }, std::chrono::seconds(0)},
+        {"none", [] { return QByteArray(); }, std::chrono::seconds(0)},
+    };
+    std::mutex mutex;
+    std::map<QByteArray, int> answered;
+    QByteArray retryAfter;
+    server.setFallback([&](const HttpServer::CapturedRequest& request) {
+        std::lock_guard lock(mutex);
+        if (answered[request.path]++ > 0)
+            return Reply::text(200, "ok");
+        Reply throttled = Reply::text(429, "slow down");
+        if (!retryAfter.isEmpty())
+            throttled.headers.append({"Retry-After", retryAfter});
+        return throttled;
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        {
+            std::lock_guard lock(mutex);
+            retryAfter = c.retryAfter();
+        }
+        auto recorder = CompletionRecorder::create();
+        service->sendServiceRequest(plain(c.path), recorder->handler());
+        if (c.wait > std::chrono::seconds::zero()) {
+            ASSERT_TRUE(testing_support::waitUntil([&] { return retries->pendingCount() == 1; })) << "the re-send waits";
+            retries->advance(c.wait - std::chrono::seconds(1));
+            EXPECT_EQ(requestsTo("/api/" + QByteArray(c.path)).size(), 1u) << "nothing sent before its time";
+            EXPECT_EQ(recorder->snapshot().calls, 0);
+            retries->advance(std::chrono::seconds(1));
+        }
+        const Completion done = recorder->wait();
+        EXPECT_EQ(done.status(), 200);
+        EXPECT_EQ(done.calls, 1);
+        EXPECT_EQ(requestsTo("/api/" + QByteArray(c.path)).size(), 2u);
+        EXPECT_EQ(retries->pendingCount(), 0u);
     }
 }
 

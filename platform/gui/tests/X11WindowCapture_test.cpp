@@ -54,7 +54,28 @@ public:
     }
     quint32 id() const { return id_; }
 
+    // As a window manager minimises it: unmapped, in the iconic state.
+    void minimise() { leaveScreenInState(3); }
+    // As its application hides it: unmapped and withdrawn.
+    void hide() { leaveScreenInState(0); }
+    bool isViewable() const {
+        auto* attributes = xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, id_), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        return viewable;
+    }
+
 private:
+    void leaveScreenInState(uint32_t state) {
+        const char* name = "WM_STATE";
+        auto* atom = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_unmap_window(connection_, id_);
+        const uint32_t wmState[] = {state, XCB_NONE};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, atom->atom, atom->atom, 32, 2, wmState);
+        free(atom);
+        xcb_flush(connection_);
+    }
+
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t id_ = 0;
 };
@@ -149,6 +170,32 @@ TEST(X11WindowActivation, TheProcessesWindowComesForwardWithTheKeyboard) {
     xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->focus, own.id());
+    free(focus);
+    xcb_disconnect(c);
+}
+
+// A minimised window of the process comes back on screen with the keyboard; one
+// the process hid stays hidden.
+TEST(X11WindowActivation, AMinimisedWindowComesBackAndAHiddenOneStaysHidden) {
+    testing_support::VirtualDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "No X server without a screen: " << display.problem().toStdString();
+    const auto capture = X11WindowCapture::connect(display.name());
+    ASSERT_TRUE(capture);
+    TestWindow minimised(display.name(), QSize(40, 30), 0x00ff0000, true);
+    TestWindow hidden(display.name(), QSize(40, 30), 0x000000ff, true);
+    ASSERT_TRUE(waitUntil([&] { return minimised.isViewable() && hidden.isViewable(); }));
+    hidden.hide();
+    minimised.minimise();
+    ASSERT_TRUE(waitUntil([&] { return !minimised.isViewable() && !hidden.isViewable(); }));
+
+    ASSERT_TRUE(capture->activateWindowsOfProcess(QCoreApplication::applicationPid()));
+    EXPECT_TRUE(minimised.isViewable());
+    EXPECT_FALSE(hidden.isViewable());
+    xcb_connection_t* c = xcb_connect(display.name().toLocal8Bit().constData(), nullptr);
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->focus, minimised.id());
     free(focus);
     xcb_disconnect(c);
 }

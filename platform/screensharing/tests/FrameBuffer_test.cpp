@@ -10,6 +10,7 @@
 
 #include <vector>
 
+using platform::screensharing::PixelLayout;
 using platform::screensharing::ScreenSharingFrameBuffer;
 
 namespace {
@@ -26,34 +27,42 @@ TEST(FrameBuffer, KeepsOrdinaryScreensWholeAndTheLargestAtAFraction) {
     EXPECT_LE(qint64(buffer.storedSize().width()) * buffer.storedSize().height(), ScreenSharingFrameBuffer::MaximumStoredPixels);
 }
 
+// In the frame's own pixel layout and in a device's other one (red in the
+// first byte), whose pixels the frame puts in order as it keeps them.
 TEST(FrameBuffer, AKeptPixelIsTheAverageOfTheScreenPixelsItStandsFor) {
-    ScreenSharingFrameBuffer buffer;
-    const QSize screen(4097, 4100);  // a half: kept 2049 by 2050, the last column and row of one pixel each
-    buffer.reset(screen);
-    ASSERT_EQ(buffer.storedSize(), QSize(2049, 2050));
-    // The screen's buffer as the connection holds it; the unused byte holds anything.
-    std::vector<quint32> pixels(std::size_t(screen.width()) * screen.height(), 0x12000000u);
-    const auto at = [&](int x, int y) -> quint32& { return pixels[std::size_t(y) * screen.width() + x]; };
-    at(10, 20) = 0x00ff0000u;  // red
-    at(11, 20) = 0x0000ff00u;  // green
-    at(10, 21) = 0x000000ffu;  // blue
-    at(11, 21) = 0x00ffffffu;  // white
-    at(4096, 4099) = 0x00406080u;
-    const auto* bytes = reinterpret_cast<const uchar*>(pixels.data());
-    buffer.update(bytes, screen.width() * 4, QRect(11, 21, 1, 1));
-    buffer.update(bytes, screen.width() * 4, QRect(4096, 4098, 1, 2));
-    const QImage kept = buffer.newCGImage();
-    EXPECT_EQ(kept.pixel(5, 10), qRgb(128, 128, 128));
-    EXPECT_EQ(kept.pixel(2048, 2049), qRgb(0x20, 0x30, 0x40)) << "a block at the screen's edge averages the pixels it has";
-    EXPECT_EQ(kept.pixel(4, 10), qRgb(0, 0, 0)) << "a pixel the update did not touch";
+    for (const PixelLayout layout : {PixelLayout{}, PixelLayout{0, 8, 16}}) {
+        SCOPED_TRACE(layout.redShift);
+        const auto rgb = [&](quint32 red, quint32 green, quint32 blue) {
+            return red << layout.redShift | green << layout.greenShift | blue << layout.blueShift;
+        };
+        ScreenSharingFrameBuffer buffer;
+        const QSize screen(4097, 4100);  // a half: kept 2049 by 2050, the last column and row of one pixel each
+        buffer.reset(screen);
+        ASSERT_EQ(buffer.storedSize(), QSize(2049, 2050));
+        // The screen's buffer as the connection holds it; the unused byte holds anything.
+        std::vector<quint32> pixels(std::size_t(screen.width()) * screen.height(), 0x12000000u);
+        const auto at = [&](int x, int y) -> quint32& { return pixels[std::size_t(y) * screen.width() + x]; };
+        at(10, 20) = rgb(0xff, 0, 0);
+        at(11, 20) = rgb(0, 0xff, 0);
+        at(10, 21) = rgb(0, 0, 0xff);
+        at(11, 21) = rgb(0xff, 0xff, 0xff);
+        at(4096, 4099) = rgb(0x40, 0x60, 0x80);
+        const auto* bytes = reinterpret_cast<const uchar*>(pixels.data());
+        buffer.update(bytes, screen.width() * 4, QRect(11, 21, 1, 1), layout);
+        buffer.update(bytes, screen.width() * 4, QRect(4096, 4098, 1, 2), layout);
+        const QImage kept = buffer.newCGImage();
+        EXPECT_EQ(kept.pixel(5, 10), qRgb(128, 128, 128));
+        EXPECT_EQ(kept.pixel(2048, 2049), qRgb(0x20, 0x30, 0x40)) << "a block at the screen's edge averages the pixels it has";
+        EXPECT_EQ(kept.pixel(4, 10), qRgb(0, 0, 0)) << "a pixel the update did not touch";
 
-    // Drawn from the screen's coordinates: the whole screen fills the target.
-    QImage target(8, 8, QImage::Format_RGB32);
-    target.fill(Qt::yellow);
-    QPainter painter(&target);
-    buffer.draw(painter, QRectF(0, 0, 8, 8), QRectF(QPointF(0, 0), QSizeF(screen)));
-    painter.end();
-    EXPECT_EQ(target.pixel(4, 4), qRgb(0, 0, 0));
+        // Drawn from the screen's coordinates: the whole screen fills the target.
+        QImage target(8, 8, QImage::Format_RGB32);
+        target.fill(Qt::yellow);
+        QPainter painter(&target);
+        buffer.draw(painter, QRectF(0, 0, 8, 8), QRectF(QPointF(0, 0), QSizeF(screen)));
+        painter.end();
+        EXPECT_EQ(target.pixel(4, 4), qRgb(0, 0, 0));
+    }
 }
 
 TEST(FrameBuffer, AnOrdinaryScreenIsCopiedAsItCameWithItsUnusedByteSet) {

@@ -11,10 +11,12 @@
 
 #include <mutex>
 #include <optional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,6 +58,23 @@ public:
         ::setsockopt(accepted_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         closeAccepted();
     }
+    // Reads exactly `count` bytes the client sent; fewer when it sends no more
+    // within a few seconds.
+    QByteArray read(int count) {
+        QByteArray bytes;
+        while (bytes.size() < count) {
+            pollfd ready{accepted_, POLLIN, 0};
+            if (::poll(&ready, 1, 5000) <= 0)
+                break;
+            char chunk[256];
+            const ssize_t got = ::read(accepted_, chunk, std::min<std::size_t>(sizeof chunk, std::size_t(count - bytes.size())));
+            if (got <= 0)
+                break;
+            bytes.append(chunk, got);
+        }
+        return bytes;
+    }
+    void say(const QByteArray& bytes) { ASSERT_EQ(::write(accepted_, bytes.constData(), bytes.size()), bytes.size()); }
     // The bytes the client sent that were not read.
     int unreadBytes() const {
         int count = 0;
@@ -69,9 +88,13 @@ private:
     quint16 port_ = 0;
 };
 
+// A server's pixel format as RFB sends it: 32 bits, 24 of depth, little-endian,
+// true colour, 8 bits a colour, red in the third byte.
+const QByteArray OrdinaryPixelFormat = QByteArray::fromHex("20180001" "00ff00ff00ff" "100800" "000000");
+
 // Everything a server says up to its first message, at once: RFB 3.8, the
 // password challenge (any answer passes), and a screen of the given size.
-QByteArray handshakeFor(quint16 width, quint16 height) {
+QByteArray handshakeFor(quint16 width, quint16 height, const QByteArray& pixelFormat = OrdinaryPixelFormat) {
     QByteArray bytes("RFB 003.008\n");
     bytes += QByteArray::fromHex("0102");           // one security type: the password's
     bytes += QByteArray(16, 'c');                     // the challenge
@@ -80,7 +103,7 @@ QByteArray handshakeFor(quint16 width, quint16 height) {
     bytes += char(width & 0xff);
     bytes += char(height >> 8);
     bytes += char(height & 0xff);
-    bytes += QByteArray::fromHex("20180001" "00ff00ff00ff" "100800" "000000");  // 32 bits, true colour
+    bytes += pixelFormat;
     bytes += QByteArray::fromHex("00000004") + "fake";
     return bytes;
 }
@@ -151,6 +174,61 @@ TEST(RfbConnectionScreen, ADeviceThatGoesAwayWhileItIsWrittenToEndsTheConnection
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ended->error.startsWith(QLatin1String("The connection broke while sending to the device")))
         << qPrintable(ended->error);
+}
+
+// A device whose screen is in 32-bit pixels of 8-bit colours is asked for its
+// own format, so that it sends its pixels unconverted; the frame still gets
+// each colour right. Other devices are asked for the frame's own format.
+TEST(RfbConnectionScreen, ADeviceSendsItsOwnPixelsWhenTheFrameCanTakeThemAndTheColoursComeOutRight) {
+    const struct {
+        const char* name;
+        QByteArray device;  // its pixel format
+        int red, green, blue;  // the shifts it is asked for
+    } cases[] = {
+        {"red in the third byte, as the frame", OrdinaryPixelFormat, 16, 8, 0},
+        {"red in the first byte, 32 bits of depth", QByteArray::fromHex("20200001" "00ff00ff00ff" "000810" "000000"), 0, 8, 16},
+        {"red in the last byte", QByteArray::fromHex("20180001" "00ff00ff00ff" "181008" "000000"), 24, 16, 8},
+        {"16 bits", QByteArray::fromHex("10100001" "001f003f001f" "0b0500" "000000"), 16, 8, 0},
+        {"big-endian", QByteArray::fromHex("20180101" "00ff00ff00ff" "100800" "000000"), 16, 8, 0},
+        {"6 bits a colour", QByteArray::fromHex("20120001" "003f003f003f" "100800" "000000"), 16, 8, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentListener server;
+        Events events;
+        auto frame = std::make_shared<ScreenSharingFrameBuffer>();
+        RfbConnection connection(frame, [&](const RfbEvent& event) { events.add(event); });
+        connection.connectTo(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("secret12"));
+        server.acceptAndSay(handshakeFor(2, 1, c.device));
+        // Its version, the security type, the password's answer and the shared flag.
+        ASSERT_EQ(server.read(12 + 1 + 16 + 1).size(), 30);
+        const QByteArray setPixelFormat = server.read(20);
+        ASSERT_EQ(setPixelFormat.size(), 20);
+        ASSERT_EQ(setPixelFormat[0], 0) << "SetPixelFormat comes first";
+        const QByteArray asked = setPixelFormat.mid(4);
+        EXPECT_EQ(asked[0], 32) << "bits per pixel";
+        EXPECT_EQ(asked[2], 0) << "little-endian";
+        EXPECT_EQ(std::make_tuple(int(asked[10]), int(asked[11]), int(asked[12])), std::make_tuple(c.red, c.green, c.blue));
+
+        // One update of two pixels in the format asked for: a colour whose
+        // bytes all differ, and one with the unused byte set.
+        const auto pixel = [&](quint32 red, quint32 green, quint32 blue, quint32 unused) {
+            const int unusedShift = 48 - c.red - c.green - c.blue;
+            const quint32 value = red << c.red | green << c.green | blue << c.blue | unused << unusedShift;
+            return QByteArray(reinterpret_cast<const char*>(&value), 4);
+        };
+        server.say(QByteArray::fromHex("00000001" "0000" "0000" "0002" "0001" "00000000") + pixel(0x12, 0x34, 0x56, 0)
+                   + pixel(0xff, 0x00, 0x80, 0x7f));
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            const QImage shown = frame->newCGImage();
+            return !shown.isNull() && shown.pixel(1, 0) != qRgb(0, 0, 0);
+        }));
+        const QImage shown = frame->newCGImage();
+        EXPECT_EQ(shown.pixel(0, 0), qRgb(0x12, 0x34, 0x56));
+        EXPECT_EQ(shown.pixel(1, 0), qRgb(0xff, 0x00, 0x80));
+        connection.close();
+        server.closeAccepted();
+    }
 }
 
 struct SilentServerCase {

@@ -9,6 +9,7 @@
 #include "platform/ui/ReturnKey.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/SystemUpdater.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/WindowActivation.h"
 #include "platform/Application.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -172,6 +174,53 @@ TEST(UrlOpener, RecordsValidAddressesInsteadOfOpeningThem) {
     EXPECT_FALSE(platform::ui::UrlOpener::open(QUrl()));
     EXPECT_EQ(platform::ui::UrlOpener::recorded(), (std::vector<QUrl>{QUrl(QStringLiteral("https://support.corvana.example/help"))}));
     platform::ui::UrlOpener::stopRecording();
+}
+
+// The desktop's updater is the one found on the program path, the current
+// desktop's own first, started on its updates page; without one nothing is
+// offered and nothing starts.
+TEST(SystemUpdater, StartsTheDesktopsUpdaterOnItsUpdatesPage) {
+    QTemporaryDir folder;
+    const QString record = folder.filePath(QStringLiteral("started"));
+    const auto install = [&](const char* program) {
+        QFile script(folder.filePath(QLatin1String(program)));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"${0##*/} $*\" >> '%1'\n").arg(record).toUtf8());
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    };
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("PATH", QFile::encodeName(folder.path()));
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    const auto started = [&] {
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    };
+
+    EXPECT_FALSE(platform::ui::SystemUpdater::available());
+    EXPECT_FALSE(platform::ui::SystemUpdater::open());
+
+    install("plasma-discover");
+    install("gnome-software");
+    const struct {
+        const char* desktop;
+        const char* started;
+    } cases[] = {{"GNOME", "gnome-software --mode=updates"}, {"ubuntu:KDE", "plasma-discover --mode update"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        QFile::remove(record);
+        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        EXPECT_TRUE(platform::ui::SystemUpdater::available());
+        EXPECT_TRUE(platform::ui::SystemUpdater::open());
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !started().isEmpty(); }));
+        EXPECT_EQ(started(), QLatin1String(c.started));
+    }
+    qputenv("PATH", path);
+    if (desktop.isEmpty())
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    else
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
 }
 
 TEST(Popover, StandsAgainstEachEdgeOfItsAnchorWithinTheScreen) {

@@ -12,9 +12,12 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 namespace {
 
@@ -101,6 +104,53 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("snapshot")));
     const QImage unmasked = QImage(snapshot).scaled(view.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     EXPECT_TRUE(holdsDigitsOf(kelvaneLines(unmasked), CardNumber)) << "the card, unmasked at the window's size, is legible";
+
+    // The session switcher over the masked screen: held up by Ctrl, its
+    // plate names the customer masked, as the window does everywhere else;
+    // it goes when Ctrl is let go, and on Escape.
+    // The strip of one item stands in the middle of the customer's screen,
+    // where nothing else changes while the card shows.
+    const QImage before = screen.grab(*window);
+    const QRect middle = QRect(0, 0, 200, 120).translated(view.center() - QPoint(100, 60));
+    const auto showsSwitcher = [&](const QImage& picture) {
+        const QImage now = picture.convertToFormat(QImage::Format_RGB32), was = before.convertToFormat(QImage::Format_RGB32);
+        if (now.size() != was.size())
+            return false;
+        int changed = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x) {
+                const QRgb a = now.pixel(x, y), b = was.pixel(x, y);
+                changed += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+            }
+        return changed > middle.width() * middle.height() / 3;
+    };
+    const auto switcherGone = [&](const QImage& picture) { return !showsSwitcher(picture); };
+    const auto holdSwitcher = [&](const char* name) {
+        screen.keyDown(QStringLiteral("ctrl"));
+        screen.key(QStringLiteral("Tab"));
+        QImage plate;
+        EXPECT_TRUE(screen.waitForPicture(*window, showsSwitcher, &plate, 20s))
+            << "no switcher: " << screen.keep(plate, QStringLiteral("no-switcher")).toStdString();
+        screen.keep(plate, QString::fromLatin1(name));
+        return plate;
+    };
+    screen.focus(*window);
+    screen.key(QStringLiteral("F6"));
+    const QImage plate = holdSwitcher("switcher-held");
+    const QString named = AdvisorScreen::readText(plate, middle.adjusted(-20, -10, 20, 10)).simplified();
+    EXPECT_TRUE(named.contains(QStringLiteral("xxxxxx"), Qt::CaseInsensitive) && named.contains(QStringLiteral("orvana.example")))
+        << "the switcher names no customer: " << named.toStdString();
+    EXPECT_FALSE(named.contains(QStringLiteral("customer@"))) << "the switcher shows the customer in clear: " << named.toStdString();
+    screen.keyUp(QStringLiteral("ctrl"));
+    EXPECT_TRUE(screen.waitForPicture(*window, switcherGone, &shown, 10s))
+        << "the switcher stays once Ctrl is let go: " << screen.keep(shown, QStringLiteral("switcher-stays")).toStdString();
+    holdSwitcher("switcher-held-again");
+    screen.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(screen.waitForPicture(*window, switcherGone, &shown, 10s))
+        << "the switcher stays after Escape: " << screen.keep(shown, QStringLiteral("switcher-stays-escape")).toStdString();
+    screen.keep(shown, QStringLiteral("switcher-escaped"));
+    screen.keyUp(QStringLiteral("ctrl"));
+    EXPECT_TRUE(showsAutomaticMask(screen.grab(*window))) << "the mask went with the switcher";
 
     // The card leaves: the mask comes down, the window has its size again,
     // and the customer's screen is drawn where it was, whole.
@@ -207,41 +257,86 @@ TEST_F(ScreenSharing, EachPauseOfTheCustomerMasksTheViewAndEachResumeGivesItBack
 }
 
 // The host's STOP asks the advisor: Continue declines it and the host hears
-// so; End Session ends it and the host hears that.
+// so; End Session ends it and the host hears that. A host that sends its STOP
+// again while the question is up gets no second question over the first, and
+// each of its STOPs is answered once, with the advisor's answer. Asked again
+// after a Continue, the question says what is so.
 TEST_F(ScreenSharing, TheHostsStopIsAnsweredWithTheAdvisorsAnswer) {
     const auto window = startSession();
     ASSERT_TRUE(window);
     HostProcess& host = suite.host();
-    const auto question = [&](qsizetype from) {
-        host.stop();
-        const auto shown = screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_TSEndSessionTitle")));
-        EXPECT_TRUE(shown) << "no question after the host's STOP (" << from << ")";
+    const QString endSession = suite.text(QStringLiteral("LOC_TSEndSessionTitle"));
+    // The STOPs sent, one after another, and the question they bring.
+    const auto question = [&](int stops) -> std::optional<XWindow> {
+        const qsizetype asked = suite.logLinesWith(QStringLiteral("terminateSessionFromQuilletWithHandler")).size();
+        for (int each = 0; each < stops; ++each)
+            host.stop();
+        const auto shown = screen.waitForOtherWindow(*application, {window->id}, endSession);
+        EXPECT_TRUE(shown) << "no question after the host's STOP";
+        // Every STOP has reached the window before the advisor answers.
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return suite.logLinesWith(QStringLiteral("terminateSessionFromQuilletWithHandler")).size() >= asked + stops;
+        }, Long)) << "the STOPs did not reach the window";
+        return shown;
+    };
+    const auto stopReplies = [&](qsizetype from) {
+        QList<QVariantMap> replies;
+        for (const QVariantMap& message : host.messages().mid(from))
+            if (isStopReply(message))
+                replies.append(message);
+        return replies;
+    };
+    const auto questionsShown = [&] {
+        int shown = 0;
+        for (const XWindow& each : screen.windows(*application))
+            shown += each.id != window->id && AdvisorScreen::readText(screen.grab(each)).contains(endSession);
         return shown;
     };
 
+    // Two STOPs during one question, and Continue: two declines.
     qsizetype from = host.messageCount();
-    auto asked = question(from);
+    auto asked = question(2);
     ASSERT_TRUE(asked);
     screen.keep(screen.grab(*asked), QStringLiteral("stop-question"));
     // (Continue Session is the default button, whose framed title the reader misses: Return presses it.)
     screen.focus(*asked);
     screen.key(QStringLiteral("Return"));
-    const auto declined = host.waitForMessage(isStopReply, from);
-    ASSERT_TRUE(declined) << "the declined STOP is not answered";
-    EXPECT_EQ(declined->value(QStringLiteral("RESPONSE_CODE")).toString(), u"1");
-    EXPECT_EQ(declined->value(QStringLiteral("REASON")).toString(), suite.text(QStringLiteral("Advisor Declined")));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return stopReplies(from).size() >= 2; }, Long))
+        << "two STOPs, " << stopReplies(from).size() << " replies";
+    for (const QVariantMap& declined : stopReplies(from)) {
+        EXPECT_EQ(declined.value(QStringLiteral("RESPONSE_CODE")).toString(), u"1");
+        EXPECT_EQ(declined.value(QStringLiteral("REASON")).toString(), suite.text(QStringLiteral("Advisor Declined")));
+    }
+    EXPECT_EQ(questionsShown(), 0) << "a second question waits behind the answered one";
     EXPECT_TRUE(screen.refreshed(*window)) << "the session goes on";
     for (const QVariantMap& message : host.messages().mid(from))
         EXPECT_NE(message.value(QStringLiteral("EVENT_TYPE")).toString(), u"SS_ENDED");
 
+    // Three STOPs soon after the Continue: the question says the host still
+    // asks (not that minutes have passed), and End Session answers all three.
     from = host.messageCount();
-    asked = question(from);
+    asked = question(3);
     ASSERT_TRUE(asked);
-    ASSERT_TRUE(screen.clickText(*asked, suite.text(QStringLiteral("LOC_TSEndSessionTitle"))));
+    QImage shown = screen.grab(*asked);
+    screen.keep(shown, QStringLiteral("stop-question-again"));
+    const QString again = AdvisorScreen::readText(shown).simplified();
+    EXPECT_FALSE(again.contains(QStringLiteral("after you continued"))) << "the question counts time that has not passed: " << again.toStdString();
+    EXPECT_TRUE(again.contains(suite.text(QStringLiteral("LOC_TSSCloseAllSessionsForQuilletAfterContinue")).section(u' ', 0, 4)))
+        << again.toStdString();
+    EXPECT_EQ(questionsShown(), 1) << "one question for the three STOPs";
+    ASSERT_TRUE(screen.clickText(*asked, endSession));
     EXPECT_TRUE(host.waitForEvent(QStringLiteral("SS_ENDED"), from));
-    const auto ended = host.waitForMessage(isStopReply, from);
-    ASSERT_TRUE(ended) << "the accepted STOP is not answered";
-    EXPECT_EQ(ended->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
+    EXPECT_TRUE(testing_support::waitUntil([&] { return stopReplies(from).size() >= 3; }, Long))
+        << "three STOPs, " << stopReplies(from).size() << " replies";
+    for (const QVariantMap& ended : stopReplies(from))
+        EXPECT_EQ(ended.value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
+    // One end, one reply each, once the session is over at the customer's.
+    EXPECT_TRUE(suite.device().waitFor(QStringLiteral("invitation-ended"), Long));
+    int ends = 0;
+    for (const QVariantMap& message : host.messages().mid(from))
+        ends += message.value(QStringLiteral("EVENT_TYPE")).toString() == u"SS_ENDED";
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(stopReplies(from).size(), 3);
 }
 
 // A still desktop of coloured bands, with nothing to read, after a card: the
@@ -281,6 +376,115 @@ TEST_F(ScreenSharing, AStillDesktopOfColouredBandsAfterACardIsUnmasked) {
         EXPECT_LT(unmasked.elapsed(), 6000) << "the mask stays over a desktop with nothing on it";
         screen.keep(shown, QStringLiteral("bands-unmasked"));
     }
+}
+
+// A row of the side panel: its bubble, and whether it is the selected one.
+struct SessionRow {
+    QRect bubble;
+    bool selected = false;
+};
+
+// The side panel's rows, top to bottom: the bubbles, grey or (selected)
+// blue, that a column just inside the panel's left edge crosses.
+QList<SessionRow> sessionRows(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int x = image.width() - 265, right = image.width() - 14;
+    QList<SessionRow> rows;
+    int top = -1;
+    bool blue = false;
+    for (int y = 60; y <= image.height(); ++y) {
+        const QColor c = y < image.height() && x >= 0 ? image.pixelColor(x, y) : QColor();
+        const bool grey = c.red() >= 200 && c.red() <= 222 && std::abs(c.red() - c.blue()) < 10 && std::abs(c.red() - c.green()) < 10;
+        const bool selected = c.blue() > c.red() + 80;
+        if ((grey || selected) && top < 0) {
+            top = y;
+            blue = selected;
+        } else if (!(grey || selected) && top >= 0) {
+            if (y - top >= 40)
+                rows.append({QRect(QPoint(x, top), QPoint(right, y - 1)), blue});
+            top = -1;
+        }
+    }
+    return rows;
+}
+
+// Whether the picture lets the card through: its number or its holder's name.
+bool showsTheCard(const QImage& picture) {
+    const QStringList lines = kelvaneLines(picture.copy(0, 60, picture.width() * 7 / 10, picture.height() - 60));
+    return holdsDigitsOf(lines, CardNumber) || lines.join(u' ').contains(QStringLiteral("Lopez"));
+}
+
+// Three sessions of the customer in one window, the card on the device's
+// screen: at each of twenty switches between the side panel's rows, the tab
+// brought to the front is masked from the first picture the window shows of
+// it, and switching never turns masking off.
+TEST_F(ScreenSharing, ACardOnATabBroughtToTheFrontIsNeverShownAndSwitchingNeverTurnsMaskingOff) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    // Two more Macs of the customer, from the side panel's add button.
+    for (int more = 0; more < 2; ++more) {
+        SCOPED_TRACE(more);
+        const XWindow now = screen.refreshed(*window).value_or(*window);
+        screen.click(now, QPoint(now.frame.width() - 22, now.frame.height() - 21));
+        const auto menu = screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_AddMacComputer")));
+        ASSERT_TRUE(menu) << "no add menu: " << screen.keep(screen.grab(*window), QStringLiteral("no-add-menu")).toStdString();
+        ASSERT_TRUE(screen.clickText(*menu, suite.text(QStringLiteral("LOC_AddMacComputer"))));
+        const auto sheet = screen.waitForOtherWindow(*application, {window->id, menu->id}, QStringLiteral("Case"));
+        ASSERT_TRUE(sheet) << "no connection sheet";
+        if (more == 0)
+            screen.keep(screen.grab(*sheet), QStringLiteral("connection-sheet"));
+        // The customer's identifier is filled in; Connect is the default button,
+        // whose framed title the reader misses: Return presses it.
+        screen.focus(*sheet);
+        screen.key(QStringLiteral("Return"));
+        ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << suite.transcript().toStdString();
+    }
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return sessionRows(picture).size() == 3; }, &shown))
+        << screen.keep(shown, QStringLiteral("not-three-rows")).toStdString();
+    screen.keep(shown, QStringLiteral("three-sessions"));
+
+    // The card shows on the device, so on every tab; the tab in front masks it.
+    const qsizetype from = suite.standIns().lineCount();
+    suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
+    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown))
+        << screen.keep(shown, QStringLiteral("not-masked")).toStdString();
+
+    bool keptChecking = false;
+    for (int switched = 1; switched <= 20; ++switched) {
+        SCOPED_TRACE(switched);
+        const QList<SessionRow> rows = sessionRows(shown);
+        ASSERT_EQ(rows.size(), 3) << screen.keep(shown, QStringLiteral("rows-lost")).toStdString();
+        qsizetype selected = 0;
+        while (selected < rows.size() && !rows[selected].selected)
+            ++selected;
+        const qsizetype next = (selected + 1) % rows.size();
+        // Every look of the window from the click on, for the moment a
+        // session's analysis takes, then the tab in front masked again.
+        QElapsedTimer since;
+        screen.click(*window, rows[next].bubble.center());
+        since.start();
+        const QList<QImage> looks = screen.watchUntil(*window, QRect(), [&](const QImage&) { return since.elapsed() >= 600; });
+        if (switched == 1 && !looks.isEmpty())
+            screen.keep(looks.first(), QStringLiteral("first-look-after-a-switch"));
+        for (const QImage& look : looks)
+            EXPECT_FALSE(showsTheCard(look)) << "the card shows " << screen.keep(look, QStringLiteral("card-shown")).toStdString();
+        if (!keptChecking) {
+            const QString checking = suite.text(QStringLiteral("LOC_kSessionCheckingPII")).section(u' ', 0, 2);
+            for (const QImage& look : looks)
+                if (!keptChecking && AdvisorScreen::readText(look, QRect(0, 60, look.width(), 50)).contains(checking)) {
+                    screen.keep(look, QStringLiteral("checking-after-switch"));
+                    keptChecking = true;
+                }
+        }
+        ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+            const QList<SessionRow> now = sessionRows(picture);
+            return now.size() == 3 && now[next].selected && showsAutomaticMask(picture);
+        }, &shown, 20s)) << "the tab in front is not masked: " << screen.keep(shown, QStringLiteral("not-masked-after-switch")).toStdString();
+    }
+    screen.keep(shown, QStringLiteral("after-twenty-switches"));
+    for (const QString& request : suite.webServiceRequests(from))
+        EXPECT_FALSE(request.contains(QStringLiteral("event 6011"))) << "switching turned masking off: " << request.toStdString();
 }
 
 // The customer ends the session while its screen connection is being made:
@@ -363,12 +567,56 @@ TEST_F(ScreenSharing, TheCardOnARealLinuxDesktopIsMaskedWhileItShows) {
     EXPECT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
 }
 
+// The darkest ink in a part of the picture: the drawn text of a control
+// that is off is lighter than that of one that is on.
+int inkIn(const QImage& picture, const QRect& part) {
+    int darkest = 255;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            if (image.rect().contains(x, y))
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// Where the toolbar's labels of the controls that act on the customer's
+// screen stand, and that of Products, which is always on, read while the
+// session shows.
+struct ToolbarLabels {
+    QRect products;
+    std::map<QString, QRect> acting;
+    static ToolbarLabels readIn(const QImage& picture, const QRect& band) {
+        ToolbarLabels labels;
+        const QList<Word> words = AdvisorScreen::read(picture, band);
+        labels.products = AdvisorScreen::find(words, QStringLiteral("Products")).value_or(QRect());
+        for (const QString label : {QStringLiteral("Pause"), QStringLiteral("Mask"), QStringLiteral("Annotate"), QStringLiteral("Pointer")})
+            labels.acting[label] = AdvisorScreen::find(words, label).value_or(QRect());
+        return labels;
+    }
+    // Each label's control on (true) or off (false) in the picture, beside Products.
+    std::map<QString, bool> on(const QImage& picture) const {
+        std::map<QString, bool> states;
+        const int products = inkIn(picture, this->products);
+        for (const auto& [label, box] : acting)
+            states[label] = inkIn(picture, box) <= products + 50;
+        return states;
+    }
+};
+
 // The device drops while a card shows: within seconds the view says that the
 // customer's screen is gone and offers to reconnect; the card shows at no
-// moment in between, and the frame left behind is not shown as live.
+// moment in between, and the frame left behind is not shown as live. The
+// toolbar's controls for the customer's screen go off with it.
 TEST_F(ScreenSharing, ADroppedDeviceIsToldAtOnceAndItsLastFrameIsNeverShown) {
     const auto window = startSession();
     ASSERT_TRUE(window);
+    const QImage live = screen.grab(*window);
+    const ToolbarLabels labels = ToolbarLabels::readIn(live, toolbar(*window));
+    ASSERT_FALSE(labels.products.isEmpty()) << "no Products in the toolbar";
+    for (const auto& [label, box] : labels.acting)
+        ASSERT_FALSE(box.isEmpty()) << "no " << label.toStdString() << " in the toolbar";
+    for (const auto& [label, on] : labels.on(live))
+        EXPECT_TRUE(on) << label.toStdString() << " is not on during the session";
     suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
     QImage shown;
     ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown))
@@ -391,6 +639,16 @@ TEST_F(ScreenSharing, ADroppedDeviceIsToldAtOnceAndItsLastFrameIsNeverShown) {
         << "the customer's last frame shows beside the panel: " << screen.keep(shown, QStringLiteral("frame-left")).toStdString();
     for (const QImage& look : looks)
         EXPECT_FALSE(holdsDigitsOf(kelvaneLines(look), CardNumber)) << screen.keep(look, QStringLiteral("card-shown")).toStdString();
+    const auto allOff = [&](const QImage& picture) {
+        for (const auto& [label, on] : labels.on(picture))
+            if (on)
+                return false;
+        return true;
+    };
+    screen.waitForPicture(*window, allOff, &shown, 10s);
+    screen.keep(shown, QStringLiteral("dropped-toolbar"));
+    for (const auto& [label, on] : labels.on(shown))
+        EXPECT_FALSE(on) << label.toStdString() << " stays on without the customer's screen";
 }
 
 } // namespace

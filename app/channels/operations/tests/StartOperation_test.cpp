@@ -1,7 +1,7 @@
-// The start operations: for a host of the older protocol each outcome of the
-// start's checks and of the web service's initiation, with the request sent
-// and the reply to the host; for the newer protocol the access, validation and
-// training branches with their echo replies.
+// The start operations: each outcome of the start's checks and of the web
+// service's initiation, with the request sent and the reply to the host (once
+// for each START of the host's own, whatever its protocol); for the newer
+// protocol the access, validation and training branches with their echo replies.
 #include "OperationTestSupport.h"
 
 #include "app/channels/operations/PGStartOpeartion.h"
@@ -136,7 +136,7 @@ TEST_F(StartOperationTest, EachOutcomeSendsItsRequestAndItsReplyToTheHost) {
     const std::vector<Row> rows = {
         {"restricted customer", {}, [](StartOperationTest& t) {
              t.webService->answerCode(0, {{QStringLiteral("restrictedCustomer"), true}}, 1064);
-         }, false, std::nullopt, {}, std::pair{QStringLiteral("TWSResponse"), qint64(-1)}},
+         }, false, 3, QStringLiteral(""), std::pair{QStringLiteral("TWSResponse"), qint64(-1)}},
         {"restriction check cannot be made", {}, [](StartOperationTest& t) {
              t.webService->fail(platform::Error(UrlDomain, 10000, QStringLiteral("Application is in Offline Mode.")), 1064);
          }, false, 7, QStringLiteral(""), std::pair{UrlDomain, qint64(10000)}},
@@ -144,7 +144,7 @@ TEST_F(StartOperationTest, EachOutcomeSendsItsRequestAndItsReplyToTheHost) {
          passCheck, false, 1, QStringLiteral(""), std::pair{QStringLiteral("TWSResponse"), qint64(-1)}},
         {"syntax check fails for a second device", {{QStringLiteral("CUSTOMER_CORVANA_ID"), QStringLiteral("nope")},
                                                     {QStringLiteral("LSID"), QStringLiteral("LS-0")}},
-         passCheck, false, std::nullopt, {}, std::pair{QStringLiteral("TWSResponse"), qint64(-1)}},
+         passCheck, false, 1, QStringLiteral("LS-0"), std::pair{QStringLiteral("TWSResponse"), qint64(-1)}},
         {"case id with a letter", {{QStringLiteral("CASEID"), QStringLiteral("12a4")}, {QStringLiteral("LSID"), QStringLiteral("LS-0")}},
          passCheck, false, 3, QStringLiteral("LS-0"), std::nullopt},
         {"case id of 21 digits", {{QStringLiteral("CASEID"), QStringLiteral("123456789012345678901")}},
@@ -172,7 +172,17 @@ TEST_F(StartOperationTest, EachOutcomeSendsItsRequestAndItsReplyToTheHost) {
         {"other channel error", {}, [](StartOperationTest& t) {
              t.webService->answerCode(0, {}, 1064);
              t.webService->fail(platform::Error(QStringLiteral("VQService"), 12), 1001);
-         }, true, std::nullopt, {}, std::pair{QStringLiteral("VQService"), qint64(12)}},
+         }, true, 7, QStringLiteral(""), std::pair{QStringLiteral("VQService"), qint64(12)}},
+        {"a reply without its code", {}, [](StartOperationTest& t) {
+             t.webService->answerCode(0, {}, 1064);
+             t.webService->answer(QVariantMap{{QStringLiteral("returnParams"), QVariantMap{{QStringLiteral("lsid"), QStringLiteral("LS-1")}}}},
+                                  std::nullopt, 1001);
+         }, true, 7, QStringLiteral(""), std::pair{UrlDomain, qint64(-1011)}},
+        {"a success that names no session", {}, [](StartOperationTest& t) {
+             t.webService->answerCode(0, {}, 1064);
+             t.webService->answer(QVariantMap{{QStringLiteral("responseCode"), number(0)}, {QStringLiteral("returnParams"), QVariantList{}}},
+                                  std::nullopt, 1001);
+         }, true, 7, QStringLiteral(""), std::pair{UrlDomain, qint64(-1011)}},
         {"refused with a message", {}, [](StartOperationTest& t) {
              t.webService->answerCode(0, {}, 1064);
              t.webService->answer(QVariantMap{{QStringLiteral("responseCode"), number(45)},
@@ -181,7 +191,7 @@ TEST_F(StartOperationTest, EachOutcomeSendsItsRequestAndItsReplyToTheHost) {
         {"refused without a message", {}, [](StartOperationTest& t) {
              t.webService->answerCode(0, {}, 1064);
              t.webService->answer(QVariantMap{{QStringLiteral("responseCode"), number(46)}}, std::nullopt, 1001);
-         }, true, std::nullopt, {}, std::pair{QStringLiteral("TWSResponse"), qint64(46)}},
+         }, true, 3, QStringLiteral(""), std::pair{QStringLiteral("TWSResponse"), qint64(46)}},
         {"initiated", {}, [](StartOperationTest& t) {
              t.webService->answerCode(0, {}, 1064);
              t.webService->answer(initiated(), std::nullopt, 1001);
@@ -295,11 +305,14 @@ TEST_F(StartOperationTest, AnIOSDeviceIsJudgedByItsOwnOutcomeAndAReloadedCacheIs
     EXPECT_EQ(event.value(QStringLiteral("sessionId")), number(77));
 }
 
-TEST_F(StartOperationTest, AFurtherDeviceJoinsTheOpenRequestAndOnlyTheFirstSessionIsAnswered) {
+TEST_F(StartOperationTest, AFurtherDeviceJoinsTheOpenRequestAndOnlyTheHostsOwnStartIsAnswered) {
     const auto open = requestWithSessions({{QStringLiteral("lsid"), QStringLiteral("LS-1")}},
                                           {{{QStringLiteral("lsid"), QStringLiteral("LS-1")}}});
     openWindow(open);
-    startPastRestrictionCheck(hostStart({{QStringLiteral("LSID"), QStringLiteral("LS-1")}}));
+    // The application's own start of a further device: the host heard of the first.
+    QVariantMap advisorsStart = hostStart({{QStringLiteral("LSID"), QStringLiteral("LS-1")}});
+    advisorsStart.remove(QStringLiteral("MESSAGE_ID"));
+    startPastRestrictionCheck(advisorsStart);
     webService->answer(initiated(), std::nullopt, 1001);
     ASSERT_EQ(open->sessions()->size(), 2u);
     EXPECT_EQ(open->sessions()->back()->userInfo().value(QStringLiteral("QuilletSession")), QStringLiteral("N"));
@@ -307,14 +320,18 @@ TEST_F(StartOperationTest, AFurtherDeviceJoinsTheOpenRequestAndOnlyTheFirstSessi
     EXPECT_TRUE(startReplies().empty());
     EXPECT_TRUE(takeOutcomes().empty());
 
-    // A full request brings its window forward instead.
-    open->addSessionWithInfo({});
+    // A full request brings its window forward instead, and the host's START is refused.
+    startPastRestrictionCheck(hostStart({{QStringLiteral("LSID"), QStringLiteral("LS-1")}}));
+    webService->answer(initiated(), std::nullopt, 1001);
     ASSERT_EQ(open->sessions()->size(), static_cast<std::size_t>(MaxSessions));
+    EXPECT_EQ(startReplies().size(), 1u);
+    agent->clear();
     startPastRestrictionCheck(hostStart({{QStringLiteral("LSID"), QStringLiteral("LS-1")}}));
     webService->answer(initiated(), std::nullopt, 1001);
     EXPECT_EQ(windows->maxSessionAlerts, std::vector{open});
     EXPECT_EQ(open->sessions()->size(), static_cast<std::size_t>(MaxSessions));
-    EXPECT_TRUE(startReplies().empty());
+    ASSERT_EQ(startReplies().size(), 1u);
+    EXPECT_EQ(startReplies()[0].value(QStringLiteral("RESPONSE_CODE")), number(3));
 }
 
 TEST_F(StartOperationTest, StandaloneRequestsCompleteWithTheMergedParametersAndTheHostHearsNothing) {
@@ -346,14 +363,27 @@ TEST_F(StartOperationTest, StandaloneRequestsCompleteWithTheMergedParametersAndT
         EXPECT_FALSE(line.contains(QStringLiteral("secret-token"))) << line.toStdString();
 }
 
-TEST_F(StartOperationTest, AHostOfTheNewerProtocolGetsNoStartReplyFromHere) {
+// A host of the newer protocol hears of its own STARTs, by their transaction,
+// and of none that the application makes for the requests it handed over.
+TEST_F(StartOperationTest, AHostOfTheNewerProtocolHearsOfItsOwnStartsOnly) {
     hostOfNewerProtocol();
-    startPastRestrictionCheck(hostStart({{QStringLiteral("CASEID"), QStringLiteral("x")}}));
-    EXPECT_TRUE(startReplies().empty());
-    startPastRestrictionCheck(hostStart());
+    startPastRestrictionCheck(hostStart({{QStringLiteral("CASEID"), QStringLiteral("x")}, {QStringLiteral("TXN_GUID"), QStringLiteral("T-1")}}));
+    startPastRestrictionCheck(hostStart({{QStringLiteral("TXN_GUID"), QStringLiteral("T-2")}}));
     webService->answer(initiated(), std::nullopt, 1001);
-    EXPECT_TRUE(startReplies().empty());
+    auto replies = startReplies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].value(QStringLiteral("TXN_GUID")), QStringLiteral("T-1"));
+    EXPECT_EQ(replies[0].value(QStringLiteral("RESPONSE_CODE")), number(3));
+    EXPECT_EQ(replies[1].value(QStringLiteral("TXN_GUID")), QStringLiteral("T-2"));
+    EXPECT_EQ(replies[1].value(QStringLiteral("RESPONSE_CODE")), number(0));
+    EXPECT_EQ(replies[1].value(QStringLiteral("LSID")), QStringLiteral("LS-1"));
     EXPECT_EQ(windows->shownRequests.size(), 1u);
+
+    agent->clear();
+    QVariantMap windowsStart = hostStart({{QStringLiteral("CASEID"), QStringLiteral("x")}});
+    windowsStart.remove(QStringLiteral("MESSAGE_ID"));
+    startPastRestrictionCheck(windowsStart);
+    EXPECT_TRUE(startReplies().empty());
 }
 
 TEST_F(StartOperationTest, TheAccountQueryWatchdogAndTheFlowCompleteOnceBetweenThem) {
@@ -371,9 +401,11 @@ TEST_F(StartOperationTest, TheAccountQueryWatchdogAndTheFlowCompleteOnceBetweenT
     ASSERT_TRUE(handled[0].error);
     EXPECT_EQ(handled[0].error->domain(), QStringLiteral("com.corvana.Halyard"));
     EXPECT_EQ(handled[0].error->code(), 101);
+    ASSERT_EQ(startReplies().size(), 1u);
+    EXPECT_EQ(startReplies()[0].value(QStringLiteral("RESPONSE_CODE")), number(9));
 
-    // The query answers late: the flow goes on and the host hears of the start,
-    // but the handler was already called.
+    // The query answers late: the flow goes on, but the handler was already
+    // called and the host already heard of it.
     identity.releaseAccounts();
     callback.join();
     webService->answer(initiated(), std::nullopt, 1001);

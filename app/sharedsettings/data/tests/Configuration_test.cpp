@@ -7,6 +7,7 @@
 #include "app/sharedsettings/data/SharedSettingsConstants.h"
 #include "app/sharedsettings/data/VersionComparison.h"
 #include "platform/Json.h"
+#include "platform/SystemRelease.h"
 #include "testing/BuildPaths.h"
 
 namespace tessera {
@@ -178,8 +179,6 @@ TEST_F(ConfigurationTest, VisibilityRules) {
         {"customer below the minimum", "17.2", false, {{"hidden", "0"}, {"customerMinOS", "17.10"}}, false},
         {"customer at the minimum", "17.2", false, {{"hidden", "0"}, {"customerMinOS", "17.2"}}, true},
         {"customer 10.15 above 9.3", "10.15", true, {{"hidden", "0"}, {"customerMinOS", "9.3"}}, true},
-        {"advisor below the minimum", "17.2", false, {{"hidden", "0"}, {"advisorMinOS", "14.3"}}, false},
-        {"advisor at the minimum", "17.2", false, {{"hidden", "0"}, {"advisorMinOS", "14.2"}}, true},
         {"unsupported first entry", "16.0", false, {{"hidden", "0"}, {"unsupportedOS", "16.0, 17.0"}}, false},
         {"unsupported after a blank", "17.0", false, {{"hidden", "0"}, {"unsupportedOS", "16.0, 17.0"}}, true},
         {"macOS 12.0 from 12.0", "12.0", true, {{"hidden", "0"}, {"unsupportedOS", "12.0"}}, false},
@@ -201,6 +200,37 @@ TEST_F(ConfigurationTest, VisibilityRules) {
         manager()->setSettingsConfig({{Group, {configuredSetting(Key, row.attributes)}}});
         EXPECT_EQ(manager()->isSettingVisible(Group, Key, {QString::fromLatin1(row.customerVersion), row.macOS}), row.visible);
     }
+}
+
+// The advisor's minimum is compared with the platform release (12.0.0 on this
+// desktop), whatever the distribution's number: each minimum gives the same
+// answer on every distribution.
+TEST_F(ConfigurationTest, TheAdvisorsMinimumComparesThePlatformRelease) {
+    const struct {
+        const char* minimum;
+        bool visible;
+    } minimums[] = {{"", true}, {"10.15", true}, {"12.0", true}, {"12.0.1", false}, {"13.0", false}};
+    const char* const distributions[] = {"3.19", "12", "24.04", "9.20.7"};
+    for (const char* distribution : distributions) {
+        platform::setDistributionReleaseForTesting(QString::fromLatin1(distribution));
+        for (const auto& row : minimums) {
+            SCOPED_TRACE(std::string("distribution ") + distribution + ", minimum " + row.minimum);
+            manager()->setSettingsConfig({{Group, {configuredSetting(Key, {{"hidden", "0"}, {"advisorMinOS", row.minimum}})}}});
+            EXPECT_EQ(manager()->isSettingVisible(Group, Key, {QStringLiteral("17.2"), false}), row.visible);
+        }
+    }
+    platform::setDistributionReleaseForTesting(std::nullopt);
+
+    // Another platform release moves the answers; the distribution's does not.
+    platform::setDistributionReleaseForTesting(QStringLiteral("3.19"));
+    platform::setPlatformReleaseForTesting(QStringLiteral("14.2"));
+    for (const auto& [minimum, visible] : {std::pair{"14.2", true}, std::pair{"14.3", false}}) {
+        SCOPED_TRACE(minimum);
+        manager()->setSettingsConfig({{Group, {configuredSetting(Key, {{"hidden", "0"}, {"advisorMinOS", minimum}})}}});
+        EXPECT_EQ(manager()->isSettingVisible(Group, Key, {QStringLiteral("17.2"), false}), visible);
+    }
+    platform::setPlatformReleaseForTesting(std::nullopt);
+    platform::setDistributionReleaseForTesting(std::nullopt);
 }
 
 TEST_F(ConfigurationTest, OnlyTheFirstGroupAndSettingOfANameCount) {

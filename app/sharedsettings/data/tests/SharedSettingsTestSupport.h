@@ -44,11 +44,9 @@ protected:
         // the application's table.
         ASSERT_NO_FATAL_FAILURE(copyInterfaceTexts());
         resetSharedSettings();
-        tessera::TSUtility::setOperatingSystemReleaseForTesting(QStringLiteral("14.2"));
     }
     void TearDown() override {
         resetSharedSettings();
-        tessera::TSUtility::setOperatingSystemReleaseForTesting(std::nullopt);
         ChannelTest::TearDown();
     }
 

@@ -8,7 +8,9 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/sharedsettings/window/SharedSettingsErrorTexts.h"
 #include "app/sharedsettings/window/SharedSettingsOSSelectionViewModel.h"
+#include "platform/LocalIdentityMessaging.h"
 
+#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -91,7 +93,7 @@ TEST_F(OSSelectionTest, SheetTitlesFollowTheErrorCode) {
 }
 
 TEST_F(OSSelectionTest, AuthorizationErrorsInSharedSettingsWording) {
-    const QString settings = QStringLiteral("x-corvana.systempreferences:com.corvana.preference");
+    const QString settings = QUrl::fromLocalFile(platform::LocalIdentityMessaging::defaultPath()).toString();
     struct Case {
         const char* name;
         qint64 code;

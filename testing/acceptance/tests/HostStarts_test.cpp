@@ -1,0 +1,139 @@
+// The host's STARTs (message 1000) through the real agent: each is answered
+// once, with its code, whatever the request held and whatever the web service
+// replied to the session's start, in the time a host waits.
+
+#include "testing/Waiting.h"
+#include "testing/acceptance/AcceptanceTest.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+using namespace acceptance;
+using Clock = std::chrono::steady_clock;
+
+// A START of the host for an interaction, with the fields a host sends;
+// `changes` replaces fields, and an invalid value leaves one out.
+QVariantMap startMessage(const QString& transaction, const QVariantMap& changes) {
+    QVariantMap message{{QStringLiteral("MESSAGE_ID"), 1000},
+                        {QStringLiteral("TXN_GUID"), transaction},
+                        {QStringLiteral("INTERACTION_ID"), QStringLiteral("INT-") + transaction},
+                        {QStringLiteral("SS_ORIGIN"), QStringLiteral("QUILLET")},
+                        {QStringLiteral("CUSTOMER_CORVANA_ID"), Customer},
+                        {QStringLiteral("CASEID"), QStringLiteral("1234567")},
+                        {QStringLiteral("COMMUNICATION_TYPE"), QStringLiteral("PHONE")},
+                        {QStringLiteral("PLACE_STATION_ID"), QStringLiteral("STATION-1")}};
+    for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
+        if (change.value().isValid())
+            message.insert(change.key(), change.value());
+        else
+            message.remove(change.key());
+    }
+    return message;
+}
+
+struct StartCase {
+    const char* name;
+    QVariantMap changes;
+    // A command to the stand-ins before the START, or none.
+    const char* standIns;
+    int code;
+    std::chrono::seconds within;
+};
+
+class HostStarts : public AcceptanceTest {
+protected:
+    // Sends the case's START: the reply to it (MESSAGE_ID 1000 with its
+    // TXN_GUID), or none, and how long it took.
+    std::optional<Heard> answerTo(const StartCase& row, const QString& transaction, double* seconds) {
+        HostProcess& host = suite.host();
+        const qsizetype from = host.messageCount();
+        host.send(startMessage(transaction, row.changes));
+        const auto sent = Clock::now();
+        const auto reply = host.waitToHear([&](const QVariantMap& message) {
+            return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"1000"
+                   && message.value(QStringLiteral("TXN_GUID")).toString() == transaction;
+        }, from, row.within + 5s);
+        if (reply)
+            *seconds = std::chrono::duration<double>(reply->at - sent).count();
+        return reply;
+    }
+};
+
+// Every kind of START that Tessera refuses, and the session starts whose
+// reply is hostile, in one run: each is answered with its code in time, and
+// the advisor sees no window for any of them.
+TEST_F(HostStarts, EveryStartIsAnsweredOnceWithItsCode) {
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    application = suite.applicationProcess();
+    ASSERT_TRUE(application);
+    const QVariant absent;
+    const StartCase cases[] = {
+        {"an unknown customer", {{QStringLiteral("CUSTOMER_CORVANA_ID"), QStringLiteral("nobody@corvana.example")}}, nullptr, 1, 10s},
+        {"an identifier without a domain", {{QStringLiteral("CUSTOMER_CORVANA_ID"), QStringLiteral("nobody@x")}}, nullptr, 1, 10s},
+        {"an identifier of plain text", {{QStringLiteral("CUSTOMER_CORVANA_ID"), QStringLiteral("justtext")}}, nullptr, 1, 10s},
+        {"an empty identifier", {{QStringLiteral("CUSTOMER_CORVANA_ID"), QString()}}, nullptr, 1, 10s},
+        {"a number for the identifier", {{QStringLiteral("CUSTOMER_CORVANA_ID"), 42}}, nullptr, 1, 10s},
+        {"no customer", {{QStringLiteral("CUSTOMER_CORVANA_ID"), absent}}, nullptr, 1, 10s},
+        {"no interaction", {{QStringLiteral("INTERACTION_ID"), absent}}, nullptr, 3, 10s},
+        {"a bad interaction", {{QStringLiteral("INTERACTION_ID"), QStringLiteral("INT bad.id!")}}, nullptr, 3, 10s},
+        {"an interaction of 120 characters", {{QStringLiteral("INTERACTION_ID"), QString(120, u'a')}}, nullptr, 3, 10s},
+        // The session's start (1001) answered with what no reader can use.
+        {"a reply cut off halfway", {}, "hostile 1001 malformed", 7, 10s},
+        {"an empty reply", {}, "hostile 1001 empty", 7, 10s},
+        {"a reply a byte a second", {}, "hostile 1001 stall", 7, 25s},
+        {"a reply without its code", {}, R"(reply 1001 {"returnParams":{"lsid":"LS-1"}})", 7, 10s},
+        {"a reply whose code is text", {}, R"(reply 1001 {"responseCode":"zero","returnParams":{"lsid":"LS-1"}})", 7, 10s},
+        {"a success without its session", {}, R"(reply 1001 {"responseCode":0,"returnParams":{}})", 7, 10s},
+        {"a success whose session is a list", {}, R"(reply 1001 {"responseCode":0,"returnParams":[]})", 7, 10s},
+        {"a refusal without its message", {}, R"(reply 1001 {"responseCode":1005})", 3, 10s},
+    };
+    int index = 0;
+    QString previousHostility;
+    for (const StartCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString transaction = QStringLiteral("TXN-START-%1").arg(++index);
+        if (!previousHostility.isEmpty()) {
+            const qsizetype before = suite.standIns().lineCount();
+            suite.standIns().write(previousHostility + QStringLiteral(" off"));
+            ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("command taken"), before));
+            previousHostility.clear();
+        }
+        if (row.standIns) {
+            const QString command = QString::fromUtf8(row.standIns);
+            const qsizetype before = suite.standIns().lineCount();
+            suite.standIns().write(command);
+            ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("command taken"), before)) << row.standIns;
+            if (command.startsWith(QStringLiteral("hostile ")))
+                previousHostility = command.section(u' ', 0, 1);
+        }
+        double seconds = 0;
+        const auto reply = answerTo(row, transaction, &seconds);
+        std::fprintf(stderr, "START with %s: %s\n", row.name,
+                     reply ? qPrintable(QStringLiteral("code %1 after %2 s")
+                                            .arg(reply->message.value(QStringLiteral("RESPONSE_CODE")).toString())
+                                            .arg(seconds, 0, 'f', 2))
+                           : "no answer");
+        if (!reply) {
+            ADD_FAILURE() << "no answer to the START with " << row.name;
+            continue;
+        }
+        EXPECT_EQ(reply->message.value(QStringLiteral("RESPONSE_CODE")).toInt(), row.code);
+        EXPECT_LT(seconds, double(row.within.count()));
+        EXPECT_EQ(reply->message.value(QStringLiteral("INTERACTION_ID")), startMessage(transaction, row.changes).value(QStringLiteral("INTERACTION_ID")).toString());
+    }
+    // Each START was answered once.
+    QStringList answered;
+    for (const QVariantMap& message : suite.host().messages())
+        if (message.value(QStringLiteral("MESSAGE_ID")).toString() == u"1000")
+            answered.append(message.value(QStringLiteral("TXN_GUID")).toString());
+    EXPECT_EQ(answered.size(), index) << answered.join(u' ').toStdString();
+    EXPECT_EQ(answered.removeDuplicates(), 0);
+
+    // No window opened for any of them.
+    for (const XWindow& window : screen.windows(*application))
+        screen.keep(screen.grab(window), QStringLiteral("after-the-refused-starts"));
+    EXPECT_FALSE(screen.waitForWindow(*application, Customer, 1s)) << "a window opened for a refused START";
+}
+
+} // namespace
