@@ -560,10 +560,11 @@ void LASocketChannel::handleHandshake(const QVariantMap& handshake) {
     state->setValue(LAAppState::HostApplicationKey, hostApp_.value_or(DefaultHostApplication));
 
     handshakeToken_ = optionalString(handshake.value(hm::LaunchTokenKey));
-    if (LADistributedServerChannel::isTesseraRunning()) {
+    const std::optional<bool> launched = launchUnlessRunning(handshakeToken_, false, nullptr);
+    if (!launched) {
         TA_LOG_INFO("[SocketDidReadData] Tessera already running.");
         watchApplicationForHost();
-    } else if (launchForHost(handshakeToken_, false)) {
+    } else if (*launched) {
         TA_LOG_INFO("[SocketDidReadData] Tessera launched.");
     } else {
         TA_LOG_INFO("[SocketDidReadData] Error: Unable to launch Tessera. Sending error to host app");
@@ -577,8 +578,7 @@ void LASocketChannel::handleMessage(const QVariant& message, bool delimited) {
     TA_LOG_INFO_LATER([message] {
         return platform::format("[SocketDidReadData] context=FROMCLIENT data=%@", message);
     });
-    if (!LADistributedServerChannel::isTesseraRunning())
-        relaunchForWaitingMessages();
+    relaunchForWaitingMessages();
     // The next read itself is armed once this read's frames are handled.
     if (delimited) {
         TA_LOG_INFO("[SocketDidReadData] Initializing the socket for next read of the data with delimiter");
@@ -601,12 +601,20 @@ void LASocketChannel::handleMessage(const QVariant& message, bool delimited) {
 
 void LASocketChannel::relaunchForWaitingMessages() {
     TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
-    TA_LOG_INFO("[SocketDidReadData] msg=Tessera is not running. So trying to launch Tessera");
-    const bool launched = launchForHost(optionalString(LAAppState::getInstance()->value(LAAppState::LaunchTokenKey)), true);
-    TA_LOG_INFO(launched ? "[SocketDidReadData] Tessera launched." : "[SocketDidReadData] Tessera launching has some issue");
+    const std::optional<bool> launched =
+        launchUnlessRunning(optionalString(LAAppState::getInstance()->value(LAAppState::LaunchTokenKey)), true,
+                            "[SocketDidReadData] msg=Tessera is not running. So trying to launch Tessera");
+    if (launched)
+        TA_LOG_INFO(*launched ? "[SocketDidReadData] Tessera launched." : "[SocketDidReadData] Tessera launching has some issue");
 }
 
-bool LASocketChannel::launchForHost(const std::optional<QString>& token, bool relaunch) {
+std::optional<bool> LASocketChannel::launchUnlessRunning(const std::optional<QString>& token, bool relaunch, const char* why) {
+    TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
+    platform::MutexLock launching(launchMutex_);
+    if (LADistributedServerChannel::isTesseraRunning())
+        return std::nullopt;
+    if (why)
+        TA_LOG_INFO("%s", why);
     const auto state = LAAppState::getInstance();
     const auto launched = TSLAUtility::launchTesseraWithEnvironment(platform::stringValue(state->value(LAAppState::EnvironmentKey)),
                                                                     token, relaunch,
@@ -635,14 +643,15 @@ void LASocketChannel::onApplicationWatch() {
         applicationWatch_ = nullptr;
         return;
     }
-    if (LADistributedServerChannel::isTesseraRunning())
-        return;
     // The application that ran at the handshake has ended without answering
     // this host (it was quitting for the host before): one is started for it.
+    const std::optional<bool> launched = launchUnlessRunning(
+        handshakeToken_, false, "[SocketDidReadData] Tessera has ended before answering the host, launching it now.");
+    if (!launched)
+        return;
     applicationWatch_->invalidate();
     applicationWatch_ = nullptr;
-    TA_LOG_INFO("[SocketDidReadData] Tessera has ended before answering the host, launching it now.");
-    if (launchForHost(handshakeToken_, false)) {
+    if (*launched) {
         TA_LOG_INFO("[SocketDidReadData] Tessera launched.");
     } else {
         TA_LOG_INFO("[SocketDidReadData] Error: Unable to launch Tessera. Sending error to host app");
@@ -747,12 +756,9 @@ void LASocketChannel::sendData(const QVariant& data, SendHandler handler) {
         connected->writeData(frame, WriteTimeout, SocketTag);
     }
 
-    if (!LADistributedServerChannel::isTesseraRunning()) {
-        TA_LOG_INFO("Tessera application not running, launching it now.");
-        // The application started here gets no launch token: the host's
-        // token went to the start made for its handshake.
-        launchForHost(std::nullopt, false);
-    }
+    // The application started here gets no launch token: the host's token
+    // went to the start made for its handshake.
+    launchUnlessRunning(std::nullopt, false, "Tessera application not running, launching it now.");
     if (handler)
         handler(QVariant(), std::nullopt);
 }

@@ -73,8 +73,8 @@ public:
     void closeTessera(const std::optional<platform::RunningApplication>& launchedForHost = std::nullopt);
     void onTickAuthenticate();
     void applicationLaunchError(const QVariant& transactionId);
-    // Starts the application again for host messages that wait for it, as a
-    // message that finds it not running does. Main queue.
+    // Starts the application again, unless it runs, for host messages that
+    // wait for it, as a message that finds it not running does. Main queue.
     void relaunchForWaitingMessages();
 
     // Bytes of the host's messages queued for the application (the operation
@@ -140,8 +140,11 @@ private:
     void publish(quint16 port, const QString& serialNumber);
     void onQuilletModeChanged(bool mode);
     void onMainQueue(std::function<void(LASocketChannel&)> work);
-    // Starts the application for the connected host; whether it started.
-    bool launchForHost(const std::optional<QString>& token, bool relaunch);
+    // Starts the application for the connected host unless it runs, the
+    // check and the start made by one caller at a time (the link's thread and
+    // the main queue both start it): none when it runs, else whether it
+    // started. `why` is logged before it is started.
+    std::optional<bool> launchUnlessRunning(const std::optional<QString>& token, bool relaunch, const char* why);
     // The application the handshake found running: a new one once it is gone.
     void watchApplicationForHost();
     void onApplicationWatch();
@@ -167,6 +170,8 @@ private:
     std::function<qint64()> queuedBytes_ TESSERA_GUARDED_BY(sequence_);
     platform::ObserverToken quilletModeObservation_ = 0;
 
+    // Held across a look at whether the application runs and its start.
+    platform::Mutex launchMutex_;
     // Read by sendData on any thread.
     mutable platform::Mutex mutex_;
     platform::SocketPtr connectedAsyncSocket_ TESSERA_GUARDED_BY(mutex_);

@@ -274,6 +274,8 @@ TEST_F(LostApplication, AKilledTesserasSessionEndsForTheHostAndItsStopIsAnswered
     }, from);
     ASSERT_TRUE(answered) << "the STOP of the lost session is not answered";
     EXPECT_EQ(answered->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
+    // The agent's end message and the STOP both found Tessera gone: it was started once.
+    EXPECT_EQ(suite.applicationProcesses().size(), 1);
 }
 
 } // namespace
