@@ -279,13 +279,17 @@ void TSTWSChannel::processRequest(const QVariant& data, Method method, const Rep
         headers.insert(QStringLiteral("Content-Length"), QString::number(body.size()));
 
     // The caller hears exactly once, whatever the client does: its reply, or
-    // the time-out of the call when the reply has not come by its deadline.
+    // the time-out of the call when the reply has not come by its deadline;
+    // then the call's transfer ends, and no retry of it goes out after the
+    // caller has gone on.
     auto answered = std::make_shared<std::atomic<bool>>(false);
     const platform::Cancellable deadline;
+    const platform::Cancellable call;
     const std::chrono::milliseconds allowed = replyDeadline();
-    platform::Queue::global()->after(allowed, [answered, handler, operation, servicePath = *servicePath, allowed] {
+    platform::Queue::global()->after(allowed, [answered, handler, call, operation, servicePath = *servicePath, allowed] {
         if (answered->exchange(true))
             return;
+        call.cancel();
         const Error timedOut = UrlError::make(UrlError::TimedOut, servicePath);
         TSLogger::logError(QStringLiteral("Error in TWSChannel Response=operation %1 had no reply within %2 s")
                                .arg(operation)
@@ -307,7 +311,8 @@ void TSTWSChannel::processRequest(const QVariant& data, Method method, const Rep
                 self->processReply(handler, response, replyBody, error, operation, method, bodySize, headers);
             else if (handler)
                 handler(QVariant(), error ? error : OptionalError(channelError(-1, QStringLiteral("Unknown error!"))));
-        });
+        },
+        call);
 }
 
 void TSTWSChannel::processReply(const ReplyHandler& handler, const std::optional<platform::http::Response>& response,
@@ -325,6 +330,9 @@ void TSTWSChannel::processReply(const ReplyHandler& handler, const std::optional
             const Error communication(UrlError::Domain, response ? response->statusCode() : 0,
                                       serverCommunicationMessage());
             TSLogger::logError(QStringLiteral("Error in TWSChannel Send Data=") + platform::description(communication));
+            // What failed, with the transport's reason beneath (a refused
+            // certificate, a refused redirect, a time-out).
+            TSLogger::logError(QStringLiteral("Error in TWSChannel Response=") + platform::description(*error));
         }
         answer(QVariant(), error);
         return;

@@ -12,6 +12,7 @@
 #include "platform/Value.h"
 #include "platform/http/UrlError.h"
 #include "testing/http/HttpServer.h"
+#include "testing/http/TestCertificates.h"
 
 #include "VQServiceChannel.h"
 
@@ -336,6 +337,52 @@ TEST_F(WebServiceChannelTest, ARedirectOffTheServiceReachesNoOtherHost) {
         }
     }
     EXPECT_TRUE(loggedMessages().filter(QStringLiteral("launch-7")).isEmpty()) << "a body reached the log";
+}
+
+// A service that takes the call and never answers: once the caller has
+// heard the time-out, the call's connection is closed, and no retry of it
+// reaches the service (each would wait for its own 60 s otherwise).
+TEST_F(WebServiceChannelTest, ACallThatTimedOutEndsItsTransferAndIsNotSentAgain) {
+    writeTable(QStringLiteral("Info"), QVariantMap{{"WebServiceReplyTimeout", 1}});
+    platform::Bundle::setMainForTesting(bundlePath());
+    Reply silent;
+    silent.neverAnswer = true;
+    server.route("POST", pathOf("1052"), silent);
+    channel = makeChannel();
+    const auto call = send(QVariantMap{{"api", 1052}, {"inputParams", QVariantMap()}});
+    ASSERT_TRUE(call.error);
+    EXPECT_EQ(call.error->code(), UrlError::TimedOut);
+    const auto taken = [&] {
+        std::vector<HttpServer::CapturedRequest> found;
+        for (const auto& request : server.requests())
+            if (request.path == pathOf("1052"))
+                found.push_back(request);
+        return found;
+    };
+    ASSERT_EQ(taken().size(), 1u);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !server.connectionIsOpen(taken().front().connection); }))
+        << "the call's connection stays open after its caller went on";
+    EXPECT_EQ(taken().size(), 1u) << "a retry of the call reached the service";
+}
+
+// A service whose certificate is not trusted: the caller's error, and the
+// log, say that the certificate was refused and why, not only that the
+// server failed.
+TEST_F(WebServiceChannelTest, ARefusedCertificateIsLoggedWithWhyItWasRefused) {
+    const auto certificates = testing_support::TestCertificates::generate();
+    HttpServer secure(HttpServer::TlsOptions{certificates.serverCertificatePem, certificates.serverKeyPem, {}});
+    ASSERT_TRUE(secure.listen());
+    writeTable(QStringLiteral("TSFacedeBaseURL"),
+               QVariantMap{{QStringLiteral("PROD"), QVariantMap{{QStringLiteral("BaseURL"), secure.url(FacadePath)}}}});
+    channel = makeChannel();
+    const auto result = send(QVariantMap{{"api", 1001}, {"inputParams", QVariantMap()}});
+    ASSERT_TRUE(result.error);
+    const QString said = platform::description(*result.error);
+    EXPECT_TRUE(said.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::number(UrlError::ServerCertificateUntrusted))) << said.toStdString();
+    const QStringList logged = loggedMessages().filter(QStringLiteral("Error in TWSChannel"));
+    EXPECT_FALSE(logged.filter(QStringLiteral("certificate"), Qt::CaseInsensitive).isEmpty()) << logged.join(u'\n').toStdString();
+    EXPECT_EQ(secure.requestCount(), 0u);
 }
 
 TEST_F(WebServiceChannelTest, ErrorParsingTable) {
