@@ -22,6 +22,8 @@
 #include "VQService.h"
 #include "VQServiceChannel.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,6 +41,7 @@ using detail::utf8Text;
 
 const QString ApiKey = QStringLiteral("api");
 const QString ResponseCodeKey = QStringLiteral("responseCode");
+const QString ReturnParamsKey = QStringLiteral("returnParams");
 const QString EnableBrisaneEnvDefault = QStringLiteral("TSEnableBrisaneEnv");
 const QString BaseURLTable = QStringLiteral("TSFacedeBaseURL");
 const QString AppEnvironmentDefault = QStringLiteral("TSAppEnvironment");
@@ -113,6 +116,45 @@ qint64 operationCode(const QString& text) {
     bool ok = false;
     const qint64 code = text.toLongLong(&ok, 10);
     return ok ? code : -1;
+}
+
+// The one reading of a reply's envelope: what a status-200 reply must carry
+// before any caller reads it. Every reply has a "responseCode" that is a
+// whole number, and its "returnParams", when it has them, are a dictionary;
+// a success (code 0) of the operations below carries what its reader needs.
+// Empty when the reply is one; otherwise what it lacks, for the log.
+QString envelopeFault(qint64 operation, const QVariantMap& reply) {
+    enum class Kind { List, WholeNumber, Text };
+    struct Field {
+        const char* name;  // in "returnParams"
+        Kind kind;
+    };
+    static const QHash<qint64, QList<Field>> successFields{
+        {500, {{"tesseraId", Kind::WholeNumber}}},   // the advisor's session
+        {1052, {{"clientConfigs", Kind::List}}},     // the client configuration
+        {5001, {{"sstId", Kind::Text}}},             // the shared-settings sign-in
+    };
+    if (!reply.contains(ResponseCodeKey))
+        return QStringLiteral("the reply has no responseCode");
+    const std::optional<qint64> code = platform::exactInteger(reply.value(ResponseCodeKey));
+    if (!code)
+        return QStringLiteral("the reply's responseCode is not a number: ")
+               + platform::boundedForLog(platform::description(reply.value(ResponseCodeKey)));
+    const QVariant params = reply.value(ReturnParamsKey);
+    if (params.isValid() && !platform::isDictionary(params))
+        return QStringLiteral("the reply's returnParams are not a dictionary");
+    if (*code != 0)
+        return QString();
+    const QVariantMap fields = params.toMap();
+    for (const Field& field : successFields.value(operation)) {
+        const QVariant value = fields.value(QLatin1String(field.name));
+        const bool fits = field.kind == Kind::List          ? platform::isArray(value)
+                          : field.kind == Kind::WholeNumber ? platform::exactInteger(value).has_value()
+                                                            : platform::isString(value) && !value.toString().isEmpty();
+        if (!fits)
+            return QStringLiteral("the reply of operation %1 has no usable returnParams.%2").arg(operation).arg(QLatin1String(field.name));
+    }
+    return QString();
 }
 
 QString responseDescription(const platform::http::Response& response) {
@@ -356,13 +398,12 @@ void TSTWSChannel::processReply(const ReplyHandler& handler, const std::optional
             return;
         }
         QVariantMap reply = parsed->toMap();
-        // A code that is no number ("zero") is no code: every caller would
-        // read it as 0, success.
-        if (reply.contains(ResponseCodeKey) && !platform::exactInteger(reply.value(ResponseCodeKey))) {
-            const Error unreadable = UrlError::make(UrlError::BadServerResponse, response->url());
-            TSLogger::logError(QStringLiteral("Error in parsing response=the reply's responseCode is not a number: ")
-                               + platform::boundedForLog(platform::description(reply.value(ResponseCodeKey))));
-            answer(QVariant(), unreadable);
+        // A reply without its code, or with a code that is no number ("zero"),
+        // would read as 0, success, to every caller; a success without what
+        // its reader needs would be taken as an empty one.
+        if (const QString fault = envelopeFault(operation, reply); !fault.isEmpty()) {
+            TSLogger::logError(QStringLiteral("Error in parsing response=") + fault);
+            answer(QVariant(), UrlError::make(UrlError::BadServerResponse, response->url()));
             return;
         }
         const QString token = response->valueForHTTPHeaderField(AuthTokenHeader);

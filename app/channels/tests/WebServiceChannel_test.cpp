@@ -31,7 +31,10 @@ using Reply = HttpServer::Reply;
 using namespace std::chrono_literals;
 
 const QString FacadePath = QStringLiteral("/api/v1/tessera/facade/");
-const QByteArray ReplyJson = R"({"responseCode":0,"responseMessage":"OK","returnParams":{"n":5}})";
+// A success that every reader takes: the sign-in's, the configuration's and
+// the shared-settings sign-in's fields with the rest.
+const QByteArray ReplyJson =
+    R"({"responseCode":0,"responseMessage":"OK","returnParams":{"n":5,"tesseraId":"4242","clientConfigs":[],"sstId":"SST-1"}})";
 
 // The single-sign-on wrapper: answers as scripted, on a thread of its own.
 class FakePasswell : public PasswellWrapper {
@@ -268,6 +271,54 @@ TEST_F(WebServiceChannelTest, RepliesTable) {
     EXPECT_EQ(notifications.size(), 2u) << "one for each reply to 1111";
     EXPECT_EQ(notifications.front(), (QVariantMap{{"X-Corvana-MXR-Token", "new-token"}}));
     EXPECT_TRUE(loggedMessages().filter("new-token").isEmpty()) << "the token never reaches the log";
+}
+
+// One reading of the envelope, in the channel: a reply without its code, with
+// a code that is no number, with returnParams that are no dictionary, or a
+// success without what its reader needs, is the channel's error; a refusal
+// needs nothing more than its code.
+TEST_F(WebServiceChannelTest, AReplyWithoutWhatItsReaderNeedsIsTheChannelsError) {
+    struct Case {
+        const char* name;
+        const char* code;
+        QByteArray body;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"no code", "1001", R"({"responseMessage":"OK","returnParams":{}})", false},
+        {"a code that is null", "1111", R"({"responseCode":null})", false},
+        {"a code that is a list", "1111", R"({"responseCode":[0]})", false},
+        {"returnParams that are a list", "1001", R"({"responseCode":0,"returnParams":[1]})", false},
+        {"a plain success", "1001", R"({"responseCode":0,"returnParams":{}})", true},
+        {"sign-in without returnParams", "500", R"({"responseCode":0})", false},
+        {"sign-in without the advisor's id", "500", R"({"responseCode":0,"returnParams":{}})", false},
+        {"sign-in with an id that is no number", "500", R"({"responseCode":0,"returnParams":{"tesseraId":"none"}})", false},
+        {"sign-in", "500", R"({"responseCode":0,"returnParams":{"tesseraId":"4242"}})", true},
+        {"a sign-in refused", "500", R"({"responseCode":1007,"responseMessage":"No"})", true},
+        {"configuration without fields", "1052", R"({"responseCode":0})", false},
+        {"configuration as a list", "1052", R"({"responseCode":0,"returnParams":[{"name":"A","value":"1"}]})", false},
+        {"configuration whose list is a dictionary", "1052", R"({"responseCode":0,"returnParams":{"clientConfigs":{}}})", false},
+        {"configuration", "1052", R"({"responseCode":0,"returnParams":{"clientConfigs":[]}})", true},
+        {"shared-settings sign-in without its id", "5001", R"({"responseCode":0,"returnParams":{}})", false},
+        {"shared-settings sign-in with a number for its id", "5001", R"({"responseCode":0,"returnParams":{"sstId":17}})", false},
+        {"shared-settings sign-in with an empty id", "5001", R"({"responseCode":0,"returnParams":{"sstId":""}})", false},
+        {"shared-settings sign-in", "5001", R"({"responseCode":0,"returnParams":{"sstId":"SST-1"}})", true},
+    };
+    channel = makeChannel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("POST", pathOf(c.code), Reply::text(200, c.body));
+        const auto result = send(QVariantMap{{"api", c.code}, {"inputParams", QVariantMap()}});
+        if (c.accepted) {
+            EXPECT_FALSE(result.error) << qPrintable(platform::description(*result.error));
+            EXPECT_EQ(result.reply.toMap(), platform::parseJson(c.body).value().toMap());
+        } else {
+            EXPECT_FALSE(result.reply.isValid()) << "the caller was handed the reply";
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->code(), UrlError::BadServerResponse);
+            EXPECT_EQ(loggedMessages().filter(QStringLiteral("Error in parsing response=the reply")).size(), 1);
+        }
+    }
 }
 
 // A server that sends its reply a little at a time, slower than the call's
