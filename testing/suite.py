@@ -390,6 +390,44 @@ class Suite:
         self.lock.truncate(0)
         self.lock.write(str(os.getpid()))
         self.lock.flush()
+        self.end_what_an_earlier_run_left()
+
+    def end_what_an_earlier_run_left(self):
+        """A run that was killed (kill -9) could not end its programs: its agent
+        would serve the next run's host with its own records, and its Tessera,
+        stand-ins and buses would run on. They are ended before anything starts:
+        the programs of the home (Tessera, the agent, the services, which run
+        from its folders) and those its last record names, when they are still
+        the processes it started."""
+        left = {}
+        home = os.path.realpath(self.home) + os.sep
+        for pid in own_processes():
+            try:
+                if os.readlink("/proc/%d/exe" % pid).startswith(home):
+                    left[pid] = os.path.basename(os.readlink("/proc/%d/exe" % pid))
+            except OSError:
+                continue
+        try:
+            with open(os.path.join(self.home, "suite.json")) as f:
+                programs = json.load(f).get("programs", [])
+        except (OSError, ValueError, AttributeError):
+            programs = []
+        for entry in programs:
+            if isinstance(entry, list) and len(entry) == 3 and isinstance(entry[1], int) and entry[1] != os.getpid() \
+                    and process_start_time(entry[1]) == entry[2]:
+                left.setdefault(entry[1], str(entry[0]))
+        if not left:
+            return
+        say("An earlier run of %s was killed and left its programs running; ending them: %s"
+            % (self.home, ", ".join("%s (process %d)" % (name, pid) for pid, name in sorted(left.items()))))
+        # The home's own programs first (Tessera signs out while the stand-ins still answer), then the rest.
+        first = [pid for pid in left if programs_of_home(pid, home)]
+        for group in (first, [pid for pid in left if pid not in first]):
+            end_processes(group, 10)
+        try:
+            os.remove(os.path.join(self.home, "suite.json"))
+        except OSError:
+            pass
 
     def check_ports(self):
         port = self.arguments.port
@@ -610,6 +648,12 @@ class Suite:
         self.record["home"] = self.home
         # The programs' process numbers, for a person (or a test) who ends one.
         self.record["processes"] = {child.name: child.process.pid for child in self.children}
+        # Every program the run started, with its start time: what a next run of
+        # the home ends when this one was killed before it could.
+        started = [(child.name, child.process) for child in self.children] + [
+            (name, process) for name, process in (("the session bus", self.bus), ("the X server", self.display),
+                                                  ("the accessibility bus", self.accessibility)) if process]
+        self.record["programs"] = [[name, process.pid, process_start_time(process.pid)] for name, process in started]
         # What a person's other terminal (or a test) needs to reach this run: a
         # further host, Tessera started by hand, the collector.
         self.record["environment"] = {key: self.environment[key] for key in (
@@ -728,6 +772,56 @@ def running_processes(executable):
         except OSError:
             continue
     return found
+
+
+def own_processes():
+    """The process numbers of this user's live processes."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.stat("/proc/" + entry).st_uid == os.getuid() and process_start_time(int(entry)) is not None:
+                found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def process_start_time(pid):
+    """When the live process started (the kernel's clock ticks since boot), or None when it has ended."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return None if fields[0] in ("Z", "X") else int(fields[19])
+
+
+def programs_of_home(pid, home):
+    try:
+        return os.readlink("/proc/%d/exe" % pid).startswith(home)
+    except OSError:
+        return False
+
+
+def end_processes(pids, patience):
+    """SIGTERM to each, then SIGKILL to those that have not ended after `patience` seconds."""
+    started = {pid: process_start_time(pid) for pid in pids}
+    alive = lambda: [pid for pid, start in started.items() if start is not None and process_start_time(pid) == start]
+    for pid in alive():
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + patience
+    while time.monotonic() < deadline and alive():
+        time.sleep(0.05)
+    for pid in alive():
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 def stop_processes(executable, name, patience):

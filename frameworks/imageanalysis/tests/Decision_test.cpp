@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace kelvane;
@@ -302,9 +304,6 @@ TEST_F(Pipeline, FramesWithoutAReportOfTheirOwnReportTheCurrentState) {
         EXPECT_EQ(report.result, ImageProcessorResult::Pii) << what;
         EXPECT_EQ(report.type, PiiTypes::CreditCard) << what;
     };
-    scripted.text->pushLines({});  // no text at all
-    expectSticky("no text");
-    EXPECT_TRUE(log->contains(QStringLiteral("Error=No text extracted by Vision")));
     scripted.text->push(test::ScriptedTextService::Failure{});
     expectSticky("failed text request");
     EXPECT_TRUE(log->containsPrefix(QStringLiteral("Tracking Error=")));
@@ -320,6 +319,22 @@ TEST_F(Pipeline, FramesWithoutAReportOfTheirOwnReportTheCurrentState) {
     expectSticky("empty array");
     // None of these counted as a frame without personal data.
     EXPECT_EQ(processor->imageProcessorManager().numberTracker().falseBestCount, 0);
+}
+
+// A frame in which recognition finds no text at all (a plain desktop with a
+// rule across it, which the classifier takes for a usable frame) has nothing
+// to mask: it counts as a frame without personal data, and the report of a
+// card comes down after as many of them as it would after any others.
+TEST_F(Pipeline, AFrameWithNoTextIsAFrameWithoutPersonalData) {
+    create(QJsonArray{creditCard}, 3);
+    ASSERT_EQ(lines({QStringLiteral("4111 1111 1111 1111")}).type, PiiTypes::CreditCard);
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const Report report = lines({});
+        EXPECT_EQ(processor->imageProcessorManager().numberTracker().falseBestCount, frame);
+        EXPECT_EQ(report.result, frame < 3 ? ImageProcessorResult::Pii : ImageProcessorResult::None);
+    }
+    EXPECT_FALSE(log->contains(QStringLiteral("Error=No text extracted by Vision")));
 }
 
 // The same pixels again, whichever image holds them, are neither classified
@@ -458,22 +473,29 @@ TEST_F(Pipeline, AnUnchangedFrameIsDecidedAgainWhileSomethingWaits) {
     }
 }
 
-// Lines are read only when they can hold what an enabled kind's pattern
-// needs; a kind found by keywords, the payment form or a pattern that cannot
-// be followed needs every line.
+// Lines are read only when they can hold in a row what an enabled kind's
+// pattern needs, keywords or not; the payment form needs its date field's
+// label read, then every line; a pattern that cannot be followed needs every
+// line.
 TEST_F(Pipeline, TheLinesReadHoldWhatTheEnabledKindsNeed) {
     struct Case {
         const char* name;
         QJsonArray records;
         int figures;
+        std::vector<vision::TextNeedingEveryLine> everyLineWhenRead;
     };
     const Case cases[] = {
-        {"cards", {creditCard}, 16},
-        {"cards and SSNs", {creditCard, ssn}, 9},
-        {"a disabled SSN", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {}, QStringLiteral("disabled"))}, 16},
-        {"a kind with keywords", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("SSN")})}, 0},
-        {"the payment form", {creditCard, record(QStringLiteral("PaymentWindow"), std::nullopt)}, 0},
-        {"a pattern not followed", {creditCard, record(QStringLiteral("SSN"), QStringLiteral("(?i)\\d{9}"))}, 0},
+        {"cards", {creditCard}, 16, {}},
+        {"cards and SSNs", {creditCard, ssn}, 9, {}},
+        {"a disabled SSN", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {}, QStringLiteral("disabled"))}, 16, {}},
+        {"a kind with keywords", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("SSN")})}, 9, {}},
+        {"the payment form", {creditCard, record(QStringLiteral("PaymentWindow"), std::nullopt)}, 16,
+         {{QStringLiteral("Expiration MM/YY"), 4}}},
+        {"the payment form alone", {record(QStringLiteral("PaymentWindow"), std::nullopt)}, std::numeric_limits<int>::max(),
+         {{QStringLiteral("Expiration MM/YY"), 4}}},
+        {"a disabled payment form",
+         {creditCard, record(QStringLiteral("PaymentWindow"), std::nullopt, {}, QStringLiteral("disabled"))}, 16, {}},
+        {"a pattern not followed", {creditCard, record(QStringLiteral("SSN"), QStringLiteral("(?i)\\d{9}"))}, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,6 +503,53 @@ TEST_F(Pipeline, TheLinesReadHoldWhatTheEnabledKindsNeed) {
         EXPECT_EQ(processor->imageProcessorManager().minimumFiguresToRead(), c.figures);
         lines({QStringLiteral("x")});
         EXPECT_EQ(scripted.text->options().back().minimumFigures, c.figures);
+        EXPECT_EQ(scripted.text->options().back().everyLineWhenRead, c.everyLineWhenRead);
+    }
+}
+
+// A frame whose lines that cannot hold the figures asked for are left unread
+// (their text empty, as the recognizer leaves them) reports every finding that
+// reading them would, with kinds that carry keywords: a keyword line that is
+// not read only lets the frame be searched for every kind.
+TEST_F(Pipeline, LinesTooShortForEveryPatternHideNoFindingWhenLeftUnread) {
+    const QJsonArray records{record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("Social Security")}),
+                             record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Card number")}),
+                             record(QStringLiteral("RoutingNumber"), test::routingPattern, {QStringLiteral("Routing")})};
+    struct Case {
+        const char* name;
+        QStringList lines;
+        std::optional<PiiTypes> read;    // found with every line read
+        std::optional<PiiTypes> unread;  // found with the short lines unread
+    };
+    const Case cases[] = {
+        {"an SSN under its label", {QStringLiteral("Social Security Number"), QStringLiteral("123-45-6789")}, PiiTypes::SSN,
+         PiiTypes::SSN},
+        {"a card under its label", {QStringLiteral("Card number"), QStringLiteral("4111 1111 1111 1111")}, PiiTypes::CreditCard,
+         PiiTypes::CreditCard},
+        {"a routing number under its label, an SSN after it",
+         {QStringLiteral("Routing"), QStringLiteral("021000021"), QStringLiteral("123-45-6789")}, PiiTypes::RoutingNumber,
+         PiiTypes::RoutingNumber},
+        {"a card beside its label", {QStringLiteral("Card number 4111 1111 1111 1111")}, std::nullopt, std::nullopt},
+        {"an SSN after another kind's label", {QStringLiteral("Routing"), QStringLiteral("Reference"), QStringLiteral("123-45-6789")},
+         std::nullopt, PiiTypes::SSN},
+        {"labels alone", {QStringLiteral("Social Security Number"), QStringLiteral("Card number")}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        create(records, 1);
+        const int figures = processor->imageProcessorManager().minimumFiguresToRead();
+        ASSERT_EQ(figures, 9);
+        const Report read = lines(c.lines);
+        EXPECT_EQ(read.result == ImageProcessorResult::Pii ? read.type : std::nullopt, c.read);
+
+        QStringList shown;
+        for (const QString& line : c.lines) {
+            const auto held = std::count_if(line.begin(), line.end(), [](QChar ch) { return ch.isDigit() || (ch >= u'A' && ch <= u'Z'); });
+            shown << (held < figures ? QString() : line);
+        }
+        create(records, 1);
+        const Report unread = lines(shown);
+        EXPECT_EQ(unread.result == ImageProcessorResult::Pii ? unread.type : std::nullopt, c.unread);
     }
 }
 
