@@ -171,15 +171,20 @@ void LASocketChannel::showAlert() {
         connected->disconnect();
 }
 
-void LASocketChannel::closeTessera() {
+void LASocketChannel::closeTessera(const std::optional<platform::RunningApplication>& launchedForHost) {
     TAV_LOG_FUNCTION("-[LASocketChannel closeTessera]");
     TA_LOG_INFO("msg=Closing Tessera application.");
-    if (!LADistributedServerChannel::isTesseraRunning())
-        return;
-    if (const auto link = channelWithIdentifier(DistributedLink))
-        link->sendData(errorObject(platform::Error(tessera::launchagent::AgentDistributedObjectErrorDomain,
-                                                   CloseTesseraErrorCode)),
-                       [](const QVariant&, const platform::OptionalError&) {});
+    bool asked = false;
+    if (LADistributedServerChannel::isTesseraRunning())
+        if (const auto link = channelWithIdentifier(DistributedLink))
+            // The link answers within the call.
+            link->sendData(errorObject(platform::Error(tessera::launchagent::AgentDistributedObjectErrorDomain,
+                                                       CloseTesseraErrorCode)),
+                           [&asked](const QVariant&, const platform::OptionalError& error) { asked = !error; });
+    // Started for the host a moment ago and not on the link yet: it would
+    // sign in for nobody and take the next host's messages. It quits now.
+    if (!asked && launchedForHost && platform::ApplicationLauncher::shared()->terminate(*launchedForHost))
+        TA_LOG_INFO("msg=Tessera, started for the host that has gone, is not on the link yet: asked it to quit.");
 }
 
 void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_ptr<platform::Socket> newSocket) {
@@ -217,7 +222,7 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
         }
         connectedAsyncSocket_ = newSocket;
         awaitingAuthentication_ = true;
-        launchedForHost_ = false;
+        launchedForHost_.reset();
     }
     TA_LOG_INFO("[didAcceptNewSocket] %@", platform::format("Accepted new socket from %@:%hu", host, port));
     connectedSockets_.push_back(newSocket);
@@ -427,14 +432,14 @@ void LASocketChannel::relaunchForWaitingMessages() {
 
 bool LASocketChannel::launchForHost(const std::optional<QString>& token, bool relaunch) {
     const auto state = LAAppState::getInstance();
-    const bool launched = TSLAUtility::launchTesseraWithEnvironment(platform::stringValue(state->value(LAAppState::EnvironmentKey)),
+    const auto launched = TSLAUtility::launchTesseraWithEnvironment(platform::stringValue(state->value(LAAppState::EnvironmentKey)),
                                                                     token, relaunch,
                                                                     optionalString(state->value(LAAppState::HostApplicationKey)));
     if (launched) {
         platform::MutexLock lock(mutex_);
-        launchedForHost_ = connectedAsyncSocket_ != nullptr;
+        launchedForHost_ = connectedAsyncSocket_ ? launched : std::nullopt;
     }
-    return launched;
+    return launched.has_value();
 }
 
 void LASocketChannel::watchApplicationForHost() {
@@ -652,17 +657,17 @@ void LASocketChannel::connectedHostGone(platform::Socket& socket, const platform
     readArmed_ = false;
     const auto state = LAAppState::getInstance();
     const QVariant token = state->value(LAAppState::LaunchTokenKey);
-    bool launchedForHost = false;
+    std::optional<platform::RunningApplication> launchedForHost;
     {
         platform::MutexLock lock(mutex_);
-        launchedForHost = std::exchange(launchedForHost_, false);
+        launchedForHost = std::exchange(launchedForHost_, std::nullopt);
         awaitingAuthentication_ = false;
     }
     // An application that the agent started for this host closes with it,
     // even when it reports the empty launch token that a relaunch without the
     // host's token leaves it.
     if (launchedForHost || !(platform::isString(token) && token.toString().isEmpty()))
-        closeTessera();
+        closeTessera(launchedForHost);
     invalidateHandshakeTimer();
     TA_LOG_INFO("[socketDidDisconnect] Socket handshake timer invalidated");
     if (auntenticationSocket_)

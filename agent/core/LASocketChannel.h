@@ -14,6 +14,7 @@
 #include "agent/core/HostFrameReader.h"
 #include "agent/core/LACommunicationChannel.h"
 
+#include "platform/ApplicationLauncher.h"
 #include "platform/DiscoverableService.h"
 #include "platform/Mutex.h"
 #include "platform/Socket.h"
@@ -56,7 +57,9 @@ public:
 
     bool sendStandaloneError();
     void showAlert();
-    void closeTessera();
+    // Asks the application to close; one started for the host that cannot be
+    // asked yet (not on the link: it is still starting) is ended.
+    void closeTessera(const std::optional<platform::RunningApplication>& launchedForHost = std::nullopt);
     void onTickAuthenticate();
     void applicationLaunchError(const QVariant& transactionId);
     // Starts the application again for host messages that wait for it, as a
@@ -138,9 +141,9 @@ private:
     // From acceptance until an authentication reply is written: only that
     // reply reaches the host, never what an application sends for a host before it.
     bool awaitingAuthentication_ TESSERA_GUARDED_BY(mutex_) = false;
-    // The agent started the application for the connected host: the host's
+    // The application the agent started for the connected host: the host's
     // leaving closes it, whatever launch token the application reports.
-    bool launchedForHost_ TESSERA_GUARDED_BY(mutex_) = false;
+    std::optional<platform::RunningApplication> launchedForHost_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace agent

@@ -160,6 +160,23 @@ TEST_F(HostConnectionTest, AHostThatHasGoneKeepsNoNewHostOut) {
     }
 }
 
+// A host that leaves before the application started for it is on the link
+// (in the millisecond of the launch) has it quit: it cannot be asked to
+// close, and would sign in for nobody and keep the next host out.
+TEST_F(HostConnectionTest, AHostThatLeavesDuringTheLaunchEndsWhatWasLaunchedForIt) {
+    const QString identifier = QStringLiteral("com.corvana.Halyard.app");
+    const QString bundle = platform::ApplicationLauncher::applicationsFolder() + QStringLiteral("/Tessera.app");
+    launcher->setRunningApplications(identifier, {});
+    launcher->setApplicationPaths(identifier, {bundle});
+    auto host = connectHost();
+    host->send(platform::keyedArchive(handshake()));
+    ASSERT_TRUE(drive([&] { return launcher->launches().size() == 1; }));
+    EXPECT_TRUE(launcher->quitRequests().isEmpty());
+    host.reset();
+    ASSERT_TRUE(drive([&] { return channel->communicationState() == agent::LACommunicationChannel::Closed; }));
+    EXPECT_EQ(launcher->quitRequests(), (QList<platform::RunningApplication>{{40001, identifier, bundle}}));
+}
+
 TEST_F(HostConnectionTest, TheOlderProtocolsFlagStopsTheHandshakeTimer) {
     auto host = connectHost();
     agent::LAAppState::getInstance()->setQuilletMode(false);

@@ -79,6 +79,36 @@ TEST(Hosts, OneAfterAnotherAndAfterAKilledTesseraEachIsAnsweredAndHearsOnlyItsOw
     EXPECT_EQ(suite.logProblems().toStdString(), std::string());
 }
 
+// A host that quits right after its handshake, in the millisecond the agent
+// launches Tessera for it (as `scripts/run < /dev/null` does): what was
+// launched for it ends, and the next host is answered at once and served.
+TEST(Hosts, AHostThatQuitsWhileTesseraLaunchesLeavesNoTesseraBehind) {
+    Suite suite;
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    suite.host().quit();
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera closes with the run's host";
+
+    HostProcess quitter(QStringLiteral("host that quits at once"));
+    ASSERT_TRUE(quitter.start(Suite::testingFolder(), suite.home(), suite.environment()));
+    quitter.quit();
+    ASSERT_TRUE(waitUntil([&] { return !quitter.connected(); }, Long));
+    ASSERT_TRUE(quitter.program().waitFor(QStringLiteral("host: connected"), 0, 1s)) << "the host shook hands before it quit";
+
+    HostProcess next(QStringLiteral("next host"));
+    QElapsedTimer answeredIn;
+    answeredIn.start();
+    ASSERT_TRUE(next.start(Suite::testingFolder(), suite.home(), suite.environment()));
+    const auto answer = next.waitForAuthentication();
+    ASSERT_TRUE(answer) << suite.transcript().toStdString();
+    const qint64 milliseconds = answeredIn.elapsed();
+    std::fprintf(stderr, "the next host heard %s after %lld ms\n", qPrintable(responseOf(*answer)), milliseconds);
+    EXPECT_EQ(responseOf(*answer), u"0");
+    EXPECT_LT(milliseconds, 15000) << "answered before the agent's own 30 s";
+    ASSERT_NO_FATAL_FAILURE(expectSessionOpens(suite, next, next.messageCount()));
+    EXPECT_EQ(suite.applicationProcesses().size(), 1) << "no Tessera was left behind by the host that quit";
+    EXPECT_EQ(suite.logProblems().toStdString(), std::string());
+}
+
 TEST(Hosts, TwoSuitesOfOneUserRunSideBySideEachWithItsOwnTessera) {
     Suite first;
     Suite second;
