@@ -233,9 +233,9 @@ std::optional<QVariantMap> HostProcess::waitForEvent(const QString& eventType, q
                           from, timeout);
 }
 
-std::optional<QVariantMap> HostProcess::waitForAuthentication(std::chrono::milliseconds timeout) {
+std::optional<QVariantMap> HostProcess::waitForAuthentication(std::chrono::milliseconds timeout, qsizetype from) {
     return waitForMessage([](const QVariantMap& message) { return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"2001"; },
-                          0, timeout);
+                          from, timeout);
 }
 
 bool HostProcess::connected() const {
@@ -377,6 +377,9 @@ bool Suite::start(const QStringList& options) {
     if (!home_.isValid())
         return fail(QStringLiteral("no temporary home"));
     options_ = options;
+    // A second start is the next run of the home: what counts comes after the first's lines.
+    const qsizetype runFrom = suite_.lineCount();
+    const qsizetype heardFrom = host_.messageCount();
     QStringList arguments{QStringLiteral("-u"), testingFolder() + QStringLiteral("/suite.py"), QStringLiteral("--build"), buildFolder(),
                           QStringLiteral("--home"), home()};
     arguments += options;
@@ -386,25 +389,36 @@ bool Suite::start(const QStringList& options) {
     if (!launcher_.start(QStringLiteral("python3"), arguments, environment_))
         return fail(QStringLiteral("the run did not start"));
     // Each program comes up within the run's own patience, or the run says why not.
+    const auto said = [&](const std::function<bool(const QString&)>& matches) {
+        const QStringList lines = suite_.lines().mid(runFrom);
+        return std::any_of(lines.cbegin(), lines.cend(), matches);
+    };
+    const auto ready = [](const QString& line) { return line == QStringLiteral("ready"); };
     const bool ended = testing_support::waitUntil(
         [&] {
-            return !launcher_.running() || suite_.lines().contains(QStringLiteral("ready"))
-                   || std::any_of(suite_.lines().cbegin(), suite_.lines().cend(),
-                                  [](const QString& line) { return line.startsWith(QStringLiteral("cannot run")); });
+            return !launcher_.running() || said(ready)
+                   || said([](const QString& line) { return line.startsWith(QStringLiteral("cannot run")); });
         },
         6 * Long);
-    if (!ended || !suite_.lines().contains(QStringLiteral("ready")))
+    if (!ended || !said(ready))
         return fail(QStringLiteral("the run did not come up"));
     if (!readRecord())
         return fail(QStringLiteral("the run's record (suite.json) cannot be read"));
     if (options.contains(QStringLiteral("--standalone")) || options.contains(QStringLiteral("--launch-link")))
         return true;
-    const auto authenticated = host_.waitForAuthentication();
+    const auto authenticated = host_.waitForAuthentication(Long, heardFrom);
     if (!authenticated)
         return fail(QStringLiteral("the host was not answered"));
     if (authenticated->value(QStringLiteral("RESPONSE_CODE")).toString() != u"0")
         return fail(QStringLiteral("the host's authentication failed"));
     return true;
+}
+
+bool Suite::killRun() {
+    if (!launcher_.running())
+        return false;
+    ::kill(pid_t(launcher_.processId()), SIGKILL);
+    return launcher_.waitForEnd(Long);
 }
 
 bool Suite::startApplication(const QStringList& arguments) {

@@ -152,7 +152,8 @@ public:
     std::optional<QVariantMap> waitForEvent(const QString& eventType, qsizetype from = 0,
                                             std::chrono::milliseconds timeout = Long);
     // The authentication reply (message 2001).
-    std::optional<QVariantMap> waitForAuthentication(std::chrono::milliseconds timeout = Long);
+    // The application's authentication reply (2001) from the message of that index on.
+    std::optional<QVariantMap> waitForAuthentication(std::chrono::milliseconds timeout = Long, qsizetype from = 0);
     qsizetype messageCount() const { return messages().size(); }
     bool connected() const;
     Output& program() { return *output_; }
@@ -190,6 +191,9 @@ public:
     // lists them); false with problem() when something did not come up. With
     // a host (no --standalone or --launch-link), once the host is answered.
     bool start(const QStringList& options = {});
+    // Kills the run as a person's kill -9 does: the run ends nothing of what
+    // it started. A later start() is the next run of the same home.
+    bool killRun();
     const QString& problem() const { return problem_; }
 
     // Starts Tessera by hand, as an advisor (or a launcher, with a launch link) does.

@@ -275,6 +275,62 @@ TEST(IncrementalRecognizer, LinesThatCannotHoldTheFiguresAskedForAreNotRead) {
     EXPECT_EQ(reads.load(), 5);  // one, once more whole, then all three
 }
 
+// A text that needs every line, once read, has the lines left unread read
+// too in that frame; they keep their reading while they stay as they are, and
+// a frame without it reads them no more than before.
+TEST(IncrementalRecognizer, ATextThatNeedsEveryLineHasTheUnreadLinesRead) {
+    std::atomic<int> reads = 0;
+    // The top line reads as the form's label.
+    class LabelReader : public HashingReader {
+    public:
+        using HashingReader::HashingReader;
+        std::optional<ocr::LineText> readLine(const QImage& gray, const QRect& box) override {
+            auto text = HashingReader::readLine(gray, box);
+            if (text && box.top() < 40)
+                text->text.prepend(QStringLiteral("Expiry "));
+            return text;
+        }
+    };
+    ocr::IncrementalTextRecognizer recognizer([&](const QStringList&) { return std::make_unique<LabelReader>(reads); });
+    vision::TextRecognitionOptions options;
+    options.minimumFigures = 13;
+    options.everyLineWhenRead = {vision::TextNeedingEveryLine{QStringLiteral("Expiry"), 16}};
+    QImage form = blank();
+    drawLine(form, 20, 20, 4, 4);   // sixteen figures: the label
+    drawLine(form, 20, 60, 1, 3);   // three
+    drawLine(form, 20, 100, 2, 5);  // ten
+    const auto read = recognizer.recognize(form, options);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 3u);
+    for (const auto& line : *read)
+        EXPECT_FALSE(line.candidates.front().string().isEmpty());
+    EXPECT_EQ(reads.load(), 3);
+    EXPECT_EQ(recognizer.statistics().linesSkipped, 0);
+    EXPECT_EQ(texts(*recognizer.recognizeWhole(form, options)), texts(*read));
+    reads = 0;
+
+    // Another line appears: what was read stays read, and only the new line is.
+    QImage more = form.copy();
+    drawLine(more, 20, 140, 1, 2);
+    const auto again = recognizer.recognize(more, options);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->size(), 4u);
+    EXPECT_EQ(texts(*again).mid(0, 3), texts(*read));
+    EXPECT_EQ(reads.load(), 1);
+
+    // Without the label the short lines are left unread.
+    reads = 0;
+    QImage plain = blank();
+    drawLine(plain, 20, 60, 1, 3);
+    drawLine(plain, 20, 100, 2, 5);
+    drawLine(plain, 20, 140, 4, 4);
+    ocr::IncrementalTextRecognizer fresh([&](const QStringList&) { return std::make_unique<LabelReader>(reads); });
+    const auto unlabelled = fresh.recognize(plain, options);
+    ASSERT_TRUE(unlabelled);
+    EXPECT_EQ(texts(*unlabelled), (QStringList{QString(), QString(), texts(*fresh.recognizeWhole(plain, options)).last()}));
+    EXPECT_EQ(reads.load(), 2);  // the long line, then once more whole
+}
+
 // A line that changes back and forth (a caret that blinks in a field) is
 // read in each of its states once: the lines of the frames before the
 // previous one are found by content too, two frames back and no further.
