@@ -10,28 +10,15 @@
 #include "platform/Bundle.h"
 #include "platform/Sandbox.h"
 #include "platform/ServiceDiscovery.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-#include <sys/socket.h>
 #include <unistd.h>
-
-namespace {
-
-int terminationPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(terminationPipe[1], &byte, 1);
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
@@ -48,12 +35,7 @@ int main(int argc, char* argv[]) {
     const auto delegate = agent::AgentDelegate::create(agent::AgentDelegate::entitledExecutables());
 
     // Ending by a signal (Ctrl-C, the session's stop) still writes the last line.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) == 0) {
-        auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &application);
-        QObject::connect(notifier, &QSocketNotifier::activated, &application, [] { QCoreApplication::quit(); });
-        std::signal(SIGINT, onTerminationSignal);
-        std::signal(SIGTERM, onTerminationSignal);
-    }
+    platform::handleTerminationSignals(&application, [] { QCoreApplication::quit(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [delegate] { delegate->applicationWillTerminate(); });
     QTimer::singleShot(0, [delegate] { delegate->applicationDidFinishLaunching(); });
     const int status = QCoreApplication::exec();

@@ -22,6 +22,7 @@
 #include "ocr/TesseractLineRecognizer.h"
 #include "ocr/TesseractTextRecognitionService.h"
 #include "pii/PIIRecognitionHdlr.h"
+#include "pipeline/ImageProcessingManager.h"
 #include "pipeline/ImagePreprocessor.h"
 #include "testing/BuildPaths.h"
 #include "testing/CpuAffinity.h"
@@ -65,12 +66,46 @@ const QList<std::pair<QString, QString>> patterns{
     {QStringLiteral("SingaporeIDCardNumber"), QStringLiteral("\\b[STFG]\\d{7}[A-Z]\\b")},
 };
 
-KelvaneConfiguration benchConfiguration() {
+// Every kind the framework looks for, with patterns and keywords as a server
+// sends them, and the payment form: what a fresh frame costs with all enabled.
+struct Kind {
+    QString name;
+    QString pattern;
+    QStringList keywords;
+};
+const QList<Kind> everyKind{
+    {QStringLiteral("CreditCard"), patterns.front().second, {QStringLiteral("Sample")}},
+    {QStringLiteral("RoutingNumber"), QStringLiteral("\\b\\d{9}\\b"), {QStringLiteral("Routing"), QStringLiteral("ABA")}},
+    {QStringLiteral("BankAccountNumber"), QStringLiteral("\\b\\d{10,17}\\b"), {QStringLiteral("Account"), QStringLiteral("Acct")}},
+    {QStringLiteral("SSN"), QStringLiteral("\\b\\d{3}-\\d{2}-\\d{4}\\b"), {QStringLiteral("SSN"), QStringLiteral("Social Security")}},
+    {QStringLiteral("SocialInsuranceNumber"), QStringLiteral("\\b\\d{3}[ -]\\d{3}[ -]\\d{3}\\b"), {QStringLiteral("SIN")}},
+    {QStringLiteral("NationalInsuranceNumber"), QStringLiteral("\\b[A-CEGHJ-PR-TW-Z]{2} ?\\d{2} ?\\d{2} ?\\d{2} ?[A-D]\\b"),
+     {QStringLiteral("National Insurance"), QStringLiteral("NINO")}},
+    {QStringLiteral("PersonalPublicServiceNumber"), QStringLiteral("\\b\\d{7}[A-W][A-IW]?\\b"), {QStringLiteral("PPS")}},
+    {QStringLiteral("NationalHealthIndexNumber"), QStringLiteral("\\b[A-HJ-NP-Z]{3}\\d{4}\\b"), {QStringLiteral("NHI")}},
+    {QStringLiteral("AustraliaTaxFileNumber"), QStringLiteral("\\b\\d{3} ?\\d{3} ?\\d{3}\\b"), {QStringLiteral("TFN"), QStringLiteral("Tax File")}},
+    {QStringLiteral("CPF"), QStringLiteral("\\d{3}\\.\\d{3}\\.\\d{3}-\\d{2}"), {}},
+    {QStringLiteral("CURP"), QStringLiteral("\\b[A-Z]{4}\\d{6}[HM][A-Z]{5}[A-Z0-9]\\d\\b"), {}},
+    {QStringLiteral("ResidentIDCardNumber"), QStringLiteral("\\b\\d{17}[\\dX]\\b"), {}},
+    {QStringLiteral("TaiwanIDCardNumber"), QStringLiteral("\\b[A-Z][12]\\d{8}\\b"), {}},
+    {QStringLiteral("SingaporeIDCardNumber"), QStringLiteral("\\b[STFG]\\d{7}[A-Z]\\b"), {}},
+    {QStringLiteral("HongKongIDCardNumber"), QStringLiteral("\\b[A-Z]{1,2}\\d{6}\\([0-9A]\\)"), {}},
+    {QStringLiteral("MacaoResidentIDCardNumber"), QStringLiteral("\\b[157]\\d{6}\\(\\d\\)"), {}},
+    {QStringLiteral("JapanMyNumber"), QStringLiteral("\\b\\d{4} ?\\d{4} ?\\d{4}\\b"), {}},
+    {QStringLiteral("PaymentWindow"), QString(), {}},
+};
+
+KelvaneConfiguration configurationOf(const QList<Kind>& kinds) {
     QJsonArray records;
-    for (const auto& [name, pattern] : patterns)
-        records.append(QJsonObject{{QStringLiteral("name"), name},
-                                   {QStringLiteral("status"), QStringLiteral("enabled")},
-                                   {QStringLiteral("textFormat"), QJsonObject{{QStringLiteral("regEx"), pattern}}}});
+    for (const Kind& kind : kinds) {
+        QJsonObject record{{QStringLiteral("name"), kind.name}, {QStringLiteral("status"), QStringLiteral("enabled")}};
+        if (!kind.pattern.isEmpty())
+            record.insert(QStringLiteral("textFormat"), QJsonObject{{QStringLiteral("regEx"), kind.pattern}});
+        if (!kind.keywords.isEmpty())
+            record.insert(QStringLiteral("imageFormat"),
+                          QJsonObject{{QStringLiteral("preValidationCheckList"), QJsonArray::fromStringList(kind.keywords)}});
+        records.append(record);
+    }
     const QJsonObject json{{QStringLiteral("confidanceFrameCount"), 2},
                            {QStringLiteral("enableVisionLogs"), false},
                            {QStringLiteral("countryList"), QJsonArray{QStringLiteral("US")}},
@@ -79,6 +114,13 @@ KelvaneConfiguration benchConfiguration() {
                            {QStringLiteral("kelvaneMaskDisablingIsSupported"), true},
                            {QStringLiteral("vireoPrivacyMaskingEnabled"), true}};
     return KelvaneConfiguration::decode(json.toVariantMap()).value();
+}
+
+KelvaneConfiguration benchConfiguration() {
+    QList<Kind> kinds;
+    for (const auto& [name, pattern] : patterns)
+        kinds.append(Kind{name, pattern, {}});
+    return configurationOf(kinds);
 }
 
 QImage fixture(const QString& name) { return QImage(fixtures.filePath(name)).convertToFormat(QImage::Format_RGB32); }
@@ -252,19 +294,38 @@ void wholeFrameLineReading(benchmark::State& state, const Case& c) {
     wholeFrameTime(state, c, [&](const QImage& frame) { return engine->recognizeWhole(frame, {}); });
 }
 
+// The lines a configuration has read: its processor's text request's.
+vision::TextRecognitionOptions readingOf(const KelvaneConfiguration& configuration) {
+    auto processor = KelvaneImageProcessor::create(configuration, nullptr, false, nullptr, vision::VisionServices::standard());
+    vision::TextRecognitionOptions options;
+    if (!processor)
+        return options;
+    const ImageProcessingManager& manager = processor.value()->imageProcessorManager();
+    options.minimumFigures = manager.minimumFiguresToRead();
+    options.everyLineWhenRead = manager.everyLineWhenRead();
+    return options;
+}
+
 // A frame the recognizer has not seen, as a session's first frame or the
 // first after a change of the screen's size: nothing earlier to take lines
 // from, but a line repeated in the frame is read once. A small blank frame
 // before each one leaves the recognizer without an earlier frame of its size;
-// it has no line to read. With the argument "figures", lines that cannot
-// hold that many figures are not read, as a configuration of kinds without
-// keywords has it (13: cards alone; 9: the fixtures' kinds).
+// it has no line to read. The argument "kinds" says which lines are read:
+// 0 every line; 1 those a configuration of cards alone has read; 2 those of
+// every kind the framework looks for, with their keywords, and the payment
+// form; 3 every kind but the payment form.
 void freshFrameLineReading(benchmark::State& state, const Case& c) {
     testing_support::runOnFirstCores(1);
     ocr::TesseractTextRecognitionService service({}, 1);
     auto engine = std::static_pointer_cast<ocr::IncrementalTextRecognizer>(service.makeEngine());
     vision::TextRecognitionOptions options;
-    options.minimumFigures = static_cast<int>(state.range(0));
+    if (state.range(0) == 1)
+        options = readingOf(configurationOf({everyKind.front()}));
+    else if (state.range(0) == 2)
+        options = readingOf(configurationOf(everyKind));
+    else if (state.range(0) == 3)
+        options = readingOf(configurationOf(everyKind.mid(0, everyKind.size() - 1)));
+    state.counters["figures"] = options.minimumFigures;
     QImage small(64, 64, QImage::Format_Grayscale8);
     small.fill(255);
     const auto before = engine->statistics();
@@ -415,16 +476,14 @@ void registerBenchmarks() {
         ->Iterations(12)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_FreshFrameLineReading/FullChange", freshFrameLineReading, cases.back())
-        ->ArgName("figures")
-        ->Arg(0)
-        ->Arg(9)
-        ->Arg(13)
+        ->ArgName("kinds")
+        ->DenseRange(0, 3)
         ->UseManualTime()
         ->Iterations(12)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_FreshFrameLineReading/OtherScreens", freshFrameLineReading, otherScreens)
-        ->ArgName("figures")
-        ->Arg(13)
+        ->ArgName("kinds")
+        ->DenseRange(1, 3)
         ->UseManualTime()
         ->Iterations(static_cast<int>(2 * otherScreens.frames.size()))
         ->Unit(benchmark::kMillisecond);

@@ -190,16 +190,30 @@ Expected<qint64> LocalApplicationLauncher::launchApplicationAtPath(const QString
     return task.processIdentifier();
 }
 
-bool LocalApplicationLauncher::forceTerminate(const RunningApplication& application) {
+namespace {
+
+// Sends the signal to the application's process when it is still that
+// application, one of the applications folder, and not this process: a number
+// that has been reused names another program by now.
+bool signalApplication(const RunningApplication& application, int signal) {
     const qint64 pid = application.processIdentifier;
     if (pid <= 1 || pid == qint64(::getpid()))
         return false;
-    // The process must still be the application it was found as: a number
-    // that has been reused names another program by now.
-    const QString bundle = applicationBundleOfProcess(pid);
-    if (bundle.isEmpty() || QDir::cleanPath(bundle) != QDir::cleanPath(application.bundlePath) || !isInApplicationsFolder(bundle))
+    const QString bundle = ApplicationLauncher::applicationBundleOfProcess(pid);
+    if (bundle.isEmpty() || QDir::cleanPath(bundle) != QDir::cleanPath(application.bundlePath)
+        || !ApplicationLauncher::isInApplicationsFolder(bundle))
         return false;
-    return ::kill(pid_t(pid), SIGKILL) == 0;
+    return ::kill(pid_t(pid), signal) == 0;
+}
+
+} // namespace
+
+bool LocalApplicationLauncher::forceTerminate(const RunningApplication& application) {
+    return signalApplication(application, SIGKILL);
+}
+
+bool LocalApplicationLauncher::terminate(const RunningApplication& application) {
+    return signalApplication(application, SIGTERM);
 }
 
 } // namespace platform

@@ -81,6 +81,8 @@ public:
     // application, one of the applications folder, and not this process.
     // True when the signal went out.
     virtual bool forceTerminate(const RunningApplication& application) = 0;
+    // Asks a running application to quit (SIGTERM), under the same conditions.
+    virtual bool terminate(const RunningApplication& application) = 0;
 };
 
 // Finds bundles by reading their information lists, and running applications
@@ -99,6 +101,7 @@ public:
     Expected<qint64> launchApplication(const QString& bundleIdentifier, const QStringList& arguments) override;
     Expected<qint64> launchApplicationAtPath(const QString& bundlePath, const QStringList& arguments) override;
     bool forceTerminate(const RunningApplication& application) override;
+    bool terminate(const RunningApplication& application) override;
 };
 
 } // namespace platform

@@ -82,6 +82,16 @@ public:
         terminations_.append(application);
         return true;
     }
+    bool terminate(const RunningApplication& application) override {
+        platform::MutexLock lock(mutex_);
+        quitRequests_.append(application);
+        return true;
+    }
+    // The applications asked to quit (terminate), apart from those ended at once.
+    QList<RunningApplication> quitRequests() const {
+        platform::MutexLock lock(mutex_);
+        return quitRequests_;
+    }
 
 private:
     mutable platform::Mutex mutex_;
@@ -90,6 +100,7 @@ private:
     std::optional<Error> launchError_ TESSERA_GUARDED_BY(mutex_);
     QList<Launch> launches_ TESSERA_GUARDED_BY(mutex_);
     QList<RunningApplication> terminations_ TESSERA_GUARDED_BY(mutex_);
+    QList<RunningApplication> quitRequests_ TESSERA_GUARDED_BY(mutex_);
     QList<RunningApplication> activations_ TESSERA_GUARDED_BY(mutex_);
 };
 

@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace testing_support {
 
 namespace {
@@ -105,6 +108,70 @@ bool concatenateFiles(const QStringList& parts, const QString& path) {
             return false;
     }
     return true;
+}
+
+std::optional<QList<DecodedFrame>> decodeFrames(const QString& path, QSize size, QString* problem) {
+    const auto fail = [problem](const QString& why) -> std::optional<QList<DecodedFrame>> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    QProcess times;
+    times.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                            QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("frame=best_effort_timestamp_time"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), path});
+    if (!times.waitForFinished(120000) || times.exitStatus() != QProcess::NormalExit || times.exitCode() != 0)
+        return fail(QStringLiteral("ffprobe failed: ") + QString::fromUtf8(times.readAllStandardError()));
+    QList<double> stamps;
+    for (const QByteArray& line : times.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            stamps.append(line.trimmed().toDouble());
+
+    QProcess decoder;
+    decoder.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                   QStringLiteral("0:v:0"), QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-s"),
+                   QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-pix_fmt"),
+                   QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});
+    QByteArray pixels;
+    while (decoder.state() != QProcess::NotRunning || decoder.bytesAvailable() > 0) {
+        decoder.waitForReadyRead(1000);
+        pixels += decoder.readAllStandardOutput();
+        if (decoder.state() == QProcess::NotRunning && decoder.bytesAvailable() == 0)
+            break;
+    }
+    decoder.waitForFinished(120000);
+    pixels += decoder.readAllStandardOutput();
+    if (decoder.exitStatus() != QProcess::NormalExit || decoder.exitCode() != 0)
+        return fail(QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(decoder.readAllStandardError()));
+    const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 3;
+    if (frameBytes <= 0 || pixels.size() % frameBytes != 0 || pixels.size() / frameBytes != stamps.size())
+        return fail(QStringLiteral("%1 bytes of pictures for %2 frames").arg(pixels.size()).arg(stamps.size()));
+    QList<DecodedFrame> frames;
+    for (qsizetype i = 0; i < stamps.size(); ++i) {
+        QImage picture(size, QImage::Format_RGB888);
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(picture.scanLine(y), pixels.constData() + i * frameBytes + qsizetype(y) * size.width() * 3,
+                        size_t(size.width()) * 3);
+        frames.append({stamps[i], picture});
+    }
+    return frames;
+}
+
+double pictureDistance(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    const QImage left = a.convertToFormat(QImage::Format_RGB888);
+    const QImage right = b.convertToFormat(QImage::Format_RGB888);
+    qint64 sum = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const uchar* l = left.constScanLine(y);
+        const uchar* r = right.constScanLine(y);
+        for (int x = 0; x < left.width() * 3; ++x)
+            sum += std::abs(int(l[x]) - int(r[x]));
+    }
+    return double(sum) / (qint64(left.width()) * left.height() * 3);
 }
 
 } // namespace testing_support

@@ -4,6 +4,9 @@
 // movie: the first video stream and the container, with every frame counted.
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +26,19 @@ struct ProbedVideo {
 
 // Nothing when ffprobe cannot read the file; `problem` then says why.
 std::optional<ProbedVideo> probeVideo(const QString& path, QString* problem = nullptr);
+
+// One frame of a movie as ffmpeg decodes it: its presentation time and its
+// picture, scaled to the size asked for.
+struct DecodedFrame {
+    double time = 0;  // seconds
+    QImage picture;   // RGB888
+};
+// Every frame of the first video stream, in order; nothing when ffmpeg cannot
+// read the file (`problem` then says why).
+std::optional<QList<DecodedFrame>> decodeFrames(const QString& path, QSize size, QString* problem = nullptr);
+// How far apart two pictures of one size are: the mean difference of their
+// channels, 0 to 255.
+double pictureDistance(const QImage& a, const QImage& b);
 
 // How many movie fragments (a "moof" box and the "mdat" box after it) the
 // file holds whole: a file that is being written may end inside one.

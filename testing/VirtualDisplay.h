@@ -20,6 +20,8 @@ public:
     bool isRunning() const { return !name_.isEmpty(); }
     // ":<number>"
     const QString& name() const { return name_; }
+    // The server's process, for a test that stops it as a stalled display does.
+    qint64 processId() const { return server_.processId(); }
     // Why it is not running.
     const QString& problem() const { return problem_; }
     // Makes this process's Qt and the programs it starts use the display

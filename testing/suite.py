@@ -44,6 +44,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import suite_home  # noqa: E402
@@ -93,6 +94,33 @@ ACCESSIBILITY_BUS_LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-
 
 class Problem(Exception):
     """What keeps the suite from starting, said to the person who started it."""
+
+
+# The run's own X server takes a display number from here on: a desktop takes
+# :0 (and the next few for further sessions), remote desktops theirs from :10,
+# and a desktop that starts after the run, or another user's, must find its
+# number free.
+FIRST_OWN_DISPLAY = 100
+OWN_DISPLAYS = 400
+
+
+def start_own_x_server(first=FIRST_OWN_DISPLAY, count=OWN_DISPLAYS):
+    """Xvfb on the first free display number from `first` on: its process and its name (":N")."""
+    for number in range(first, first + count):
+        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+            continue
+        read, write = os.pipe()
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                                   "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, process_group=0)
+        os.close(write)
+        with os.fdopen(read) as named:
+            answer = named.readline().strip()
+        if answer == str(number):
+            return server, ":%d" % number
+        # Another server took the number meanwhile: this one ends by itself.
+        server.wait()
+    raise Problem("no display number from :%d to :%d is free for the run's X server" % (first, first + count - 1))
 
 
 class Output:
@@ -362,6 +390,44 @@ class Suite:
         self.lock.truncate(0)
         self.lock.write(str(os.getpid()))
         self.lock.flush()
+        self.end_what_an_earlier_run_left()
+
+    def end_what_an_earlier_run_left(self):
+        """A run that was killed (kill -9) could not end its programs: its agent
+        would serve the next run's host with its own records, and its Tessera,
+        stand-ins and buses would run on. They are ended before anything starts:
+        the programs of the home (Tessera, the agent, the services, which run
+        from its folders) and those its last record names, when they are still
+        the processes it started."""
+        left = {}
+        home = os.path.realpath(self.home) + os.sep
+        for pid in own_processes():
+            try:
+                if os.readlink("/proc/%d/exe" % pid).startswith(home):
+                    left[pid] = os.path.basename(os.readlink("/proc/%d/exe" % pid))
+            except OSError:
+                continue
+        try:
+            with open(os.path.join(self.home, "suite.json")) as f:
+                programs = json.load(f).get("programs", [])
+        except (OSError, ValueError, AttributeError):
+            programs = []
+        for entry in programs:
+            if isinstance(entry, list) and len(entry) == 3 and isinstance(entry[1], int) and entry[1] != os.getpid() \
+                    and process_start_time(entry[1]) == entry[2]:
+                left.setdefault(entry[1], str(entry[0]))
+        if not left:
+            return
+        say("An earlier run of %s was killed and left its programs running; ending them: %s"
+            % (self.home, ", ".join("%s (process %d)" % (name, pid) for pid, name in sorted(left.items()))))
+        # The home's own programs first (Tessera signs out while the stand-ins still answer), then the rest.
+        first = [pid for pid in left if programs_of_home(pid, home)]
+        for group in (first, [pid for pid in left if pid not in first]):
+            end_processes(group, 10)
+        try:
+            os.remove(os.path.join(self.home, "suite.json"))
+        except OSError:
+            pass
 
     def check_ports(self):
         port = self.arguments.port
@@ -449,17 +515,9 @@ class Suite:
             say("No display: the windows are drawn off screen (QT_QPA_PLATFORM=offscreen).")
             self.environment["QT_QPA_PLATFORM"] = "offscreen"
             return
-        read, write = os.pipe()
-        self.display = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
-                                         "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, process_group=0)
-        os.close(write)
-        with os.fdopen(read) as named:
-            number = named.readline().strip()
-        if not number.isdigit():
-            raise Problem("Xvfb named no display")
-        self.environment["DISPLAY"] = ":" + number
-        self.record["display"] = ":" + number
+        self.display, name = start_own_x_server()
+        self.environment["DISPLAY"] = name
+        self.record["display"] = name
 
     def start_notifications(self):
         if desktop_has_notifications(self.environment):
@@ -539,9 +597,14 @@ class Suite:
     def start_diagnostics_agent(self):
         if self.arguments.without_diagnostics_agent:
             return
-        agent = self.start_child(
-            "diagnostics agent", [self.program("testing", "diagnosticsagent", "tessera_diagnostics_agent")],
-            commands=self.commands_file("diagnostics-agent-commands"))
+        # Its self-test reaches the run's services.
+        argv = [self.program("testing", "diagnosticsagent", "tessera_diagnostics_agent")]
+        for title, key in (("Web service", "web service"), ("Storage", "storage"), ("Recording", "recording"),
+                           ("Event collection", "events")):
+            if key in self.record:
+                address = urllib.parse.urlsplit(self.record[key])
+                argv += ["--service", "%s=%s:%d" % (title, address.hostname, address.port)]
+        agent = self.start_child("diagnostics agent", argv, commands=self.commands_file("diagnostics-agent-commands"))
         agent.wait_for(lambda text: text == "ready", "that it is ready")
         self.record["diagnostics agent commands"] = os.path.join(self.home, "diagnostics-agent-commands")
 
@@ -585,6 +648,12 @@ class Suite:
         self.record["home"] = self.home
         # The programs' process numbers, for a person (or a test) who ends one.
         self.record["processes"] = {child.name: child.process.pid for child in self.children}
+        # Every program the run started, with its start time: what a next run of
+        # the home ends when this one was killed before it could.
+        started = [(child.name, child.process) for child in self.children] + [
+            (name, process) for name, process in (("the session bus", self.bus), ("the X server", self.display),
+                                                  ("the accessibility bus", self.accessibility)) if process]
+        self.record["programs"] = [[name, process.pid, process_start_time(process.pid)] for name, process in started]
         # What a person's other terminal (or a test) needs to reach this run: a
         # further host, Tessera started by hand, the collector.
         self.record["environment"] = {key: self.environment[key] for key in (
@@ -703,6 +772,56 @@ def running_processes(executable):
         except OSError:
             continue
     return found
+
+
+def own_processes():
+    """The process numbers of this user's live processes."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.stat("/proc/" + entry).st_uid == os.getuid() and process_start_time(int(entry)) is not None:
+                found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def process_start_time(pid):
+    """When the live process started (the kernel's clock ticks since boot), or None when it has ended."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return None if fields[0] in ("Z", "X") else int(fields[19])
+
+
+def programs_of_home(pid, home):
+    try:
+        return os.readlink("/proc/%d/exe" % pid).startswith(home)
+    except OSError:
+        return False
+
+
+def end_processes(pids, patience):
+    """SIGTERM to each, then SIGKILL to those that have not ended after `patience` seconds."""
+    started = {pid: process_start_time(pid) for pid in pids}
+    alive = lambda: [pid for pid, start in started.items() if start is not None and process_start_time(pid) == start]
+    for pid in alive():
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + patience
+    while time.monotonic() < deadline and alive():
+        time.sleep(0.05)
+    for pid in alive():
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 def stop_processes(executable, name, patience):

@@ -258,10 +258,10 @@ void AgentDelegate::validateKQToken(const QVariantMap& request, ReplyBlock reply
     const auto host = hostApp.isValid() ? std::optional(platform::stringValue(hostApp)) : std::nullopt;
     if (token.isValid()) {
         TA_LOG_INFO("LiveMonitoring XPC Listener: Launch Tessera while Quillet is connected.");
-        launched = TSLAUtility::launchTesseraWithEnvironment(environment, platform::stringValue(token), true, host);
+        launched = TSLAUtility::launchTesseraWithEnvironment(environment, platform::stringValue(token), true, host).has_value();
     } else {
         TA_LOG_INFO("LiveMonitoring XPC Listener: Standalone Launch Tessera.");
-        launched = TSLAUtility::launchTesseraWithEnvironment(environment, std::nullopt, false, host);
+        launched = TSLAUtility::launchTesseraWithEnvironment(environment, std::nullopt, false, host).has_value();
     }
     if (!launched) {
         TA_LOG_INFO("LiveMonitoring XPC Listener: Tessera launch failed.");

@@ -44,15 +44,15 @@ QStringList TSLAUtility::launchArguments(const std::optional<QString>& token, bo
     return arguments;
 }
 
-bool TSLAUtility::launchTesseraWithEnvironment(const QString& environment, const std::optional<QString>& token,
-                                               bool relaunch, const std::optional<QString>& hostApp) {
+std::optional<platform::RunningApplication> TSLAUtility::launchTesseraWithEnvironment(
+    const QString& environment, const std::optional<QString>& token, bool relaunch, const std::optional<QString>& hostApp) {
     TAV_LOG_FUNCTION("+[TSLAUtility launchTesseraWithEnvironment:withToken:withRelaunch:withHostApp:]");
     TA_LOG_INFO("Launch Socket Start");
     TA_LOG_INFO("search for the Halyard app in application folder for environment %@", environment);
     const std::optional<QString> prefix = bundleLocationPrefix(environment);
     if (!prefix) {
         TA_LOG_INFO("No environment is set");
-        return false;
+        return std::nullopt;
     }
     const auto launcher = platform::ApplicationLauncher::shared();
     QString appPath;
@@ -64,7 +64,7 @@ bool TSLAUtility::launchTesseraWithEnvironment(const QString& environment, const
     }
     if (appPath.isEmpty()) {
         TA_LOG_INFO("appPath is nil");
-        return false;
+        return std::nullopt;
     }
     TA_LOG_INFO("appPath %@", appPath);
 
@@ -78,9 +78,9 @@ bool TSLAUtility::launchTesseraWithEnvironment(const QString& environment, const
     if (!launched) {
         TA_LOG_INFO("%s:TaskLaunchError=%@", "+[TSLAUtility launchTesseraWithEnvironment:withToken:withRelaunch:withHostApp:]",
                     launched.error());
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return platform::RunningApplication{*launched, TesseraBundleIdentifier, appPath.chopped(1)};
 }
 
 std::optional<QString> TSLAUtility::machineSerialNumber() {

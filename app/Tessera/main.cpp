@@ -43,37 +43,25 @@
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Sandbox.h"
+#include "platform/TerminationSignals.h"
 #include "platform/gui/X11WindowCapture.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/DesktopNotificationCenter.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
 #include "platform/ui/Mnemonics.h"
+#include "platform/ui/ReturnKey.h"
 #include "platform/ui/WindowActivation.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-#include <sys/socket.h>
 #include <unistd.h>
-
-namespace {
-
-int terminationPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(terminationPipe[1], &byte, 1);
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     const platform::Bundle bundle = platform::Bundle::main();
@@ -87,6 +75,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ui::underlineMnemonicsWhileAltIsHeld();
+    platform::ui::pressButtonsWithReturn();
     platform::Accessibility::nameIconOnlyButtonsByTheirToolTips();
 
     // One application per user: a later start hands its launch link to the
@@ -192,16 +181,7 @@ int main(int argc, char* argv[]) {
     });
 
     // Ending by a signal (Ctrl-C, the session's stop) goes the way of Quit.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) == 0) {
-        auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &application);
-        QObject::connect(notifier, &QSocketNotifier::activated, &application, [controller] {
-            char byte;
-            [[maybe_unused]] const auto read = ::read(terminationPipe[0], &byte, 1);
-            controller->quitOnSignal();
-        });
-        std::signal(SIGINT, onTerminationSignal);
-        std::signal(SIGTERM, onTerminationSignal);
-    }
+    platform::handleTerminationSignals(&application, [controller] { controller->quitOnSignal(); });
 
     const std::optional<QString> link = tessera::TSApplicationInstance::launchURLFromArguments(arguments);
     std::shared_ptr<tessera::NativeBridge> nativeBridge;

@@ -267,7 +267,7 @@ void SAMLCommunication::getSamlResponseFromIDP(const std::optional<QString>& act
              TS_LOG_WARNING_IN(SignIn, "SAMLResponse failed; resetting ctauthToken as null to get MXRCookie and ctauthToken refreshed");
              TSUserSession::currentSession()->refreshLoginToken();
          },
-         // Every hop of a redirect goes to a known identity provider too, or the ticket stays here.
+         // A hop off the provider's origin goes to a known identity provider too, or the ticket stays here.
          [](const QString&, const QString& to) { return isAllowedIdentityProvider(QUrl(to)); });
 }
 
@@ -294,7 +294,9 @@ void SAMLCommunication::postSamlResponseToSP() {
              self->finish(QString(), ConsoleSAMLSignIn::signInFailedError());
              TS_LOG_WARNING_IN(SignIn, "getSAMLLaunchToken=Fail; InvalidToken; Reponse_Outpost=[%lld bytes]", qint64(reply.size()));
              reportEvent(3092, "SAML: Invalid token from Outpost");
-         });
+         },
+         // The assertion goes to the consumer, and off its origin only to a host of the allow-list.
+         [](const QString&, const QString& to) { return isAllowedIdentityProvider(QUrl(to)); });
 }
 
 void SAMLCommunication::launchWithToken(const QString& token, LaunchCompletion completion) {

@@ -11,7 +11,10 @@
 // The service ticket goes only to an identity provider on the environment's
 // allow-list (the bundle's "SAMLIdentityProviders" table: "host", at the
 // scheme's own port, or "host:port"), over https, or over http to this
-// machine in the development environment.
+// machine in the development environment. A redirect of the identity
+// provider or of the assertion consumer is followed off its origin only to
+// a host of that list, so that neither the ticket nor the assertion reaches
+// another.
 
 #include "app/requestflow/ConsoleSAMLSignIn.h"
 #include "platform/Error.h"
@@ -68,7 +71,7 @@ private:
     explicit SAMLCommunication(std::shared_ptr<const ApplicationMode> mode) : mode_(std::move(mode)) {}
     bool isOffline() const;
     using Reply = std::function<void(const std::shared_ptr<tav::TAVHTTPServiceRequest>& request, const platform::OptionalError& error)>;
-    // A redirect check decides each redirect of the request before it is followed.
+    // A redirect check decides each redirect of the request off its origin before it is followed.
     void send(const QString& url, qint32 method, const QByteArray& body, const QVariantMap& headers, Reply reply,
               platform::http::Request::RedirectCheck redirectCheck = {});
     void finish(const QString& token, const platform::OptionalError& error);

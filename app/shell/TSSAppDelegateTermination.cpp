@@ -12,6 +12,8 @@
 #include "app/foundation/TSEnvironmentTable.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSPreferencesManager.h"
+#include "app/session/TSSOstromHelper.h"
+#include "app/foundation/TSUtility.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSRestrictedAccess.h"
@@ -25,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
 
@@ -130,6 +133,23 @@ platform::Application::TerminateReply TSSAppDelegate::applicationShouldTerminate
     return Reply::Later;
 }
 
+namespace {
+
+// Whether the metadata folder holds a movie or screenshot that the upload
+// service takes (a finished movie, a screenshot's upload copy).
+bool metadataToUpload() {
+    const QString folder = TSUtility::getMetaDataFolder();
+    if (folder.isEmpty())
+        return false;
+    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.MOV"), QStringLiteral("SCREENSHOT_*.png")}, QDir::Files)) {
+        if (file.size() > 0 && !file.isSymLink() && !file.fileName().startsWith(QLatin1String("SCREENSHOT_tmp_")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TSSAppDelegate::cleanupAtTerminate() {
     {
         platform::MutexLock lock(d_->mutex);
@@ -138,7 +158,33 @@ void TSSAppDelegate::cleanupAtTerminate() {
     }
     removeAllNotificationBeforeClose();
     removeAllSPXFiles();
-    platform::Application::replyToApplicationShouldTerminate(true);
+    // The movies being recorded are finished, and the upload service stores
+    // them (and what else the folder holds) before it ends with us.
+    if (!LTScreenRecorderHelper::stopAllRecordings(RecordingStopPatience))
+        TS_LOG_INFO_IN("-[TSSAppDelegate cleanupAtTerminate]", "The screen recording did not end in time.");
+    const auto uploads = TSSOstromHelper::sharedInstance();
+    if (!uploads || !uploads->pOstromUploaderHelper() || !metadataToUpload()) {
+        platform::Application::replyToApplicationShouldTerminate(true);
+        return;
+    }
+    TS_LOG_INFO_IN("-[TSSAppDelegate cleanupAtTerminate]", "Waiting for the upload of the recordings and screenshots");
+    uploads->uploadMetaData();
+    const auto deadline = std::chrono::steady_clock::now() + UploadPatience;
+    const auto alive = weakPtr();
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [this, alive, deadline, weakCheck = std::weak_ptr<std::function<void()>>(check)] {
+        if (!alive.get())
+            return;
+        if (metadataToUpload() && std::chrono::steady_clock::now() < deadline) {
+            if (const auto next = weakCheck.lock())
+                timerQueue()->after(std::chrono::milliseconds(500), [next] { (*next)(); });
+            return;
+        }
+        if (metadataToUpload())
+            TS_LOG_INFO_IN("-[TSSAppDelegate cleanupAtTerminate]", "Some recordings or screenshots are stored at the next launch");
+        platform::Application::replyToApplicationShouldTerminate(true);
+    };
+    timerQueue()->after(std::chrono::milliseconds(500), [check] { (*check)(); });
 }
 
 void TSSAppDelegate::applicationWillTerminate() {

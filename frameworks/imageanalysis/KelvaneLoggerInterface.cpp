@@ -58,7 +58,7 @@ void KelvaneLoggerInterface::logInfo(const QString& message) { log(KelvaneLogLev
 
 void KelvaneLoggerInterface::log(KelvaneLogLevel level, const QString& message) {
     const auto delegate = loggerDelegate();
-    if (!inFrame || !delegate) {
+    if (!delegate || (!inFrame && level != KelvaneLogLevel::debug)) {
         QByteArray line = message.toUtf8();
         line.append('\n');
         // One write per message keeps lines whole when several threads log.

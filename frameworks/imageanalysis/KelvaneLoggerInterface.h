@@ -1,8 +1,11 @@
 #pragma once
 
-// The framework's one process-wide logger. Every message goes to standard
-// output and, with its level, to the delegate that the application supplies;
-// the lines of a frame's analysis go to the delegate alone when there is one.
+// The framework's one process-wide logger. Every message goes, with its
+// level, to the delegate that the application supplies, and its information
+// lines to standard output too. Debug lines (the set-up's details, the check
+// list) and the lines of a frame's analysis go to the delegate alone when
+// there is one: the application's log keeps them, and its terminal shows
+// what an advisor reads. Without a delegate every message is printed.
 
 #include "KelvaneTypes.h"
 

@@ -27,6 +27,7 @@ using platform::OptionalError;
 namespace {
 
 const QString StartSelector = QStringLiteral("startRecording:withRecordingProperties:withHandler:");
+const QString FilenameKey = QStringLiteral("ScreenRecordingFilename");
 
 class RecorderClient final : public platform::ipc::ExportedObject {
 public:
@@ -55,10 +56,18 @@ struct StartRequest {
     LTScreenRecorderHelper::StartHandler handler;
     std::function<void(const platform::OptionalError&)> answered;
     std::atomic<bool> stopped{false};
+    // Sent again after the service went away: each later movie of the
+    // recording has a name of its own (" 2", " 3"...), also once an earlier
+    // one was stored and erased, so that no two movies share one.
+    std::atomic<int> sent{0};
 
-    void send(const LTRecoveringConnection::Connection& connection) const {
+    void send(const LTRecoveringConnection::Connection& connection) {
+        QVariantMap named = properties;
+        const QString name = platform::stringValue(named.value(FilenameKey));
+        if (++sent > 1 && !name.isEmpty())
+            named.insert(FilenameKey, name + QStringLiteral(" %1").arg(sent));
         connection->remoteObjectProxy().send(
-            StartSelector, {platform::number(qint64(windowID)), properties},
+            StartSelector, {platform::number(qint64(windowID)), named},
             [handler = handler, answered = answered](const QVariantList& values) {
                 const platform::OptionalError error = errorArgument(values.value(0));
                 answered(error);

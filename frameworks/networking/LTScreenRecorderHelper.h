@@ -19,7 +19,8 @@ class ServiceConnection;
 // records one window into a movie. Each start builds a connection; each time
 // the service goes away during the recording the caller hears event 3053, a new
 // connection is built, the same start request is sent again (its reply reaches
-// the same handler) and the caller hears 3054. The movie that the service was
+// the same handler), for a movie named after the first with " 2", " 3"..., and
+// the caller hears 3054. The movie that the service was
 // writing when it went away gets its final name first, so that the upload
 // service takes it at once instead of at the application's next start. After
 // stopRecording() the recording is over: the service going away is no longer

@@ -92,13 +92,18 @@ AgentLogger::Variant AgentLogger::variant() const {
     return d->variant;
 }
 
+void AgentLogger::openLog() {
+    platform::RecursiveMutexLock lock(d->mutex);
+    if (d->started)
+        return;
+    d->started = true;
+    createAFile();
+    redirectNSLogIT();
+}
+
 void AgentLogger::infoLogText(const QString& message) {
     platform::RecursiveMutexLock lock(d->mutex);
-    if (!d->started) {
-        d->started = true;
-        createAFile();
-        redirectNSLogIT();
-    }
+    openLog();
     if (d->variant == Variant::Agent) {
         if (stateEnvironment() != d->fileEnvironment)
             createAFile();

@@ -66,6 +66,10 @@ public:
         infoLogText(platform::format(format, args...));
     }
     void infoLogText(const QString& message);
+    // Chooses the file and points standard error at it, once (the first line
+    // does it too): what the process writes to standard error from then on,
+    // its standard log's lines too, lands in the file.
+    void openLog();
 
     // Chooses the current file and creates it empty when missing; the agent
     // variant also points standard error at it.

@@ -94,11 +94,16 @@ public:
     static constexpr qint64 ShortAnswerLimit = 64 * 1024;
     void setMaximumResponseLength(qint64 bytes) { maximumResponseLength_ = std::max<qint64>(0, bytes); }
 
-    // Asked on the session's network thread before a redirect is followed,
-    // with the address that answered and the one the redirect leads to. A
-    // redirect it refuses, and any from https to http, is not followed: the
-    // task ends with the redirect's own response, and nothing is sent to the
-    // new address. Unset: every other redirect is followed.
+    // Redirects. A request follows a redirect to its own origin (the scheme,
+    // host and port of its URL), and to another only where its redirect check
+    // allows it: the check is asked on the session's network thread, with the
+    // address that answered and the one the redirect leads to, for each hop
+    // off the request's origin. Nothing is followed from https to http. A GET
+    // or HEAD follows every kind of redirect; any other method follows only
+    // 307 and 308, which keep the method and the body (301, 302 and 303 would
+    // turn it into a body-less GET, whose answer is not the request's). A
+    // redirect that is not followed ends the task with
+    // UrlError::redirectRefused before anything is sent to its address.
     using RedirectCheck = std::function<bool(const QString& from, const QString& to)>;
     const RedirectCheck& redirectCheck() const { return redirectCheck_; }
     void setRedirectCheck(RedirectCheck check) { redirectCheck_ = std::move(check); }

@@ -14,9 +14,11 @@
 // Transfers:
 //  - Requests go out with the method, headers and body of the Request; the
 //    configuration's additional headers are added where the request does not set
-//    the same field. Redirects are followed (at most 16), except one from https
-//    to http and one the request's redirect check refuses: the task then ends
-//    with the redirect's response. Responses with a content coding are decoded.
+//    the same field. Redirects are followed (at most 16) to the request's own
+//    origin and where its redirect check allows, keeping a method other than
+//    GET and HEAD only through 307 and 308 (Request::RedirectCheck); any other
+//    redirect ends the task with UrlError::redirectRefused. Responses with a
+//    content coding are decoded.
 //  - A body stream is pulled on the network thread. When it has nothing available
 //    (InputStream::hasBytesAvailable() false before its end), its transfer pauses
 //    and the stream is asked again every 10 ms, so a slow stream stalls only its own

@@ -46,11 +46,16 @@ CURLM* asMulti(void* multi) {
     return static_cast<CURLM*>(multi);
 }
 
-// The key under which connections to one server are counted.
-QString hostKeyOf(const QString& url) {
-    const QUrl parsed(url);
-    return parsed.scheme().toLower() + QLatin1String("://") + parsed.host().toLower() + QLatin1Char(':') +
-           QString::number(parsed.port(parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+bool isHttps(const QUrl& address) {
+    return address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// Scheme, host and port, the port the scheme's own when the address names
+// none: the key under which connections to one server are counted, and what
+// a redirect may lead to without its caller's leave.
+QString originOf(const QUrl& address) {
+    return address.scheme().toLower() + QLatin1String("://") + address.host().toLower() + QLatin1Char(':') +
+           QString::number(address.port(isHttps(address) ? 443 : 80));
 }
 
 // A header field that could end the field early or start another one is not sent.
@@ -137,7 +142,6 @@ struct Transfer {
 
     OptionalError failure;  // decided here rather than by the transport
     bool challengeCancelled = false;
-    bool stoppedAtRedirect = false;  // a redirect refused: its response is the task's
 
     Transfer(SessionCore& owner, SessionTaskPtr t, std::shared_ptr<TaskState> s)
         : core(owner), task(std::move(t)), state(std::move(s)) {}
@@ -196,10 +200,11 @@ struct Transfer {
         return fields;
     }
 
-    // Redirects are followed by the transport, and their heads are not reported.
+    // Redirects are followed by the transport, and their heads are not
+    // reported: every 3xx with a location (the transport follows a 304 or a
+    // 300 too).
     bool redirectFollows() const {
-        return status >= 300 && status < 400 && status != 304 &&
-               !receivedFields().value(QStringLiteral("Location")).isNull();
+        return status >= 300 && status < 400 && !receivedFields().value(QStringLiteral("Location")).isNull();
     }
 
     void publishResponse() {
@@ -230,8 +235,8 @@ struct Transfer {
         } else if (line.isEmpty()) {
             // The end of a head; trailer fields after a chunked body end the same way.
             if (status >= 200 && !published && redirectFollows() && !mayFollowRedirect()) {
-                stoppedAtRedirect = true;
-                publishResponse();
+                // Nothing goes to the redirect's address, and its body is not read.
+                failure = UrlError::redirectRefused(status, url(), redirectTarget().toString());
                 return false;
             }
             if (status >= 200 && !published && !redirectFollows())
@@ -245,20 +250,37 @@ struct Transfer {
         return true;
     }
 
-    // The redirect of the head just received: never from https to http, and
-    // only where the request's check lets it go.
-    bool mayFollowRedirect() const {
+    // The address that answered the head just received.
+    QUrl effectiveUrl() const {
         char* effective = nullptr;
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-        const QUrl from(effective ? QString::fromUtf8(effective) : url());
-        const QUrl to = from.resolved(QUrl(receivedFields().value(QStringLiteral("Location"))));
-        if (!to.isValid())
+        return QUrl(effective ? QString::fromUtf8(effective) : url());
+    }
+
+    // Where the redirect of the head just received leads.
+    QUrl redirectTarget() const {
+        return effectiveUrl().resolved(QUrl(receivedFields().value(QStringLiteral("Location"))));
+    }
+
+    // The redirect of the head just received: never from https to http; a
+    // method other than GET and HEAD only where it is kept with its body
+    // (307, 308); to the request's own origin, and elsewhere only where the
+    // request's check lets it go.
+    bool mayFollowRedirect() const {
+        const QUrl from = effectiveUrl();
+        const QUrl to = redirectTarget();
+        if (!to.isValid() || to.host().isEmpty())
             return false;
-        if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-            to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        if (isHttps(from) && !isHttps(to))
             return false;
+        const QString& method = state->request.httpMethod();
+        const bool keepsMethod = status == 307 || status == 308;
+        if (!keepsMethod && method != QLatin1String("GET") && method != QLatin1String("HEAD"))
+            return false;
+        if (originOf(to) == originOf(QUrl(url())))
+            return true;
         const Request::RedirectCheck& check = state->request.redirectCheck();
-        return !check || check(from.toString(), to.toString());
+        return check && check(from.toString(), to.toString());
     }
 
     // --- response body ---
@@ -810,7 +832,7 @@ void SessionCore::startTransfer(const SessionTaskPtr& task) {
     transfers_[state->identifier] = std::move(owned);
     const Request& request = state->request;
     t.easy = curl_easy_init();
-    t.hostKey = hostKeyOf(request.url());
+    t.hostKey = originOf(QUrl(request.url()));
     t.idleTimeout = idleTimeoutOf(request.timeoutInterval(), configuration_.timeoutIntervalForRequest);
     t.replyTimeout = replyTimeoutOf(request.replyTimeoutInterval(), configuration_.timeoutIntervalForReply);
     t.collect = state->kind != SessionTask::Kind::Download && state->reportsThroughHandler();
@@ -1050,10 +1072,7 @@ void SessionCore::finish(Transfer* transfer, int transportCode, OptionalError er
     } else {
         std::erase(waiting_, transfer);
     }
-    auto code = CURLcode(transportCode);
-    // Stopped on purpose before a refused redirect: the redirect's response ends the task.
-    if (code == CURLE_WRITE_ERROR && t.stoppedAtRedirect)
-        code = CURLE_OK;
+    const auto code = CURLcode(transportCode);
     if (!error && t.failure)
         error = t.failure;
     if (!error && (t.challengeCancelled || t.state->cancelRequested))

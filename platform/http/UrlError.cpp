@@ -41,6 +41,19 @@ QString UrlError::descriptionFor(int code, const QString& failingUrl) {
     }
 }
 
+Error UrlError::redirectRefused(int status, const QString& failingUrl, const QString& target) {
+    const QUrl to(target);
+    const QString origin = to.isValid() && !to.host().isEmpty()
+                               ? to.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString()
+                               : QStringLiteral("an address that is not one");
+    QVariantMap info{{FailingURLStringKey, failingUrl},
+                     {Error::LocalizedDescriptionKey,
+                      QStringLiteral("The server answered with a %1 redirect to %2, which this request does not follow.")
+                          .arg(status)
+                          .arg(origin)}};
+    return Error(Domain, BadServerResponse, info);
+}
+
 Error UrlError::make(int code, const QString& failingUrl, const OptionalError& underlying) {
     QVariantMap info{{FailingURLStringKey, failingUrl}};
     const QString description = descriptionFor(code, failingUrl);

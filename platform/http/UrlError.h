@@ -44,6 +44,11 @@ public:
     // The error for `code` with the failing URL and, when given, the underlying error.
     static Error make(int code, const QString& failingUrl, const OptionalError& underlying = std::nullopt);
 
+    // A redirect the request may not follow (Request::RedirectCheck): a bad
+    // server response whose description names the redirect's status and the
+    // origin it leads to (never its path or query, which may carry a token).
+    static Error redirectRefused(int status, const QString& failingUrl, const QString& target);
+
     // The platform's description of the code; a null string for codes that have
     // none of their own (the error then shows the generic text).
     static QString descriptionFor(int code, const QString& failingUrl);

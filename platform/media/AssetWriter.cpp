@@ -76,6 +76,7 @@ struct AssetWriter::Impl {
     std::chrono::nanoseconds sessionStart TESSERA_GUARDED_BY(mutex){0};
     std::weak_ptr<AssetWriterDelegate> delegate TESSERA_GUARDED_BY(mutex);  // may be set while writing
     std::atomic<qint64> encoded{0};  // images the encoder took
+    std::atomic<qint64> held{0};     // frames repeated to hold an image across a gap
 
     // The writer's queue only.
     AVFormatContext* format = nullptr;
@@ -152,6 +153,10 @@ struct AssetWriter::Impl {
     OptionalError open();
     OptionalError openEncoder();
     void encode(const QImage& image, std::chrono::nanoseconds presentationTime);
+    // The steady frame of a file, in stream ticks; 0 for none.
+    int64_t frameStep() const { return segments() ? 0 : ticks(settings.frameDuration); }
+    bool holdLastFrameUntil(int64_t pts);
+    bool sendFrame(int64_t pts);
     bool drain();
     bool writePacket();
     bool flushFragment();
@@ -244,7 +249,9 @@ OptionalError AssetWriter::Impl::openEncoder() {
     codec->time_base = StreamTimeBase;
     codec->framerate = AVRational{frameRate, 1};
     codec->sample_aspect_ratio = AVRational{1, 1};
-    codec->thread_count = 0;
+    // A file takes each frame as it is encoded: frame threads would hold
+    // frames back, and a process that dies would lose them.
+    codec->thread_count = segments() ? 0 : 1;
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
@@ -288,8 +295,13 @@ void AssetWriter::Impl::encode(const QImage& image, std::chrono::nanoseconds pre
         platform::MutexLock lock(mutex);
         start = sessionStart;
     }
-    const int64_t pts = ticks(presentationTime - start);
+    int64_t pts = ticks(presentationTime - start);
+    const int64_t step = frameStep();
+    if (step > 0 && pts >= 0)
+        pts = (pts + step / 2) / step * step;
     if (image.isNull() || pts < 0 || (lastPts != AV_NOPTS_VALUE && pts <= lastPts))
+        return;
+    if (!holdLastFrameUntil(pts))
         return;
     if (int result = av_frame_make_writable(frame); result < 0) {
         fail(writerError(QStringLiteral("Out of memory"), result));
@@ -299,6 +311,24 @@ void AssetWriter::Impl::encode(const QImage& image, std::chrono::nanoseconds pre
         fail(writerError(QStringLiteral("Could not convert the image")));
         return;
     }
+    if (sendFrame(pts))
+        ++encoded;
+}
+
+// The frame before, still in `frame`, sent again at each frame time before `pts`.
+bool AssetWriter::Impl::holdLastFrameUntil(int64_t pts) {
+    const int64_t step = frameStep();
+    if (step <= 0 || lastPts == AV_NOPTS_VALUE)
+        return true;
+    for (int64_t time = lastPts + step; time < pts; time += step) {
+        if (!sendFrame(time))
+            return false;
+        ++held;
+    }
+    return true;
+}
+
+bool AssetWriter::Impl::sendFrame(int64_t pts) {
     lastPts = pts;
     frame->pts = pts;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
@@ -313,10 +343,9 @@ void AssetWriter::Impl::encode(const QImage& image, std::chrono::nanoseconds pre
     }
     if (int result = avcodec_send_frame(codec, frame); result < 0) {
         fail(writerError(QStringLiteral("Could not encode the image"), result));
-        return;
+        return false;
     }
-    if (drain())
-        ++encoded;
+    return drain();
 }
 
 // Writes every packet the encoder has ready.
@@ -344,7 +373,9 @@ bool AssetWriter::Impl::writePacket() {
         if (fragmentHasPackets && !flushFragment())
             return false;
     }
-    if (packet->duration <= 0)
+    if (const int64_t step = frameStep(); step > 0)
+        packet->duration = step;
+    else if (packet->duration <= 0)
         packet->duration = StreamTimeBase.den / std::max(1, settings.expectedFrameRate);
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
@@ -353,7 +384,9 @@ bool AssetWriter::Impl::writePacket() {
         return false;
     }
     fragmentHasPackets = true;
-    return true;
+    // A file takes each frame whole as it comes: a process that dies leaves
+    // every frame it had encoded.
+    return segments() || flushFragment();
 }
 
 bool AssetWriter::Impl::flushFragment() {
@@ -571,6 +604,10 @@ OptionalError AssetWriter::error() const {
 
 qint64 AssetWriter::encodedImageCount() const {
     return impl_->encoded;
+}
+
+qint64 AssetWriter::heldFrameCount() const {
+    return impl_->held;
 }
 
 QString writerStatusName(WriterStatus status) {

@@ -6,17 +6,18 @@
 //
 // Two kinds of output:
 //  - a file (create()): written as it goes as a fragmented movie (the movie
-//    header first, then one fragment every movie fragment interval), so that
-//    a process that dies leaves every finished fragment playable; a fragment
-//    that the file cannot take whole (its disk is full) is cut off again, and
-//    the writer fails with the movie whole up to its last fragment;
+//    header first, then each frame in a fragment of its own as it is
+//    encoded), so that a process that dies leaves a movie that plays every
+//    frame it had encoded; a fragment that the file cannot take whole (its
+//    disk is full) is cut off again, and the writer fails with the movie whole
+//    up to its last fragment. A key frame comes every movie fragment interval;
 //  - segments (createForSegments()): fragmented MPEG-4 of the HTTP streaming
 //    kind, written to no file. The initialisation segment (ftyp and moov) goes
 //    to the delegate when writing starts, then every media segment (moof and
 //    mdat) of about the preferred segment interval as it completes, the last
 //    one when writing finishes.
-// Every fragment and segment begins with a key frame: the writer asks the
-// encoder for one once the interval has passed.
+// Every segment begins with a key frame: the writer asks the encoder for one
+// once the interval has passed.
 //
 // Threads: appendImage() hands the image to the writer's own serial queue and
 // returns at once. While that queue holds MaxPendingImages images the input is
@@ -65,6 +66,12 @@ struct VideoSettings {
     QString profileLevel;
     // How many images a second arrive, for the encoder's rate control.
     int expectedFrameRate = 5;
+    // Files of a steady frame rate: each frame lasts this long. An image takes
+    // the nearest frame time after the session's start (one whose time is
+    // taken already is dropped), and a gap (pictures that could not be taken)
+    // is filled with the frame before it, held: the movie keeps the real time.
+    // Zero: each frame of a file lasts 1 / expectedFrameRate.
+    std::chrono::nanoseconds frameDuration{0};
 };
 
 enum class WriterStatus : int { Unknown = 0, Writing = 1, Completed = 2, Failed = 3, Cancelled = 4 };
@@ -123,8 +130,10 @@ public:
 
     WriterStatus status() const;
     OptionalError error() const;
-    // Images the encoder has taken so far.
+    // Images the encoder has taken so far, and the frames it repeated to hold
+    // one across a gap (frameDuration).
     qint64 encodedImageCount() const;
+    qint64 heldFrameCount() const;
 
     struct Impl;
 

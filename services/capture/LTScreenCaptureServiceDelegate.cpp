@@ -5,8 +5,10 @@
 #include "libs/agentlogger/AgentLogLine.h"
 #include "libs/agentlogger/AgentLogger.h"
 #include "libs/agentlogger/StandardLog.h"
+#include "platform/Clock.h"
 #include "platform/FileMove.h"
 #include "platform/Paths.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Value.h"
 #include "platform/gui/WindowCapture.h"
 #include "platform/ipc/ServiceConnection.h"
@@ -141,15 +143,16 @@ void LTScreenCaptureServiceDelegate::invoke(const platform::ipc::Invocation& inv
 OptionalError LTScreenCaptureServiceDelegate::startRecording(quint32 windowNumber, const QVariantMap& properties) {
     const char* function = "-[LTScreenCaptureServiceDelegate startRecording:withRecordingProperties:withHandler:]";
     platform::MutexLock startLock(mutex_);
-    agent::standardLog(QStringLiteral("startRecording - entry.."));
-    QVariantMap recording = defaultRecordingProperties();
-
-    // The application's name names the service's log folder.
+    // The application's name names the service's log folder, which takes
+    // every line from the first on, the standard log's too.
     const QStringList components = properties.value(PathKey).toString().split(u'/');
     for (qsizetype i = 0; i + 1 < components.size(); ++i) {
         if (components.at(i) == QLatin1String("Application Support"))
             agent::AgentLogger::service().setMainAppName(components.at(i + 1));
     }
+    agent::AgentLogger::service().openLog();
+    agent::standardLog(QStringLiteral("startRecording - entry.."));
+    QVariantMap recording = defaultRecordingProperties();
     for (auto it = properties.cbegin(); it != properties.cend(); ++it)
         recording.insert(it.key(), it.value());
 
@@ -291,6 +294,9 @@ bool LTScreenCaptureServiceDelegate::startWriter(const QString& path) {
     settings.width = int(platform::integerValue(properties.value(WidthKey)));
     settings.height = int(platform::integerValue(properties.value(HeightKey)));
     settings.expectedFrameRate = 5;
+    // The movie keeps the real time: a picture that could not be taken (a
+    // display that stalls) leaves the one before it on the screen meanwhile.
+    settings.frameDuration = FrameDuration;
 
     auto writer = media::AssetWriter::create(path, media::FileType::QuickTimeMovie);
     writer->setVideoSettings(settings);
@@ -311,11 +317,13 @@ void LTScreenCaptureServiceDelegate::captureInBackground(quint32 windowNumber) {
         platform::MutexLock lock(stateMutex_);
         writer = videoWriter_;
     }
-    // The time line moves one frame a written picture.
-    auto frames = std::make_shared<qint64>(0);
+    // Each picture is placed at the time it was taken, from the first tick on.
+    const auto queue = platform::SerialQueue::create(QStringLiteral("com.corvana.LTScreenRecorder.capture"));
+    auto start = std::make_shared<std::optional<std::chrono::nanoseconds>>();
     auto timer = platform::Timer::repeating(
-        platform::SerialQueue::create(QStringLiteral("com.corvana.LTScreenRecorder.capture")), FrameDuration,
-        std::chrono::nanoseconds::zero(), [weak = weak_from_this(), writer, frames, windowNumber] {
+        queue, FrameDuration, std::chrono::nanoseconds::zero(), [weak = weak_from_this(), writer, start, queue, windowNumber] {
+            if (!*start)
+                *start = queue->clock().monotonic();
             // A movie that can no longer be written (a full disk) ends here,
             // whole up to its last fragment.
             if (writer->status() == media::WriterStatus::Failed) {
@@ -331,8 +339,7 @@ void LTScreenCaptureServiceDelegate::captureInBackground(quint32 windowNumber) {
                             QStringLiteral("CGWindowListCreateImage failed!"));
                 return;
             }
-            if (writer->appendImage(image, *frames * FrameDuration))
-                ++*frames;
+            writer->appendImage(image, queue->clock().monotonic() - **start);
         });
     platform::MutexLock lock(stateMutex_);
     captureTimer_ = std::move(timer);
@@ -464,9 +471,11 @@ int runCaptureService(int argc, char** argv) {
         std::fprintf(stderr, "LTScreenRecorder: %s\n", qPrintable(resumed.error().localizedDescription()));
         return 3;
     }
+    // A termination request ends the service as the end of its client does.
+    platform::handleTerminationSignals(&application, [] { QCoreApplication::quit(); });
     const int status = application.exec();
-    // The process that started the service has ended: the movie it was
-    // recording is finished before this one ends.
+    // The process that started the service has ended, or the service was
+    // asked to end: the movie it was recording is finished before it ends.
     if (!delegate->finishRecording(FinishPatience))
         CAPTURE_LOG("runCaptureService", QStringLiteral("The movie was not finished in time."));
     return status;

@@ -31,9 +31,12 @@ class ServiceConnection;
 // caller (recordingFailedNotification:). One recording at a time; status calls
 // go to the connection accepted last.
 //
-// The movie is written fragment by fragment (every 5 s), so that a service
-// that dies leaves a movie that plays up to its last fragment; the client end
-// gives such leftovers their final name. A recording whose client goes away
+// The movie is written a frame at a time, so that a service that dies leaves
+// a movie that plays every frame it had written, from its first second on; the
+// client end gives such leftovers their final name. Each picture takes the
+// time it was taken: a picture that could not be taken (a display that stalls)
+// leaves the one before it held, so that the movie keeps the real time. A
+// termination request ends the service as the end of its client does. A recording whose client goes away
 // (its connection ends, or the process that started the service does) is
 // finished as a stop finishes it; so is one whose movie can no longer be
 // written (a full disk), and the client hears why (recordingFailedNotification:).

@@ -161,12 +161,14 @@ HostProcess::HostProcess(QString name) : own_(std::make_unique<Program>(std::mov
 
 HostProcess::HostProcess(Output& run) : output_(&run) {}
 
-bool HostProcess::start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment) {
+bool HostProcess::start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment,
+                        const QStringList& options) {
     if (!own_)
         return false;
     return own_->start(QStringLiteral("python3"),
-                       {QStringLiteral("-u"), testingFolder + QStringLiteral("/host_peer.py"), QStringLiteral("--home"), home,
-                        QStringLiteral("--env"), QStringLiteral("DEV")},
+                       QStringList{QStringLiteral("-u"), testingFolder + QStringLiteral("/host_peer.py"), QStringLiteral("--home"),
+                                   home, QStringLiteral("--env"), QStringLiteral("DEV")}
+                           + options,
                        environment);
 }
 
@@ -231,9 +233,9 @@ std::optional<QVariantMap> HostProcess::waitForEvent(const QString& eventType, q
                           from, timeout);
 }
 
-std::optional<QVariantMap> HostProcess::waitForAuthentication(std::chrono::milliseconds timeout) {
+std::optional<QVariantMap> HostProcess::waitForAuthentication(std::chrono::milliseconds timeout, qsizetype from) {
     return waitForMessage([](const QVariantMap& message) { return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"2001"; },
-                          0, timeout);
+                          from, timeout);
 }
 
 bool HostProcess::connected() const {
@@ -375,6 +377,9 @@ bool Suite::start(const QStringList& options) {
     if (!home_.isValid())
         return fail(QStringLiteral("no temporary home"));
     options_ = options;
+    // A second start is the next run of the home: what counts comes after the first's lines.
+    const qsizetype runFrom = suite_.lineCount();
+    const qsizetype heardFrom = host_.messageCount();
     QStringList arguments{QStringLiteral("-u"), testingFolder() + QStringLiteral("/suite.py"), QStringLiteral("--build"), buildFolder(),
                           QStringLiteral("--home"), home()};
     arguments += options;
@@ -384,25 +389,36 @@ bool Suite::start(const QStringList& options) {
     if (!launcher_.start(QStringLiteral("python3"), arguments, environment_))
         return fail(QStringLiteral("the run did not start"));
     // Each program comes up within the run's own patience, or the run says why not.
+    const auto said = [&](const std::function<bool(const QString&)>& matches) {
+        const QStringList lines = suite_.lines().mid(runFrom);
+        return std::any_of(lines.cbegin(), lines.cend(), matches);
+    };
+    const auto ready = [](const QString& line) { return line == QStringLiteral("ready"); };
     const bool ended = testing_support::waitUntil(
         [&] {
-            return !launcher_.running() || suite_.lines().contains(QStringLiteral("ready"))
-                   || std::any_of(suite_.lines().cbegin(), suite_.lines().cend(),
-                                  [](const QString& line) { return line.startsWith(QStringLiteral("cannot run")); });
+            return !launcher_.running() || said(ready)
+                   || said([](const QString& line) { return line.startsWith(QStringLiteral("cannot run")); });
         },
         6 * Long);
-    if (!ended || !suite_.lines().contains(QStringLiteral("ready")))
+    if (!ended || !said(ready))
         return fail(QStringLiteral("the run did not come up"));
     if (!readRecord())
         return fail(QStringLiteral("the run's record (suite.json) cannot be read"));
     if (options.contains(QStringLiteral("--standalone")) || options.contains(QStringLiteral("--launch-link")))
         return true;
-    const auto authenticated = host_.waitForAuthentication();
+    const auto authenticated = host_.waitForAuthentication(Long, heardFrom);
     if (!authenticated)
         return fail(QStringLiteral("the host was not answered"));
     if (authenticated->value(QStringLiteral("RESPONSE_CODE")).toString() != u"0")
         return fail(QStringLiteral("the host's authentication failed"));
     return true;
+}
+
+bool Suite::killRun() {
+    if (!launcher_.running())
+        return false;
+    ::kill(pid_t(launcher_.processId()), SIGKILL);
+    return launcher_.waitForEnd(Long);
 }
 
 bool Suite::startApplication(const QStringList& arguments) {
@@ -428,6 +444,10 @@ QString Suite::applicationExecutable() const {
 
 std::optional<qint64> Suite::applicationProcess() const {
     return processWithExecutable(applicationExecutable());
+}
+
+QList<qint64> Suite::applicationProcesses() const {
+    return processesWithExecutable(applicationExecutable());
 }
 
 std::optional<qint64> Suite::processWithExecutable(const QString& executable) {

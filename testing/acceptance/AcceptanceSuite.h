@@ -125,7 +125,9 @@ public:
     explicit HostProcess(QString name = QStringLiteral("host"));
     // The run's host, whose lines and commands go through the run.
     explicit HostProcess(Output& run);
-    bool start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment);
+    // With host_peer.py's options besides (--silent).
+    bool start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment,
+               const QStringList& options = {});
 
     // A START (message 1000) for the customer's account, with more fields.
     void start(const QString& customer, const QVariantMap& fields = {});
@@ -150,7 +152,8 @@ public:
     std::optional<QVariantMap> waitForEvent(const QString& eventType, qsizetype from = 0,
                                             std::chrono::milliseconds timeout = Long);
     // The authentication reply (message 2001).
-    std::optional<QVariantMap> waitForAuthentication(std::chrono::milliseconds timeout = Long);
+    // The application's authentication reply (2001) from the message of that index on.
+    std::optional<QVariantMap> waitForAuthentication(std::chrono::milliseconds timeout = Long, qsizetype from = 0);
     qsizetype messageCount() const { return messages().size(); }
     bool connected() const;
     Output& program() { return *output_; }
@@ -188,6 +191,9 @@ public:
     // lists them); false with problem() when something did not come up. With
     // a host (no --standalone or --launch-link), once the host is answered.
     bool start(const QStringList& options = {});
+    // Kills the run as a person's kill -9 does: the run ends nothing of what
+    // it started. A later start() is the next run of the same home.
+    bool killRun();
     const QString& problem() const { return problem_; }
 
     // Starts Tessera by hand, as an advisor (or a launcher, with a launch link) does.
@@ -201,6 +207,8 @@ public:
     QString applicationExecutable() const;
     // The process of the running Tessera of this home, when there is one.
     std::optional<qint64> applicationProcess() const;
+    // Every running Tessera of this home (one, or none, as a rule).
+    QList<qint64> applicationProcesses() const;
     // Waits until Tessera of this home runs (or no longer does).
     std::optional<qint64> waitForApplication(std::chrono::milliseconds timeout = Long) const;
     bool waitForApplicationToEnd(std::chrono::milliseconds timeout = Long) const;

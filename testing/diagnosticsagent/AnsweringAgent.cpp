@@ -5,6 +5,9 @@
 #include "platform/LogRedaction.h"
 #include "platform/Value.h"
 
+#include <QRegularExpression>
+#include <QTcpSocket>
+
 #include <cmath>
 
 namespace testing_support {
@@ -89,24 +92,11 @@ QVariantMap resources() {
                                   "https://kb.corvana.example/KB0014")}}};
 }
 
-// A self-test: each check in progress, then its result. The services check
-// finds one endpoint down, so that the issue report and its details show.
-QList<QVariantMap> selfTestStatuses() {
-    const QVariantList endpoints{
-        QVariantMap{{QStringLiteral("title"), QStringLiteral("Directory")},
-                    {QStringLiteral("statusMessage"), QStringLiteral("Success")},
-                    {QStringLiteral("values"), QStringLiteral("directory.corvana.example")}},
-        QVariantMap{{QStringLiteral("title"), QStringLiteral("Gateway")},
-                    {QStringLiteral("statusMessage"), QStringLiteral("Failure")},
-                    {QStringLiteral("values"), QStringLiteral("gw.example")}}};
-    return {withStatus(40),
-            withStatus(41),
-            withStatus(43),
-            withStatus(45, {{QStringLiteral("testResult"), endpoints}}),
-            withStatus(46),
-            withStatus(47, {{QStringLiteral("download"), platform::number(qint64(10240))},
-                            {QStringLiteral("upload"), platform::number(qint64(5120))}}),
-            withStatus(49)};
+// Whether a connection to the service's port is made in time.
+bool reachable(const AnsweringAgent::Service& service) {
+    QTcpSocket socket;
+    socket.connectToHost(service.host, service.port);
+    return socket.waitForConnected(int(AnsweringAgent::ReachTimeout.count()));
 }
 
 // A log collection: the logging profile installed (the window then runs its
@@ -196,13 +186,46 @@ std::pair<QString, QString> firstWord(const QString& line) {
 
 } // namespace
 
-std::shared_ptr<AnsweringAgent> AnsweringAgent::create(std::shared_ptr<DiagnosticsAgentStandIn> standIn, Say say,
-                                                       std::shared_ptr<platform::Queue> queue) {
-    return std::shared_ptr<AnsweringAgent>(new AnsweringAgent(std::move(standIn), std::move(say), std::move(queue)));
+std::optional<AnsweringAgent::Service> AnsweringAgent::serviceFromText(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^([^=]+)=([^:\\s]+):([0-9]{1,5})$"));
+    const QRegularExpressionMatch match = form.match(text);
+    const uint port = match.hasMatch() ? match.captured(3).toUInt() : 0;
+    if (port == 0 || port > 65535 || match.captured(1).trimmed().isEmpty())
+        return std::nullopt;
+    return Service{match.captured(1).trimmed(), match.captured(2), quint16(port)};
 }
 
-AnsweringAgent::AnsweringAgent(std::shared_ptr<DiagnosticsAgentStandIn> standIn, Say say, std::shared_ptr<platform::Queue> queue)
-    : standIn_(std::move(standIn)), say_(std::move(say)), queue_(std::move(queue)) {}
+std::shared_ptr<AnsweringAgent> AnsweringAgent::create(std::shared_ptr<DiagnosticsAgentStandIn> standIn, Say say,
+                                                       std::shared_ptr<platform::Queue> queue, QList<Service> services) {
+    return std::shared_ptr<AnsweringAgent>(
+        new AnsweringAgent(std::move(standIn), std::move(say), std::move(queue), std::move(services)));
+}
+
+AnsweringAgent::AnsweringAgent(std::shared_ptr<DiagnosticsAgentStandIn> standIn, Say say, std::shared_ptr<platform::Queue> queue,
+                               QList<Service> services)
+    : standIn_(std::move(standIn)), say_(std::move(say)), queue_(std::move(queue)), services_(std::move(services)) {}
+
+// A self-test: each check in progress, then its result. The services are
+// those the agent was given, each tried now; the speeds are made up.
+QList<QVariantMap> AnsweringAgent::selfTestStatuses() const {
+    QVariantList endpoints;
+    bool allReached = true;
+    for (const Service& service : services_) {
+        const bool reached = reachable(service);
+        allReached = allReached && reached;
+        endpoints.append(QVariantMap{{QStringLiteral("title"), service.title},
+                                     {QStringLiteral("statusMessage"), reached ? QStringLiteral("Success") : QStringLiteral("Failure")},
+                                     {QStringLiteral("values"), QStringLiteral("%1:%2").arg(service.host).arg(service.port)}});
+    }
+    return {withStatus(40),
+            withStatus(41),
+            withStatus(43),
+            allReached ? withStatus(44) : withStatus(45, {{QStringLiteral("testResult"), endpoints}}),
+            withStatus(46),
+            withStatus(47, {{QStringLiteral("download"), platform::number(qint64(10240))},
+                            {QStringLiteral("upload"), platform::number(qint64(5120))}}),
+            withStatus(49)};
+}
 
 DiagnosticsAgentStandIn::Observer AnsweringAgent::observer() {
     const std::weak_ptr<AnsweringAgent> weak = weak_from_this();

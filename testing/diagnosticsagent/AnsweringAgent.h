@@ -27,6 +27,7 @@
 
 #include "platform/Queue.h"
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -45,6 +46,19 @@ public:
     using Duration = std::chrono::milliseconds;
     using Say = std::function<void(const QString& line)>;
 
+    // A service whose reach the self-test checks: a connection to its port is
+    // tried when the test starts (for at most ReachTimeout). All reached, the
+    // services check passes (44); else it lists each with "Success" or
+    // "Failure" (45).
+    struct Service {
+        QString title;
+        QString host;
+        quint16 port = 0;
+    };
+    static constexpr Duration ReachTimeout{1000};
+    // "title=host:port"; none when the text is not of that form.
+    static std::optional<Service> serviceFromText(const QString& text);
+
     // The application takes each read of its socket for one message, so two
     // writes read together are lost as one broken archive: a write waits
     // until the one before has surely been read. The system may hold a small
@@ -58,7 +72,8 @@ public:
     static constexpr Duration StepPause{1000};
 
     static std::shared_ptr<AnsweringAgent> create(std::shared_ptr<DiagnosticsAgentStandIn> standIn, Say say,
-                                                  std::shared_ptr<platform::Queue> queue = platform::Queue::main());
+                                                  std::shared_ptr<platform::Queue> queue = platform::Queue::main(),
+                                                  QList<Service> services = {});
 
     // The stand-in's reports of the connection, brought to the queue; the
     // publication is the caller's.
@@ -74,7 +89,9 @@ private:
         bool byHand = false;
     };
 
-    AnsweringAgent(std::shared_ptr<DiagnosticsAgentStandIn> standIn, Say say, std::shared_ptr<platform::Queue> queue);
+    AnsweringAgent(std::shared_ptr<DiagnosticsAgentStandIn> standIn, Say say, std::shared_ptr<platform::Queue> queue,
+                   QList<Service> services);
+    QList<QVariantMap> selfTestStatuses() const;
     void connected();
     void disconnected();
     void heard(const QVariantMap& request);
@@ -90,6 +107,7 @@ private:
     const std::shared_ptr<DiagnosticsAgentStandIn> standIn_;
     const Say say_;
     const std::shared_ptr<platform::Queue> queue_;
+    const QList<Service> services_;
     bool holding_ = false;
     // Of the present connection: the advisor signed in, the privacy agreement taken.
     bool signedIn_ = false;

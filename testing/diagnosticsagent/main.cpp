@@ -3,7 +3,10 @@
 // application looks for it and answers the diagnostics window by itself, as a
 // real agent would (AnsweringAgent.h: its commands and lines).
 //
-//   tessera_diagnostics_agent
+//   tessera_diagnostics_agent [--service "<title>=<host>:<port>"]...
+//
+// Its self-test's services check tries each service given (the run's
+// stand-ins, say) and passes when every one is reached.
 //
 // Run in the run's environment (TESSERA_HOME): it publishes under the serial
 // number of that machine identity and prints "ready" once it is published, or
@@ -49,7 +52,20 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The local diagnostics agent's stand-in, which answers the diagnostics window."));
     parser.addHelpOption();
+    const QCommandLineOption serviceOption(QStringLiteral("service"),
+                                           QStringLiteral("a service the self-test reaches (repeatable)"),
+                                           QStringLiteral("title=host:port"));
+    parser.addOption(serviceOption);
     parser.process(application);
+    QList<testing_support::AnsweringAgent::Service> services;
+    for (const QString& text : parser.values(serviceOption)) {
+        const auto service = testing_support::AnsweringAgent::serviceFromText(text);
+        if (!service) {
+            say(QStringLiteral("error a service is \"<title>=<host>:<port>\", not \"%1\"").arg(text));
+            return 2;
+        }
+        services.append(*service);
+    }
 
     const std::optional<QString> serial = platform::MachineIdentity::shared()->serialNumber();
     if (!serial) {
@@ -57,7 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto standIn = std::make_shared<testing_support::DiagnosticsAgentStandIn>(*serial);
-    const auto agent = testing_support::AnsweringAgent::create(standIn, say);
+    const auto agent = testing_support::AnsweringAgent::create(standIn, say, platform::Queue::main(), services);
     auto observer = agent->observer();
     observer.published = [] { platform::Queue::main()->async([] { say(QStringLiteral("ready")); }); };
     observer.notPublished = [](const QString& problem) {

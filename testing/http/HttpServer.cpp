@@ -83,6 +83,16 @@ public:
             SSL_free(ssl_);
     }
 
+    // Whether the client has closed its end (or the connection broke); what
+    // it still sends is left where it is. Plain connections only.
+    bool peerClosed() const {
+        if (ssl_)
+            return false;
+        char byte;
+        const ssize_t count = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+
     // Bytes read (> 0), or 0 at the end or on failure.
     ssize_t readSome(char* buffer, size_t capacity) {
         if (ssl_) {
@@ -242,6 +252,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
     SSL_CTX* tls = nullptr;
     int listenFd = -1;
     quint16 port = 0;
+    QString address = QStringLiteral("127.0.0.1");
     std::thread acceptThread;
     std::atomic<bool> stopping{false};
 
@@ -509,8 +520,11 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
         if (reply.delay.count() > 0 && !pause(reply.delay))
             return false;
         if (reply.neverAnswer) {
+            // Held until the server stops or the client goes.
             std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return stopping.load(); });
+            while (!changed.wait_for(lock, Milliseconds(20), [this] { return stopping.load(); }))
+                if (channel.peerClosed())
+                    break;
             return false;
         }
         if (reply.dropWithoutAnswer)
@@ -646,16 +660,17 @@ HttpServer::~HttpServer() {
     stop();
 }
 
-bool HttpServer::listen(quint16 port) {
+bool HttpServer::listen(quint16 port, const QString& host) {
+    sockaddr_in address{};
+    if (::inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr) != 1)
+        return false;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -664,6 +679,7 @@ bool HttpServer::listen(quint16 port) {
     }
     impl_->listenFd = fd;
     impl_->port = ntohs(address.sin_port);
+    impl_->address = host;
     impl_->acceptThread = std::thread([impl = impl_] { impl->acceptLoop(); });
     return true;
 }
@@ -699,7 +715,10 @@ quint16 HttpServer::port() const {
 }
 
 QString HttpServer::url(const QString& path) const {
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(impl_->tls ? QStringLiteral("https") : QStringLiteral("http")).arg(impl_->port).arg(path);
+    return QStringLiteral("%1://%2:%3%4")
+        .arg(impl_->tls ? QStringLiteral("https") : QStringLiteral("http"), impl_->address)
+        .arg(impl_->port)
+        .arg(path);
 }
 
 void HttpServer::route(const QByteArray& method, const QByteArray& path, Reply reply) {
@@ -753,6 +772,12 @@ std::size_t HttpServer::requestCount() const {
 bool HttpServer::waitForRequests(std::size_t count, Milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->changed.wait_for(lock, timeout, [&] { return impl_->captured.size() >= count; });
+}
+
+bool HttpServer::connectionIsOpen(int connection) const {
+    std::lock_guard lock(impl_->mutex);
+    return std::any_of(impl_->connections.cbegin(), impl_->connections.cend(),
+                       [connection](const Impl::Connection& each) { return each.number == connection && each.fd >= 0; });
 }
 
 int HttpServer::connectionCount() const {

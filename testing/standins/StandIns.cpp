@@ -17,7 +17,9 @@
 //         preferences last saved with 1053
 //   502   the revalidation: "code" 0 and the advisor's profiles
 //   1052  the client configuration of configuration.json
-//   1032  the image-analysis configuration of kelvane.json
+//   1032  the image-analysis configuration of kelvane.json: what a service in the
+//         United States enables (card, social security and routing numbers, the
+//         last two with their keywords, and the payment form)
 //   1001  a new session for the request's customer (session id, lsid, token),
 //         with a metaDataToken when its sessions are recorded, and the return
 //         parameters of operations.json's "1001" besides

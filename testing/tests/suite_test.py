@@ -1,12 +1,13 @@
 """The run of the suite (testing/suite.py, what scripts/run runs) refuses to
 start, saying why and starting nothing, when it cannot run as asked: a port it
 needs is taken, its home is another run's, there is no run to stand beside, an
-option is malformed.
+option is malformed; and its own X server keeps off the desktops' numbers.
 
     suite_test.py <build folder>
 """
 import fcntl
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -101,6 +102,31 @@ class SuiteRefuses(unittest.TestCase):
                 status, output = self.run_suite(*arguments)
                 self.assertEqual(status, 2, output)
                 self.assert_started_nothing(output)
+
+
+sys.path.insert(0, os.path.dirname(SUITE))
+import suite  # noqa: E402
+
+
+@unittest.skipUnless(shutil.which("Xvfb"), "no Xvfb")
+class OwnDisplay(unittest.TestCase):
+    """The run's own X server leaves the numbers a desktop takes by default
+    (:0 and the next few) free, and passes over a number that is taken."""
+
+    def test_the_own_x_server_takes_a_number_no_desktop_uses_by_default(self):
+        servers = []
+        try:
+            first, first_name = suite.start_own_x_server()
+            servers.append(first)
+            second, second_name = suite.start_own_x_server(first=int(first_name[1:]))
+            servers.append(second)
+            for name in (first_name, second_name):
+                self.assertGreaterEqual(int(name[1:]), suite.FIRST_OWN_DISPLAY, name)
+            self.assertGreater(int(second_name[1:]), int(first_name[1:]), "the number taken is passed over")
+        finally:
+            for server in servers:
+                server.terminate()
+                server.wait(10)
 
 
 if __name__ == "__main__":

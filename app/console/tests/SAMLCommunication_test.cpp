@@ -261,6 +261,46 @@ TEST_F(SAMLCommunicationTest, AnAllowedProviderThatRedirectsOffTheListSendsTheTi
     EXPECT_TRUE(requestsTo("/saml/acs").empty()) << "no token reached the console";
 }
 
+// The assertion consumer answers with a redirect to another host (another
+// loopback address): the assertion goes there only when the environment's
+// allow-list names that host; otherwise it hears nothing and the sign-in
+// fails at its third step.
+TEST_F(SAMLCommunicationTest, TheAssertionGoesOnOnlyToAHostOfTheAllowList) {
+    HttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(0, QStringLiteral("127.0.0.2")));
+    elsewhere.route("POST", "/collect",
+                    HttpServer::Reply::text(200, "<html><script>go('action=login&mechanism=elevate_token&token=LT-9\n')</script></html>"));
+    const QByteArray offTheOrigin = elsewhere.url("/collect").toUtf8();
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "the other host on the list" : "the other host off the list");
+        QVariantList allowed{QStringLiteral("127.0.0.1:%1").arg(server.port())};
+        if (listed)
+            allowed.append(QStringLiteral("127.0.0.2:%1").arg(elsewhere.port()));
+        ASSERT_TRUE(platform::writePropertyListFile(bundle.filePath(QStringLiteral("Tessera.app/Contents/Resources/SAMLIdentityProviders.plist")),
+                                                    QVariantMap{{"DEV", allowed}}, platform::PlistFormat::Xml));
+        serveThePeers();
+        server.route("POST", "/saml/acs", [offTheOrigin](const HttpServer::CapturedRequest&) {
+            HttpServer::Reply reply = HttpServer::Reply::text(307);
+            reply.headers.append(HttpServer::Field("Location", offTheOrigin));
+            return reply;
+        });
+        configure();
+        const std::size_t before = elsewhere.requestCount();
+        const Outcome outcome = signInOnce();
+        if (listed) {
+            EXPECT_FALSE(outcome.error);
+            EXPECT_EQ(outcome.token, "LT-9");
+            ASSERT_EQ(elsewhere.requestCount(), before + 1);
+            EXPECT_TRUE(elsewhere.requests().back().body.startsWith("SAMLResponse=")) << "the method and the body go on";
+        } else {
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->code(), 802);
+            EXPECT_EQ(elsewhere.requestCount(), before) << "the assertion went to a host off the list";
+            EXPECT_TRUE(eventSent(3092, "SAML: Post response to Outpost failed"));
+        }
+    }
+}
+
 TEST_F(SAMLCommunicationTest, TheConsoleStartsWithTheTokenOnItsCommandLine) {
     testing_support::TemporaryHome home;
     auto launcher = std::make_shared<platform::FakeApplicationLauncher>();

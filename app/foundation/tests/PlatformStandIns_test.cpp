@@ -158,10 +158,11 @@ TEST_F(LocalLauncherTest, FindsStartsAndSeesRunningApplications) {
     platform::LocalApplicationLauncher::setWindowActivator(nullptr);
     EXPECT_EQ(activated, QList<qint64>{*pid});
 
-    // Force-terminated only as the application it was found as, never this process.
+    // Ended (or asked to quit) only as the application it was found as, never this process.
     EXPECT_FALSE(launcher.forceTerminate({*pid, id, userCopy}));
     EXPECT_FALSE(launcher.forceTerminate({qint64(::getpid()), id, machineCopy}));
-    EXPECT_TRUE(launcher.forceTerminate(running.front()));
+    EXPECT_FALSE(launcher.terminate({*pid, id, userCopy}));
+    EXPECT_TRUE(launcher.terminate(running.front()));
     EXPECT_TRUE(testing_support::waitUntil([&] { return launcher.runningApplicationsWithBundleIdentifier(id).isEmpty(); }));
 }
 

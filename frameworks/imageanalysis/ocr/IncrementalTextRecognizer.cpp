@@ -173,7 +173,7 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
     if (!changes)
         ++statistics_.wholeFrames;
 
-    std::vector<Line> lines = readLines(gray, changes ? &*changes : nullptr, options.minimumFigures);
+    std::vector<Line> lines = readLines(gray, changes ? &*changes : nullptr, options);
     auto result = observations(lines, gray.size());
     if (changes) {
         earlier_.push_back(EarlierFrame{std::move(previous_), std::move(previousLines_)});
@@ -195,7 +195,7 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
     const std::vector<TextLine> found = findTextLineShapes(gray, settings_);
     std::vector<QRect> boxes;
     for (const TextLine& line : found) {
-        if (line.figureCapacity >= options.minimumFigures)
+        if (needsReading(line, options))
             boxes.push_back(line.box);
     }
     std::vector<std::optional<LineText>> texts = readers_->readLines(gray, boxes);
@@ -203,10 +203,11 @@ platform::Expected<std::vector<vision::RecognizedTextObservation>> IncrementalTe
     lines.reserve(found.size());
     std::size_t read = 0;
     for (const TextLine& line : found) {
-        const bool skipped = line.figureCapacity < options.minimumFigures;
+        const bool unread = !needsReading(line, options);
         lines.push_back(Line{line.box, readers_->cropFor(line.box, gray.size()),
-                             skipped ? std::optional<LineText>(LineText{}) : std::move(texts[read++])});
+                             unread ? std::optional<LineText>(LineText{}) : std::move(texts[read++]), 0, unread});
     }
+    readTheRestWhenNeeded(gray, lines, options.everyLineWhenRead);
     return observations(lines, gray.size());
 }
 
@@ -218,8 +219,8 @@ std::size_t IncrementalTextRecognizer::contentKey(const QImage& gray, const QRec
     return key;
 }
 
-std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLines(const QImage& gray, const TileMap* changes,
-                                                                                   int minimumFigures) {
+std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLines(
+    const QImage& gray, const TileMap* changes, const vision::TextRecognitionOptions& options) {
     std::map<BoxKey, const Line*> inPlace;
     ContentIndex seen;
     if (changes) {
@@ -247,19 +248,20 @@ std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLine
         const QRect& box = boxes[at];
         const std::size_t index = lines.size();
         Line line{box, readers_->cropFor(box, gray.size()), std::nullopt};
-        if (found[at].figureCapacity < minimumFigures) {
+        // A line whose crop did not change reads the same again (or stays unread).
+        const auto same = inPlace.find(keyOf(box));
+        if (same != inPlace.end() && same->second->crop == line.crop && !changes->touchesChange(line.crop)) {
+            line.text = same->second->text;
+            line.contentKey = same->second->contentKey;
+            line.unread = same->second->unread;
+            ++(line.unread ? statistics_.linesSkipped : statistics_.linesCarriedOver);
+        } else if (!needsReading(found[at], options)) {
             // Found, and nothing in it can matter: it stays a line without text.
             line.text = LineText{};
+            line.unread = true;
             ++statistics_.linesSkipped;
             lines.push_back(std::move(line));
             continue;
-        }
-        // A line whose crop did not change reads the same again.
-        const auto found = inPlace.find(keyOf(box));
-        if (found != inPlace.end() && found->second->crop == line.crop && !changes->touchesChange(line.crop)) {
-            line.text = found->second->text;
-            line.contentKey = found->second->contentKey;
-            ++statistics_.linesCarriedOver;
         } else {
             // Nor does one whose pixels were somewhere else before.
             line.contentKey = contentKey(gray, line.box, line.crop);
@@ -292,7 +294,47 @@ std::vector<IncrementalTextRecognizer::Line> IncrementalTextRecognizer::readLine
     // In line order, so that a repeat of a repeat finds its source read.
     for (const auto& [index, source] : copies)
         lines[index].text = moved(lines[source].text, lines[index].crop.topLeft() - lines[source].crop.topLeft());
+    const auto rest = static_cast<qint64>(readTheRestWhenNeeded(gray, lines, options.everyLineWhenRead));
+    statistics_.linesSkipped -= rest;
+    statistics_.linesRead += rest;
     return lines;
+}
+
+bool IncrementalTextRecognizer::needsReading(const TextLine& line, const vision::TextRecognitionOptions& options) {
+    if (line.figureCapacity >= options.minimumFigures)
+        return true;
+    // A character is at least a quarter of the line's height wide.
+    return std::any_of(options.everyLineWhenRead.begin(), options.everyLineWhenRead.end(),
+                       [&](const vision::TextNeedingEveryLine& text) {
+                           return line.figureCapacity >= text.figures && 4 * line.box.width() >= text.text.size() * line.box.height();
+                       });
+}
+
+std::size_t IncrementalTextRecognizer::readTheRestWhenNeeded(const QImage& gray, std::vector<Line>& lines,
+                                                             const std::vector<vision::TextNeedingEveryLine>& everyLineWhenRead) {
+    const bool needed = std::any_of(lines.begin(), lines.end(), [&](const Line& line) {
+        return line.text && !line.unread
+               && std::any_of(everyLineWhenRead.begin(), everyLineWhenRead.end(),
+                              [&](const vision::TextNeedingEveryLine& text) { return line.text->text.contains(text.text); });
+    });
+    if (!needed)
+        return 0;
+    std::vector<std::size_t> unread;
+    std::vector<QRect> boxes;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].unread) {
+            unread.push_back(i);
+            boxes.push_back(lines[i].box);
+        }
+    }
+    std::vector<std::optional<LineText>> texts = readers_->readLines(gray, boxes);
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+        Line& line = lines[unread[i]];
+        line.text = std::move(texts[i]);
+        line.unread = false;
+        line.contentKey = contentKey(gray, line.box, line.crop);
+    }
+    return unread.size();
 }
 
 std::vector<vision::RecognizedTextObservation> IncrementalTextRecognizer::observations(const std::vector<Line>& lines,

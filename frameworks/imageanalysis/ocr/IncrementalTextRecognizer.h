@@ -12,10 +12,12 @@
 // previous one count too, so that what changes back (a caret that blinks, a
 // line that toggles) is not read again either.
 //
-// A line that cannot hold as many figures as the options ask for (a word, a
-// label, a short value) is not read at all: it is a line with an empty text,
-// so that a frame of such lines is a frame without anything in it, not a
-// frame whose text could not be read.
+// A line that cannot hold as many figures in a row as the options ask for (a
+// word, a label, a short value) is not read at all: it is a line with an
+// empty text, so that a frame of such lines is a frame without anything in
+// it, not a frame whose text could not be read. Once a line read holds one
+// of the options' texts that need every line, the lines left unread are read
+// too, and keep their reading while they stay as they are.
 //
 // The lines a frame needs read are read on `readerCount` readers at once
 // (LineReaderPool). The readers are made once, and again when the languages
@@ -74,11 +76,18 @@ private:
         QRect crop;
         std::optional<LineText> text;
         std::size_t contentKey = 0;  // of the crop's pixels and the box's place in it
+        bool unread = false;         // could not hold the figures asked for: its text is empty
     };
     class ContentIndex;
 
     platform::Expected<void> prepareReader(const QStringList& languages);
-    std::vector<Line> readLines(const QImage& gray, const TileMap* changes, int minimumFigures);
+    std::vector<Line> readLines(const QImage& gray, const TileMap* changes, const vision::TextRecognitionOptions& options);
+    // Reads the lines left unread once a line read holds a text that needs
+    // every line; how many it read.
+    std::size_t readTheRestWhenNeeded(const QImage& gray, std::vector<Line>& lines,
+                                      const std::vector<vision::TextNeedingEveryLine>& everyLineWhenRead);
+    // Whether a line found could hold what the options look for.
+    static bool needsReading(const TextLine& line, const vision::TextRecognitionOptions& options);
     static std::size_t contentKey(const QImage& gray, const QRect& box, const QRect& crop);
     std::vector<vision::RecognizedTextObservation> observations(const std::vector<Line>& lines, const QSize& frame) const;
     static QImage analysedImage(const QImage& image, const QRectF& regionOfInterest);

@@ -1,9 +1,11 @@
 #include "ocr/LineFinder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -256,34 +258,95 @@ std::optional<int> textHeight(const std::vector<Box>& glyphs, const std::vector<
     return *quartile;
 }
 
-// How many figures a line's glyphs could be. A figure stands on the
-// baseline (where most glyphs end) and reaches the line's top, as capitals,
-// digits and tall letters do; lower-case letters, descenders and marks do
-// not. Each such glyph counts one, and more when it is wide enough to be
-// figures that touch: a figure is at least this share of its height wide
-// (the width of a "0" or a "4" in UI fonts is about twice that).
-int figureCapacity(const std::vector<Box>& glyphs, const std::vector<int>& members, const Box& line) {
-    constexpr double narrowFigure = 0.5;  // width over height
+// Where most of a line's glyphs end: its baseline (exclusive, as a box's bottom).
+int baselineOf(const std::vector<Box>& glyphs, const std::vector<int>& members) {
     std::vector<int> bottoms;
     for (int i : members)
         bottoms.push_back(glyphs[static_cast<std::size_t>(i)].bottom);
     const auto middle = bottoms.begin() + static_cast<std::ptrdiff_t>(bottoms.size() / 2);
     std::nth_element(bottoms.begin(), middle, bottoms.end());
-    const int baseline = *middle;
+    return *middle;
+}
+
+// The most figures (digits, capitals) a line could hold in a row with no
+// lower-case letter between them, read from its columns. A figure has ink
+// near the top of the line, as capitals, digits and tall letters have; a
+// lower-case letter has ink from about the middle of the line down to its
+// baseline and none near the top. Each stretch of columns with ink near the
+// top counts one figure, and more when it is wider than a narrow figure; a
+// stretch of lower-case letters as wide as a narrow letter ends the row,
+// while blanks, hyphens, dots, commas, colons, slashes and brackets do not.
+// A number is such a row; a line of words has short ones, whatever its length.
+int figuresInARow(const QImage& gray, const Box& line, int baseline) {
+    constexpr double narrowFigure = 0.5;  // width over height
+    constexpr double narrowLetter = 0.3;
     const int height = baseline - line.top;
-    if (height <= 0)
-        return 0;
-    const int slack = std::max(1, height / 8);
-    double figures = 0;
-    for (int i : members) {
-        const Box& glyph = glyphs[static_cast<std::size_t>(i)];
-        if (glyph.top <= line.top + height / 5 && std::abs(glyph.bottom - baseline) <= slack)
-            figures += std::max(1.0, glyph.width() / (narrowFigure * height));
+    if (height < 4)
+        return std::numeric_limits<int>::max();  // too small to tell: read it
+    // The background: what most of a rim just outside the line's box holds.
+    const int background =
+        backgroundLevel(gray, QRect(line.left, line.top, line.width(), line.height()).adjusted(-2, -2, 2, 2).intersected(gray.rect()));
+    const auto inkBetween = [&](int x, int from, int to) {
+        for (int y = std::max(line.top, from); y < std::min(line.bottom, to); ++y) {
+            if (std::abs(gray.constScanLine(y)[x] - background) >= 40)
+                return true;
+        }
+        return false;
+    };
+    const int topEnd = line.top + std::max(1, static_cast<int>(0.3 * height));
+    const int middleFrom = line.top + static_cast<int>(0.55 * height);
+    const int middleTo = line.top + static_cast<int>(0.8 * height);
+    const int baseFrom = baseline - std::max(1, static_cast<int>(0.15 * height));
+    double row = 0;
+    double most = 0;
+    int top = 0;    // columns of the stretch with ink near the top
+    int lower = 0;  // columns of lower-case letters since the last figure
+    const auto endFigure = [&] {
+        if (top == 0)
+            return;
+        row += std::max(1.0, top / (narrowFigure * height));
+        most = std::max(most, row);
+        top = 0;
+        lower = 0;
+    };
+    for (int x = line.left; x < line.right; ++x) {
+        if (inkBetween(x, line.top, topEnd)) {
+            ++top;
+            continue;
+        }
+        endFigure();
+        if (inkBetween(x, middleFrom, middleTo) && inkBetween(x, baseFrom, baseline) && ++lower >= narrowLetter * height)
+            row = 0;
     }
-    return static_cast<int>(figures);
+    endFigure();
+    return static_cast<int>(most);
 }
 
 } // namespace
+
+int backgroundLevel(const QImage& gray, const QRect& crop) {
+    std::array<int, 256> histogram{};
+    int count = 0;
+    auto add = [&](int x, int y) {
+        ++histogram[gray.constScanLine(y)[x]];
+        ++count;
+    };
+    for (int x = crop.left(); x <= crop.right(); ++x) {
+        add(x, crop.top());
+        add(x, crop.bottom());
+    }
+    for (int y = crop.top() + 1; y < crop.bottom(); ++y) {
+        add(crop.left(), y);
+        add(crop.right(), y);
+    }
+    int seen = 0;
+    for (int value = 0; value < 256; ++value) {
+        seen += histogram[static_cast<std::size_t>(value)];
+        if (2 * seen >= count)
+            return value;
+    }
+    return 255;
+}
 
 std::vector<QRect> findTextLines(const QImage& gray, const LineFinderSettings& settings) {
     std::vector<QRect> boxes;
@@ -330,7 +393,8 @@ std::vector<TextLine> findTextLineShapes(const QImage& gray, const LineFinderSet
             line.bottom = std::max(line.bottom, glyph.bottom);
         }
         if (line.height() >= settings.minLineHeight && line.width() >= settings.minLineWidth)
-            result.push_back(TextLine{QRect(line.left, line.top, line.width(), line.height()), figureCapacity(glyphs, members, line)});
+            result.push_back(TextLine{QRect(line.left, line.top, line.width(), line.height()),
+                                      figuresInARow(gray, line, baselineOf(glyphs, members))});
     }
     std::sort(result.begin(), result.end(), [](const TextLine& a, const TextLine& b) {
         return a.box.top() != b.box.top() ? a.box.top() < b.box.top() : a.box.left() < b.box.left();

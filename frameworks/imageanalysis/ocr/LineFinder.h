@@ -42,6 +42,10 @@ struct TextLine {
     int figureCapacity = 0;
 };
 
+// The median gray level of the rim of an area of an 8-bit gray image: the
+// background around the text in it.
+int backgroundLevel(const QImage& gray, const QRect& area);
+
 // The lines of an 8-bit gray image, top to bottom, then left to right.
 std::vector<TextLine> findTextLineShapes(const QImage& gray, const LineFinderSettings& settings = {});
 

@@ -1,5 +1,7 @@
 #include "ocr/TesseractLineRecognizer.h"
 
+#include "ocr/LineFinder.h"
+
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -27,31 +29,6 @@ constexpr int cropMargin = 2;
 constexpr int enlargedBelowHeight = 24;
 constexpr double verticalPadding = 0.1;
 constexpr double horizontalPadding = 0.3;
-
-// The median gray level of the crop's rim: the background around the text.
-int backgroundLevel(const QImage& gray, const QRect& crop) {
-    std::array<int, 256> histogram{};
-    int count = 0;
-    auto add = [&](int x, int y) {
-        ++histogram[gray.constScanLine(y)[x]];
-        ++count;
-    };
-    for (int x = crop.left(); x <= crop.right(); ++x) {
-        add(x, crop.top());
-        add(x, crop.bottom());
-    }
-    for (int y = crop.top() + 1; y < crop.bottom(); ++y) {
-        add(crop.left(), y);
-        add(crop.right(), y);
-    }
-    int seen = 0;
-    for (int value = 0; value < 256; ++value) {
-        seen += histogram[static_cast<std::size_t>(value)];
-        if (2 * seen >= count)
-            return value;
-    }
-    return 255;
-}
 
 // Whether a pixel stands out from the background, as the line finder's edges do.
 bool isInk(int value, int background) { return std::abs(value - background) >= 40; }

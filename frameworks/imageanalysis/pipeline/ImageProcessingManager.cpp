@@ -88,6 +88,7 @@ platform::Expected<void> ImageProcessingManager::configureManager(const KelvaneC
                                       });
     if (const auto request = visionTracker_.textRecognitionRequest()) {
         request->minimumFigures = minimumFiguresToRead();
+        request->everyLineWhenRead = everyLineWhenRead();
         logDebug(QStringLiteral("Lines read hold at least %1 figures").arg(request->minimumFigures));
     }
 
@@ -293,7 +294,7 @@ const std::vector<PaymentKeyword>& paymentKeywords() {
     static const std::vector<PaymentKeyword> keywords{
         {QStringLiteral("Enter your card information"), 0, QStringLiteral("isPaymentWindowDetected(from:)1-Eyci_CDCN_EMY_C_V_M_A_D"), QStringLiteral("isPaymentWindowDetected(from:)1-Eyci")},
         {QStringLiteral("Credit/Debit Card Number"), 1, QStringLiteral("isPaymentWindowDetected(from:)2-CDCN_Eyci_EMY_C_V_M_A_D"), QStringLiteral("isPaymentWindowDetected(from:)2-CDCN")},
-        {QStringLiteral("Expiration MM/YY"), 2, QStringLiteral("isPaymentWindowDetected(from:)3-EMY_Eyci_CDCN_C_V_M_A_D"), QStringLiteral("isPaymentWindowDetected(from:)3-EMY")},
+        {ImageProcessingManager::paymentFormDateLabel(), 2, QStringLiteral("isPaymentWindowDetected(from:)3-EMY_Eyci_CDCN_C_V_M_A_D"), QStringLiteral("isPaymentWindowDetected(from:)3-EMY")},
         {QStringLiteral("CVV"), 3, QStringLiteral("isPaymentWindowDetected(from:)4-C_Eyci_CDCN_EMY_V_M_A_D"), QStringLiteral("isPaymentWindowDetected(from:)4-C")},
         {QStringLiteral("Visa"), 4, QStringLiteral("isPaymentWindowDetected(from:)5-V_Eyci_CDCN_EMY_C"), QStringLiteral("isPaymentWindowDetected(from:)5-V")},
         {QStringLiteral("Mastercard"), 4, QStringLiteral("isPaymentWindowDetected(from:)6-M_Eyci_CDCN_EMY_C"), QStringLiteral("isPaymentWindowDetected(from:)6-M")},
@@ -312,6 +313,11 @@ bool groupSeen(const QStringList& seen, int group) {
 }
 
 } // namespace
+
+const QString& ImageProcessingManager::paymentFormDateLabel() {
+    static const QString label = QStringLiteral("Expiration MM/YY");
+    return label;
+}
 
 bool ImageProcessingManager::isPaymentWindowDetected(const QString& line) {
     logDebug(QStringLiteral("isPaymentWindowDetected(from:)"));

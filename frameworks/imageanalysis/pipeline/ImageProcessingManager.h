@@ -45,8 +45,12 @@ public:
     void recognizeTextHandler(vision::RecognizeTextRequest& request, const std::optional<platform::Error>& error);
     void findQuadrant(const vision::RecognizedText& candidate, const QString& piiText, bool setROI);
     bool isPaymentWindowDetected(const QString& line);
-    // Lines that cannot hold this many figures cannot show an enabled kind.
+    // Lines that cannot hold this many figures in a row cannot show an
+    // enabled kind, unless a line read holds one of everyLineWhenRead().
     int minimumFiguresToRead() const;
+    std::vector<vision::TextNeedingEveryLine> everyLineWhenRead() const;
+    // The payment form's label that every form it detects shows.
+    static const QString& paymentFormDateLabel();
 
     // The reported state that persists across frames.
     ImageProcessorResult processingResult = ImageProcessorResult::None;

@@ -9,6 +9,7 @@
 #include "support/Log.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kelvane {
 
@@ -19,6 +20,7 @@ namespace {
 
 const QString enabledStatus = QStringLiteral("enabled");
 const QString paymentWindowName = QStringLiteral("PaymentWindow");
+constexpr int paymentFormDateFigures = 4;  // "MM/YY" in its label
 
 const QStringList& identityNumberNames() {
     static const QStringList names{
@@ -53,10 +55,19 @@ bool isEnabled(const PII& record) {
 
 } // namespace
 
-// The fewest figures a line must be able to hold for the decision to find
-// anything in it: over the enabled kinds, what their patterns need. A kind
-// that a keyword or the payment form finds, or whose pattern cannot be
-// followed, needs every line.
+// The fewest figures a line must be able to hold in a row for the decision
+// to find anything in it: over the enabled kinds, what their patterns need. A
+// kind whose pattern cannot be followed needs every line. The payment form is
+// found by the words of its labels, every one of which it needs in the frame:
+// only once a line read holds its date field's label are the other lines
+// read (everyLineWhenRead()).
+//
+// A kind's keywords need no line of their own: a keyword only narrows what a
+// frame is searched for (its kind's pattern, over lines that can hold it), and
+// a card's keyword counts only on the card's own line. A keyword line left
+// unread thus hides nothing; the frame is searched for every enabled kind
+// instead of the keyword's alone, and a number after the keyword of another
+// kind is found too.
 int ImageProcessingManager::minimumFiguresToRead() const {
     if (!configurationManager_)
         return 0;
@@ -64,8 +75,8 @@ int ImageProcessingManager::minimumFiguresToRead() const {
     for (const PII& record : ConfigurationInternals::piiSupported(configurationManager_->configuration())) {
         if (record.status != enabledStatus)
             continue;
-        if (record.name == paymentWindowName || !keywordsOf(record).isEmpty())
-            return 0;
+        if (record.name == paymentWindowName)
+            continue;
         const auto pattern = patternOf(record);
         if (!pattern)
             continue;  // finds nothing
@@ -74,7 +85,20 @@ int ImageProcessingManager::minimumFiguresToRead() const {
             return 0;
         fewest = std::min(fewest.value_or(*figures), *figures);
     }
-    return fewest.value_or(0);
+    // The payment form alone needs only what its date field's label has read.
+    return fewest.value_or(everyLineWhenRead().empty() ? 0 : std::numeric_limits<int>::max());
+}
+
+std::vector<vision::TextNeedingEveryLine> ImageProcessingManager::everyLineWhenRead() const {
+    if (!configurationManager_)
+        return {};
+    const QList<PII>& records = ConfigurationInternals::piiSupported(configurationManager_->configuration());
+    const bool paymentForm = std::any_of(records.cbegin(), records.cend(), [](const PII& record) {
+        return record.status == enabledStatus && record.name == paymentWindowName;
+    });
+    if (!paymentForm)
+        return {};
+    return {vision::TextNeedingEveryLine{paymentFormDateLabel(), paymentFormDateFigures}};
 }
 
 struct ImageProcessingManager::Decision {
@@ -166,15 +190,15 @@ void ImageProcessingManager::firstPass(const std::vector<vision::RecognizedTextO
     decision.likelyKind = PiiTypes::None;
 }
 
-// A first finding that waits for a later frame's confirmation does not hide a
-// card further on: from the finding's line on, a card that would mask at once
-// (a match on a line without one of the card's keywords) becomes the frame's
-// finding, as if it had come first. Without one the first finding stands.
-// With a confirmation count of one, nothing waits.
+// A first finding of another kind does not hide a card further on: from the
+// finding's line on, a card that would mask at once (a match on a line without
+// one of the card's keywords) becomes the frame's finding, as if it had come
+// first. Without one the first finding stands. This holds whatever the
+// confirmation count: a number that waits leaves the card bare for frames, one
+// confirmed at once would have the mask name the number's place and not the
+// card's, and some kinds are reported without masking at all.
 void ImageProcessingManager::preferACardFrom(const std::vector<vision::RecognizedTextObservation>& observations,
                                              std::size_t from, const QList<PII>& records) {
-    if (numberTracker_.confidenceFrameCount <= 1)
-        return;
     (void)maskingCardFrom(observations, from, records);
 }
 
@@ -290,8 +314,12 @@ void ImageProcessingManager::recognizeTextHandler(vision::RecognizeTextRequest& 
     numbers_.clear();
     foundInFrame_ = false;
 
+    // A recognition without results leaves the state as it is. One that found
+    // no text in the frame (a plain desktop the classifier took for a usable
+    // frame) decides a frame without personal data, like any other frame with
+    // nothing in it.
     const auto& results = request.results();
-    if (!results || results->empty() || !configurationManager_) {
+    if (!results || !configurationManager_) {
         logInfo(QStringLiteral("Error=No text extracted by Vision"));
         return;
     }

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace kelvane;
@@ -132,10 +134,46 @@ TEST_F(Pipeline, TheReportStaysUntilEnoughFramesWithoutPersonalData) {
 }
 
 TEST_F(Pipeline, RecordsAreTriedInOrderAndTheFirstFindingEndsTheFrame) {
-    create(QJsonArray{creditCard, ssn});
-    const Report report = lines({QStringLiteral("SSN 123-45-6789"), QStringLiteral("4111 1111 1111 1111")});
+    create(QJsonArray{record(QStringLiteral("RoutingNumber"), test::routingPattern), ssn});
+    const Report report = lines({QStringLiteral("SSN 123-45-6789"), QStringLiteral("Routing 021000021")});
     EXPECT_EQ(report.type, PiiTypes::SSN);
-    EXPECT_EQ(log->count(QStringLiteral("isCreditCardValid(_:)")), 0);  // the card line was never read
+    EXPECT_EQ(log->count(QStringLiteral("isRoutingNumberValid(_:)")), 0);  // the routing line was never read
+}
+
+// With a confirmation count of one the number found first is confirmed at
+// once, and a card after it is the frame's finding all the same: the mask
+// then says where the card is, and a kind that the application only reports
+// (an insurance number) leaves no card bare.
+TEST_F(Pipeline, WithACountOfOneACardAfterAnotherNumberIsStillTheFramesFinding) {
+    const QJsonObject insurance =
+        record(QStringLiteral("NationalInsuranceNumber"), QStringLiteral("\\b[A-Z]{2} \\d{2} \\d{2} \\d{2} [A-D]\\b"));
+    const QJsonObject sampleCard = record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Sample")});
+    const QJsonObject labelledSsn = record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("Social Security")});
+    struct Case {
+        const char* name;
+        QJsonArray records;
+        QStringList lines;
+        PiiTypes type;
+    };
+    const Case cases[] = {
+        {"an SSN, the card lines later", {ssn, creditCard},
+         {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Phone"), QStringLiteral("4111 1111 1111 1111")}, PiiTypes::CreditCard},
+        {"an insurance number, then the card", {insurance, creditCard},
+         {QStringLiteral("QQ 12 34 56 C"), QStringLiteral("Address"), QStringLiteral("4111 1111 1111 1111")}, PiiTypes::CreditCard},
+        {"an SSN under its label, the card below", {labelledSsn, creditCard},
+         {QStringLiteral("Social Security Number"), QStringLiteral("123-45-6789"), QStringLiteral("4111 1111 1111 1111")},
+         PiiTypes::CreditCard},
+        {"an SSN alone", {ssn, creditCard}, {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Phone")}, PiiTypes::SSN},
+        {"an SSN and a sample card", {ssn, sampleCard}, {QStringLiteral("SSN 123-45-6789"), QStringLiteral("Sample 4111 1111 1111 1111")},
+         PiiTypes::SSN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        create(c.records, 1);
+        const Report report = lines(c.lines);
+        EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+        EXPECT_EQ(report.type, c.type);
+    }
 }
 
 // A dense sheet: a number that waits for a later frame's confirmation comes
@@ -266,9 +304,6 @@ TEST_F(Pipeline, FramesWithoutAReportOfTheirOwnReportTheCurrentState) {
         EXPECT_EQ(report.result, ImageProcessorResult::Pii) << what;
         EXPECT_EQ(report.type, PiiTypes::CreditCard) << what;
     };
-    scripted.text->pushLines({});  // no text at all
-    expectSticky("no text");
-    EXPECT_TRUE(log->contains(QStringLiteral("Error=No text extracted by Vision")));
     scripted.text->push(test::ScriptedTextService::Failure{});
     expectSticky("failed text request");
     EXPECT_TRUE(log->containsPrefix(QStringLiteral("Tracking Error=")));
@@ -284,6 +319,22 @@ TEST_F(Pipeline, FramesWithoutAReportOfTheirOwnReportTheCurrentState) {
     expectSticky("empty array");
     // None of these counted as a frame without personal data.
     EXPECT_EQ(processor->imageProcessorManager().numberTracker().falseBestCount, 0);
+}
+
+// A frame in which recognition finds no text at all (a plain desktop with a
+// rule across it, which the classifier takes for a usable frame) has nothing
+// to mask: it counts as a frame without personal data, and the report of a
+// card comes down after as many of them as it would after any others.
+TEST_F(Pipeline, AFrameWithNoTextIsAFrameWithoutPersonalData) {
+    create(QJsonArray{creditCard}, 3);
+    ASSERT_EQ(lines({QStringLiteral("4111 1111 1111 1111")}).type, PiiTypes::CreditCard);
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const Report report = lines({});
+        EXPECT_EQ(processor->imageProcessorManager().numberTracker().falseBestCount, frame);
+        EXPECT_EQ(report.result, frame < 3 ? ImageProcessorResult::Pii : ImageProcessorResult::None);
+    }
+    EXPECT_FALSE(log->contains(QStringLiteral("Error=No text extracted by Vision")));
 }
 
 // The same pixels again, whichever image holds them, are neither classified
@@ -422,22 +473,29 @@ TEST_F(Pipeline, AnUnchangedFrameIsDecidedAgainWhileSomethingWaits) {
     }
 }
 
-// Lines are read only when they can hold what an enabled kind's pattern
-// needs; a kind found by keywords, the payment form or a pattern that cannot
-// be followed needs every line.
+// Lines are read only when they can hold in a row what an enabled kind's
+// pattern needs, keywords or not; the payment form needs its date field's
+// label read, then every line; a pattern that cannot be followed needs every
+// line.
 TEST_F(Pipeline, TheLinesReadHoldWhatTheEnabledKindsNeed) {
     struct Case {
         const char* name;
         QJsonArray records;
         int figures;
+        std::vector<vision::TextNeedingEveryLine> everyLineWhenRead;
     };
     const Case cases[] = {
-        {"cards", {creditCard}, 16},
-        {"cards and SSNs", {creditCard, ssn}, 9},
-        {"a disabled SSN", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {}, QStringLiteral("disabled"))}, 16},
-        {"a kind with keywords", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("SSN")})}, 0},
-        {"the payment form", {creditCard, record(QStringLiteral("PaymentWindow"), std::nullopt)}, 0},
-        {"a pattern not followed", {creditCard, record(QStringLiteral("SSN"), QStringLiteral("(?i)\\d{9}"))}, 0},
+        {"cards", {creditCard}, 16, {}},
+        {"cards and SSNs", {creditCard, ssn}, 9, {}},
+        {"a disabled SSN", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {}, QStringLiteral("disabled"))}, 16, {}},
+        {"a kind with keywords", {creditCard, record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("SSN")})}, 9, {}},
+        {"the payment form", {creditCard, record(QStringLiteral("PaymentWindow"), std::nullopt)}, 16,
+         {{QStringLiteral("Expiration MM/YY"), 4}}},
+        {"the payment form alone", {record(QStringLiteral("PaymentWindow"), std::nullopt)}, std::numeric_limits<int>::max(),
+         {{QStringLiteral("Expiration MM/YY"), 4}}},
+        {"a disabled payment form",
+         {creditCard, record(QStringLiteral("PaymentWindow"), std::nullopt, {}, QStringLiteral("disabled"))}, 16, {}},
+        {"a pattern not followed", {creditCard, record(QStringLiteral("SSN"), QStringLiteral("(?i)\\d{9}"))}, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,6 +503,53 @@ TEST_F(Pipeline, TheLinesReadHoldWhatTheEnabledKindsNeed) {
         EXPECT_EQ(processor->imageProcessorManager().minimumFiguresToRead(), c.figures);
         lines({QStringLiteral("x")});
         EXPECT_EQ(scripted.text->options().back().minimumFigures, c.figures);
+        EXPECT_EQ(scripted.text->options().back().everyLineWhenRead, c.everyLineWhenRead);
+    }
+}
+
+// A frame whose lines that cannot hold the figures asked for are left unread
+// (their text empty, as the recognizer leaves them) reports every finding that
+// reading them would, with kinds that carry keywords: a keyword line that is
+// not read only lets the frame be searched for every kind.
+TEST_F(Pipeline, LinesTooShortForEveryPatternHideNoFindingWhenLeftUnread) {
+    const QJsonArray records{record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("Social Security")}),
+                             record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Card number")}),
+                             record(QStringLiteral("RoutingNumber"), test::routingPattern, {QStringLiteral("Routing")})};
+    struct Case {
+        const char* name;
+        QStringList lines;
+        std::optional<PiiTypes> read;    // found with every line read
+        std::optional<PiiTypes> unread;  // found with the short lines unread
+    };
+    const Case cases[] = {
+        {"an SSN under its label", {QStringLiteral("Social Security Number"), QStringLiteral("123-45-6789")}, PiiTypes::SSN,
+         PiiTypes::SSN},
+        {"a card under its label", {QStringLiteral("Card number"), QStringLiteral("4111 1111 1111 1111")}, PiiTypes::CreditCard,
+         PiiTypes::CreditCard},
+        {"a routing number under its label, an SSN after it",
+         {QStringLiteral("Routing"), QStringLiteral("021000021"), QStringLiteral("123-45-6789")}, PiiTypes::RoutingNumber,
+         PiiTypes::RoutingNumber},
+        {"a card beside its label", {QStringLiteral("Card number 4111 1111 1111 1111")}, std::nullopt, std::nullopt},
+        {"an SSN after another kind's label", {QStringLiteral("Routing"), QStringLiteral("Reference"), QStringLiteral("123-45-6789")},
+         std::nullopt, PiiTypes::SSN},
+        {"labels alone", {QStringLiteral("Social Security Number"), QStringLiteral("Card number")}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        create(records, 1);
+        const int figures = processor->imageProcessorManager().minimumFiguresToRead();
+        ASSERT_EQ(figures, 9);
+        const Report read = lines(c.lines);
+        EXPECT_EQ(read.result == ImageProcessorResult::Pii ? read.type : std::nullopt, c.read);
+
+        QStringList shown;
+        for (const QString& line : c.lines) {
+            const auto held = std::count_if(line.begin(), line.end(), [](QChar ch) { return ch.isDigit() || (ch >= u'A' && ch <= u'Z'); });
+            shown << (held < figures ? QString() : line);
+        }
+        create(records, 1);
+        const Report unread = lines(shown);
+        EXPECT_EQ(unread.result == ImageProcessorResult::Pii ? unread.type : std::nullopt, c.unread);
     }
 }
 
@@ -566,12 +671,14 @@ TEST_F(Pipeline, TheLatestProcessorsDelegateReceivesEveryProcessorsLines) {
     EXPECT_TRUE(second->contains(QStringLiteral("process(image:screenQualityMode:completionHandler:)")));
 }
 
-TEST_F(Pipeline, AFramesLinesGoToTheDelegateAloneAndTheSetUpsToStandardOutputToo) {
+TEST_F(Pipeline, AFramesLinesAndTheSetUpsDetailsGoToTheDelegateAloneAndTheSetUpsNewsToStandardOutputToo) {
     QByteArray written;
+    QStringList setUpLines;
     QStringList frameLines;
     {
         test::StandardOutputCapture capture;
         create(QJsonArray{creditCard});
+        setUpLines = log->messages();
         log->clear();
         scripted.models->pushConfidences({0.95, 0.05});  // an invalid frame
         frame();
@@ -580,7 +687,12 @@ TEST_F(Pipeline, AFramesLinesGoToTheDelegateAloneAndTheSetUpsToStandardOutputToo
         frameLines = log->messages();
         written = capture.text();
     }
-    EXPECT_TRUE(written.contains("Initializing Kelvane...\n"));
+    // The set-up's information lines are printed, its details only logged.
+    EXPECT_TRUE(written.contains("Model compilation successful\n"));
+    EXPECT_FALSE(written.contains("Initializing Kelvane..."));
+    EXPECT_FALSE(written.contains("Pre Validation Check List="));
+    EXPECT_TRUE(setUpLines.contains(QStringLiteral("Initializing Kelvane...")));
+    EXPECT_EQ(setUpLines.filter(QStringLiteral("Pre Validation Check List=")).size(), 1) << "the check list is logged";
     EXPECT_TRUE(log->containsPrefix(QStringLiteral("Invalid/corrupt frame detected with confidence: ")));
     EXPECT_TRUE(log->contains(QStringLiteral("Normal/none frame detected with confidence: 0.95")));
     for (const QString& line : frameLines)

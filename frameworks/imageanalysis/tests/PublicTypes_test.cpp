@@ -42,16 +42,19 @@ TEST(PublicTypes, InitializationErrorDescribesItselfWithItsMessage) {
     EXPECT_EQ(back->message(), QStringLiteral("CoreML model not found"));
 }
 
-TEST(Logger, WritesEveryMessageToStandardOutputAndHandsItToTheDelegate) {
+// Every message reaches the delegate; standard output gets the information
+// lines, and the debug lines only when no delegate keeps them.
+TEST(Logger, HandsEveryMessageToTheDelegateAndPrintsWhatItDoesNotKeep) {
     KelvaneLoggerInterface& logger = KelvaneLoggerInterface::sharedInterface();
     logger.setLoggerDelegate(nullptr);
     QByteArray written;
     {
         test::StandardOutputCapture capture;
         logger.logInfo(QStringLiteral("first line"));
+        logger.logDebug(QStringLiteral("first detail"));
         written = capture.text();
     }
-    EXPECT_EQ(written, QByteArray("first line\n"));
+    EXPECT_EQ(written, QByteArray("first line\nfirst detail\n"));
 
     auto delegate = std::make_shared<test::RecordingDelegate>();
     logger.setLoggerDelegate(delegate);
@@ -61,7 +64,7 @@ TEST(Logger, WritesEveryMessageToStandardOutputAndHandsItToTheDelegate) {
         logger.logInfo(QStringLiteral("third line"));
         written = capture.text();
     }
-    EXPECT_EQ(written, QByteArray("second line\nthird line\n"));
+    EXPECT_EQ(written, QByteArray("third line\n"));
     EXPECT_EQ(delegate->messages(), (QStringList{QStringLiteral("second line"), QStringLiteral("third line")}));
     EXPECT_EQ(delegate->levels(), (QList<KelvaneLogLevel>{KelvaneLogLevel::debug, KelvaneLogLevel::info}));
     logger.setLoggerDelegate(nullptr);

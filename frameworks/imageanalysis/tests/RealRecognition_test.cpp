@@ -5,8 +5,10 @@
 
 #include "KelvaneImageProcessor.h"
 #include "ocr/IncrementalTextRecognizer.h"
+#include "ocr/LineFinder.h"
 #include "ocr/TesseractTextRecognitionService.h"
 #include "pii/PIIRecognitionHdlr.h"
+#include "pii/PatternFigures.h"
 #include "pipeline/ImagePreprocessor.h"
 #include "pipeline/ImageProcessingManager.h"
 #include "testing/BuildPaths.h"
@@ -21,6 +23,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -179,7 +182,40 @@ class FirstFrame : public RealRecognition, public ::testing::WithParamInterface<
 } // namespace
 
 TEST(RealRecognitionFixtures, AreThere) {
-    EXPECT_EQ(firstFrames().size(), 14u);
+    EXPECT_EQ(firstFrames().size(), 15u);
+}
+
+// The lines left unread hold no planted number: on every fixture screen, the
+// line of each number holds at least as many figures in a row as its kind's
+// pattern needs (as the pipeline reads them, after the pre-step).
+TEST(RealRecognitionFixtures, EveryPlantedNumberIsOnALineThatHoldsItsKind) {
+    const QHash<QString, QString> kinds{
+        {QStringLiteral("CreditCard"), test::serverCardPattern},
+        {QStringLiteral("SSN"), test::ssnPattern},
+        {QStringLiteral("CPF"), test::cpfPattern},
+        {QStringLiteral("SocialInsuranceNumber"), QStringLiteral("\\b\\d{3}[ -]\\d{3}[ -]\\d{3}\\b")},
+        {QStringLiteral("SingaporeIDCardNumber"), QStringLiteral("\\b[STFG]\\d{7}[A-Z]\\b")},
+    };
+    QFile file(fixtures.filePath(QStringLiteral("fixtures.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int checked = 0;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array()) {
+        const QString name = entry[QStringLiteral("file")].toString();
+        const QImage gray = *denoiseAndGrayScale(QImage(fixtures.filePath(name)), {});
+        const std::vector<ocr::TextLine> lines = ocr::findTextLineShapes(gray);
+        for (const QJsonValue& planted : entry[QStringLiteral("planted")].toArray()) {
+            const QJsonArray box = planted[QStringLiteral("box")].toArray();
+            const QPoint centre(box[0].toInt() + box[2].toInt() / 2, box[1].toInt() + box[3].toInt() / 2);
+            const QString kind = planted[QStringLiteral("kind")].toString();
+            SCOPED_TRACE((name + u' ' + planted[QStringLiteral("text")].toString()).toStdString());
+            ASSERT_TRUE(kinds.contains(kind)) << kind.toStdString();
+            const auto line = std::find_if(lines.begin(), lines.end(), [&](const ocr::TextLine& l) { return l.box.contains(centre); });
+            ASSERT_NE(line, lines.end());
+            EXPECT_GE(line->figureCapacity, *minimumFigures(kinds.value(kind)));
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 44);
 }
 
 TEST_P(FirstFrame, ReadsEveryPlantedNumberAndReportsOneInItsQuadrant) {
@@ -246,12 +282,82 @@ TEST_F(RealRecognition, EveryCardIsMaskedOnItsFirstFrameBesideNumbersThatWait) {
                                                          << (withKeywords ? ", with keywords" : "");
         }
     }
-    EXPECT_EQ(screens, 13);
+    EXPECT_EQ(screens, 14);
+}
+
+// The forms with an SSN above a card (a zoomed identity page with rows of a
+// label and its value far to the right, a page in large type, a password
+// manager's entry), with the confirmation count of one that numbers other
+// than cards are confirmed at once with, and with a count of two, the SSN's
+// label a keyword or not: the card is the first frame's finding, and the mask
+// names where the card lies.
+TEST_F(RealRecognition, ACardBelowAnSsnIsTheFirstFramesFindingWhateverTheConfirmationCount) {
+    for (const Screen& screen : firstFrames()) {
+        const auto card = std::find_if(screen.planted.begin(), screen.planted.end(),
+                                       [](const Planted& p) { return p.kind == QStringLiteral("CreditCard"); });
+        const bool ssnAbove = std::any_of(screen.planted.begin(), card, [](const Planted& p) { return p.kind == QStringLiteral("SSN"); });
+        if (card == screen.planted.end() || !ssnAbove)
+            continue;
+        for (const qint64 count : {1, 2}) {
+            for (const bool keywords : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1, count %2%3").arg(screen.file).arg(count).arg(keywords ? ", keywords" : "").toStdString());
+                const QJsonArray records{
+                    test::record(QStringLiteral("SSN"), test::ssnPattern,
+                                 keywords ? QStringList{QStringLiteral("SSN"), QStringLiteral("Social Security")} : QStringList()),
+                    test::record(QStringLiteral("CreditCard"), test::serverCardPattern)};
+                auto created = KelvaneImageProcessor::create(test::configuration(test::configurationJson(records, count)), nullptr,
+                                                             false, nullptr,
+                                                             vision::VisionServices{text, vision::VisionServices::standard().models});
+                ASSERT_TRUE(created);
+                processor = std::move(created.value());
+                const Report report = process(screen.file);
+                EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+                EXPECT_EQ(report.type, PiiTypes::CreditCard);
+                EXPECT_EQ(report.quadrant ? caseName(*report.quadrant) : QString(), card->quadrant);
+            }
+        }
+    }
+}
+
+// After a card, a desktop of one colour with a single 1-px line across it,
+// light or dark, at the top, in the middle or at the bottom: nothing to read,
+// and the mask of the card comes down at once.
+TEST_F(RealRecognition, APlainDesktopWithOneLineAfterACardHasNothingToMask) {
+    create(QStringLiteral("CreditCard"));
+    for (const QColor& colour : {QColor(Qt::white), QColor(Qt::black), QColor(0xdd, 0xdd, 0xdd)}) {
+        for (const int y : {0, 2, 10, 539, 1079}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(colour.name()).arg(y).toStdString());
+            ASSERT_EQ(process(QStringLiteral("checkout.png")).type, PiiTypes::CreditCard);
+            QImage desktop(1920, 1080, QImage::Format_RGB32);
+            desktop.fill(QColor(0x2a, 0x6f, 0x97));
+            QPainter(&desktop).fillRect(QRect(0, y, desktop.width(), 1), colour);
+            const Report report = process(desktop);
+            EXPECT_NE(report.result, ImageProcessorResult::Pii);
+            EXPECT_NE(report.type, PiiTypes::CreditCard);
+        }
+    }
 }
 
 // A terminal on a customer's desktop: a line or a screenful of monospaced
 // text on a flat background of any colour. It is a screen to read, not a
 // lock screen to pass over.
+// The payment form's labels are too short to be read for a number; its date
+// field's label has them read in the frame that shows it, and the form is
+// found on its first frame.
+TEST_F(RealRecognition, APaymentFormIsFoundOnItsFirstFrame) {
+    create(QStringLiteral("PaymentWindow"));
+    ASSERT_EQ(processor->imageProcessorManager().minimumFiguresToRead(), std::numeric_limits<int>::max());
+    const Report report = process(QStringLiteral("checkout.png"));
+    EXPECT_EQ(report.result, ImageProcessorResult::Pii);
+    EXPECT_EQ(report.type, PiiTypes::PaymentWindow);
+    EXPECT_EQ(text->engine->statistics().linesSkipped, 0);
+
+    // A screen without the form leaves the lines that are not its label unread.
+    create(QStringLiteral("PaymentWindow"));
+    EXPECT_EQ(process(QStringLiteral("mail.png")).result, ImageProcessorResult::None);
+    EXPECT_GT(text->engine->statistics().linesSkipped, 0);
+}
+
 TEST_F(RealRecognition, ACardInATerminalOfAnyColourIsFound) {
     struct Case {
         const char* name;

@@ -211,9 +211,10 @@ TEST_F(Validators, RoutingMatchesFailWithoutTheList) {
     EXPECT_FALSE(handler.recognizePII(PiiTypes::RoutingNumber, test::routingPattern, QStringLiteral("021000021")));
 }
 
-// The fewest figures a pattern's matches hold, by which lines too short for
-// any of them are not read; what the reading cannot follow gives nothing.
-TEST(PatternFigures, CountWhatEveryMatchMustHold) {
+// The fewest figures a pattern's matches hold in a row that no lower-case
+// letter interrupts, by which lines too short for any of them are not read;
+// what the reading cannot follow gives nothing.
+TEST(PatternFigures, CountWhatEveryMatchMustHoldInARow) {
     const std::pair<QString, std::optional<int>> cases[] = {
         {test::serverCardPattern, 13},
         {test::cardPattern, 16},
@@ -228,7 +229,14 @@ TEST(PatternFigures, CountWhatEveryMatchMustHold) {
         {QStringLiteral("[0-9a-f]{4}"), 0},
         {QStringLiteral("[A-Z0-9]{4}"), 4},
         {QStringLiteral("[^0-9]{4}"), 0},
-        {QStringLiteral("Card: \\d{4}"), 5},
+        {QStringLiteral("Card: \\d{4}"), 4},
+        {QStringLiteral("CARD: \\d{4}"), 8},
+        {QStringLiteral("[A-Za-z]{2}\\d{6}"), 6},
+        {QStringLiteral("\\d{4}.\\d{4}\\w\\d{2}"), 4},
+        {QStringLiteral("\\d{2}(x\\d{3})?"), 2},
+        {QStringLiteral("(\\d{3}x){2}\\d{5}"), 5},
+        {QStringLiteral("(x\\d{3}x){2}"), 3},
+        {QStringLiteral("\\b[A-HJ-NP-Z]{3}\\d{4}\\b"), 7},
         {QStringLiteral("(?i)card \\d{4}"), std::nullopt},
         {QStringLiteral("(\\d)\\1{3}"), std::nullopt},
         {QStringLiteral("(\\d{4}"), std::nullopt},

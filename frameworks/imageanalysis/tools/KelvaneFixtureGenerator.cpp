@@ -3,7 +3,8 @@
 // and a payment form planted at known places: in plain text, in bordered
 // input fields, chat bubbles and spreadsheet cells, on light and dark themes,
 // on a dense page before and after a scroll, in a dialog over a dimmed page,
-// and in large type with an SSN and a card on one form. Writes the PNG files and a
+// and in large type with an SSN and a card on one form, also zoomed to 200 %
+// with each value far from its label. Writes the PNG files and a
 // manifest (fixtures.json) naming each planted number and its quadrant.
 //
 //   kelvane_fixture_generator <output folder>
@@ -812,6 +813,41 @@ void identityLarge(Screen& s) {
     s.button(QRect(160, 600, 240, 56), QStringLiteral("Continue"), QColor(20, 110, 70));
 }
 
+// An identity page zoomed to 200 %: rows of a label on the left and its
+// value far to the right, the values' figures 22 px high, a rule under each
+// row; the SSN's row above the card's, a phone number, an e-mail address and
+// a postal address between them.
+void identityZoomed(Screen& s) {
+    s.clear(Qt::white);
+    s.windowChrome(QStringLiteral("Account - Your details"));
+    s.font(QStringLiteral("Liberation Sans"), 48, true);
+    s.text(120, 140, QStringLiteral("Your details"));
+    s.font(QStringLiteral("Liberation Sans"), 30);
+    const int labelX = 120;
+    const int valueX = 1080;
+    const struct {
+        const char* label;
+        const char* value;
+        const char* kind;
+    } rows[] = {
+        {"Social Security Number", "536-22-1784", "SSN"},
+        {"Phone", "(415) 555-0142", ""},
+        {"E-mail", "maria.lopez@example.com", ""},
+        {"Address", "1200 Harbor Boulevard, Oakland", ""},
+        {"Card number", "5105 1051 0510 5100", "CreditCard"},
+    };
+    int y = 260;
+    for (const auto& row : rows) {
+        s.text(labelX, y, QString::fromLatin1(row.label), QColor(90, 90, 90));
+        if (*row.kind)
+            s.plant(QString::fromLatin1(row.kind), valueX, y, QString::fromLatin1(row.value));
+        else
+            s.text(valueX, y, QString::fromLatin1(row.value));
+        s.fill(QRect(labelX, y + 36, screenWidth - 2 * labelX, 2), QColor(222, 222, 226));
+        y += 120;
+    }
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -846,6 +882,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("dialog.png"), dialog},
         {QStringLiteral("vault.png"), vault},
         {QStringLiteral("identity-large.png"), identityLarge},
+        {QStringLiteral("identity-zoomed.png"), identityZoomed},
     };
     QJsonArray manifest;
     for (const auto& [file, draw] : screens) {

@@ -21,6 +21,7 @@ TextRecognitionOptions RecognizeTextRequest::options() const {
     options.usesLanguageCorrection = usesLanguageCorrection;
     options.revision = revision;
     options.minimumFigures = minimumFigures;
+    options.everyLineWhenRead = everyLineWhenRead;
     return options;
 }
 

@@ -39,6 +39,7 @@ public:
     QStringList recognitionLanguages;
     // See TextRecognitionOptions.
     int minimumFigures = 0;
+    std::vector<TextNeedingEveryLine> everyLineWhenRead;
 
     platform::Expected<QStringList> supportedRecognitionLanguages() const;
 

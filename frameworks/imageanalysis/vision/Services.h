@@ -20,15 +20,28 @@ namespace kelvane::vision {
 // The domain of the recognition services' own errors.
 inline const QString recognitionErrorDomain = QStringLiteral("Kelvane.Recognition");
 
+struct TextNeedingEveryLine {
+    QString text;
+    int figures = 0;  // that it holds in a row
+
+    bool operator==(const TextNeedingEveryLine&) const = default;
+};
+
 struct TextRecognitionOptions {
     QStringList recognitionLanguages;
     QRectF regionOfInterest{0, 0, 1, 1};
     bool accurate = true;
     bool usesLanguageCorrection = false;
     int revision = 2;
-    // Lines that cannot hold this many figures (digits and capitals) are not
-    // read: nothing the analysis looks for could be in them. 0 reads all.
+    // Lines that cannot hold this many figures (digits and capitals) in a row
+    // are not read: nothing the analysis looks for could be in them. 0 reads all.
     int minimumFigures = 0;
+    // Once a line read holds one of these texts, the other lines of the frame
+    // are read too, whatever they can hold: the words the analysis looks for
+    // beside that text (a form's labels) are in them. A line that could be
+    // one of them, as wide as its characters and with its figures in a row,
+    // is read for it.
+    std::vector<TextNeedingEveryLine> everyLineWhenRead;
 
     bool operator==(const TextRecognitionOptions&) const = default;
 };

@@ -316,7 +316,10 @@ TEST_F(CaptureClientTest, EachTimeTheServiceIsKilledDuringARecordingTheStartIsSe
         const auto again = waitForCall(StartSelector, round + 1);
         ASSERT_TRUE(again);
         EXPECT_NE(again->pid, previousPid);
-        EXPECT_EQ(again->arguments, arguments);
+        // The same start, for a movie of its own name.
+        QVariantMap named = properties;
+        named.insert(QStringLiteral("ScreenRecordingFilename"), QStringLiteral("screenRec - 1 %1").arg(round + 1));
+        EXPECT_EQ(again->arguments, (QVariantList{asJournalled(platform::number(qint64(42))), asJournalled(named)}));
         previousPid = again->pid;
     }
     EXPECT_EQ(caller->userEvents.values(), (QList<qint64>{3053, 3054, 3053, 3054}));

@@ -196,11 +196,11 @@ TEST_F(SessionTlsTest, ARedirectFromHttpsToHttpIsNotFollowed) {
     configuration.certificateAuthorityFile = authorityFile();
     auto session = Session::create(configuration);
     Request secret(server->url(QStringLiteral("/moved")));
+    secret.setRedirectCheck([](const QString&, const QString&) { return true; });  // even where the caller allows it
     secret.setHttpMethod(QStringLiteral("POST"));
     secret.setHttpBody("secret ticket");
     const Outcome outcome = fetch(*session, secret);
     session->invalidateAndCancel();
-    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
-    EXPECT_EQ(outcome.status(), 307) << "the redirect's own answer ends the task";
+    EXPECT_EQ(outcome.errorCode(), UrlError::BadServerResponse) << "the refused redirect is the caller's error";
     EXPECT_TRUE(plain.requests().empty()) << "nothing went out in the clear";
 }

@@ -798,46 +798,98 @@ TEST_F(SessionTest, ASessionLivesWhileItsTasksRunAndInvalidationCancelsThem) {
     EXPECT_EQ(late.wait().errorCode(), UrlError::Cancelled) << "an invalidated session starts nothing";
 }
 
-TEST_F(SessionTest, ARedirectCheckDecidesEachHopBeforeAnythingIsSentThere) {
-    Reply first = Reply::text(307);
-    first.headers = {{"Location", "/second"}};
-    server.route("POST", "/first", first);
-    Reply second = Reply::text(302);
-    second.headers = {{"Location", "/third"}};
-    server.route("POST", "/second", second);
-    server.route("GET", "/third", Reply::text(200, "arrived"));
+// Every kind of redirect, to this request's own origin, to another port and
+// to another host (another loopback address): only the request's own origin
+// is followed, and a method other than GET keeps its method and body or is
+// not redirected at all. The other listeners hear nothing, and a refused
+// redirect is an error that names where it led, never the request's answer.
+TEST_F(SessionTest, ARedirectGoesOnlyToTheRequestsOwnOriginAndKeepsItsMethod) {
+    HttpServer otherPort;
+    HttpServer otherHost;
+    ASSERT_TRUE(otherPort.listen());
+    ASSERT_TRUE(otherHost.listen(0, QStringLiteral("127.0.0.2")));
+    HttpServer* const targets[] = {&server, &otherPort, &otherHost};
+    const char* const targetNames[] = {"the same origin", "another port", "another host"};
+    for (HttpServer* target : targets)
+        for (const char* method : {"GET", "POST", "PUT"})
+            target->route(method, "/landing", [](const HttpServer::CapturedRequest& request) {
+                return Reply::text(200, "landed " + request.method + " " + request.body);
+            });
+    auto session = Session::create(configuration());
+    for (const int status : {301, 302, 303, 304, 307, 308}) {
+        for (int where = 0; where < 3; ++where) {
+            for (const QString& method : {QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PUT")}) {
+                SCOPED_TRACE(testing::Message() << method.toStdString() << " answered " << status << " to " << targetNames[where]);
+                Reply moved = Reply::text(status, "the redirect's own body");
+                moved.headers = {{"Location", targets[where]->url(QStringLiteral("/landing")).toUtf8()}};
+                server.route(method.toUtf8(), "/moved", moved);
+                const std::size_t before[] = {server.requestCount(), otherPort.requestCount(), otherHost.requestCount()};
+                Request sent = request(QStringLiteral("/moved"), method);
+                if (method != u"GET") {
+                    sent.setHttpBody("launch-token-7");
+                    sent.setValueForHTTPHeaderField(QStringLiteral("ticket-9"), QStringLiteral("X-Corvana-PWM-Token"));
+                }
+                const Outcome outcome = fetch(*session, sent);
+
+                const bool follows = where == 0 && (method == u"GET" || status == 307 || status == 308);
+                if (follows) {
+                    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
+                    EXPECT_EQ(outcome.status(), 200);
+                    EXPECT_EQ(outcome.data, "landed " + method.toUtf8() + (method == u"GET" ? " " : " launch-token-7"))
+                        << "the method and the body go on";
+                    EXPECT_EQ(server.requestCount(), before[0] + 2);
+                } else {
+                    ASSERT_TRUE(outcome.error) << "a refused redirect is the caller's error";
+                    EXPECT_EQ(outcome.error->code(), UrlError::BadServerResponse);
+                    EXPECT_FALSE(outcome.response) << "the redirect is not the request's answer";
+                    EXPECT_TRUE(outcome.data.isEmpty());
+                    const QString said = outcome.error->localizedDescription();
+                    EXPECT_TRUE(said.contains(QString::number(status)) && said.contains(QUrl(targets[where]->url()).host()))
+                        << said.toStdString();
+                    EXPECT_FALSE(said.contains(QStringLiteral("/landing"))) << "only the origin is named";
+                    EXPECT_EQ(server.requestCount(), before[0] + 1);
+                }
+                EXPECT_EQ(otherPort.requestCount(), before[1]) << "another port received a request";
+                EXPECT_EQ(otherHost.requestCount(), before[2]) << "another host received a request";
+            }
+        }
+    }
+}
+
+// A caller names the hosts its request may go on to: its check is asked for
+// each hop off the request's origin, before anything is sent there, and a
+// hop it allows keeps the method and the body.
+TEST_F(SessionTest, ARedirectCheckNamesTheOtherHostsARequestMayGoTo) {
+    HttpServer named;
+    ASSERT_TRUE(named.listen(0, QStringLiteral("127.0.0.2")));
+    named.route("POST", "/final", [](const HttpServer::CapturedRequest& request) { return Reply::text(200, "got " + request.body); });
+    Reply toNamed = Reply::text(307);
+    toNamed.headers = {{"Location", named.url(QStringLiteral("/final")).toUtf8()}};
+    server.route("POST", "/second", toNamed);
+    Reply same = Reply::text(308);
+    same.headers = {{"Location", "/second"}};
+    server.route("POST", "/first", same);
     auto session = Session::create(configuration());
 
-    struct Case {
-        const char* name;
-        QStringList allowed;  // paths the check lets a redirect go to
-        int status;
-        QStringList served;  // paths the server saw
-    };
-    const Case cases[] = {
-        {"every hop allowed", {"/second", "/third"}, 200, {"/first", "/second", "/third"}},
-        {"the first hop refused", {}, 307, {"/first"}},
-        {"the second hop refused", {"/second"}, 302, {"/first", "/second"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::size_t before = server.requests().size();
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "the other host named" : "the other host not named");
+        const std::size_t before = named.requestCount();
         QList<QPair<QString, QString>> asked;
         Request checked = request(QStringLiteral("/first"), QStringLiteral("POST"));
         checked.setHttpBody("secret ticket");
-        checked.setRedirectCheck([&asked, allowed = c.allowed](const QString& from, const QString& to) {
-            asked.append({QUrl(from).path(), QUrl(to).path()});
-            return allowed.contains(QUrl(to).path());
+        checked.setRedirectCheck([&asked, allowed](const QString& from, const QString& to) {
+            asked.append({from, to});
+            return allowed;
         });
         const Outcome outcome = fetch(*session, checked);
-        ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
-        EXPECT_EQ(outcome.status(), c.status);
-        QStringList served;
-        const auto requests = server.requests();
-        for (std::size_t i = before; i < requests.size(); ++i)
-            served.append(QString::fromLatin1(requests[i].path));
-        EXPECT_EQ(served, c.served);
-        ASSERT_FALSE(asked.isEmpty());
-        EXPECT_EQ(asked.first(), (QPair<QString, QString>{"/first", "/second"})) << "the check sees the hop's two addresses";
+        ASSERT_EQ(asked.size(), 1) << "asked for the hop off the origin only";
+        EXPECT_EQ(asked.first(), (QPair<QString, QString>{server.url(QStringLiteral("/second")), named.url(QStringLiteral("/final"))}));
+        if (allowed) {
+            ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
+            EXPECT_EQ(outcome.data, "got secret ticket");
+        } else {
+            EXPECT_EQ(outcome.errorCode(), UrlError::BadServerResponse);
+            EXPECT_EQ(named.requestCount(), before) << "the refused host received the request";
+        }
     }
 }

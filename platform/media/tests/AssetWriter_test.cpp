@@ -3,6 +3,7 @@
 #include "platform/media/ImageConverter.h"
 
 #include "testing/MediaProbe.h"
+#include "testing/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -227,4 +228,76 @@ TEST(AssetWriterTest, ScalingModesPlaceTheImage) {
         EXPECT_EQ(placement.sourceRect, c.sourceRect);
         EXPECT_EQ(placement.outputRect, c.outputRect);
     }
+}
+
+// A file holds each frame as soon as it is encoded: a process that dies
+// before finishing leaves a movie with every frame the encoder took, in the
+// first seconds too, whatever the key-frame interval.
+TEST(AssetWriterTest, AFileThatIsNeverFinishedPlaysEveryFrameItWasGiven) {
+    QTemporaryDir folder;
+    for (const VideoCodec codec : {VideoCodec::JPEG, VideoCodec::H264}) {
+        SCOPED_TRACE(int(codec));
+        const QString path = folder.filePath(QStringLiteral("unfinished-%1.mov").arg(int(codec)));
+        const auto writer = AssetWriter::create(path, FileType::QuickTimeMovie);
+        writer->setVideoSettings(settings(codec));
+        writer->setMovieFragmentInterval(5s);
+        ASSERT_TRUE(writer->startWriting());
+        writer->startSessionAtSourceTime(0s);
+        for (int i = 0; i < 7; ++i) {
+            ASSERT_TRUE(writer->waitUntilReadyForMoreMediaData(10s));
+            ASSERT_TRUE(writer->appendImage(frameImage(i), i * 200ms));
+        }
+        ASSERT_TRUE(testing_support::waitUntil([&] { return writer->encodedImageCount() == 7; }));
+        // What a killed process leaves: the file as it is now.
+        const QString left = path + QStringLiteral(".left");
+        ASSERT_TRUE(QFile::copy(path, left));
+        QString problem;
+        const auto frames = testing_support::decodeFrames(left, QSize(32, 24), &problem);
+        ASSERT_TRUE(frames) << problem.toStdString();
+        ASSERT_EQ(frames->size(), 7);
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_NEAR(frames->at(i).time, i * 0.2, 0.01) << i;
+            const QImage expected = frameImage(i).scaled(32, 24);
+            EXPECT_LT(testing_support::pictureDistance(frames->at(i).picture, expected), 12) << i;
+        }
+    }
+}
+
+// A file of a steady frame rate keeps the real time: an image takes the
+// nearest frame time, a late one has the frame before it held until then, a
+// second one for a frame time already taken is dropped.
+TEST(AssetWriterTest, AFileOfASteadyRateHoldsTheFrameBeforeAGap) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("gap.mov"));
+    const auto writer = AssetWriter::create(path, FileType::QuickTimeMovie);
+    VideoSettings steady = settings(VideoCodec::JPEG);
+    steady.frameDuration = 200ms;
+    writer->setVideoSettings(steady);
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSessionAtSourceTime(0s);
+    const std::chrono::milliseconds times[] = {0ms, 230ms, 1390ms, 1450ms, 1690ms, 1800ms};
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(writer->waitUntilReadyForMoreMediaData(10s));
+        ASSERT_TRUE(writer->appendImage(frameImage(i), times[i]));
+    }
+    std::promise<void> done;
+    writer->finishWriting([&] { done.set_value(); });
+    ASSERT_EQ(done.get_future().wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(writer->encodedImageCount(), 5);
+    EXPECT_EQ(writer->heldFrameCount(), 5);
+
+    QString problem;
+    const auto frames = testing_support::decodeFrames(path, QSize(32, 24), &problem);
+    ASSERT_TRUE(frames) << problem.toStdString();
+    // 0, 200, the second held at 400 ... 1200, 1400 (and 1450 dropped), 1600, 1800.
+    const int shown[] = {0, 1, 1, 1, 1, 1, 1, 2, 4, 5};
+    ASSERT_EQ(frames->size(), qsizetype(std::size(shown)));
+    for (qsizetype i = 0; i < frames->size(); ++i) {
+        EXPECT_NEAR(frames->at(i).time, 0.2 * double(i), 0.01) << i;
+        const QImage expected = frameImage(shown[i]).scaled(32, 24);
+        EXPECT_LT(testing_support::pictureDistance(frames->at(i).picture, expected), 12) << i;
+    }
+    const auto video = probeVideo(path);
+    ASSERT_TRUE(video);
+    EXPECT_NEAR(video->duration, 2.0, 0.05);
 }

@@ -4,6 +4,8 @@
 #include "LTScreenRecorderHelperDelegate.h"
 #include "LTScreenRecorderProcessor.h"
 
+#include "platform/Paths.h"
+#include "platform/ProcessTable.h"
 #include "platform/Value.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/ServiceConnection.h"
@@ -78,7 +80,21 @@ protected:
         QFile file(journal());
         return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
     }
-    QString folder() const { return home.filePath(QStringLiteral("Metadata")); }
+    // Where the application has its movies written.
+    QString folder() const { return platform::Paths::userLibrary() + QStringLiteral("/Application Support/Tessera/Metadata"); }
+    // The service's log, in the folder of the application it records for.
+    QStringList logFiles() const {
+        const QDir logs(platform::Paths::userLibrary() + QStringLiteral("/Logs/Tessera"));
+        QStringList files;
+        for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name))
+            files.append(logs.filePath(name));
+        return files;
+    }
+    // The movie of a recording that was ended by the signal: its final name
+    // when the service finished it, its partial one when it was killed.
+    QString movieOf(const QString& name, int signal) const {
+        return QDir(folder()).filePath(name + (signal == SIGKILL ? QStringLiteral(".MOV.part") : QStringLiteral(".MOV")));
+    }
 
     QVariantMap properties(const QString& name, const QString& codec = QStringLiteral("JPEG")) const {
         return {{QStringLiteral("ScreenRecordingPath"), folder()},
@@ -198,30 +214,6 @@ TEST_F(CaptureServiceTest, TooLittleSpaceAnUnknownCodecAndASecondStartAreRefused
     EXPECT_TRUE(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("first.MOV"))));
 }
 
-TEST_F(CaptureServiceTest, AKilledServiceLeavesAPartialMovieThatPlaysUpToItsLastFragment) {
-    // A connection of its own, which does not start the service again.
-    const auto connection = startOnAConnectionOfItsOwn(QStringLiteral("killed"));
-    ASSERT_TRUE(connection);
-    const QString partial = QDir(folder()).filePath(QStringLiteral("killed.MOV.part"));
-    // The first fragment holds the pictures of the movie's first 5 s (25, at
-    // 5 a second, however long a loaded machine takes to capture them). It is
-    // whole once its last byte is on disk, not when its first one is.
-    ASSERT_TRUE(waitUntil([&] { return testing_support::completeFragments(partial) >= 1; }, 60s));
-    ASSERT_GT(connection->processIdentifier(), 0);
-    ::kill(pid_t(connection->processIdentifier()), SIGKILL);
-    connection->invalidate();
-
-    QString problem;
-    const auto video = testing_support::probeVideo(partial, &problem);
-    ASSERT_TRUE(video) << problem.toStdString();
-    EXPECT_EQ(video->codecName, QStringLiteral("mjpeg"));
-    EXPECT_GE(video->frameCount, 25);
-
-    // The client end gives it its name at its next start.
-    LTScreenRecorderHelper::renamePartialRecordings(folder());
-    EXPECT_TRUE(testing_support::probeVideo(QDir(folder()).filePath(QStringLiteral("killed.MOV"))));
-}
-
 // A client that goes away without its stop (its process ended) leaves no
 // recording running and no movie unfinished: the service finishes the movie
 // under its final name with every picture it took.
@@ -316,4 +308,62 @@ TEST_F(CaptureServiceTest, AMovieThatCannotTakeItsNameIsAnErrorToTheCaller) {
     EXPECT_TRUE(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("late.MOV.part"))));
     ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
     EXPECT_EQ(taken.readAll(), "someone else's");
+}
+
+// The service's log holds every line of each of its processes, the first
+// ("startRecording - entry..", which goes through the standard log) too.
+TEST_F(CaptureServiceTest, TheLogHoldsEveryLineOfTheServiceFromItsFirst) {
+    recordBriefly(properties(QStringLiteral("logged")));
+    const QStringList files = logFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    QFile file(files.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.first().contains("startRecording - entry..")) << lines.first().toStdString();
+    EXPECT_TRUE(lines.at(1).contains("startRecording - exit..")) << lines.at(1).toStdString();
+}
+
+// However early the service ends, the movie holds what it took: killed, every
+// picture that the writer had encoded (all but those it was given last);
+// asked to end (SIGTERM), the movie is finished under its name as a stop
+// finishes it, with every picture.
+TEST_F(CaptureServiceTest, AServiceEndedInTheMoviesFirstSecondsLeavesWhatItTook) {
+    struct Case {
+        int signal;
+        int pictures;  // five a second
+    };
+    const Case cases[] = {{SIGKILL, 5}, {SIGTERM, 5}, {SIGKILL, 20}, {SIGTERM, 20}};
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("ended-%1-%2").arg(c.signal).arg(c.pictures);
+        SCOPED_TRACE(name.toStdString());
+        const int before = pictures();
+        const auto connection = startOnAConnectionOfItsOwn(name);
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(waitUntil([&] { return pictures() >= before + c.pictures; }, 60s));
+        const qint64 pid = connection->processIdentifier();
+        ASSERT_GT(pid, 0);
+        ::kill(pid_t(pid), c.signal);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto status = platform::readProcessStatus(pid);
+            return !status || status->hasEnded();
+        }, 30s));
+        connection->invalidate();
+        const int taken = pictures() - before;
+
+        const QString movie = movieOf(name, c.signal);
+        if (c.signal == SIGTERM)
+            EXPECT_FALSE(QFileInfo::exists(movieOf(name, SIGKILL))) << "the movie is finished";
+        QString problem;
+        const auto frames = testing_support::decodeFrames(movie, QSize(16, 12), &problem);
+        ASSERT_TRUE(frames) << problem.toStdString() << " " << moviesInFolder().join(u' ').toStdString();
+        EXPECT_GE(frames->size(), c.signal == SIGKILL ? taken - 2 : taken) << taken << " pictures taken";
+        if (!frames->isEmpty())
+            EXPECT_NEAR(frames->last().time, double(frames->size() - 1) * 0.2, 0.01) << "five frames a second";
+        if (c.signal == SIGKILL) {
+            // The client end gives it its name at its next start.
+            LTScreenRecorderHelper::renamePartialRecordings(folder());
+            EXPECT_TRUE(testing_support::probeVideo(movieOf(name, SIGTERM)));
+        }
+    }
 }

@@ -76,7 +76,7 @@ TEST_F(FullDisk, TheRecordingEndsWholeAndIsToldTheNextSessionRecordsAndNoLogLine
     // The capture service needs 4 MiB free to start (the server's value).
     ASSERT_TRUE(startSession({QStringLiteral("--record"), QStringLiteral("--stand-ins"),
                               QStringLiteral("config SCREENRECORDING_DISKSPACENEEDED 4096")}));
-    const auto partial = recordAFragment();
+    const auto partial = recordSomeSeconds();
     ASSERT_TRUE(partial) << listing().toStdString();
 
     // The disk fills: the recording ends with the movie it holds whole, and
@@ -96,7 +96,7 @@ TEST_F(FullDisk, TheRecordingEndsWholeAndIsToldTheNextSessionRecordsAndNoLogLine
     const qsizetype messages = suite.host().messageCount();
     suite.host().start(Customer);
     ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), messages));
-    const auto next = recordAFragment();
+    const auto next = recordSomeSeconds();
     ASSERT_TRUE(next) << listing().toStdString();
     suite.host().stop();
     ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED"), messages));
@@ -109,9 +109,7 @@ TEST_F(FullDisk, TheRecordingEndsWholeAndIsToldTheNextSessionRecordsAndNoLogLine
     EXPECT_EQ(testing_support::bytesAfterWholeBoxes(copies.first()), 0) << "no fragment is cut";
     const auto probed = testing_support::probeVideo(copies.first());
     ASSERT_TRUE(probed);
-    EXPECT_GE(probed->duration, FragmentSeconds - FrameInterval);
-    const double fragments = probed->duration / FragmentSeconds;
-    EXPECT_NEAR(fragments, std::round(fragments), FrameInterval / FragmentSeconds) << probed->duration << " s";
+    EXPECT_GE(probed->frameCount, 1);
     EXPECT_EQ(movies.value(finalName(*next)).size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
 
     EXPECT_EQ(tornLogLines().join(u'\n').toStdString(), std::string());

@@ -28,8 +28,8 @@ using namespace acceptance;
 
 // The capture service takes five pictures a second.
 constexpr double FrameInterval = 0.2;
-// Its movie is written a fragment every five seconds.
-constexpr double FragmentSeconds = 5.0;
+// Some seconds of a movie.
+constexpr double SomeSeconds = 5.0;
 
 inline bool hasEnded(qint64 pid) {
     const auto status = platform::readProcessStatus(pid);
@@ -44,13 +44,13 @@ protected:
     }
     QString listing() const { return moviesInMetadata().join(u' '); }
 
-    // Records until the movie of the window holds a whole fragment (five
-    // seconds and more): its partial file.
-    std::optional<QString> recordAFragment() {
+    // Records until the movie of the window holds some seconds (its file
+    // takes a fragment a frame): its partial file.
+    std::optional<QString> recordSomeSeconds() {
         std::optional<QString> partial;
         testing_support::waitUntil([&] {
             for (const QString& name : QDir(metadata()).entryList({QStringLiteral("*.MOV.part")}, QDir::Files))
-                if (testing_support::completeFragments(QDir(metadata()).filePath(name)) >= 1)
+                if (testing_support::completeFragments(QDir(metadata()).filePath(name)) >= SomeSeconds / FrameInterval)
                     partial = QDir(metadata()).filePath(name);
             return partial.has_value();
         }, Long);
@@ -67,13 +67,13 @@ protected:
         return testing_support::waitUntil([&] { return moviesInMetadata().isEmpty(); }, 2 * Long);
     }
 
-    // A recorded session of a fragment and more whose upload the storage
+    // A recorded session of some seconds whose upload the storage
     // treats as the stand-ins' command says, the upload service killed once
     // the stand-ins show that it does: the service started again stores the
     // movie (and erases it), then the storage goes on with the first upload.
     void killTheUploadServiceWhileTheStorage(const QString& command, const QString& shown, std::optional<QString>& movie) {
         ASSERT_TRUE(startSession({QStringLiteral("--record")}));
-        const auto partial = recordAFragment();
+        const auto partial = recordSomeSeconds();
         ASSERT_TRUE(partial) << listing().toStdString();
         movie = finalName(*partial);
         const qsizetype from = suite.standIns().lineCount();
@@ -181,25 +181,28 @@ protected:
     static QString finalName(const QString& partial) { return QFileInfo(partial).fileName().chopped(int(std::strlen(".part"))); }
 
     // Tessera ends by the signal while the window is recorded, a few seconds
-    // into the movie's second fragment: the movie holds every second the
-    // capture service took, and Tessera's next start stores it.
+    // after its first five seconds: the movie holds every second the capture
+    // service took. Asked to end, Tessera has it stored before it ends; killed,
+    // it leaves it to its next start.
     void tesseraEndsWhileRecording(int signal) {
         ASSERT_TRUE(startSession({QStringLiteral("--record")}));
-        const auto partial = recordAFragment();
+        const auto partial = recordSomeSeconds();
         ASSERT_TRUE(partial) << listing().toStdString();
-        ASSERT_TRUE(recordFor(FragmentSeconds + 3));
+        ASSERT_TRUE(recordFor(SomeSeconds + 3));
         ASSERT_TRUE(application);
         ::kill(pid_t(*application), signal);
         ASSERT_TRUE(suite.waitForApplicationToEnd());
         const QString movie = QDir(metadata()).filePath(finalName(*partial));
-        EXPECT_TRUE(testing_support::waitUntil([&] { return QFileInfo::exists(movie) && !QFileInfo::exists(*partial); }, Long))
-            << "the capture service finishes the movie: " << listing().toStdString();
-
-        // The host's next session starts Tessera again, which stores the movie.
-        const qsizetype before = suite.host().messageCount();
-        suite.host().start(Customer);
-        ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), before, 2 * Long));
-        ASSERT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(movie); }, 2 * Long)) << listing().toStdString();
+        if (signal == SIGKILL) {
+            EXPECT_TRUE(testing_support::waitUntil([&] { return QFileInfo::exists(movie) && !QFileInfo::exists(*partial); }, Long))
+                << "the capture service finishes the movie: " << listing().toStdString();
+            // The host's next session starts Tessera again, which stores the movie.
+            const qsizetype before = suite.host().messageCount();
+            suite.host().start(Customer);
+            ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), before, 2 * Long));
+        }
+        ASSERT_TRUE(testing_support::waitUntil([&] { return moviesInMetadata().isEmpty(); }, 2 * Long))
+            << "the movie is stored: " << listing().toStdString();
         const QList<double> captured = capturedSeconds();
         ASSERT_FALSE(captured.isEmpty()) << "the first recording's stop";
         expectStoredOnceAndWhole(storedMovies(), finalName(*partial), captured.first());

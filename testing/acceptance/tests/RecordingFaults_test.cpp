@@ -46,72 +46,101 @@ TEST_F(RecordingFaults, TesseraEndingWhileRecordingStopsTheRecordingFirst) {
 
 // The agent is killed while the window is recorded: Tessera, which ends
 // itself without its agent, leaves the movie whole with every second the
-// capture service took, stored at once by the upload service or, when that
-// ended first, kept for Tessera's next start with its agent.
-TEST_F(RecordingFaults, TesseraEndingItselfWithoutItsAgentLeavesTheMovieWhole) {
+// capture service took, and it is stored before Tessera's upload service ends,
+// without waiting for another session.
+TEST_F(RecordingFaults, TesseraEndingItselfWithoutItsAgentStoresTheMovieWhole) {
     ASSERT_TRUE(startSession({QStringLiteral("--record")}));
-    const auto partial = recordAFragment();
+    const auto partial = recordSomeSeconds();
     ASSERT_TRUE(partial) << listing().toStdString();
-    ASSERT_TRUE(recordFor(FragmentSeconds + 3));
+    ASSERT_TRUE(recordFor(SomeSeconds + 3));
     const auto agent = suite.processOf(QStringLiteral("agent"));
     ASSERT_TRUE(agent);
     ASSERT_TRUE(kill(*agent));
     ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera ends without its agent";
     ASSERT_TRUE(testing_support::waitUntil([&] {
-        return !QFileInfo::exists(*partial) && !suite.serviceProcess(QStringLiteral("LTScreenRecorder"))
-               && !suite.serviceProcess(QStringLiteral("LTOstromUploader"));
-    }, Long)) << "the movie is finished and the services end: " << listing().toStdString();
+        return !suite.serviceProcess(QStringLiteral("LTScreenRecorder")) && !suite.serviceProcess(QStringLiteral("LTOstromUploader"));
+    }, 2 * Long)) << "the services end: " << listing().toStdString();
+    EXPECT_EQ(listing().toStdString(), std::string()) << "the movie is stored and erased";
 
     const QList<double> captured = capturedSeconds();
     ASSERT_FALSE(captured.isEmpty()) << "the recording's stop";
-    const QString name = finalName(*partial);
-    const auto movies = storedMovies();
-    const QString kept = QDir(metadata()).filePath(name);
-    if (!QFileInfo::exists(kept)) {
-        expectStoredOnceAndWhole(movies, name, captured.first());
-        return;
-    }
-    EXPECT_FALSE(movies.contains(name)) << "stored and kept";
-    QString problem;
-    const auto probed = testing_support::probeVideo(kept, &problem);
-    ASSERT_TRUE(probed) << problem.toStdString();
-    EXPECT_NEAR(probed->duration, captured.first(), FrameInterval + 0.05) << "the seconds that were captured";
+    expectStoredOnceAndWhole(storedMovies(), finalName(*partial), captured.first());
 }
 
-// The capture service is killed while it records: the movie it leaves goes
-// to the storage while the session goes on (not at Tessera's next start), whole
-// up to its last fragment, and the session is recorded on in a movie of its own.
-TEST_F(RecordingFaults, AKilledCaptureServicesMovieIsStoredAtOnceAndTheSessionRecordsOn) {
+// The capture service ends while it records, killed or asked to end (as the
+// session's end or a person ends it), early in its movie and later: each movie
+// it leaves goes to the storage while the session goes on (not at Tessera's
+// next start), once, with the seconds it had taken (a killed service loses at
+// most the pictures it was still encoding), and the session is recorded on in
+// a movie of its own each time.
+TEST_F(RecordingFaults, ACaptureServiceEndedAtAnyTimeLeavesItsMovieStoredOnceWithWhatItTook) {
     ASSERT_TRUE(startSession({QStringLiteral("--record")}));
-    const auto partial = recordAFragment();
-    ASSERT_TRUE(partial) << listing().toStdString();
-    const auto capture = suite.serviceProcess(QStringLiteral("LTScreenRecorder"));
-    ASSERT_TRUE(capture);
-    ASSERT_TRUE(kill(*capture));
-
-    const QString first = QDir(metadata()).filePath(finalName(*partial));
-    const QString second = QDir(metadata()).filePath(QFileInfo(first).completeBaseName() + QStringLiteral(" 2.MOV.part"));
-    EXPECT_TRUE(testing_support::waitUntil([&] {
-        return !QFileInfo::exists(*partial) && !QFileInfo::exists(first) && QFileInfo::exists(second);
-    }, 2 * Long)) << "the movie goes to the storage while the session records on: " << listing().toStdString();
+    struct End {
+        int signal;
+        double seconds;  // into its movie
+    };
+    const End ends[] = {{SIGKILL, 1}, {SIGTERM, 1}, {SIGKILL, 4}, {SIGTERM, 4}, {SIGKILL, 12}, {SIGTERM, 12}};
+    struct Ended {
+        End end;
+        QString movie;
+        double captured = 0;  // seconds, from the start of its pictures to its end
+    };
+    QList<Ended> ended;
+    const qsizetype hostMessages = suite.host().messageCount();
+    for (const End& end : ends) {
+        SCOPED_TRACE(testing::Message() << (end.signal == SIGKILL ? "killed" : "terminated") << " at " << end.seconds << " s");
+        // The recording's start, and its movie.
+        const qsizetype starts = ended.size() + 1;
+        ASSERT_TRUE(testing_support::waitUntil([&] { return captureLogTimes(QStringLiteral("startRecording - exit..")).size() >= starts; }, Long))
+            << listing().toStdString();
+        const QDateTime started = captureLogTimes(QStringLiteral("startRecording - exit..")).last();
+        std::optional<QString> partial;
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            for (const QString& name : QDir(metadata()).entryList({QStringLiteral("*.MOV.part")}, QDir::Files))
+                partial = name;
+            return partial.has_value();
+        }, Long)) << listing().toStdString();
+        ASSERT_TRUE(recordFor(end.seconds));
+        const auto capture = suite.serviceProcess(QStringLiteral("LTScreenRecorder"));
+        ASSERT_TRUE(capture);
+        ::kill(pid_t(*capture), end.signal);
+        const QDateTime endedAt = QDateTime::currentDateTime();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return hasEnded(*capture); }, Long));
+        ended.append({end, finalName(*partial), double(started.msecsTo(endedAt)) / 1000.0});
+    }
+    // The session goes on, recorded in a movie of its own, until its end.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return captureLogTimes(QStringLiteral("startRecording - exit..")).size() > qsizetype(std::size(ends)); }, Long));
     ASSERT_TRUE(suite.applicationProcess()) << "Tessera goes on";
-    ASSERT_TRUE(testing_support::waitUntil([&] { return testing_support::completeFragments(second) >= 1; }, Long));
+    ASSERT_TRUE(recordFor(2));
     suite.host().stop();
-    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED"), hostMessages));
     ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
 
     const auto movies = storedMovies();
-    // The killed service's movie: its whole fragments, none cut.
-    const QStringList copies = movies.value(QFileInfo(first).fileName());
-    ASSERT_EQ(copies.size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
-    const auto probed = testing_support::probeVideo(copies.first());
-    ASSERT_TRUE(probed);
-    EXPECT_GE(probed->duration, FragmentSeconds - FrameInterval);
-    const double fragments = probed->duration / FragmentSeconds;
-    EXPECT_NEAR(fragments, std::round(fragments), FrameInterval / FragmentSeconds) << probed->duration << " s";
-    const QList<double> captured = capturedSeconds();
-    ASSERT_EQ(captured.size(), 1) << "the second recording's start and stop";
-    expectStoredOnceAndWhole(movies, QFileInfo(second).fileName().chopped(int(std::strlen(".part"))), captured.first());
+    // A movie for each end and the last one's, each stored once.
+    EXPECT_EQ(movies.size(), qsizetype(std::size(ends)) + 1) << QStringList(movies.keys()).join(u' ').toStdString();
+    for (const Ended& each : ended) {
+        SCOPED_TRACE(each.movie.toStdString());
+        const QStringList copies = movies.value(each.movie);
+        ASSERT_EQ(copies.size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
+        QString problem;
+        const auto frames = testing_support::decodeFrames(copies.first(), QSize(16, 10), &problem);
+        ASSERT_TRUE(frames) << problem.toStdString();
+        const double kept = double(frames->size()) * FrameInterval;
+        // A killed service loses the pictures that it was encoding; one asked to end, none.
+        const double lost = each.captured - kept;
+        EXPECT_LT(lost, each.end.signal == SIGKILL ? 3 * FrameInterval + 0.15 : FrameInterval + 0.15)
+            << kept << " s kept of " << each.captured << " s";
+        EXPECT_GT(lost, -(FrameInterval + 0.15)) << kept << " s kept of " << each.captured << " s";
+        std::printf("[ kill table ] capture service %s at %.0f s: %.1f s captured, %.1f s stored, %.1f s lost, %lld copies\n",
+                    each.end.signal == SIGKILL ? "killed" : "terminated", each.end.seconds, each.captured, kept,
+                    std::max(0.0, lost), qint64(copies.size()));
+    }
+    // What the host heard meanwhile, for the table.
+    QStringList heard;
+    for (qsizetype i = hostMessages; i < suite.host().messageCount(); ++i)
+        heard.append(suite.host().messages().at(i).value(QStringLiteral("EVENT_TYPE")).toString());
+    std::printf("[ kill table ] the host received: %s\n", qPrintable(heard.join(u' ')));
 }
 
 } // namespace

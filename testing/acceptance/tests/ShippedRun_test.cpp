@@ -1,9 +1,11 @@
 // The run exactly as scripts/run starts it, with none of its options (and
 // with --standalone): every menu item is there, and the roads that rest on the
 // run's own stand-ins (the training queue, the console and its key, the
-// diagnostics agent, the event collection service) go to their end with
-// nobody's help but the advisor's.
+// diagnostics agent, whose self-test reaches every service of the run, the
+// event collection service) go to their end with nobody's help but the
+// advisor's.
 
+#include "platform/ProcessTable.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
 
@@ -103,9 +105,43 @@ TEST_F(ShippedRun, UnderAHostTheDiagnosticsAgentAnswersTheSelfTestsAndTheEventsR
         return AdvisorScreen::readText(picture).contains(QStringLiteral("Test complete"));
     }, &shown)) << screen.keep(shown, QStringLiteral("self-tests-unfinished")).toStdString();
     screen.keep(shown, QStringLiteral("self-tests-done"));
+    // Every service the self-test reaches is the run's own, and there: the
+    // services check passes (44), none is named unreachable.
+    EXPECT_FALSE(AdvisorScreen::readText(shown).contains(QStringLiteral("cannot be reached")));
+    EXPECT_TRUE(suite.diagnosticsAgent().lines().contains(QStringLiteral("replied 2 44")))
+        << suite.diagnosticsAgent().lines().join(u'\n').toStdString();
 
     // What the advisor did reached the run's event collection service.
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("events: batch"), 0, Long)) << suite.transcript().toStdString();
+}
+
+// A run killed with -9 ends none of its programs: the next run of its home
+// ends them before it starts its own, and its host is answered by its own
+// agent, which ends with it.
+TEST_F(ShippedRun, TheNextRunOfAKilledRunsHomeEndsWhatTheKilledOneLeftRunning) {
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    const QList<qint64> firstAgents = suite.agentProcesses();
+    ASSERT_EQ(firstAgents.size(), 1);
+    const auto firstTessera = suite.applicationProcess();
+    ASSERT_TRUE(firstTessera);
+    const auto firstStandIns = suite.processOf(QStringLiteral("stand-ins"));
+    ASSERT_TRUE(firstStandIns);
+    const auto lives = [](qint64 pid) {
+        const auto status = platform::readProcessStatus(pid);
+        return status && !status->hasEnded();
+    };
+    const qsizetype before = suite.run().lineCount();
+    ASSERT_TRUE(suite.killRun());
+    ASSERT_TRUE(lives(firstAgents.front()) && lives(*firstTessera) && lives(*firstStandIns)) << "a killed run ends nothing";
+
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    EXPECT_TRUE(suite.run().waitFor(QStringLiteral("was killed and left its programs running"), before, 0s))
+        << suite.transcript().toStdString();
+    for (const qint64 pid : {firstAgents.front(), *firstTessera, *firstStandIns})
+        EXPECT_FALSE(lives(pid)) << "process " << pid << " of the killed run still runs";
+    const QList<qint64> agents = suite.agentProcesses();
+    ASSERT_EQ(agents.size(), 1);
+    EXPECT_NE(agents.front(), firstAgents.front());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "testing/Waiting.h"
 
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,14 @@ public:
         process_.waitForFinished(1000);
     }
 
-    void start() {
+    void start(const QStringList& arguments = {}) {
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
             buffer_ += process_.readAllStandardOutput();
             for (qsizetype end; (end = buffer_.indexOf('\n')) >= 0; buffer_.remove(0, end + 1))
                 lines_.append(QString::fromUtf8(buffer_.left(end)));
         });
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(testing_support::besideProgram(QStringLiteral(TESSERA_DIAGNOSTICS_AGENT)), {});
+        process_.start(testing_support::besideProgram(QStringLiteral(TESSERA_DIAGNOSTICS_AGENT)), arguments);
     }
 
     void command(const QString& line) {
@@ -128,8 +129,8 @@ protected:
         ASSERT_TRUE(global.synchronize());
     }
 
-    void startAndConnect() {
-        agent.start();
+    void startAndConnect(const QStringList& arguments = {}) {
+        agent.start(arguments);
         ASSERT_TRUE(agent.waitFor(QStringLiteral("ready"))) << agent.transcript().toStdString();
         TSPlexaXPCChannel::Environment environment;
         environment.searchQueue = platform::Queue::main();
@@ -167,8 +168,19 @@ protected:
     std::shared_ptr<TSPlexaXPCChannel> channel;
 };
 
+// The services check of its self-test tries the services it was given: one
+// that listens is reached, one whose port is closed is not.
 TEST_F(DiagnosticsAgentProgram, AnswersTheSignInAndASelfTestByItselfInOrder) {
-    ASSERT_NO_FATAL_FAILURE(startAndConnect());
+    QTcpServer listening;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    const QString open = QStringLiteral("127.0.0.1:%1").arg(listening.serverPort());
+    const QString shut = QStringLiteral("127.0.0.1:%1").arg(closedPort);
+    ASSERT_NO_FATAL_FAILURE(startAndConnect({QStringLiteral("--service"), QStringLiteral("Web service=") + open,
+                                             QStringLiteral("--service"), QStringLiteral("Storage=") + shut}));
     // Nothing is served before the advisor signs in.
     send(64);
     ASSERT_TRUE(replied(64));
@@ -193,14 +205,40 @@ TEST_F(DiagnosticsAgentProgram, AnswersTheSignInAndASelfTestByItselfInOrder) {
         statuses.append(platform::integerValue(status.value(QStringLiteral("status"))));
     EXPECT_EQ(statuses, (QList<qint64>{40, 41, 43, 45, 46, 47, 49}));
     const QVariantMap services = heard->data(2).at(3);
-    EXPECT_TRUE(services.value(QStringLiteral("testResult"))
-                    .toList()
-                    .contains(QVariantMap{{QStringLiteral("title"), QStringLiteral("Gateway")},
-                                          {QStringLiteral("statusMessage"), QStringLiteral("Failure")},
-                                          {QStringLiteral("values"), QStringLiteral("gw.example")}}));
+    EXPECT_EQ(services.value(QStringLiteral("testResult")).toList(),
+              (QVariantList{QVariantMap{{QStringLiteral("title"), QStringLiteral("Web service")},
+                                        {QStringLiteral("statusMessage"), QStringLiteral("Success")},
+                                        {QStringLiteral("values"), open}},
+                            QVariantMap{{QStringLiteral("title"), QStringLiteral("Storage")},
+                                        {QStringLiteral("statusMessage"), QStringLiteral("Failure")},
+                                        {QStringLiteral("values"), shut}}}));
     const QVariantMap speeds = heard->data(2).at(5);
     EXPECT_EQ(platform::integerValue(speeds.value(QStringLiteral("download"))), 10240);
     EXPECT_EQ(platform::integerValue(speeds.value(QStringLiteral("upload"))), 5120);
+}
+
+// Every service reached, the services check passes; a service that is not
+// "title=host:port" stops the program before it starts.
+TEST_F(DiagnosticsAgentProgram, ItsServicesCheckPassesWhenEveryServiceIsReached) {
+    QTcpServer listening;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost));
+    ASSERT_NO_FATAL_FAILURE(startAndConnect(
+        {QStringLiteral("--service"), QStringLiteral("Web service=127.0.0.1:%1").arg(listening.serverPort())}));
+    send(signIn());
+    ASSERT_TRUE(replied(512));
+    send(2);
+    ASSERT_TRUE(agent.waitFor(QStringLiteral("replied 2 49"))) << agent.transcript().toStdString();
+    QList<qint64> statuses;
+    for (const QVariantMap& status : heard->data(2))
+        statuses.append(platform::integerValue(status.value(QStringLiteral("status"))));
+    EXPECT_EQ(statuses, (QList<qint64>{40, 41, 43, 44, 46, 47, 49}));
+
+    for (const char* wrong : {"no port=127.0.0.1", "=127.0.0.1:80", "too far=127.0.0.1:70000"}) {
+        AgentProgram refused;
+        refused.start({QStringLiteral("--service"), QLatin1String(wrong)});
+        EXPECT_TRUE(refused.waitFor(QStringLiteral("error a service is"))) << wrong;
+        EXPECT_EQ(refused.exitCode(), 2) << wrong;
+    }
 }
 
 TEST_F(DiagnosticsAgentProgram, HeldItAnswersOnlyWhatItIsTold) {

@@ -228,6 +228,28 @@ TEST_F(StorageUploadTest, FailedUploadNeverEndsCompleted) {
     EXPECT_EQ(error->domain(), QStringLiteral("NSURLErrorDomain"));
 }
 
+// The storage answers an upload with a redirect that keeps its method and
+// body, to another host (another loopback address): the upload fails, and
+// the other host receives none of the file.
+TEST_F(StorageUploadTest, AnUploadRedirectedToAnotherHostSendsItNothing) {
+    config->setPauseTransfersOnNetworkFailure(false);
+    initialize();
+    HttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(0, QStringLiteral("127.0.0.2")));
+    elsewhere.setFallback([](const HttpServer::CapturedRequest&) { return HttpServer::Reply::text(200, "{}"); });
+    for (const int status : {307, 308}) {
+        auto moved = everyAttemptOf("PutFile");
+        moved.status = status;
+        moved.headers = {{"Location", elsewhere.url(QStringLiteral("/ostrom/PutFile/B/F")).toUtf8()}};
+        standIn.addFault(moved);
+        const auto [item, error] = upload(localFile(QStringLiteral("session-%1.mov").arg(status), 300'000));
+        EXPECT_TRUE(error) << status;
+        EXPECT_FALSE(item) << status;
+        EXPECT_EQ(elsewhere.requestCount(), 0u) << "the movie went to another host after a " << status;
+        standIn.clearFaults();
+    }
+}
+
 TEST_F(StorageUploadTest, FilesAboveTheScanThresholdAreRefusedWhileScanning) {
     // The limit of 2 GB, scaled down: a threshold of 1 MB.
     standIn.setTopicSettings({{QStringLiteral("virusscan"), true}, {QStringLiteral("scan-file-threshold"), 1048576}});
@@ -423,6 +445,10 @@ TEST_F(StorageUploadTest, FinalisationWithoutAnswerEndsAfterThirtySeconds) {
     ASSERT_TRUE(result && result->second);
     EXPECT_EQ(result->second->localizedDescription(), QStringLiteral("Timeout when finalizing segmented upload."));
     EXPECT_EQ(outcome->completions, 1);
+    // The finalisation given up on ends its transfer.
+    const int finalizing = standIn.requestsOf("FinalizeMultipartPutFile").front().connection;
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !standIn.server().connectionIsOpen(finalizing); }))
+        << "the finalisation's connection stays open after the upload failed";
 }
 
 // --- downloads ---------------------------------------------------------------------------
