@@ -49,6 +49,7 @@
 #include "platform/ui/DesktopNotificationCenter.h"
 #include "platform/ui/MessageBoxAlertPresenter.h"
 #include "platform/ui/Mnemonics.h"
+#include "platform/ui/ReturnKey.h"
 #include "platform/ui/WindowActivation.h"
 
 #include <QAction>
@@ -74,6 +75,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ui::underlineMnemonicsWhileAltIsHeld();
+    platform::ui::pressButtonsWithReturn();
     platform::Accessibility::nameIconOnlyButtonsByTheirToolTips();
 
     // One application per user: a later start hands its launch link to the

@@ -127,7 +127,9 @@ public:
     explicit HostProcess(QString name = QStringLiteral("host"));
     // The run's host, whose lines and commands go through the run.
     explicit HostProcess(Output& run);
-    bool start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment);
+    // With host_peer.py's options besides (--silent).
+    bool start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment,
+               const QStringList& options = {});
 
     // A START (message 1000) for the customer's account, with more fields.
     void start(const QString& customer, const QVariantMap& fields = {});

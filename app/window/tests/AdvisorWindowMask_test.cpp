@@ -18,7 +18,9 @@
 #include "testing/device/DeviceProcess.h"
 
 #include <QGraphicsBlurEffect>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -285,6 +287,30 @@ TEST_F(AdvisorWindowMaskTest, TheFeedbackPanelOnTheOverrideButtonReportsTheReaso
     EXPECT_TRUE(waitUntil([&] { return maskingEvents(6013) == QStringList{QStringLiteral("Advisor Feedback Submitted")}; }));
     EXPECT_TRUE(waitUntil([&] { return maskingEvents(6015).size() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return maskingEvents(6017) == QStringList{QStringLiteral("a photo of a card")}; }));
+}
+
+// The mask's bar is a pane of its own: F6 from the toolbar reaches its
+// button, and Return presses it as Space does.
+TEST_F(AdvisorWindowMaskTest, F6ReachesTheMasksButtonAndReturnPressesIt) {
+    ASSERT_TRUE(connectedTab());
+    post(true);
+    ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));
+    QApplication::setActiveWindow(window->window());
+    const QList<QWidget*> controls = window->windowToolbar()->keyboardControls();
+    ASSERT_FALSE(controls.isEmpty());
+    controls.first()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == controls.first(); }));
+    const auto key = [](int code) {
+        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, code, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        }
+    };
+    key(Qt::Key_F6);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("kelvaneOverrideButton")) << "F6 from the toolbar";
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return window->count("feedbackPopover") + window->count("feedbackWindow") == 1; }))
+        << "Return on the mask's button";
 }
 
 TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {

@@ -6,6 +6,7 @@
 #include "platform/ui/Legibility.h"
 #include "platform/ui/Mnemonics.h"
 #include "platform/ui/Popover.h"
+#include "platform/ui/ReturnKey.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/SystemUpdater.h"
@@ -27,6 +28,8 @@
 #include <QAbstractItemView>
 #include <QFormLayout>
 #include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -676,6 +679,120 @@ TEST(Mnemonics, TheLettersAreUnderlinedWhileAltIsHeld) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
     QApplication::sendEvent(&bar, &release);
     EXPECT_EQ(bar.style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, &bar), 0);
+}
+
+// Return presses the focused button, push or tool, inside a dialog and out
+// of it, once however long it is held, and not with Ctrl or Shift; a tool
+// button with a menu opens it.
+TEST(ReturnKey, PressesTheFocusedButtonOnceEverywhere) {
+    const auto returnOn = [](QWidget* widget, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool held = false) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, modifiers, QString(u'\r'), held);
+        QApplication::sendEvent(widget, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, modifiers, QString(u'\r'), held);
+        QApplication::sendEvent(widget, &up);
+    };
+    QWidget window;
+    QDialog dialog;
+    auto* windowLayout = new QVBoxLayout(&window);
+    auto* dialogLayout = new QVBoxLayout(&dialog);
+    QAbstractButton* buttons[] = {new QPushButton(QStringLiteral("Unmask"), &window), new QToolButton(&window),
+                                  new QPushButton(QStringLiteral("Cancel"), &dialog), new QToolButton(&dialog)};
+    auto* defaultOfDialog = new QPushButton(QStringLiteral("End"), &dialog);
+    defaultOfDialog->setDefault(true);
+    int pressedDefault = 0;
+    QObject::connect(defaultOfDialog, &QPushButton::clicked, [&] { ++pressedDefault; });
+    std::map<QAbstractButton*, int> pressed;
+    for (QAbstractButton* button : buttons) {
+        button->setText(button->text().isEmpty() ? QStringLiteral("Tool") : button->text());
+        (button->window() == &window ? windowLayout : dialogLayout)->addWidget(button);
+        QObject::connect(button, &QAbstractButton::clicked, [&pressed, button] { ++pressed[button]; });
+    }
+    dialogLayout->addWidget(defaultOfDialog);
+    window.show();
+    dialog.show();
+    for (QAbstractButton* button : buttons) {
+        SCOPED_TRACE(button->metaObject()->className() + std::string(" in a ") + button->window()->metaObject()->className());
+        button->activateWindow();
+        button->setFocus();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return button->hasFocus(); }));
+        returnOn(button, Qt::ShiftModifier);
+        returnOn(button, Qt::ControlModifier);
+        returnOn(button);
+        returnOn(button, Qt::NoModifier, true);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return pressed[button] > 0; })) << "Return pressed nothing";
+        QApplication::processEvents();
+        EXPECT_EQ(pressed[button], 1);
+    }
+    EXPECT_EQ(pressedDefault, 0) << "the dialog's default was pressed with the focused button";
+
+    auto* withMenu = new QToolButton(&window);
+    withMenu->setText(QStringLiteral("Pointer"));
+    withMenu->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(withMenu);
+    menu->addAction(QStringLiteral("Arrow"));
+    withMenu->setMenu(menu);
+    windowLayout->addWidget(withMenu);
+    withMenu->show();
+    window.activateWindow();
+    withMenu->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return withMenu->hasFocus(); }));
+    bool opened = false;
+    QObject::connect(menu, &QMenu::aboutToShow, [&] {
+        opened = true;
+        QTimer::singleShot(0, menu, [menu] { menu->close(); });
+    });
+    returnOn(withMenu);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return opened; })) << "Return on a button with a menu opens it";
+}
+
+// Return in a field presses the default button of the part of the window
+// the field is in (or the button marked to be pressed so), not another
+// part's, nor one hidden or disabled.
+TEST(ReturnKey, InAFieldPressesTheNearestDefaultButton) {
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    struct Part {
+        QWidget* panel;
+        QLineEdit* field;
+        QPushButton* connect;
+        int pressed = 0;
+    };
+    Part parts[3];
+    for (Part& part : parts) {
+        part.panel = new QWidget(&window);
+        auto* inside = new QVBoxLayout(part.panel);
+        part.field = new QLineEdit(part.panel);
+        part.connect = new QPushButton(QStringLiteral("Connect"), part.panel);
+        // The first part's button is pressed as a default without its look.
+        if (&part == &parts[0])
+            platform::ui::pressOnReturnAround(part.connect);
+        else
+            part.connect->setDefault(true);
+        inside->addWidget(part.field);
+        inside->addWidget(part.connect);
+        layout->addWidget(part.panel);
+        QObject::connect(part.connect, &QPushButton::clicked, [&part] { ++part.pressed; });
+    }
+    // The third part's default is disabled, so its field presses nothing.
+    parts[2].connect->setEnabled(false);
+    window.show();
+    window.activateWindow();
+    const auto returnIn = [](QLineEdit* field) {
+        field->setFocus();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(u'\r'));
+        QApplication::sendEvent(field, &down);
+    };
+    ASSERT_TRUE(testing_support::waitUntil([&] { return window.isActiveWindow(); }));
+    returnIn(parts[1].field);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return parts[1].pressed == 1; }));
+    parts[1].connect->hide();
+    returnIn(parts[1].field);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return parts[0].pressed == 1; })) << "a hidden default is passed by";
+    QApplication::processEvents();
+    EXPECT_EQ(parts[1].pressed, 1);
+    returnIn(parts[2].field);
+    QApplication::processEvents();
+    EXPECT_EQ(parts[0].pressed + parts[1].pressed + parts[2].pressed, 2) << "the disabled default of the field's part, or another";
 }
 
 } // namespace
