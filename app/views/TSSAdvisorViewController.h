@@ -171,6 +171,9 @@ public:
     void viewWillDisappear();
 
 private:
+    // A device accepted the invitation: the found, received and accepted
+    // steps are passed, with their texts.
+    void showAcceptedInvitation(qint64 total, qint64 received);
     void placePanels();
     struct Widgets;
     void buildView();
