@@ -356,6 +356,10 @@ private:
     bool consumeQuitConfirmation();
     // True the first time only: the way out signs out once.
     bool beginSigningOut();
+public:
+    // The way out has begun: the advisor is being signed out.
+    bool isSigningOut() const;
+private:
     // Closes every listed window, each as its close by code does: its
     // sessions' ends go to the web service and the host.
     void closeEveryWindowForQuit();

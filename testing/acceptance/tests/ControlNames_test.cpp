@@ -24,8 +24,8 @@ void comboBoxes(const HeardElement& element, QStringList& names) {
 
 class ControlNames : public AcceptanceTest {
 protected:
-    void expectNamed(const ScreenReader& reader, const QString& shown, const QString& window) {
-        expectHeardByName(reader, *application, shown, window);
+    void expectNamed(const ScreenReader& reader, const QString& shown, const QString& window, const QList<ExpectedControl>& expected = {}) {
+        expectHeardByName(reader, *application, shown, window, expected);
     }
 
     // The combo boxes on the screen are heard by the labels of their rows.
@@ -64,7 +64,12 @@ TEST_F(ControlNames, EveryControlOfTheAdvisorsWindowsIsHeardByWhatItDoes) {
     ASSERT_TRUE(window);
     ScreenReader reader(suite.environment());
     ASSERT_EQ(reader.problem().toStdString(), std::string());
-    expectNamed(reader, QStringLiteral("the advisor window"), Customer);
+    // The side panel's row of the device (a group, which the bus calls a
+    // panel) and the panel's buttons.
+    expectNamed(reader, QStringLiteral("the advisor window"), Customer,
+                {{QStringLiteral("Simulated customer device"), QStringLiteral("panel")},
+                 {suite.text(QStringLiteral("LOC_SessionInfoTooltip")), QStringLiteral("push button")},
+                 {suite.text(QStringLiteral("LOC_NewProductTitle")), QStringLiteral("button menu")}});
     // The pointer's switch and the segment that opens its menu are told apart.
     if (const auto tree = reader.tree(*application)) {
         const auto controls = [](const QList<HeardElement>& elements) {
@@ -102,7 +107,8 @@ TEST_F(ControlNames, EveryControlOfTheAdvisorsWindowsIsHeardByWhatItDoes) {
     fromMenu(reader, *window, QStringLiteral("Help"), QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Keyboard Shortcuts"),
              QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Escape"));
     fromMenu(reader, *window, QStringLiteral("Help"), QStringLiteral("Diagnostics"), suite.text(QStringLiteral("LOC_Testing")),
-             suite.text(QStringLiteral("LOC_Testing")), QStringLiteral("ctrl+w"));
+             suite.text(QStringLiteral("LOC_Testing")) + QStringLiteral(" - ") + suite.text(QStringLiteral("LOC_DiagnosticsWindowTitle")),
+             QStringLiteral("ctrl+w"));
 
     ASSERT_TRUE(chooseFromTheFileMenu(*window, QStringLiteral("Shared"))) << "File > New Shared Settings Window";
     const auto settings = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle")));
