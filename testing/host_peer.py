@@ -325,8 +325,7 @@ def main():
                 say("host: INTERACTION_NOTIFY sent for", interaction)
             elif words[0] == "ack" and last["event"]:
                 event = last["event"]
-                host.send({"MESSAGE_ID": "2002", "TXN_GUID": event.get("TXN_GUID"), "RESPONSE_CODE": "0",
-                           "EVENT_TYPE": event.get("EVENT_TYPE")})
+                host.send(event_answer(event))
                 say("host: answered", event.get("EVENT_TYPE"))
             elif words[0] == "send" and len(words) >= 2:
                 host.send(json_object(line.split(None, 1)[1]))
@@ -348,10 +347,24 @@ def main():
                     "repeat <n> <JSON object>, stop-reading, quit")
         except ValueError as error:
             say("host: not a JSON object:", error)
+        except TypeError as error:
+            say("host: the message was not sent:", error)
         except OSError as error:
             say("host: the message could not be sent:", error)
     host.close()
     return 0
+
+
+def event_answer(event):
+    """The host's answer to an event of the application: its transaction (the
+    events name it TXN_GUID or TXN_ID) and its type, where the event has them."""
+    answer = {"MESSAGE_ID": "2002", "RESPONSE_CODE": "0"}
+    transaction = event.get("TXN_GUID", event.get("TXN_ID"))
+    if transaction is not None:
+        answer["TXN_GUID"] = transaction
+    if event.get("EVENT_TYPE") is not None:
+        answer["EVENT_TYPE"] = event["EVENT_TYPE"]
+    return answer
 
 
 def json_object(text):

@@ -229,6 +229,9 @@ void TSSAdvisorWindowController::cleanUp() {
         request->finishWithHandler([](const QVariant&, const platform::OptionalError&) {});
     while (d_->tabs.count() > 0)
         removeActiveSessionViewController();
+    // A training's window gone, the training is over: a new one may start.
+    if (requestFlag(request, QStringLiteral("isTrainingSession")) && d_->application.training)
+        d_->application.training->stopTrainingSession();
     // The window list holds the controller: it leaves the list on the next
     // turn of the main queue, once the callers on the stack (this close, a
     // tab's removal) are done with it.

@@ -131,6 +131,12 @@ void Program::stop(std::chrono::milliseconds patience) {
     process_.waitForFinished(5000);
 }
 
+std::optional<int> Program::exitCode() const {
+    if (running() || process_.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process_.exitCode();
+}
+
 bool Program::waitForEnd(std::chrono::milliseconds timeout) {
     return testing_support::waitUntil([this] { return !running(); }, timeout);
 }

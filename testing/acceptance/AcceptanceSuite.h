@@ -89,6 +89,8 @@ public:
     void stop(std::chrono::milliseconds patience = 10s);
     // Waits for its end; false when it does not end in time.
     bool waitForEnd(std::chrono::milliseconds timeout);
+    // Its exit status once it has ended by itself; none while it runs or after a crash.
+    std::optional<int> exitCode() const;
 
     // Each line it prints, as it comes (the suite hands them to its programs).
     std::function<void(const QString&)> onLine;

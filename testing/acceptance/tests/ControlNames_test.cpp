@@ -107,7 +107,8 @@ TEST_F(ControlNames, EveryControlOfTheAdvisorsWindowsIsHeardByWhatItDoes) {
     fromMenu(reader, *window, QStringLiteral("Help"), QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Keyboard Shortcuts"),
              QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Escape"));
     fromMenu(reader, *window, QStringLiteral("Help"), QStringLiteral("Diagnostics"), suite.text(QStringLiteral("LOC_Testing")),
-             suite.text(QStringLiteral("LOC_Testing")), QStringLiteral("ctrl+w"));
+             suite.text(QStringLiteral("LOC_Testing")) + QStringLiteral(" - ") + suite.text(QStringLiteral("LOC_DiagnosticsWindowTitle")),
+             QStringLiteral("ctrl+w"));
 
     ASSERT_TRUE(chooseFromTheFileMenu(*window, QStringLiteral("Shared"))) << "File > New Shared Settings Window";
     const auto settings = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle")));
