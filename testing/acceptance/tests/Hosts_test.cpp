@@ -279,3 +279,36 @@ TEST_F(LostApplication, AKilledTesserasSessionEndsForTheHostAndItsStopIsAnswered
 }
 
 } // namespace
+
+namespace {
+
+using namespace acceptance;
+
+using HostLeaving = AcceptanceTest;
+
+// A host that leaves right after its START: Tessera ends the session and
+// closes with the host, and nothing of the session goes on after its
+// terminate: no recording token, no masking configuration, no invitation.
+TEST_F(HostLeaving, AHostThatLeavesRightAfterItsStartHasNothingOfTheSessionGoOnAfterItsEnd) {
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    application = suite.applicationProcess();
+    ASSERT_TRUE(application);
+    suite.device().command(DesktopFill);
+    const qsizetype from = suite.standIns().lineCount();
+    suite.host().start(Customer);
+    suite.host().quit();
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera does not close with its host";
+    // Every request the stand-ins had, in the order they came.
+    const QStringList requests = suite.webServiceRequests(from);
+    const auto terminate = std::find_if(requests.begin(), requests.end(),
+                                        [](const QString& line) { return line.endsWith(QStringLiteral("(1111)")); });
+    ASSERT_NE(terminate, requests.end()) << "the session was not terminated: " << requests.join(u'\n').toStdString();
+    for (auto after = terminate + 1; after != requests.end(); ++after)
+        for (const char* api : {"(999)", "(1032)", "(1001)", "(1008)"})
+            EXPECT_FALSE(after->endsWith(QLatin1String(api))) << "after the terminate: " << after->toStdString();
+    EXPECT_EQ(requestsOf(suite, QStringLiteral("501")), 1) << "signed out once";
+    // The customer's device was never left in a session with nobody.
+    EXPECT_FALSE(suite.device().lines().contains(QStringLiteral("connected"))) << "the device was connected to";
+}
+
+} // namespace
