@@ -189,6 +189,9 @@ void TSScreenSharingSession::endHandling(const QVariantMap& info) {
     d_->ssErrorResponseDictionary.reset();
     d_->closeBlock = nullptr;
     d_->startupBlock = nullptr;
+    // The window asks the host's question about nothing any more.
+    if (const auto window = delegate())
+        window->listenEventWithSession(self(), SessionEndedEvent, QVariant());
 }
 
 void TSScreenSharingSession::IXSSessionDidEnd(quint32 code) {
