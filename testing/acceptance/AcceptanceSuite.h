@@ -47,6 +47,8 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds Long = 60s;
 
 inline const QString Customer = QStringLiteral("customer@corvana.example");
+// The customer's identifier as the windows show it.
+inline const QString MaskedCustomer = QStringLiteral("cxxxxxxx@corvana.example");
 
 // What one program has printed, line by line, and the way its commands go to it.
 class Output {
