@@ -429,6 +429,16 @@ class Suite:
         except OSError:
             pass
 
+    def check_customer_screen(self):
+        """A customer's screen given in place of the device answers there before anything starts."""
+        address = self.arguments.customer_screen
+        if not address:
+            return
+        problem = answers_as_screen_server(address)
+        if problem:
+            raise Problem("no screen server answers at %s (%s): start it first (see the README's \"Screen sharing\")"
+                          % (address, problem))
+
     def check_ports(self):
         port = self.arguments.port
         if port is None:
@@ -631,6 +641,7 @@ class Suite:
             self.use_stand_ins_beside()
         else:
             self.check_ports()
+            self.check_customer_screen()
             self.start_stand_ins()
         self.lay_out_home()
         self.start_display()
@@ -848,6 +859,32 @@ def size(text):
     return text
 
 
+def launch_link(text):
+    if not re.fullmatch(r"[A-Za-z][A-Za-z0-9+.-]*://\S+", text):
+        raise argparse.ArgumentTypeError("not a launch link such as tesseralm://<token>: %r" % text)
+    return text
+
+
+def host_and_port(text):
+    host, _, number = text.rpartition(":")
+    if not host or not number.isdigit() or not 0 < int(number) < 65536:
+        raise argparse.ArgumentTypeError("not a host and port such as desktop.example:5900: %r" % text)
+    return text
+
+
+def answers_as_screen_server(address, patience=5.0):
+    """None when a screen server (RFB) greets at host:port, else why not."""
+    host, _, number = address.rpartition(":")
+    try:
+        with socket.create_connection((host.strip("[]"), int(number)), timeout=patience) as connection:
+            greeting = connection.recv(12)
+    except OSError as error:
+        return str(error)
+    if not greeting.startswith(b"RFB "):
+        return "what answers there is no screen server"
+    return None
+
+
 def port(text):
     if not text.isdigit() or not 0 < int(text) < 65535:
         raise argparse.ArgumentTypeError("not a port: %r" % text)
@@ -862,7 +899,8 @@ def parse(argv):
                                                   "(free ports by default)")
     start = parser.add_mutually_exclusive_group()
     start.add_argument("--standalone", action="store_true", help="Tessera started as an advisor starts it, without a host")
-    start.add_argument("--launch-link", metavar="URL", help="Tessera started with a launch link (tesseralm://<token>)")
+    start.add_argument("--launch-link", metavar="URL", type=launch_link,
+                       help="Tessera started with a launch link (tesseralm://<token>)")
     parser.add_argument("--second-advisor", action="store_true",
                         help="a second advisor beside a running suite, on its stand-ins and customer device")
     parser.add_argument("--beside", metavar="HOME", help="the home of that suite (build/dev-home by default)")
@@ -870,7 +908,7 @@ def parse(argv):
                         help="a command to the stand-ins before Tessera starts (repeatable)")
     parser.add_argument("--record", action="store_true", help="sessions are recorded")
     parser.add_argument("--customer-size", type=size, metavar="WxH", help="the size of the customer's display")
-    parser.add_argument("--customer-screen", metavar="HOST:PORT",
+    parser.add_argument("--customer-screen", metavar="HOST:PORT", type=host_and_port,
                         help="the customer's screen is this RFB server instead of the simulated device")
     parser.add_argument("--customer-password-file", metavar="FILE", help="the owner-only file of that server's password")
     parser.add_argument("--without-console", action="store_true", help="no remote-support console installed")

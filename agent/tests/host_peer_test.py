@@ -169,8 +169,12 @@ def test_newer_protocol_round_trip():
         wait_for(lambda: len(messages()) >= 5, "the application's record of five messages")
         assert messages() == ["message 1000"] * 5, messages()
 
-        # A second host is refused; the first one goes on.
+        # A second host is refused with its reason; the first one goes on.
         second = Host(agent.port)
+        second.handshake(transaction="TXN-2")
+        refusal = second.receive()
+        assert refusal["MESSAGE_ID"] == "2001" and refusal["RESPONSE_CODE"] == "8", refusal
+        assert refusal["TXN_GUID"] == "TXN-2" and "Try again" in refusal["MESSAGE"], refusal
         assert second.closed_by_agent(), "a second host is disconnected"
         second.close()
         host.send(request("T-6", "still"))

@@ -492,7 +492,9 @@ void TSScreenSharingSession::stopWithError(const platform::OptionalError& error,
     }
     if (infoText(Key::reconnectScenario) == QLatin1String("NO")) {
         sendEndReasonToTWS();
-        updateSessionTerminateStatusWithTWSWithStatusCode(terminationStatusCodeForTWS(), terminationStatusMessageForTWS());
+        // The host's stop has terminated it at the web service already.
+        if (!platform::boolValue(info(TerminatedAtWebServiceKey)))
+            updateSessionTerminateStatusWithTWSWithStatusCode(terminationStatusCodeForTWS(), terminationStatusMessageForTWS());
     } else {
         setInfo(Key::reconnectScenario, QStringLiteral("NO"));
     }

@@ -132,6 +132,12 @@ void Program::stop(std::chrono::milliseconds patience) {
     process_.waitForFinished(5000);
 }
 
+std::optional<int> Program::exitCode() const {
+    if (running() || process_.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process_.exitCode();
+}
+
 bool Program::waitForEnd(std::chrono::milliseconds timeout) {
     return testing_support::waitUntil([this] { return !running(); }, timeout);
 }
@@ -163,12 +169,14 @@ HostProcess::HostProcess(QString name) : own_(std::make_unique<Program>(std::mov
 
 HostProcess::HostProcess(Output& run) : output_(&run) {}
 
-bool HostProcess::start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment) {
+bool HostProcess::start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment,
+                        const QStringList& options) {
     if (!own_)
         return false;
     return own_->start(QStringLiteral("python3"),
-                       {QStringLiteral("-u"), testingFolder + QStringLiteral("/host_peer.py"), QStringLiteral("--home"), home,
-                        QStringLiteral("--env"), QStringLiteral("DEV")},
+                       QStringList{QStringLiteral("-u"), testingFolder + QStringLiteral("/host_peer.py"), QStringLiteral("--home"),
+                                   home, QStringLiteral("--env"), QStringLiteral("DEV")}
+                           + options,
                        environment);
 }
 

@@ -101,6 +101,8 @@ public:
     void stop(std::chrono::milliseconds patience = 10s);
     // Waits for its end; false when it does not end in time.
     bool waitForEnd(std::chrono::milliseconds timeout);
+    // Its exit status once it has ended by itself; none while it runs or after a crash.
+    std::optional<int> exitCode() const;
 
     // Each line it prints, as it comes (the suite hands them to its programs).
     std::function<void(const QString&)> onLine;
@@ -137,7 +139,9 @@ public:
     explicit HostProcess(QString name = QStringLiteral("host"));
     // The run's host, whose lines and commands go through the run.
     explicit HostProcess(Output& run);
-    bool start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment);
+    // With host_peer.py's options besides (--silent).
+    bool start(const QString& testingFolder, const QString& home, const QProcessEnvironment& environment,
+               const QStringList& options = {});
 
     // A START (message 1000) for the customer's account, with more fields.
     void start(const QString& customer, const QVariantMap& fields = {});

@@ -77,7 +77,7 @@ TEST_F(TextsTest, TableIsAPropertyListWithTheFormatPlaceholders) {
         {"LOC_TSSServerCommunicationErrorMsg", 0, 0}, {"LOC_AllDeviceValidationFailed", 0, 0},
         {"LOC_CloseWindowTitleForQuillet", 1, 0},    {"LOC_TSSCloseAllSessionsForQuillet", 2, 0},
         {"LOC_TSSCloseAllSessionsForQuilletAfterContinue", 2, 0}, {"LOC_OutpostVersionMismatchMessage", 2, 0},
-        {"LOC_OutpostVersionMismatchMessage2", 1, 0},
+        {"LOC_OutpostVersionMismatchMessage2", 1, 0}, {"LOC_TesseraInitiatedByHost", 1, 0},
     };
     for (const auto& row : rows) {
         const QString text = texts.value(QString::fromLatin1(row.key)).toString();

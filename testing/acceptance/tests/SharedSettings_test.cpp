@@ -99,8 +99,8 @@ TEST_F(SharedSettings, AScreenReaderHearsTheWindowsTwoPanesAsGroupsNamedCustomer
         return role.toStdString();
     };
     const QString requestTitle = suite.text(QStringLiteral("LOC_ScreenSharingRequest"));
-    EXPECT_EQ(heardRole(requestTitle, QStringLiteral("Customer details")), "panel");
-    EXPECT_EQ(heardRole(requestTitle, QStringLiteral("Request details")), "panel");
+    EXPECT_EQ(heardRole(requestTitle, suite.text(QStringLiteral("LOC_CustomerDetailsGroup"))), "panel");
+    EXPECT_EQ(heardRole(requestTitle, suite.text(QStringLiteral("LOC_RequestDetailsGroup"))), "panel");
 
     ASSERT_TRUE(chooseFromTheFileMenu(*request, QStringLiteral("Shared"))) << "File > New Shared Settings Window";
     const QString title = suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle"));
