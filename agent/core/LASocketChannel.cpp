@@ -271,6 +271,7 @@ void LASocketChannel::acceptHost(const platform::SocketPtr& newSocket) {
 }
 
 void LASocketChannel::addNewcomer(const platform::SocketPtr& socket) {
+    sequence_.check("the host socket channel");
     TAV_LOG_FUNCTION("-[LASocketChannel socket:didAcceptNewSocket:]");
     const QString peer = platform::format("Host:%@, Port:%hu", socket->connectedHost(), socket->connectedPort());
     if (int(newcomers_.size()) >= MaximumNewcomers) {
@@ -295,6 +296,7 @@ void LASocketChannel::addNewcomer(const platform::SocketPtr& socket) {
 }
 
 LASocketChannel::Newcomer* LASocketChannel::newcomerWithSocket(const platform::Socket& socket) {
+    sequence_.check("the host socket channel");
     for (const auto& newcomer : newcomers_)
         if (newcomer->socket.get() == &socket)
             return newcomer.get();
@@ -302,6 +304,7 @@ LASocketChannel::Newcomer* LASocketChannel::newcomerWithSocket(const platform::S
 }
 
 void LASocketChannel::dropNewcomer(platform::SocketPtr socket) {
+    sequence_.check("the host socket channel");
     std::erase_if(newcomers_, [&](const auto& newcomer) {
         if (newcomer->socket != socket)
             return false;

@@ -289,7 +289,7 @@ void TSScreenSharingSession::sendOneWayNotification(const std::optional<QVariant
     };
     const auto report = [&](const char* uniqueId, const char* value, qint64 event) {
         TracewellReporterHelper::reportEventWithUniqueID(QLatin1String(uniqueId), SessionClassName, QLatin1String(value));
-        logSessionEvent(event, infoSessionId(), text);
+        logSessionEvent(event, infoSessionId(), text, TSEventManager::MessageInLog::LengthOnly);
     };
     switch (platform::integerValue(notice->value(QStringLiteral("msgType")))) {
     case 0:
