@@ -445,12 +445,15 @@ TEST_F(ScreenSharing, ACardOnATabBroughtToTheFrontIsNeverShownAndSwitchingNeverT
         ASSERT_TRUE(screen.clickText(*menu, suite.text(QStringLiteral("LOC_AddMacComputer"))));
         const auto sheet = screen.waitForOtherWindow(*application, {window->id, menu->id}, QStringLiteral("Case"));
         ASSERT_TRUE(sheet) << "no connection sheet";
+        const QImage sheetShown = screen.grab(*sheet);
         if (more == 0)
-            screen.keep(screen.grab(*sheet), QStringLiteral("connection-sheet"));
-        // The customer's identifier is filled in; Connect is the default button,
-        // whose framed title the reader misses: Return presses it.
-        screen.focus(*sheet);
-        screen.key(QStringLiteral("Return"));
+            screen.keep(sheetShown, QStringLiteral("connection-sheet"));
+        // The customer's identifier is filled in. Connect is the default
+        // button, whose framed title the reader misses: it is the button of
+        // Cancel's size on Cancel's left.
+        const auto cancel = AdvisorScreen::find(AdvisorScreen::read(sheetShown), QStringLiteral("Cancel"));
+        ASSERT_TRUE(cancel) << "no Cancel in the sheet";
+        screen.click(*sheet, cancel->center() - QPoint(86, 0));
         ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << suite.transcript().toStdString();
     }
     QImage shown;
