@@ -390,6 +390,54 @@ class Suite:
         self.lock.truncate(0)
         self.lock.write(str(os.getpid()))
         self.lock.flush()
+        self.end_what_an_earlier_run_left()
+
+    def end_what_an_earlier_run_left(self):
+        """A run that was killed (kill -9) could not end its programs: its agent
+        would serve the next run's host with its own records, and its Tessera,
+        stand-ins and buses would run on. They are ended before anything starts:
+        the programs of the home (Tessera, the agent, the services, which run
+        from its folders) and those its last record names, when they are still
+        the processes it started."""
+        left = {}
+        home = os.path.realpath(self.home) + os.sep
+        for pid in own_processes():
+            try:
+                if os.readlink("/proc/%d/exe" % pid).startswith(home):
+                    left[pid] = os.path.basename(os.readlink("/proc/%d/exe" % pid))
+            except OSError:
+                continue
+        try:
+            with open(os.path.join(self.home, "suite.json")) as f:
+                programs = json.load(f).get("programs", [])
+        except (OSError, ValueError, AttributeError):
+            programs = []
+        for entry in programs:
+            if isinstance(entry, list) and len(entry) == 3 and isinstance(entry[1], int) and entry[1] != os.getpid() \
+                    and process_start_time(entry[1]) == entry[2]:
+                left.setdefault(entry[1], str(entry[0]))
+        if not left:
+            return
+        say("An earlier run of %s was killed and left its programs running; ending them: %s"
+            % (self.home, ", ".join("%s (process %d)" % (name, pid) for pid, name in sorted(left.items()))))
+        # The home's own programs first (Tessera signs out while the stand-ins still answer), then the rest.
+        first = [pid for pid in left if programs_of_home(pid, home)]
+        for group in (first, [pid for pid in left if pid not in first]):
+            end_processes(group, 10)
+        try:
+            os.remove(os.path.join(self.home, "suite.json"))
+        except OSError:
+            pass
+
+    def check_customer_screen(self):
+        """A customer's screen given in place of the device answers there before anything starts."""
+        address = self.arguments.customer_screen
+        if not address:
+            return
+        problem = answers_as_screen_server(address)
+        if problem:
+            raise Problem("no screen server answers at %s (%s): start it first (see the README's \"Screen sharing\")"
+                          % (address, problem))
 
     def check_ports(self):
         port = self.arguments.port
@@ -593,6 +641,7 @@ class Suite:
             self.use_stand_ins_beside()
         else:
             self.check_ports()
+            self.check_customer_screen()
             self.start_stand_ins()
         self.lay_out_home()
         self.start_display()
@@ -610,6 +659,12 @@ class Suite:
         self.record["home"] = self.home
         # The programs' process numbers, for a person (or a test) who ends one.
         self.record["processes"] = {child.name: child.process.pid for child in self.children}
+        # Every program the run started, with its start time: what a next run of
+        # the home ends when this one was killed before it could.
+        started = [(child.name, child.process) for child in self.children] + [
+            (name, process) for name, process in (("the session bus", self.bus), ("the X server", self.display),
+                                                  ("the accessibility bus", self.accessibility)) if process]
+        self.record["programs"] = [[name, process.pid, process_start_time(process.pid)] for name, process in started]
         # What a person's other terminal (or a test) needs to reach this run: a
         # further host, Tessera started by hand, the collector.
         self.record["environment"] = {key: self.environment[key] for key in (
@@ -730,6 +785,56 @@ def running_processes(executable):
     return found
 
 
+def own_processes():
+    """The process numbers of this user's live processes."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.stat("/proc/" + entry).st_uid == os.getuid() and process_start_time(int(entry)) is not None:
+                found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def process_start_time(pid):
+    """When the live process started (the kernel's clock ticks since boot), or None when it has ended."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return None if fields[0] in ("Z", "X") else int(fields[19])
+
+
+def programs_of_home(pid, home):
+    try:
+        return os.readlink("/proc/%d/exe" % pid).startswith(home)
+    except OSError:
+        return False
+
+
+def end_processes(pids, patience):
+    """SIGTERM to each, then SIGKILL to those that have not ended after `patience` seconds."""
+    started = {pid: process_start_time(pid) for pid in pids}
+    alive = lambda: [pid for pid, start in started.items() if start is not None and process_start_time(pid) == start]
+    for pid in alive():
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + patience
+    while time.monotonic() < deadline and alive():
+        time.sleep(0.05)
+    for pid in alive():
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def stop_processes(executable, name, patience):
     """Ends the processes of the executable: SIGTERM, then SIGKILL after `patience` seconds."""
     for pid in running_processes(executable):
@@ -754,6 +859,32 @@ def size(text):
     return text
 
 
+def launch_link(text):
+    if not re.fullmatch(r"[A-Za-z][A-Za-z0-9+.-]*://\S+", text):
+        raise argparse.ArgumentTypeError("not a launch link such as tesseralm://<token>: %r" % text)
+    return text
+
+
+def host_and_port(text):
+    host, _, number = text.rpartition(":")
+    if not host or not number.isdigit() or not 0 < int(number) < 65536:
+        raise argparse.ArgumentTypeError("not a host and port such as desktop.example:5900: %r" % text)
+    return text
+
+
+def answers_as_screen_server(address, patience=5.0):
+    """None when a screen server (RFB) greets at host:port, else why not."""
+    host, _, number = address.rpartition(":")
+    try:
+        with socket.create_connection((host.strip("[]"), int(number)), timeout=patience) as connection:
+            greeting = connection.recv(12)
+    except OSError as error:
+        return str(error)
+    if not greeting.startswith(b"RFB "):
+        return "what answers there is no screen server"
+    return None
+
+
 def port(text):
     if not text.isdigit() or not 0 < int(text) < 65535:
         raise argparse.ArgumentTypeError("not a port: %r" % text)
@@ -768,7 +899,8 @@ def parse(argv):
                                                   "(free ports by default)")
     start = parser.add_mutually_exclusive_group()
     start.add_argument("--standalone", action="store_true", help="Tessera started as an advisor starts it, without a host")
-    start.add_argument("--launch-link", metavar="URL", help="Tessera started with a launch link (tesseralm://<token>)")
+    start.add_argument("--launch-link", metavar="URL", type=launch_link,
+                       help="Tessera started with a launch link (tesseralm://<token>)")
     parser.add_argument("--second-advisor", action="store_true",
                         help="a second advisor beside a running suite, on its stand-ins and customer device")
     parser.add_argument("--beside", metavar="HOME", help="the home of that suite (build/dev-home by default)")
@@ -776,7 +908,7 @@ def parse(argv):
                         help="a command to the stand-ins before Tessera starts (repeatable)")
     parser.add_argument("--record", action="store_true", help="sessions are recorded")
     parser.add_argument("--customer-size", type=size, metavar="WxH", help="the size of the customer's display")
-    parser.add_argument("--customer-screen", metavar="HOST:PORT",
+    parser.add_argument("--customer-screen", metavar="HOST:PORT", type=host_and_port,
                         help="the customer's screen is this RFB server instead of the simulated device")
     parser.add_argument("--customer-password-file", metavar="FILE", help="the owner-only file of that server's password")
     parser.add_argument("--without-console", action="store_true", help="no remote-support console installed")

@@ -8,6 +8,7 @@
 #include "app/logging/TSApplicationLine.h"
 #include "app/views/SmallWindowsAndFields.h"
 #include "platform/Value.h"
+#include "platform/ui/ReturnKey.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +68,8 @@ TSCaseIDOutpostViewController::TSCaseIDOutpostViewController(std::shared_ptr<con
     connect_ = new QPushButton(localizedText(QStringLiteral("LOC_TSSConnectTitle")), caseIdView_);
     connect_->setObjectName(QStringLiteral("connectButton"));
     connect_->setEnabled(false);
+    // Return in the case field connects once a case is typed.
+    platform::ui::pressOnReturnAround(connect_);
     buttons->addWidget(cancelButton);
     buttons->addStretch();
     buttons->addWidget(connect_);

@@ -202,7 +202,12 @@ public:
     // single-sign-on client failed; cancel when the advisor keeps a session;
     // otherwise later, once the preferences and the shutdown event went out.
     platform::Application::TerminateReply applicationShouldTerminate();
+    // The end of a quit that waited: the recordings are stopped and, for at
+    // most UploadPatience, the upload service stores the movies and
+    // screenshots that the metadata folder holds before it ends with the
+    // application (what is left it stores at the next launch).
     void cleanupAtTerminate();
+    static constexpr std::chrono::seconds UploadPatience{30};
     void applicationWillTerminate();
     void removeAllNotificationBeforeClose();
     // The customer's system reports (".spx") of the temporary folder.
@@ -234,8 +239,14 @@ public:
     QWidget* idleWindow() const;
     // The application started again while it runs (the launcher clicked a
     // second time): with no session window open, the idle-session window
-    // comes up in front. Always YES. Main thread.
+    // comes up in front; standalone, the window in front comes forward, or
+    // the request window opens when none shows. Always YES. Main thread.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Standalone, this desktop has no dock or menu bar to bring a window back:
+    // once the advisor's first window is open, whenever the last window goes
+    // (a training's end, a Cancel, a closed session window) the request
+    // window opens again, unless the application is on its way out. Main thread.
+    void keepAStandaloneWindow();
 
     // What sign-in hands over: the advisor's directory id, the identity-service
     // token and e-mail, and the web-service auth token.
@@ -404,6 +415,7 @@ private:
     void startStorageReachability();
     void startReachability(const QString& host, bool storage);
     void confirmLossOfReachability(const std::shared_ptr<platform::Reachability>& monitor);
+    void openRequestWindowWhenNoneShows();
     // What work queued for the delegate holds to find it, on the main queue,
     // or find it gone.
     platform::WeakPtr<TSSAppDelegate> weakPtr() const;

@@ -235,6 +235,8 @@ void MaskPresenter::configureMaskButtons(MaskType kind) {
 void MaskPresenter::setButtonLook(const QString& title, const std::function<void()>& action, bool automatic,
                                   const QString& toolTip) {
     overrideButton_->setText(title);
+    // Heard by its title, without the blank that sets it off its icon.
+    overrideButton_->setAccessibleName(title.trimmed());
     buttonAction_ = action;
     overrideButton_->setToolTip(toolTip);
     // The automatic mask's button is borderless with the mask's icon and its

@@ -509,9 +509,10 @@ public:
     // True when the key was the window's alone (Escape closing the switcher):
     // it goes no further, to the customer's screen neither.
     bool keyDown(int keyCode, quint64 flags, bool autoRepeat = false);
-    // F6 (and Shift+F6): the keyboard from the customer's screen to the
-    // toolbar's first control, or from the toolbar back to the screen.
-    void moveKeyboardToNextPane();
+    // F6 (Shift+F6 backwards): the keyboard to the next pane of the window,
+    // round: the toolbar, the mask's bar while it shows, the customer's
+    // screen and the side panel.
+    void moveKeyboardToNextPane(bool forward = true);
     // The session switcher's strip, centred in the session area.
     void setUpOverlayView();
     void hideOverlayWindow();

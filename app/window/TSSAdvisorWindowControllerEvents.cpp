@@ -50,6 +50,10 @@ void TSSAdvisorWindowController::listenEventWithSession(const std::shared_ptr<Sc
         return;
     }
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController listenEventWithSession:withEventID:withData:]");
+    if (eventID == ScreenSharingSession::SessionEndedEvent) {
+        hostsQuestionOutlivedItsSession();
+        return;
+    }
     const auto paused = std::dynamic_pointer_cast<TSScreenSharingSession>(session);
     if (!paused || (eventID != 2001 && eventID != 2002))
         return;

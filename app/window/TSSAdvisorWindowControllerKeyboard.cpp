@@ -20,8 +20,8 @@
 #include "platform/Timer.h"
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
+#include "platform/ui/ReturnKey.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -30,6 +30,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace tessera {
 
@@ -111,6 +115,10 @@ protected:
         if (keys_.passedOn(event, widget))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        // Return presses the button that has the keyboard, as everywhere in
+        // the application, and never reaches the customer from it.
+        if (platform::ui::pressWithReturn(widget, *key))
+            return true;
         if (betweenPanes(*key))
             return true;
         const bool modifierKey = key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt;
@@ -129,28 +137,17 @@ protected:
 private:
     // F6 and Shift+F6 are the advisor's, never the customer's: they move the
     // keyboard between the customer's screen and the toolbar. Tab goes along
-    // the toolbar and round, so that the keyboard stays in it until F6, and
-    // Return presses its button.
+    // the toolbar and round, so that the keyboard stays in it until F6.
     // True when the key was taken.
     bool betweenPanes(const QKeyEvent& key) {
         const bool chord = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         if (key.key() == Qt::Key_F6) {
             if (key.type() == QEvent::KeyPress && !chord)
-                window_.moveKeyboardToNextPane();
+                window_.moveKeyboardToNextPane(!(key.modifiers() & Qt::ShiftModifier));
             return true;
         }
         const TSSToolbar* toolbar = window_.windowToolbar();
         QWidget* focus = QApplication::focusWidget();
-        // Return presses the toolbar's button that has the keyboard, as Space does.
-        const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-        if (enter && !chord && toolbar && focus && toolbar->isAncestorOf(focus)) {
-            auto* button = qobject_cast<QAbstractButton*>(focus);
-            if (!button)
-                return false;
-            if (key.type() == QEvent::KeyPress && !key.isAutoRepeat())
-                button->click();
-            return true;
-        }
         const bool tab = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
         if (!tab || chord || key.type() != QEvent::KeyPress || !window_.overlaySession()->isHidden())
             return false;
@@ -288,11 +285,10 @@ void TSSAdvisorWindowController::hideOverlayWindow() {
 void TSSAdvisorWindowController::flagsChanged(int keyCode, quint64 flags) {
     TSLogger::logDebug(QStringLiteral("flagsChanged **** %1 ****").arg(keyCode));
     Impl& d = ui();
-    // The window takes the keyboard, but not from the toolbar or the
-    // customer's screen: Shift+F6 and Shift+Tab move it on from there.
+    // The window takes the keyboard, but not from a control of its own (a
+    // pane's): Shift+F6 and Shift+Tab move it on from there.
     const QWidget* focus = QApplication::focusWidget();
-    const platform::screensharing::ScreenSharingView* view = activeSessionView();
-    const bool keepsIt = focus && ((d.windowToolbar && d.windowToolbar->isAncestorOf(focus)) || (view && view->isAncestorOf(focus)));
+    const bool keepsIt = focus && d.window->isAncestorOf(focus);
     if (!keepsIt)
         d.window->setFocus();
     // Letting go of Ctrl, which holds the switcher up, commits its choice.
@@ -356,17 +352,55 @@ bool TSSAdvisorWindowController::keyDown(int keyCode, quint64 flags, bool autoRe
     return taken;
 }
 
-void TSSAdvisorWindowController::moveKeyboardToNextPane() {
+void TSSAdvisorWindowController::moveKeyboardToNextPane(bool forward) {
+    Impl& d = ui();
     const TSSToolbar* toolbar = windowToolbar();
-    const QList<QWidget*> controls = toolbar && toolbar->isVisible() ? toolbar->keyboardControls() : QList<QWidget*>();
-    const QWidget* focus = QApplication::focusWidget();
     const platform::screensharing::ScreenSharingView* view = activeSessionView();
     QWidget* screen = view && view->isVisible() ? view->frameBufferView() : nullptr;
-    // Two panes: F6 from either goes to the other, as Shift+F6 does.
-    if (!controls.isEmpty() && !(focus && toolbar->isAncestorOf(focus)))
-        controls.first()->setFocus(Qt::TabFocusReason);
-    else if (screen)
-        screen->setFocus(Qt::OtherFocusReason);
+    // The first control of an area that Tab reaches, in the window's order.
+    const auto firstControlIn = [&d](const QWidget* area) -> QWidget* {
+        if (!area || !area->isVisible())
+            return nullptr;
+        QWidget* start = d.window.get();
+        for (QWidget* each = start->nextInFocusChain(); each && each != start; each = each->nextInFocusChain())
+            if (area->isAncestorOf(each) && (each->focusPolicy() & Qt::TabFocus) && each->isVisible() && each->isEnabled())
+                return each;
+        return nullptr;
+    };
+    // The panes in reading order: the toolbar, the mask's bar while it
+    // shows, the customer's screen (or what the session shows in its
+    // place) and the side panel. Each is entered at its first control.
+    struct Pane {
+        std::function<bool(const QWidget*)> holds;
+        QWidget* entry = nullptr;
+    };
+    std::vector<Pane> panes;
+    if (toolbar && toolbar->isVisible()) {
+        const QList<QWidget*> controls = toolbar->keyboardControls();
+        panes.push_back({[toolbar](const QWidget* focus) { return toolbar->isAncestorOf(focus); },
+                         controls.isEmpty() ? nullptr : controls.first()});
+    }
+    if (d.titlebarAccessories)
+        for (int i = 0; i < d.titlebarAccessories->count(); ++i)
+            if (QWidget* bar = d.titlebarAccessories->itemAt(i)->widget())
+                panes.push_back({[bar](const QWidget* focus) { return bar->isAncestorOf(focus); }, firstControlIn(bar)});
+    QWidget* content = d.contentView;
+    panes.push_back({[content](const QWidget* focus) { return content && (content == focus || content->isAncestorOf(focus)); },
+                     screen ? screen : firstControlIn(content)});
+    QWidget* side = d.summaryViewController ? d.summaryViewController->view() : nullptr;
+    panes.push_back({[side](const QWidget* focus) { return side && side->isAncestorOf(focus); }, firstControlIn(side)});
+    std::erase_if(panes, [](const Pane& pane) { return !pane.entry; });
+    if (panes.empty())
+        return;
+    const QWidget* focus = QApplication::focusWidget();
+    const auto here = std::find_if(panes.begin(), panes.end(), [focus](const Pane& pane) { return focus && pane.holds(focus); });
+    const qsizetype count = qsizetype(panes.size());
+    // From outside every pane, F6 goes to the first and Shift+F6 to the last.
+    const qsizetype at = here == panes.end() ? (forward ? count - 1 : 0) : qsizetype(here - panes.begin());
+    QWidget* next = panes[std::size_t((at + (forward ? 1 : count - 1)) % count)].entry;
+    // As Tab gives it, so that the control draws its focus (a backward Tab
+    // would send a segmented control's focus on to the widget before it).
+    next->setFocus(next == screen ? Qt::OtherFocusReason : Qt::TabFocusReason);
 }
 
 void TSSAdvisorWindowController::selectDisplayByShortcut(int index) {

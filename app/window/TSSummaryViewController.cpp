@@ -15,6 +15,7 @@
 #include "app/views/TSSessionInfoViewController.h"
 #include "app/views/TSSummaryParentCellView.h"
 #include "app/window/TSSAdvisorWindowController.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Icons.h"
 #include "platform/Format.h"
 #include "platform/NotificationCenter.h"
@@ -26,11 +27,14 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QTableWidget>
+#include <QMouseEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace tessera {
 
@@ -40,6 +44,22 @@ std::vector<std::shared_ptr<ScreenSharingSession>> sessionsOf(const std::shared_
     return request ? request->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>())
                    : std::vector<std::shared_ptr<ScreenSharingSession>>();
 }
+
+// A click on a row, but on its controls, selects it.
+class RowClicks final : public QObject {
+public:
+    RowClicks(QObject* parent, std::function<void()> clicked) : QObject(parent), clicked_(std::move(clicked)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            clicked_();
+        return false;
+    }
+
+private:
+    std::function<void()> clicked_;
+};
 
 bool isLive(const std::shared_ptr<TSScreenSharingSession>& session) {
     const auto view = session ? session->sessionView() : nullptr;
@@ -53,14 +73,22 @@ TSSummaryViewController::TSSummaryViewController(AdvisorWindowApplication applic
     : application_((application.requireAll("TSSummaryViewController"), std::move(application))), view_(new QWidget) {
     view_->setObjectName(QStringLiteral("summaryPanel"));
     auto* layout = new QVBoxLayout(view_);
-    table_ = new QTableWidget(0, 1, view_);
-    table_->setObjectName(QStringLiteral("summaryTableView"));
-    table_->horizontalHeader()->hide();
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setShowGrid(false);
-    QObject::connect(table_, &QTableWidget::cellClicked, table_, [this](int row, int) { tableViewSelectionDidChange(row); });
+    // The rows in a scrolled list on the list's colour; the area takes no
+    // keyboard of its own: Tab goes to the controls of its rows.
+    auto* scroll = new QScrollArea(view_);
+    scroll->setObjectName(QStringLiteral("summaryScrollView"));
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows_ = new QWidget;
+    rows_->setObjectName(QStringLiteral("summaryTableView"));
+    rows_->setBackgroundRole(QPalette::Base);
+    rows_->setAutoFillBackground(true);
+    rowsLayout_ = new QVBoxLayout(rows_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    rowsLayout_->addStretch(1);
+    scroll->setWidget(rows_);
     auto* buttons = new QHBoxLayout;
     infoButton_ = new QToolButton(view_);
     infoButton_->setObjectName(QStringLiteral("summaryInfoButton"));
@@ -74,7 +102,7 @@ TSSummaryViewController::TSSummaryViewController(AdvisorWindowApplication applic
     buttons->addWidget(infoButton_);
     buttons->addStretch(1);
     buttons->addWidget(addButtonPopup_);
-    layout->addWidget(table_);
+    layout->addWidget(scroll);
     layout->addLayout(buttons);
     viewDidLoad();
 }
@@ -129,9 +157,15 @@ TSSummaryParentCellView* TSSummaryViewController::viewForRow(int row) {
         cellCollection_.resize(std::size_t(row) + 1);
     TSSummaryParentCellView* cell = cellCollection_[std::size_t(row)];
     if (!cell) {
-        cell = new TSSummaryParentCellView;
+        cell = new TSSummaryParentCellView(rows_);
+        platform::Accessibility::setRole(cell, QAccessible::Grouping);
         QObject::connect(cell->closeButton(), &QToolButton::clicked, cell,
                          [this, cell] { sessionCloseClicked(cell->closeButton()->objectName()); });
+        cell->installEventFilter(new RowClicks(cell, [this, cell] {
+            const auto at = std::find(cellCollection_.begin(), cellCollection_.end(), cell);
+            if (at != cellCollection_.end())
+                tableViewSelectionDidChange(int(at - cellCollection_.begin()));
+        }));
     }
     configure(cell, row);
     cellCollection_[std::size_t(row)] = cell;
@@ -184,6 +218,8 @@ void TSSummaryViewController::configure(TSSummaryParentCellView* cell, int row) 
         showSystemReport = !(handheld.typeId() == QMetaType::Bool && handheld.toBool());
     }
     cell->headerTitle()->setText(platform::stringValue(info.value(QStringLiteral("ComputerName"))));
+    // The row is heard by the device it shows.
+    cell->setAccessibleName(cell->headerTitle()->text());
     if (application_.liveMonitoring->isLiveMonitoringInProgress()) {
         cell->headerSubTitle()->setText(platform::stringValue(info.value(QStringLiteral("LMAdvisorZUID"))));
     } else if (!masked.isEmpty()) {
@@ -212,20 +248,40 @@ void TSSummaryViewController::tableViewSelectionDidChange(int row) {
 void TSSummaryViewController::reloadData() {
     const int rows = numberOfRows();
     selectedCell_ = nullptr;
-    // The table owns the cells it shows: those of rows that are gone go with
-    // their rows.
-    table_->setRowCount(rows);
+    // The cells of rows that are gone go with their rows.
+    for (std::size_t row = std::size_t(rows); row < cellCollection_.size(); ++row)
+        delete cellCollection_[row].data();
     if (cellCollection_.size() > std::size_t(rows))
         cellCollection_.resize(std::size_t(rows));
     for (int row = 0; row < rows; ++row) {
         TSSummaryParentCellView* cell = viewForRow(row);
-        if (cell && table_->cellWidget(row, 0) != cell)
-            table_->setCellWidget(row, 0, cell);
+        if (!cell)
+            continue;
+        if (rowsLayout_->indexOf(cell) != row) {
+            rowsLayout_->removeWidget(cell);
+            rowsLayout_->insertWidget(row, cell);
+        }
+        cell->setFixedHeight(heightOfRow(row));
+        cell->show();
     }
-    for (int row = 0; row < rows; ++row)
-        table_->setRowHeight(row, heightOfRow(row));
-    if (quint64(rows) > selectedIndex_)
-        table_->selectRow(int(selectedIndex_));
+    // Tab goes down the rows' controls, then to the panel's buttons below them.
+    QList<QWidget*> order;
+    for (const QPointer<TSSummaryParentCellView>& cell : cellCollection_)
+        if (cell)
+            for (QWidget* child : cell->findChildren<QWidget*>())
+                if (child->focusPolicy() & Qt::TabFocus)
+                    order << child;
+    order << infoButton_ << addButtonPopup_;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+int TSSummaryViewController::rowCount() const {
+    return int(std::count_if(cellCollection_.begin(), cellCollection_.end(), [](const auto& cell) { return !cell.isNull(); }));
+}
+
+TSSummaryParentCellView* TSSummaryViewController::cellAt(int row) const {
+    return row >= 0 && std::size_t(row) < cellCollection_.size() ? cellCollection_[std::size_t(row)].data() : nullptr;
 }
 
 void TSSummaryViewController::addSessionView() {
@@ -251,15 +307,14 @@ void TSSummaryViewController::reload() {
 }
 
 void TSSummaryViewController::initiateTheInfoRequest() {
-    if (!table_ || selectedIndex_ >= quint64(numberOfRows()))
+    if (selectedIndex_ >= quint64(numberOfRows()))
         return;
     TSSummaryParentCellView* cell = viewForRow(int(selectedIndex_));
     if (!cell)
         return;
     platform::ui::SegmentedControl* control = cell->systemReportControl();
-    control->setSelected(true, 0);
     control->setSegmentEnabled(false, 0);
-    cell->onPreferencesSegmentClick();
+    cell->onPreferencesSegmentClick(0);
 }
 
 void TSSummaryViewController::sessionInfoClicked(QWidget* sender) {

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-class QTableWidget;
+class QVBoxLayout;
 
 namespace tessera {
 
@@ -49,7 +49,11 @@ public:
     TSSummaryViewController& operator=(const TSSummaryViewController&) = delete;
 
     QWidget* view() const { return view_; }
-    QTableWidget* summaryTableView() const { return table_; }
+    // The rows, one widget a session, each in the accessibility tree with
+    // its controls (a table's index widgets are not).
+    QWidget* summaryTableView() const { return rows_; }
+    int rowCount() const;
+    TSSummaryParentCellView* cellAt(int row) const;
     QToolButton* addButtonPopup() const { return addButtonPopup_; }
     QToolButton* infoButton() const { return infoButton_; }
     TSNewSessionMenu* newSessionMenu() const { return menu_; }
@@ -65,7 +69,7 @@ public:
     quint64 maxSessions = 3;
     bool isPreferenceEnabled = true;
 
-    // The table's data source and delegate.
+    // The list's data source and delegate.
     int numberOfRows() const;
     // The configured cell of a row; none outside the request's sessions.
     TSSummaryParentCellView* viewForRow(int row);
@@ -107,7 +111,8 @@ private:
     void configure(TSSummaryParentCellView* cell, int row);
     const AdvisorWindowApplication application_;
     QPointer<QWidget> view_;
-    QTableWidget* table_ = nullptr;
+    QWidget* rows_ = nullptr;
+    QVBoxLayout* rowsLayout_ = nullptr;
     QToolButton* addButtonPopup_ = nullptr;
     QToolButton* infoButton_ = nullptr;
     TSNewSessionMenu* menu_ = nullptr;

@@ -6,6 +6,7 @@
 #include "NSDictionaryJSONCategories.h"
 
 #include "platform/Format.h"
+#include "platform/Json.h"
 #include "platform/Mutex.h"
 #include "platform/Value.h"
 
@@ -107,7 +108,30 @@ std::optional<QVariantList> TransportProtocolController::sessionList() {
 }
 
 void TransportProtocolController::recvdData(const QVariant& data) {
-    deliverEvent(data);
+    const QVariant events = data.toMap().value(QStringLiteral("response"));
+    if (!platform::isDictionary(data) || !platform::isArray(events)) {
+        deliverEvent(data);
+        return;
+    }
+    QVariantList fresh;
+    QSet<QByteArray> held;
+    {
+        platform::MutexLock lock(mutex_);
+        for (const QVariant& event : events.toList()) {
+            const auto json = platform::writeJson(event);
+            const QByteArray text = json ? *json : platform::description(event).toUtf8();
+            held.insert(text);
+            if (!lastReplysEvents_.contains(text))
+                fresh.append(event);
+            else
+                lintel::infoLog("-[TransportProtocolController recvdData:]", __LINE__,
+                                QStringLiteral("An event of the last reply came again: handled once"));
+        }
+        lastReplysEvents_ = std::move(held);
+    }
+    QVariantMap reply = data.toMap();
+    reply.insert(QStringLiteral("response"), fresh);
+    deliverEvent(reply);
 }
 
 void TransportProtocolController::recvdData(int kind, const QVariant& data) {

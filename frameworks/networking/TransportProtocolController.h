@@ -7,6 +7,8 @@
 #include "platform/Mutex.h"
 #include "platform/websocket/WebSocket.h"
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -67,7 +69,11 @@ public:
 
     // SessionListDelegate: what the registered source answers.
     std::optional<QVariantList> sessionList() override;
-    // TransportControllerDelegate: hands the reply to the receiver unchanged.
+    // TransportControllerDelegate: hands the reply to the receiver, without
+    // the events that the reply before it held already. The event server
+    // answers a poll from the millisecond of its last answer on, so an event
+    // of that millisecond comes in two replies in a row: it is one event, and
+    // is handled once.
     void recvdData(const QVariant& data) override;
     // The message path by kind (see the Data* constants).
     void recvdData(int kind, const QVariant& data);
@@ -92,4 +98,6 @@ private:
     std::weak_ptr<LintelReceiverDelegate> receiverDelegate_ TESSERA_GUARDED_BY(mutex_);
     std::weak_ptr<SessionListDelegate> sessionListDelegate_ TESSERA_GUARDED_BY(mutex_);
     platform::WebSocketPtr webSocket_ TESSERA_GUARDED_BY(mutex_);
+    // The events of the last reply delivered, as JSON texts.
+    QSet<QByteArray> lastReplysEvents_ TESSERA_GUARDED_BY(mutex_);
 };

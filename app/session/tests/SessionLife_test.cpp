@@ -412,6 +412,17 @@ TEST_F(SessionLifeTest, AStopOfAReconnectionReportsNothingAndAStopWithAnErrorTel
     EXPECT_EQ(outcome.calls, 1) << "the start handler was cleared by the first stop";
 }
 
+// The host's stop has terminated the session at the web service already: its
+// end reports the end's reason but no second termination.
+TEST_F(SessionLifeTest, ASessionTerminatedAtTheWebServiceReportsNoSecondTermination) {
+    signIn();
+    StartOutcome outcome;
+    auto session = startedSession(outcome);
+    session->setUserInfoValue(tessera::ScreenSharingSession::TerminatedAtWebServiceKey, true);
+    session->stopWithError(std::nullopt, nullptr);
+    EXPECT_TRUE(webService->requestsOf(1111).empty());
+}
+
 TEST_F(SessionLifeTest, ATransferredSessionFetchesItsEarlierMessages) {
     signIn({{QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("messageAccess"), true}}}});
     loadConfiguration(standardConfiguration());

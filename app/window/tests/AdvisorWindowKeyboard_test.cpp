@@ -8,6 +8,7 @@
 #include "app/foundation/TSConfigurationManager.h"
 #include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/window/AdvisorKeyboard.h"
+#include "app/window/TSSummaryViewController.h"
 #include "platform/ManualQueue.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "testing/device/DeviceProcess.h"
@@ -255,10 +256,10 @@ TEST_F(AdvisorWindowKeyboardTest, AHostsWindowComesToTheFrontAfterTheServersDela
 }
 
 
-// F6 moves the keyboard from the customer's screen to the toolbar and back,
-// Tab goes along the toolbar and round, and neither reaches the customer;
-// a letter on the customer's screen still does.
-TEST_F(AdvisorWindowKeyboardTest, F6MovesTheKeyboardBetweenTheCustomersScreenAndTheToolbar) {
+// F6 moves the keyboard round the panes, the toolbar, the customer's screen
+// and the side panel, Shift+F6 back, Tab goes along the toolbar and round,
+// and neither reaches the customer; a letter on the customer's screen still does.
+TEST_F(AdvisorWindowKeyboardTest, F6MovesTheKeyboardRoundThePanes) {
     testing_support::DeviceProcess device;
     openTabs(1);
     window->updateWindowToolBar();
@@ -277,8 +278,13 @@ TEST_F(AdvisorWindowKeyboardTest, F6MovesTheKeyboardBetweenTheCustomersScreenAnd
             QApplication::sendEvent(QApplication::focusWidget(), &event);
         }
     };
+    // F6 from the customer's screen: the side panel, then the toolbar.
+    QWidget* side = window->summaryViewController()->view();
     key(Qt::Key_F6);
-    EXPECT_EQ(QApplication::focusWidget(), controls.first());
+    QWidget* sideFirst = QApplication::focusWidget();
+    EXPECT_TRUE(side->isAncestorOf(sideFirst)) << "F6 from the customer's screen reaches " << sideFirst->objectName().toStdString();
+    key(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), controls.first()) << "F6 from the side panel";
     for (qsizetype i = 1; i <= controls.size(); ++i) {
         key(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), controls[i % controls.size()]) << "Tab " << i;
@@ -288,11 +294,17 @@ TEST_F(AdvisorWindowKeyboardTest, F6MovesTheKeyboardBetweenTheCustomersScreenAnd
     EXPECT_EQ(QApplication::focusWidget(), controls.first()) << "Shift pressed on the toolbar";
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), controls.last()) << "Shift+Tab from the first";
+    // F6 from the toolbar: the screen; Shift+F6 goes back round.
+    key(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), screen) << "F6 from the toolbar";
     key(Qt::Key_F6, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), screen) << "Shift+F6 from the toolbar";
-    key(Qt::Key_F6);
-    key(Qt::Key_F6);
-    EXPECT_EQ(QApplication::focusWidget(), screen) << "F6 from the last pane";
+    EXPECT_EQ(QApplication::focusWidget(), controls.first()) << "Shift+F6 from the customer's screen";
+    key(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), sideFirst) << "Shift+F6 from the toolbar";
+    key(Qt::Key_Shift);
+    EXPECT_EQ(QApplication::focusWidget(), sideFirst) << "Shift pressed in the side panel";
+    key(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen) << "Shift+F6 from the side panel";
     key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     ASSERT_TRUE(testing_support::waitUntil([&] { return device.lines().contains(QStringLiteral("key 97 0")); }))
         << "the letter reaches the customer";

@@ -18,7 +18,9 @@
 #include "testing/device/DeviceProcess.h"
 
 #include <QGraphicsBlurEffect>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -287,6 +289,30 @@ TEST_F(AdvisorWindowMaskTest, TheFeedbackPanelOnTheOverrideButtonReportsTheReaso
     EXPECT_TRUE(waitUntil([&] { return maskingEvents(6017) == QStringList{QStringLiteral("a photo of a card")}; }));
 }
 
+// The mask's bar is a pane of its own: F6 from the toolbar reaches its
+// button, and Return presses it as Space does.
+TEST_F(AdvisorWindowMaskTest, F6ReachesTheMasksButtonAndReturnPressesIt) {
+    ASSERT_TRUE(connectedTab());
+    post(true);
+    ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));
+    QApplication::setActiveWindow(window->window());
+    const QList<QWidget*> controls = window->windowToolbar()->keyboardControls();
+    ASSERT_FALSE(controls.isEmpty());
+    controls.first()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == controls.first(); }));
+    const auto key = [](int code) {
+        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, code, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        }
+    };
+    key(Qt::Key_F6);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("kelvaneOverrideButton")) << "F6 from the toolbar";
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return window->count("feedbackPopover") + window->count("feedbackWindow") == 1; }))
+        << "Return on the mask's button";
+}
+
 TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {
     const auto session = connectedTab();
     ASSERT_TRUE(session);
@@ -317,9 +343,10 @@ TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {
 }
 
 // Two tabs on the device, a card found on the second. A tab brought to the
-// front is masked before the window draws it: with the checking text until
-// its first result, with the mask it had when it was left; each time at the
-// size of the tab shown, and with no masking event for a switch.
+// front, by a switch or by the close of the tab before it, is masked before
+// the window draws it: with the checking text until its first result, with
+// the mask it had when it was left; each time at the size of the tab shown,
+// and with no masking event for a switch.
 TEST_F(AdvisorWindowMaskTest, ATabBroughtToTheFrontIsMaskedBeforeItIsDrawnUntilItsScreenIsChecked) {
     const auto sessions = openTabs(2);
     ASSERT_EQ(sessions.size(), 2u);
@@ -397,6 +424,13 @@ TEST_F(AdvisorWindowMaskTest, ATabBroughtToTheFrontIsMaskedBeforeItIsDrawnUntilI
     postFor(100, false);
     ASSERT_TRUE(maskIs(tessera::MaskTypeNone));
     EXPECT_EQ(window->window()->size(), againFirstTabsSize);
+
+    // The first tab closed: the second, shown in its place, has its mask at
+    // once, and the closing's own reset does not take it away.
+    window->removeActiveSessionViewController();
+    EXPECT_TRUE(masked(QStringLiteral("top left quarter of the screen")));
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_TRUE(masked(QStringLiteral("top left quarter of the screen")));
 }
 
 // The device drops while the mask is up: the view keeps the last frame and

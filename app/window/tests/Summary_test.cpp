@@ -21,7 +21,9 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QTableWidget>
+#include <QAccessible>
+#include <QMouseEvent>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QStyle>
 #include <QToolButton>
@@ -82,7 +84,7 @@ protected:
         summary->setCurrentRequest(request);
     }
     TSSummaryParentCellView* cell(int row) const {
-        return static_cast<TSSummaryParentCellView*>(summary->summaryTableView()->cellWidget(row, 0));
+        return summary->cellAt(row);
     }
     static void drainMainQueue() {
         bool drained = false;
@@ -108,7 +110,7 @@ protected:
 
 TEST_F(SummaryTest, RowsFollowTheSessionsState) {
     threeSessions();
-    ASSERT_EQ(summary->summaryTableView()->rowCount(), 3);
+    ASSERT_EQ(summary->rowCount(), 3);
     struct Row {
         bool buttonVisible;
         const char* symbol;
@@ -183,6 +185,35 @@ TEST_F(SummaryTest, HeightsSelectionAndRemoval) {
     EXPECT_EQ(summary->selectedIndex(), 0u);
 }
 
+// What a screen reader hears of the list: each row a group named by its
+// device, with the selected row's system-report control in it; a click on a
+// row selects it.
+TEST_F(SummaryTest, EachRowIsHeardAsAGroupOfItsDeviceWithItsControls) {
+    threeSessions();
+    summary->view()->show();
+    std::function<void(QAccessibleInterface*, QStringList&, const QString&)> heard = [&](QAccessibleInterface* element, QStringList& into,
+                                                                                        const QString& path) {
+        if (!element)
+            return;
+        const QString here = path + u'/' + element->text(QAccessible::Name) + u':' + QString::number(int(element->role()), 16);
+        into << here;
+        for (int i = 0; i < element->childCount(); ++i)
+            heard(element->child(i), into, here);
+    };
+    QStringList tree;
+    heard(QAccessible::queryAccessibleInterface(summary->view()), tree, QString());
+    const QString report = tessera::localizedText(QStringLiteral("LOC_RequestSystemInfo"));
+    const QString group = QString::number(int(QAccessible::Grouping), 16);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(tree.filter(QStringLiteral("/Mac %1:%2").arg(row + 1).arg(group)).isEmpty()) << tree.join(u'\n').toStdString();
+    EXPECT_FALSE(tree.filter(QStringLiteral("/Mac 1:%1/").arg(group)).filter(u'/' + report + u':').isEmpty())
+        << "the selected row's report control: " << tree.join(u'\n').toStdString();
+
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(cell(1), &release);
+    EXPECT_EQ(summary->selectedIndex(), 1u) << "a click on the second row";
+}
+
 TEST_F(SummaryTest, CloseClicksOnlyEndAConnectedSelectedSession) {
     threeSessions();
     summary->sessionCloseClicked(QStringLiteral("x"));
@@ -214,8 +245,7 @@ TEST_F(SummaryTest, TheSystemReportFlow) {
     EXPECT_FALSE(selected->systemReportControl()->isSegmentEnabled(1));
     QFile(earlier).open(QIODevice::WriteOnly);
     selected->systemReportControl()->setSegmentEnabled(true, 0);
-    selected->systemReportControl()->setSelected(true, 0);
-    selected->onPreferencesSegmentClick();
+    selected->systemReportControl()->button(0)->click();
     EXPECT_FALSE(QFile::exists(earlier));
     EXPECT_EQ(reportRequests(0), 1);
 

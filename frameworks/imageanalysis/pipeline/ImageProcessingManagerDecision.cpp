@@ -328,8 +328,12 @@ void ImageProcessingManager::recognizeTextHandler(vision::RecognizeTextRequest& 
     numbers_.clear();
     foundInFrame_ = false;
 
+    // A recognition without results leaves the state as it is. One that found
+    // no text in the frame (a plain desktop the classifier took for a usable
+    // frame) decides a frame without personal data, like any other frame with
+    // nothing in it.
     const auto& results = request.results();
-    if (!results || results->empty() || !configurationManager_) {
+    if (!results || !configurationManager_) {
         logInfo(QStringLiteral("Error=No text extracted by Vision"));
         return;
     }

@@ -304,9 +304,6 @@ TEST_F(Pipeline, FramesWithoutAReportOfTheirOwnReportTheCurrentState) {
         EXPECT_EQ(report.result, ImageProcessorResult::Pii) << what;
         EXPECT_EQ(report.type, PiiTypes::CreditCard) << what;
     };
-    scripted.text->pushLines({});  // no text at all
-    expectSticky("no text");
-    EXPECT_TRUE(log->contains(QStringLiteral("Error=No text extracted by Vision")));
     scripted.text->push(test::ScriptedTextService::Failure{});
     expectSticky("failed text request");
     EXPECT_TRUE(log->containsPrefix(QStringLiteral("Tracking Error=")));
@@ -322,6 +319,22 @@ TEST_F(Pipeline, FramesWithoutAReportOfTheirOwnReportTheCurrentState) {
     expectSticky("empty array");
     // None of these counted as a frame without personal data.
     EXPECT_EQ(processor->imageProcessorManager().numberTracker().falseBestCount, 0);
+}
+
+// A frame in which recognition finds no text at all (a plain desktop with a
+// rule across it, which the classifier takes for a usable frame) has nothing
+// to mask: it counts as a frame without personal data, and the report of a
+// card comes down after as many of them as it would after any others.
+TEST_F(Pipeline, AFrameWithNoTextIsAFrameWithoutPersonalData) {
+    create(QJsonArray{creditCard}, 3);
+    ASSERT_EQ(lines({QStringLiteral("4111 1111 1111 1111")}).type, PiiTypes::CreditCard);
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const Report report = lines({});
+        EXPECT_EQ(processor->imageProcessorManager().numberTracker().falseBestCount, frame);
+        EXPECT_EQ(report.result, frame < 3 ? ImageProcessorResult::Pii : ImageProcessorResult::None);
+    }
+    EXPECT_FALSE(log->contains(QStringLiteral("Error=No text extracted by Vision")));
 }
 
 // The same pixels again, whichever image holds them, are neither classified

@@ -319,6 +319,25 @@ TEST_F(RealRecognition, ACardBelowAnSsnIsTheFirstFramesFindingWhateverTheConfirm
     }
 }
 
+// After a card, a desktop of one colour with a single 1-px line across it,
+// light or dark, at the top, in the middle or at the bottom: nothing to read,
+// and the mask of the card comes down at once.
+TEST_F(RealRecognition, APlainDesktopWithOneLineAfterACardHasNothingToMask) {
+    create(QStringLiteral("CreditCard"));
+    for (const QColor& colour : {QColor(Qt::white), QColor(Qt::black), QColor(0xdd, 0xdd, 0xdd)}) {
+        for (const int y : {0, 2, 10, 539, 1079}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(colour.name()).arg(y).toStdString());
+            ASSERT_EQ(process(QStringLiteral("checkout.png")).type, PiiTypes::CreditCard);
+            QImage desktop(1920, 1080, QImage::Format_RGB32);
+            desktop.fill(QColor(0x2a, 0x6f, 0x97));
+            QPainter(&desktop).fillRect(QRect(0, y, desktop.width(), 1), colour);
+            const Report report = process(desktop);
+            EXPECT_NE(report.result, ImageProcessorResult::Pii);
+            EXPECT_NE(report.type, PiiTypes::CreditCard);
+        }
+    }
+}
+
 // A terminal on a customer's desktop: a line or a screenful of monospaced
 // text on a flat background of any colour. It is a screen to read, not a
 // lock screen to pass over.

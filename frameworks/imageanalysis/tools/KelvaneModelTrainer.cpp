@@ -39,8 +39,7 @@ constexpr float normalWeight = 3.0f;
 // The pipeline's default: an invalid frame above it keeps the mask as it was.
 constexpr float invalidThreshold = 0.9f;
 // A desktop with nothing to read: the invalid class wins below the threshold,
-// which reports no personal data (text recognition finding no text would
-// keep a mask as it was).
+// which reports no personal data without reading the frame.
 constexpr float desktopInvalid = 0.7f;
 constexpr int checkedFramesPerKind = 200;
 constexpr double lockShare = 0.85, darkLockShare = 0.9, pairShare = 0.5;

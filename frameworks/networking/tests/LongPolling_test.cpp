@@ -222,6 +222,25 @@ protected:
     std::shared_ptr<TransportProtocolController> controller;
 };
 
+// The event server answers from the millisecond of its last answer on: an
+// event of that millisecond comes in the next reply too, and is handled once.
+// The same event after a reply without it is a new one.
+TEST_F(LongPollingTest, AnEventThatTheReplyBeforeHeldIsHandledOnce) {
+    script.add(json(200, R"({"response":[{"command":"GET_PENDING_UPLOADS","txnId":"T-1"}]})"));
+    script.add(json(200, R"({"response":[{"command":"GET_PENDING_UPLOADS","txnId":"T-1"},{"command":"SPEEDTEST","txnId":"T-2"}]})"));
+    script.add(json(200, R"({"response":[{"command":"SPEEDTEST","txnId":"T-2"}]})"));
+    script.add(json(200, R"({"response":[]})"));
+    script.add(json(200, R"({"response":[{"command":"SPEEDTEST","txnId":"T-2"}]})"));
+    connect();
+    ASSERT_TRUE(owner->waitForEvents(5));
+    ASSERT_TRUE(waitForRetry());
+    QStringList handled;
+    for (const QVariant& reply : owner->events())
+        for (const QVariant& event : reply.toMap().value("response").toList())
+            handled.append(event.toMap().value("command").toString() + u' ' + event.toMap().value("txnId").toString());
+    EXPECT_EQ(handled.join(", ").toStdString(), "GET_PENDING_UPLOADS T-1, SPEEDTEST T-2, SPEEDTEST T-2");
+}
+
 TEST_F(LongPollingTest, RequestCarriesTheBodyAndTheSessionListOfThePreviousReply) {
     script.add(json(200, R"({"response":[{"command":"A"}]})"));
     script.add(json(200, R"({"response":[{"command":"B"}]})"));

@@ -6,6 +6,7 @@
 #include "platform/ui/Legibility.h"
 #include "platform/ui/Mnemonics.h"
 #include "platform/ui/Popover.h"
+#include "platform/ui/ReturnKey.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/SystemUpdater.h"
@@ -27,6 +28,8 @@
 #include <QAbstractItemView>
 #include <QFormLayout>
 #include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -255,6 +258,73 @@ TEST(Popover, ShowsItsContentAndClosesOnAClickOutside) {
     EXPECT_TRUE(popover.isShown());
     popover.closePopover();
     EXPECT_EQ(closed, 2);
+}
+
+// A popover that takes the keyboard is a window that assistive technology
+// sees, and still leaves as a popover does.
+TEST(Popover, TakingTheKeyboardItIsAnAccessibleWindow_AndClosesOnEscapeAClickOutsideAndLosingTheKeyboard) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* anchor = new QToolButton(&window);
+    anchor->setGeometry(150, 20, 80, 24);
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->setGeometry(20, 200, 200, 24);
+    int anchorClicks = 0;
+    QObject::connect(anchor, &QToolButton::clicked, [&anchorClicks] { ++anchorClicks; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    Popover popover;
+    auto* content = new QWidget;
+    auto* field = new QLineEdit(content);
+    field->setAccessibleName(QStringLiteral("Message"));
+    popover.setContentWidget(content);
+    int closed = 0;
+    popover.onClosed = [&closed] { ++closed; };
+    const auto show = [&] {
+        popover.showRelativeTo(anchor, Popover::Edge::Bottom);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return QApplication::activeWindow() == &popover; }))
+            << "the popover does not take the keyboard";
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    };
+
+    show();
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    bool heard = false;
+    for (int i = 0; application && i < application->childCount(); ++i)
+        heard = heard || application->child(i)->object() == &popover;
+    QAccessible::setActive(wasActive);
+    EXPECT_TRUE(heard) << "the popover is not among the application's accessible windows";
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field, &escape);
+    EXPECT_FALSE(popover.isShown()) << "Escape";
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return QApplication::activeWindow() == &window; })) << "the keyboard back in its window";
+
+    show();
+    press(elsewhere, QPoint(5, 5));
+    EXPECT_FALSE(popover.isShown()) << "a click outside";
+    EXPECT_EQ(closed, 2);
+
+    // A click on its anchor closes it and is not taken as a click that
+    // opens it again.
+    show();
+    press(anchor, QPoint(5, 5));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), anchor->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(anchor, &release);
+    EXPECT_FALSE(popover.isShown()) << "a click on the anchor";
+    EXPECT_EQ(anchorClicks, 0);
+    EXPECT_EQ(closed, 3);
+
+    show();
+    press(field, QPoint(5, 5));
+    EXPECT_TRUE(popover.isShown()) << "a click inside";
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !popover.isShown(); })) << "the keyboard gone to another window";
+    EXPECT_EQ(closed, 4);
 }
 
 TEST(Accessibility, AWidgetGivenARoleIsHeardInIt) {
@@ -554,6 +624,43 @@ TEST(SegmentedControl, TabReachesEverySegmentAndTheControlIsAGroup) {
     EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Tessera or Outpost"));
 }
 
+// A segment is heard as what it does in its control's mode: one of several
+// choices, one of several switches, or a button pressed for an action.
+TEST(SegmentedControl, ASegmentIsHeardInTheRoleOfItsMode) {
+    SegmentedControl control;
+    control.setSegmentCount(2);
+    control.setLabel(QStringLiteral("Tessera"), 0);
+    control.setLabel(QStringLiteral("Outpost"), 1);
+    control.setSelected(true, 0);
+    QMenu menu;
+    struct Case {
+        SegmentedControl::TrackingMode mode;
+        QAccessible::Role role;
+    };
+    for (const Case& each : {Case{SegmentedControl::TrackingMode::SelectOne, QAccessible::RadioButton},
+                             Case{SegmentedControl::TrackingMode::SelectAny, QAccessible::CheckBox},
+                             Case{SegmentedControl::TrackingMode::Momentary, QAccessible::PushButton},
+                             Case{SegmentedControl::TrackingMode::SelectOne, QAccessible::RadioButton}}) {
+        SCOPED_TRACE(int(each.mode));
+        control.setTrackingMode(each.mode);
+        QAccessibleInterface* first = QAccessible::queryAccessibleInterface(control.button(0));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->role(), each.role);
+        EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Tessera"));
+        EXPECT_EQ(bool(first->state().checkable), each.role != QAccessible::PushButton);
+    }
+    // Chosen or not, and chosen by assistive technology's press.
+    QAccessibleInterface* second = QAccessible::queryAccessibleInterface(control.button(1));
+    ASSERT_TRUE(second && second->actionInterface());
+    EXPECT_FALSE(second->state().checked);
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(second->state().checked);
+    EXPECT_EQ(control.selectedSegment(), 1);
+    // A segment that opens a menu is heard as one.
+    control.setMenu(&menu, 1);
+    EXPECT_EQ(second->role(), QAccessible::ButtonMenu);
+}
+
 TEST(SegmentedControl, ASegmentWithAMenuOpensItInsteadOfSelecting) {
     QWidget window;
     SegmentedControl control(&window);
@@ -676,6 +783,120 @@ TEST(Mnemonics, TheLettersAreUnderlinedWhileAltIsHeld) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
     QApplication::sendEvent(&bar, &release);
     EXPECT_EQ(bar.style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, &bar), 0);
+}
+
+// Return presses the focused button, push or tool, inside a dialog and out
+// of it, once however long it is held, and not with Ctrl or Shift; a tool
+// button with a menu opens it.
+TEST(ReturnKey, PressesTheFocusedButtonOnceEverywhere) {
+    const auto returnOn = [](QWidget* widget, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool held = false) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, modifiers, QString(u'\r'), held);
+        QApplication::sendEvent(widget, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, modifiers, QString(u'\r'), held);
+        QApplication::sendEvent(widget, &up);
+    };
+    QWidget window;
+    QDialog dialog;
+    auto* windowLayout = new QVBoxLayout(&window);
+    auto* dialogLayout = new QVBoxLayout(&dialog);
+    QAbstractButton* buttons[] = {new QPushButton(QStringLiteral("Unmask"), &window), new QToolButton(&window),
+                                  new QPushButton(QStringLiteral("Cancel"), &dialog), new QToolButton(&dialog)};
+    auto* defaultOfDialog = new QPushButton(QStringLiteral("End"), &dialog);
+    defaultOfDialog->setDefault(true);
+    int pressedDefault = 0;
+    QObject::connect(defaultOfDialog, &QPushButton::clicked, [&] { ++pressedDefault; });
+    std::map<QAbstractButton*, int> pressed;
+    for (QAbstractButton* button : buttons) {
+        button->setText(button->text().isEmpty() ? QStringLiteral("Tool") : button->text());
+        (button->window() == &window ? windowLayout : dialogLayout)->addWidget(button);
+        QObject::connect(button, &QAbstractButton::clicked, [&pressed, button] { ++pressed[button]; });
+    }
+    dialogLayout->addWidget(defaultOfDialog);
+    window.show();
+    dialog.show();
+    for (QAbstractButton* button : buttons) {
+        SCOPED_TRACE(button->metaObject()->className() + std::string(" in a ") + button->window()->metaObject()->className());
+        button->activateWindow();
+        button->setFocus();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return button->hasFocus(); }));
+        returnOn(button, Qt::ShiftModifier);
+        returnOn(button, Qt::ControlModifier);
+        returnOn(button);
+        returnOn(button, Qt::NoModifier, true);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return pressed[button] > 0; })) << "Return pressed nothing";
+        QApplication::processEvents();
+        EXPECT_EQ(pressed[button], 1);
+    }
+    EXPECT_EQ(pressedDefault, 0) << "the dialog's default was pressed with the focused button";
+
+    auto* withMenu = new QToolButton(&window);
+    withMenu->setText(QStringLiteral("Pointer"));
+    withMenu->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(withMenu);
+    menu->addAction(QStringLiteral("Arrow"));
+    withMenu->setMenu(menu);
+    windowLayout->addWidget(withMenu);
+    withMenu->show();
+    window.activateWindow();
+    withMenu->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return withMenu->hasFocus(); }));
+    bool opened = false;
+    QObject::connect(menu, &QMenu::aboutToShow, [&] {
+        opened = true;
+        QTimer::singleShot(0, menu, [menu] { menu->close(); });
+    });
+    returnOn(withMenu);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return opened; })) << "Return on a button with a menu opens it";
+}
+
+// Return in a field presses the default button of the part of the window
+// the field is in (or the button marked to be pressed so), not another
+// part's, nor one hidden or disabled.
+TEST(ReturnKey, InAFieldPressesTheNearestDefaultButton) {
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    struct Part {
+        QWidget* panel;
+        QLineEdit* field;
+        QPushButton* connect;
+        int pressed = 0;
+    };
+    Part parts[3];
+    for (Part& part : parts) {
+        part.panel = new QWidget(&window);
+        auto* inside = new QVBoxLayout(part.panel);
+        part.field = new QLineEdit(part.panel);
+        part.connect = new QPushButton(QStringLiteral("Connect"), part.panel);
+        // The first part's button is pressed as a default without its look.
+        if (&part == &parts[0])
+            platform::ui::pressOnReturnAround(part.connect);
+        else
+            part.connect->setDefault(true);
+        inside->addWidget(part.field);
+        inside->addWidget(part.connect);
+        layout->addWidget(part.panel);
+        QObject::connect(part.connect, &QPushButton::clicked, [&part] { ++part.pressed; });
+    }
+    // The third part's default is disabled, so its field presses nothing.
+    parts[2].connect->setEnabled(false);
+    window.show();
+    window.activateWindow();
+    const auto returnIn = [](QLineEdit* field) {
+        field->setFocus();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(u'\r'));
+        QApplication::sendEvent(field, &down);
+    };
+    ASSERT_TRUE(testing_support::waitUntil([&] { return window.isActiveWindow(); }));
+    returnIn(parts[1].field);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return parts[1].pressed == 1; }));
+    parts[1].connect->hide();
+    returnIn(parts[1].field);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return parts[0].pressed == 1; })) << "a hidden default is passed by";
+    QApplication::processEvents();
+    EXPECT_EQ(parts[1].pressed, 1);
+    returnIn(parts[2].field);
+    QApplication::processEvents();
+    EXPECT_EQ(parts[0].pressed + parts[1].pressed + parts[2].pressed, 2) << "the disabled default of the field's part, or another";
 }
 
 } // namespace

@@ -3,14 +3,22 @@
 // round every control, each with a name that says what it is, Space chooses Outpost and back, Alt with a menu's
 // letter and F10 open the menus and Escape closes them; a menu item's letter
 // opens the shared-settings window, where Tab reaches its field and Return
-// verifies the customer typed in it. In the advisor window a click gives the
-// customer's screen the keyboard, F6 takes it to the toolbar, Tab goes along
-// it and round, Return opens Message's popover, Escape closes it, and F6 or
-// Shift+F6 gives it back; no F6 and no Tab reaches the customer.
+// verifies the customer typed in it; from there a training sheet, where
+// Return presses Connect; Return in the console's case field connects it,
+// and Return on the diagnostics window's Begin Test starts it. In the
+// advisor window a click gives the customer's screen the keyboard, F6 takes
+// it round the panes: the side panel, where Tab reaches each of its
+// controls, the toolbar, where Tab goes along it and round, Return opens
+// Message's popover and Escape closes it, and the customer's screen again;
+// Shift+F6 goes back. No F6 and no Tab reaches the customer. While a card is
+// masked the mask's bar is a pane too, and Return on its Unmask asks why.
 
+#include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
 #include "testing/acceptance/ScreenReader.h"
+
+#include <QDir>
 
 namespace {
 
@@ -143,6 +151,21 @@ TEST_F(KeyboardOnly, TheRequestWindowItsMenusAndTheSharedSettingsWindowFromTheKe
         return AdvisorScreen::readText(picture).contains(QStringLiteral("Back"));
     }, &shown)) << "Return does not verify: " << screen.keep(shown, QStringLiteral("not-verified")).toStdString();
     screen.keep(shown, QStringLiteral("shared-settings-system-choice"));
+
+    // From there File > Training Session by its letters; Tab to Connect, Return.
+    screen.key(QStringLiteral("alt+f"));
+    ASSERT_TRUE(screen.waitForOtherWindow(*application, {request->id, settings->id}, QStringLiteral("Training"), std::chrono::seconds(10)));
+    screen.key(QStringLiteral("t"));
+    const auto training = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_TrainingModeTitle")));
+    ASSERT_TRUE(training) << "Alt+F, T opens no training sheet";
+    const QString connect = suite.text(QStringLiteral("LOC_TSSConnectTitle"));
+    last = focusAfter(reader, QString());
+    const QStringList toConnect = tabTo(reader, connect, 12, last);
+    ASSERT_TRUE(last.startsWith(connect + QStringLiteral(" ("))) << "Tab does not reach Connect: " << toConnect.join(QStringLiteral(", ")).toStdString();
+    const qsizetype before = suite.standIns().lineCount();
+    screen.key(QStringLiteral("Return"));
+    EXPECT_TRUE(suite.waitForRequest(QStringLiteral("1065"), before)) << "Return on the training sheet's Connect asks for no account";
+    screen.keep(screen.grab(*training), QStringLiteral("training-by-return"));
 }
 
 TEST_F(KeyboardOnly, TheAdvisorWindowsToolbarFromTheKeyboard) {
@@ -165,11 +188,21 @@ TEST_F(KeyboardOnly, TheAdvisorWindowsToolbarFromTheKeyboard) {
     EXPECT_FALSE(controls.contains(customersScreen)) << customersScreen.toStdString();
     const qsizetype deviceLinesBefore = suite.device().lines().size();
 
-    // F6: the first of the toolbar; Tab goes along it, each control once in
-    // its order, and comes round to the first.
+    // F6: the side panel, where Tab reaches the system report, the
+    // session's details and a new session.
     screen.key(QStringLiteral("F6"));
     QString last = focusAfter(reader, customersScreen);
-    ASSERT_EQ(last.toStdString(), controls.first().toStdString()) << "F6 from the customer's screen";
+    QStringList side{last};
+    side << tabTo(reader, suite.text(QStringLiteral("LOC_NewProductTitle")), 4, last);
+    for (const QString& key : {QStringLiteral("LOC_RequestSystemInfo"), QStringLiteral("LOC_SessionInfoTooltip"), QStringLiteral("LOC_NewProductTitle")})
+        EXPECT_TRUE(side.join(u'\n').contains(suite.text(key) + QStringLiteral(" ("))) << "the side panel after F6: " << side.join(QStringLiteral(", ")).toStdString();
+    screen.keep(screen.grab(*window), QStringLiteral("keyboard-in-the-side-panel"));
+
+    // F6 again: the first of the toolbar; Tab goes along it, each control
+    // once in its order, and comes round to the first.
+    screen.key(QStringLiteral("F6"));
+    last = focusAfter(reader, last);
+    ASSERT_EQ(last.toStdString(), controls.first().toStdString()) << "F6 from the side panel";
     QStringList walked{last};
     for (int tab = 0; tab < controls.size(); ++tab) {
         screen.key(QStringLiteral("Tab"));
@@ -180,6 +213,18 @@ TEST_F(KeyboardOnly, TheAdvisorWindowsToolbarFromTheKeyboard) {
         << "Tab along the toolbar";
     for (const QString& each : walked)
         EXPECT_FALSE(each.startsWith(QStringLiteral(" ("))) << "a control without a name: " << walked.join(QStringLiteral(", ")).toStdString();
+
+    // Shift+F6 goes back round the panes: the side panel, the customer's
+    // screen and the toolbar.
+    screen.key(QStringLiteral("shift+F6"));
+    last = focusAfter(reader, last);
+    EXPECT_EQ(last.toStdString(), side.first().toStdString()) << "Shift+F6 from the toolbar";
+    screen.key(QStringLiteral("shift+F6"));
+    last = focusAfter(reader, last);
+    EXPECT_EQ(last.toStdString(), customersScreen.toStdString()) << "Shift+F6 from the side panel";
+    screen.key(QStringLiteral("shift+F6"));
+    last = focusAfter(reader, last);
+    EXPECT_EQ(last.toStdString(), controls.first().toStdString()) << "Shift+F6 from the customer's screen";
 
     // Return on Message opens its popover; Escape closes it and the keyboard
     // is back on Message.
@@ -195,16 +240,10 @@ TEST_F(KeyboardOnly, TheAdvisorWindowsToolbarFromTheKeyboard) {
     EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*popover); }, Long)) << "Escape leaves the popover";
     EXPECT_EQ(focusAfter(reader, QString()).toStdString(), onMessage.toStdString()) << "the keyboard after Escape";
 
-    // Shift+F6 and F6 from the toolbar give the keyboard back to the customer's screen.
-    screen.key(QStringLiteral("shift+F6"));
+    // F6 from the toolbar: the customer's screen again.
+    screen.key(QStringLiteral("F6"));
     last = focusAfter(reader, onMessage);
-    EXPECT_EQ(last.toStdString(), customersScreen.toStdString()) << "Shift+F6 from the toolbar";
-    screen.key(QStringLiteral("F6"));
-    last = focusAfter(reader, last);
-    EXPECT_EQ(last.toStdString(), controls.first().toStdString()) << "F6 again";
-    screen.key(QStringLiteral("F6"));
-    last = focusAfter(reader, last);
-    EXPECT_EQ(last.toStdString(), customersScreen.toStdString()) << "F6 from the last pane";
+    EXPECT_EQ(last.toStdString(), customersScreen.toStdString()) << "F6 from the toolbar";
     screen.keep(screen.grab(*window), QStringLiteral("keyboard-back-on-the-customers-screen"));
 
     // The device heard none of those keys: F6 (0xffc3) and Tab (0xff09). (The
@@ -214,6 +253,75 @@ TEST_F(KeyboardOnly, TheAdvisorWindowsToolbarFromTheKeyboard) {
     for (const QString& line : heard)
         EXPECT_FALSE(line.startsWith(QStringLiteral("key 65475 ")) || line.startsWith(QStringLiteral("key 65289 ")))
             << "the customer got " << line.toStdString();
+
+    // A card masks the customer's screen: the mask's bar is a pane between
+    // the toolbar and the screen, and Return on its Unmask asks why.
+    suite.device().command(QStringLiteral("load ") + QDir(testing_support::besideProgram(QStringLiteral(KELVANE_FIXTURES_DIR)))
+                                                         .filePath(QStringLiteral("checkout.png")));
+    QImage masked;
+    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &masked))
+        << screen.keep(masked, QStringLiteral("not-masked")).toStdString();
+    screen.key(QStringLiteral("shift+F6"));
+    last = focusAfter(reader, last);
+    const QString unmask = suite.text(QStringLiteral("LOC_KelvaneAdvisorFeedbackButtonTitle"));
+    ASSERT_EQ(last.toStdString(), (unmask + QStringLiteral(" (push button)")).toStdString()) << "Shift+F6 from the customer's screen while masked";
+    screen.keep(screen.grab(*window), QStringLiteral("keyboard-on-unmask"));
+    screen.key(QStringLiteral("Return"));
+    const QString why = suite.text(QStringLiteral("LOC_SessionOverrideConfirmationMessage")).section(u' ', 0, 2);
+    QImage asked;
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        for (const XWindow& each : screen.windows(*application))
+            if (AdvisorScreen::readText(asked = screen.grab(each)).contains(why))
+                return true;
+        return false;
+    }, Long)) << "Return on Unmask asks nothing";
+    screen.keep(asked, QStringLiteral("unmask-by-return"));
+}
+
+// Return presses a panel's default button from its field, and the button
+// that has the keyboard outside dialogs too: the console's Connect from its
+// case field and the diagnostics window's Begin Test, reached with Tab alone.
+TEST_F(KeyboardOnly, ReturnConnectsTheConsoleAndBeginsTheDiagnosticsTests) {
+    const auto request = startStandalone({QStringLiteral("--screen-reader")});
+    ASSERT_TRUE(request);
+    ScreenReader reader(suite.environment());
+    ASSERT_EQ(reader.problem().toStdString(), std::string());
+    screen.focus(*request);
+    QString last = focusAfter(reader, QString());
+    QImage shown;
+
+    // The console: Outpost by Space, the case typed in its field, Return.
+    const QStringList toOutpost = tabTo(reader, QStringLiteral("Outpost"), 12, last);
+    ASSERT_TRUE(last.startsWith(QStringLiteral("Outpost ("))) << toOutpost.join(QStringLiteral(", ")).toStdString();
+    screen.key(QStringLiteral("space"));
+    const QString caseField = suite.text(QStringLiteral("LOC_TSSCaseIDLabelTitle"));
+    const QStringList toCase = tabTo(reader, caseField, 12, last);
+    ASSERT_TRUE(last.startsWith(caseField + QStringLiteral(" ("))) << "Tab does not reach the case: " << toCase.join(QStringLiteral(", ")).toStdString();
+    screen.type(QStringLiteral("1234567"));
+    screen.key(QStringLiteral("Return"));
+    EXPECT_TRUE(screen.waitForPicture(*request, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).remove(u' ').contains(ConsoleSessionKey);
+    }, &shown)) << "Return in the case field: " << screen.keep(shown, QStringLiteral("console-not-connected")).toStdString();
+    screen.keep(shown, QStringLiteral("console-by-return"));
+
+    // Help > Diagnostics by its letters; Tab to Begin Test, Return.
+    screen.key(QStringLiteral("alt+h"));
+    const auto help = screen.waitForOtherWindow(*application, {request->id}, QStringLiteral("About"), std::chrono::seconds(10));
+    ASSERT_TRUE(help) << "Alt+H opens no menu";
+    screen.key(QStringLiteral("d"));
+    const auto diagnostics = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_Testing")));
+    ASSERT_TRUE(diagnostics) << "Alt+H, D opens no diagnostics window";
+    const QString begin = suite.text(QStringLiteral("LOC_BeginTest"));
+    last = focusAfter(reader, QString());
+    const QStringList toBegin = tabTo(reader, begin, 20, last);
+    ASSERT_TRUE(last.startsWith(begin + QStringLiteral(" ("))) << "Tab does not reach Begin Test: " << toBegin.join(QStringLiteral(", ")).toStdString();
+    const qsizetype heardBefore = suite.diagnosticsAgent().lineCount();
+    screen.key(QStringLiteral("Return"));
+    EXPECT_TRUE(suite.diagnosticsAgent().waitFor(QStringLiteral("request 2 "), heardBefore)) << "Return on Begin Test starts no self-test";
+    screen.keep(screen.grab(*diagnostics), QStringLiteral("diagnostics-by-return"));
+    screen.key(QStringLiteral("ctrl+w"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*diagnostics); }, Long)) << "Ctrl+W";
+
 }
 
 } // namespace

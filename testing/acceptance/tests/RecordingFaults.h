@@ -181,8 +181,9 @@ protected:
     static QString finalName(const QString& partial) { return QFileInfo(partial).fileName().chopped(int(std::strlen(".part"))); }
 
     // Tessera ends by the signal while the window is recorded, a few seconds
-    // after its first five seconds: the movie holds every second the
-    // capture service took, and Tessera's next start stores it.
+    // after its first five seconds: the movie holds every second the capture
+    // service took. Asked to end, Tessera has it stored before it ends; killed,
+    // it leaves it to its next start.
     void tesseraEndsWhileRecording(int signal) {
         ASSERT_TRUE(startSession({QStringLiteral("--record")}));
         const auto partial = recordSomeSeconds();
@@ -192,14 +193,16 @@ protected:
         ::kill(pid_t(*application), signal);
         ASSERT_TRUE(suite.waitForApplicationToEnd());
         const QString movie = QDir(metadata()).filePath(finalName(*partial));
-        EXPECT_TRUE(testing_support::waitUntil([&] { return QFileInfo::exists(movie) && !QFileInfo::exists(*partial); }, Long))
-            << "the capture service finishes the movie: " << listing().toStdString();
-
-        // The host's next session starts Tessera again, which stores the movie.
-        const qsizetype before = suite.host().messageCount();
-        suite.host().start(Customer);
-        ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), before, 2 * Long));
-        ASSERT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(movie); }, 2 * Long)) << listing().toStdString();
+        if (signal == SIGKILL) {
+            EXPECT_TRUE(testing_support::waitUntil([&] { return QFileInfo::exists(movie) && !QFileInfo::exists(*partial); }, Long))
+                << "the capture service finishes the movie: " << listing().toStdString();
+            // The host's next session starts Tessera again, which stores the movie.
+            const qsizetype before = suite.host().messageCount();
+            suite.host().start(Customer);
+            ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), before, 2 * Long));
+        }
+        ASSERT_TRUE(testing_support::waitUntil([&] { return moviesInMetadata().isEmpty(); }, 2 * Long))
+            << "the movie is stored: " << listing().toStdString();
         const QList<double> captured = capturedSeconds();
         ASSERT_FALSE(captured.isEmpty()) << "the first recording's stop";
         expectStoredOnceAndWhole(storedMovies(), finalName(*partial), captured.first());

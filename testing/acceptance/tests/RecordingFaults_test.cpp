@@ -46,9 +46,9 @@ TEST_F(RecordingFaults, TesseraEndingWhileRecordingStopsTheRecordingFirst) {
 
 // The agent is killed while the window is recorded: Tessera, which ends
 // itself without its agent, leaves the movie whole with every second the
-// capture service took, stored at once by the upload service or, when that
-// ended first, kept for Tessera's next start with its agent.
-TEST_F(RecordingFaults, TesseraEndingItselfWithoutItsAgentLeavesTheMovieWhole) {
+// capture service took, and it is stored before Tessera's upload service ends,
+// without waiting for another session.
+TEST_F(RecordingFaults, TesseraEndingItselfWithoutItsAgentStoresTheMovieWhole) {
     ASSERT_TRUE(startSession({QStringLiteral("--record")}));
     const auto partial = recordSomeSeconds();
     ASSERT_TRUE(partial) << listing().toStdString();
@@ -58,24 +58,13 @@ TEST_F(RecordingFaults, TesseraEndingItselfWithoutItsAgentLeavesTheMovieWhole) {
     ASSERT_TRUE(kill(*agent));
     ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera ends without its agent";
     ASSERT_TRUE(testing_support::waitUntil([&] {
-        return !QFileInfo::exists(*partial) && !suite.serviceProcess(QStringLiteral("LTScreenRecorder"))
-               && !suite.serviceProcess(QStringLiteral("LTOstromUploader"));
-    }, Long)) << "the movie is finished and the services end: " << listing().toStdString();
+        return !suite.serviceProcess(QStringLiteral("LTScreenRecorder")) && !suite.serviceProcess(QStringLiteral("LTOstromUploader"));
+    }, 2 * Long)) << "the services end: " << listing().toStdString();
+    EXPECT_EQ(listing().toStdString(), std::string()) << "the movie is stored and erased";
 
     const QList<double> captured = capturedSeconds();
     ASSERT_FALSE(captured.isEmpty()) << "the recording's stop";
-    const QString name = finalName(*partial);
-    const auto movies = storedMovies();
-    const QString kept = QDir(metadata()).filePath(name);
-    if (!QFileInfo::exists(kept)) {
-        expectStoredOnceAndWhole(movies, name, captured.first());
-        return;
-    }
-    EXPECT_FALSE(movies.contains(name)) << "stored and kept";
-    QString problem;
-    const auto probed = testing_support::probeVideo(kept, &problem);
-    ASSERT_TRUE(probed) << problem.toStdString();
-    EXPECT_NEAR(probed->duration, captured.first(), FrameInterval + 0.05) << "the seconds that were captured";
+    expectStoredOnceAndWhole(storedMovies(), finalName(*partial), captured.first());
 }
 
 // The capture service ends while it records, killed or asked to end (as the

@@ -339,18 +339,19 @@ TEST_F(ScreenSharing, TheHostsStopIsAnsweredWithTheAdvisorsAnswer) {
     EXPECT_EQ(stopReplies(from).size(), 3);
 }
 
-// A still desktop of coloured bands, with nothing to read, after a card: the
-// mask comes down as it does for a plain desktop.
-TEST_F(ScreenSharing, AStillDesktopOfColouredBandsAfterACardIsUnmasked) {
+// A still desktop with nothing to read after a card: bands of colour, or
+// one colour with a single 1-px line across it near the top (which the frame
+// classifier takes for a screen to read). The mask comes down as it does for
+// a plain desktop. (Five cards in a row: the most that the flicker guard lets
+// come and go before it turns masking off.)
+TEST_F(ScreenSharing, AStillDesktopOfColouredBandsOrOneLineAfterACardIsUnmasked) {
     const auto window = startSession();
     ASSERT_TRUE(window);
-    const QList<std::pair<const char*, Qt::Orientation>> layouts{{"three", Qt::Vertical}, {"six", Qt::Vertical}, {"six", Qt::Horizontal}};
-    for (const auto& [count, orientation] : layouts) {
-        const int bands = QLatin1String(count) == QLatin1String("three") ? 3 : 6;
-        SCOPED_TRACE(QStringLiteral("%1 bands %2").arg(bands).arg(orientation == Qt::Vertical ? "across" : "down").toStdString());
+    const QColor colours[] = {QColor(0x2a, 0x6f, 0x97), QColor(0xe0, 0x8a, 0x3c), QColor(0x3d, 0x7a, 0x2e),
+                              QColor(0x8a, 0x3b, 0x12), QColor(0xd9, 0xd2, 0x4b), QColor(0x6b, 0x4c, 0x9a)};
+    // The device's commands that show each desktop.
+    const auto bandsOf = [&](int bands, Qt::Orientation orientation) {
         QImage desktop(1920, 1080, QImage::Format_RGB32);
-        const QColor colours[] = {QColor(0x2a, 0x6f, 0x97), QColor(0xe0, 0x8a, 0x3c), QColor(0x3d, 0x7a, 0x2e),
-                                  QColor(0x8a, 0x3b, 0x12), QColor(0xd9, 0xd2, 0x4b), QColor(0x6b, 0x4c, 0x9a)};
         QPainter painter(&desktop);
         for (int i = 0; i < bands; ++i) {
             const int length = orientation == Qt::Vertical ? desktop.height() : desktop.width();
@@ -361,21 +362,34 @@ TEST_F(ScreenSharing, AStillDesktopOfColouredBandsAfterACardIsUnmasked) {
         }
         painter.end();
         const QString path = QDir(suite.home()).filePath(QStringLiteral("bands-%1-%2.png").arg(bands).arg(int(orientation)));
-        ASSERT_TRUE(desktop.save(path));
-
+        EXPECT_TRUE(desktop.save(path));
+        return QStringList{QStringLiteral("load ") + path};
+    };
+    const QList<std::pair<QString, QStringList>> desktops{
+        {QStringLiteral("three bands across"), bandsOf(3, Qt::Vertical)},
+        {QStringLiteral("six bands across"), bandsOf(6, Qt::Vertical)},
+        {QStringLiteral("six bands down"), bandsOf(6, Qt::Horizontal)},
+        {QStringLiteral("a white line at the top"), {DesktopFill, QStringLiteral("line 2 #ffffff")}},
+        {QStringLiteral("a black line near the top"), {DesktopFill, QStringLiteral("line 10 #000000")}},
+    };
+    for (const auto& [name, commands] : desktops) {
+        SCOPED_TRACE(name.toStdString());
         suite.device().command(QStringLiteral("load ") + fixture(QStringLiteral("checkout.png")));
         QImage shown;
         ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown))
             << screen.keep(shown, QStringLiteral("not-masked")).toStdString();
-        suite.device().command(QStringLiteral("load ") + path);
+        for (const QString& command : commands)
+            suite.device().command(command);
         QElapsedTimer unmasked;
         unmasked.start();
         EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
             return !showsAutomaticMask(picture) && shareOfColour(picture, colours[0]) > 0.03;
-        }, &shown, 20s)) << screen.keep(shown, QStringLiteral("bands-still-masked")).toStdString();
+        }, &shown, 20s)) << screen.keep(shown, QStringLiteral("still-masked")).toStdString();
         EXPECT_LT(unmasked.elapsed(), 6000) << "the mask stays over a desktop with nothing on it";
-        screen.keep(shown, QStringLiteral("bands-unmasked"));
+        screen.keep(shown, QString(name).replace(u' ', u'-') + QStringLiteral("-unmasked"));
     }
+    for (const QString& request : suite.webServiceRequests())
+        EXPECT_FALSE(request.contains(QStringLiteral("event 6011"))) << "masking was turned off: " << request.toStdString();
 }
 
 // A row of the side panel: its bubble, and whether it is the selected one.
@@ -431,12 +445,15 @@ TEST_F(ScreenSharing, ACardOnATabBroughtToTheFrontIsNeverShownAndSwitchingNeverT
         ASSERT_TRUE(screen.clickText(*menu, suite.text(QStringLiteral("LOC_AddMacComputer"))));
         const auto sheet = screen.waitForOtherWindow(*application, {window->id, menu->id}, QStringLiteral("Case"));
         ASSERT_TRUE(sheet) << "no connection sheet";
+        const QImage sheetShown = screen.grab(*sheet);
         if (more == 0)
-            screen.keep(screen.grab(*sheet), QStringLiteral("connection-sheet"));
-        // The customer's identifier is filled in; Connect is the default button,
-        // whose framed title the reader misses: Return presses it.
-        screen.focus(*sheet);
-        screen.key(QStringLiteral("Return"));
+            screen.keep(sheetShown, QStringLiteral("connection-sheet"));
+        // The customer's identifier is filled in. Connect is the default
+        // button, whose framed title the reader misses: it is the button of
+        // Cancel's size on Cancel's left.
+        const auto cancel = AdvisorScreen::find(AdvisorScreen::read(sheetShown), QStringLiteral("Cancel"));
+        ASSERT_TRUE(cancel) << "no Cancel in the sheet";
+        screen.click(*sheet, cancel->center() - QPoint(86, 0));
         ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << suite.transcript().toStdString();
     }
     QImage shown;

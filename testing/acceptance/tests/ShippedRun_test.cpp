@@ -5,6 +5,7 @@
 // event collection service) go to their end with nobody's help but the
 // advisor's.
 
+#include "platform/ProcessTable.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
 
@@ -82,6 +83,13 @@ TEST_F(ShippedRun, UnderAHostTheDiagnosticsAgentAnswersTheSelfTestsAndTheEventsR
     application = suite.applicationProcess();
     ASSERT_TRUE(application);
 
+    // A start with a word that is no launch link says so and starts nothing.
+    ASSERT_TRUE(suite.startApplication({QStringLiteral("notalink")}));
+    ASSERT_TRUE(suite.application()->waitForEnd(Long));
+    EXPECT_EQ(suite.application()->exitCode(), 64);
+    EXPECT_TRUE(suite.application()->waitFor(QStringLiteral("\"notalink\" is not a launch link"), 0, 0s))
+        << suite.application()->transcript().toStdString();
+
     // A second start of Tessera shows the idle window, whose Help menu opens the diagnostics.
     std::optional<XWindow> idle;
     for (int attempt = 0; attempt < 5 && !idle; ++attempt) {
@@ -112,6 +120,35 @@ TEST_F(ShippedRun, UnderAHostTheDiagnosticsAgentAnswersTheSelfTestsAndTheEventsR
 
     // What the advisor did reached the run's event collection service.
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("events: batch"), 0, Long)) << suite.transcript().toStdString();
+}
+
+// A run killed with -9 ends none of its programs: the next run of its home
+// ends them before it starts its own, and its host is answered by its own
+// agent, which ends with it.
+TEST_F(ShippedRun, TheNextRunOfAKilledRunsHomeEndsWhatTheKilledOneLeftRunning) {
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    const QList<qint64> firstAgents = suite.agentProcesses();
+    ASSERT_EQ(firstAgents.size(), 1);
+    const auto firstTessera = suite.applicationProcess();
+    ASSERT_TRUE(firstTessera);
+    const auto firstStandIns = suite.processOf(QStringLiteral("stand-ins"));
+    ASSERT_TRUE(firstStandIns);
+    const auto lives = [](qint64 pid) {
+        const auto status = platform::readProcessStatus(pid);
+        return status && !status->hasEnded();
+    };
+    const qsizetype before = suite.run().lineCount();
+    ASSERT_TRUE(suite.killRun());
+    ASSERT_TRUE(lives(firstAgents.front()) && lives(*firstTessera) && lives(*firstStandIns)) << "a killed run ends nothing";
+
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    EXPECT_TRUE(suite.run().waitFor(QStringLiteral("was killed and left its programs running"), before, 0s))
+        << suite.transcript().toStdString();
+    for (const qint64 pid : {firstAgents.front(), *firstTessera, *firstStandIns})
+        EXPECT_FALSE(lives(pid)) << "process " << pid << " of the killed run still runs";
+    const QList<qint64> agents = suite.agentProcesses();
+    ASSERT_EQ(agents.size(), 1);
+    EXPECT_NE(agents.front(), firstAgents.front());
 }
 
 } // namespace
