@@ -171,6 +171,8 @@ public:
     void viewWillDisappear();
 
 private:
+    // The tab is the one its advisor window shows.
+    bool isShownInItsWindow() const;
     void placePanels();
     struct Widgets;
     void buildView();
