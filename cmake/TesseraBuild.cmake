@@ -227,30 +227,36 @@ function(tessera_path_definitions target scope)
 endfunction()
 
 # Fails the configuration on a link cycle among the project's libraries, and
-# on a library that links or includes one of a layer above its own
-# (cmake/libraries/cycles.py, cmake/libraries/layers.py and the layers in
-# cmake/libraries/layers.txt). Called once every folder is added.
+# on a library that links, or a library or program that includes, one of a
+# layer above its own (cmake/libraries/cycles.py, cmake/libraries/layers.py
+# and the layers in cmake/libraries/layers.txt). Called once every folder is
+# added.
 function(tessera_check_library_links)
   set(libraries "")
+  set(programs "")
   tessera_project_targets(targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY)$")
       list(APPEND libraries ${target})
+    elseif(type STREQUAL "EXECUTABLE")
+      list(APPEND programs ${target})
     endif()
   endforeach()
   set(links "")
   set(folders "")
   set(sources "")
-  foreach(library IN LISTS libraries)
-    get_target_property(direct ${library} LINK_LIBRARIES)
-    get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
-    foreach(linked IN LISTS direct interface)
-      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" linked "${linked}")
-      if(linked IN_LIST libraries)
-        string(APPEND links "${library} ${linked}\n")
-      endif()
-    endforeach()
+  foreach(library IN LISTS libraries programs)
+    if(library IN_LIST libraries)
+      get_target_property(direct ${library} LINK_LIBRARIES)
+      get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
+      foreach(linked IN LISTS direct interface)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" linked "${linked}")
+        if(linked IN_LIST libraries)
+          string(APPEND links "${library} ${linked}\n")
+        endif()
+      endforeach()
+    endif()
     get_target_property(directory ${library} SOURCE_DIR)
     file(RELATIVE_PATH directory "${CMAKE_SOURCE_DIR}" "${directory}")
     string(APPEND folders "${library} ${directory}/\n")

@@ -2,8 +2,8 @@
 // the normal build and ctest keep every input that ever found a fault.
 // Arguments: files or folders (searched recursively), and "--shared <folder>"
 // for seeds that lie beside the checkout rather than in it: a clone without
-// them says so and replays the rest, and a CI run, which always has them
-// beside its clone, fails.
+// them says so and replays the rest, and the project's own CI run, which sets
+// TESSERA_REQUIRE_SHARED_FIXTURES where it finds them beside its clone, fails.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             if (!std::filesystem::is_directory(argv[i])) {
-                const char* ci = std::getenv("CI");
-                if (ci && *ci) {
+                const char* required = std::getenv("TESSERA_REQUIRE_SHARED_FIXTURES");
+                if (required && *required) {
                     std::fprintf(stderr, "the shared seeds are expected in %s\n", argv[i]);
                     ++failures;
                 } else {

@@ -15,7 +15,7 @@ SharedFixtureFolder sharedFixtureFolder(const QString& relative) {
 }
 
 bool sharedFixturesRequired() {
-    return !qEnvironmentVariableIsEmpty("CI");
+    return !qEnvironmentVariableIsEmpty("TESSERA_REQUIRE_SHARED_FIXTURES");
 }
 
 } // namespace testing_support

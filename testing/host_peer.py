@@ -3,11 +3,12 @@ through the service records of a home, speaks the host socket protocol with
 the keyed-archive peer beside it, and, run as a program, lets a person start
 and stop screen-sharing sessions by hand.
 
-    host_peer.py --home <TESSERA_HOME> [--serial <serial>] [--env DEV]
+    host_peer.py --home <TESSERA_HOME> [--serial <serial>] [--env DEV] [--silent]
 
 It makes the newer protocol's handshake, so the agent starts the application
 of the environment, and prints every message the agent passes on, as JSON.
-Commands on standard input:
+With --silent it connects and sends nothing, not even its handshake, until it
+is told to quit. Commands on standard input:
   start <customer> [<JSON object>]   a START (message 1000) for that customer's
                                      account, with the object's fields over the usual ones
   stop [<LSID>]                      a STOP of the last session started that has not
@@ -26,6 +27,8 @@ Commands on standard input:
                                      interaction, as a second advisor's host sends it
   ack                                the answer (2002, code 0) to the last event received
   send <JSON object>                 any message, as it is
+  repeat <n> <JSON object>           that message n times, as fast as the agent takes them
+  stop-reading                       reads nothing more of what the agent sends
   quit
 It stays connected until the agent closes the connection or it is told to quit.
 """
@@ -237,13 +240,17 @@ def main():
     parser = argparse.ArgumentParser(description="A host application of the agent, by hand.")
     parser.add_argument("--home", required=True, help="the agent's TESSERA_HOME")
     parser.add_argument("--env", default="DEV", help="the environment whose application the agent starts")
+    parser.add_argument("--silent", action="store_true", help="connect and send nothing, not even the handshake")
     arguments = parser.parse_args()
     say("host: waiting for the agent in", arguments.home)
     host = Host(host_port(arguments.home))
     # Quiet spells are normal: the connection is read until the agent ends it.
     host.sock.settimeout(None)
-    host.handshake(env=arguments.env)
-    say("host: connected; the agent starts the application")
+    if arguments.silent:
+        say("host: connected; it sends nothing")
+    else:
+        host.handshake(env=arguments.env)
+        say("host: connected; the agent starts the application")
 
     # Everything the agent passes on is printed as it comes; the sessions'
     # identifiers are kept for STOP, with their interactions, and the last
@@ -251,10 +258,13 @@ def main():
     lsids = []
     interactions = {}
     last = {"event": None, "interaction": None}
+    reading = threading.Event()
+    reading.set()
 
     def read():
         try:
             while True:
+                reading.wait()
                 message = host.receive()
                 say("host: received", json.dumps(message, sort_keys=True, default=str))
                 if message.get("EVENT_TYPE") and "RESPONSE_CODE" not in message:
@@ -315,24 +325,46 @@ def main():
                 say("host: INTERACTION_NOTIFY sent for", interaction)
             elif words[0] == "ack" and last["event"]:
                 event = last["event"]
-                host.send({"MESSAGE_ID": "2002", "TXN_GUID": event.get("TXN_GUID"), "RESPONSE_CODE": "0",
-                           "EVENT_TYPE": event.get("EVENT_TYPE")})
+                host.send(event_answer(event))
                 say("host: answered", event.get("EVENT_TYPE"))
             elif words[0] == "send" and len(words) >= 2:
                 host.send(json_object(line.split(None, 1)[1]))
                 say("host: message sent")
+            elif words[0] == "repeat" and len(words) == 3 and words[1].isdigit():
+                message = json_object(words[2])
+                for _ in range(int(words[1])):
+                    host.send(message)
+                say("host: sent", words[1], "messages")
+            elif words[0] == "stop-reading":
+                reading.clear()
+                say("host: reads nothing more")
             elif words[0] == "quit":
                 break
             else:
                 say("host: commands are: start <customer> [<JSON object>], stop [<LSID>], settings <customer>, "
                     "console <customer>, end-interaction, diagnose <tab> <suite>, consult [<LSID>], "
-                    "transfer [<LSID>], notify consult|transfer, ack, send <JSON object>, quit")
+                    "transfer [<LSID>], notify consult|transfer, ack, send <JSON object>, "
+                    "repeat <n> <JSON object>, stop-reading, quit")
         except ValueError as error:
             say("host: not a JSON object:", error)
+        except TypeError as error:
+            say("host: the message was not sent:", error)
         except OSError as error:
             say("host: the message could not be sent:", error)
     host.close()
     return 0
+
+
+def event_answer(event):
+    """The host's answer to an event of the application: its transaction (the
+    events name it TXN_GUID or TXN_ID) and its type, where the event has them."""
+    answer = {"MESSAGE_ID": "2002", "RESPONSE_CODE": "0"}
+    transaction = event.get("TXN_GUID", event.get("TXN_ID"))
+    if transaction is not None:
+        answer["TXN_GUID"] = transaction
+    if event.get("EVENT_TYPE") is not None:
+        answer["EVENT_TYPE"] = event["EVENT_TYPE"]
+    return answer
 
 
 def json_object(text):

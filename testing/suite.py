@@ -101,7 +101,7 @@ class Problem(Exception):
 # and a desktop that starts after the run, or another user's, must find its
 # number free.
 FIRST_OWN_DISPLAY = 100
-OWN_DISPLAYS = 400
+OWN_DISPLAYS = 100
 
 
 def start_own_x_server(first=FIRST_OWN_DISPLAY, count=OWN_DISPLAYS):
@@ -399,14 +399,10 @@ class Suite:
         the programs of the home (Tessera, the agent, the services, which run
         from its folders) and those its last record names, when they are still
         the processes it started."""
-        left = {}
         home = os.path.realpath(self.home) + os.sep
-        for pid in own_processes():
-            try:
-                if os.readlink("/proc/%d/exe" % pid).startswith(home):
-                    left[pid] = os.path.basename(os.readlink("/proc/%d/exe" % pid))
-            except OSError:
-                continue
+        of_home = {pid: os.path.basename(executable) for pid, executable in
+                   ((pid, executable_of(pid)) for pid in own_processes()) if executable.startswith(home)}
+        left = dict(of_home)
         try:
             with open(os.path.join(self.home, "suite.json")) as f:
                 programs = json.load(f).get("programs", [])
@@ -421,13 +417,22 @@ class Suite:
         say("An earlier run of %s was killed and left its programs running; ending them: %s"
             % (self.home, ", ".join("%s (process %d)" % (name, pid) for pid, name in sorted(left.items()))))
         # The home's own programs first (Tessera signs out while the stand-ins still answer), then the rest.
-        first = [pid for pid in left if programs_of_home(pid, home)]
-        for group in (first, [pid for pid in left if pid not in first]):
+        for group in (list(of_home), [pid for pid in left if pid not in of_home]):
             end_processes(group, 10)
         try:
             os.remove(os.path.join(self.home, "suite.json"))
         except OSError:
             pass
+
+    def check_customer_screen(self):
+        """A customer's screen given in place of the device answers there before anything starts."""
+        address = self.arguments.customer_screen
+        if not address:
+            return
+        problem = answers_as_screen_server(address)
+        if problem:
+            raise Problem("no screen server answers at %s (%s): start it first (see the README's \"Screen sharing\")"
+                          % (address, problem))
 
     def check_ports(self):
         port = self.arguments.port
@@ -631,6 +636,7 @@ class Suite:
             self.use_stand_ins_beside()
         else:
             self.check_ports()
+            self.check_customer_screen()
             self.start_stand_ins()
         self.lay_out_home()
         self.start_display()
@@ -798,15 +804,16 @@ def process_start_time(pid):
     return None if fields[0] in ("Z", "X") else int(fields[19])
 
 
-def programs_of_home(pid, home):
+def executable_of(pid):
+    """The path of the process's executable; empty when it cannot be read."""
     try:
-        return os.readlink("/proc/%d/exe" % pid).startswith(home)
+        return os.readlink("/proc/%d/exe" % pid)
     except OSError:
-        return False
+        return ""
 
 
 def end_processes(pids, patience):
-    """SIGTERM to each, then SIGKILL to those that have not ended after `patience` seconds."""
+    """SIGTERM to each, then SIGKILL to those that have not ended after `patience` seconds; those, it returns."""
     started = {pid: process_start_time(pid) for pid in pids}
     alive = lambda: [pid for pid, start in started.items() if start is not None and process_start_time(pid) == start]
     for pid in alive():
@@ -817,35 +824,51 @@ def end_processes(pids, patience):
     deadline = time.monotonic() + patience
     while time.monotonic() < deadline and alive():
         time.sleep(0.05)
-    for pid in alive():
+    killed = alive()
+    for pid in killed:
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+    return killed
 
 
 def stop_processes(executable, name, patience):
     """Ends the processes of the executable: SIGTERM, then SIGKILL after `patience` seconds."""
-    for pid in running_processes(executable):
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-    deadline = time.monotonic() + patience
-    while time.monotonic() < deadline and running_processes(executable):
-        time.sleep(0.05)
-    for pid in running_processes(executable):
+    for _ in end_processes(running_processes(executable), patience):
         say("%s did not end within %d s of SIGTERM" % (name, patience))
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
 
 
 def size(text):
     if not re.fullmatch(r"[1-9]\d{1,4}x[1-9]\d{1,4}", text):
         raise argparse.ArgumentTypeError("not a size such as 1920x1080: %r" % text)
     return text
+
+
+def launch_link(text):
+    if not re.fullmatch(r"[A-Za-z][A-Za-z0-9+.-]*://\S+", text):
+        raise argparse.ArgumentTypeError("not a launch link such as tesseralm://<token>: %r" % text)
+    return text
+
+
+def host_and_port(text):
+    host, _, number = text.rpartition(":")
+    if not host or not number.isdigit() or not 0 < int(number) < 65536:
+        raise argparse.ArgumentTypeError("not a host and port such as desktop.example:5900: %r" % text)
+    return text
+
+
+def answers_as_screen_server(address, patience=5.0):
+    """None when a screen server (RFB) greets at host:port, else why not."""
+    host, _, number = address.rpartition(":")
+    try:
+        with socket.create_connection((host.strip("[]"), int(number)), timeout=patience) as connection:
+            greeting = connection.recv(12)
+    except OSError as error:
+        return str(error)
+    if not greeting.startswith(b"RFB "):
+        return "what answers there is no screen server"
+    return None
 
 
 def port(text):
@@ -862,7 +885,8 @@ def parse(argv):
                                                   "(free ports by default)")
     start = parser.add_mutually_exclusive_group()
     start.add_argument("--standalone", action="store_true", help="Tessera started as an advisor starts it, without a host")
-    start.add_argument("--launch-link", metavar="URL", help="Tessera started with a launch link (tesseralm://<token>)")
+    start.add_argument("--launch-link", metavar="URL", type=launch_link,
+                       help="Tessera started with a launch link (tesseralm://<token>)")
     parser.add_argument("--second-advisor", action="store_true",
                         help="a second advisor beside a running suite, on its stand-ins and customer device")
     parser.add_argument("--beside", metavar="HOME", help="the home of that suite (build/dev-home by default)")
@@ -870,7 +894,7 @@ def parse(argv):
                         help="a command to the stand-ins before Tessera starts (repeatable)")
     parser.add_argument("--record", action="store_true", help="sessions are recorded")
     parser.add_argument("--customer-size", type=size, metavar="WxH", help="the size of the customer's display")
-    parser.add_argument("--customer-screen", metavar="HOST:PORT",
+    parser.add_argument("--customer-screen", metavar="HOST:PORT", type=host_and_port,
                         help="the customer's screen is this RFB server instead of the simulated device")
     parser.add_argument("--customer-password-file", metavar="FILE", help="the owner-only file of that server's password")
     parser.add_argument("--without-console", action="store_true", help="no remote-support console installed")

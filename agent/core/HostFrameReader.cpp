@@ -36,6 +36,12 @@ void HostFrameReader::reset() {
     tooLarge_ = false;
 }
 
+QByteArray HostFrameReader::takeBuffered() {
+    QByteArray buffered = std::exchange(buffer_, QByteArray());
+    setDelimiter(delimiter_);
+    return buffered;
+}
+
 HostFrame HostFrameReader::take(HostFrame::Kind kind, qsizetype frameLength, qsizetype consumed, QString reason) {
     HostFrame frame{kind, buffer_.first(frameLength), std::move(reason)};
     buffer_.remove(0, consumed);

@@ -56,6 +56,8 @@ public:
     std::optional<HostFrame> next();
     // Forgets the buffered bytes and the delimiter.
     void reset();
+    // The bytes not taken as frames yet, which the reader then forgets.
+    QByteArray takeBuffered();
 
     qsizetype bufferedLength() const { return buffer_.size(); }
 

@@ -9,6 +9,7 @@
 #include "libs/launchagent/HostMessage.h"
 #include "libs/launchagent/TSLaunchAgentInterface.h"
 #include "platform/Bundle.h"
+#include "platform/Clock.h"
 #include "platform/KeyedArchive.h"
 #include "platform/LoopbackPeer.h"
 #include "platform/Mutex.h"
@@ -212,19 +213,29 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
         held->disconnect();
         connectedHostGone(*held, std::nullopt);
     }
+    bool hostConnected = false;
     {
         platform::MutexLock lock(mutex_);
-        if (connectedAsyncSocket_) {
-            TA_LOG_INFO("[didAcceptNewSocket]=Error=%@",
-                        platform::format("Disconnecting already connected socket. Host:%@, Port:%hu", host, port));
-            newSocket->disconnect();
-            return;
-        }
+        hostConnected = connectedAsyncSocket_ != nullptr;
+    }
+    if (hostConnected) {
+        addNewcomer(newSocket);
+        return;
+    }
+    acceptHost(newSocket);
+}
+
+void LASocketChannel::acceptHost(const platform::SocketPtr& newSocket) {
+    sequence_.check("the host socket channel");
+    TAV_LOG_FUNCTION("-[LASocketChannel socket:didAcceptNewSocket:]");
+    {
+        platform::MutexLock lock(mutex_);
         connectedAsyncSocket_ = newSocket;
-        awaitingAuthentication_ = true;
+        writingWaitsSince_.reset();        awaitingAuthentication_ = true;
         launchedForHost_.reset();
     }
-    TA_LOG_INFO("[didAcceptNewSocket] %@", platform::format("Accepted new socket from %@:%hu", host, port));
+    TA_LOG_INFO("[didAcceptNewSocket] %@",
+                platform::format("Accepted new socket from %@:%hu", newSocket->connectedHost(), newSocket->connectedPort()));
     connectedSockets_.push_back(newSocket);
     newSocket->setReadBufferLimit(ReadBufferLimit);
     reader_.reset();
@@ -259,8 +270,159 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
     TA_LOG_INFO("[didAcceptNewSocket] END");
 }
 
+void LASocketChannel::addNewcomer(const platform::SocketPtr& socket) {
+    sequence_.check("the host socket channel");
+    TAV_LOG_FUNCTION("-[LASocketChannel socket:didAcceptNewSocket:]");
+    const QString peer = platform::format("Host:%@, Port:%hu", socket->connectedHost(), socket->connectedPort());
+    if (int(newcomers_.size()) >= MaximumNewcomers) {
+        TA_LOG_INFO("[didAcceptNewSocket]=Error=%@", QStringLiteral("Disconnecting already connected socket. ") + peer);
+        socket->disconnect();
+        return;
+    }
+    TA_LOG_INFO("[didAcceptNewSocket] %@", QStringLiteral("A host is connected: reading the handshake of the new one. ") + peer);
+    auto newcomer = std::make_unique<Newcomer>();
+    newcomer->socket = socket;
+    newcomer->timer = platform::Timer::singleShot(mainQueue(), HandshakeTimeout, [weak = weak_from_this(), socket] {
+        const auto self = weak.lock();
+        if (!self || !self->newcomerWithSocket(*socket))
+            return;
+        TAV_LOG_FUNCTION("-[LASocketChannel onTickHandshake:]");
+        TA_LOG_INFO("context=ERROR msg=Socket Handshake timeout.");
+        self->dropNewcomer(socket);
+    });
+    socket->setReadBufferLimit(ReadBufferLimit);
+    newcomers_.push_back(std::move(newcomer));
+    socket->readData(platform::Socket::NoTimeout, SocketTag);
+}
+
+LASocketChannel::Newcomer* LASocketChannel::newcomerWithSocket(const platform::Socket& socket) {
+    sequence_.check("the host socket channel");
+    for (const auto& newcomer : newcomers_)
+        if (newcomer->socket.get() == &socket)
+            return newcomer.get();
+    return nullptr;
+}
+
+void LASocketChannel::dropNewcomer(platform::SocketPtr socket) {
+    sequence_.check("the host socket channel");
+    std::erase_if(newcomers_, [&](const auto& newcomer) {
+        if (newcomer->socket != socket)
+            return false;
+        if (newcomer->timer)
+            newcomer->timer->invalidate();
+        return true;
+    });
+    socket->disconnect();
+}
+
+void LASocketChannel::newcomerRead(Newcomer& newcomer, const QByteArray& data) {
+    TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
+    newcomer.reader.append(data);
+    const auto frame = newcomer.reader.next();
+    if (!frame) {
+        newcomer.socket->readData(platform::Socket::NoTimeout, SocketTag);
+        return;
+    }
+    const auto decoded = frame->kind == HostFrame::Kind::Archive ? decodeHostMessage(frame->bytes)
+                                                                 : platform::Expected<QVariant>(platform::Error(AgentDomain, 0, frame->reason));
+    if (!decoded || !platform::isDictionary(*decoded)
+        || hm::messageIdentifier(decoded->toMap()) != hm::AuthenticationReply) {
+        // Only a handshake may take the place of a host.
+        TA_LOG_INFO("[SocketDidReadData] Error: the new host's first message is no handshake, closing it.");
+        dropNewcomer(newcomer.socket);
+        return;
+    }
+    newcomer.handshake = decoded->toMap();
+    decideOnNewcomer(newcomer.socket);
+}
+
+void LASocketChannel::decideOnNewcomer(platform::SocketPtr socket) {
+    sequence_.check("the host socket channel");
+    TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
+    Newcomer* newcomer = newcomerWithSocket(*socket);
+    if (!newcomer || !newcomer->handshake)
+        return;
+    platform::SocketPtr held;
+    {
+        platform::MutexLock lock(mutex_);
+        held = connectedAsyncSocket_;
+    }
+    const std::optional<std::chrono::nanoseconds> stalled = stalledWritingTime();
+    QString why;
+    if (!held || held->isPeerGone())
+        why = QStringLiteral("has gone");
+    else if (timerSocket_ && timerSocket_->isValid())
+        why = QStringLiteral("has not shaken hands");
+    else if (stalled && *stalled >= StalledHostTime)
+        why = QStringLiteral("reads nothing of what is written to it");
+
+    if (why.isEmpty() && stalled) {
+        // What is written to the connected host waits: looked at again once
+        // it has waited long enough to tell a host that does not read.
+        if (newcomer->timer)
+            newcomer->timer->invalidate();
+        newcomer->timer = platform::Timer::singleShot(mainQueue(), StalledHostTime - *stalled, [weak = weak_from_this(), socket] {
+            if (const auto self = weak.lock())
+                self->decideOnNewcomer(socket);
+        });
+        return;
+    }
+    if (why.isEmpty()) {
+        // One host at a time: the newcomer hears why, framed as it asked.
+        TA_LOG_INFO("[didAcceptNewSocket]=Error=%@",
+                    platform::format("Disconnecting the new host %@:%hu: a host is connected.", socket->connectedHost(),
+                                     socket->connectedPort()));
+        const QVariantMap refusal = platform::DictionaryBuilder()
+                                        .set(hm::ApiVersionKey, AgentApiVersion)
+                                        .set(hm::MessageIdKey, QStringLiteral("2001"))
+                                        .set(hm::ResponseCodeKey, QString::fromLatin1(HostConnectedCode))
+                                        .set(hm::MessageKey, HostConnectedMessage)
+                                        .set(hm::TxnGuidKey, newcomer->handshake->value(hm::TxnGuidKey));
+        QByteArray frame = platform::keyedArchive(refusal);
+        if (const auto delimiter = optionalString(newcomer->handshake->value(hm::DelimiterKey)))
+            frame.append(delimiter->toUtf8());
+        if (newcomer->timer)
+            newcomer->timer->invalidate();
+        std::erase_if(newcomers_, [&](const auto& each) { return each->socket == socket; });
+        socket->writeData(frame, WriteTimeout, SocketTag);
+        socket->disconnectAfterWriting();
+        return;
+    }
+
+    TA_LOG_INFO("[didAcceptNewSocket] %@",
+                platform::format("The connected host %@:%hu %@: the new host %@:%hu takes its place.", held ? held->connectedHost() : QString(),
+                                 held ? held->connectedPort() : quint16(0), why, socket->connectedHost(), socket->connectedPort()));
+    if (held) {
+        held->disconnect();
+        connectedHostGone(*held, std::nullopt);
+    }
+    const QVariantMap handshake = *newcomer->handshake;
+    const QByteArray after = newcomer->reader.takeBuffered();
+    if (newcomer->timer)
+        newcomer->timer->invalidate();
+    std::erase_if(newcomers_, [&](const auto& each) { return each->socket == socket; });
+    acceptHost(socket);
+    {
+        platform::MutexLock lock(mutex_);
+        if (connectedAsyncSocket_ != socket)
+            return;  // refused at once (the application runs standalone)
+    }
+    // Its handshake and what came after it, as if it had been the first host.
+    handleHandshake(handshake);
+    reader_.append(after);
+    readFrames(*socket);
+}
+
+std::optional<std::chrono::nanoseconds> LASocketChannel::stalledWritingTime() const {
+    platform::MutexLock lock(mutex_);
+    if (!connectedAsyncSocket_ || !writingWaitsSince_ || connectedAsyncSocket_->unwrittenBytes() == 0)
+        return std::nullopt;
+    return std::max(mainQueue()->clock().monotonic() - *writingWaitsSince_, std::chrono::nanoseconds(0));
+}
+
 void LASocketChannel::armReadIfRoom() {
     sequence_.check("the host socket channel");
+    TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
     if (readArmed_)
         return;
     platform::MutexLock lock(mutex_);
@@ -270,8 +432,15 @@ void LASocketChannel::armReadIfRoom() {
     // it that it has not read: a host that does not read is not read either.
     // (A frame still arriving is bounded by the frame limit.)
     const qint64 waiting = (queuedBytes_ ? queuedBytes_() : 0) + connectedAsyncSocket_->unwrittenBytes();
-    if (waiting > MaximumForwardBacklog)
-        return;  // armed again once the queue moves on or a reply is written
+    if (waiting > MaximumForwardBacklog) {
+        // Armed again once the queue moves on or a reply is written.
+        if (!heldBack_)
+            TA_LOG_INFO("[SocketDidReadData] %lld bytes of the host's messages and replies wait: the host is not read until they have gone.",
+                        waiting);
+        heldBack_ = true;
+        return;
+    }
+    heldBack_ = false;
     connectedAsyncSocket_->readData(platform::Socket::NoTimeout, SocketTag);
     readArmed_ = true;
 }
@@ -288,6 +457,10 @@ void LASocketChannel::queuedMessagesLeft() {
 void LASocketChannel::socketDidReadData(platform::Socket& socket, const QByteArray& data, long) {
     sequence_.check("the host socket channel");
     TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
+    if (Newcomer* newcomer = newcomerWithSocket(socket)) {
+        newcomerRead(*newcomer, data);
+        return;
+    }
     {
         platform::MutexLock lock(mutex_);
         if (connectedAsyncSocket_.get() != &socket)
@@ -301,6 +474,12 @@ void LASocketChannel::socketDidReadData(platform::Socket& socket, const QByteArr
         return;
     }
     reader_.append(data);
+    readFrames(socket);
+}
+
+void LASocketChannel::readFrames(platform::Socket& socket) {
+    sequence_.check("the host socket channel");
+    TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
     while (auto frame = reader_.next()) {
         if (frame->kind == HostFrame::Kind::TooLarge) {
             TA_LOG_INFO("[SocketDidReadData] Error: Frame too large, closing the connection. Error: %@", frame->reason);
@@ -384,10 +563,11 @@ void LASocketChannel::handleHandshake(const QVariantMap& handshake) {
     state->setValue(LAAppState::HostApplicationKey, hostApp_.value_or(DefaultHostApplication));
 
     handshakeToken_ = optionalString(handshake.value(hm::LaunchTokenKey));
-    if (LADistributedServerChannel::isTesseraRunning()) {
+    const std::optional<bool> launched = launchUnlessRunning(handshakeToken_, false, nullptr);
+    if (!launched) {
         TA_LOG_INFO("[SocketDidReadData] Tessera already running.");
         watchApplicationForHost();
-    } else if (launchForHost(handshakeToken_, false)) {
+    } else if (*launched) {
         TA_LOG_INFO("[SocketDidReadData] Tessera launched.");
     } else {
         TA_LOG_INFO("[SocketDidReadData] Error: Unable to launch Tessera. Sending error to host app");
@@ -401,8 +581,7 @@ void LASocketChannel::handleMessage(const QVariant& message, bool delimited) {
     TA_LOG_INFO_LATER([message] {
         return platform::format("[SocketDidReadData] context=FROMCLIENT data=%@", message);
     });
-    if (!LADistributedServerChannel::isTesseraRunning())
-        relaunchForWaitingMessages();
+    relaunchForWaitingMessages();
     // The next read itself is armed once this read's frames are handled.
     if (delimited) {
         TA_LOG_INFO("[SocketDidReadData] Initializing the socket for next read of the data with delimiter");
@@ -425,12 +604,20 @@ void LASocketChannel::handleMessage(const QVariant& message, bool delimited) {
 
 void LASocketChannel::relaunchForWaitingMessages() {
     TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
-    TA_LOG_INFO("[SocketDidReadData] msg=Tessera is not running. So trying to launch Tessera");
-    const bool launched = launchForHost(optionalString(LAAppState::getInstance()->value(LAAppState::LaunchTokenKey)), true);
-    TA_LOG_INFO(launched ? "[SocketDidReadData] Tessera launched." : "[SocketDidReadData] Tessera launching has some issue");
+    const std::optional<bool> launched =
+        launchUnlessRunning(optionalString(LAAppState::getInstance()->value(LAAppState::LaunchTokenKey)), true,
+                            "[SocketDidReadData] msg=Tessera is not running. So trying to launch Tessera");
+    if (launched)
+        TA_LOG_INFO(*launched ? "[SocketDidReadData] Tessera launched." : "[SocketDidReadData] Tessera launching has some issue");
 }
 
-bool LASocketChannel::launchForHost(const std::optional<QString>& token, bool relaunch) {
+std::optional<bool> LASocketChannel::launchUnlessRunning(const std::optional<QString>& token, bool relaunch, const char* why) {
+    TAV_LOG_FUNCTION("-[LASocketChannel socket:didReadData:withTag:]");
+    platform::MutexLock launching(launchMutex_);
+    if (LADistributedServerChannel::isTesseraRunning())
+        return std::nullopt;
+    if (why)
+        TA_LOG_INFO("%s", why);
     const auto state = LAAppState::getInstance();
     const auto launched = TSLAUtility::launchTesseraWithEnvironment(platform::stringValue(state->value(LAAppState::EnvironmentKey)),
                                                                     token, relaunch,
@@ -459,14 +646,15 @@ void LASocketChannel::onApplicationWatch() {
         applicationWatch_ = nullptr;
         return;
     }
-    if (LADistributedServerChannel::isTesseraRunning())
-        return;
     // The application that ran at the handshake has ended without answering
     // this host (it was quitting for the host before): one is started for it.
+    const std::optional<bool> launched = launchUnlessRunning(
+        handshakeToken_, false, "[SocketDidReadData] Tessera has ended before answering the host, launching it now.");
+    if (!launched)
+        return;
     applicationWatch_->invalidate();
     applicationWatch_ = nullptr;
-    TA_LOG_INFO("[SocketDidReadData] Tessera has ended before answering the host, launching it now.");
-    if (launchForHost(handshakeToken_, false)) {
+    if (*launched) {
         TA_LOG_INFO("[SocketDidReadData] Tessera launched.");
     } else {
         TA_LOG_INFO("[SocketDidReadData] Error: Unable to launch Tessera. Sending error to host app");
@@ -562,21 +750,30 @@ void LASocketChannel::sendData(const QVariant& data, SendHandler handler) {
         else
             TA_LOG_INFO("No delimeter string found, sending data without delimeter");
     }
-    if (connected && !frame.isEmpty())
+    if (connected && !frame.isEmpty()) {
+        {
+            platform::MutexLock lock(mutex_);
+            if (connected == connectedAsyncSocket_ && connected->unwrittenBytes() == 0)
+                writingWaitsSince_ = mainQueue()->clock().monotonic();
+        }
         connected->writeData(frame, WriteTimeout, SocketTag);
-
-    if (!LADistributedServerChannel::isTesseraRunning()) {
-        TA_LOG_INFO("Tessera application not running, launching it now.");
-        // The application started here gets no launch token: the host's
-        // token went to the start made for its handshake.
-        launchForHost(std::nullopt, false);
     }
+
+    // The application started here gets no launch token: the host's token
+    // went to the start made for its handshake.
+    launchUnlessRunning(std::nullopt, false, "Tessera application not running, launching it now.");
     if (handler)
         handler(QVariant(), std::nullopt);
 }
 
 void LASocketChannel::socketDidWriteData(platform::Socket& socket, long tag) {
     TAV_LOG_FUNCTION("-[LASocketChannel socket:didWriteDataWithTag:]");
+    {
+        platform::MutexLock lock(mutex_);
+        // A write went out: what still waits, waits from now.
+        if (connectedAsyncSocket_.get() == &socket)
+            writingWaitsSince_ = mainQueue()->clock().monotonic();
+    }
     armReadIfRoom();
     TA_LOG_INFO("didWriteDataWithTag %@",
                 platform::format("socket:%p didWriteDataWithTag:%ld", static_cast<const void*>(&socket), qint64(tag)));
@@ -622,6 +819,13 @@ void LASocketChannel::socketDidDisconnect(platform::Socket& socket, const platfo
         if (connectedAsyncSocket_.get() != &socket) {
             TA_LOG_INFO("[socketDidDisconnect] Connected socket is not same as diconnected socket.");
             std::erase_if(connectedSockets_, [&](const auto& s) { return s.get() == &socket; });
+            std::erase_if(newcomers_, [&](const auto& newcomer) {
+                if (newcomer->socket.get() != &socket)
+                    return false;
+                if (newcomer->timer)
+                    newcomer->timer->invalidate();
+                return true;
+            });
             return;
         }
     }

@@ -46,6 +46,17 @@ public:
     static constexpr qint64 MaximumForwardBacklog = qint64(8) << 20;
     // Unread bytes the connection itself holds at most.
     static constexpr qsizetype ReadBufferLimit = 1 << 20;
+    // One host at a time: a host that comes while another is connected is
+    // read for its handshake. It takes the place of a host that does not use
+    // its connection (no handshake yet, or nothing of what is written to it
+    // read for this long); otherwise it hears why it is refused, and closes.
+    static constexpr std::chrono::seconds StalledHostTime{1};
+    // Newcomers read at once at most; more are closed at once.
+    static constexpr int MaximumNewcomers = 4;
+    // The agent's refusal of a newcomer while a host is connected.
+    static constexpr const char* HostConnectedCode = "8";
+    static inline const QString HostConnectedMessage =
+        QStringLiteral("Another host application is connected to the agent. Try again once it has disconnected.");
 
     static std::shared_ptr<LASocketChannel> create();
     ~LASocketChannel() override;
@@ -62,8 +73,8 @@ public:
     void closeTessera(const std::optional<platform::RunningApplication>& launchedForHost = std::nullopt);
     void onTickAuthenticate();
     void applicationLaunchError(const QVariant& transactionId);
-    // Starts the application again for host messages that wait for it, as a
-    // message that finds it not running does. Main queue.
+    // Starts the application again, unless it runs, for host messages that
+    // wait for it, as a message that finds it not running does. Main queue.
     void relaunchForWaitingMessages();
 
     // Bytes of the host's messages queued for the application (the operation
@@ -86,13 +97,35 @@ public:
     // Socket and service reports.
     void socketDidAcceptNewSocket(platform::Socket& listener, std::shared_ptr<platform::Socket> newSocket) override;
     void socketDidReadData(platform::Socket& socket, const QByteArray& data, long tag) override;
+    // How long what is written to the connected host has waited without any
+    // of it going out (a host that does not read); none while nothing waits.
+    std::optional<std::chrono::nanoseconds> stalledWritingTime() const;
     void socketDidWriteData(platform::Socket& socket, long tag) override;
     void socketDidDisconnect(platform::Socket& socket, const platform::OptionalError& error) override;
     void serviceDidPublish(platform::DiscoverableService& service) override;
     void serviceDidNotPublish(platform::DiscoverableService& service, const QVariantMap& errorDictionary) override;
 
 private:
+    // A host that came while another was connected: read for its handshake.
+    struct Newcomer {
+        platform::SocketPtr socket;
+        HostFrameReader reader;
+        std::optional<QVariantMap> handshake;
+        platform::TimerPtr timer;  // its handshake's time, then the next look at the connected host
+    };
+
     LASocketChannel();
+    // Takes the host as the connected one: its reads, its handshake timer. Main queue.
+    void acceptHost(const platform::SocketPtr& socket);
+    void addNewcomer(const platform::SocketPtr& socket);
+    void newcomerRead(Newcomer& newcomer, const QByteArray& data);
+    // Takes the newcomer in, in place of a host that does not use its
+    // connection, or refuses it with its reason; or waits to see.
+    void decideOnNewcomer(platform::SocketPtr socket);
+    void dropNewcomer(platform::SocketPtr socket);
+    Newcomer* newcomerWithSocket(const platform::Socket& socket);
+    // The frames read so far from the connected host.
+    void readFrames(platform::Socket& socket);
     void handleFrame(const QByteArray& bytes);
     void handleHandshake(const QVariantMap& handshake);
     void handleMessage(const QVariant& message, bool delimited);
@@ -107,8 +140,11 @@ private:
     void publish(quint16 port, const QString& serialNumber);
     void onQuilletModeChanged(bool mode);
     void onMainQueue(std::function<void(LASocketChannel&)> work);
-    // Starts the application for the connected host; whether it started.
-    bool launchForHost(const std::optional<QString>& token, bool relaunch);
+    // Starts the application for the connected host unless it runs, the
+    // check and the start made by one caller at a time (the link's thread and
+    // the main queue both start it): none when it runs, else whether it
+    // started. `why` is logged before it is started.
+    std::optional<bool> launchUnlessRunning(const std::optional<QString>& token, bool relaunch, const char* why);
     // The application the handshake found running: a new one once it is gone.
     void watchApplicationForHost();
     void onApplicationWatch();
@@ -129,9 +165,13 @@ private:
     platform::TimerPtr applicationWatch_;
     HostFrameReader reader_;
     bool readArmed_ TESSERA_GUARDED_BY(sequence_) = false;
+    bool heldBack_ TESSERA_GUARDED_BY(sequence_) = false;  // not read for what waits (said once)
+    std::vector<std::unique_ptr<Newcomer>> newcomers_ TESSERA_GUARDED_BY(sequence_);
     std::function<qint64()> queuedBytes_ TESSERA_GUARDED_BY(sequence_);
     platform::ObserverToken quilletModeObservation_ = 0;
 
+    // Held across a look at whether the application runs and its start.
+    platform::Mutex launchMutex_;
     // Read by sendData on any thread.
     mutable platform::Mutex mutex_;
     platform::SocketPtr connectedAsyncSocket_ TESSERA_GUARDED_BY(mutex_);
@@ -144,6 +184,9 @@ private:
     // The application the agent started for the connected host: the host's
     // leaving closes it, whatever launch token the application reports.
     std::optional<platform::RunningApplication> launchedForHost_ TESSERA_GUARDED_BY(mutex_);
+    // Since when what is written to the connected host waits (reset at each
+    // write that goes out); none while nothing waits.
+    std::optional<std::chrono::nanoseconds> writingWaitsSince_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace agent

@@ -2,7 +2,6 @@
 
 #include "agent/core/AgentQueue.h"
 #include "agent/core/LAAppState.h"
-#include "agent/core/LADistributedServerChannel.h"
 #include "agent/core/LASocketChannel.h"
 #include "libs/agentlogger/AgentLogLine.h"
 #include "libs/launchagent/TSLaunchAgentInterface.h"
@@ -360,8 +359,7 @@ void TSLAOperationManager::processRequest() {
         const auto waiting = messageQueue();
         const auto socket = std::dynamic_pointer_cast<LASocketChannel>(
             LACommunicationChannel::channelWithIdentifier(LACommunicationChannel::HostSocket));
-        if (waiting && waiting->count() > 0 && socket && socket->communicationState() == LACommunicationChannel::Connected
-            && !LADistributedServerChannel::isTesseraRunning())
+        if (waiting && waiting->count() > 0 && socket && socket->communicationState() == LACommunicationChannel::Connected)
             socket->relaunchForWaitingMessages();
         scheduleRun(RetryWithoutAuthentication);
         return;

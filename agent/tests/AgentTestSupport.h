@@ -34,8 +34,12 @@ namespace agent_test {
 
 class TestHost {
 public:
-    explicit TestHost(quint16 port) {
+    // A receive buffer of that size (the system's least above it), when given:
+    // a host that does not read then holds little of what is written to it.
+    explicit TestHost(quint16 port, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);

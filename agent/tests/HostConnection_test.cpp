@@ -177,6 +177,81 @@ TEST_F(HostConnectionTest, AHostThatLeavesDuringTheLaunchEndsWhatWasLaunchedForI
     EXPECT_EQ(launcher->quitRequests(), (QList<platform::RunningApplication>{{40001, identifier, bundle}}));
 }
 
+// One host at a time: a newcomer that shakes hands while the connected host
+// is served hears why it is refused, framed with its own delimiter, and is
+// closed; one that never shakes hands is closed at its handshake's time. The
+// connected host is untouched either way.
+TEST_F(HostConnectionTest, ANewcomerBesideAServedHostHearsWhyItIsRefused) {
+    auto host = connectHost();
+    host->send(platform::keyedArchive(handshake()));
+    ASSERT_TRUE(drive([&] { return channel->authenticationTimerRunning(); }));
+
+    TestHost silent(channel->localPort());
+    TestHost refused(channel->localPort());
+    QVariantMap second = handshake();
+    second.insert(QStringLiteral("TXN_GUID"), QStringLiteral("TXN-8"));
+    second.insert(QStringLiteral("DELIMITER"), QStringLiteral("#NEXT#"));
+    refused.send(platform::keyedArchive(second));
+    ASSERT_TRUE(drive([&] { return refused.poll(); })) << "the refused host is closed";
+    const auto replies = repliesOf(refused.received(), QByteArrayLiteral("#NEXT#"));
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0].value(QStringLiteral("MESSAGE_ID")), QStringLiteral("2001"));
+    EXPECT_EQ(replies[0].value(QStringLiteral("RESPONSE_CODE")), QStringLiteral("8"));
+    EXPECT_EQ(replies[0].value(QStringLiteral("TXN_GUID")), QStringLiteral("TXN-8"));
+    EXPECT_EQ(replies[0].value(QStringLiteral("MESSAGE")), agent::LASocketChannel::HostConnectedMessage);
+
+    queue->advance(agent::LASocketChannel::HandshakeTimeout - std::chrono::seconds(1));
+    EXPECT_FALSE(silent.poll());
+    queue->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(drive([&] { return silent.poll(); }));
+    EXPECT_TRUE(silent.received().isEmpty());
+    EXPECT_FALSE(host->poll()) << "the served host stays connected";
+    EXPECT_TRUE(channel->authenticationTimerRunning()) << "and still waits for its own reply";
+}
+
+// A host that does not use its connection gives way to a newcomer with a
+// handshake: one that has not shaken hands, one to which nothing of what the
+// agent writes has gone out for a second. What the newcomer sent after its
+// handshake is read as its own.
+TEST_F(HostConnectionTest, AHostThatDoesNotUseItsConnectionGivesWayToANewcomer) {
+    std::vector<QVariant> heard;
+    onAgentQueue([&] { channel->listenWithBlock([&heard](const QVariant& message, const platform::OptionalError&) {
+        if (message.isValid())
+            heard.push_back(message);
+    }); });
+    const QVariantMap message{{QStringLiteral("MESSAGE_ID"), qint64(1000)}, {QStringLiteral("TXN_GUID"), QStringLiteral("T-1")}};
+    const auto takesOver = [&](TestHost& newcomer, TestHost& holder) {
+        newcomer.send(platform::keyedArchive(handshake()) + platform::keyedArchive(message) + Delimiter);
+        EXPECT_TRUE(drive([&] { return holder.poll(); })) << "the holder is closed";
+        EXPECT_TRUE(drive([&] { return !heard.empty(); })) << "the newcomer's message is read";
+        EXPECT_EQ(heard, std::vector<QVariant>{message});
+        EXPECT_TRUE(channel->authenticationTimerRunning()) << "the newcomer's handshake is taken";
+        EXPECT_FALSE(newcomer.poll());
+        heard.clear();
+    };
+
+    // Connected, and silent.
+    auto silent = connectHost();
+    auto second = std::make_unique<TestHost>(channel->localPort(), 4096);
+    takesOver(*second, *silent);
+
+    // Shook hands, then reads nothing while the agent writes to it.
+    channel->sendData(QVariantMap{{QStringLiteral("MESSAGE_ID"), QStringLiteral("2001")},
+                                  {QStringLiteral("RESPONSE_CODE"), QStringLiteral("0")}},
+                      nullptr);
+    channel->sendData(QVariantMap{{QStringLiteral("MESSAGE_ID"), QStringLiteral("2002")},
+                                  {QStringLiteral("EVENT_PARAM"), QString(8 << 20, u'x')}},
+                      nullptr);
+    ASSERT_TRUE(drive([&] { return channel->stalledWritingTime().has_value(); }));
+    queue->advance(agent::LASocketChannel::StalledHostTime);
+    TestHost third(channel->localPort());
+    third.send(platform::keyedArchive(handshake()) + platform::keyedArchive(message) + Delimiter);
+    EXPECT_TRUE(drive([&] { return second->poll(); })) << "the host that reads nothing is closed";
+    EXPECT_TRUE(drive([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, std::vector<QVariant>{message});
+    EXPECT_FALSE(third.poll());
+}
+
 TEST_F(HostConnectionTest, TheOlderProtocolsFlagStopsTheHandshakeTimer) {
     auto host = connectHost();
     agent::LAAppState::getInstance()->setQuilletMode(false);

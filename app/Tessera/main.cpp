@@ -81,6 +81,13 @@ int main(int argc, char* argv[]) {
     // One application per user: a later start hands its launch link to the
     // running one and ends.
     const QStringList arguments = QApplication::arguments().mid(1);
+    // A word that is no launch link asked for something this start cannot do:
+    // it says so and starts nothing (the request window least of all).
+    if (const QStringList stray = tessera::TSApplicationInstance::argumentsThatAreNoLaunchLink(arguments); !stray.isEmpty()) {
+        std::fprintf(stderr, "Tessera: \"%s\" is not a launch link such as tesseralm://<token>; nothing was started.\n",
+                     stray.first().toUtf8().constData());
+        return 64;
+    }
     // A later start without a link is a reopen: the delegate handles it once it is there.
     const auto reopen = std::make_shared<std::function<void()>>();
     const auto instance = tessera::TSApplicationInstance::startOrForward(arguments, nullptr, [reopen] {

@@ -22,6 +22,8 @@
 #include "VQService.h"
 #include "VQServiceChannel.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,6 +41,7 @@ using detail::utf8Text;
 
 const QString ApiKey = QStringLiteral("api");
 const QString ResponseCodeKey = QStringLiteral("responseCode");
+const QString ReturnParamsKey = QStringLiteral("returnParams");
 const QString EnableBrisaneEnvDefault = QStringLiteral("TSEnableBrisaneEnv");
 const QString BaseURLTable = QStringLiteral("TSFacedeBaseURL");
 const QString AppEnvironmentDefault = QStringLiteral("TSAppEnvironment");
@@ -113,6 +116,45 @@ qint64 operationCode(const QString& text) {
     bool ok = false;
     const qint64 code = text.toLongLong(&ok, 10);
     return ok ? code : -1;
+}
+
+// The one reading of a reply's envelope: what a status-200 reply must carry
+// before any caller reads it. Every reply has a "responseCode" that is a
+// whole number, and its "returnParams", when it has them, are a dictionary;
+// a success (code 0) of the operations below carries what its reader needs.
+// Empty when the reply is one; otherwise what it lacks, for the log.
+QString envelopeFault(qint64 operation, const QVariantMap& reply) {
+    enum class Kind { List, WholeNumber, Text };
+    struct Field {
+        const char* name;  // in "returnParams"
+        Kind kind;
+    };
+    static const QHash<qint64, QList<Field>> successFields{
+        {500, {{"tesseraId", Kind::WholeNumber}}},   // the advisor's session
+        {1052, {{"clientConfigs", Kind::List}}},     // the client configuration
+        {5001, {{"sstId", Kind::Text}}},             // the shared-settings sign-in
+    };
+    if (!reply.contains(ResponseCodeKey))
+        return QStringLiteral("the reply has no responseCode");
+    const std::optional<qint64> code = platform::exactInteger(reply.value(ResponseCodeKey));
+    if (!code)
+        return QStringLiteral("the reply's responseCode is not a number: ")
+               + platform::boundedForLog(platform::description(reply.value(ResponseCodeKey)));
+    const QVariant params = reply.value(ReturnParamsKey);
+    if (params.isValid() && !platform::isDictionary(params))
+        return QStringLiteral("the reply's returnParams are not a dictionary");
+    if (*code != 0)
+        return QString();
+    const QVariantMap fields = params.toMap();
+    for (const Field& field : successFields.value(operation)) {
+        const QVariant value = fields.value(QLatin1String(field.name));
+        const bool fits = field.kind == Kind::List          ? platform::isArray(value)
+                          : field.kind == Kind::WholeNumber ? platform::exactInteger(value).has_value()
+                                                            : platform::isString(value) && !value.toString().isEmpty();
+        if (!fits)
+            return QStringLiteral("the reply of operation %1 has no usable returnParams.%2").arg(operation).arg(QLatin1String(field.name));
+    }
+    return QString();
 }
 
 QString responseDescription(const platform::http::Response& response) {
@@ -279,13 +321,17 @@ void TSTWSChannel::processRequest(const QVariant& data, Method method, const Rep
         headers.insert(QStringLiteral("Content-Length"), QString::number(body.size()));
 
     // The caller hears exactly once, whatever the client does: its reply, or
-    // the time-out of the call when the reply has not come by its deadline.
+    // the time-out of the call when the reply has not come by its deadline;
+    // then the call's transfer ends, and no retry of it goes out after the
+    // caller has gone on.
     auto answered = std::make_shared<std::atomic<bool>>(false);
     const platform::Cancellable deadline;
+    const platform::Cancellable call;
     const std::chrono::milliseconds allowed = replyDeadline();
-    platform::Queue::global()->after(allowed, [answered, handler, operation, servicePath = *servicePath, allowed] {
+    platform::Queue::global()->after(allowed, [answered, handler, call, operation, servicePath = *servicePath, allowed] {
         if (answered->exchange(true))
             return;
+        call.cancel();
         const Error timedOut = UrlError::make(UrlError::TimedOut, servicePath);
         TSLogger::logError(QStringLiteral("Error in TWSChannel Response=operation %1 had no reply within %2 s")
                                .arg(operation)
@@ -307,7 +353,8 @@ void TSTWSChannel::processRequest(const QVariant& data, Method method, const Rep
                 self->processReply(handler, response, replyBody, error, operation, method, bodySize, headers);
             else if (handler)
                 handler(QVariant(), error ? error : OptionalError(channelError(-1, QStringLiteral("Unknown error!"))));
-        });
+        },
+        call);
 }
 
 void TSTWSChannel::processReply(const ReplyHandler& handler, const std::optional<platform::http::Response>& response,
@@ -325,6 +372,9 @@ void TSTWSChannel::processReply(const ReplyHandler& handler, const std::optional
             const Error communication(UrlError::Domain, response ? response->statusCode() : 0,
                                       serverCommunicationMessage());
             TSLogger::logError(QStringLiteral("Error in TWSChannel Send Data=") + platform::description(communication));
+            // What failed, with the transport's reason beneath (a refused
+            // certificate, a refused redirect, a time-out).
+            TSLogger::logError(QStringLiteral("Error in TWSChannel Response=") + platform::description(*error));
         }
         answer(QVariant(), error);
         return;
@@ -348,13 +398,12 @@ void TSTWSChannel::processReply(const ReplyHandler& handler, const std::optional
             return;
         }
         QVariantMap reply = parsed->toMap();
-        // A code that is no number ("zero") is no code: every caller would
-        // read it as 0, success.
-        if (reply.contains(ResponseCodeKey) && !platform::exactInteger(reply.value(ResponseCodeKey))) {
-            const Error unreadable = UrlError::make(UrlError::BadServerResponse, response->url());
-            TSLogger::logError(QStringLiteral("Error in parsing response=the reply's responseCode is not a number: ")
-                               + platform::boundedForLog(platform::description(reply.value(ResponseCodeKey))));
-            answer(QVariant(), unreadable);
+        // A reply without its code, or with a code that is no number ("zero"),
+        // would read as 0, success, to every caller; a success without what
+        // its reader needs would be taken as an empty one.
+        if (const QString fault = envelopeFault(operation, reply); !fault.isEmpty()) {
+            TSLogger::logError(QStringLiteral("Error in parsing response=") + fault);
+            answer(QVariant(), UrlError::make(UrlError::BadServerResponse, response->url()));
             return;
         }
         const QString token = response->valueForHTTPHeaderField(AuthTokenHeader);

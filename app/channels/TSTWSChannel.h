@@ -12,7 +12,12 @@
 // once, with (the reply dictionary, none), (none, an error), or (none, none)
 // for a status-200 reply that is JSON but not an object: at once for the
 // channel's own errors (10000 offline, 750 bad envelope, 751 unknown code),
-// otherwise on a background queue of the service request client.
+// otherwise on a background queue of the service request client. The
+// channel reads the reply's envelope once for every caller: a reply without
+// a whole-number "responseCode", with "returnParams" that are no dictionary,
+// or a success without what its reader needs (the advisor's session, the
+// client configuration, the shared-settings sign-in), is an error (-1011),
+// never handed on.
 //
 // The channel is also the delegate of its service-channel wrapper: it signs
 // on through the application's single-sign-on wrapper when the client needs

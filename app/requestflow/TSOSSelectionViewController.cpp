@@ -141,6 +141,7 @@ void TSOSSelectionViewController::buildInterface() {
         tile.button = new QPushButton(tile.view);
         tile.button->setObjectName(name + QStringLiteral("Button"));
         tile.button->setFlat(true);
+        platform::Accessibility::setOneOfSeveral(tile.button, true);
         tile.button->setCheckable(true);
         tile.button->setIconSize(QSize(48, 48));
         tile.button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));

@@ -52,13 +52,13 @@ TSInitialViewController::TSInitialViewController(QWidget* parent) : QWidget(pare
     left_ = new QWidget(this);
     left_->setObjectName(QStringLiteral("leftContainer"));
     platform::Accessibility::setRole(left_, QAccessible::Grouping);
-    left_->setAccessibleName(QStringLiteral("Customer details"));
+    left_->setAccessibleName(localizedText(QStringLiteral("LOC_CustomerDetailsGroup")));
     left_->setFixedWidth(300);
     new QVBoxLayout(left_);
     right_ = new QWidget(this);
     right_->setObjectName(QStringLiteral("rightContainer"));
     platform::Accessibility::setRole(right_, QAccessible::Grouping);
-    right_->setAccessibleName(QStringLiteral("Request details"));
+    right_->setAccessibleName(localizedText(QStringLiteral("LOC_RequestDetailsGroup")));
     new QVBoxLayout(right_);
     layout->addWidget(left_);
     layout->addWidget(right_, 1);
@@ -186,7 +186,7 @@ void TSScreenSharingRequestWindowController::windowDidLoad() {
     spacerRight->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     segments_ = new platform::ui::SegmentedControl(toolBar_);
     segments_->setObjectName(QStringLiteral("segmentControl"));
-    segments_->setAccessibleName(QStringLiteral("Tessera or Outpost"));
+    segments_->setAccessibleName(localizedText(QStringLiteral("LOC_ProductChoiceName")));
     segments_->setSegmentCount(2);
     segments_->setLabel(QStringLiteral("Tessera"), 0);
     segments_->setLabel(QStringLiteral("Outpost"), 1);

@@ -69,8 +69,8 @@ bool advisorOCRAccess() {
         advisorInfo().value(QStringLiteral("screenSharingProfile")).toMap().value(QStringLiteral("ocrAccess")));
 }
 
-void logSessionEvent(qint64 eventId, qint64 sessionId, const QString& message) {
-    TSEventManager::logEventWithIdentifier(eventId, platform::number(sessionId), message);
+void logSessionEvent(qint64 eventId, qint64 sessionId, const QString& message, TSEventManager::MessageInLog shown) {
+    TSEventManager::logEventWithIdentifier(eventId, platform::number(sessionId), message, shown);
 }
 
 void sendToWebService(const QVariantMap& request, TSCommunicationChannel::ReplyHandler handler) {
@@ -492,7 +492,9 @@ void TSScreenSharingSession::stopWithError(const platform::OptionalError& error,
     }
     if (infoText(Key::reconnectScenario) == QLatin1String("NO")) {
         sendEndReasonToTWS();
-        updateSessionTerminateStatusWithTWSWithStatusCode(terminationStatusCodeForTWS(), terminationStatusMessageForTWS());
+        // The host's stop has terminated it at the web service already.
+        if (!platform::boolValue(info(TerminatedAtWebServiceKey)))
+            updateSessionTerminateStatusWithTWSWithStatusCode(terminationStatusCodeForTWS(), terminationStatusMessageForTWS());
     } else {
         setInfo(Key::reconnectScenario, QStringLiteral("NO"));
     }

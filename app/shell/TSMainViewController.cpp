@@ -172,6 +172,10 @@ bool TSMainViewController::beginSigningOut() {
     return !d_->signingOut.exchange(true);
 }
 
+bool TSMainViewController::isSigningOut() const {
+    return d_->signingOut.load();
+}
+
 void TSMainViewController::setConsentResponseHandler(std::function<void(const QVariantMap&)> handler) {
     platform::Queue::main()->asyncUnlessCurrent([weak = weak_from_this(), handler = std::move(handler)]() mutable {
         if (const auto self = weak.lock()) {

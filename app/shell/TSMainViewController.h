@@ -277,7 +277,8 @@ public:
     // Opens the window of a request dictionary; none for a shared-settings
     // window or when no window opens. Main thread.
     std::shared_ptr<TSBaseAdvisorWindowController> createNewAdvisorWindow(const QVariantMap& request);
-    // Brings forward the listed window whose request has the request's "lsid".
+    // Brings forward the listed window whose request has the request's "lsid",
+    // and tells the advisor that it takes no more sessions.
     void showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request);
     // The sweeps of createNewAdvisorWindow: each closes and unlists windows.
     void closeWindowsForTrainingSessions();
@@ -355,6 +356,10 @@ private:
     bool consumeQuitConfirmation();
     // True the first time only: the way out signs out once.
     bool beginSigningOut();
+public:
+    // The way out has begun: the advisor is being signed out.
+    bool isSigningOut() const;
+private:
     // Closes every listed window, each as its close by code does: its
     // sessions' ends go to the web service and the host.
     void closeEveryWindowForQuit();

@@ -258,6 +258,8 @@ void TSMainViewController::showMaxSessionAlert(const std::shared_ptr<TSScreenSha
         const auto self = weak.lock();
         if (const auto window = self ? self->windowForLsid(lsid) : nullptr)
             window->showWindow();
+        // The advisor sees why no tab opened for the host's request.
+        showCriticalAlert(QStringLiteral("LOC_ApplicationErrorTitle"), QStringLiteral("LOC_MaximumNumberOfSessions"));
     });
 }
 

@@ -32,7 +32,10 @@ TSSAppDelegate::TSSAppDelegate() : d_(std::make_unique<Impl>()) {
     d_->weak.emplace(this);
 }
 
-TSSAppDelegate::~TSSAppDelegate() = default;
+TSSAppDelegate::~TSSAppDelegate() {
+    if (d_->lastWindowClosed)
+        QObject::disconnect(*d_->lastWindowClosed);
+}
 
 platform::WeakPtr<TSSAppDelegate> TSSAppDelegate::weakPtr() const {
     return d_->weak->weakPtr();

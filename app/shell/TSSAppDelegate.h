@@ -239,8 +239,14 @@ public:
     QWidget* idleWindow() const;
     // The application started again while it runs (the launcher clicked a
     // second time): with no session window open, the idle-session window
-    // comes up in front. Always YES. Main thread.
+    // comes up in front; standalone, the window in front comes forward, or
+    // the request window opens when none shows. Always YES. Main thread.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Standalone, this desktop has no dock or menu bar to bring a window back:
+    // once the advisor's first window is open, whenever the last window goes
+    // (a training's end, a Cancel, a closed session window) the request
+    // window opens again, unless the application is on its way out. Main thread.
+    void keepAStandaloneWindow();
 
     // What sign-in hands over: the advisor's directory id, the identity-service
     // token and e-mail, and the web-service auth token.
@@ -409,6 +415,7 @@ private:
     void startStorageReachability();
     void startReachability(const QString& host, bool storage);
     void confirmLossOfReachability(const std::shared_ptr<platform::Reachability>& monitor);
+    void openRequestWindowWhenNoneShows();
     // What work queued for the delegate holds to find it, on the main queue,
     // or find it gone.
     platform::WeakPtr<TSSAppDelegate> weakPtr() const;

@@ -64,6 +64,9 @@ struct TSSAppDelegate::Impl {
     // The idle-session window (main thread).
     std::function<TSSAppDelegate::IdleWindow()> makeIdleWindow;
     TSSAppDelegate::IdleWindow idleWindow;
+    // Standalone, what tells that the last window went (main thread).
+    std::optional<QMetaObject::Connection> lastWindowClosed;
+    platform::ObserverToken windowListObserver = 0;
     // The delegate lives on the main queue: what comes back to it from elsewhere
     // finds it there through this, or finds it gone. The last member, so that
     // its pointers fail before anything above is destroyed.

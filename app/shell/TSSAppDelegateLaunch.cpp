@@ -573,6 +573,7 @@ void TSSAppDelegate::openFirstStandaloneWindow() {
                                       && sharedSettingsAccess && standaloneAccess;
     platform::Queue::main()->sync([this, sharedSettingsWindow] {
         createWindowController(sharedSettingsWindow ? TSRestrictedAccess::SharedSettingsFeature : TSRestrictedAccess::ScreenSharingFeature);
+        keepAStandaloneWindow();
     });
 }
 

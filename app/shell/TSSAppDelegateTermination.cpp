@@ -14,6 +14,7 @@
 #include "app/shell/TSPreferencesManager.h"
 #include "app/session/TSSOstromHelper.h"
 #include "app/foundation/TSUtility.h"
+#include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSRestrictedAccess.h"
 #include "frameworks/networking/LTScreenRecorderHelper.h"
@@ -24,6 +25,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -34,6 +36,19 @@
 namespace tessera {
 
 namespace {
+
+// The window of the application in front, or the first shown: a window or a
+// dialog, not a pop-up, a tool tip or a window's overlay.
+QWidget* frontmostShownWindow() {
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
+            return widget;
+    }
+    return nullptr;
+}
 
 platform::Mutex timerQueueMutex;
 platform::QueuePtr testTimerQueue TESSERA_GUARDED_BY(timerQueueMutex);
@@ -318,9 +333,11 @@ bool TSSAppDelegate::applicationShouldHandleReopen(bool) {
         return true;
     if (controller->isStandalone()) {
         // This desktop has no menu bar without a window: a standalone advisor
-        // who closed the last window starts Tessera again to get one back, the
+        // starts Tessera again to get one in front, or, when none shows, the
         // request window that File > New Screen Sharing Window opens.
-        if (controller->getActiveAdvisorWindowControllersCount() == 0 && controller->enableDisableNewScreenSharingWindowMenuItem())
+        if (QWidget* shown = frontmostShownWindow())
+            bringWindowForward(shown);
+        else
             createNewWindowController();
         return true;
     }
@@ -334,6 +351,40 @@ bool TSSAppDelegate::applicationShouldHandleReopen(bool) {
     if (d_->idleWindow.window)
         bringWindowForward(d_->idleWindow.window);
     return true;
+}
+
+void TSSAppDelegate::keepAStandaloneWindow() {
+    if (d_->lastWindowClosed || !QCoreApplication::instance())
+        return;
+    const auto alive = weakPtr();
+    // Looked at on the next turn: a window that replaces the one closing (the
+    // session's after the training sheet) is open by then, and a quit has
+    // begun signing out.
+    const auto lookAgain = [alive] {
+        platform::Queue::main()->async([alive] {
+            if (TSSAppDelegate* self = alive.get())
+                self->openRequestWindowWhenNoneShows();
+        });
+    };
+    d_->lastWindowClosed = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, lookAgain);
+    d_->windowListObserver = TSMainViewController::sharedController()->addAdvisorWindowControllerArrayObserver(
+        [lookAgain](const TSMainViewController::WindowList&, const TSMainViewController::WindowList& now) {
+            if (now.empty())
+                lookAgain();
+        });
+}
+
+void TSSAppDelegate::openRequestWindowWhenNoneShows() {
+    const auto controller = TSMainViewController::sharedController();
+    if (!controller->isStandalone() || controller->isSigningOut() || controller->applicationState() == TSMainViewController::Offline ||
+        TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress())
+        return;
+    if (platform::stringValue(TSUserSession::currentSession()->info().value(QStringLiteral("tesseraId"))).toLongLong() <= 0)
+        return;
+    if (frontmostShownWindow())
+        return;
+    TS_LOG_INFO_IN("-[TSSAppDelegate keepAStandaloneWindow]", "No window left: the request window opens again");
+    createNewWindowController();
 }
 
 void TSSAppDelegate::updateInterfaceWithUploadHostReachability() {

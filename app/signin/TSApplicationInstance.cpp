@@ -9,6 +9,8 @@
 #include "platform/ipc/LinkObject.h"
 #include "platform/ipc/LinkServer.h"
 
+#include <QRegularExpression>
+
 #include <atomic>
 #include <cerrno>
 #include <unistd.h>
@@ -64,6 +66,21 @@ std::optional<QString> TSApplicationInstance::launchURLFromArguments(const QStri
             return argument;
     }
     return std::nullopt;
+}
+
+QStringList TSApplicationInstance::argumentsThatAreNoLaunchLink(const QStringList& arguments) {
+    static const QRegularExpression launchLink(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://\\S+$"));
+    QStringList stray;
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const QString& argument = arguments.at(index);
+        if (argument.startsWith(u'-') && argument.size() > 1) {
+            ++index;  // the key's value
+            continue;
+        }
+        if (!launchLink.match(argument).hasMatch())
+            stray.append(argument);
+    }
+    return stray;
 }
 
 TSApplicationInstance::TSApplicationInstance(std::shared_ptr<platform::ipc::LinkServer> server)

@@ -35,6 +35,10 @@ public:
     // The launch URL of a command line (without the program name): the first
     // argument that holds "://" and is neither a "-key" nor the value after one.
     static std::optional<QString> launchURLFromArguments(const QStringList& arguments);
+    // The arguments of a command line that are neither a "-key", the value
+    // after one, nor a launch link ("<scheme>://<token>", a token after the
+    // "://"): a start that holds one was asked for what it cannot do.
+    static QStringList argumentsThatAreNoLaunchLink(const QStringList& arguments);
 
     // The start-up step. The first start gets the instance, which receives
     // the URLs of later starts while it lives (its own launch URL it handles

@@ -5,11 +5,11 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SingleSignOn.h"
 #include "app/foundation/TSUtility.h"
+#include "app/logging/DataBase64Text.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSUserSessionImpl.h"
 #include "platform/AlertPresenter.h"
-#include "platform/Base64.h"
 #include "platform/Mutex.h"
 #include "platform/Value.h"
 
@@ -379,7 +379,7 @@ void TSUserSession::authenticateUserUsingPasswell(TicketCompletion completion) {
             const QVariant storedUser = self->info().value(signin_detail::UserIdKey);
             if (storedUser == QVariant(userName.value_or(QString()))) {
                 self->updateInfo([&](QVariantMap& info) {
-                    info.insert(signin_detail::ServiceTicketKey, platform::base64Encode(ticket.value_or(QByteArray())));
+                    info.insert(signin_detail::ServiceTicketKey, tav::base64EncodedString(ticket.value_or(QByteArray())));
                     info.insert(signin_detail::UserIdKey, userName.value_or(QString()));
                 });
             } else {
@@ -433,7 +433,7 @@ void TSUserSession::validateNimbraIdAndCreateUserSessionWithID(const QString& us
     OptionalError lookupError;
     const std::optional<QString> identifiers = loggedInNimbraID(&lookupError);
     setIsValid(true);
-    setInfo({{signin_detail::ServiceTicketKey, platform::base64Encode(serviceTicket)},
+    setInfo({{signin_detail::ServiceTicketKey, tav::base64EncodedString(serviceTicket)},
              {signin_detail::UserIdKey, userName},
              {signin_detail::FromIdKey, identifiers.value_or(QStringLiteral(""))}});
     TS_LOG_INFO("get nimbraid %@", identifiers ? QVariant(*identifiers) : QVariant());

@@ -171,17 +171,9 @@ void TSUserSession::handleSessionCreationReply(const QVariant& reply, const Opti
         return;
     }
     const QVariantMap answer = reply.toMap();
-    // A code or an advisor's id of another kind is no answer: a code "zero"
-    // is not success, nor an id "none" the advisor's.
+    // The channel has read the envelope: the code is a whole number, and a
+    // success carries the advisor's id.
     const std::optional<qint64> code = platform::exactInteger(answer.value(ResponseCodeKey));
-    const QVariant tesseraId = answer.value(ReturnParamsKey).toMap().value(TesseraIdKey);
-    if (answer.contains(ResponseCodeKey) && (!code || (tesseraId.isValid() && !platform::exactInteger(tesseraId)))) {
-        TS_LOG_ERROR("Create user session failed: the reply's %s is not a number", code ? "tesseraId" : "responseCode");
-        setAuthenticationFlagToAgent(false);
-        setIsValid(false);
-        fail(communicationError());
-        return;
-    }
     setAuthenticationResponseinfo(answer);
     if (code == HostApplicationRefusalCode) {
         const QVariant unit = answer.value(ReturnParamsKey).toMap().value(QStringLiteral("businessUnit"));
@@ -194,10 +186,10 @@ void TSUserSession::handleSessionCreationReply(const QVariant& reply, const Opti
         sessionCreationSucceeded(answer, handler);
         return;
     }
-    // A refusal, or a reply without a code.
+    // A refusal.
     setAuthenticationFlagToAgent(false);
     setIsValid(false);
-    fail(answer.contains(ResponseCodeKey) ? refusalError(answer) : communicationError());
+    fail(refusalError(answer));
 }
 
 void TSUserSession::sessionCreationSucceeded(const QVariantMap& reply, const SessionHandler& handler) {

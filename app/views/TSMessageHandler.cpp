@@ -53,7 +53,7 @@ TSMessageHandler::TSMessageHandler() : view_(new QWidget()) {
     view_->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(view_);
     segmentURLMessage_ = new platform::ui::SegmentedControl(view_);
-    segmentURLMessage_->setAccessibleName(QStringLiteral("Kind of message"));
+    segmentURLMessage_->setAccessibleName(localizedText(QStringLiteral("LOC_MessageKindName")));
     segmentURLMessage_->setSegmentCount(3);
     for (int kind = 0; kind < 3; ++kind) {
         segmentURLMessage_->setLabel(localizedText(QString::fromLatin1(ToolTipKeys[kind])), kind);
@@ -335,8 +335,12 @@ void TSMessageHandler::defaultSegmentSelect() {
 }
 
 void TSMessageHandler::segmentTextFieldPlaceholder() {
-    if (segmentSelectionIndex_ >= 0 && segmentSelectionIndex_ < 3)
-        textMessage_->setPlaceholderText(localizedText(QString::fromLatin1(PlaceholderKeys[segmentSelectionIndex_])));
+    if (segmentSelectionIndex_ < 0 || segmentSelectionIndex_ >= 3)
+        return;
+    // The hint names the field for a listener too, who never sees it.
+    const QString hint = localizedText(QString::fromLatin1(PlaceholderKeys[segmentSelectionIndex_]));
+    textMessage_->setPlaceholderText(hint);
+    textMessage_->setAccessibleName(hint);
 }
 
 void TSMessageHandler::returnToDraft(const QString& text, int kind) {

@@ -115,11 +115,10 @@ TSSummaryParentCellView::TSSummaryParentCellView(QWidget* parent)
     systemReportControl_->setSegmentCount(2);
     // The second segment opens the choice of the report's sections.
     systemReportControl_->setImage(platform::ui::icon(QStringLiteral("chevron.down")), 1);
-    systemReportControl_->setTrackingMode(platform::ui::SegmentedControl::TrackingMode::SelectOne);
-    systemReportControl_->onAction = [this](int) {
-        onPreferencesSegmentClick();
-        unselectAllSegments(systemReportControl_);
-    };
+    // Each segment is pressed for what it does, never left chosen: a
+    // listener hears two buttons, not two choices.
+    systemReportControl_->setTrackingMode(platform::ui::SegmentedControl::TrackingMode::Momentary);
+    systemReportControl_->onAction = [this](int segment) { onPreferencesSegmentClick(segment); };
     details->addWidget(systemReportControl_);
     // The report arrives as a file: the advisor opens it from here.
     openReportButton_->setObjectName(QStringLiteral("openSystemReportButton"));
@@ -186,10 +185,10 @@ void TSSummaryParentCellView::refreshReportToolTip() {
                                  + QStringLiteral(" ") + QDateTime::currentDateTime().toString(QStringLiteral("MM-dd-yyyy hh:mm:ss"));
 }
 
-void TSSummaryParentCellView::onPreferencesSegmentClick() {
+void TSSummaryParentCellView::onPreferencesSegmentClick(int segment) {
     if (!systemReportControl_->isEnabled())
         return;
-    switch (systemReportControl_->selectedSegment()) {
+    switch (segment) {
     case 1:
         onPreferenceClick();
         break;

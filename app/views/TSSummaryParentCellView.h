@@ -90,8 +90,9 @@ public:
 
     // The report control is hidden for a handheld's session.
     void updateSystemReportControl();
-    // The control's action, by its selected segment.
-    void onPreferencesSegmentClick();
+    // The control's action for the segment pressed: 1 chooses the
+    // report's sections, any other asks for the report.
+    void onPreferencesSegmentClick(int segment);
     void onPreferenceClick();
     void getSystemReportActionForCustomerDecision();
     // The request's end (result dictionary, error); main thread.

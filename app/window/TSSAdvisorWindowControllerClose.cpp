@@ -78,6 +78,8 @@ void TSSAdvisorWindowController::closeCustomerSession() {
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Critical;
     alert.buttonTitles = {localizedText(QStringLiteral("LOC_EndSession")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle"))};
+    // Return keeps the sessions: ending them is a click, not a slip.
+    alert.defaultButton = 1;
     if (application.mode->applicationState() == ApplicationMode::Offline) {
         alert.messageText = localizedText(QStringLiteral("LOC_Serveroffline"));
         alert.informativeText = localizedText(QStringLiteral("LOC_TSSEndScreenSharingOffline"));
@@ -165,6 +167,8 @@ void TSSAdvisorWindowController::closeSessionsForWindow() {
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Critical;
     alert.buttonTitles = {localizedText(QStringLiteral("LOC_TSClose")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle"))};
+    // Return keeps the sessions: ending them is a click, not a slip.
+    alert.defaultButton = 1;
     alert.messageText = localizedText(QStringLiteral("LOC_ClosewindowTitle"));
     alert.informativeText = localizedText(d_->tabs.count() >= 2 ? QStringLiteral("LOC_TSSCloseAllActiveSessions")
                                                                 : QStringLiteral("LOC_TSSCloseAllSessions"));
@@ -229,6 +233,9 @@ void TSSAdvisorWindowController::cleanUp() {
         request->finishWithHandler([](const QVariant&, const platform::OptionalError&) {});
     while (d_->tabs.count() > 0)
         removeActiveSessionViewController();
+    // A training's window gone, the training is over: a new one may start.
+    if (requestFlag(request, QStringLiteral("isTrainingSession")) && d_->application.training)
+        d_->application.training->stopTrainingSession();
     // The window list holds the controller: it leaves the list on the next
     // turn of the main queue, once the callers on the stack (this close, a
     // tab's removal) are done with it.

@@ -21,6 +21,8 @@
 #include "platform/Value.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 #include <QLayout>
 #include <QLoggingCategory>
 
@@ -168,6 +170,16 @@ void TSSAdvisorWindowController::createSession(const std::shared_ptr<TSScreenSha
 void TSSAdvisorWindowController::buildTab(const std::shared_ptr<TSScreenSharingSession>& session) {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController createSession:]_block_invoke");
     TS_LOG_DEBUG("START");
+    // A session that ended before its tab was built (its window closed and
+    // finished its request: the host left, the advisor quit) starts nothing:
+    // no token, no configuration, no invitation after its terminate.
+    const auto owner = requestSession();
+    const auto listed = owner ? owner->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>())
+                              : std::vector<std::shared_ptr<ScreenSharingSession>>();
+    if (!session || std::find(listed.begin(), listed.end(), session) == listed.end()) {
+        TS_LOG_INFO("The session ended before its tab was built: it does not start");
+        return;
+    }
     if (const auto active = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession()))
         active->stopOCR();
     if (const auto existing = d_->tabs.tabForSession(session.get()))

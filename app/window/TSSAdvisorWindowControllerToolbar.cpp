@@ -112,6 +112,9 @@ void TSSAdvisorWindowController::setUpToolbars() {
     d.rightSliderButton = new QToolButton(d.toolBarItemSlideBarCustomView);
     d.rightSliderButton->setObjectName(QStringLiteral("rightSliderButton"));
     d.toolBarItemSlideBarCustomView->layout()->addWidget(d.rightSliderButton);
+    // The slider's two ends are heard apart from it and from each other.
+    d.leftSliderButton->setToolTip(localizedText(QStringLiteral("LOC_TSSQualityLowerToolTip")));
+    d.rightSliderButton->setToolTip(localizedText(QStringLiteral("LOC_TSSQualityHigherToolTip")));
     d.screenShotSegment = controlIn<QToolButton>(window, &d.toolBarItemScreenShotCustomView, "screenShotSegment");
     d.composeBtn = controlIn<QToolButton>(window, &d.toolBarItemMessageView, "composeBtn");
     d.toolBarItemAddNewDeviceView = emptyView(window, "toolBarItemAddNewDeviceView");

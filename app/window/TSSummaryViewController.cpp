@@ -313,9 +313,8 @@ void TSSummaryViewController::initiateTheInfoRequest() {
     if (!cell)
         return;
     platform::ui::SegmentedControl* control = cell->systemReportControl();
-    control->setSelected(true, 0);
     control->setSegmentEnabled(false, 0);
-    cell->onPreferencesSegmentClick();
+    cell->onPreferencesSegmentClick(0);
 }
 
 void TSSummaryViewController::sessionInfoClicked(QWidget* sender) {

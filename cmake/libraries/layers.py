@@ -8,17 +8,21 @@
 placed). <folders> has one line per library, "<library> <its folder>/";
 <links> one per link, "<library> <library it links>"; <sources> one per
 source of a library, "<library> <path from the source root>". The first form
-checks the links, the second the includes of the libraries' sources: a
-quoted include is looked up from the source root, then beside the source.
-The check fails (exit 1, each fault said) when a library links or includes
-one of a higher layer, or when a library has no layer.
+checks the links, the second the includes of the libraries' and the
+programs' sources: a quoted include is looked up from the source root, then
+beside the source; one in angle brackets from the source root only (the
+build puts it on every include path). The check fails (exit 1, each fault
+said) when a library links or includes one of a higher layer, when a library
+has no layer, or when a header of a layer below the tests is listed by no
+library or program: its includes would go unread.
 """
 
 import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.M)
+HEADERS = (".h", ".hpp")
 TEST_SUPPORT = "tests"
 
 
@@ -92,7 +96,7 @@ def check_links(placement, layer_of, links_path):
     return faults
 
 
-def check_includes(placement, layer_of, root, sources_path):
+def check_includes(placement, layer_of, root, sources_path, folders_path):
     sources = read_pairs(sources_path)
     owner = {}
     for library, source in sources:
@@ -111,9 +115,11 @@ def check_includes(placement, layer_of, root, sources_path):
                 included = INCLUDE.findall(text.read())
         except OSError:
             continue
-        for header in included:
+        for quoted, angled in included:
+            header = quoted or angled
+            candidates = (header, os.path.join(os.path.dirname(source), header)) if quoted else (header,)
             path = None
-            for candidate in (header, os.path.join(os.path.dirname(source), header)):
+            for candidate in candidates:
                 candidate = os.path.normpath(candidate)
                 if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
                     path = candidate
@@ -123,6 +129,27 @@ def check_includes(placement, layer_of, root, sources_path):
             theirs = layer_of[owner[path]] if path in owner else placement.of_folder(os.path.dirname(path) + "/")
             if theirs is not None and placement.rank[theirs] > placement.rank[mine]:
                 faults.append(f"{source} ({library}, {mine}) includes {path} ({theirs}), a layer above its own")
+    return faults + check_unlisted(placement, root, read_pairs(folders_path), owner)
+
+
+def check_unlisted(placement, root, folders, owner):
+    """A header under the libraries' folders that nothing lists."""
+    tops = sorted({folder.split("/", 1)[0] for _, folder in folders if folder.split("/", 1)[0] not in ("", ".")})
+    faults = []
+    for top in tops:
+        for folder, children, files in os.walk(os.path.join(root, top)):
+            relative = os.path.relpath(folder, root).replace(os.sep, "/") + "/"
+            layer = placement.of_folder(relative)
+            # Build trees and hidden folders are not sources; test support
+            # may include anything, so what it leaves unlisted hides nothing.
+            children[:] = [child for child in children
+                           if not child.startswith(".") and not os.path.exists(os.path.join(folder, child, "CMakeCache.txt"))]
+            if layer is None or layer == placement.names[-1]:
+                continue
+            for name in sorted(files):
+                path = relative + name
+                if name.endswith(HEADERS) and path not in owner:
+                    faults.append(f"{path} ({layer}) is listed by no library or program: its includes go unchecked")
     return faults
 
 
@@ -132,7 +159,7 @@ def main(arguments):
         faults += check_links(placement, layer_of, arguments[3])
     elif len(arguments) == 7 and arguments[4] == "--includes":
         placement, layer_of, faults = place(arguments[1], arguments[2])
-        faults += check_includes(placement, layer_of, arguments[5], arguments[6])
+        faults += check_includes(placement, layer_of, arguments[5], arguments[6], arguments[2])
     else:
         print(__doc__.strip(), file=sys.stderr)
         return 2

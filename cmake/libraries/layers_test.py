@@ -30,9 +30,13 @@ FOLDERS = {
 }
 
 
-def run(links=(), includes=None, folders=FOLDERS, layers=LAYERS):
+def run(links=(), includes=None, folders=FOLDERS, layers=LAYERS, unlisted=()):
     """Runs the check over a tree of the given includes ({source: [headers]},
-    each source listed by the library that its first word names)."""
+    each source listed by the library that its first word names; a header
+    written "<...>" is included in angle brackets). A header that no source
+    of the table is is written too, listed by the library of its folder if
+    one holds it;
+    those of `unlisted` are written and listed by none."""
     with tempfile.TemporaryDirectory() as root:
         def write(name, text):
             path = os.path.join(root, name)
@@ -40,6 +44,10 @@ def run(links=(), includes=None, folders=FOLDERS, layers=LAYERS):
             with open(path, "w", encoding="utf-8") as out:
                 out.write(text)
             return path
+
+        def library_of(path):
+            held = [(len(folder), library) for library, folder in folders.items() if path.startswith(folder)]
+            return max(held)[1] if held else None
 
         arguments = [
             write("layers.txt", layers),
@@ -49,11 +57,16 @@ def run(links=(), includes=None, folders=FOLDERS, layers=LAYERS):
         if includes is not None:
             listed = ""
             for (library, source), headers in includes.items():
-                write(f"tree/{source}", "".join(f'#include "{header}"\n' for header in headers) + "#include <vector>\n")
+                lines = [f"#include {h}\n" if h.startswith("<") else f'#include "{h}"\n' for h in headers]
+                write(f"tree/{source}", "".join(lines) + "#include <vector>\n")
                 listed += f"{library} {source}\n"
-                for header in headers:
-                    if not header.startswith("..") and not os.path.exists(os.path.join(root, "tree", header)):
-                        write(f"tree/{header}", "#pragma once\n")
+            for header in (h.strip("<>") for headers in includes.values() for h in headers):
+                if not header.startswith("..") and not os.path.exists(os.path.join(root, "tree", header)):
+                    write(f"tree/{header}", "#pragma once\n")
+                    if library_of(header):
+                        listed += f"{library_of(header)} {header}\n"
+            for header in unlisted:
+                write(f"tree/{header}", "#pragma once\n")
             arguments += ["--includes", os.path.join(root, "tree"), write("sources.txt", listed)]
         done = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True)
         return done.returncode, done.stdout
@@ -96,10 +109,35 @@ class LayerCheck(unittest.TestCase):
              {("top_lib", "top/b.h"): [], ("base_lib", "base/a.cpp"): ["../top/b.h"]}, True, "includes top/b.h (top)"),
             ("a header listed by a library is of its library's layer",
              {("special_lib", "top/special/s.h"): [], ("mid_lib", "mid/part/a.cpp"): ["top/special/s.h"]}, False, ""),
+            ("a header of a layer above, in angle brackets",
+             {("base_lib", "base/a.cpp"): ["<top/b.h>"]}, True, "base/a.cpp (base_lib, base) includes top/b.h (top)"),
+            ("angle brackets are not looked up beside the source",
+             {("top_lib", "top/b.h"): [], ("base_lib", "base/a.cpp"): ["<../top/b.h>"]}, False, ""),
+            ("a header of a layer above, in a header",
+             {("base_lib", "base/a.h"): ["top/b.h"]}, True, "base/a.h (base_lib, base) includes top/b.h (top)"),
         ]
         for what, includes, fails, said in cases:
             with self.subTest(what):
                 code, output = run(includes=includes)
+                self.assertEqual(code, 1 if fails else 0, output)
+                if said:
+                    self.assertIn(said, output)
+                else:
+                    self.assertEqual(output, "")
+
+    def test_a_header_that_nothing_lists_fails(self):
+        # Its includes would never be read: each must be listed by a library
+        # or a program. Test support may include anything, so its own go.
+        cases = [
+            ("in a library's folder", ["base/hidden.h"], True, "base/hidden.h (base) is listed by no library or program"),
+            ("in a folder below a library's", ["mid/part/deeper/hidden.hpp"], True, "mid/part/deeper/hidden.hpp (middle)"),
+            ("in test support", ["mid/tests/support.h", "testing/fake.h"], False, ""),
+            ("a source file, not a header", ["base/hidden.cpp"], False, ""),
+        ]
+        for what, unlisted, fails, said in cases:
+            with self.subTest(what):
+                code, output = run(includes={("base_lib", "base/a.cpp"): [], ("top_lib", "top/t.cpp"): [],
+                                             ("testing_lib", "testing/t.cpp"): []}, unlisted=unlisted)
                 self.assertEqual(code, 1 if fails else 0, output)
                 if said:
                     self.assertIn(said, output)

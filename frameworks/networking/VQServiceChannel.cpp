@@ -101,7 +101,8 @@ platform::Expected<void> VQServiceChannel::configureVQServiceInterfaceFor(
 
 void VQServiceChannel::serviceRequestWithServicePath(const QString& servicePath, const VQServiceHeaders& headerList,
                                                      const QByteArray& requestBody, qint64 httpMethod,
-                                                     VQServiceCompletionHandler completionHandler) {
+                                                     VQServiceCompletionHandler completionHandler,
+                                                     platform::Cancellable cancellation) {
     const auto service = vqService();
     if (!service) {
         // Nothing to send with: the caller hears so instead of waiting for ever.
@@ -112,6 +113,7 @@ void VQServiceChannel::serviceRequestWithServicePath(const QString& servicePath,
     auto request = std::make_shared<VQServiceRequest>(servicePath, httpMethod, requestBody);
     for (auto it = headerList.cbegin(); it != headerList.cend(); ++it)
         request->addHeaderWithName(it.key(), it.value());
+    request->cancellation = std::move(cancellation);
     service->sendServiceRequest(request, std::move(completionHandler));
 }
 

@@ -62,9 +62,11 @@ public:
                                                             std::weak_ptr<VQServiceChannelDelegate> delegate);
     // Sends a request and passes the client's outcome on unchanged. Before any
     // client exists it fails with NSURLErrorDomain 751 "Server end point not set".
+    // Cancelling the token ends the request and its retries (VQServiceRequest).
     void serviceRequestWithServicePath(const QString& servicePath, const VQServiceHeaders& headerList,
                                        const QByteArray& requestBody, qint64 httpMethod,
-                                       VQServiceCompletionHandler completionHandler);
+                                       VQServiceCompletionHandler completionHandler,
+                                       platform::Cancellable cancellation = platform::Cancellable());
     // Ends the server session (and logs out) through the current client.
     void endSession();
     // Builds a new client and creates a server session with it. Success is

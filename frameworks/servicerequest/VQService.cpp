@@ -27,6 +27,17 @@ std::unique_ptr<OperationQueue> operationQueue(const QString& name, int width,
     return queue;
 }
 
+// The delegate's error of a failure without a response says nothing of why
+// it failed (a refused certificate, a refused redirect): the transport's
+// error goes with it, as its underlying error.
+platform::Error withUnderlying(const platform::Error& error, const platform::Error& transportError) {
+    if (error.userInfo().contains(platform::Error::UnderlyingErrorKey))
+        return error;
+    QVariantMap info = error.userInfo();
+    info.insert(platform::Error::UnderlyingErrorKey, QVariant::fromValue(transportError));
+    return platform::Error(error.domain(), error.code(), info);
+}
+
 } // namespace
 
 // --- creation --------------------------------------------------------------------------
@@ -147,6 +158,11 @@ std::shared_ptr<VQServiceOperation> VQService::sendServiceRequest(const VQServic
 
 std::shared_ptr<VQServiceOperation> VQService::Impl::send(const VQServiceRequestPtr& request,
                                                           VQServiceCompletionHandler handler, bool resentByEngine) {
+    if (request->cancellation.isCancelled()) {
+        reportToCaller(resentByEngine ? request->completionHandler : handler, std::nullopt, QByteArray(),
+                       UrlError::make(UrlError::Cancelled, request->servicePath));
+        return nullptr;
+    }
     if (const auto unreachable = reachabilityError()) {
         // A re-send fails on the caller's queue like every other outcome.
         if (resentByEngine)
@@ -204,6 +220,10 @@ void VQService::Impl::queue(const std::shared_ptr<VQServiceOperation>& operation
                     operation->connection()->finishWithSessionError(*error);
                     return;
                 }
+                if (operation->request()->cancellation.isCancelled()) {
+                    operation->connection()->finishWithError(UrlError::make(UrlError::Cancelled, operation->request()->servicePath));
+                    return;
+                }
                 const auto service = weak.lock();
                 if (!service) {
                     operation->connection()->finishWithError(UrlError::make(UrlError::Cancelled, QString()));
@@ -233,6 +253,12 @@ void VQService::Impl::requestCompleted(const VQServiceRequestPtr& request,
     OptionalError resultError;
     std::vector<VQServiceRequestPtr> resend;
 
+    // Its caller has gone on: it ends here, whatever its attempt brought.
+    if (request->cancellation.isCancelled()) {
+        reportToCaller(request->completionHandler, std::nullopt, QByteArray(),
+                       UrlError::make(UrlError::Cancelled, request->servicePath));
+        return;
+    }
     if (transportError || _isErrorResponse(response)) {
         log(VQServiceLogTypeFlow, "Received error response.");
         if (const auto parser = delegateImplementing(Method::ParseErrorFromHTTPResponse))
@@ -240,6 +266,8 @@ void VQService::Impl::requestCompleted(const VQServiceRequestPtr& request,
                 resultError = parser->vqServiceParseErrorFromHTTPResponse(*service, response, body);
         if (!resultError)
             resultError = transportError;
+        else if (transportError && !response)
+            resultError = withUnderlying(*resultError, *transportError);
 
         if (qint64(request->requestCounter) + 1 > allowedRetries) {
             log(VQServiceLogTypeFlow, "All re-try attempts(%i) exhausted.", allowedRetries);
@@ -283,6 +311,7 @@ void VQService::Impl::requestCompleted(const VQServiceRequestPtr& request,
             send(again, again->completionHandler, true);
             continue;
         }
+        // A cancel while it waits ends it at once.
         environment.retryQueue->after(*wait, [weak = self, again, response, body, resultError,
                                               callbackQueue = environment.callbackQueue] {
             if (const auto service = weak.lock()) {
@@ -293,6 +322,11 @@ void VQService::Impl::requestCompleted(const VQServiceRequestPtr& request,
                     handler(response, body, resultError);
                 });
             }
+        }, again->cancellation, [again, callbackQueue = environment.callbackQueue] {
+            if (again->completionHandler)
+                callbackQueue->async([handler = again->completionHandler, url = again->servicePath] {
+                    handler(std::nullopt, QByteArray(), UrlError::make(UrlError::Cancelled, url));
+                });
         });
     }
 }

@@ -182,10 +182,12 @@ void VQServiceConnection::_startURLSessionTaskWithRequest(const Request& urlRequ
         task_ = newTask;
     }
     // A cancel that came before the task was stored could not reach it.
-    if (isCancelled())
+    if (isCancelled()) {
         newTask->cancel();
-    else
-        newTask->resume();
+        return;
+    }
+    newTask->setCancellationToken(request_->cancellation);
+    newTask->resume();
 }
 
 // --- outcome ----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Queue.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -60,6 +61,10 @@ public:
     bool needsAuthentication = true;
     bool startRequestImmediately = true;
     qint64 retryCount = -1;  // -1: the configuration's maxRetryCount
+    // Cancelling it ends the request wherever it is (waiting for a server
+    // session, on the wire, between two attempts): its transfer stops, it is
+    // sent no more, and its completion hears -999 once.
+    platform::Cancellable cancellation;
 
     VQServiceHeaders allHeaders() const { return headers; }
     QStringList allParameters() const { return parameters; }

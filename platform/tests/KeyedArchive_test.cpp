@@ -130,8 +130,8 @@ QVariant expectedValue(const QVariant& json) {
 }
 
 // The archives the platform wrote, shared beside the clone
-// (testing/SharedFixtures.h): a CI run must have them; any other run skips and
-// says where they were looked for.
+// (testing/SharedFixtures.h): .ci/run beside them must have them; any other
+// run skips and says where they were looked for.
 class SharedArchives : public testing::Test {
 protected:
     void SetUp() override {
@@ -188,17 +188,19 @@ TEST_F(SharedArchives, ReencodesThePlatformsArchivesEntryForEntry) {
     }
 }
 
-// Without the shared archives a CI run fails, and any other run skips saying
-// where they were looked for.
-TEST(KeyedArchive, MissingSharedArchivesFailUnderCiAndSkipElsewhere) {
+// Without the shared archives a run that requires them (.ci/run where it
+// found them beside the clone) fails, and any other run, a hosted CI's
+// (CI=true) too, skips saying where they were looked for.
+TEST(KeyedArchive, MissingSharedArchivesFailWhereRequiredAndSkipElsewhere) {
     const QTemporaryDir fixtures;
     const QString expected = fixtures.path() + QStringLiteral("/keyed-archives/real");
-    auto runWithoutArchives = [&](bool underCi) {
+    auto runWithoutArchives = [&](bool required) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TESSERA_FIXTURES"), fixtures.path());
-        environment.remove(QStringLiteral("CI"));
-        if (underCi)
-            environment.insert(QStringLiteral("CI"), QStringLiteral("true"));
+        environment.insert(QStringLiteral("CI"), QStringLiteral("true"));
+        environment.remove(QStringLiteral("TESSERA_REQUIRE_SHARED_FIXTURES"));
+        if (required)
+            environment.insert(QStringLiteral("TESSERA_REQUIRE_SHARED_FIXTURES"), QStringLiteral("1"));
         Task::RunOptions options;
         options.environment = environment;
         const auto result = Task::run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + kSharedArchiveTests},
@@ -207,9 +209,9 @@ TEST(KeyedArchive, MissingSharedArchivesFailUnderCiAndSkipElsewhere) {
         return result.valueOr({});
     };
 
-    const auto underCi = runWithoutArchives(true);
-    EXPECT_NE(underCi.termination.status, 0);
-    EXPECT_TRUE(underCi.standardOutput.contains(expected.toUtf8())) << underCi.standardOutput.toStdString();
+    const auto required = runWithoutArchives(true);
+    EXPECT_NE(required.termination.status, 0);
+    EXPECT_TRUE(required.standardOutput.contains(expected.toUtf8())) << required.standardOutput.toStdString();
 
     const auto elsewhere = runWithoutArchives(false);
     EXPECT_EQ(elsewhere.termination.status, 0);

@@ -12,8 +12,9 @@ Usage: keyed_archive_interop.py <writer> <testing folder> <real archives folder>
 - Every real archive, binary or XML, is decoded or refused alike by both: the
   peer decodes the file and what the writer's echo of it gives.
 
-The real archives live outside the project; without them a CI run fails and
-any other run leaves that part out, saying so.
+The real archives live outside the project; without them the project's CI run
+(.ci/run, which sets TESSERA_REQUIRE_SHARED_FIXTURES where it finds them beside
+the clone) fails and any other run leaves that part out, saying so.
 """
 import datetime
 import os
@@ -148,7 +149,7 @@ def main():
     problems = check_writers_archive(writer) + check_echo_of_peers_archive(writer)
     if real.is_dir():
         problems += check_real_archives(writer, real)
-    elif os.environ.get("CI"):
+    elif os.environ.get("TESSERA_REQUIRE_SHARED_FIXTURES"):
         problems.append("the real archives are expected in %s" % real)
     else:
         print("the real archives were left out: none in %s" % real)

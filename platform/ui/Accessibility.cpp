@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 #include <QWidget>
 
 #include <mutex>
@@ -134,10 +135,60 @@ private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 };
 
+const char* const OneOfSeveralProperty = "platform.accessibility.oneOfSeveral";
+
+// A button that may choose one of several: while it is checkable and one of
+// several, it is heard as a radio button, chosen or not; otherwise as the
+// toolkit hears its kind (a check box, a button menu or a push button). Qt
+// hears every checkable button as a check box.
+class ChoiceButton final : public QAccessibleWidget {
+public:
+    explicit ChoiceButton(QAbstractButton* button) : QAccessibleWidget(button) {}
+
+    QAccessible::Role role() const override {
+        if (button()->isCheckable())
+            return button()->property(OneOfSeveralProperty).toBool() ? QAccessible::RadioButton : QAccessible::CheckBox;
+        const auto* tool = qobject_cast<const QToolButton*>(button());
+        return tool && tool->menu() ? QAccessible::ButtonMenu : QAccessible::PushButton;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = button()->isCheckable();
+        state.checked = button()->isChecked();
+        state.pressed = button()->isDown();
+        return state;
+    }
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            text = QString(button()->text()).remove(u'&');
+        return text;
+    }
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (button()->isCheckable())
+            names << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (!button()->isEnabled())
+            return;
+        if (action == pressAction() || action == toggleAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 QAccessibleInterface* widgetWithRole(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (auto* box = qobject_cast<QComboBox*>(object); box && box->property(NamedByLabelProperty).toBool())
         return new LabelledComboBox(box);
+    if (auto* button = qobject_cast<QAbstractButton*>(object); button && button->property(OneOfSeveralProperty).isValid())
+        return new ChoiceButton(button);
     const QVariant role = widget ? widget->property(RoleProperty) : QVariant();
     return role.isValid() ? new QAccessibleWidget(widget, QAccessible::Role(role.toInt())) : nullptr;
 }
@@ -156,6 +207,12 @@ void Accessibility::setRole(QWidget* widget, QAccessible::Role role) {
     installFactory();
     if (widget)
         widget->setProperty(RoleProperty, int(role));
+}
+
+void Accessibility::setOneOfSeveral(QAbstractButton* button, bool oneOfSeveral) {
+    installFactory();
+    if (button)
+        button->setProperty(OneOfSeveralProperty, oneOfSeveral);
 }
 
 void Accessibility::nameByLabel(QComboBox* box) {

@@ -50,6 +50,11 @@ public:
     // anything else that assistive technology hears of it.
     static void setRole(QWidget* widget, QAccessible::Role role);
 
+    // Whether the button, while it is checkable, chooses one of several (a
+    // radio button, though it looks as it likes) or stands alone (a check
+    // box). It may change at any time; call it first as the button is made.
+    static void setOneOfSeveral(QAbstractButton* button, bool oneOfSeveral);
+
     // The combo box is heard by the label beside it (its buddy) or its own
     // name, its choice as its value: on this desktop the toolkit names a
     // combo box by its current choice. Its list still opens by assistive

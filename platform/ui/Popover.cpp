@@ -12,7 +12,9 @@
 namespace platform::ui {
 
 Popover::Popover(QWidget* parent, Keyboard keyboard)
-    : QWidget(parent, (keyboard == Keyboard::Takes ? Qt::Popup : Qt::ToolTip) | Qt::FramelessWindowHint), keyboard_(keyboard) {
+    // Not a Qt::Popup: the accessibility bridge leaves popups out of the
+    // application's windows, so a listener would never hear its controls.
+    : QWidget(parent, (keyboard == Keyboard::Takes ? Qt::Tool : Qt::ToolTip) | Qt::FramelessWindowHint), keyboard_(keyboard) {
     setObjectName(QStringLiteral("popover"));
     if (keyboard_ == Keyboard::Leaves)
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -77,6 +79,8 @@ void Popover::showRelativeTo(QWidget* anchor, Edge edge, QRect anchorRect) {
     setGeometry(placement(global, edge, sizeHint(), screen ? screen->availableGeometry() : QRect()));
     show();
     raise();
+    if (keyboard_ == Keyboard::Takes)
+        activateWindow();
 }
 
 void Popover::closePopover() {
@@ -85,14 +89,19 @@ void Popover::closePopover() {
 
 void Popover::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (keyboard_ == Keyboard::Leaves)
-        qApp->installEventFilter(this);
+    qApp->installEventFilter(this);
 }
 
 void Popover::hideEvent(QHideEvent* event) {
-    if (keyboard_ == Keyboard::Leaves)
-        qApp->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     QWidget::hideEvent(event);
+}
+
+bool Popover::event(QEvent* event) {
+    // The keyboard gone to another window (the advisor went on elsewhere).
+    if (event->type() == QEvent::WindowDeactivate && keyboard_ == Keyboard::Takes && isVisible())
+        close();
+    return QWidget::event(event);
 }
 
 bool Popover::eventFilter(QObject* watched, QEvent* event) {
@@ -102,20 +111,26 @@ bool Popover::eventFilter(QObject* watched, QEvent* event) {
         close();
         return QWidget::eventFilter(watched, event);
     }
-    if (keyboard_ == Keyboard::Takes)
-        return QWidget::eventFilter(watched, event);
-    // A popup closes on a click outside it and on Escape by itself; a message
-    // popover does so here. The click goes through; Escape is the message's,
-    // in its anchor's window, before any shortcut of that window.
+    // A click outside closes the popover and goes through, unless it is on
+    // the anchor, which would open it again. Escape is the popover's, in its
+    // own window and (for a message, which leaves the keyboard there) in its
+    // anchor's, before any shortcut of that window.
     if (event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
-        if (!geometry().contains(press->globalPosition().toPoint()))
-            close();
-    } else if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        // A menu or list opened from a control (in the popover or not)
+        // stands above everything and is no outside.
+        if (!target || target->window()->windowType() == Qt::Popup || geometry().contains(press->globalPosition().toPoint()))
+            return QWidget::eventFilter(watched, event);
+        const bool onAnchor = anchor_ && (target == anchor_ || anchor_->isAncestorOf(target));
+        close();
+        return keyboard_ == Keyboard::Takes && onAnchor;
+    }
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* target = qobject_cast<QWidget*>(watched);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && target && anchor_
-            && target->window() == anchor_->window()) {
+        const QWidget* own = keyboard_ == Keyboard::Takes ? static_cast<QWidget*>(this) : (anchor_ ? anchor_->window() : nullptr);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && target && own && target->window() == own) {
             key->accept();
             if (event->type() == QEvent::KeyPress)
                 close();
@@ -127,6 +142,10 @@ bool Popover::eventFilter(QObject* watched, QEvent* event) {
 
 void Popover::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
+    // Closed while it has the keyboard: the keyboard goes back to where it
+    // was in the anchor's window (a popup gives it back by itself).
+    if (keyboard_ == Keyboard::Takes && isActiveWindow() && anchor_ && anchor_->window()->isVisible())
+        anchor_->window()->activateWindow();
     if (onClosed)
         onClosed();
 }

@@ -3,8 +3,9 @@
 // A popover: transient content shown against one edge of an anchor (a
 // widget, or a rectangle of it). A click outside it closes it, as do Escape
 // and closePopover(). Its content is a widget of its own, laid out at its
-// size hint. It is a frameless popup window, which takes the keyboard while
-// it shows; a message popover (a field's error, say) leaves the keyboard
+// size hint. It is a frameless tool window, which takes the keyboard while
+// it shows and closes when the keyboard goes to another window, and which
+// assistive technology sees as one of the application's; a message popover (a field's error, say) leaves the keyboard
 // where it is, so that the user goes on typing, and is not shown for an
 // anchor out of sight. A popover closes when its anchor is hidden (its page
 // gives way to another, say).
@@ -51,8 +52,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // A message popover watches the application's clicks and Escape while
-    // it shows; every popover watches its anchor's hiding.
+    bool event(QEvent* event) override;
+    // A popover watches the application's clicks and Escape while it shows,
+    // and its anchor's hiding.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

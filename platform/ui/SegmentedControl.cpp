@@ -31,6 +31,7 @@ void SegmentedControl::setSegmentCount(int count) {
     }
     while (segmentCount() < count) {
         auto* button = new QToolButton(this);
+        Accessibility::setOneOfSeveral(button, mode_ == TrackingMode::SelectOne);
         const int segment = segmentCount();
         button->setObjectName(QStringLiteral("segment%1").arg(segment));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -91,6 +92,7 @@ void SegmentedControl::applyMode() {
         if (!checkable)
             button->setChecked(false);
         button->setCheckable(checkable);
+        Accessibility::setOneOfSeveral(button, mode_ == TrackingMode::SelectOne);
         // One at a time: the first chosen stays.
         if (mode_ == TrackingMode::SelectOne && button->isChecked()) {
             if (chosen)

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <mutex>
+
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
@@ -344,8 +346,27 @@ void AdvisorScreen::raise(const XWindow& window) const {
     xdotool({QStringLiteral("windowraise"), QString::number(window.id)});
 }
 
+namespace {
+
+std::mutex typedMutex;
+QStringList& typed() {
+    static QStringList texts;
+    return texts;
+}
+
+} // namespace
+
 void AdvisorScreen::type(const QString& text) const {
+    {
+        std::lock_guard lock(typedMutex);
+        typed().append(text);
+    }
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+}
+
+QStringList typedByTheAdvisor() {
+    std::lock_guard lock(typedMutex);
+    return typed();
 }
 
 void AdvisorScreen::key(const QString& keys) const {

@@ -12,20 +12,57 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 namespace acceptance {
 
-// The roles of what takes the keyboard or a press.
+// The roles of what takes the keyboard or a press, and of what holds
+// information a listener must be told: tables and their cells.
 inline bool interactive(const QString& role) {
     static const QStringList roles{QStringLiteral("push button"),  QStringLiteral("toggle button"), QStringLiteral("check box"),
                                    QStringLiteral("radio button"), QStringLiteral("text"),          QStringLiteral("password text"),
                                    QStringLiteral("combo box"),    QStringLiteral("slider"),        QStringLiteral("spin button"),
                                    QStringLiteral("page tab"),     QStringLiteral("link"),          QStringLiteral("menu item"),
                                    QStringLiteral("check menu item"), QStringLiteral("radio menu item"), QStringLiteral("list item"),
-                                   QStringLiteral("button menu")};
+                                   QStringLiteral("button menu"),  QStringLiteral("table"),         QStringLiteral("table cell"),
+                                   QStringLiteral("table column header"), QStringLiteral("table row header")};
     return roles.contains(role);
+}
+
+// A control a window must offer: its name and the role it is heard in.
+struct ExpectedControl {
+    QString name;
+    QString role;
+};
+
+// Each expected control that no showing element under the element is heard
+// as, by name and role: missing, or heard in another role.
+inline QStringList missingControls(const HeardElement& element, const QList<ExpectedControl>& expected) {
+    QList<const HeardElement*> showing;
+    const std::function<void(const HeardElement&)> collect = [&](const HeardElement& each) {
+        if (each.showing)
+            showing << &each;
+        for (const HeardElement& child : each.children)
+            collect(child);
+    };
+    collect(element);
+    QStringList missing;
+    for (const ExpectedControl& control : expected) {
+        const bool heard = std::any_of(showing.begin(), showing.end(), [&](const HeardElement* each) {
+            return each->name == control.name && each->role == control.role;
+        });
+        if (heard)
+            continue;
+        QStringList roles;
+        for (const HeardElement* each : showing)
+            if (each->name == control.name)
+                roles << each->role;
+        missing << (roles.isEmpty() ? QStringLiteral("%1 (%2): not heard").arg(control.name, control.role)
+                                    : QStringLiteral("%1 (%2): heard as %3").arg(control.name, control.role, roles.join(QStringLiteral(", "))));
+    }
+    return missing;
 }
 
 // Why the name would not tell a listener what the control does; empty when it does.
@@ -56,8 +93,10 @@ inline void namingFaults(const HeardElement& element, const QString& path, QStri
 }
 
 // Every control of every window the program shows now is heard by a good
-// name, once its window of that name is on the bus; `shown` says what is open.
-inline void expectHeardByName(const ScreenReader& reader, qint64 processId, const QString& shown, const QString& window) {
+// name, once its window of that name is on the bus; `shown` says what is
+// open. Each expected control is heard in its role, by its name.
+inline void expectHeardByName(const ScreenReader& reader, qint64 processId, const QString& shown, const QString& window,
+                              const QList<ExpectedControl>& expected = {}) {
     SCOPED_TRACE(shown.toStdString());
     std::optional<HeardElement> tree;
     testing_support::waitUntil([&] {
@@ -74,6 +113,7 @@ inline void expectHeardByName(const ScreenReader& reader, qint64 processId, cons
     QStringList faults;
     namingFaults(*tree, QString(), faults);
     faults.removeDuplicates();
+    faults << missingControls(*tree, expected);
     EXPECT_TRUE(faults.isEmpty()) << "with " << shown.toStdString() << " open:\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
 }
 

@@ -83,6 +83,16 @@ public:
             SSL_free(ssl_);
     }
 
+    // Whether the client has closed its end (or the connection broke); what
+    // it still sends is left where it is. Plain connections only.
+    bool peerClosed() const {
+        if (ssl_)
+            return false;
+        char byte;
+        const ssize_t count = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+
     // Bytes read (> 0), or 0 at the end or on failure.
     ssize_t readSome(char* buffer, size_t capacity) {
         if (ssl_) {
@@ -510,8 +520,11 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
         if (reply.delay.count() > 0 && !pause(reply.delay))
             return false;
         if (reply.neverAnswer) {
+            // Held until the server stops or the client goes.
             std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return stopping.load(); });
+            while (!changed.wait_for(lock, Milliseconds(20), [this] { return stopping.load(); }))
+                if (channel.peerClosed())
+                    break;
             return false;
         }
         if (reply.dropWithoutAnswer)
@@ -759,6 +772,12 @@ std::size_t HttpServer::requestCount() const {
 bool HttpServer::waitForRequests(std::size_t count, Milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->changed.wait_for(lock, timeout, [&] { return impl_->captured.size() >= count; });
+}
+
+bool HttpServer::connectionIsOpen(int connection) const {
+    std::lock_guard lock(impl_->mutex);
+    return std::any_of(impl_->connections.cbegin(), impl_->connections.cend(),
+                       [connection](const Impl::Connection& each) { return each.number == connection && each.fd >= 0; });
 }
 
 int HttpServer::connectionCount() const {

@@ -78,7 +78,7 @@ public:
         std::vector<Piece> pieces;
         bool chunked = false;        // "Transfer-Encoding: chunked" instead of "Content-Length"
         Milliseconds delay{0};       // before the status line
-        bool neverAnswer = false;    // read the request, then hold the connection silently
+        bool neverAnswer = false;    // read the request, then hold the connection silently until the client goes
         bool dropWithoutAnswer = false;  // close the connection instead of answering
         qint64 dropAfterBodyBytes = -1;  // close once this many body bytes are out (a file's too)
         bool closeConnection = false;    // "Connection: close" and close after the reply
@@ -160,6 +160,10 @@ public:
     // Waits until `count` requests have been captured, at most `timeout`.
     bool waitForRequests(std::size_t count, Milliseconds timeout = Patience) const;
     int connectionCount() const;
+    // Whether that connection (CapturedRequest::connection) is still open: a
+    // connection ends when either side closes it (a held answer, neverAnswer,
+    // notices the client's close).
+    bool connectionIsOpen(int connection) const;
 
     // Waits until `count` request bodies have stalled (since the server started).
     bool waitForStalls(std::size_t count, Milliseconds timeout = Patience) const;

@@ -94,10 +94,30 @@ class SuiteRefuses(unittest.TestCase):
         self.assertIn("no suite runs in %s" % beside, output)
         self.assert_started_nothing(output)
 
+    def test_a_customer_screen_that_does_not_answer_is_named_before_anything_starts(self):
+        password = os.path.join(self.folder.name, "password")
+        with open(password, "w") as f:
+            f.write("secret\n")
+        os.chmod(password, 0o600)
+        closed, port = listening()
+        closed.close()
+        silent, silent_port = listening()  # it takes the connection and says nothing
+        try:
+            for address in ("127.0.0.1:%d" % port, "127.0.0.1:%d" % silent_port):
+                with self.subTest(address):
+                    status, output = self.run_suite("--customer-screen", address, "--customer-password-file", password)
+                    self.assertEqual(status, 1, output)
+                    self.assertIn("no screen server answers at %s" % address, output)
+                    self.assert_started_nothing(output)
+        finally:
+            silent.close()
+
     def test_malformed_options_are_refused(self):
         for arguments in (["--port", "70000"], ["--port", "x"], ["--customer-size", "12"],
                           ["--customer-screen", "127.0.0.1:5900"], ["--beside", "/tmp"],
-                          ["--standalone", "--launch-link", "tesseralm://t"], ["--second-advisor", "--port", "8480"]):
+                          ["--standalone", "--launch-link", "tesseralm://t"], ["--second-advisor", "--port", "8480"],
+                          ["--launch-link", "notalink"], ["--launch-link", "tesseralm://"],
+                          ["--customer-screen", "desktop.example", "--customer-password-file", "/dev/null"]):
             with self.subTest(arguments):
                 status, output = self.run_suite(*arguments)
                 self.assertEqual(status, 2, output)

@@ -32,6 +32,8 @@ QString ParsedCommandLine::firstValue(const QString& longName) const {
 }
 
 QString CommandLineUsageError::message() const {
+    if (!unknownOption.isEmpty())
+        return QStringLiteral("Unknown option: %1").arg(unknownOption);
     return QStringLiteral("Invalid value(s) for option %1: %2").arg(option.flagDescription(), values.join(QStringLiteral(", ")));
 }
 
@@ -96,12 +98,15 @@ std::variant<ParsedCommandLine, CommandLineUsageError> CommandLineParser::parse(
             start(option, attached);
             continue;
         }
+        const auto unknown = [&] { return CommandLineUsageError{{}, {}, argument}; };
         if (doubleDash)
-            continue;
+            return unknown();
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (!find(name.mid(i, 1)))
+                return unknown();
+        }
         for (qsizetype i = 0; i < name.size(); ++i) {
             const auto* option = find(name.mid(i, 1));
-            if (!option)
-                continue;
             const bool last = i == name.size() - 1;
             start(option, last ? attached : std::nullopt);
             if (!last) {

@@ -34,12 +34,14 @@ struct ParsedCommandLine {
     QString firstValue(const QString& longName) const;
 };
 
-// An option that takes values was given none, or a first value it refuses.
+// An option that takes values was given none, or a first value it refuses;
+// or an argument named no option (`unknownOption`, as it was written).
 struct CommandLineUsageError {
     CommandLineOption option;
     QStringList values;
+    QString unknownOption;
 
-    // "Invalid value(s) for option -e, --env: a, b"
+    // "Invalid value(s) for option -e, --env: a, b", or "Unknown option: -x"
     QString message() const;
 };
 
@@ -50,7 +52,9 @@ struct CommandLineUsageError {
 //  - an unknown name after a single dash is tried letter by letter ("-us" is -u -s),
 //    and only the last letter of such a group receives values;
 //  - an option's values run up to the next argument that begins with "-" and is
-//    not a number; unknown options and stray words are ignored.
+//    not a number; stray words are ignored, and an option that names nothing
+//    (a letter of a group too) is a usage error: "-o file" must not run a
+//    collection that writes elsewhere.
 class CommandLineParser {
 public:
     void addOption(CommandLineOption option);

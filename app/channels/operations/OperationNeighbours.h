@@ -97,7 +97,8 @@ public:
     // Opens the window of a request dictionary at once, with no limit or
     // live-monitoring check (a join's request window). Main thread.
     virtual void createNewAdvisorWindow(const QVariantMap& request);
-    // Brings the window of the request's LSID to the front.
+    // Brings the window of the request's LSID to the front, and tells the
+    // advisor that it takes no more sessions.
     virtual void showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request);
     // Drops or closes the window that holds the request.
     virtual bool removeScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request,

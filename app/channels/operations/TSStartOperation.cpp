@@ -215,6 +215,8 @@ void TSStartOperation::accountsChecked(const std::shared_ptr<Run>& run) {
 }
 
 void TSStartOperation::initiate(const std::shared_ptr<Run>& run, bool cacheReloaded) {
+    if (answeredFromWhatIsOpen(run))
+        return;
     QVariantMap payload = run->payload;
     payload.remove(PrimarySessionKey);
     const QVariantMap request = TWSSessionInitializationWithPayload(payload);
@@ -229,6 +231,56 @@ void TSStartOperation::initiate(const std::shared_ptr<Run>& run, bool cacheReloa
     channel->sendData(request, [self, run, request, cacheReloaded](const QVariant& reply, const platform::OptionalError& error) {
         self->initiated(run, request, reply, error, cacheReloaded);
     });
+}
+
+bool TSStartOperation::answeredFromWhatIsOpen(const std::shared_ptr<Run>& run) {
+    TS_LOG_FUNCTION("-[TSStartOperation processValidCustomerCorvanaIDWithPayload:responseCode:block:isIXSCacheReloaded:]");
+    const auto windows = neighbours().windows;
+    const auto refuse = [&](const QString& lsid, const QString& reason) {
+        TS_LOG_INFO("No session is started: %@", reason);
+        respondToHost(run, InvalidFieldOrRefused, lsid, reason);
+        run->complete(QVariant(), platform::Error(operations::WebServiceRefusalDomain, -1, reason));
+        finish();
+        return true;
+    };
+    const QString lsid = run->lsid();
+    if (!lsid.isEmpty()) {
+        // A further device for a request whose window is full.
+        const auto request = windows->screenSharingRequestWithID(lsid);
+        if (!request || request->canAddSessions())
+            return false;
+        windows->showMaxSessionAlert(request);
+        return refuse(lsid, TabLimitReason);
+    }
+    if (!run->hostsOwnStart)
+        return false;
+    // The host's START of an interaction or a customer that a session serves.
+    const QString interaction = platform::stringValue(run->payload.value(hostmessage::InteractionIdKey));
+    for (const auto& request : windows->advisorWindowRequests()) {
+        const auto sessions = request ? request->sessions() : std::nullopt;
+        if (!sessions || sessions->empty())
+            continue;
+        const QVariantMap info = request->userInfo();
+        const bool sameInteraction =
+            !interaction.isEmpty()
+            && (platform::stringValue(info.value(QStringLiteral("interactionId"))) == interaction
+                || platform::stringValue(info.value(QStringLiteral("QUILLETInteractionId"))) == interaction);
+        const bool sameCustomer = normalizedCustomerIdentifier(info.value(QStringLiteral("customerCorvanaId"))) == run->customerIdentifier;
+        if (sameInteraction && sameCustomer) {
+            // Asked again (a host that did not hear its answer): it hears of
+            // the session that runs.
+            TS_LOG_INFO("The interaction's session runs: the host hears of it again");
+            respondToHost(run, 0, request->LSID());
+            run->complete(QVariant(), std::nullopt);
+            finish();
+            return true;
+        }
+        if (sameCustomer)
+            return refuse(QString(), CustomerInSessionReason);
+        if (sameInteraction)
+            return refuse(QString(), InteractionInSessionReason);
+    }
+    return false;
 }
 
 void TSStartOperation::initiated(const std::shared_ptr<Run>& run, const QVariantMap& request, const QVariant& reply,
@@ -333,20 +385,20 @@ void TSStartOperation::refuseCustomerIdentifier(const std::shared_ptr<Run>& run,
     finish();
 }
 
-void TSStartOperation::respondToHost(const std::shared_ptr<Run>& run, qint64 code, const QString& lsid) {
+void TSStartOperation::respondToHost(const std::shared_ptr<Run>& run, qint64 code, const QString& lsid, const QString& reason) {
     // Once, whoever comes first (the watchdog or the flow).
     if (!run->answersHost || run->hostAnswered.exchange(true))
         return;
     const auto channel = TSCommunicationChannel::channelWithIdentifier(1);
     if (!channel)
         return;
-    channel->sendData(socketResponseWithCode(code, lsid), [run](const QVariant&, const platform::OptionalError& error) {
+    channel->sendData(socketResponseWithCode(code, lsid, reason), [run](const QVariant&, const platform::OptionalError& error) {
         if (error)
             run->complete(QVariant(), error);
     });
 }
 
-QVariantMap TSStartOperation::socketResponseWithCode(qint64 code, const QString& lsid) const {
+QVariantMap TSStartOperation::socketResponseWithCode(qint64 code, const QString& lsid, const QString& reason) const {
     TS_LOG_FUNCTION("-[TSStartOperation socketResponseWithCode:LSID:]");
     TS_LOG_DEBUG("resonse code %ld", code);
     using namespace hostmessage;
@@ -358,6 +410,8 @@ QVariantMap TSStartOperation::socketResponseWithCode(qint64 code, const QString&
     reply.insert(InteractionIdKey, isPresentText(interaction) ? interaction : QVariant(QString("")));
     // The newer protocol's transaction: the reply finds its request by it.
     putIfPresent(reply, TxnGuidKey, payload.value(TxnGuidKey));
+    if (!reason.isEmpty())
+        reply.insert(MessageKey, reason);
     putIfPresent(reply, ApiVersionKey, operations::apiVersion());
     return reply;
 }

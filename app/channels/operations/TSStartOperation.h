@@ -54,8 +54,15 @@ public:
 
     // The web-service request (api 1001) for a payload.
     QVariantMap TWSSessionInitializationWithPayload(const QVariantMap& payload) const;
-    // The start reply to the host.
-    QVariantMap socketResponseWithCode(qint64 code, const QString& lsid) const;
+    // The start reply to the host, with the reason of a refusal when given.
+    QVariantMap socketResponseWithCode(qint64 code, const QString& lsid, const QString& reason = QString()) const;
+
+    // Why a START opens nothing (the host hears them as MESSAGE).
+    static inline const QString TabLimitReason =
+        QStringLiteral("The session's window holds as many devices as Tessera allows.");
+    static inline const QString CustomerInSessionReason = QStringLiteral("The customer is in a session already.");
+    static inline const QString InteractionInSessionReason =
+        QStringLiteral("The interaction is in a session with another customer.");
 
     // The customer identifier as it is checked and sent: trimmed, without
     // control characters and white space, lower-cased.
@@ -69,7 +76,10 @@ private:
     void initiated(const std::shared_ptr<Run>& run, const QVariantMap& request, const QVariant& reply,
                    const platform::OptionalError& error, bool cacheReloaded);
     void refuseCustomerIdentifier(const std::shared_ptr<Run>& run, qint64 code);
-    void respondToHost(const std::shared_ptr<Run>& run, qint64 code, const QString& lsid);
+    void respondToHost(const std::shared_ptr<Run>& run, qint64 code, const QString& lsid, const QString& reason = QString());
+    // A START for what is open already: answered from it, or refused with
+    // why, before any session is opened at the web service. Whether it was.
+    bool answeredFromWhatIsOpen(const std::shared_ptr<Run>& run);
     std::shared_ptr<TSScreenSharingRequest> screenSharingRequestWithOriginalPayload(const QVariantMap& request,
                                                                                     const QVariantMap& reply);
 };

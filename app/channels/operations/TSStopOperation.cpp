@@ -3,6 +3,8 @@
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
 #include "app/channels/operations/OperationSupport.h"
+#include "app/channels/operations/ScreenSharingSession.h"
+#include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/signin/TSUserSession.h"
@@ -48,6 +50,12 @@ void TSStopOperation::terminated(const QVariant& reply, const platform::Optional
         operations::mainQueue()->async([self, code, reason = message.left(MaxReasonLength)] { self->reply(code, reason); });
         return;
     }
+    // Terminated there: the session's own end reports no second termination.
+    const QString lsid = platform::stringValue(message().value(hostmessage::LsidKey));
+    if (const auto request = neighbours().windows->screenSharingRequestWithID(lsid))
+        for (const auto& session : request->sessions().value_or(std::vector<std::shared_ptr<ScreenSharingSession>>()))
+            if (platform::stringValue(session->userInfo().value(QStringLiteral("lsid"))) == lsid)
+                session->setUserInfoValue(ScreenSharingSession::TerminatedAtWebServiceKey, true);
     stopLocally();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/Value.h"
 #include "platform/http/UrlError.h"
 #include "testing/http/HttpServer.h"
+#include "testing/http/TestCertificates.h"
 
 #include "VQServiceChannel.h"
 
@@ -30,7 +31,10 @@ using Reply = HttpServer::Reply;
 using namespace std::chrono_literals;
 
 const QString FacadePath = QStringLiteral("/api/v1/tessera/facade/");
-const QByteArray ReplyJson = R"({"responseCode":0,"responseMessage":"OK","returnParams":{"n":5}})";
+// A success that every reader takes: the sign-in's, the configuration's and
+// the shared-settings sign-in's fields with the rest.
+const QByteArray ReplyJson =
+    R"({"responseCode":0,"responseMessage":"OK","returnParams":{"n":5,"tesseraId":"4242","clientConfigs":[],"sstId":"SST-1"}})";
 
 // The single-sign-on wrapper: answers as scripted, on a thread of its own.
 class FakePasswell : public PasswellWrapper {
@@ -269,6 +273,54 @@ TEST_F(WebServiceChannelTest, RepliesTable) {
     EXPECT_TRUE(loggedMessages().filter("new-token").isEmpty()) << "the token never reaches the log";
 }
 
+// One reading of the envelope, in the channel: a reply without its code, with
+// a code that is no number, with returnParams that are no dictionary, or a
+// success without what its reader needs, is the channel's error; a refusal
+// needs nothing more than its code.
+TEST_F(WebServiceChannelTest, AReplyWithoutWhatItsReaderNeedsIsTheChannelsError) {
+    struct Case {
+        const char* name;
+        const char* code;
+        QByteArray body;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"no code", "1001", R"({"responseMessage":"OK","returnParams":{}})", false},
+        {"a code that is null", "1111", R"({"responseCode":null})", false},
+        {"a code that is a list", "1111", R"({"responseCode":[0]})", false},
+        {"returnParams that are a list", "1001", R"({"responseCode":0,"returnParams":[1]})", false},
+        {"a plain success", "1001", R"({"responseCode":0,"returnParams":{}})", true},
+        {"sign-in without returnParams", "500", R"({"responseCode":0})", false},
+        {"sign-in without the advisor's id", "500", R"({"responseCode":0,"returnParams":{}})", false},
+        {"sign-in with an id that is no number", "500", R"({"responseCode":0,"returnParams":{"tesseraId":"none"}})", false},
+        {"sign-in", "500", R"({"responseCode":0,"returnParams":{"tesseraId":"4242"}})", true},
+        {"a sign-in refused", "500", R"({"responseCode":1007,"responseMessage":"No"})", true},
+        {"configuration without fields", "1052", R"({"responseCode":0})", false},
+        {"configuration as a list", "1052", R"({"responseCode":0,"returnParams":[{"name":"A","value":"1"}]})", false},
+        {"configuration whose list is a dictionary", "1052", R"({"responseCode":0,"returnParams":{"clientConfigs":{}}})", false},
+        {"configuration", "1052", R"({"responseCode":0,"returnParams":{"clientConfigs":[]}})", true},
+        {"shared-settings sign-in without its id", "5001", R"({"responseCode":0,"returnParams":{}})", false},
+        {"shared-settings sign-in with a number for its id", "5001", R"({"responseCode":0,"returnParams":{"sstId":17}})", false},
+        {"shared-settings sign-in with an empty id", "5001", R"({"responseCode":0,"returnParams":{"sstId":""}})", false},
+        {"shared-settings sign-in", "5001", R"({"responseCode":0,"returnParams":{"sstId":"SST-1"}})", true},
+    };
+    channel = makeChannel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("POST", pathOf(c.code), Reply::text(200, c.body));
+        const auto result = send(QVariantMap{{"api", c.code}, {"inputParams", QVariantMap()}});
+        if (c.accepted) {
+            EXPECT_FALSE(result.error) << qPrintable(platform::description(*result.error));
+            EXPECT_EQ(result.reply.toMap(), platform::parseJson(c.body).value().toMap());
+        } else {
+            EXPECT_FALSE(result.reply.isValid()) << "the caller was handed the reply";
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->code(), UrlError::BadServerResponse);
+            EXPECT_EQ(loggedMessages().filter(QStringLiteral("Error in parsing response=the reply")).size(), 1);
+        }
+    }
+}
+
 // A server that sends its reply a little at a time, slower than the call's
 // deadline (the bundle's "WebServiceReplyTimeout"): the caller hears the
 // time-out at the deadline, once, while the client's retries go on unheard.
@@ -336,6 +388,52 @@ TEST_F(WebServiceChannelTest, ARedirectOffTheServiceReachesNoOtherHost) {
         }
     }
     EXPECT_TRUE(loggedMessages().filter(QStringLiteral("launch-7")).isEmpty()) << "a body reached the log";
+}
+
+// A service that takes the call and never answers: once the caller has
+// heard the time-out, the call's connection is closed, and no retry of it
+// reaches the service (each would wait for its own 60 s otherwise).
+TEST_F(WebServiceChannelTest, ACallThatTimedOutEndsItsTransferAndIsNotSentAgain) {
+    writeTable(QStringLiteral("Info"), QVariantMap{{"WebServiceReplyTimeout", 1}});
+    platform::Bundle::setMainForTesting(bundlePath());
+    Reply silent;
+    silent.neverAnswer = true;
+    server.route("POST", pathOf("1052"), silent);
+    channel = makeChannel();
+    const auto call = send(QVariantMap{{"api", 1052}, {"inputParams", QVariantMap()}});
+    ASSERT_TRUE(call.error);
+    EXPECT_EQ(call.error->code(), UrlError::TimedOut);
+    const auto taken = [&] {
+        std::vector<HttpServer::CapturedRequest> found;
+        for (const auto& request : server.requests())
+            if (request.path == pathOf("1052"))
+                found.push_back(request);
+        return found;
+    };
+    ASSERT_EQ(taken().size(), 1u);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !server.connectionIsOpen(taken().front().connection); }))
+        << "the call's connection stays open after its caller went on";
+    EXPECT_EQ(taken().size(), 1u) << "a retry of the call reached the service";
+}
+
+// A service whose certificate is not trusted: the caller's error, and the
+// log, say that the certificate was refused and why, not only that the
+// server failed.
+TEST_F(WebServiceChannelTest, ARefusedCertificateIsLoggedWithWhyItWasRefused) {
+    const auto certificates = testing_support::TestCertificates::generate();
+    HttpServer secure(HttpServer::TlsOptions{certificates.serverCertificatePem, certificates.serverKeyPem, {}});
+    ASSERT_TRUE(secure.listen());
+    writeTable(QStringLiteral("TSFacedeBaseURL"),
+               QVariantMap{{QStringLiteral("PROD"), QVariantMap{{QStringLiteral("BaseURL"), secure.url(FacadePath)}}}});
+    channel = makeChannel();
+    const auto result = send(QVariantMap{{"api", 1001}, {"inputParams", QVariantMap()}});
+    ASSERT_TRUE(result.error);
+    const QString said = platform::description(*result.error);
+    EXPECT_TRUE(said.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::number(UrlError::ServerCertificateUntrusted))) << said.toStdString();
+    const QStringList logged = loggedMessages().filter(QStringLiteral("Error in TWSChannel"));
+    EXPECT_FALSE(logged.filter(QStringLiteral("certificate"), Qt::CaseInsensitive).isEmpty()) << logged.join(u'\n').toStdString();
+    EXPECT_EQ(secure.requestCount(), 0u);
 }
 
 TEST_F(WebServiceChannelTest, ErrorParsingTable) {

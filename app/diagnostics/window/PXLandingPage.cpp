@@ -36,7 +36,6 @@ QFont listFont(bool selected) {
 
 PXLandingPage::PXLandingPage(std::function<void(PXLandingPage*)> didClose) : didClose_(std::move(didClose)) {
     setObjectName(QStringLiteral("PXLandingPage"));
-    setWindowTitle(localizedText(QStringLiteral("LOC_Testing")));
     resize(860, 560);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -121,6 +120,8 @@ void PXLandingPage::outlineViewSelectionDidChange() {
         if (i != row)
             pages[i]->hide();
     pages[row]->show();
+    // The title names the page shown, then the window.
+    setWindowTitle(QStringLiteral("%1 - %2").arg(outLineView_->item(row)->text(), localizedText(QStringLiteral("LOC_DiagnosticsWindowTitle"))));
 }
 
 void PXLandingPage::closeEvent(QCloseEvent* event) {

@@ -189,7 +189,12 @@ std::optional<TSInitiatedVC::IXSAcountType> TSInitiatedVC::checkAutoLogin(const 
 }
 
 void TSInitiatedVC::setLabels() {
-    notInitiated_->setText(localizedText(QStringLiteral("LOC_TesseraNotInitiated")));
+    // How the window was started: by the host's request, or by the advisor.
+    const QString started = readRequestWindowFacts(requestWindow).hostRequest.isEmpty()
+                                ? localizedText(QStringLiteral("LOC_TesseraNotInitiated"))
+                                : localizedFormat(QStringLiteral("LOC_TesseraInitiatedByHost"), mode_->hostApp());
+    notInitiated_->setText(started);
+    notInitiated_->setAccessibleName(started);
     successLabel_->setText(localizedText(QStringLiteral("LOC_VerifyCustomer")));
 }
 

@@ -3,6 +3,7 @@
 #include "SessionTestSupport.h"
 
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
+#include "app/foundation/LocalizedText.h"
 #include "testing/Waiting.h"
 
 #include <QCoreApplication>
@@ -215,7 +216,8 @@ TEST_F(SessionLifeTest, FailuresCloseOrKeepTheViewAndHandTheHandlerARecoverableE
         QString message;
         bool closes;
     } rows[] = {
-        {true, 5, 1, 1, QStringLiteral("This session has ended due to server not found error."), true},
+        // The messages are looked up by key in the application's table (a key it lacks is its own text).
+        {true, 5, 1, 1, tessera::localizedText(QStringLiteral("This session has ended due to server not found error.")), true},
         {true, 0, 1, 1, QStringLiteral("This session has ended due to Unknown error."), true},
         {true, 11, 1, 1, QStringLiteral("This session has ended due to Unknown error."), true},
         {false, 4, 4, 3,
@@ -410,6 +412,17 @@ TEST_F(SessionLifeTest, AStopOfAReconnectionReportsNothingAndAStopWithAnErrorTel
     session->stopWithError(std::nullopt, nullptr);
     ASSERT_EQ(webService->requestsOf(1111).size(), 1u);
     EXPECT_EQ(outcome.calls, 1) << "the start handler was cleared by the first stop";
+}
+
+// The host's stop has terminated the session at the web service already: its
+// end reports the end's reason but no second termination.
+TEST_F(SessionLifeTest, ASessionTerminatedAtTheWebServiceReportsNoSecondTermination) {
+    signIn();
+    StartOutcome outcome;
+    auto session = startedSession(outcome);
+    session->setUserInfoValue(tessera::ScreenSharingSession::TerminatedAtWebServiceKey, true);
+    session->stopWithError(std::nullopt, nullptr);
+    EXPECT_TRUE(webService->requestsOf(1111).empty());
 }
 
 TEST_F(SessionLifeTest, ATransferredSessionFetchesItsEarlierMessages) {

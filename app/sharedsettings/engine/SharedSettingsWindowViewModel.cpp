@@ -108,13 +108,15 @@ void SharedSettingsWindowViewModel::executeSharedSettingsAuthLoginAPI(std::funct
             finish(signInRefusedError());
             return;
         }
-        TS_LOG_INFO_IN(SignIn, "Shared Settings Login Sucess=%@", payloadForLog(params));
         const auto request = self->sessionRequest();
         const auto advisor = request ? request->advisorInfo() : nullptr;
         if (!advisor || !advisor->applySignInReply(params.toMap())) {
+            TS_LOG_INFO_IN(SignIn, "Shared Settings Login Response=%@", QStringLiteral("no usable sstId"));
             finish(signInRefusedError());
             return;
         }
+        // Only now is it one.
+        TS_LOG_INFO_IN(SignIn, "Shared Settings Login Sucess=%@", payloadForLog(params));
         finish(std::nullopt);
     });
 }

@@ -236,11 +236,25 @@ void SharedSettingsResultViewController::reloadTable() {
     const auto issue = issueManager_->issuesConfig();
     for (int row = 0; row < table->rowCount(); ++row) {
         const ResultRowPosition position = table_.rowPosition(row);
+        // The cell is heard by what its row shows; its widget draws it.
+        auto* heard = new QTableWidgetItem;
+        table->setItem(row, 0, heard);
         if (position.isHeader) {
-            table->setCellWidget(row, 0, headerRow(presentHeaderRow(position.categoryIndex, table_.groups(), table_.visibleCounts()), row, toggle));
+            const HeaderRowPresentation header = presentHeaderRow(position.categoryIndex, table_.groups(), table_.visibleCounts());
+            heard->setData(Qt::AccessibleTextRole, header.title + QStringLiteral(", ") +
+                                                       (header.expanded ? SharedSettingsLocalizations::SharedSettingsExpanded()
+                                                                        : SharedSettingsLocalizations::SharedSettingsCollapsed()));
+            table->setCellWidget(row, 0, headerRow(header, row, toggle));
             continue;
         }
         const SettingRowPresentation shown = presentSettingRow(table_.settingAt(row), issue, isVoiceOverEnabled_);
+        QStringList said{shown.title};
+        if (shown.statusText)
+            said << *shown.statusText;
+        if (shown.issueIconShown)
+            said << shown.issueIconAccessibilityLabel;
+        said.removeAll(QString());
+        heard->setData(Qt::AccessibleTextRole, said.join(QStringLiteral(", ")));
         table->setCellWidget(row, 0, settingRow(shown, row, int(settingsStatusLabelMaxWidth_), article));
         if (shown.issueIconShown)
             setLegendHidden(false);

@@ -69,16 +69,23 @@ TEST(ApplicationInstanceTest, TheLaunchURLOfACommandLine) {
     struct Case {
         QStringList arguments;
         std::optional<QString> url;
+        QStringList noLaunchLinks;  // what the start refuses
     };
     const Case cases[] = {
-        {{"tessera://T"}, QStringLiteral("tessera://T")},
-        {{"-launchToken", "a://b", "-reuseLaunchToken", "YES", "tessera://T"}, QStringLiteral("tessera://T")},
-        {{"-launchToken", "a://b"}, std::nullopt},
-        {{"plain", "tessera://T"}, QStringLiteral("tessera://T")},
-        {{}, std::nullopt},
+        {{"tessera://T"}, QStringLiteral("tessera://T"), {}},
+        {{"-launchToken", "a://b", "-reuseLaunchToken", "YES", "tessera://T"}, QStringLiteral("tessera://T"), {}},
+        {{"-launchToken", "a://b"}, std::nullopt, {}},
+        {{"plain", "tessera://T"}, QStringLiteral("tessera://T"), {"plain"}},
+        {{"notalink"}, std::nullopt, {"notalink"}},
+        {{"tesseralm://"}, QStringLiteral("tesseralm://"), {"tesseralm://"}},
+        {{"://token"}, QStringLiteral("://token"), {"://token"}},
+        {{}, std::nullopt, {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(TSApplicationInstance::launchURLFromArguments(c.arguments), c.url) << c.arguments.join(' ').toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(TSApplicationInstance::launchURLFromArguments(c.arguments), c.url);
+        EXPECT_EQ(TSApplicationInstance::argumentsThatAreNoLaunchLink(c.arguments), c.noLaunchLinks);
+    }
 }
 
 } // namespace

@@ -151,19 +151,22 @@ TEST_F(SignInChainTest, RefusalsReachTheHandlerAndTellTheAgent) {
          "serverResponseErrorDomain", 1012, "Update", {{"currentTesseraVer", "5.1"}, {"newTesseraVer", "5.2"}}, {}, true},
         {"refused without a message", json({{"responseCode", 1006}}), "unknownErrorDomain", 601,
          "LOC_TSSServerCommunicationErrorMsg", {}, {}, true},
-        {"no code at all", json({{"responseMessage", "odd"}}), "unknownErrorDomain", 601,
-         "LOC_TSSServerCommunicationErrorMsg", {}, {}, true},
         {"host application, PW", json({{"responseCode", 1007}, {"responseMessage", "No"}, {"returnParams", QVariantMap{{"businessUnit", "PW"}}}}),
          "serverResponseErrorDomain", 1007, "No", {}, "Bastion", true},
         {"host application, KTRS", json({{"responseCode", 1007}, {"responseMessage", "No"}, {"returnParams", QVariantMap{{"businessUnit", "KTRS"}}}}),
          "serverResponseErrorDomain", 1007, "No", {}, "Lumenor", true},
         {"transport", HttpServer::Reply::text(404), "unknownErrorDomain", 601, "LOC_TSSServerCommunicationErrorMsg", {}, {}, false},
-        // A reply that lies about its kinds: a code "zero" is no success (the
-        // web-service channel refuses it), an advisor's id "none" no advisor.
+        // A reply that lies about its kinds or lacks what a sign-in needs is
+        // no answer (the web-service channel refuses it): a code "zero" or
+        // none is no success, an advisor's id "none" or none no advisor.
         {"a code that is no number", json({{"responseCode", "zero"}, {"responseMessage", "Success"}, {"returnParams", QVariantMap{{"tesseraId", "4242"}}}}),
          "unknownErrorDomain", 601, "LOC_TSSServerCommunicationErrorMsg", {}, {}, false},
+        {"no code at all", json({{"responseMessage", "odd"}}), "unknownErrorDomain", 601,
+         "LOC_TSSServerCommunicationErrorMsg", {}, {}, false},
         {"an advisor id that is no number", json({{"responseCode", 0}, {"returnParams", QVariantMap{{"tesseraId", "none"}}}}),
-         "unknownErrorDomain", 601, "LOC_TSSServerCommunicationErrorMsg", {}, {}, true},
+         "unknownErrorDomain", 601, "LOC_TSSServerCommunicationErrorMsg", {}, {}, false},
+        {"a success without the advisor's id", json({{"responseCode", 0}, {"returnParams", QVariantMap()}}),
+         "unknownErrorDomain", 601, "LOC_TSSServerCommunicationErrorMsg", {}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -343,9 +343,10 @@ TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {
 }
 
 // Two tabs on the device, a card found on the second. A tab brought to the
-// front is masked before the window draws it: with the checking text until
-// its first result, with the mask it had when it was left; each time at the
-// size of the tab shown, and with no masking event for a switch.
+// front, by a switch or by the close of the tab before it, is masked before
+// the window draws it: with the checking text until its first result, with
+// the mask it had when it was left; each time at the size of the tab shown,
+// and with no masking event for a switch.
 TEST_F(AdvisorWindowMaskTest, ATabBroughtToTheFrontIsMaskedBeforeItIsDrawnUntilItsScreenIsChecked) {
     const auto sessions = openTabs(2);
     ASSERT_EQ(sessions.size(), 2u);
@@ -423,6 +424,13 @@ TEST_F(AdvisorWindowMaskTest, ATabBroughtToTheFrontIsMaskedBeforeItIsDrawnUntilI
     postFor(100, false);
     ASSERT_TRUE(maskIs(tessera::MaskTypeNone));
     EXPECT_EQ(window->window()->size(), againFirstTabsSize);
+
+    // The first tab closed: the second, shown in its place, has its mask at
+    // once, and the closing's own reset does not take it away.
+    window->removeActiveSessionViewController();
+    EXPECT_TRUE(masked(QStringLiteral("top left quarter of the screen")));
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_TRUE(masked(QStringLiteral("top left quarter of the screen")));
 }
 
 // The device drops while the mask is up: the view keeps the last frame and

@@ -340,3 +340,21 @@ TEST_F(AdvisorWindowTest, TheTokenRequestOfAReconnection) {
 }
 
 } // namespace
+
+namespace {
+
+// A session whose request finished before its tab was built (the window
+// closed first: the host left, the advisor quit) gets no tab and never starts.
+TEST_F(AdvisorWindowTest, ASessionThatEndedBeforeItsTabWasBuiltNeverStarts) {
+    request = tessera::TSScreenSharingRequest::requestWithInfo(sessionInfo(0));
+    window->setRequestSession(request);
+    const auto session = std::dynamic_pointer_cast<QuietSession>(request->addSessionWithInfo(sessionInfo(0)));
+    ASSERT_TRUE(session);
+    window->createSession(session);
+    request->finishWithHandler([](const QVariant&, const platform::OptionalError&) {});
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_TRUE(window->sessionCollection().empty());
+    EXPECT_EQ(session->starts, 0) << "the ended session started";
+}
+
+} // namespace

@@ -245,8 +245,7 @@ TEST_F(SummaryTest, TheSystemReportFlow) {
     EXPECT_FALSE(selected->systemReportControl()->isSegmentEnabled(1));
     QFile(earlier).open(QIODevice::WriteOnly);
     selected->systemReportControl()->setSegmentEnabled(true, 0);
-    selected->systemReportControl()->setSelected(true, 0);
-    selected->onPreferencesSegmentClick();
+    selected->systemReportControl()->button(0)->click();
     EXPECT_FALSE(QFile::exists(earlier));
     EXPECT_EQ(reportRequests(0), 1);
 

@@ -215,7 +215,7 @@ TEST(RealRecognitionFixtures, EveryPlantedNumberIsOnALineThatHoldsItsKind) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 44);
+    EXPECT_EQ(checked, 46);
 }
 
 TEST_P(FirstFrame, ReadsEveryPlantedNumberAndReportsOneInItsQuadrant) {

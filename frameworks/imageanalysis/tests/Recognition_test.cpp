@@ -2,6 +2,8 @@
 // the incremental recognizer (with a stand-in line reader), the pre-step
 // filter and the frame classification model.
 
+#include "KelvaneImageProcessor.h"
+#include "KelvaneTestSupport.h"
 #include "model/FrameClassifierModel.h"
 #include "model/FrameFeatures.h"
 #include "ocr/IncrementalTextRecognizer.h"
@@ -471,6 +473,160 @@ TEST(IncrementalRecognizer, TheReadersAreMadeOffTheSetUpsThreadFromTheSetUpOnNot
     ASSERT_EQ(service->madeOn.size(), 2u);
     for (const std::thread::id thread : service->madeOn)
         EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+namespace {
+
+// Readers made by a recognizer's factory, with the languages and the thread
+// of each; a line reads as the languages of the reader that read it, or as
+// the text given.
+class ReaderFactoryLog {
+public:
+    // Lines read as `readsAs`, when given.
+    explicit ReaderFactoryLog(QString readsAs = QString()) : readsAs_(std::move(readsAs)) {}
+
+    struct Made {
+        std::thread::id thread;
+        QStringList languages;
+    };
+
+    ocr::IncrementalTextRecognizer::ReaderFactory factory(std::size_t* overlaps) {
+        return [this, overlaps](const QStringList& languages) -> std::unique_ptr<ocr::LineReader> {
+            std::unique_lock lock(mutex_);
+            if (++running_ > 1)
+                ++*overlaps;
+            made_.push_back({std::this_thread::get_id(), languages});
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !held_.contains(languages.join(u',')); });
+            --running_;
+            return std::make_unique<TaggedReader>(readsAs_.isEmpty() ? languages.join(u',') : readsAs_);
+        };
+    }
+    // Readers of these languages wait in the factory until released.
+    void hold(const QStringList& languages) {
+        std::lock_guard lock(mutex_);
+        held_.insert(languages.join(u','));
+    }
+    void release(const QStringList& languages) {
+        std::lock_guard lock(mutex_);
+        held_.erase(languages.join(u','));
+        changed_.notify_all();
+    }
+    bool waitForReaderOf(const QStringList& languages) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+            return std::any_of(made_.begin(), made_.end(), [&](const Made& made) { return made.languages == languages; });
+        });
+    }
+    std::vector<Made> made() const {
+        std::lock_guard lock(mutex_);
+        return made_;
+    }
+
+private:
+    class TaggedReader : public ocr::LineReader {
+    public:
+        explicit TaggedReader(QString tag) : tag_(std::move(tag)) {}
+        std::optional<ocr::LineText> readLine(const QImage&, const QRect& box) override {
+            ocr::LineText text;
+            text.text = tag_;
+            text.characterBoxes.assign(static_cast<std::size_t>(tag_.size()), box);
+            return text;
+        }
+        QRect cropFor(const QRect& box, const QSize& frame) const override {
+            return box.adjusted(-4, -2, 4, 2).intersected(QRect(QPoint(0, 0), frame));
+        }
+
+    private:
+        QString tag_;
+    };
+
+    const QString readsAs_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Made> made_;
+    std::set<QString> held_;
+    int running_ = 0;
+};
+
+} // namespace
+
+// The set-up prepares the readers for one set of languages, and before they
+// are made prepares them for others. The first frame, in those others, reads
+// with the readers made ahead for them: none is made on its own thread, the
+// first set is dropped, and no two are ever made at once.
+TEST(IncrementalRecognizer, TheFirstFrameReadsWithTheReadersPreparedForItsLanguagesAlsoAfterAPrepareOfOthers) {
+    const QStringList english{QStringLiteral("en-US")}, french{QStringLiteral("fr-FR")};
+    ReaderFactoryLog log;
+    std::size_t overlaps = 0;
+    ocr::IncrementalTextRecognizer recognizer(log.factory(&overlaps), ocr::LineFinderSettings{}, 2);
+    vision::TextRecognitionOptions options;
+    options.recognitionLanguages = english;
+    log.hold(english);
+    ASSERT_TRUE(recognizer.prepare(options));
+    ASSERT_TRUE(log.waitForReaderOf(english));
+
+    // The French readers are asked for while the English ones are held in
+    // the making, and let go from another thread meanwhile: the French
+    // preparation waits for them, then makes its own.
+    std::thread releaser([&] { log.release(english); });
+    options.recognitionLanguages = french;
+    ASSERT_TRUE(recognizer.prepare(options));
+    releaser.join();
+
+    QImage frame = blank();
+    drawLine(frame, 20, 20, 3);
+    drawLine(frame, 20, 60, 2);
+    const auto lines = recognizer.recognize(frame, options);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(texts(lines.value()), (QStringList{QStringLiteral("fr-FR"), QStringLiteral("fr-FR")}));
+    const auto made = log.made();
+    ASSERT_EQ(made.size(), 4u) << "two readers for each preparation, and none more";
+    for (const auto& reader : made)
+        EXPECT_NE(reader.thread, std::this_thread::get_id()) << reader.languages.join(u',').toStdString() << " made by the frame";
+    EXPECT_EQ(overlaps, 0u);
+}
+
+// The same through a processor's set-up, as a session's first frame comes:
+// the card on it is read, and masked, by the readers made at the set-up.
+TEST(IncrementalRecognizer, AProcessorsFirstFrameReadsItsCardWithTheReadersMadeAtItsSetUp) {
+    testing_support::TemporaryHome home;
+    ReaderFactoryLog log(QStringLiteral("4111 1111 1111 1111"));
+    std::size_t overlaps = 0;
+    class Service : public vision::TextRecognitionService {
+    public:
+        explicit Service(ocr::IncrementalTextRecognizer::ReaderFactory factory) : factory_(std::move(factory)) {}
+        platform::Expected<QStringList> supportedRecognitionLanguages(bool, int) const override {
+            return QStringList{QStringLiteral("en-US")};
+        }
+        QStringList defaultRecognitionLanguages() const override { return {QStringLiteral("en-US")}; }
+        std::shared_ptr<vision::TextRecognitionEngine> makeEngine() override {
+            return std::make_shared<ocr::IncrementalTextRecognizer>(factory_, ocr::LineFinderSettings{}, 2);
+        }
+
+    private:
+        ocr::IncrementalTextRecognizer::ReaderFactory factory_;
+    };
+    auto created = KelvaneImageProcessor::create(
+        test::configuration(test::configurationJson(QJsonArray{test::record(QStringLiteral("CreditCard"), test::cardPattern)}, 1)),
+        nullptr, false, std::make_shared<test::RecordingDelegate>(),
+        vision::VisionServices{std::make_shared<Service>(log.factory(&overlaps)), std::make_shared<test::ScriptedModelService>()});
+    ASSERT_TRUE(created) << created.error().localizedDescription().toStdString();
+    QImage frame = blank(1280, 720).convertToFormat(QImage::Format_RGB32);
+    drawLine(frame, 40, 200, 4, 4, 14);
+
+    std::optional<PiiTypes> type;
+    created.value()->process(frame, 2, [&](const std::optional<platform::Error>&, ImageProcessorResult, std::optional<PiiTypes> kind,
+                                           std::optional<PIIQuadrant>, std::optional<QRectF>) { type = kind; });
+    EXPECT_EQ(type, PiiTypes::CreditCard);
+    const auto made = log.made();
+    ASSERT_EQ(made.size(), 2u);
+    for (const auto& reader : made) {
+        EXPECT_NE(reader.thread, std::this_thread::get_id()) << "made by the first frame";
+        EXPECT_EQ(reader.languages, QStringList{QStringLiteral("en-US")});
+    }
+    EXPECT_EQ(overlaps, 0u);
+    KelvaneLoggerInterface::sharedInterface().setLoggerDelegate(nullptr);
 }
 
 TEST(IncrementalRecognizer, BoxesAreNormalizedWithTheOriginAtTheLowerLeft) {

@@ -197,8 +197,10 @@ public:
         const OstromFSBucketFilePtr& file,
         std::function<void(const std::optional<QList<qint64>>& parts, qint64 totalStoredLength, const platform::OptionalError&)>
             handler);
-    void _finalizeSegmentedUploadForFile(const OstromFSBucketFilePtr& file,
-                                         std::function<void(const QString& checksum, const platform::OptionalError&)> handler);
+    // Both hand back their request, which a caller that stops waiting cancels.
+    OFSServiceRequestPtr _finalizeSegmentedUploadForFile(
+        const OstromFSBucketFilePtr& file, std::function<void(const QString& checksum, const platform::OptionalError&)> handler);
+    OFSServiceRequestPtr _getMetadataOfFileWithID(const QString& fileID, const QString& bucketID, ItemHandler completionHandler);
 
     // Log lines to the delegate, in order, at levels error, info, debug and
     // transaction; formatted on the calling thread.

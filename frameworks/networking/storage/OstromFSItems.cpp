@@ -181,13 +181,17 @@ void OstromFS::checkExistenceOfFileWithID(const QString& fileID, const QString& 
 }
 
 void OstromFS::getMetadataOfFileWithID(const QString& fileID, const QString& bucketID, ItemHandler completionHandler) {
-    sendRequest(*this,
-                    verbRequest(*this, QStringLiteral("GetMetadata"), fileID, OFSServiceRequest::GET,
-                                {{BucketHeader, bucketID}, {AssetTypeHeader, QStringLiteral("0")}}),
-                    bucketID, OstromFSOperationType_FetchMetaData,
-                    [completionHandler](OstromFS& client, OFSServiceRequest& request) {
-                        finishItemFetch(client, request, completionHandler);
-                    });
+    _getMetadataOfFileWithID(fileID, bucketID, std::move(completionHandler));
+}
+
+OFSServiceRequestPtr OstromFS::_getMetadataOfFileWithID(const QString& fileID, const QString& bucketID, ItemHandler completionHandler) {
+    auto request = verbRequest(*this, QStringLiteral("GetMetadata"), fileID, OFSServiceRequest::GET,
+                               {{BucketHeader, bucketID}, {AssetTypeHeader, QStringLiteral("0")}});
+    sendRequest(*this, request, bucketID, OstromFSOperationType_FetchMetaData,
+                [completionHandler](OstromFS& client, OFSServiceRequest& request) {
+                    finishItemFetch(client, request, completionHandler);
+                });
+    return request;
 }
 
 void OstromFS::findFileWithID(const QString& fileID, const QString& bucketID, ItemHandler completionHandler) {

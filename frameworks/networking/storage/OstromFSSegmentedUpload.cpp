@@ -278,10 +278,7 @@ void finalizeStep(const SegmentedUploadPtr& upload, const std::function<void()>&
         }
         done();
     };
-    afterSeconds(*client, AnswerWait, answered, [conclude] {
-        conclude(timeoutError("Timeout when finalizing segmented upload."));
-    });
-    client->_finalizeSegmentedUploadForFile(item, [upload, conclude](const QString& checksum, const platform::OptionalError& error) {
+    const auto finalizing = client->_finalizeSegmentedUploadForFile(item, [upload, conclude](const QString& checksum, const platform::OptionalError& error) {
         const auto client = upload->client.lock();
         const auto operation = upload->operation.lock();
         if (!client || !operation)
@@ -292,6 +289,12 @@ void finalizeStep(const SegmentedUploadPtr& upload, const std::function<void()>&
         else if (!operation->allChecksums().isEmpty())
             kept = validateChecksums(*client, operation, upload->item, checksum);
         conclude(kept);
+    });
+    // The finalisation given up on ends its transfer (a token already
+    // cancelled by its answer starts nothing).
+    afterSeconds(*client, AnswerWait, answered, [conclude, finalizing] {
+        conclude(timeoutError("Timeout when finalizing segmented upload."));
+        finalizing->cancel();
     });
 }
 
@@ -304,16 +307,7 @@ void metadataStep(const SegmentedUploadPtr& upload, const std::function<void()>&
     }
     platform::Cancellable answered;
     auto once = std::make_shared<std::atomic<bool>>(false);
-    afterSeconds(*client, AnswerWait, answered, [upload, done, once] {
-        if (once->exchange(true))
-            return;
-        const auto client = upload->client.lock();
-        const auto operation = upload->operation.lock();
-        if (client && operation)
-            fail(*client, operation, timeoutError("Timeout when fetching uploaded files metadata."), upload->item);
-        done();
-    });
-    client->getMetadataOfFileWithID(upload->fileID, upload->bucketID,
+    const auto fetching = client->_getMetadataOfFileWithID(upload->fileID, upload->bucketID,
                                     [upload, done, once, answered](const OstromFSBucketFilePtr& stored,
                                                                    const platform::OptionalError& error) {
                                         if (once->exchange(true))
@@ -339,6 +333,18 @@ void metadataStep(const SegmentedUploadPtr& upload, const std::function<void()>&
                                         }
                                         done();
                                     });
+    // The fetch given up on ends its transfer (a token already cancelled by
+    // its answer starts nothing).
+    afterSeconds(*client, AnswerWait, answered, [upload, done, once, fetching] {
+        if (once->exchange(true))
+            return;
+        fetching->cancel();
+        const auto client = upload->client.lock();
+        const auto operation = upload->operation.lock();
+        if (client && operation)
+            fail(*client, operation, timeoutError("Timeout when fetching uploaded files metadata."), upload->item);
+        done();
+    });
 }
 
 // The part numbers the service holds must be parts of this file.
@@ -569,8 +575,8 @@ void OstromFS::_fetchSegmtedUploadStatusForFile(
     });
 }
 
-void OstromFS::_finalizeSegmentedUploadForFile(const OstromFSBucketFilePtr& file,
-                                               std::function<void(const QString&, const platform::OptionalError&)> handler) {
+OFSServiceRequestPtr OstromFS::_finalizeSegmentedUploadForFile(const OstromFSBucketFilePtr& file,
+                                                               std::function<void(const QString&, const platform::OptionalError&)> handler) {
     auto request = verbRequest(*this, QStringLiteral("FinalizeMultipartPutFile"), file->fileID(), OFSServiceRequest::POST,
                                {{QStringLiteral("x-ostrom-bucket"), file->bucketID()},
                                 {QStringLiteral("x-ostrom-upload-id"), file->uploadID()}});
@@ -580,4 +586,5 @@ void OstromFS::_finalizeSegmentedUploadForFile(const OstromFSBucketFilePtr& file
         else
             handler(request.httpResponse()->valueForHTTPHeaderField(QStringLiteral("x-ostrom-checksum")), std::nullopt);
     });
+    return request;
 }

@@ -225,6 +225,35 @@ TEST_F(RequestTest, ARetryWaitsWhatTheResponsesRetryAfterAsks) {
     }
 }
 
+// A request whose caller has gone on: cancelling its token ends the attempt
+// on the wire (its connection closes) and leaves every retry unsent, and
+// the completion hears the cancellation once; a token cancelled before the
+// request is sent sends nothing.
+TEST_F(RequestTest, ACancelledRequestEndsItsTransferAndIsNotSentAgain) {
+    delegate->methods.insert(M::ShouldRetryFailedRequest);
+    Reply silent;
+    silent.neverAnswer = true;
+    server.route("GET", "/api/silent", silent);
+    service = makeService();
+    auto request = plain("silent");
+    auto recorder = CompletionRecorder::create();
+    service->sendServiceRequest(request, recorder->handler());
+    ASSERT_TRUE(server.waitForRequests(1));
+    request->cancellation.cancel();
+    const Completion done = recorder->wait();
+    ASSERT_TRUE(done.error);
+    EXPECT_EQ(done.error->code(), platform::http::UrlError::Cancelled);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !server.connectionIsOpen(server.requests().front().connection); }))
+        << "the cancelled attempt's connection stays open";
+    EXPECT_EQ(requestsTo("/api/silent").size(), 1u) << "a cancelled request was sent again";
+    EXPECT_EQ(recorder->snapshot().calls, 1);
+
+    auto early = plain("silent");
+    early->cancellation.cancel();
+    EXPECT_EQ(sendAndWait(early).error->code(), platform::http::UrlError::Cancelled);
+    EXPECT_EQ(requestsTo("/api/silent").size(), 1u);
+}
+
 TEST_F(RequestTest, RetriesAreLogged) {
     delegate->methods.insert(M::ShouldRetryFailedRequest);
     server.setFallback([](const HttpServer::CapturedRequest&) { return Reply::text(503); });

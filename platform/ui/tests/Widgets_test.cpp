@@ -260,6 +260,73 @@ TEST(Popover, ShowsItsContentAndClosesOnAClickOutside) {
     EXPECT_EQ(closed, 2);
 }
 
+// A popover that takes the keyboard is a window that assistive technology
+// sees, and still leaves as a popover does.
+TEST(Popover, TakingTheKeyboardItIsAnAccessibleWindow_AndClosesOnEscapeAClickOutsideAndLosingTheKeyboard) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* anchor = new QToolButton(&window);
+    anchor->setGeometry(150, 20, 80, 24);
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->setGeometry(20, 200, 200, 24);
+    int anchorClicks = 0;
+    QObject::connect(anchor, &QToolButton::clicked, [&anchorClicks] { ++anchorClicks; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    Popover popover;
+    auto* content = new QWidget;
+    auto* field = new QLineEdit(content);
+    field->setAccessibleName(QStringLiteral("Message"));
+    popover.setContentWidget(content);
+    int closed = 0;
+    popover.onClosed = [&closed] { ++closed; };
+    const auto show = [&] {
+        popover.showRelativeTo(anchor, Popover::Edge::Bottom);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return QApplication::activeWindow() == &popover; }))
+            << "the popover does not take the keyboard";
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    };
+
+    show();
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    bool heard = false;
+    for (int i = 0; application && i < application->childCount(); ++i)
+        heard = heard || application->child(i)->object() == &popover;
+    QAccessible::setActive(wasActive);
+    EXPECT_TRUE(heard) << "the popover is not among the application's accessible windows";
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field, &escape);
+    EXPECT_FALSE(popover.isShown()) << "Escape";
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return QApplication::activeWindow() == &window; })) << "the keyboard back in its window";
+
+    show();
+    press(elsewhere, QPoint(5, 5));
+    EXPECT_FALSE(popover.isShown()) << "a click outside";
+    EXPECT_EQ(closed, 2);
+
+    // A click on its anchor closes it and is not taken as a click that
+    // opens it again.
+    show();
+    press(anchor, QPoint(5, 5));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), anchor->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(anchor, &release);
+    EXPECT_FALSE(popover.isShown()) << "a click on the anchor";
+    EXPECT_EQ(anchorClicks, 0);
+    EXPECT_EQ(closed, 3);
+
+    show();
+    press(field, QPoint(5, 5));
+    EXPECT_TRUE(popover.isShown()) << "a click inside";
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !popover.isShown(); })) << "the keyboard gone to another window";
+    EXPECT_EQ(closed, 4);
+}
+
 TEST(Accessibility, AWidgetGivenARoleIsHeardInIt) {
     QWidget window;
     auto* pane = new QWidget(&window);
@@ -555,6 +622,43 @@ TEST(SegmentedControl, TabReachesEverySegmentAndTheControlIsAGroup) {
     ASSERT_TRUE(heard);
     EXPECT_EQ(heard->role(), QAccessible::Grouping);
     EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Tessera or Outpost"));
+}
+
+// A segment is heard as what it does in its control's mode: one of several
+// choices, one of several switches, or a button pressed for an action.
+TEST(SegmentedControl, ASegmentIsHeardInTheRoleOfItsMode) {
+    SegmentedControl control;
+    control.setSegmentCount(2);
+    control.setLabel(QStringLiteral("Tessera"), 0);
+    control.setLabel(QStringLiteral("Outpost"), 1);
+    control.setSelected(true, 0);
+    QMenu menu;
+    struct Case {
+        SegmentedControl::TrackingMode mode;
+        QAccessible::Role role;
+    };
+    for (const Case& each : {Case{SegmentedControl::TrackingMode::SelectOne, QAccessible::RadioButton},
+                             Case{SegmentedControl::TrackingMode::SelectAny, QAccessible::CheckBox},
+                             Case{SegmentedControl::TrackingMode::Momentary, QAccessible::PushButton},
+                             Case{SegmentedControl::TrackingMode::SelectOne, QAccessible::RadioButton}}) {
+        SCOPED_TRACE(int(each.mode));
+        control.setTrackingMode(each.mode);
+        QAccessibleInterface* first = QAccessible::queryAccessibleInterface(control.button(0));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->role(), each.role);
+        EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Tessera"));
+        EXPECT_EQ(bool(first->state().checkable), each.role != QAccessible::PushButton);
+    }
+    // Chosen or not, and chosen by assistive technology's press.
+    QAccessibleInterface* second = QAccessible::queryAccessibleInterface(control.button(1));
+    ASSERT_TRUE(second && second->actionInterface());
+    EXPECT_FALSE(second->state().checked);
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(second->state().checked);
+    EXPECT_EQ(control.selectedSegment(), 1);
+    // A segment that opens a menu is heard as one.
+    control.setMenu(&menu, 1);
+    EXPECT_EQ(second->role(), QAccessible::ButtonMenu);
 }
 
 TEST(SegmentedControl, ASegmentWithAMenuOpensItInsteadOfSelecting) {

@@ -50,6 +50,18 @@ TEST_F(Capture, AScreenshotFromTheToolbarIsSavedAndUploadedAndTheUploadCopyErase
     for (const QString& picture : filesIn(desktop, QStringLiteral("*.png")))
         EXPECT_TRUE(ownersAlone(QDir(desktop).filePath(picture))) << picture.toStdString() << " can be read by others";
 
+    // The host hears of the screenshot, and its answer (the README's "ack")
+    // reaches the run: the host goes on, and so does the session.
+    const auto told = suite.host().waitForMessage([](const QVariantMap& message) {
+        return message.value(QStringLiteral("EVENT_TYPE")) == QStringLiteral("SCREENSHOT_UPDATE_EVENT");
+    });
+    ASSERT_TRUE(told) << "the host is told of the screenshot";
+    const qsizetype hostLines = suite.host().program().lineCount();
+    suite.host().command(QStringLiteral("ack"));
+    EXPECT_TRUE(suite.host().program().waitFor(QStringLiteral("host: answered SCREENSHOT_UPDATE_EVENT"), hostLines))
+        << suite.host().program().transcript().toStdString();
+    EXPECT_TRUE(suite.host().connected()) << suite.host().program().transcript().toStdString();
+
     // The upload service stores its copy and erases it.
     EXPECT_TRUE(suite.waitForRequest(QStringLiteral("1009"))) << "an upload token";
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("storage: POST /ostrom/PutFile/"), 0, Long)) << "the upload reaches the storage";

@@ -217,9 +217,16 @@ TEST_F(Console, AHostsRequestInChatPutsTheKeyIntoTheHostsChat) {
     const QString interaction = suite.host().program().lines().at(*sent).section(u' ', -1);
     const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
     ASSERT_TRUE(window) << "no request window";
+    QImage shown;
+    // The window says that the host sent the request, not that Tessera was started some other way.
+    const QString sentBy = suite.text(QStringLiteral("LOC_TesseraInitiatedByHost")).section(u' ', 1, 2);
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(sentBy);
+    }, &shown, 20s)) << "the status reads: " << AdvisorScreen::readText(shown).toStdString();
+    EXPECT_FALSE(AdvisorScreen::readText(shown).contains(QStringLiteral("not started"))) << AdvisorScreen::readText(shown).toStdString();
+    screen.keep(shown, QStringLiteral("host-request-window"));
     screen.focus(*window);
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Outpost")));
-    QImage shown;
     // The host's case is there: Connect at once. The key comes in the
     // chat text of the customer's language.
     ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) {

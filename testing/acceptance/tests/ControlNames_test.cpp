@@ -24,8 +24,8 @@ void comboBoxes(const HeardElement& element, QStringList& names) {
 
 class ControlNames : public AcceptanceTest {
 protected:
-    void expectNamed(const ScreenReader& reader, const QString& shown, const QString& window) {
-        expectHeardByName(reader, *application, shown, window);
+    void expectNamed(const ScreenReader& reader, const QString& shown, const QString& window, const QList<ExpectedControl>& expected = {}) {
+        expectHeardByName(reader, *application, shown, window, expected);
     }
 
     // The combo boxes on the screen are heard by the labels of their rows.
@@ -64,7 +64,16 @@ TEST_F(ControlNames, EveryControlOfTheAdvisorsWindowsIsHeardByWhatItDoes) {
     ASSERT_TRUE(window);
     ScreenReader reader(suite.environment());
     ASSERT_EQ(reader.problem().toStdString(), std::string());
-    expectNamed(reader, QStringLiteral("the advisor window"), Customer);
+    // The side panel's row of the device (a group, which the bus calls a
+    // panel) and the panel's buttons.
+    expectNamed(reader, QStringLiteral("the advisor window"), Customer,
+                {{QStringLiteral("Simulated customer device"), QStringLiteral("panel")},
+                 {suite.text(QStringLiteral("LOC_SessionInfoTooltip")), QStringLiteral("push button")},
+                 {suite.text(QStringLiteral("LOC_NewProductTitle")), QStringLiteral("button menu")},
+                 {suite.text(QStringLiteral("LOC_RequestSystemInfo")), QStringLiteral("push button")},
+                 {suite.text(QStringLiteral("LOC_TSSQualityLowerToolTip")), QStringLiteral("push button")},
+                 {suite.text(QStringLiteral("LOC_TSSQualityLabelTitle")), QStringLiteral("slider")},
+                 {suite.text(QStringLiteral("LOC_TSSQualityHigherToolTip")), QStringLiteral("push button")}});
     // The pointer's switch and the segment that opens its menu are told apart.
     if (const auto tree = reader.tree(*application)) {
         const auto controls = [](const QList<HeardElement>& elements) {
@@ -78,7 +87,11 @@ TEST_F(ControlNames, EveryControlOfTheAdvisorsWindowsIsHeardByWhatItDoes) {
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Message"), toolbar(*window)));
     const auto popover = screen.waitForOtherWindow(*application, {window->id}, QStringLiteral("Cancel"));
     ASSERT_TRUE(popover) << "the message popover opens";
-    expectNamed(reader, QStringLiteral("the message popover"), Customer);
+    expectNamed(reader, QStringLiteral("the message popover"), Customer,
+                {{suite.text(QStringLiteral("LOC_TSSend")), QStringLiteral("push button")},
+                 {suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")), QStringLiteral("push button")},
+                 {suite.text(QStringLiteral("LOC_SeeAllMessages")), QStringLiteral("push button")},
+                 {suite.text(QStringLiteral("LOC_MessagePlaceholderMessage")), QStringLiteral("text")}});
     screen.key(QStringLiteral("Escape"));
     EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*popover); }, Long)) << "Escape leaves the popover";
 
@@ -102,7 +115,8 @@ TEST_F(ControlNames, EveryControlOfTheAdvisorsWindowsIsHeardByWhatItDoes) {
     fromMenu(reader, *window, QStringLiteral("Help"), QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Keyboard Shortcuts"),
              QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Escape"));
     fromMenu(reader, *window, QStringLiteral("Help"), QStringLiteral("Diagnostics"), suite.text(QStringLiteral("LOC_Testing")),
-             suite.text(QStringLiteral("LOC_Testing")), QStringLiteral("ctrl+w"));
+             suite.text(QStringLiteral("LOC_Testing")) + QStringLiteral(" - ") + suite.text(QStringLiteral("LOC_DiagnosticsWindowTitle")),
+             QStringLiteral("ctrl+w"));
 
     ASSERT_TRUE(chooseFromTheFileMenu(*window, QStringLiteral("Shared"))) << "File > New Shared Settings Window";
     const auto settings = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle")));
@@ -126,7 +140,9 @@ TEST_F(ControlNames, EveryControlOfTheRequestWindowIsHeardByWhatItDoes) {
     ASSERT_TRUE(request);
     ScreenReader reader(suite.environment());
     ASSERT_EQ(reader.problem().toStdString(), std::string());
-    expectNamed(reader, QStringLiteral("the request window"), suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    // One of the two products is chosen.
+    expectNamed(reader, QStringLiteral("the request window"), suite.text(QStringLiteral("LOC_ScreenSharingRequest")),
+                {{QStringLiteral("Tessera"), QStringLiteral("radio button")}, {QStringLiteral("Outpost"), QStringLiteral("radio button")}});
     screen.focus(*request);
     screen.type(Customer);
     screen.key(QStringLiteral("Return"));
@@ -135,7 +151,10 @@ TEST_F(ControlNames, EveryControlOfTheRequestWindowIsHeardByWhatItDoes) {
         return AdvisorScreen::readText(picture).contains(QStringLiteral("Back"));
     }, &shown)) << screen.keep(shown, QStringLiteral("not-verified")).toStdString();
     screen.keep(shown, QStringLiteral("request-system-choice"));
-    expectNamed(reader, QStringLiteral("the request window's choice of system"), suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    // One of the customer's kinds of device is chosen.
+    expectNamed(reader, QStringLiteral("the request window's choice of system"), suite.text(QStringLiteral("LOC_ScreenSharingRequest")),
+                {{suite.text(QStringLiteral("LOC_macOSDeviceValidVersion")), QStringLiteral("radio button")},
+                 {suite.text(QStringLiteral("LOC_iOSDeviceValidVersion")), QStringLiteral("radio button")}});
     ASSERT_TRUE(screen.clickText(*request, QStringLiteral("Outpost")));
     ASSERT_TRUE(screen.waitForPicture(*request, [](const QImage& picture) {
         return AdvisorScreen::readText(picture).contains(QStringLiteral("not installed"));

@@ -136,4 +136,113 @@ TEST_F(HostStarts, EveryStartIsAnsweredOnceWithItsCode) {
     EXPECT_FALSE(screen.waitForWindow(*application, Customer, 1s)) << "a window opened for a refused START";
 }
 
+// How many requests of the operation the stand-ins took from that line on.
+qsizetype requestsOf(const Suite& suite, const QString& api, qsizetype from = 0) {
+    return suite.webServiceRequests(from).filter(QStringLiteral("(%1)").arg(api)).size();
+}
+
+// STARTs that would open what is open already: one repeating a live
+// interaction, one for a customer already in a session, one for a window at
+// its tab limit; and one STOP. None opens a second session at the web
+// service, each is answered, and the STOP ends its session there once.
+TEST_F(HostStarts, AStartForWhatIsOpenOpensNothingAndOneStopTerminatesOnce) {
+    const auto window = startSession({}, {{QStringLiteral("INTERACTION_ID"), QStringLiteral("INT-LIVE")},
+                                          {QStringLiteral("TXN_GUID"), QStringLiteral("TXN-LIVE")}});
+    ASSERT_TRUE(window);
+    HostProcess& host = suite.host();
+    const auto live = host.waitForMessage([](const QVariantMap& message) {
+        return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"1000"
+               && message.value(QStringLiteral("TXN_GUID")).toString() == u"TXN-LIVE";
+    });
+    ASSERT_TRUE(live) << "the first START is answered";
+    const QString lsid = live->value(QStringLiteral("LSID")).toString();
+    ASSERT_FALSE(lsid.isEmpty());
+
+    struct Row {
+        const char* name;
+        QVariantMap changes;
+        int code;
+        bool sameSession;  // answered with the live session's LSID
+    };
+    const Row rows[] = {
+        {"the live interaction again", {{QStringLiteral("INTERACTION_ID"), QStringLiteral("INT-LIVE")}}, 0, true},
+        {"the customer in another interaction", {{QStringLiteral("INTERACTION_ID"), QStringLiteral("INT-OTHER")}}, 3, false},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString transaction = QStringLiteral("TXN-AGAIN-%1").arg(++index);
+        const qsizetype requests = suite.standIns().lineCount();
+        double seconds = 0;
+        const auto reply = answerTo({row.name, row.changes, nullptr, row.code, 10s}, transaction, &seconds);
+        ASSERT_TRUE(reply) << "no answer";
+        std::fprintf(stderr, "START with %s: code %s after %.2f s, LSID %s\n", row.name,
+                     qPrintable(reply->message.value(QStringLiteral("RESPONSE_CODE")).toString()), seconds,
+                     qPrintable(reply->message.value(QStringLiteral("LSID")).toString()));
+        EXPECT_EQ(reply->message.value(QStringLiteral("RESPONSE_CODE")).toInt(), row.code);
+        if (row.sameSession)
+            EXPECT_EQ(reply->message.value(QStringLiteral("LSID")).toString(), lsid);
+        else
+            EXPECT_FALSE(reply->message.value(QStringLiteral("MESSAGE")).toString().isEmpty()) << "the host hears why";
+        EXPECT_EQ(requestsOf(suite, QStringLiteral("1001"), requests), 0) << "no second session at the web service";
+    }
+    int windows = 0;
+    for (const XWindow& each : screen.windows(*application))
+        windows += each.title.contains(Customer);
+    EXPECT_EQ(windows, 1) << "one window for the customer";
+    screen.keep(screen.grab(*window), QStringLiteral("after-the-repeated-starts"));
+
+    // One STOP, ended by the advisor: one terminate request.
+    const qsizetype beforeStop = suite.standIns().lineCount();
+    const qsizetype fromMessage = host.messageCount();
+    host.stop(lsid);
+    const QString endSession = suite.text(QStringLiteral("LOC_TSEndSessionTitle"));
+    const auto question = screen.waitForOtherWindow(*application, {window->id}, endSession);
+    ASSERT_TRUE(question) << "no question after the host's STOP";
+    ASSERT_TRUE(screen.clickText(*question, endSession));
+    ASSERT_TRUE(host.waitForMessage([](const QVariantMap& message) {
+        return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"1001" && message.contains(QStringLiteral("RESPONSE_CODE"));
+    }, fromMessage)) << "the STOP is answered";
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("invitation-ended"), Long));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "the advisor window closes";
+    std::fprintf(stderr, "one STOP: %lld terminate requests\n", qlonglong(requestsOf(suite, QStringLiteral("1111"), beforeStop)));
+    EXPECT_EQ(requestsOf(suite, QStringLiteral("1111"), beforeStop), 1);
+
+    // A new session, filled to its window's tab limit by the host's STARTs
+    // for further devices; the next is refused before any session is opened.
+    suite.host().start(Customer, {{QStringLiteral("INTERACTION_ID"), QStringLiteral("INT-TABS")},
+                                  {QStringLiteral("TXN_GUID"), QStringLiteral("TXN-TABS")}});
+    const auto tabs = host.waitForMessage([](const QVariantMap& message) {
+        return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"1000"
+               && message.value(QStringLiteral("TXN_GUID")).toString() == u"TXN-TABS";
+    });
+    ASSERT_TRUE(tabs && tabs->value(QStringLiteral("RESPONSE_CODE")).toInt() == 0) << "the new session starts";
+    const QString request = tabs->value(QStringLiteral("LSID")).toString();
+    const auto tabsWindow = screen.waitForWindow(*application, Customer);
+    ASSERT_TRUE(tabsWindow);
+    const QVariantMap furtherDevice{{QStringLiteral("INTERACTION_ID"), QStringLiteral("INT-TABS")}, {QStringLiteral("LSID"), request}};
+    for (int device = 2; device <= 3; ++device) {
+        double seconds = 0;
+        const auto reply = answerTo({"a further device", furtherDevice, nullptr, 0, 10s}, QStringLiteral("TXN-DEVICE-%1").arg(device),
+                                    &seconds);
+        ASSERT_TRUE(reply) << "the START for device " << device << " is not answered";
+        EXPECT_EQ(reply->message.value(QStringLiteral("RESPONSE_CODE")).toInt(), 0) << "device " << device;
+    }
+    const qsizetype beforeFull = suite.standIns().lineCount();
+    double seconds = 0;
+    const auto full = answerTo({"a full window", furtherDevice, nullptr, 3, 10s}, QStringLiteral("TXN-DEVICE-4"), &seconds);
+    ASSERT_TRUE(full) << "the START at the tab limit is not answered";
+    std::fprintf(stderr, "START at the tab limit: code %s after %.2f s, %lld session starts\n",
+                 qPrintable(full->message.value(QStringLiteral("RESPONSE_CODE")).toString()), seconds,
+                 qlonglong(requestsOf(suite, QStringLiteral("1001"), beforeFull)));
+    EXPECT_EQ(full->message.value(QStringLiteral("RESPONSE_CODE")).toInt(), 3);
+    EXPECT_FALSE(full->message.value(QStringLiteral("MESSAGE")).toString().isEmpty()) << "the host hears why";
+    EXPECT_EQ(requestsOf(suite, QStringLiteral("1001"), beforeFull), 0) << "no session opened that nothing uses";
+    const QString limit = suite.text(QStringLiteral("LOC_MaximumNumberOfSessions"));
+    const auto told = screen.waitForOtherWindow(*application, {tabsWindow->id}, limit.section(u' ', 0, 3));
+    EXPECT_TRUE(told) << "the advisor is not told";
+    if (told)
+        screen.keep(screen.grab(*told), QStringLiteral("tab-limit"));
+}
+
 } // namespace

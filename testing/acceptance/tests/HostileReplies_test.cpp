@@ -59,6 +59,18 @@ TEST_F(HostileReplies, ASignInReplyWhoseCodeIsNoNumberIsAFailedSignIn) {
     EXPECT_TRUE(suite.logLinesWith(QStringLiteral("Authenticate API Success")).isEmpty());
 }
 
+// A sign-in reply of code 0 without the advisor's session in it: no
+// success either. Nothing logs one, and the host hears the agent's 9, not
+// a "0" with an empty advisor.
+TEST_F(HostileReplies, ASignInReplyWithoutTheAdvisorsIdIsAFailedSignIn) {
+    EXPECT_FALSE(suite.start({QStringLiteral("--stand-ins"),
+                              QStringLiteral(R"(reply 500 {"api":500,"responseCode":0,"responseMessage":"Success","returnParams":{}})")}));
+    EXPECT_EQ(hostsAuthenticationCode(), QStringLiteral("9"));
+    EXPECT_TRUE(logged(QStringLiteral("the reply of operation 500 has no usable returnParams.tesseraId")));
+    EXPECT_TRUE(logged(QStringLiteral("Application launch error")));
+    EXPECT_TRUE(suite.logLinesWith(QStringLiteral("Authenticate API Success")).isEmpty());
+}
+
 // A sign-in reply that comes a byte a second: the call ends at its deadline
 // (20 s) with Tessera's launch error; the host hears the agent's 9.
 TEST_F(HostileReplies, ASignInReplyThatStallsFailsAtItsDeadline) {

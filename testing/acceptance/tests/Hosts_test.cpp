@@ -1,6 +1,7 @@
 // Hosts of the agent one after another, a relaunch of Tessera under a host,
 // and two suites of one user side by side.
 
+#include "platform/Json.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceSuite.h"
 #include "testing/acceptance/AcceptanceTest.h"
@@ -23,6 +24,11 @@ QString eventOf(const QVariantMap& message) {
 
 QString responseOf(const QVariantMap& message) {
     return message.value(QStringLiteral("RESPONSE_CODE")).toString();
+}
+
+// The reply to a host's STOP (message 1001).
+bool isStopAnswer(const QVariantMap& message) {
+    return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"1001" && message.contains(QStringLiteral("RESPONSE_CODE"));
 }
 
 // The session of the host's START opens: its status reaches the host and the device is connected.
@@ -106,6 +112,79 @@ TEST(Hosts, AHostThatQuitsWhileTesseraLaunchesLeavesNoTesseraBehind) {
     EXPECT_LT(milliseconds, 15000) << "answered before the agent's own 30 s";
     ASSERT_NO_FATAL_FAILURE(expectSessionOpens(suite, next, next.messageCount()));
     EXPECT_EQ(suite.applicationProcesses().size(), 1) << "no Tessera was left behind by the host that quit";
+    EXPECT_EQ(suite.logProblems().toStdString(), std::string());
+}
+
+// The authentication reply a host heard, and how long after `since` it came.
+std::optional<std::pair<QVariantMap, double>> authenticationOf(HostProcess& host, std::chrono::steady_clock::time_point since) {
+    const auto heard = host.waitToHear([](const QVariantMap& message) {
+        return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"2001";
+    });
+    if (!heard)
+        return std::nullopt;
+    return std::pair{heard->message, std::chrono::duration<double>(heard->at - since).count()};
+}
+
+// One host at a time, but one that does not use its connection keeps nobody
+// out: a host that never shakes hands, and one that stops reading while the
+// agent writes to it, each give way to the next host with a handshake; a
+// host that comes while the connected one is served hears why it is refused.
+TEST(Hosts, AHostThatDoesNotUseItsConnectionKeepsNoHostOutAndAHostRefusedHearsWhy) {
+    Suite suite;
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    suite.host().quit();
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera closes with the run's host";
+    const auto accepted = [&] { return suite.logLinesWith(QStringLiteral("Accepted new socket")).size(); };
+
+    // A host that connects and says nothing.
+    const qsizetype before = accepted();
+    HostProcess silent(QStringLiteral("silent host"));
+    ASSERT_TRUE(silent.start(Suite::testingFolder(), suite.home(), suite.environment(), {QStringLiteral("--silent")}));
+    ASSERT_TRUE(waitUntil([&] { return accepted() > before; }, Long)) << "the agent took the silent host";
+    HostProcess second(QStringLiteral("second host"));
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(second.start(Suite::testingFolder(), suite.home(), suite.environment()));
+    auto answer = authenticationOf(second, since);
+    ASSERT_TRUE(answer) << "the second host is not answered: " << second.program().transcript(10).toStdString();
+    std::fprintf(stderr, "beside a silent host: code %s after %.2f s\n", qPrintable(responseOf(answer->first)), answer->second);
+    EXPECT_EQ(responseOf(answer->first), u"0");
+    EXPECT_LT(answer->second, 10.0);
+    EXPECT_TRUE(waitUntil([&] { return !silent.connected(); }, 5s)) << "the silent host made way";
+    ASSERT_NO_FATAL_FAILURE(expectSessionOpens(suite, second, second.messageCount()));
+
+    // The second host stops reading while the agent writes to it: each START's
+    // refusal echoes its 64 KB interaction, until the agent holds it back.
+    QVariantMap flood{{QStringLiteral("MESSAGE_ID"), 1000}, {QStringLiteral("TXN_GUID"), QStringLiteral("TXN-FLOOD")},
+                      {QStringLiteral("INTERACTION_ID"), QString(65536, u'x')}, {QStringLiteral("SS_ORIGIN"), QStringLiteral("QUILLET")},
+                      {QStringLiteral("CUSTOMER_CORVANA_ID"), Customer}, {QStringLiteral("CASEID"), QStringLiteral("1234567")}};
+    second.command(QStringLiteral("stop-reading"));
+    second.command(QStringLiteral("repeat 400 ") + QString::fromUtf8(platform::writeJson(flood).valueOr(QByteArray())));
+    ASSERT_TRUE(waitUntil([&] { return !suite.logLinesWith(QStringLiteral("the host is not read until")).isEmpty(); }, Long))
+        << "the agent's writes to the second host never piled up";
+    HostProcess third(QStringLiteral("third host"));
+    since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(third.start(Suite::testingFolder(), suite.home(), suite.environment()));
+    answer = authenticationOf(third, since);
+    ASSERT_TRUE(answer) << "the third host is not answered: " << third.program().transcript(10).toStdString();
+    std::fprintf(stderr, "beside a host that reads nothing: code %s after %.2f s\n", qPrintable(responseOf(answer->first)),
+                 answer->second);
+    EXPECT_EQ(responseOf(answer->first), u"0");
+    EXPECT_LT(answer->second, 15.0) << "not kept out for the 30 s of a write";
+
+    // A host that comes while the third is served is told why, and closed.
+    HostProcess fourth(QStringLiteral("fourth host"));
+    since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(fourth.start(Suite::testingFolder(), suite.home(), suite.environment()));
+    answer = authenticationOf(fourth, since);
+    ASSERT_TRUE(answer) << "the refused host hears nothing: " << fourth.program().transcript(10).toStdString();
+    std::fprintf(stderr, "beside a host that is served: code %s after %.2f s: %s\n", qPrintable(responseOf(answer->first)),
+                 answer->second, qPrintable(answer->first.value(QStringLiteral("MESSAGE")).toString()));
+    EXPECT_EQ(responseOf(answer->first), u"8");
+    EXPECT_TRUE(answer->first.value(QStringLiteral("MESSAGE")).toString().contains(QStringLiteral("Try again once")));
+    EXPECT_LT(answer->second, 2.0);
+    EXPECT_TRUE(waitUntil([&] { return !fourth.connected(); }, 5s)) << "the refused host is closed";
+    EXPECT_TRUE(third.connected());
+    ASSERT_NO_FATAL_FAILURE(expectSessionOpens(suite, third, third.messageCount()));
     EXPECT_EQ(suite.logProblems().toStdString(), std::string());
 }
 
@@ -200,6 +279,112 @@ TEST_F(LostApplication, AKilledTesserasSessionEndsForTheHostAndItsStopIsAnswered
     }, from);
     ASSERT_TRUE(answered) << "the STOP of the lost session is not answered";
     EXPECT_EQ(answered->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
+    // The agent's end message and the STOP both found Tessera gone: it was started once.
+    EXPECT_EQ(suite.applicationProcesses().size(), 1);
+}
+
+// Tessera frozen (SIGSTOP) while the customer's device loses the connection:
+// once thawed, the advisor is told the connection was lost, not that the
+// customer ended the session; and a STOP the host sent during a freeze is
+// answered once, at once after the thaw, with no question about a device
+// that is gone.
+TEST_F(LostApplication, AFrozenTesseraTellsTheTruthAndAnswersTheStopSentMeanwhileOnce) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    HostProcess& host = suite.host();
+    const auto status = host.waitForEvent(QStringLiteral("SESSION_STATUS"));
+    ASSERT_TRUE(status);
+    const QString lsid = status->value(QStringLiteral("EVENT_PARAM")).toList().value(0).toMap().value(QStringLiteral("LSID")).toString();
+    // Thawed however the test ends.
+    const std::unique_ptr<const pid_t, void (*)(const pid_t*)> thawAtTheEnd(
+        new pid_t(pid_t(*application)), [](const pid_t* frozen) {
+            ::kill(*frozen, SIGCONT);
+            delete frozen;
+        });
+    // While Tessera is frozen, the customer's device loses the connection
+    // (as it gives up a viewer that takes nothing of what it writes).
+    const auto loseTheDevice = [&] {
+        suite.device().command(QStringLiteral("disconnect"));
+        return suite.device().waitFor(QStringLiteral("client-gone"), Long).has_value();
+    };
+    const QString reconnect = suite.text(QStringLiteral("LOC_TSReConnect"));
+
+    ::kill(pid_t(*application), SIGSTOP);
+    ASSERT_TRUE(loseTheDevice()) << "the device kept the frozen viewer";
+    ::kill(pid_t(*application), SIGCONT);
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(reconnect);
+    }, &shown)) << screen.keep(shown, QStringLiteral("not-told")).toStdString();
+    screen.keep(shown, QStringLiteral("after-the-freeze"));
+    const QString told = AdvisorScreen::readText(shown).simplified();
+    EXPECT_TRUE(told.contains(suite.text(QStringLiteral("LOC_TSConnectionToCustomerLost")).section(u' ', 0, 3))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("customer ended"), Qt::CaseInsensitive)) << told.toStdString();
+
+    // Reconnected; frozen again, and the host's STOP comes meanwhile.
+    ASSERT_TRUE(screen.clickText(*window, reconnect));
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "the session reconnects";
+    suite.device().command(DesktopFill);
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, DesktopColour) > 0.2; }, &shown))
+        << "the customer's desktop does not show again: " << screen.keep(shown, QStringLiteral("not-reconnected")).toStdString();
+    const qsizetype from = host.messageCount();
+    const qsizetype timedOut = suite.logLinesWith(QStringLiteral("has not answered in time")).size();
+    ::kill(pid_t(*application), SIGSTOP);
+    host.stop(lsid);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return suite.logLinesWith(QStringLiteral("has not answered in time")).size() > timedOut;
+    }, Long)) << "the agent's forward of the STOP never ran out of time";
+    ASSERT_TRUE(loseTheDevice()) << "the device kept the frozen viewer";
+    const auto thawed = std::chrono::steady_clock::now();
+    ::kill(pid_t(*application), SIGCONT);
+    const auto answered = host.waitToHear(isStopAnswer, from);
+    ASSERT_TRUE(answered) << "the STOP is not answered";
+    const double seconds = std::chrono::duration<double>(answered->at - thawed).count();
+    std::fprintf(stderr, "the STOP sent during the freeze: code %s %.2f s after the thaw\n",
+                 qPrintable(answered->message.value(QStringLiteral("RESPONSE_CODE")).toString()), seconds);
+    EXPECT_LT(seconds, 10.0) << "answered at once after the thaw (its reply waits 4 s)";
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "the advisor window closes";
+    const auto count = [&](const std::function<bool(const QVariantMap&)>& matches) {
+        int n = 0;
+        for (const QVariantMap& message : host.messages().mid(from))
+            n += matches(message);
+        return n;
+    };
+    EXPECT_EQ(count(isStopAnswer), 1) << "one STOP, one answer";
+    EXPECT_EQ(count([](const QVariantMap& m) { return eventOf(m) == u"SS_ENDED"; }), 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace acceptance;
+
+using HostLeaving = AcceptanceTest;
+
+// A host that leaves right after its START: Tessera ends the session and
+// closes with the host, and nothing of the session goes on after its
+// terminate: no recording token, no masking configuration, no invitation.
+TEST_F(HostLeaving, AHostThatLeavesRightAfterItsStartHasNothingOfTheSessionGoOnAfterItsEnd) {
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    application = suite.applicationProcess();
+    ASSERT_TRUE(application);
+    suite.device().command(DesktopFill);
+    const qsizetype from = suite.standIns().lineCount();
+    suite.host().start(Customer);
+    suite.host().quit();
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera does not close with its host";
+    // Every request the stand-ins had, in the order they came.
+    const QStringList requests = suite.webServiceRequests(from);
+    const auto terminate = std::find_if(requests.begin(), requests.end(),
+                                        [](const QString& line) { return line.endsWith(QStringLiteral("(1111)")); });
+    ASSERT_NE(terminate, requests.end()) << "the session was not terminated: " << requests.join(u'\n').toStdString();
+    for (auto after = terminate + 1; after != requests.end(); ++after)
+        for (const char* api : {"(999)", "(1032)", "(1001)", "(1008)"})
+            EXPECT_FALSE(after->endsWith(QLatin1String(api))) << "after the terminate: " << after->toStdString();
+    EXPECT_EQ(requestsOf(suite, QStringLiteral("501")), 1) << "signed out once";
+    // The customer's device was never left in a session with nobody.
+    EXPECT_FALSE(suite.device().lines().contains(QStringLiteral("connected"))) << "the device was connected to";
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 // the session with the device's desktop.
 // An advisor with training access starts a training session from the File
 // menu: the sheet waits in the training queue, then connects to the training
-// account's Mac.
+// account's Mac. Ending the training, the last window, brings the request
+// window back, and a second start of Tessera shows it.
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
@@ -101,11 +102,15 @@ TEST_F(RequestWindow, TheFieldsMessageGoesWithTheProductsViewAndReturnOnAMalform
     screen.keep(screen.grab(*hint), QStringLiteral("malformed-hint"));
 }
 
-TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueAndThenConnectsToTheTrainingAccount) {
+TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueConnectsToTheTrainingAccountAndItsEndBringsTheRequestWindowBack) {
     // Every training account is taken: the advisor stays second of three in the queue.
     const auto request = startStandalone(
         {QStringLiteral("--stand-ins"), QStringLiteral(R"(answer 1065 {"training":{"code":0,"queuePosition":2,"queueSize":3}})")});
     ASSERT_TRUE(request);
+    // The window says how it was started: by the advisor, which is no fault.
+    const QString status = AdvisorScreen::readText(screen.grab(*request)).simplified();
+    EXPECT_FALSE(status.contains(QStringLiteral("not started"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(suite.text(QStringLiteral("LOC_TesseraNotInitiated")).section(u' ', 0, 3))) << status.toStdString();
     ASSERT_TRUE(chooseFromTheFileMenu(*request, QStringLiteral("Training"))) << "File > Training Session";
     const auto training = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_TrainingModeTitle")));
     ASSERT_TRUE(training) << "no training window";
@@ -115,6 +120,8 @@ TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueAndThenConne
         return AdvisorScreen::readText(picture).contains(choose);
     }, &shown)) << screen.keep(shown, QStringLiteral("no-training-sheet")).toStdString();
     screen.keep(shown, QStringLiteral("training-sheet"));
+    // There is one kind of training session: the sheet asks no question.
+    EXPECT_FALSE(AdvisorScreen::readText(shown).contains(QStringLiteral("Choose"))) << AdvisorScreen::readText(shown).toStdString();
     // A training session has no customer to enter: the panel for one is gone, heading and all.
     EXPECT_FALSE(AdvisorScreen::readText(shown).contains(suite.text(QStringLiteral("LOC_TSSEnterCorvanaCustomerId")).section(u' ', 0, 2)))
         << "the training window asks for a customer's identifier";
@@ -138,7 +145,8 @@ TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueAndThenConne
     }, &shown)) << screen.keep(shown, QStringLiteral("still-queued")).toStdString();
     screen.keep(shown, QStringLiteral("training-preparing"));
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "the training account's Mac was not reached";
-    ASSERT_TRUE(waitForWindowShowingTheDesktop(&shown)) << "no window shows the training account's desktop";
+    const auto session = waitForWindowShowingTheDesktop(&shown);
+    ASSERT_TRUE(session) << "no window shows the training account's desktop";
     screen.keep(shown, QStringLiteral("training-session"));
     EXPECT_TRUE(testing_support::waitUntil([&] {
         for (const XWindow& each : screen.windows(*application))
@@ -146,6 +154,45 @@ TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueAndThenConne
                 return false;
         return true;
     }, Long)) << "the training sheet stays open beside the session";
+
+    // Session > End Current Session asks what happens: the one session ends
+    // and its window closes.
+    ASSERT_TRUE(chooseFromMenu(*session, QStringLiteral("Session"), QStringLiteral("End Current Session")));
+    const auto question =
+        screen.waitForOtherWindow(*application, {session->id}, suite.text(QStringLiteral("LOC_TSSAlertEndScreenSharing")).section(u' ', 0, 1));
+    ASSERT_TRUE(question) << "no question";
+    shown = screen.grab(*question);
+    screen.keep(shown, QStringLiteral("end-training-question"));
+    const auto plain = [](QString text) { return text.replace(QChar(0x2019), u'\'').simplified(); };
+    const QString asked = plain(AdvisorScreen::readText(shown));
+    EXPECT_TRUE(asked.contains(plain(suite.text(QStringLiteral("LOC_TSSCloseAllSessions")).section(u' ', 0, 4)))) << asked.toStdString();
+    EXPECT_FALSE(asked.contains(QStringLiteral("Closing this window"))) << "the advisor closes no window: " << asked.toStdString();
+    // End Session, or where it stands left of Cancel when the reader misses
+    // its framed title as the default button.
+    const QList<Word> words = AdvisorScreen::read(shown);
+    const auto end = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_EndSession")));
+    const auto cancel = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")));
+    ASSERT_TRUE(end || cancel) << asked.toStdString();
+    screen.click(*question, end ? end->center() : QPoint(cancel->left() - 60, cancel->center().y()));
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("invitation-ended"), Long)) << "the training goes on at the account's Mac";
+
+    // The last window gone, the request window is back.
+    const auto back = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    ASSERT_TRUE(back) << "no window after the training's end";
+    EXPECT_TRUE(screen.waitForPicture(*back, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("verify"));
+    }, &shown)) << screen.keep(shown, QStringLiteral("no-request-window-back")).toStdString();
+    screen.keep(shown, QStringLiteral("request-window-back"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*session); }, Long)) << "the training's window stays";
+
+    // A second start of Tessera shows that window, and no second one.
+    ASSERT_TRUE(suite.startApplication());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !suite.application()->running(); }, Long)) << "the second start ended";
+    EXPECT_EQ(suite.applicationProcess(), application) << "the running Tessera stays the one";
+    const auto again = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    ASSERT_TRUE(again) << "no window after a second start";
+    EXPECT_EQ(screen.windows(*application).size(), 1) << "a second window";
+    screen.keep(screen.grab(*again), QStringLiteral("request-window-after-second-start"));
 }
 
 } // namespace

@@ -87,24 +87,43 @@ using namespace acceptance;
 
 class StandaloneShell : public AcceptanceTest {};
 
-// A standalone advisor who closes the last window (Cancel on the training
-// sheet closes the request window too) starts Tessera again and gets a request window.
-TEST_F(StandaloneShell, AfterTheLastWindowClosesASecondStartBringsARequestWindowBack) {
+// A standalone advisor whose last window closes (Cancel on the training
+// sheet closes the request window the sheet took the place of) has the
+// request window again at once; a second start of Tessera shows it, and no
+// second one.
+TEST_F(StandaloneShell, AfterTheLastWindowClosesTheRequestWindowComesBackAndASecondStartShowsIt) {
     const auto request = startStandalone();
     ASSERT_TRUE(request);
     ASSERT_TRUE(chooseFromTheFileMenu(*request, QStringLiteral("Training")));
     const auto training = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_TrainingModeTitle")));
     ASSERT_TRUE(training) << "no training window";
     ASSERT_TRUE(screen.clickText(*training, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle"))));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen.windows(*application).isEmpty(); }, Long))
-        << "a window stays after Cancel";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*training); }, Long)) << "the training window stays after Cancel";
+    const auto back = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
+    ASSERT_TRUE(back) << "no way back to Tessera after its last window closed";
+    QImage shown;
+    EXPECT_TRUE(screen.waitForPicture(*back, [](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(QStringLiteral("verify"));
+    }, &shown)) << screen.keep(shown, QStringLiteral("no-request-window-back")).toStdString();
+    screen.keep(shown, QStringLiteral("request-window-back"));
 
     ASSERT_TRUE(suite.startApplication());
     ASSERT_TRUE(testing_support::waitUntil([&] { return !suite.application()->running(); }, Long)) << "the second start ended";
     const auto again = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_ScreenSharingRequest")));
-    ASSERT_TRUE(again) << "no way back to Tessera after its last window closed";
+    ASSERT_TRUE(again) << "no window after a second start";
+    EXPECT_EQ(screen.windows(*application).size(), 1) << "a second window";
     screen.keep(screen.grab(*again), QStringLiteral("request-window-again"));
     EXPECT_EQ(suite.applicationProcess(), application) << "the running Tessera stays the one";
+
+    // Quitting (no session to ask about) closes the last window too: no
+    // request window comes back on the way out.
+    const QString reopened = QStringLiteral("the request window opens again");
+    const qsizetype reopenedBefore = suite.logLinesWith(reopened).size();
+    EXPECT_EQ(reopenedBefore, 1) << "the request window came back once, after Cancel";
+    screen.focus(*again);
+    screen.key(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera does not quit";
+    EXPECT_EQ(suite.logLinesWith(reopened).size(), reopenedBefore) << "a request window opened on the way out";
 }
 
 } // namespace

@@ -83,6 +83,13 @@ TEST_F(ShippedRun, UnderAHostTheDiagnosticsAgentAnswersTheSelfTestsAndTheEventsR
     application = suite.applicationProcess();
     ASSERT_TRUE(application);
 
+    // A start with a word that is no launch link says so and starts nothing.
+    ASSERT_TRUE(suite.startApplication({QStringLiteral("notalink")}));
+    ASSERT_TRUE(suite.application()->waitForEnd(Long));
+    EXPECT_EQ(suite.application()->exitCode(), 64);
+    EXPECT_TRUE(suite.application()->waitFor(QStringLiteral("\"notalink\" is not a launch link"), 0, 0s))
+        << suite.application()->transcript().toStdString();
+
     // A second start of Tessera shows the idle window, whose Help menu opens the diagnostics.
     std::optional<XWindow> idle;
     for (int attempt = 0; attempt < 5 && !idle; ++attempt) {

@@ -115,7 +115,6 @@ const std::vector<Case> kCases = {
     {"application_uninstall_with_trailing_word", {"-env", "UAT", "-us", "tsdiagnose"}, "", "", std::nullopt, "uninstall UAT"},
     {"grouped_letters_uninstall", {"-us"}, "", "", std::nullopt, "uninstall PROD"},
     {"grouped_install", {"-is"}, "", "", std::nullopt, "install PROD"},
-    {"install_word_then_group", {"-ins"}, "", "", std::nullopt, "install PROD"},
     {"check_word", {"--check", "-s"}, "No profiles installed\n", "", std::nullopt, "check PROD"},
     // Without -s the profile jobs do nothing.
     {"uninstall_alone", {"-u"}, "", "", std::nullopt, ""},
@@ -153,8 +152,13 @@ const std::vector<Case> kCases = {
     {"env_error_before_help", {"-h", "-e", "bad"}, "", kInvalidEnv + "bad\n\n" + kUsage, 64, ""},
     // Ignored arguments.
     {"double_dash_ends_options", {"-y", "--", "-i", "-s"}, "", "", std::nullopt, "sysdiagnose PROD"},
-    {"stray_and_unknown", {"stray", "--bogus", "-x", "-", "-y"}, "", "", std::nullopt, "sysdiagnose PROD"},
-    {"unknown_double_dash_group", {"--us"}, "", "", std::nullopt, "collect PROD"},
+    {"stray_words", {"stray", "-", "-y", "more"}, "", "", std::nullopt, "sysdiagnose PROD"},
+    // An option that names nothing starts no job: a usage error.
+    {"unknown_letter", {"-x"}, "", "Unknown option: -x\n\n" + kUsage, 64, ""},
+    {"unknown_with_a_value", {"-o", "/nonexistent/x.zip"}, "", "Unknown option: -o\n\n" + kUsage, 64, ""},
+    {"unknown_long", {"-y", "--bogus"}, "", "Unknown option: --bogus\n\n" + kUsage, 64, ""},
+    {"unknown_double_dash_group", {"--us"}, "", "Unknown option: --us\n\n" + kUsage, 64, ""},
+    {"unknown_letter_in_a_group", {"-ins"}, "", "Unknown option: -ins\n\n" + kUsage, 64, ""},
     {"tessera_debug_collection", {"-s"}, "", "", std::nullopt, "collect PROD s"},
     {"outpost_flag_passed_on", {"-b", "-y"}, "", "", std::nullopt, "sysdiagnose PROD b"},
     {"nothing", {}, "", "", std::nullopt, "collect PROD"},

@@ -555,7 +555,8 @@ TEST_F(HostEventsTest, TheTerminateNoticeLeavesAndTheApplicationQuitsEvenWhenThe
 // --- stop ---------------------------------------------------------------------------------
 
 TEST_F(HostEventsTest, AStopIsAnsweredAtOnceWithTheDelimiterAndFourSecondsLaterWithout) {
-    openRequest(QStringLiteral("LS-1"), QStringLiteral("ixn-1"), {sessionOf(QStringLiteral("LS-1"), QStringLiteral("ixn-1"))});
+    const auto request = openRequest(QStringLiteral("LS-1"), QStringLiteral("ixn-1"),
+                                     {sessionOf(QStringLiteral("LS-1"), QStringLiteral("ixn-1")), sessionOf(QStringLiteral("LS-2"), QStringLiteral("ixn-1"))});
     const QVariantMap stop{{QStringLiteral("MESSAGE_ID"), number(1001)}, {QStringLiteral("LSID"), QStringLiteral("LS-1")}};
     application->delimiterFlag = true;
     run(QStringLiteral("1001"), stop);
@@ -569,6 +570,11 @@ TEST_F(HostEventsTest, AStopIsAnsweredAtOnceWithTheDelimiterAndFourSecondsLaterW
     webService->answerCode(0, {}, 1111);
     EXPECT_EQ(windows->stops, std::vector<QString>{QStringLiteral("LS-1")});
     EXPECT_TRUE(agent->hostMessages().empty());
+    // Terminated at the web service: the stopped session's own end sends no
+    // second terminate; the request's other device is not the one stopped.
+    const auto sessions = *request->sessions();
+    EXPECT_EQ(sessions[0]->userInfo().value(tessera::ScreenSharingSession::TerminatedAtWebServiceKey), true);
+    EXPECT_FALSE(sessions[1]->userInfo().contains(tessera::ScreenSharingSession::TerminatedAtWebServiceKey));
     windows->runStops();
     EXPECT_EQ(onlyReply(), (QVariantMap{{QStringLiteral("MESSAGE_ID"), number(1001)}, {QStringLiteral("RESPONSE_CODE"), number(0)},
                                         {QStringLiteral("REASON"), QString("")}, {QStringLiteral("API_VERSION"), ApiVersion}}));

@@ -320,18 +320,73 @@ TEST_F(StartOperationTest, AFurtherDeviceJoinsTheOpenRequestAndOnlyTheHostsOwnSt
     EXPECT_TRUE(startReplies().empty());
     EXPECT_TRUE(takeOutcomes().empty());
 
-    // A full request brings its window forward instead, and the host's START is refused.
+    // The host's START of the last device it may add is answered.
     startPastRestrictionCheck(hostStart({{QStringLiteral("LSID"), QStringLiteral("LS-1")}}));
     webService->answer(initiated(), std::nullopt, 1001);
     ASSERT_EQ(open->sessions()->size(), static_cast<std::size_t>(MaxSessions));
-    EXPECT_EQ(startReplies().size(), 1u);
+    ASSERT_EQ(startReplies().size(), 1u);
+    EXPECT_EQ(startReplies()[0].value(QStringLiteral("RESPONSE_CODE")), number(0));
+
+    // A full request filled while its start was on its way to the web
+    // service brings its window forward instead, and the START is refused.
     agent->clear();
+    open->removeSession(open->sessions()->back(), nullptr);
     startPastRestrictionCheck(hostStart({{QStringLiteral("LSID"), QStringLiteral("LS-1")}}));
+    open->addSessionWithInfo({});
     webService->answer(initiated(), std::nullopt, 1001);
     EXPECT_EQ(windows->maxSessionAlerts, std::vector{open});
     EXPECT_EQ(open->sessions()->size(), static_cast<std::size_t>(MaxSessions));
     ASSERT_EQ(startReplies().size(), 1u);
     EXPECT_EQ(startReplies()[0].value(QStringLiteral("RESPONSE_CODE")), number(3));
+}
+
+// A START for what a window holds opens nothing at the web service: the live
+// interaction asked again is answered with its session; the customer of a
+// session in another interaction, the interaction with another customer and a
+// further device for a full window are refused with why. The application's
+// own start for that customer goes on.
+TEST_F(StartOperationTest, AStartForWhatIsOpenOpensNoSessionAtTheWebService) {
+    hostOfNewerProtocol();
+    const QVariantMap device{{QStringLiteral("lsid"), QStringLiteral("LS-1")}};
+    const auto open = requestWithSessions({{QStringLiteral("lsid"), QStringLiteral("LS-1")},
+                                           {QStringLiteral("interactionId"), QStringLiteral("ixn-1")},
+                                           {QStringLiteral("customerCorvanaId"), QStringLiteral("customer@example.com")}},
+                                          std::vector<QVariantMap>(MaxSessions, device));
+    openWindow(open);
+    struct Row {
+        const char* name;
+        QVariantMap changes;
+        qint64 code;
+        QString lsid;
+        QString reason;
+    };
+    const Row rows[] = {
+        {"the live interaction again", {}, 0, QStringLiteral("LS-1"), QString()},
+        {"the customer in another interaction", {{QStringLiteral("INTERACTION_ID"), QStringLiteral("ixn-2")}}, 3, QString(""),
+         TSStartOperation::CustomerInSessionReason},
+        {"the interaction with another customer", {{QStringLiteral("CUSTOMER_CORVANA_ID"), QStringLiteral("other@example.com")}}, 3,
+         QString(""), TSStartOperation::InteractionInSessionReason},
+        {"a further device for a full window", {{QStringLiteral("LSID"), QStringLiteral("LS-1")}}, 3, QStringLiteral("LS-1"),
+         TSStartOperation::TabLimitReason},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        agent->clear();
+        startPastRestrictionCheck(hostStart(row.changes));
+        EXPECT_TRUE(webService->requestsOf(1001).empty());
+        const auto replies = startReplies();
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].value(QStringLiteral("RESPONSE_CODE")), number(row.code));
+        EXPECT_EQ(replies[0].value(QStringLiteral("LSID")), row.lsid);
+        EXPECT_EQ(replies[0].value(QStringLiteral("MESSAGE")).toString(), row.reason);
+    }
+    EXPECT_EQ(windows->maxSessionAlerts, std::vector{open}) << "the advisor is told of the full window";
+    EXPECT_TRUE(windows->shownRequests.empty());
+
+    QVariantMap advisorsStart = hostStart({{QStringLiteral("INTERACTION_ID"), QStringLiteral("ixn-3")}});
+    advisorsStart.remove(QStringLiteral("MESSAGE_ID"));
+    startPastRestrictionCheck(advisorsStart);
+    EXPECT_EQ(webService->requestsOf(1001).size(), 1u);
 }
 
 TEST_F(StartOperationTest, StandaloneRequestsCompleteWithTheMergedParametersAndTheHostHearsNothing) {

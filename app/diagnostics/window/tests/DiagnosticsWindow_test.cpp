@@ -198,6 +198,7 @@ TEST_F(DiagnosticsWindowTest, OpensOnTestingKeepsEachPagesStateAndClosingStopsBo
     setLocalizedTextLookupForTesting(testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES))));
     openWindow();
     EXPECT_EQ(window->currentPage(), window->testingController());
+    EXPECT_EQ(window->windowTitle(), localizedText("LOC_Testing") + " - " + localizedText("LOC_DiagnosticsWindowTitle"));
     EXPECT_EQ(window->outLineView()->currentRow(), 0);
     EXPECT_EQ(window->outLineView()->item(0)->font().weight(), QFont::Medium);
     EXPECT_EQ(window->loginNameView()->text(), QStringLiteral("Ada Byrne"));
@@ -213,6 +214,8 @@ TEST_F(DiagnosticsWindowTest, OpensOnTestingKeepsEachPagesStateAndClosingStopsBo
     window->selectPage(3);
     ResourcesViewController* resources = window->resourcesViewController();
     EXPECT_EQ(window->currentPage(), resources);
+    EXPECT_EQ(window->windowTitle(), localizedText("LOC_Resources") + " - " + localizedText("LOC_DiagnosticsWindowTitle"))
+        << "the title names the page shown";
     ASSERT_TRUE(agentHeard(8));
     platform::UserDefaults::standardUserDefaults()->setObject(QStringLiteral("Bastion T"), QStringLiteral("HOST_APPLICATION"));
     ASSERT_TRUE(agent->reply(8, QVariantMap{{"articleConfig", QVariantList{QVariantMap{{"configTitle", "First"}, {"configLink", "https://kb.example/1"}},

@@ -97,12 +97,14 @@ TEST_F(WindowViewModelTest, TheSignInOutcomesEachCompleteOnce) {
     const auto failed = signIn(QVariant(), platform::Error("NSURLErrorDomain", -1001));
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.front()->code(), -1001);
+    EXPECT_TRUE(loggedMessages().filter(QStringLiteral("Login Sucess")).isEmpty()) << "a refusal was logged as a success";
 
     // Accepted without a profile: the access flags stay as they were.
     window->sessionRequest()->advisorInfo()->updateFields([](tessera::AdvisorInfoFields& fields) { fields.sstSharedSettingsAccess = true; });
     const auto ok = signIn(accepted({{"sstId", "S-1"}, {"tesseraId", "4242"}, {"businessUnit", 7}}));
     ASSERT_EQ(ok.size(), 1);
     EXPECT_FALSE(ok.front());
+    EXPECT_EQ(loggedMessages().filter(QStringLiteral("Login Sucess")).size(), 1);
     const tessera::AdvisorInfoFields fields = window->sessionRequest()->advisorInfo()->fields();
     EXPECT_EQ(fields.sstID, "S-1");
     EXPECT_EQ(fields.sstTesseraId, "4242");

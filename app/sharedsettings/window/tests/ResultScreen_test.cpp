@@ -12,6 +12,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/UrlOpener.h"
 
+#include <QAccessible>
 #include <QToolButton>
 
 namespace {
@@ -95,6 +96,16 @@ TEST_F(ResultScreenTest, ShowsTheResultGroupedAndMarksWhatChangedWhenAskedAgain)
     EXPECT_TRUE(cell(1, "visualIndicatorForUpdatedSettingsButton")->isHidden());
     // The header's disclosure is its chevron, not an empty button.
     EXPECT_FALSE(qobject_cast<QToolButton*>(cell(0, "arrowButton"))->icon().isNull());
+    // Every cell is heard by what its row shows.
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(screen->tblViewSettings());
+    ASSERT_TRUE(heard && heard->tableInterface());
+    const auto cellName = [&](int row) {
+        QAccessibleInterface* each = heard->tableInterface()->cellAt(row, 0);
+        return each ? each->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(cellName(0), "A, LOC_SharedSettingsExpanded");
+    EXPECT_EQ(cellName(1), "a1, LOC_SharedSettingsOn");
+    EXPECT_EQ(cellName(2), "a2, LOC_SharedSettingsOff");
     // Every row is as high as its cell wants: no text is cut.
     for (int row = 0; row < screen->tblViewSettings()->rowCount(); ++row)
         EXPECT_GE(screen->tblViewSettings()->rowHeight(row), screen->rowWidget(row)->sizeHint().height()) << row;

@@ -445,6 +445,10 @@ TEST_F(StorageUploadTest, FinalisationWithoutAnswerEndsAfterThirtySeconds) {
     ASSERT_TRUE(result && result->second);
     EXPECT_EQ(result->second->localizedDescription(), QStringLiteral("Timeout when finalizing segmented upload."));
     EXPECT_EQ(outcome->completions, 1);
+    // The finalisation given up on ends its transfer.
+    const int finalizing = standIn.requestsOf("FinalizeMultipartPutFile").front().connection;
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !standIn.server().connectionIsOpen(finalizing); }))
+        << "the finalisation's connection stays open after the upload failed";
 }
 
 // --- downloads ---------------------------------------------------------------------------
