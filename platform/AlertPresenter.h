@@ -38,6 +38,9 @@ struct Alert {
     QStringList buttonTitles;  // in order; an alert without buttons gets "OK"
     // Text shown under the informative text (the accessory view), links live.
     std::optional<AttributedString> accessoryText;
+    // The button Return presses (an index into buttonTitles): a question
+    // whose first answer ends or loses something makes the safe one the default.
+    int defaultButton = 0;
 
     void addButtonWithTitle(const QString& title) { buttonTitles.append(title); }
 };

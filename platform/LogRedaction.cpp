@@ -98,7 +98,8 @@ bool namesSecret(const QString& name) {
 bool namesCustomer(const QString& name) {
     static const QStringList customerKeys{QStringLiteral("customerCorvanaId"), QStringLiteral("CUSTOMER_CORVANA_ID"),
                                           QStringLiteral("lookupId"),          QStringLiteral("customerZuid"),
-                                          QStringLiteral("customerAlternateZuid"), QStringLiteral("NimbraId")};
+                                          QStringLiteral("customerAlternateZuid"), QStringLiteral("NimbraId"),
+                                          QStringLiteral("customerName"),      QStringLiteral("CUSTOMER_NAME")};
     return customerKeys.contains(name, Qt::CaseInsensitive);
 }
 

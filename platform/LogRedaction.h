@@ -28,9 +28,9 @@ namespace platform {
 // session key: the customer's way into the session), or it is "sessionId" in
 // any case (a customer lookup's session).
 bool namesSecret(const QString& name);
-// Whether a key names a customer's identifier (in any case): "customerCorvanaId",
-// "CUSTOMER_CORVANA_ID", "lookupId", "customerZuid", "customerAlternateZuid",
-// "NimbraId".
+// Whether a key names a customer's identifier or name (in any case):
+// "customerCorvanaId", "CUSTOMER_CORVANA_ID", "lookupId", "customerZuid",
+// "customerAlternateZuid", "NimbraId", "customerName", "CUSTOMER_NAME".
 bool namesCustomer(const QString& name);
 
 // A copy of the value with the rules applied; `moreCustomerKeys` are further

@@ -2,6 +2,7 @@
 
 #include "app/foundation/ApplicationEnvironment.h"
 #include "app/foundation/SignedInAdvisor.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/session/TSSOstromHelper.h"
 #include "platform/Bundle.h"
@@ -129,7 +130,8 @@ void TSLintelChannel::eventHandler(const QVariant& event) {
         TS_LOG_ERROR("Lintel Framework Data refused: not a dictionary");
         return;
     }
-    TS_LOG_DEBUG("Lintel Framework Data - %@", event);
+    // A server event's "name" is its customer's.
+    TS_LOG_DEBUG("Lintel Framework Data - %@", loggableEvent(event));
     const QVariant response = event.toMap().value(ResponseKey);
     if (!response.isValid() || platform::isNull(response))
         return;

@@ -3,6 +3,7 @@
 #include "app/foundation/FoundationSupport.h"
 #include "app/foundation/NSStringTSString.h"
 #include "app/foundation/TSUtility.h"
+#include "app/logging/Loggable.h"
 #include "app/logging/TSLogger.h"
 #include "frameworks/networking/NSStringLTString.h"
 #include "platform/PhoneNumberDetector.h"
@@ -43,7 +44,9 @@ QString scanString(const QString& text, const std::optional<platform::CharacterS
             if (!drop->contains(c))
                 result.append(QString::fromUcs4(&c, 1));
     }
-    TSLogger::logInfo(QStringLiteral("scanString(_:for:) Result=") + result);
+    // What is filtered is what the advisor typed (a customer's identifier, a
+    // telephone number): the line shows it masked.
+    TSLogger::logInfo(QStringLiteral("scanString(_:for:) Result=") + maskedCustomerIdentifier(result));
     return result;
 }
 

@@ -131,10 +131,13 @@ qint64 TSEventManager::advisorTesseraId() {
     return 0;
 }
 
-void TSEventManager::logEventWithIdentifier(qint64 identifier, const QVariant& session, const QString& message) {
+void TSEventManager::logEventWithIdentifier(qint64 identifier, const QVariant& session, const QString& message,
+                                            MessageInLog shown) {
     TSLogger::logInfo(QStringLiteral("logEvent(withIdentifier:session:withMessage:)"));
     TSLogger::logInfo(QStringLiteral("Sending Event:[Event_ID=%1, sessionID=%2, message=%3]")
-                          .arg(QString::number(identifier), platform::description(session), message));
+                          .arg(QString::number(identifier), platform::description(session),
+                               shown == MessageInLog::Whole ? message
+                                                            : QStringLiteral("<%1 characters for the customer>").arg(message.size())));
     if (!currentSessionIsValid()) {
         TSLogger::logInfo(QStringLiteral("Event_Sent_Status=Fail"));
         TSLogger::logError(QStringLiteral("Event_Error=Current_Session_Invalid"));

@@ -37,8 +37,12 @@ public:
 
     // Session event (1003): the session is the session's "sessionId" number,
     // passed on unchanged. Dropped, with two log lines, while the advisor's
-    // session is not valid.
-    static void logEventWithIdentifier(qint64 identifier, const QVariant& session, const QString& message);
+    // session is not valid. A message that is what the advisor sent the
+    // customer (a text, a link, clipboard text) goes to the service whole and
+    // shows in the log line by its length only.
+    enum class MessageInLog { Whole, LengthOnly };
+    static void logEventWithIdentifier(qint64 identifier, const QVariant& session, const QString& message,
+                                       MessageInLog shown = MessageInLog::Whole);
 
     // Masking event (1029); sent whether or not the advisor's session is valid.
     // The PII type, threshold and confidence score go out only when given.

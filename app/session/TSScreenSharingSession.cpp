@@ -69,8 +69,8 @@ bool advisorOCRAccess() {
         advisorInfo().value(QStringLiteral("screenSharingProfile")).toMap().value(QStringLiteral("ocrAccess")));
 }
 
-void logSessionEvent(qint64 eventId, qint64 sessionId, const QString& message) {
-    TSEventManager::logEventWithIdentifier(eventId, platform::number(sessionId), message);
+void logSessionEvent(qint64 eventId, qint64 sessionId, const QString& message, TSEventManager::MessageInLog shown) {
+    TSEventManager::logEventWithIdentifier(eventId, platform::number(sessionId), message, shown);
 }
 
 void sendToWebService(const QVariantMap& request, TSCommunicationChannel::ReplyHandler handler) {

@@ -6,6 +6,7 @@
 #include "app/session/TSScreenSharingSession.h"
 
 #include "app/channels/TSCommunicationChannel.h"
+#include "app/foundation/TSEventManager.h"
 #include "platform/DateStyle.h"
 #include "platform/Observable.h"
 #include "platform/Queue.h"
@@ -134,7 +135,8 @@ std::chrono::seconds systemInfoTimeout();
 using platform::stringFromRect;
 
 // Sends an audit event (api 1003) for the session.
-void logSessionEvent(qint64 eventId, qint64 sessionId, const QString& message);
+void logSessionEvent(qint64 eventId, qint64 sessionId, const QString& message,
+                     TSEventManager::MessageInLog shown = TSEventManager::MessageInLog::Whole);
 
 // Sends a request on the web-service channel (channel 0).
 void sendToWebService(const QVariantMap& request, TSCommunicationChannel::ReplyHandler handler);

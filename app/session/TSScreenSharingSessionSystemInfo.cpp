@@ -49,12 +49,10 @@ platform::Error halyardError(qint64 code, const QString& description) {
     return platform::Error(HalyardDomain, code, QVariantMap{{platform::Error::LocalizedDescriptionKey, description}});
 }
 
-// "MM-dd-yyyy hh:mm:ss" with the hour of a 12-hour clock.
+// "MM-dd-yyyy HH:mm:ss", local time: the hour of the 24-hour clock, since
+// the name says neither AM nor PM.
 QString reportDateText(const QDateTime& when) {
-    const QDateTime local = when.toLocalTime();
-    const int hour = local.time().hour() % 12 == 0 ? 12 : local.time().hour() % 12;
-    return local.toString(QStringLiteral("MM-dd-yyyy ")) + QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
-        + local.toString(QStringLiteral(":mm:ss"));
+    return when.toLocalTime().toString(QStringLiteral("MM-dd-yyyy HH:mm:ss"));
 }
 
 // Writes the report readable by the advisor alone. The file is made first
@@ -298,7 +296,9 @@ void TSScreenSharingSession::handleSystemInfoProfile(const QVariantMap& answer) 
         QString name = QStringLiteral("System Report — ");
         if (info(Key::computerName).isValid())
             name += QStringLiteral(" %1 ").arg(safe(infoText(Key::computerName)));
-        name = QStringLiteral("%1 — %2").arg(name, safe(infoText(Key::customerCorvanaId)));
+        // The file's name is written where other programs list it: the
+        // customer's identifier masked, as everywhere else.
+        name = QStringLiteral("%1 — %2").arg(name, safe(QuarkUtil::maskCustomerCorvanaIDWithCustomerID(infoText(Key::customerCorvanaId))));
         name += QStringLiteral(" (%1)").arg(reportDateText(now()));
         QString folder = QDir::tempPath();
         if (!folder.endsWith(QLatin1Char('/')))

@@ -16,7 +16,9 @@ QString description(const std::optional<VerifiedOS>& verified) {
 
 QString CorvanaIDDetail::getMaskCorvanaID() const {
     TSLogger::logInfo(QStringLiteral("getMaskCorvanaID()"));
-    return isSelfsureVerified ? customerIdentifierMaskedForDisplay(customerCorvanaId) : customerCorvanaId;
+    // Masked whether the customer was verified or not, as everywhere else
+    // the advisor sees a customer's identifier.
+    return customerIdentifierMaskedForDisplay(customerCorvanaId);
 }
 
 } // namespace tessera

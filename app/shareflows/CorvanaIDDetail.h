@@ -49,7 +49,8 @@ struct CorvanaIDDetail {
     std::optional<Devices> devices = Devices();
     std::optional<VerifiedOS> verifiedOS;
 
-    // The identifier as it may be shown: masked for a verified customer.
+    // The identifier as it may be shown: masked, as every screen shows a
+    // customer's identifier.
     QString getMaskCorvanaID() const;
 
     friend bool operator==(const CorvanaIDDetail&, const CorvanaIDDetail&) = default;

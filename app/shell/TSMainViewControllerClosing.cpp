@@ -233,6 +233,8 @@ bool TSMainViewController::closeAllAdvisorWindowsAndQuitApp(bool askFirst) {
     alert.informativeText = localizedText(QStringLiteral("LOC_TSSQuitApp"));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSQuitTitle")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSCancelLabelTitle")));
+    // Return keeps the sessions: ending them is a click, not a slip.
+    alert.defaultButton = 1;
     const std::weak_ptr<TSMainViewController> weak = weak_from_this();
     platform::AlertPresenter::shared()->runModal(alert, [weak](int response) {
         const auto self = weak.lock();

@@ -236,6 +236,30 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
     });
 }
 
+void TSBaseAdvisorWindowController::hostsQuestionOutlivedItsSession() {
+    // Another device of the window still connected keeps the question.
+    if (!timers_->asking || timers_->answered || isScreenSharingSessionConnected())
+        return;
+    TSLogger::logInfo(QStringLiteral("The session's device has gone while the host's question is up"));
+    if (timers_->callChat) {
+        timers_->callChat->cancel();
+        timers_->callChat.reset();
+    }
+    autoCloseAfterTheQuestion();
+}
+
+void TSBaseAdvisorWindowController::autoCloseAfterTheQuestion() {
+    timers_->asking = false;
+    dismissSheetsOnWindow();
+    updateCallChatTimerEventsWithEvent(QStringLiteral("Auto Closed"));
+    TSLogger::logInfo(QStringLiteral("Session is auto closed"));
+    if (const auto request = requestSession())
+        request->setUserInfoValue(QStringLiteral("isClickedOnEndSessionForTimerAlert"), true);
+    if (QWidget* window = windowWidget())
+        platform::AlertPresenter::shared()->endSheet(window, 1);
+    closeWindow();
+}
+
 void TSBaseAdvisorWindowController::callChatTick() {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(timerQueue()->clock().monotonic() - timers_->shownAt).count();
@@ -243,17 +267,8 @@ void TSBaseAdvisorWindowController::callChatTick() {
     // A late tick (a busy main thread) must not skip the end.
     if (remaining <= 1 || timers_->answered) {
         timers_->callChat.reset();
-        if (timers_->answered)
-            return;
-        timers_->asking = false;
-        dismissSheetsOnWindow();
-        updateCallChatTimerEventsWithEvent(QStringLiteral("Auto Closed"));
-        TSLogger::logInfo(QStringLiteral("Session is auto closed"));
-        if (const auto request = requestSession())
-            request->setUserInfoValue(QStringLiteral("isClickedOnEndSessionForTimerAlert"), true);
-        if (QWidget* window = windowWidget())
-            platform::AlertPresenter::shared()->endSheet(window, 1);
-        closeWindow();
+        if (!timers_->answered)
+            autoCloseAfterTheQuestion();
         return;
     }
     const QString seconds = QString::number(remaining);

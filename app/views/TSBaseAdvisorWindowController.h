@@ -69,6 +69,11 @@ public:
     bool isTrainingTimerRunning() const;
     // The host asks to end the session: the Continue or End question.
     void terminateSessionFromQuilletWithHandler();
+    // A session's device has gone while the host's question is up: with no
+    // device of the window still connected there is nothing left to
+    // continue, so the window closes as at the question's end and the host
+    // hears it at once. Nothing while no question is up.
+    void hostsQuestionOutlivedItsSession();
     // The advisor answered the question at least once.
     bool isQuilletDisconnectShown() const { return isQuilletDisconnectShown_; }
     // Ends the sheets shown on the window.
@@ -203,6 +208,8 @@ private:
     struct Timers;
     void trainingTick();
     void callChatTick();
+    // The question's end without an answer: the window closes.
+    void autoCloseAfterTheQuestion();
     void closeWindow();
 
     // Holds the window's weak-pointer factory, here in the base class and not

@@ -78,6 +78,8 @@ void TSSAdvisorWindowController::closeCustomerSession() {
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Critical;
     alert.buttonTitles = {localizedText(QStringLiteral("LOC_EndSession")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle"))};
+    // Return keeps the sessions: ending them is a click, not a slip.
+    alert.defaultButton = 1;
     if (application.mode->applicationState() == ApplicationMode::Offline) {
         alert.messageText = localizedText(QStringLiteral("LOC_Serveroffline"));
         alert.informativeText = localizedText(QStringLiteral("LOC_TSSEndScreenSharingOffline"));
@@ -165,6 +167,8 @@ void TSSAdvisorWindowController::closeSessionsForWindow() {
     platform::Alert alert;
     alert.alertStyle = platform::AlertStyle::Critical;
     alert.buttonTitles = {localizedText(QStringLiteral("LOC_TSClose")), localizedText(QStringLiteral("LOC_TSSCancelLabelTitle"))};
+    // Return keeps the sessions: ending them is a click, not a slip.
+    alert.defaultButton = 1;
     alert.messageText = localizedText(QStringLiteral("LOC_ClosewindowTitle"));
     alert.informativeText = localizedText(d_->tabs.count() >= 2 ? QStringLiteral("LOC_TSSCloseAllActiveSessions")
                                                                 : QStringLiteral("LOC_TSSCloseAllSessions"));

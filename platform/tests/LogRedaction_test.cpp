@@ -40,7 +40,7 @@ TEST(LogValue, TheNamesOfSecrets) {
     for (const Case& c : cases)
         EXPECT_EQ(platform::namesSecret(QString::fromLatin1(c.name)), c.secret) << c.name;
     for (const char* customer : {"customerCorvanaId", "CUSTOMER_CORVANA_ID", "customercorvanaid", "lookupId", "customerZuid",
-                                 "customerAlternateZuid", "NimbraId"})
+                                 "customerAlternateZuid", "NimbraId", "customerName", "CUSTOMER_NAME"})
         EXPECT_TRUE(platform::namesCustomer(QString::fromLatin1(customer))) << customer;
     EXPECT_FALSE(platform::namesCustomer(QStringLiteral("customerCorvanaIdType")));
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,8 +15,12 @@ namespace platform::ui {
 
 namespace {
 
-QMessageBox::Icon iconForStyle(AlertStyle style) {
-    switch (style) {
+// An alert that offers a choice asks a question, and shows it as the
+// desktop does; one with a single answer tells what its style says.
+QMessageBox::Icon iconFor(const Alert& alert) {
+    if (alert.buttonTitles.size() > 1 && alert.alertStyle != AlertStyle::Informational)
+        return QMessageBox::Question;
+    switch (alert.alertStyle) {
     case AlertStyle::Informational:
         return QMessageBox::Information;
     case AlertStyle::Critical:
@@ -38,7 +43,9 @@ public:
 QMessageBox* makeBox(const Alert& alert, QWidget* parent, AlertPresenter::Completion completion) {
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(iconForStyle(alert.alertStyle));
+    // A window of the desktop says whose it is: the application's name.
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
+    box->setIcon(iconFor(alert));
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
     if (alert.accessoryText) {
@@ -56,8 +63,9 @@ QMessageBox* makeBox(const Alert& alert, QWidget* parent, AlertPresenter::Comple
     QStringList titles = alert.buttonTitles;
     if (titles.isEmpty())
         titles.append(QStringLiteral("OK"));
-    // The first button is the default, the last (of two or more) turns the
-    // alert down: their roles let the desktop put them in its order.
+    // The first button accepts, the last (of two or more) turns the alert
+    // down: their roles let the desktop put them in its order. The default is
+    // the first unless the alert names another.
     QList<QAbstractButton*> buttons;
     for (qsizetype index = 0; index < titles.size(); ++index) {
         const QMessageBox::ButtonRole role = index == 0                      ? QMessageBox::AcceptRole
@@ -65,7 +73,8 @@ QMessageBox* makeBox(const Alert& alert, QWidget* parent, AlertPresenter::Comple
                                                                           : QMessageBox::ActionRole;
         buttons.append(box->addButton(titles.at(index), role));
     }
-    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    const qsizetype chosen = alert.defaultButton >= 0 && alert.defaultButton < buttons.size() ? alert.defaultButton : 0;
+    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.at(chosen)));
     box->setEscapeButton(buttons.last());
 
     // Answered once: by the button pressed, or by the escape button when the

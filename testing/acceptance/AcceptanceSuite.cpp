@@ -104,6 +104,7 @@ bool Program::start(const QString& program, const QStringList& arguments, const 
 }
 
 void Program::write(const QString& line) {
+    keepWritten(line);
     // Written through: a caller busy with its own work after this (grabbing
     // and reading the screen) may not run the event loop that would write it.
     process_.write((line + QLatin1Char('\n')).toUtf8());
@@ -144,6 +145,7 @@ bool Program::waitForEnd(std::chrono::milliseconds timeout) {
 // --- RunProgram ---------------------------------------------------------------------------------
 
 void RunProgram::write(const QString& line) {
+    keepWritten(line);
     if (!send_) {
         ADD_FAILURE() << "the run has no commands file for " << name().toStdString();
         return;
@@ -306,6 +308,9 @@ Suite::Suite() {
     environment_ = QProcessEnvironment::systemEnvironment();
     for (const char* key : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "TESSERA_HOME"})
         environment_.remove(QString::fromLatin1(key));
+    // The machine's temporary folder, the run's own, so that what its
+    // programs leave there is read with the rest.
+    environment_.insert(QStringLiteral("TMPDIR"), temporary_.path());
     launcher_.onLine = [this](const QString& line) { dispatch(line); };
     hostOutput_.setCommands([this](const QString& line) { launcher_.write(line); });
 }
@@ -410,6 +415,12 @@ bool Suite::start(const QStringList& options) {
         return fail(QStringLiteral("the run did not come up"));
     if (!readRecord())
         return fail(QStringLiteral("the run's record (suite.json) cannot be read"));
+    // The bundles as the run installed them: the world's, as long as nothing changes them.
+    for (QDirIterator files(home(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories); files.hasNext();) {
+        const QString path = files.next();
+        if (path.contains(QStringLiteral(".app/")))
+            installed_.insert(path, {files.fileInfo().size(), files.fileInfo().lastModified().toMSecsSinceEpoch()});
+    }
     if (options.contains(QStringLiteral("--standalone")) || options.contains(QStringLiteral("--launch-link")))
         return true;
     const auto authenticated = host_.waitForAuthentication(Long, heardFrom);
@@ -615,19 +626,15 @@ QString Suite::logFileProblems() const {
     return problems;
 }
 
-// A secret as it may be written: a text, or any text of a pattern.
-struct Suite::Secret {
-    QString what;
-    QRegularExpression pattern;
-};
-
-QList<Suite::Secret> Suite::secretsOfTheRun() const {
+QList<Secret> Suite::secretsOfTheRun() const {
     QList<Secret> secrets;
     const auto literal = [&secrets](const QString& what, const QString& text) {
         if (!text.isEmpty())
-            secrets.append({what, QRegularExpression(QRegularExpression::escape(text))});
+            secrets.append(Secret::literal(what, text));
     };
     literal(QStringLiteral("the customer's identifier"), Customer);
+    for (const QString& name : customerNamesGiven())
+        literal(QStringLiteral("the customer's name"), name);
     // The single sign-on's ticket of the home, and the Base64 form in which the
     // application keeps and sends it.
     const QVariantMap signOn = platform::readPropertyListFile(home() + QStringLiteral("/home/Library/Preferences/com.corvana.Passwell.plist"))
@@ -644,7 +651,11 @@ QList<Suite::Secret> Suite::secretsOfTheRun() const {
     for (const QString& option : options_)
         if (option.startsWith(QStringLiteral("tesseralm://")))
             literal(QStringLiteral("the launch link's token"), option.mid(12));
-    // The console's session keys, as the host was given them.
+    // Every console session key the stand-ins gave ("console key: <key> ..."),
+    // however it was shared, and those the host was given.
+    for (const QString& line : standIns_.lines())
+        if (line.startsWith(QStringLiteral("console key: ")))
+            literal(QStringLiteral("a console session key"), line.section(u' ', 2, 2));
     for (const QVariantMap& message : host_.messages()) {
         if (message.value(QStringLiteral("EVENT_TYPE")).toString() != u"SHARE_SESSION_KEY")
             continue;
@@ -662,6 +673,9 @@ QList<Suite::Secret> Suite::secretsOfTheRun() const {
         if (file.open(QIODevice::ReadOnly))
             literal(QStringLiteral("the customer screen's password"), QString::fromUtf8(file.readAll()).trimmed());
     }
+    // What the advisor typed: identifiers, addresses, messages for the customer.
+    for (const QString& text : typedByTheAdvisor())
+        literal(QStringLiteral("what the advisor typed"), text);
     // The card numbers planted in the screens the device shows, with their
     // blanks and without.
     QFile planted(testingFolder() + QStringLiteral("/../frameworks/imageanalysis/tests/fixtures/fixtures.json"));
@@ -678,13 +692,65 @@ QList<Suite::Secret> Suite::secretsOfTheRun() const {
     return secrets;
 }
 
+QStringList Suite::customerNamesGiven() const {
+    // In the JSON objects of what the test sent: the host's messages, the
+    // stand-ins' commands (a server event's "name"), the run's options.
+    QStringList sent = options_;
+    for (const Output* program : std::initializer_list<const Output*>{&standIns_, &host_.program()})
+        sent += program->written();
+    QStringList names;
+    for (const QString& line : sent) {
+        const qsizetype brace = line.indexOf(u'{');
+        if (brace < 0)
+            continue;
+        const QVariantMap object = platform::parseJson(line.mid(brace).toUtf8()).valueOr(QVariant()).toMap();
+        for (const char* key : {"name", "CUSTOMER_NAME", "customerName"}) {
+            const QVariant name = object.value(QLatin1String(key));
+            if (platform::isString(name) && name.toString().size() > 2 && !names.contains(name.toString()))
+                names.append(name.toString());
+        }
+    }
+    return names;
+}
+
+QSet<qint64> Suite::runsProcesses() const {
+    // The run's programs, and whatever they start, carry its home.
+    const QByteArray marker = "TESSERA_HOME=" + QFile::encodeName(home());
+    QSet<qint64> processes;
+    for (const platform::ProcessTableEntry& entry : platform::readProcessTable()) {
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry.processIdentifier));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+            processes.insert(entry.processIdentifier);
+    }
+    return processes;
+}
+
+QHash<qint64, QString> Suite::givenByTheWorld() const {
+    // The run itself and its stand-ins, device, buses and host: the world's
+    // programs, whose command lines the world wrote. The agent and Tessera
+    // are the system's.
+    QList<qint64> world{launcher_.processId()};
+    for (auto entry = processes_.cbegin(); entry != processes_.cend(); ++entry)
+        if (entry.key() != QLatin1String("agent") && entry.key() != QLatin1String("Tessera"))
+            world.append(entry.value());
+    QHash<qint64, QString> given;
+    for (const qint64 process : world) {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(process));
+        if (command.open(QIODevice::ReadOnly))
+            given.insert(process, QString::fromUtf8(command.readAll()).replace(QChar(0), u' ').trimmed());
+    }
+    return given;
+}
+
 QString Suite::secretsInFiles() const {
     const QList<Secret> secrets = secretsOfTheRun();
+    const QSet<qint64> processes = runsProcesses();
+    const QHash<qint64, QString> given = givenByTheWorld();
     // The world's own holders of these secrets: the single sign-on client's
-    // and the identity service's stores, the installed bundles, the run's
-    // record, the commands a test wrote, and what the desktop and the console
-    // stand-ins were given to open (all of the run's record but the console
-    // of the agent and Tessera).
+    // and the identity service's stores, the run's record, the commands a
+    // test wrote, and what the desktop and the console stand-ins were given
+    // to open (all of the run's record but the console of the agent and
+    // Tessera).
     QStringList worldFiles{home() + QStringLiteral("/suite.json"), home() + QStringLiteral("/tmp/console-started.txt"),
                            home() + QStringLiteral("/home/Library/Preferences/com.corvana.Passwell.plist"),
                            home() + QStringLiteral("/home/Library/Preferences/com.corvana.IdentityMessaging.plist")};
@@ -692,38 +758,28 @@ QString Suite::secretsInFiles() const {
         if (entry.key() != QLatin1String("agent console"))
             worldFiles.append(QFileInfo(entry.value()).absoluteFilePath());
     QString problems;
-    QDirIterator files(home(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QString relative = QDir(home()).relativeFilePath(path);
-        if (worldFiles.contains(QFileInfo(path).absoluteFilePath()) || relative.contains(QStringLiteral(".app/")))
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray bytes = file.readAll();
-        // An archive's entries, as its reader sees them.
-        if (bytes.startsWith("PK\x03\x04") || bytes.startsWith("\x1f\x8b")) {
-            QProcess unpack;
-            unpack.start(bytes.startsWith("PK") ? QStringLiteral("unzip") : QStringLiteral("gzip"),
-                         bytes.startsWith("PK") ? QStringList{QStringLiteral("-p"), path} : QStringList{QStringLiteral("-dc"), path});
-            if (unpack.waitForFinished(60000)) {
-                // A diagnostics archive's process list names every program of
-                // the machine with its arguments: the world's own (its
-                // stand-ins, under testing/) are not the system's writing.
-                for (const QByteArray& line : unpack.readAllStandardOutput().split('\n'))
-                    if (!line.contains("/testing/"))
-                        bytes += line + '\n';
-            }
-        }
-        const QString text = QString::fromLatin1(bytes);
-        for (const Secret& secret : secrets) {
-            const QRegularExpressionMatch match = secret.pattern.match(text);
-            if (!match.hasMatch())
+    for (const QString& root : {home(), temporaryFolder()}) {
+        QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QString shown = root == home() ? QDir(home()).relativeFilePath(path) : path;
+            if (worldFiles.contains(QFileInfo(path).absoluteFilePath()))
                 continue;
-            const qsizetype lineStart = text.lastIndexOf(u'\n', match.capturedStart()) + 1;
-            problems += QStringLiteral("%1: %2 in clear (%3): %4\n")
-                            .arg(relative, secret.what, match.captured(), text.mid(lineStart, 300).section(u'\n', 0, 0));
+            // A file's name is written too (a report named after its customer).
+            problems += secretsIn(shown + QStringLiteral(" (the name)"), QDir(root).relativeFilePath(path), secrets);
+            // A bundle's file as the run installed it is the world's; one the
+            // programs wrote or changed is theirs.
+            if (const auto as = installed_.constFind(path);
+                as != installed_.cend()
+                && *as == QPair<qint64, qint64>{files.fileInfo().size(), files.fileInfo().lastModified().toMSecsSinceEpoch()})
+                continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            // An archive's entries, as its reader sees them; a process list
+            // (a diagnostics archive's) for the run's processes only.
+            for (const Readable& readable : readableContents(shown, file.readAll()))
+                problems += secretsIn(readable.name, processListAsJudged(QString::fromLatin1(readable.bytes), processes, given), secrets);
         }
     }
     return problems;

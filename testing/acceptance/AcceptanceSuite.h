@@ -20,7 +20,11 @@
 // (AdvisorScreen.h, through the X server) do, and reads what they print, log
 // and show.
 
+#include "testing/acceptance/SecretScan.h"
+
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -43,6 +47,8 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds Long = 60s;
 
 inline const QString Customer = QStringLiteral("customer@corvana.example");
+// The customer's identifier as the windows show it.
+inline const QString MaskedCustomer = QStringLiteral("cxxxxxxx@corvana.example");
 
 // What one program has printed, line by line, and the way its commands go to it.
 class Output {
@@ -66,11 +72,17 @@ public:
     void append(const QString& line);
     // When the line of that index reached the test.
     std::chrono::steady_clock::time_point arrivedAt(qsizetype index) const { return arrivals_.value(index); }
+    // The commands written to it so far.
+    const QStringList& written() const { return written_; }
+
+protected:
+    void keepWritten(const QString& line) { written_.append(line); }
 
 private:
     QString name_;
     QStringList lines_;
     QList<std::chrono::steady_clock::time_point> arrivals_;
+    QStringList written_;
 };
 
 // A program that a test starts beside the run, as a person does from another
@@ -263,11 +275,18 @@ public:
     QString logProblems() const;
     // The secrets that the run handed out, which no file its programs write
     // may hold (logs, diagnostics archives, preferences...): the customer's
-    // identifier, the single sign-on's ticket, the stand-ins' tokens and
-    // assertions, the console's session keys the host was given, the device's
-    // one-time passwords, a launch link's token, and the card numbers of the
-    // screens the device shows. Each secret found, with the file that holds it.
+    // identifier and name, the single sign-on's ticket, the stand-ins' tokens
+    // and assertions, every console session key the stand-ins gave, the
+    // device's one-time passwords, a launch link's token, what the advisor
+    // typed, and the card numbers of the screens the device shows. Every
+    // file of the home and of the run's temporary folder is read as its
+    // reader sees it (archives opened to any depth), but for the world's own
+    // (its records, the commands a test wrote, the bundles as the run
+    // installed them), and a process list for the run's own processes only.
+    // Each secret found, with the file that holds it.
     QString secretsInFiles() const;
+    // The temporary folder of the run's programs (their TMPDIR), beside the home.
+    QString temporaryFolder() const { return temporary_.path(); }
     // Everything a failing test should show.
     QString transcript() const;
 
@@ -281,10 +300,17 @@ private:
     static std::optional<qint64> processWithExecutable(const QString& executable);
     static QList<qint64> processesWithExecutable(const QString& executable);
     QString logFileProblems() const;
-    struct Secret;
     QList<Secret> secretsOfTheRun() const;
+    // The customers' names the run was given (by the host, by the stand-ins' events).
+    QStringList customerNamesGiven() const;
+    // The run's processes now, and what the world gave those of its own programs.
+    QSet<qint64> runsProcesses() const;
+    QHash<qint64, QString> givenByTheWorld() const;
 
     QTemporaryDir home_;
+    QTemporaryDir temporary_;
+    // The files of the bundles the run installed, as they came (size and time).
+    QHash<QString, QPair<qint64, qint64>> installed_;
     QProcessEnvironment environment_;
     Program launcher_{QStringLiteral("scripts/run")};
     RunProgram suite_{QStringLiteral("suite")};

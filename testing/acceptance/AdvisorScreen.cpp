@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <mutex>
+
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
@@ -98,7 +100,9 @@ bool AdvisorScreen::poll(const std::function<bool()>& condition, std::chrono::mi
 }
 
 AdvisorScreen::AdvisorScreen(QString picturesFolder)
-    : capture_(platform::X11WindowCapture::connect()), picturesFolder_(std::move(picturesFolder)) {}
+    // What the screen shows, as a person sees it: a window in front shows in the one behind.
+    : capture_(platform::X11WindowCapture::connect(QString(), platform::X11WindowCapture::CoveredWindows::AsShown)),
+      picturesFolder_(std::move(picturesFolder)) {}
 
 AdvisorScreen::~AdvisorScreen() = default;
 
@@ -342,8 +346,27 @@ void AdvisorScreen::raise(const XWindow& window) const {
     xdotool({QStringLiteral("windowraise"), QString::number(window.id)});
 }
 
+namespace {
+
+std::mutex typedMutex;
+QStringList& typed() {
+    static QStringList texts;
+    return texts;
+}
+
+} // namespace
+
 void AdvisorScreen::type(const QString& text) const {
+    {
+        std::lock_guard lock(typedMutex);
+        typed().append(text);
+    }
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+}
+
+QStringList typedByTheAdvisor() {
+    std::lock_guard lock(typedMutex);
+    return typed();
 }
 
 void AdvisorScreen::key(const QString& keys) const {

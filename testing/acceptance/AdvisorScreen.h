@@ -90,6 +90,8 @@ public:
     void focus(const XWindow& window) const;
     // Brings it in front of the others, as the advisor's click on it does.
     void raise(const XWindow& window) const;
+    // Typed as the advisor types it; what was typed is kept for the scan of
+    // the run's files (typedByTheAdvisor).
     void type(const QString& text) const;
     // A key or chord in xdotool's names: "Return", "ctrl+w", "Escape".
     void key(const QString& keys) const;
@@ -110,5 +112,8 @@ private:
 
 // How much of the picture shows the colour, within a small distance.
 double shareOfColour(const QImage& picture, const QColor& colour);
+
+// Every text the advisor typed in this process (AdvisorScreen::type).
+QStringList typedByTheAdvisor();
 
 } // namespace acceptance

@@ -37,7 +37,7 @@
 //         the simulated device answers for); the next request waits again
 //   2001  a nine-digit console session key, new at each request, with the
 //         session's external key ("RA-7001", ...), kept when the request
-//         names it
+//         names it; "console key: <key> for <external key>" says which
 //   5001  the shared-settings sign-in of the advisor (its sstId, identity and
 //         shared-settings profile)
 //   5004  a new shared-settings session (its id, token and lsid); 5005, 5009

@@ -577,6 +577,8 @@ QVariantMap WebService::consoleKey(const QString& api, const QVariantMap& input)
     }
     // Each key differs from the ones before; the first is 482913775.
     const qint64 key = 100000000 + (382913775 + sessionKeys_++ * 271828183) % 900000000;
+    // Named for whoever reads the run, as a console names it to its advisor.
+    say(QStringLiteral("console key: %1 for %2").arg(key).arg(external));
     return success(api, {{"outpostSessionKey", QString::number(key)}, {"externalKey", external}, {"ssType", "RA"}});
 }
 

@@ -195,7 +195,10 @@ TEST_F(AlertsTest, MessageBoxPresenterAnswersWithTheButtonsReturnCode) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), alert.messageText);
     EXPECT_EQ(box->informativeText(), alert.informativeText);
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    // A question, with the application's name as its title.
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    EXPECT_EQ(box->windowTitle(), QGuiApplication::applicationDisplayName());
+    EXPECT_FALSE(box->windowTitle().isEmpty());
     ASSERT_EQ(box->buttons().size(), 2);
     // The desktop's order comes from the roles: the first is the default and
     // accepts, the last turns the alert down and is Escape's.
@@ -227,12 +230,17 @@ TEST_F(AlertsTest, TheEndOfSessionQuestionAsTheAdvisorReadsIt) {
     alert.messageText = texts(QStringLiteral("LOC_TSSAlertEndScreenSharing"));
     alert.informativeText = texts(QStringLiteral("LOC_TSSCloseAllSessions"));
     alert.buttonTitles = {texts(QStringLiteral("LOC_EndSession")), texts(QStringLiteral("LOC_TSSCancelLabelTitle"))};
+    alert.defaultButton = 1;
     std::vector<int> responses;
     presenter.beginSheetModal(alert, &window, [&](int response) { responses.push_back(response); });
     QMessageBox* box = openMessageBox();
     ASSERT_NE(box, nullptr);
     for (QAbstractButton* button : box->buttons())
         EXPECT_FALSE(button->text().startsWith(QStringLiteral("LOC_"))) << button->text().toStdString();
+    // A question whose first answer ends something: Return gives the safe one.
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), texts(QStringLiteral("LOC_TSSCancelLabelTitle")));
     EXPECT_TRUE(testing_support::saveScreenshot(box, QStringLiteral("alerts/end-of-session")));
     presenter.endSheet(&window, platform::AlertSecondButtonReturn);
     QApplication::processEvents();

@@ -231,6 +231,31 @@ QMap<QString, QString> applicationSources() {
 
 // Every key that the application's code looks up has its text: none shows
 // as its key.
+// A step of the shared-settings progress is announced by what it does, not
+// by its number and state alone ("Step 4 in progress"); each keeps its
+// number and counts in their order.
+TEST_F(TextsTest, EachStepAnnouncementNamesItsStep) {
+    const auto table = platform::readPropertyListFile(Resources + QStringLiteral("/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(table.ok());
+    const QVariantMap texts = table->toMap();
+    static const QRegularExpression stateWords(
+        QStringLiteral("\\b(step|in progress|completed|done|failed)\\b|%ld|[^\\w]"), QRegularExpression::CaseInsensitiveOption);
+    const struct {
+        const char* key;
+        int counts;
+    } rows[] = {{"LOC_Step1Completed", 1}, {"LOC_Step1Current", 1}, {"LOC_Step2Completed", 2}, {"LOC_Step2Current", 2},
+                {"LOC_Step3Completed", 2}, {"LOC_Step3Current", 2}, {"LOC_Step4Completed", 1}, {"LOC_Step4Current", 1},
+                {"LOC_Step5Completed", 1}, {"LOC_Step5Current", 1}, {"LOC_ProgressStep1FailureLabel", 1}, {"LOC_ProgressStep2FailureLabel", 2},
+                {"LOC_ProgressStep3FailureLabel", 2}, {"LOC_ProgressStep4FailureLabel", 1}, {"LOC_ProgressStep5FailureLabel", 1}};
+    for (const auto& row : rows) {
+        const QString text = texts.value(QString::fromLatin1(row.key)).toString();
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(text.count(QStringLiteral("%ld")), row.counts) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Step %ld"))) << text.toStdString();
+        EXPECT_FALSE(QString(text).remove(stateWords).isEmpty()) << "names no step: " << text.toStdString();
+    }
+}
+
 TEST_F(TextsTest, EveryKeyTheCodeLooksUpHasItsText) {
     const auto table = platform::readPropertyListFile(Resources + QStringLiteral("/en.lproj/Localizable.strings"));
     ASSERT_TRUE(table.ok());

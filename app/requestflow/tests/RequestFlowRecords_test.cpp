@@ -49,9 +49,10 @@ TEST(CorvanaIDDetail, DefaultsAndTheMaskedIdentifier) {
     EXPECT_EQ(empty.devices, tessera::Devices());
     EXPECT_FALSE(empty.verifiedOS);
 
+    // Masked for the screen, verified or not.
     CorvanaIDDetail customer;
     customer.customerCorvanaId = QStringLiteral("ann@corvana.example");
-    EXPECT_EQ(customer.getMaskCorvanaID(), QStringLiteral("ann@corvana.example"));
+    EXPECT_EQ(customer.getMaskCorvanaID(), QStringLiteral("axx@corvana.example"));
     customer.isSelfsureVerified = true;
     EXPECT_EQ(customer.getMaskCorvanaID(), QStringLiteral("axx@corvana.example"));
     customer.customerCorvanaId = QStringLiteral("a@corvana.example");

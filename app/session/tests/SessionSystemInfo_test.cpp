@@ -52,6 +52,8 @@ public:
 TEST_F(SessionSystemInfoTest, AProfileReportIsSavedForTheAdvisorAloneAndAnnounced) {
     signIn();
     auto session = connectedSession({{SessionInfoKey::computerName, QStringLiteral("Pat's/Mac")}});
+    // An afternoon: the name's hour is the 24-hour clock's.
+    mainQueue->manualClock().setNow(QDateTime(QDate(2026, 12, 29), QTime(13, 54, 7)));
     session->remoteSystemInfoWithOptions({{QStringLiteral("key"), number(1)}, {QStringLiteral("value"), QStringLiteral("-detailLevel mini")}},
                                          collect());
     EXPECT_TRUE(view->calls.contains(QStringLiteral("requestSystemInfo:1:-detailLevel mini:1")));
@@ -62,7 +64,8 @@ TEST_F(SessionSystemInfoTest, AProfileReportIsSavedForTheAdvisorAloneAndAnnounce
     ASSERT_FALSE(answers[0].second);
     const QVariantMap result = answers[0].first.toMap();
     const QString name = result.value(QStringLiteral("fileNameString")).toString();
-    EXPECT_TRUE(name.startsWith(QStringLiteral("System Report —  Pat's-Mac  — customer@example.com ("))) << name.toStdString();
+    EXPECT_EQ(name.toStdString(), "System Report —  Pat's-Mac  — cxxxxxxx@example.com (12-29-2026 13:54:07)")
+        << "the customer's identifier masked, the time unambiguous";
     const QString path = result.value(QStringLiteral("filePath")).toString() + name + QStringLiteral(".spx");
     reports.append(path);
     const auto permissions = QFileInfo(path).permissions();

@@ -31,7 +31,8 @@ protected:
     bool shows(const XWindow& window, const QString& text, const QString& picture) {
         QImage shown;
         const bool found = screen.waitForPicture(window, [&](const QImage& image) {
-            return AdvisorScreen::readText(image).contains(text);
+            // Text recognition reads an "x" beside a capital as a capital now and then.
+            return AdvisorScreen::readText(image).contains(text, Qt::CaseInsensitive);
         }, &shown);
         screen.keep(shown, picture);
         return found;
@@ -174,8 +175,12 @@ TEST_F(SharedSettings, FromTheMenuTheOnlyDeviceIsTheChoice_EachEndShowsWithItsRe
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("declined")));
     const QString tryAgain = suite.text(QStringLiteral("LOC_TSTryAgain"));
     ASSERT_TRUE(shows(*window, tryAgain, QStringLiteral("declined"))) << "no error screen after the decline";
-    const QString declined = suite.text(QStringLiteral("LOC_RemoteDeniedRequest")).remove(QStringLiteral("%@ ")).section(u' ', 0, 3);
-    EXPECT_TRUE(AdvisorScreen::readText(screen.grab(*window)).contains(declined)) << "the decline does not say it was declined";
+    // It names the customer masked, as the rest of the window does.
+    const QString declined = suite.text(QStringLiteral("LOC_RemoteDeniedRequest")).replace(QStringLiteral("%@"), MaskedCustomer).section(u' ', 0, 3);
+    const QString declineShown = AdvisorScreen::readText(screen.grab(*window));
+    EXPECT_TRUE(declineShown.contains(declined, Qt::CaseInsensitive)) << "the decline does not say who declined, masked: "
+                                                                     << declineShown.toStdString();
+    EXPECT_FALSE(declineShown.contains(Customer)) << "the customer's identifier in clear";
     EXPECT_TRUE(recoveryBesideEndSession(*window, tryAgain));
 
     // The customer accepts the next one, then ends the session. (The
@@ -205,8 +210,9 @@ TEST_F(SharedSettings, FromTheMenuTheOnlyDeviceIsTheChoice_EachEndShowsWithItsRe
     ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("unanswered")));
     ASSERT_TRUE(recoverWith(*window, reconnect)) << "Reconnect invited nobody";
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("unanswered")));
-    const QString unanswered = suite.text(QStringLiteral("LOC_RemoteUnanswered")).replace(QStringLiteral("%@"), Customer).section(u' ', 0, 3);
-    ASSERT_TRUE(shows(*window, unanswered, QStringLiteral("unanswered"))) << "the unanswered invitation does not name the customer";
+    const QString unanswered = suite.text(QStringLiteral("LOC_RemoteUnanswered")).replace(QStringLiteral("%@"), MaskedCustomer).section(u' ', 0, 3);
+    ASSERT_TRUE(shows(*window, unanswered, QStringLiteral("unanswered"))) << "the unanswered invitation does not name the customer, masked";
+    EXPECT_FALSE(AdvisorScreen::readText(screen.grab(*window)).contains(Customer)) << "the customer's identifier in clear";
 
     // The error's help link opens the diagnostics window.
     ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_Here"))));

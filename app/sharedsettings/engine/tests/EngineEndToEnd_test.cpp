@@ -11,6 +11,7 @@
 #include "app/shareflows/ProgressViewModel.h"
 #include "app/shareflows/SessionInfo.h"
 #include "platform/screensharing/ScreenSharingView.h"
+#include "app/logging/Loggable.h"
 #include "testing/RecordingLogger.h"
 #include "testing/device/DeviceProcess.h"
 
@@ -158,7 +159,7 @@ TEST_F(EngineEndToEndTest, ADeclineEndsTheInvitationWithOneUpdate) {
     EXPECT_EQ(screen->errors.size(), 1u);
 }
 
-TEST_F(EngineEndToEndTest, AnInvitationDeclinedNamesTheCustomerOnTheScreenAndNotInTheLog) {
+TEST_F(EngineEndToEndTest, AnInvitationDeclinedNamesTheCustomerMaskedOnTheScreenAndNotInTheLog) {
     const auto log = std::make_shared<testing_support::RecordingLogger>();
     tav::LogRegistry::shared().addLogger(log);
     tessera::CorvanaIDDetail typed;
@@ -169,7 +170,9 @@ TEST_F(EngineEndToEndTest, AnInvitationDeclinedNamesTheCustomerOnTheScreenAndNot
     ASSERT_TRUE(device.waitFor(QStringLiteral("declined")));
     ASSERT_TRUE(until([&] { return !screen->errors.empty(); }));
     EXPECT_EQ(screen->errors.front().domain(), "UserDeclined");
-    EXPECT_TRUE(screen->errors.front().localizedDescription().contains(account())) << screen->errors.front().localizedDescription().toStdString();
+    const QString said = screen->errors.front().localizedDescription();
+    EXPECT_TRUE(said.contains(tessera::customerIdentifierMaskedForDisplay(account()))) << said.toStdString();
+    EXPECT_FALSE(said.contains(account())) << "the customer's identifier in clear: " << said.toStdString();
     for (const QString& line : log->takeTexts())
         EXPECT_FALSE(line.contains(account(), Qt::CaseInsensitive)) << line.toStdString();
 }
