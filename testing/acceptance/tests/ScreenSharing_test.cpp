@@ -511,6 +511,27 @@ TEST_F(ScreenSharing, ACardOnATabBroughtToTheFrontIsNeverShownAndSwitchingNeverT
     screen.keep(shown, QStringLiteral("after-twenty-switches"));
     for (const QString& request : suite.webServiceRequests(from))
         EXPECT_FALSE(request.contains(QStringLiteral("event 6011"))) << "switching turned masking off: " << request.toStdString();
+
+    // Session > End Current Session of one tab of three says what happens:
+    // that customer's session ends, the window and its other sessions stay.
+    ASSERT_TRUE(chooseFromMenu(*window, QStringLiteral("Session"), QStringLiteral("End Current Session")));
+    const auto question =
+        screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_TSSAlertEndScreenSharing")).section(u' ', 0, 1));
+    ASSERT_TRUE(question) << "no question";
+    const QImage asked = screen.grab(*question);
+    screen.keep(asked, QStringLiteral("end-one-of-three"));
+    const auto plain = [](QString text) { return text.replace(QChar(0x2019), u'\'').simplified(); };
+    const QString says = plain(AdvisorScreen::readText(asked));
+    EXPECT_FALSE(says.contains(QStringLiteral("Closing this window"))) << "only one tab ends: " << says.toStdString();
+    EXPECT_TRUE(says.contains(plain(suite.text(QStringLiteral("LOC_TSSWindowClosingAlertMessage")).section(u' ', 0, 4)))) << says.toStdString();
+    const QList<Word> words = AdvisorScreen::read(asked);
+    const auto end = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_EndSession")));
+    const auto cancel = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")));
+    ASSERT_TRUE(end || cancel) << says.toStdString();
+    screen.click(*question, end ? end->center() : QPoint(cancel->left() - 60, cancel->center().y()));
+    EXPECT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return sessionRows(picture).size() == 2; }, &shown))
+        << "not one tab fewer: " << screen.keep(shown, QStringLiteral("not-two-rows")).toStdString();
+    screen.keep(shown, QStringLiteral("two-sessions-left"));
 }
 
 // The marker of a step of the invitation's progress, drawn above its title:
