@@ -880,6 +880,9 @@ def port(text):
 def parse(argv):
     parser = argparse.ArgumentParser(prog="scripts/run", description="Runs the whole suite on this machine.")
     parser.add_argument("--build", required=True, help=argparse.SUPPRESS)
+    # scripts/run's own, listed here so that its --help names it; this program never builds.
+    parser.add_argument("--no-build", action="store_true",
+                        help="run what is built as it is: nothing is installed or built first")
     parser.add_argument("--home", help="the home of the run (build/dev-home by default)")
     parser.add_argument("--port", type=port, help="the web service's port; the storage service takes the next one "
                                                   "(free ports by default)")
