@@ -39,6 +39,8 @@ void changeTheDesktop(acceptance::Suite& suite, std::chrono::milliseconds span) 
         suite.device().command(QStringLiteral("fill ") + QLatin1String(colours[i++ % 4]));
         testing_support::waitUntil([&] { return clock.elapsed() >= qint64(i) * 500; }, 2s);
     }
+    // The plain desktop again, which the next session waits for.
+    suite.device().command(bench::DesktopCommand);
 }
 
 // One suite: the figures after each count of sessions started and ended, then
