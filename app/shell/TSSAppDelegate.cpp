@@ -35,6 +35,8 @@ TSSAppDelegate::TSSAppDelegate() : d_(std::make_unique<Impl>()) {
 TSSAppDelegate::~TSSAppDelegate() {
     if (d_->lastWindowClosed)
         QObject::disconnect(*d_->lastWindowClosed);
+    if (d_->windowListObserver)
+        TSMainViewController::sharedController()->removeAdvisorWindowControllerArrayObserver(d_->windowListObserver);
 }
 
 platform::WeakPtr<TSSAppDelegate> TSSAppDelegate::weakPtr() const {
