@@ -224,7 +224,10 @@ void TSScreenSharingSession::IXSSessionWasDeclinedWithInfo(const QVariantMap& in
     d_->ssErrorResponseDictionary = info;
 }
 
-void TSScreenSharingSession::IXSSessionWasAcceptedWithInfo(const QVariantMap&) {}
+void TSScreenSharingSession::IXSSessionWasAcceptedWithInfo(const QVariantMap&) {
+    // The invitation's progress tells it, whatever comes next.
+    setUserInfoValue(SessionInfoKey::invitationAccepted, true);
+}
 
 std::optional<QString> TSScreenSharingSession::deviceIdFromSender(const QString& fromID) {
     const qsizetype colon = fromID.indexOf(QLatin1Char(':'));

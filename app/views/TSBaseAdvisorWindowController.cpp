@@ -10,7 +10,9 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
 #include "platform/Value.h"
+#include "platform/gui/WindowPlacement.h"
 
+#include <QScreen>
 #include <QWidget>
 
 #include <chrono>
@@ -54,6 +56,8 @@ struct TSBaseAdvisorWindowController::Timers {
     // The question is on the window, not yet answered.
     bool asking = false;
     bool afterContinue = false;
+    // The window was placed at its first showing.
+    bool placed = false;
     // Answers and ticks come back to the window on the main queue through it.
     std::optional<platform::WeakPtrFactory<TSBaseAdvisorWindowController>> weak;
 };
@@ -79,6 +83,18 @@ TSBaseAdvisorWindowController::~TSBaseAdvisorWindowController() {
         timers_->callChat->cancel();
     if (const auto timer = callChatFrequencyTimer())
         timer->cancel();
+}
+
+void TSBaseAdvisorWindowController::placeOnFirstShow(QWidget* window) {
+    if (std::exchange(timers_->placed, true) || window->isVisible())
+        return;
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect frame = window->frameGeometry();
+    const QPoint placed = platform::placedBesideOtherApplications(frame, screen->availableGeometry());
+    if (placed != frame.topLeft())
+        window->move(placed);
 }
 
 void TSBaseAdvisorWindowController::dismissSheetsOnWindow() {

@@ -118,12 +118,17 @@ public:
     virtual bool isSessionCreatedFromQuillet() const { return false; }
 
     // What the main view controller asks when it opens and closes windows.
+    // Shown the first time, the window goes beside a window of another
+    // application it would cover (a second advisor's on the same desktop).
     virtual void showWindow() {
-        if (QWidget* window = windowWidget())
+        if (QWidget* window = windowWidget()) {
+            placeOnFirstShow(window);
             window->show();
+        }
     }
     virtual void makeKeyAndOrderFront() {
         if (QWidget* window = windowWidget()) {
+            placeOnFirstShow(window);
             window->show();
             window->raise();
             window->activateWindow();
@@ -175,6 +180,8 @@ public:
     // away reports, it reports now (a console window tells the host of the
     // session's end).
     virtual void finish() {}
+
+    void placeOnFirstShow(QWidget* window);
 
     // The repeating call/chat re-ask timer; none while none runs.
     std::optional<platform::Cancellable> callChatFrequencyTimer() const {
