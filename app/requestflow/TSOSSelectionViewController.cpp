@@ -223,7 +223,7 @@ void TSOSSelectionViewController::setUpUI() {
     visionOS_.deviceCount->setText(QuarkUtil::getDeviceCountString(deviceCountForOS(corvanaIDDetail, OS::visionOS)));
     iOS_.caption->setText(localizedText(QStringLiteral("LOC_iOSDeviceValidVersion")));
     macOS_.caption->setText(localizedText(QStringLiteral("LOC_macOSDeviceValidVersion")));
-    visionOS_.caption->setText(QStringLiteral("visionOS"));
+    visionOS_.caption->setText(localizedText(QStringLiteral("LOC_visionOSDeviceValidVersion")));
     for (const Tile* tile : {&macOS_, &iOS_, &visionOS_}) {
         tile->caption->setAccessibleName(tile->caption->text());
         tile->button->setAccessibleName(tile->caption->text());

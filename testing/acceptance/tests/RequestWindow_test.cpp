@@ -167,10 +167,8 @@ TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueConnectsToTh
     const QString asked = plain(AdvisorScreen::readText(shown));
     EXPECT_TRUE(asked.contains(plain(suite.text(QStringLiteral("LOC_TSSCloseAllSessions")).section(u' ', 0, 4)))) << asked.toStdString();
     EXPECT_FALSE(asked.contains(QStringLiteral("Closing this window"))) << "the advisor closes no window: " << asked.toStdString();
-    // End Session stands left of Cancel (the reader misses the framed title of a default button).
-    const auto cancel = AdvisorScreen::find(AdvisorScreen::read(shown), suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")));
-    ASSERT_TRUE(cancel) << asked.toStdString();
-    screen.click(*question, QPoint(cancel->left() - 60, cancel->center().y()));
+    // Cancel is the default (Return keeps the session); End Session is clicked.
+    ASSERT_TRUE(screen.clickText(*question, suite.text(QStringLiteral("LOC_EndSession")))) << asked.toStdString();
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("invitation-ended"), Long)) << "the training goes on at the account's Mac";
 
     // The last window gone, the request window is back.
