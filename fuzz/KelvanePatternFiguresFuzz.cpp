@@ -1,13 +1,14 @@
 // Patterns of personal data from the server's configuration: reading how
-// many figures their matches hold never crashes, and never says more than a
-// match holds. The input is a pattern, a line feed, and a text to match it
-// in; every match the platform's expressions find in the text holds at least
-// the figures counted.
+// many figures their matches hold in a row never crashes, and never says more
+// than a match holds. The input is a pattern, a line feed, and a text to match
+// it in; every match the platform's expressions find in the text holds at
+// least the figures counted in a row that no other letter interrupts.
 #include "pii/PIIRecognitionHdlr.h"
 #include "pii/PatternFigures.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -23,10 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     const auto found = kelvane::PIIRecognitionHdlr::matches(pattern, {text});
     for (const QString& match : found.value_or(QStringList())) {
-        int held = 0;
-        for (const QChar c : match)
-            held += c.isDigit() || (c >= u'A' && c <= u'Z');
-        if (held < *figures)
+        int row = 0;
+        int longest = 0;
+        for (const QChar c : match) {
+            if (c.isDigit() || (c >= u'A' && c <= u'Z'))
+                longest = std::max(longest, ++row);
+            else if (c.isLetter())
+                row = 0;
+        }
+        if (longest < *figures)
             std::abort();
     }
     return 0;

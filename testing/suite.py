@@ -101,7 +101,7 @@ class Problem(Exception):
 # and a desktop that starts after the run, or another user's, must find its
 # number free.
 FIRST_OWN_DISPLAY = 100
-OWN_DISPLAYS = 400
+OWN_DISPLAYS = 100
 
 
 def start_own_x_server(first=FIRST_OWN_DISPLAY, count=OWN_DISPLAYS):
@@ -399,14 +399,10 @@ class Suite:
         the programs of the home (Tessera, the agent, the services, which run
         from its folders) and those its last record names, when they are still
         the processes it started."""
-        left = {}
         home = os.path.realpath(self.home) + os.sep
-        for pid in own_processes():
-            try:
-                if os.readlink("/proc/%d/exe" % pid).startswith(home):
-                    left[pid] = os.path.basename(os.readlink("/proc/%d/exe" % pid))
-            except OSError:
-                continue
+        of_home = {pid: os.path.basename(executable) for pid, executable in
+                   ((pid, executable_of(pid)) for pid in own_processes()) if executable.startswith(home)}
+        left = dict(of_home)
         try:
             with open(os.path.join(self.home, "suite.json")) as f:
                 programs = json.load(f).get("programs", [])
@@ -421,8 +417,7 @@ class Suite:
         say("An earlier run of %s was killed and left its programs running; ending them: %s"
             % (self.home, ", ".join("%s (process %d)" % (name, pid) for pid, name in sorted(left.items()))))
         # The home's own programs first (Tessera signs out while the stand-ins still answer), then the rest.
-        first = [pid for pid in left if programs_of_home(pid, home)]
-        for group in (first, [pid for pid in left if pid not in first]):
+        for group in (list(of_home), [pid for pid in left if pid not in of_home]):
             end_processes(group, 10)
         try:
             os.remove(os.path.join(self.home, "suite.json"))
@@ -809,15 +804,16 @@ def process_start_time(pid):
     return None if fields[0] in ("Z", "X") else int(fields[19])
 
 
-def programs_of_home(pid, home):
+def executable_of(pid):
+    """The path of the process's executable; empty when it cannot be read."""
     try:
-        return os.readlink("/proc/%d/exe" % pid).startswith(home)
+        return os.readlink("/proc/%d/exe" % pid)
     except OSError:
-        return False
+        return ""
 
 
 def end_processes(pids, patience):
-    """SIGTERM to each, then SIGKILL to those that have not ended after `patience` seconds."""
+    """SIGTERM to each, then SIGKILL to those that have not ended after `patience` seconds; those, it returns."""
     started = {pid: process_start_time(pid) for pid in pids}
     alive = lambda: [pid for pid, start in started.items() if start is not None and process_start_time(pid) == start]
     for pid in alive():
@@ -828,29 +824,19 @@ def end_processes(pids, patience):
     deadline = time.monotonic() + patience
     while time.monotonic() < deadline and alive():
         time.sleep(0.05)
-    for pid in alive():
+    killed = alive()
+    for pid in killed:
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+    return killed
 
 
 def stop_processes(executable, name, patience):
     """Ends the processes of the executable: SIGTERM, then SIGKILL after `patience` seconds."""
-    for pid in running_processes(executable):
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-    deadline = time.monotonic() + patience
-    while time.monotonic() < deadline and running_processes(executable):
-        time.sleep(0.05)
-    for pid in running_processes(executable):
+    for _ in end_processes(running_processes(executable), patience):
         say("%s did not end within %d s of SIGTERM" % (name, patience))
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
 
 
 def size(text):
@@ -894,6 +880,9 @@ def port(text):
 def parse(argv):
     parser = argparse.ArgumentParser(prog="scripts/run", description="Runs the whole suite on this machine.")
     parser.add_argument("--build", required=True, help=argparse.SUPPRESS)
+    # scripts/run's own, listed here so that its --help names it; this program never builds.
+    parser.add_argument("--no-build", action="store_true",
+                        help="run what is built as it is: nothing is installed or built first")
     parser.add_argument("--home", help="the home of the run (build/dev-home by default)")
     parser.add_argument("--port", type=port, help="the web service's port; the storage service takes the next one "
                                                   "(free ports by default)")

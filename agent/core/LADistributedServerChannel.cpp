@@ -9,6 +9,7 @@
 #include "platform/ApplicationLauncher.h"
 #include "platform/Bundle.h"
 #include "platform/Mutex.h"
+#include "platform/PosixError.h"
 #include "platform/Value.h"
 #include "platform/ipc/LinkConnection.h"
 #include "platform/ipc/LinkQueue.h"
@@ -170,6 +171,13 @@ void LADistributedServerChannel::sendData(const QVariant& data, SendHandler hand
     if (delivered && platform::isString(data) && data.toString().isEmpty()) {
         if (const auto configured = application.setConfiguration(configurationForApplication()); !configured)
             delivered = configured.error();
+    }
+    // A call that went out and had no reply in time has reached the
+    // application, which takes it once it can (one that is frozen): sending
+    // it again would have it twice.
+    if (!delivered && delivered.error().domain() == platform::PosixErrorDomain && delivered.error().code() == ETIMEDOUT) {
+        TA_LOG_INFO("Tessera has not answered in time; it takes the message once it can.");
+        delivered = {};
     }
     // A call the application never took is reported, so that the sender can
     // keep its message for another try.

@@ -74,6 +74,10 @@ class Agent:
 
     def application_running(self):
         """Whether the stand-in application the agent started still runs (a zombie does not)."""
+        return self.application_pid() is not None
+
+    def application_pid(self):
+        """The process of the stand-in application the agent started, while it runs."""
         executable = os.path.join(self.root, "Applications", "Tessera.app", "Contents", "MacOS", "Tessera")
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
@@ -83,10 +87,10 @@ class Agent:
                     continue
                 with open("/proc/%s/stat" % entry) as f:
                     if f.read().rsplit(")", 1)[1].split()[0] != "Z":
-                        return True
+                        return int(entry)
             except (OSError, IndexError):
                 continue
-        return False
+        return None
 
     def application_log(self):
         try:
@@ -399,6 +403,30 @@ def test_flood_is_held_back():
         host = Host(agent.port)
         host.handshake(transaction="TXN-3", token=TOKEN)
         assert host.receive()["TXN_GUID"] == "TXN-3"
+        host.close()
+    finally:
+        agent.close()
+
+
+def test_a_frozen_application_takes_a_message_once():
+    """A message forwarded while the application is frozen runs out of the
+    link's time; the application takes it once it thaws, once."""
+    agent = Agent()
+    try:
+        host = Host(agent.port)
+        host.handshake(token=TOKEN)
+        assert host.receive()["RESPONSE_CODE"] == "0"
+        pid = agent.application_pid()
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            host.send(request("T-FROZEN", "frozen"))
+            wait_for(lambda: "has not answered in time" in agent.agent_log(), "the forward to run out of time")
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        assert host.receive()["ECHO"] == "frozen"
+        host.send(request("T-AFTER", "after"))
+        reply = host.receive()
+        assert reply["ECHO"] == "after", "the frozen message came again: %r" % reply
         host.close()
     finally:
         agent.close()

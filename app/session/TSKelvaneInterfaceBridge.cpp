@@ -61,6 +61,13 @@ struct TSKelvaneInterfaceBridge::Sampling {
     quint64 threshold = 0;
     platform::Cancellable token;
     Clock::time_point frameProcessingStartTime;
+    // On the capture queue: the ticks that ran, the changes of the frame
+    // told, one waiting to settle before the next tick, and a tick taken
+    // early for one (the next tick of the timer is then its own).
+    quint64 ticks = 0;
+    quint64 changes = 0;
+    bool changeWaiting = false;
+    bool tookNextTick = false;
 };
 
 TSKelvaneInterfaceBridge::TSKelvaneInterfaceBridge() = default;
@@ -149,6 +156,18 @@ void TSKelvaneInterfaceBridge::startSampling(bool handheld, qint32 sessionId, qi
     }
     if (replaced)
         replaced->token.cancel();
+    if (!handheld && sessionView_) {
+        std::weak_ptr<TSKelvaneInterfaceBridge> weak = weak_from_this();
+        // The view may outlive the bridge: its handler holds neither the
+        // bridge nor its queue.
+        sessionView_->setFrameChangeHandler([weak, sampling, capture = std::weak_ptr(queues_->capture)] {
+            if (const auto queue = capture.lock())
+                queue->async([weak, sampling] {
+                    if (const auto self = weak.lock())
+                        self->frameChanged(sampling);
+                });
+        });
+    }
     // The reset waits for a frame of an earlier start still in recognition.
     queues_->buffering->async([interface = kelvaneInterface_] { interface->resetKelvane(); });
     scheduleTick(sampling, std::chrono::nanoseconds(0));
@@ -174,10 +193,50 @@ void TSKelvaneInterfaceBridge::scheduleTick(const std::shared_ptr<Sampling>& sam
                 return;
             // The next tick keeps the period, however long this one takes.
             self->scheduleTick(sampling, SamplingInterval);
+            if (std::exchange(sampling->tookNextTick, false))
+                return;  // a change of the frame had it early
+            ++sampling->ticks;
             if (sampling->handheld)
                 self->handheldTick(sampling);
             else
                 self->macTick(sampling);
+        },
+        sampling->token);
+}
+
+// A changed frame of a Mac customer is sampled once it has settled (no
+// further change for a moment), in place of the next tick: a screen that
+// changes after a still spell is read at once instead of at the next tick,
+// and sampling stays at five frames a second at most. A frame in recognition,
+// or a tick since the change, leaves the change to the ticks.
+void TSKelvaneInterfaceBridge::frameChanged(const std::shared_ptr<Sampling>& sampling) {
+    ++sampling->changes;
+    if (sampling->token.isCancelled() || sampling->changeWaiting || sampling->tookNextTick)
+        return;
+    sampling->changeWaiting = true;
+    sampleWhenSettled(sampling, sampling->ticks);
+}
+
+void TSKelvaneInterfaceBridge::sampleWhenSettled(const std::shared_ptr<Sampling>& sampling, quint64 ticks) {
+    std::weak_ptr<TSKelvaneInterfaceBridge> weak = weak_from_this();
+    queues_->capture->after(
+        ChangeSettling,
+        [weak, sampling, ticks, changes = sampling->changes] {
+            const auto self = weak.lock();
+            if (!self || sampling->token.isCancelled() || sampling->ticks != ticks) {
+                sampling->changeWaiting = false;
+                return;
+            }
+            if (sampling->changes != changes) {
+                self->sampleWhenSettled(sampling, ticks);  // still changing
+                return;
+            }
+            sampling->changeWaiting = false;
+            if (self->textSlotFilled_)
+                return;
+            sampling->tookNextTick = true;
+            ++sampling->ticks;
+            self->macTick(sampling);
         },
         sampling->token);
 }

@@ -4,7 +4,8 @@
 // second it samples the customer's screen as the session view shows it and
 // hands the frame to its wrapper (TSKelvaneInterface) for text recognition
 // and, when the advisor's profile asks for it, for the explicit-content
-// check. A Mac customer's frame is copied from the view's frame buffer on the
+// check. A Mac customer's screen that changes is sampled once it settles, in
+// place of the next tick. A Mac customer's frame is copied from the view's frame buffer on the
 // capture queue; a handheld customer's is grabbed from the advisor's window
 // on the main queue. One frame at most is in text recognition, and its copy
 // reuses one image for the whole session. Before every sample a memory guard
@@ -47,6 +48,8 @@ public:
     using ResidentSize = std::function<platform::Expected<quint64>()>;
 
     static constexpr std::chrono::milliseconds SamplingInterval{200};
+    // How long a changed frame must stay as it is before it is sampled early.
+    static constexpr std::chrono::milliseconds ChangeSettling{15};
     static inline const QString DebugListName = QStringLiteral("TesseraDebugList.plist");
 
     TSKelvaneInterfaceBridge();
@@ -93,6 +96,8 @@ private:
     void submitText(const std::shared_ptr<Sampling>& sampling);
     void submitExplicitContent(const std::shared_ptr<Sampling>& sampling);
     void scheduleTick(const std::shared_ptr<Sampling>& sampling, std::chrono::nanoseconds delay);
+    void frameChanged(const std::shared_ptr<Sampling>& sampling);
+    void sampleWhenSettled(const std::shared_ptr<Sampling>& sampling, quint64 ticks);
     void checkConnection(const std::shared_ptr<Sampling>& sampling);
     void loadDebugPlist();
     void storeImage(const QImage& image, const QString& locationKey) const;

@@ -189,6 +189,9 @@ void TSScreenSharingSession::endHandling(const QVariantMap& info) {
     d_->ssErrorResponseDictionary.reset();
     d_->closeBlock = nullptr;
     d_->startupBlock = nullptr;
+    // The window asks the host's question about nothing any more.
+    if (const auto window = delegate())
+        window->listenEventWithSession(self(), SessionEndedEvent, QVariant());
 }
 
 void TSScreenSharingSession::IXSSessionDidEnd(quint32 code) {
@@ -221,7 +224,10 @@ void TSScreenSharingSession::IXSSessionWasDeclinedWithInfo(const QVariantMap& in
     d_->ssErrorResponseDictionary = info;
 }
 
-void TSScreenSharingSession::IXSSessionWasAcceptedWithInfo(const QVariantMap&) {}
+void TSScreenSharingSession::IXSSessionWasAcceptedWithInfo(const QVariantMap&) {
+    // The invitation's progress tells it, whatever comes next.
+    setUserInfoValue(SessionInfoKey::invitationAccepted, true);
+}
 
 std::optional<QString> TSScreenSharingSession::deviceIdFromSender(const QString& fromID) {
     const qsizetype colon = fromID.indexOf(QLatin1Char(':'));

@@ -311,9 +311,15 @@ TSScreenSharingSession::CloseReason TSScreenSharingSession::getSessionCloseReaso
                   localizedText(QStringLiteral("LOC_PendingSessionActive"))};
     } else if (is({"BlockedUser"})) {
         record = {QStringLiteral("BlockedUser"), QStringLiteral("The customer is not responding."), unanswered()};
-    } else if (is({"RemoteUserDisconnected", "RemoteCanceled", "UnexpectedDisconnect"})) {
+    } else if (is({"RemoteUserDisconnected", "RemoteCanceled"})) {
         record = {QStringLiteral("RemoteUserDisconnected"), QStringLiteral("Customer ended screen sharing"),
                   localizedText(QStringLiteral("LOC_TSEndedSSessionByCustomer"))};
+    } else if (is({"UnexpectedDisconnect"})) {
+        // The connection dropped without the device's end: the customer did
+        // nothing (the device may have given up on a viewer that did not
+        // read). The same code and recovery; the advisor reads what happened.
+        record = {QStringLiteral("RemoteUserDisconnected"), QStringLiteral("Customer ended screen sharing"),
+                  localizedText(QStringLiteral("LOC_TSConnectionToCustomerLost"))};
     } else if (is({"TokenAuthenticationFailed"})) {
         record = {QStringLiteral("TokenAuthenticationFailed"), QStringLiteral("Authentication Fail"),
                   localizedText(QStringLiteral("LOC_TSConnFailedTryAgain"))};

@@ -41,6 +41,9 @@ struct SessionInfoKey {
     static inline const QString messageSupport = QStringLiteral("MessageSupport");
     static inline const QString updatePergolaState = QStringLiteral("UpdatePergolaState");
     static inline const QString deviceState = QStringLiteral("deviceState");
+    // A device of the customer accepted this attempt's invitation (true),
+    // absent until one does; a new invitation clears it.
+    static inline const QString invitationAccepted = QStringLiteral("invitationAccepted");
     static inline const QString defaultScreenSize = QStringLiteral("defaultScreenSize");
     static inline const QString customerScreenSize = QStringLiteral("customerScreenSize");
     static inline const QString multipleDisplayAvailable = QStringLiteral("multipleDisplayAvailable");

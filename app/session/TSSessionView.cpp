@@ -168,6 +168,11 @@ bool PlatformSessionView::copyFrame(QImage& into) const {
     return frameBuffer_ && frameBuffer_->copyInto(into);
 }
 
+void PlatformSessionView::setFrameChangeHandler(std::function<void()> handler) {
+    if (frameBuffer_)
+        frameBuffer_->setChangeHandler(std::move(handler));
+}
+
 QImage PlatformSessionView::grabWindowContent() const {
     if (!view_ || !view_->window())
         return {};

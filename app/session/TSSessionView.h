@@ -9,6 +9,8 @@
 #include "platform/screensharing/ScreenSharingView.h"
 
 #include <QImage>
+
+#include <functional>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -77,6 +79,9 @@ public:
     // reusing its pixels when the size is unchanged; from any thread, also
     // once the view is gone. False before the first frame.
     virtual bool copyFrame(QImage& into) const = 0;
+    // Called on any thread after the frame that copyFrame() copies changed;
+    // an empty handler unsets it. A view that cannot tell calls nothing.
+    virtual void setFrameChangeHandler(std::function<void()> handler) { (void)handler; }
     // What the advisor's window shows of the view (main thread); a null image
     // without a window.
     virtual QImage grabWindowContent() const = 0;
@@ -125,6 +130,7 @@ public:
     void requestToOpenURL(const QString& url) override;
     void requestToCopyTextToPasteboard(const QString& text) override;
     bool copyFrame(QImage& into) const override;
+    void setFrameChangeHandler(std::function<void()> handler) override;
     QImage grabWindowContent() const override;
 
 private:

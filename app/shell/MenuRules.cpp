@@ -24,6 +24,11 @@ bool requestFlag(const State& state, const char* key) {
     return state.front && state.front->request && platform::boolValue(state.front->request->value(QLatin1String(key)));
 }
 
+// A rule that decides only whether the item is enabled.
+StandaloneRule enabledWhen(bool enabled) {
+    return {enabled, std::nullopt};
+}
+
 } // namespace
 
 StandaloneRule newScreenSharingWindowRule(const State& state) {
@@ -161,28 +166,28 @@ StandaloneRule validate(Action action, const State& state) {
         return rule;
     }
     case Action::NewSharedSettingsWindow:
-        return {!state.sharedSettingsRestricted && enableDisableNewSharedSettingsWindowMenuItem(state) && !state.maxRequestConstraint
-                && enableDisableMenuItemForWindowFullScreen(state)};
+        return enabledWhen(!state.sharedSettingsRestricted && enableDisableNewSharedSettingsWindowMenuItem(state)
+                           && !state.maxRequestConstraint && enableDisableMenuItemForWindowFullScreen(state));
     case Action::NewMacSession:
     case Action::NewiOSSession:
     case Action::NewVisionOSSession:
-        return {enableDisableNewProductMenuItem(state) && enableDisableViewMenuItems(state)};
+        return enabledWhen(enableDisableNewProductMenuItem(state) && enableDisableViewMenuItems(state));
     case Action::CaptureScreenShot:
-        return {enableDisableCaptureScreenShotMenuItem(state)};
+        return enabledWhen(enableDisableCaptureScreenShotMenuItem(state));
     case Action::JoinSession:
-        return {enableDisableJoinTesseraSessionMenuItem(state)};
+        return enabledWhen(enableDisableJoinTesseraSessionMenuItem(state));
     case Action::ShowTraining:
-        return {enableDisableTrainingModeMenuItem(state)};
+        return enabledWhen(enableDisableTrainingModeMenuItem(state));
     case Action::PauseResume:
-        return {enableDisablePauseResumeMenuItem(state) && enableDisablePauseResumeMenuItemBasedOnTWSResponse(state)};
+        return enabledWhen(enableDisablePauseResumeMenuItem(state) && enableDisablePauseResumeMenuItemBasedOnTWSResponse(state));
     case Action::CloseRequestWindow:
     case Action::CloseAllActiveSessionsAndWindow:
-        return {enableDisableEndCurrentSessionMenuItem(state)};
+        return enabledWhen(enableDisableEndCurrentSessionMenuItem(state));
     case Action::LaunchPlexaOrWindlass:
     case Action::Other:
-        return {true};
+        return enabledWhen(true);
     }
-    return {true};
+    return enabledWhen(true);
 }
 
 MenuWillOpen menuWillOpen(const State& state) {

@@ -10,7 +10,9 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
 #include "platform/Value.h"
+#include "platform/gui/WindowPlacement.h"
 
+#include <QScreen>
 #include <QWidget>
 
 #include <chrono>
@@ -54,6 +56,8 @@ struct TSBaseAdvisorWindowController::Timers {
     // The question is on the window, not yet answered.
     bool asking = false;
     bool afterContinue = false;
+    // The window was placed at its first showing.
+    bool placed = false;
     // Answers and ticks come back to the window on the main queue through it.
     std::optional<platform::WeakPtrFactory<TSBaseAdvisorWindowController>> weak;
 };
@@ -79,6 +83,18 @@ TSBaseAdvisorWindowController::~TSBaseAdvisorWindowController() {
         timers_->callChat->cancel();
     if (const auto timer = callChatFrequencyTimer())
         timer->cancel();
+}
+
+void TSBaseAdvisorWindowController::placeOnFirstShow(QWidget* window) {
+    if (std::exchange(timers_->placed, true) || window->isVisible())
+        return;
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect frame = window->frameGeometry();
+    const QPoint placed = platform::placedBesideOtherApplications(frame, screen->availableGeometry());
+    if (placed != frame.topLeft())
+        window->move(placed);
 }
 
 void TSBaseAdvisorWindowController::dismissSheetsOnWindow() {
@@ -236,6 +252,30 @@ void TSBaseAdvisorWindowController::terminateSessionFromQuilletWithHandler() {
     });
 }
 
+void TSBaseAdvisorWindowController::hostsQuestionOutlivedItsSession() {
+    // Another device of the window still connected keeps the question.
+    if (!timers_->asking || timers_->answered || isScreenSharingSessionConnected())
+        return;
+    TSLogger::logInfo(QStringLiteral("The session's device has gone while the host's question is up"));
+    if (timers_->callChat) {
+        timers_->callChat->cancel();
+        timers_->callChat.reset();
+    }
+    autoCloseAfterTheQuestion();
+}
+
+void TSBaseAdvisorWindowController::autoCloseAfterTheQuestion() {
+    timers_->asking = false;
+    dismissSheetsOnWindow();
+    updateCallChatTimerEventsWithEvent(QStringLiteral("Auto Closed"));
+    TSLogger::logInfo(QStringLiteral("Session is auto closed"));
+    if (const auto request = requestSession())
+        request->setUserInfoValue(QStringLiteral("isClickedOnEndSessionForTimerAlert"), true);
+    if (QWidget* window = windowWidget())
+        platform::AlertPresenter::shared()->endSheet(window, 1);
+    closeWindow();
+}
+
 void TSBaseAdvisorWindowController::callChatTick() {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(timerQueue()->clock().monotonic() - timers_->shownAt).count();
@@ -243,17 +283,8 @@ void TSBaseAdvisorWindowController::callChatTick() {
     // A late tick (a busy main thread) must not skip the end.
     if (remaining <= 1 || timers_->answered) {
         timers_->callChat.reset();
-        if (timers_->answered)
-            return;
-        timers_->asking = false;
-        dismissSheetsOnWindow();
-        updateCallChatTimerEventsWithEvent(QStringLiteral("Auto Closed"));
-        TSLogger::logInfo(QStringLiteral("Session is auto closed"));
-        if (const auto request = requestSession())
-            request->setUserInfoValue(QStringLiteral("isClickedOnEndSessionForTimerAlert"), true);
-        if (QWidget* window = windowWidget())
-            platform::AlertPresenter::shared()->endSheet(window, 1);
-        closeWindow();
+        if (!timers_->answered)
+            autoCloseAfterTheQuestion();
         return;
     }
     const QString seconds = QString::number(remaining);

@@ -69,6 +69,11 @@ public:
     bool isTrainingTimerRunning() const;
     // The host asks to end the session: the Continue or End question.
     void terminateSessionFromQuilletWithHandler();
+    // A session's device has gone while the host's question is up: with no
+    // device of the window still connected there is nothing left to
+    // continue, so the window closes as at the question's end and the host
+    // hears it at once. Nothing while no question is up.
+    void hostsQuestionOutlivedItsSession();
     // The advisor answered the question at least once.
     bool isQuilletDisconnectShown() const { return isQuilletDisconnectShown_; }
     // Ends the sheets shown on the window.
@@ -113,12 +118,17 @@ public:
     virtual bool isSessionCreatedFromQuillet() const { return false; }
 
     // What the main view controller asks when it opens and closes windows.
+    // Shown the first time, the window goes beside a window of another
+    // application it would cover (a second advisor's on the same desktop).
     virtual void showWindow() {
-        if (QWidget* window = windowWidget())
+        if (QWidget* window = windowWidget()) {
+            placeOnFirstShow(window);
             window->show();
+        }
     }
     virtual void makeKeyAndOrderFront() {
         if (QWidget* window = windowWidget()) {
+            placeOnFirstShow(window);
             window->show();
             window->raise();
             window->activateWindow();
@@ -171,6 +181,8 @@ public:
     // session's end).
     virtual void finish() {}
 
+    void placeOnFirstShow(QWidget* window);
+
     // The repeating call/chat re-ask timer; none while none runs.
     std::optional<platform::Cancellable> callChatFrequencyTimer() const {
         platform::MutexLock lock(requestMutex_);
@@ -203,6 +215,8 @@ private:
     struct Timers;
     void trainingTick();
     void callChatTick();
+    // The question's end without an answer: the window closes.
+    void autoCloseAfterTheQuestion();
     void closeWindow();
 
     // Holds the window's weak-pointer factory, here in the base class and not

@@ -237,6 +237,7 @@ void TSSAdvisorViewController::startSessionWithModelObject(const std::shared_ptr
         getNarwhalToken();
     isIXSCountCame_ = false;
     session->setUserInfoValue(QStringLiteral("count"), QVariant());
+    session->setUserInfoValue(SessionInfoKey::invitationAccepted, QVariant());
     session->setUserInfoValue(SessionInfoKey::sessionEndedReason, QStringLiteral(""));
     updateDeviceCountUI();
     session->setSessionView(std::make_shared<PlatformSessionView>(screenSharingView_));

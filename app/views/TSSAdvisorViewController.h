@@ -171,6 +171,11 @@ public:
     void viewWillDisappear();
 
 private:
+    // The tab is the one its advisor window shows.
+    bool isShownInItsWindow() const;
+    // A device accepted the invitation: the found, received and accepted
+    // steps are passed, with their texts.
+    void showAcceptedInvitation(qint64 total, qint64 received);
     void placePanels();
     struct Widgets;
     void buildView();

@@ -37,18 +37,47 @@ namespace {
 const QString CountKey = QStringLiteral("count");
 const QString DeviceCountKey = QStringLiteral("deviceCount");
 
-// A count of the session's information: a number, or none (logged) for a
-// value of another kind.
+// A count of the session's information: a number or its decimal text (as
+// the request flow writes "deviceCount"), 0 when absent, or none (logged) for
+// a value of another kind.
 std::optional<qint64> countOf(const QVariantMap& info, const QString& key) {
     TAV_LOG_FUNCTION("-[TSSAdvisorViewController countOf]");
     const QVariant value = info.value(key);
     if (!value.isValid())
         return 0;
-    if (!platform::isInteger(value) && value.metaType().id() != QMetaType::Double) {
-        TS_LOG_ERROR("Ignored %@ that is no number: %@", key, value);
-        return std::nullopt;
+    if (platform::isString(value)) {
+        bool decimal = false;
+        const qint64 count = value.toString().trimmed().toLongLong(&decimal);
+        if (decimal)
+            return count;
+    } else if (platform::isInteger(value) || value.metaType().id() == QMetaType::Double) {
+        return platform::integerValue(value);
     }
-    return platform::integerValue(value);
+    TS_LOG_ERROR("Ignored %@ that is no number: %@", key, value);
+    return std::nullopt;
+}
+
+// The invitation's counts as the panel tells them: the devices found (none
+// while nobody has counted them: no count is no device), those that received
+// the invitation, and whether one accepted it. A device that accepted was
+// found and received it, whatever the counts said before.
+struct InviteCounts {
+    std::optional<qint64> total;
+    std::optional<qint64> received;
+    bool accepted = false;
+};
+
+InviteCounts inviteCounts(const QVariantMap& info) {
+    InviteCounts counts;
+    counts.accepted = platform::boolValue(info.value(SessionInfoKey::invitationAccepted));
+    counts.total = info.value(DeviceCountKey).isValid() ? countOf(info, DeviceCountKey) : std::nullopt;
+    counts.received = countOf(info, CountKey);
+    if (counts.accepted) {
+        counts.total = std::max<qint64>(counts.total.value_or(0), 1);
+        if (counts.received)
+            counts.received = std::max<qint64>(*counts.received, 1);
+    }
+    return counts;
 }
 
 bool isYes(const QVariant& value) {
@@ -155,7 +184,7 @@ void TSSAdvisorViewController::updateStateUI(Step step, const QString& title, in
 
 void TSSAdvisorViewController::updateDeviceCountUI() {
     const QVariantMap values = info();
-    const std::optional<qint64> count = countOf(values, DeviceCountKey);
+    const std::optional<qint64> count = inviteCounts(values).total;
     if (!count)
         return;
     updateStateUI(DevicesFound, localizedFormat(QStringLiteral("LOC_DeviceFound"), *count), *count == 0 ? Failed : Succeeded);
@@ -167,8 +196,7 @@ void TSSAdvisorViewController::updateDeviceReceivedInvitationUI() {
     if (isSessionConnected_)
         return;
     const QVariantMap values = info();
-    const std::optional<qint64> total = countOf(values, DeviceCountKey);
-    const std::optional<qint64> received = countOf(values, CountKey);
+    const auto [total, received, accepted] = inviteCounts(values);
     if (!total || !received)
         return;
     updateStateUI(DevicesFound, widgets_->titles[DevicesFound]->text(), Inactive);
@@ -218,8 +246,7 @@ void TSSAdvisorViewController::generateDeviceInformation() {
     if (isSessionConnected_)
         return;
     const QVariantMap values = info();
-    const std::optional<qint64> total = countOf(values, DeviceCountKey);
-    const std::optional<qint64> received = countOf(values, CountKey);
+    const auto [total, received, accepted] = inviteCounts(values);
     if (!total || !received)
         return;
     const QVariant state = values.value(SessionInfoKey::deviceState);
@@ -228,8 +255,16 @@ void TSSAdvisorViewController::generateDeviceInformation() {
         return;
     }
     isIXSCountCame_ = true;
-    const DeviceSummary summary = deviceSummary(*total, *received, platform::isDictionary(state) ? std::optional(state.toMap()) : std::nullopt,
-                                                TSUtility::preferredBundleLocalization());
+    std::optional<QVariantMap> deviceState = platform::isDictionary(state) ? std::optional(state.toMap()) : std::nullopt;
+    if (accepted) {
+        // The acceptance counts as the device's own message of it would.
+        QVariantMap counted = deviceState.value_or(QVariantMap());
+        if (platform::integerValue(counted.value(QStringLiteral("InviteAccepted"))) <= 0)
+            counted.insert(QStringLiteral("InviteAccepted"), platform::number(qint64(1)));
+        deviceState = counted;
+        showAcceptedInvitation(*total, *received);
+    }
+    const DeviceSummary summary = deviceSummary(*total, *received, deviceState, TSUtility::preferredBundleLocalization());
     finalDeviceStatus_ = summary.finalDeviceStatus;
     if (summary.termsAccepted) {
         updateStateUI(DeviceReceivedInvitation, widgets_->titles[DeviceReceivedInvitation]->text(), Inactive);
@@ -241,6 +276,25 @@ void TSSAdvisorViewController::generateDeviceInformation() {
             localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), summary.receivedForTitle.value_or(0)));
     }
     updateErrorMessage();
+}
+
+void TSSAdvisorViewController::showAcceptedInvitation(qint64 total, qint64 received) {
+    if (deviceFound_.isEmpty())
+        deviceFound_ = deviceCountMessage(total, isYes(info().value(SessionInfoKey::iOSSession)));
+    if (deviceValidation_.isEmpty() && received > 0)
+        deviceValidation_ = deviceReceivedInvitationMessage(total, received, TSUtility::preferredBundleLocalization());
+    // The steps up to the acceptance are passed; the acceptance is the step
+    // the advisor waits at until the customer joins, or the session ended.
+    const bool ended = !widgets_->markers[CustomerSessionStatus]->progressState.value_or(QString()).isEmpty();
+    const QString titles[] = {localizedFormat(QStringLiteral("LOC_DeviceFound"), total),
+                              localizedFormat(QStringLiteral("LOC_DeviceReceivedInvitation"), std::max<qint64>(received, 1)),
+                              widgets_->titles[InviteTCAccepted]->text()};
+    for (Step step : {DevicesFound, DeviceReceivedInvitation, InviteTCAccepted}) {
+        const QString& title = titles[step - DevicesFound];
+        updateStateUI(step, title, Succeeded);
+        if (ended || step != InviteTCAccepted)
+            updateStateUI(step, title, Inactive);
+    }
 }
 
 void TSSAdvisorViewController::updateErrorMessage() {
@@ -353,7 +407,9 @@ bool TSSAdvisorViewController::presentError(const platform::OptionalError& error
         button->setEnabled(spec.enabled);
         button->setDefault(spec.returnKey);
     }
-    if (state.acceptedStepFailed)
+    // A customer who accepted and then ended did not fail to accept: the
+    // joined step says what failed.
+    if (state.acceptedStepFailed && !platform::boolValue(values.value(SessionInfoKey::invitationAccepted)))
         updateStateUI(InviteTCAccepted, widgets_->titles[InviteTCAccepted]->text(), Failed);
     if (state.stopMasking && delegate && current) {
         delegate->stopOverlayTimerForSession(current);

@@ -170,7 +170,11 @@ void TSSAdvisorViewController::startScreenRecording() {
             narwhalRecorder_->resumeRecording();
             return;
         }
-        const qint64 windowNumber = screenSharingView_ && screenSharingView_->window() ? qint32(screenSharingView_->window()->winId()) : 0;
+        // The advisor window of the tab: a tab in the background is in no
+        // window, and asking its view for one would make it a window of its own.
+        const auto window = window_.lock();
+        QWidget* host = window ? window->windowWidget() : nullptr;
+        const qint64 windowNumber = host ? qint32(host->winId()) : 0;
         narwhalRecorder_->startRecordingWith(windowNumber, narwhalToken_.value_or(QString()),
                                             [this, alive](const platform::OptionalError& error) {
                                                 platform::Queue::main()->async([this, alive, error] {
@@ -180,6 +184,9 @@ void TSSAdvisorViewController::startScreenRecording() {
                                                     if (!error) {
                                                         isNarwhalRecordingStarted_ = true;
                                                         TS_LOG_INFO("QSR Recording started");
+                                                        // Started while another tab came in front: paused as that one showed.
+                                                        if (!isShownInItsWindow())
+                                                            narwhalRecorder_->pauseRecording();
                                                         return;
                                                     }
                                                     if ((error->code() == 1001 || error->code() == 1002) && retryQSRRecording_) {
@@ -228,6 +235,12 @@ void TSSAdvisorViewController::logMessageWithLogLevel(qint64 level, const QStrin
     case 2: TSLogger::logDebug(message); break;
     default: break;
     }
+}
+
+bool TSSAdvisorViewController::isShownInItsWindow() const {
+    const auto window = window_.lock();
+    QWidget* host = window ? window->windowWidget() : nullptr;
+    return host && view() && view()->window() == host;
 }
 
 void TSSAdvisorViewController::viewDidAppear() {

@@ -9,11 +9,13 @@
 #include "app/signin/TSUserSession.h"
 #include "frameworks/networking/LTScreenRecorderHelper.h"
 #include "frameworks/networking/LTScreenRecorderHelperDelegate.h"
+#include "frameworks/networking/LTScreenRecorderProcessor.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
 
 #include <QLocale>
+#include <QStorageInfo>
 #include <QTimeZone>
 
 namespace tessera {
@@ -182,6 +184,7 @@ void AdvisorRecording::start(const std::shared_ptr<TSScreenSharingSession>& sess
         delegate = delegate_;
         helper_ = helper;
         properties_ = given;
+        resume_ = Resume{session, requestInfo, windowNumber};
     }
     helper->registerDelegate(delegate);
     auto answered = std::make_shared<std::atomic<bool>>(false);
@@ -210,9 +213,58 @@ void AdvisorRecording::failed(const QString& domain) {
     inProgress_ = false;
     const QVariant active = window_.activeSessionId ? window_.activeSessionId() : QVariant();
     TSEventManager::logEventWithIdentifier(2068, platform::number(platform::integerValue(active)), domain);
+    if (domain.startsWith(LTScreenRecorder::NotEnoughSpaceErrorPrefix))
+        resumeWhenThereIsRoom();
+}
+
+// Looks at the disk every few seconds while the window has no recording, and
+// starts one again once the capture service's least room is free.
+void AdvisorRecording::resumeWhenThereIsRoom() {
+    platform::MutexLock lock(mutex_);
+    if (!resume_ || resumeTimer_)
+        return;
+    TS_LOG_INFO_IN("-[TSSAdvisorWindowController initiateScreenRecording:]",
+                   "The disk is full: the recording resumes once it has room again");
+    resumeTimer_ = platform::Timer::repeating(platform::Queue::main(), ResumeCheckInterval, [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || self->inProgress_)
+            return;
+        std::optional<Resume> resume;
+        qint64 neededKiB = 300000;
+        {
+            platform::MutexLock lock(self->mutex_);
+            resume = self->resume_;
+            const QVariant needed = self->properties_.value(QStringLiteral("Rec_MinspaceRequired"));
+            if (needed.isValid())
+                neededKiB = platform::integerValue(needed);
+        }
+        const QStorageInfo volume(TSUtility::getMetaDataFolder());
+        if (!resume || !volume.isValid() || volume.bytesAvailable() / 1024 < neededKiB)
+            return;
+        platform::TimerPtr timer;
+        {
+            platform::MutexLock lock(self->mutex_);
+            timer = std::exchange(self->resumeTimer_, nullptr);
+        }
+        if (timer)
+            timer->invalidate();
+        const auto session = resume->session.lock();
+        if (!session)
+            return;
+        TS_LOG_INFO_IN("-[TSSAdvisorWindowController initiateScreenRecording:]", "The disk has room again: the recording resumes");
+        self->start(session, resume->requestInfo, resume->windowNumber, QDateTime::currentDateTime());
+    });
 }
 
 void AdvisorRecording::stop() {
+    platform::TimerPtr resumeTimer;
+    {
+        platform::MutexLock lock(mutex_);
+        resume_.reset();
+        resumeTimer = std::exchange(resumeTimer_, nullptr);
+    }
+    if (resumeTimer)
+        resumeTimer->invalidate();
     if (!inProgress_.exchange(false))
         return;
     std::shared_ptr<LTScreenRecorderHelper> helper;

@@ -13,6 +13,7 @@
 
 #include "app/window/AdvisorWindowApplication.h"
 #include "platform/Mutex.h"
+#include "platform/Timer.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,6 +21,8 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <functional>
 #include <memory>
 
@@ -67,11 +70,16 @@ public:
     // The capture service's properties from the server values delivered.
     static QVariantMap properties(const QVariantMap& values, const QString& movieName, const QString& metaDataFolder);
 
+    // How often a recording that the disk's room ended looks for room again.
+    static constexpr std::chrono::seconds ResumeCheckInterval{5};
+
 private:
     class RecorderDelegate;
     // A start that failed, or a recording the service ended: a later
-    // connection may record again.
+    // connection may record again. One that the disk's room ended resumes,
+    // in a movie of its own, once the disk has the room again.
     void failed(const QString& domain);
+    void resumeWhenThereIsRoom();
 
     const std::shared_ptr<AdvisorApplicationSettings> settings_;
     const Window window_;
@@ -80,6 +88,14 @@ private:
     mutable platform::Mutex mutex_;
     std::shared_ptr<LTScreenRecorderHelper> helper_ TESSERA_GUARDED_BY(mutex_);
     QVariantMap properties_ TESSERA_GUARDED_BY(mutex_);
+    // What the last start was given, for a resume; none once stopped.
+    struct Resume {
+        std::weak_ptr<TSScreenSharingSession> session;
+        QVariantMap requestInfo;
+        quint32 windowNumber = 0;
+    };
+    std::optional<Resume> resume_ TESSERA_GUARDED_BY(mutex_);
+    platform::TimerPtr resumeTimer_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace tessera

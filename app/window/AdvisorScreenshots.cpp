@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QLocale>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTimeZone>
 
 #include <mutex>
@@ -56,6 +57,13 @@ bool AdvisorScreenshots::writePng(const QImage& image, const QString& path) {
         return false;
     }
     return true;
+}
+
+bool AdvisorScreenshots::diskIsFull(const QString& folder) {
+    // Less than a screenshot's worth (a few megabytes) is no room.
+    constexpr qint64 Room = qint64(8) << 20;
+    const QStorageInfo volume(folder);
+    return volume.isValid() && volume.bytesAvailable() < Room;
 }
 
 void AdvisorScreenshots::eraseLeftoverHostCopies() {

@@ -8,13 +8,17 @@
 // and the host. Main queue; the clock is read from any thread, and is set
 // before the window is used.
 
+#include "platform/Timer.h"
+
 #include <QDateTime>
+#include <QImage>
 #include <QImage>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 
 namespace tessera {
@@ -58,8 +62,26 @@ public:
     void eraseHostCopies(const QString& sessionId);
     QStringList hostCopies(const QString& sessionId) const { return hostCopies_.value(sessionId); }
 
+    // A screenshot's copies that the disk could not take (the storage's, the
+    // host's), written once it can.
+    struct Unwritten {
+        QImage image;
+        QString upload;    // empty once written
+        QString hostCopy;  // empty once written, or without a host
+        qint64 session = -1;
+    };
+    static constexpr std::chrono::seconds UnwrittenRetryInterval{5};
+    // At most this many wait: a screenshot beyond them is not kept.
+    static constexpr int MaximumUnwritten = 4;
+    QList<Unwritten>& unwritten() { return unwritten_; }
+    platform::TimerPtr& unwrittenTimer() { return unwrittenTimer_; }
+    // Whether the folder's disk has (nearly) no room left.
+    static bool diskIsFull(const QString& folder);
+
 private:
     bool taking_ = false;
+    QList<Unwritten> unwritten_;
+    platform::TimerPtr unwrittenTimer_;
     std::function<QDateTime()> clock_;
     QMap<QString, QStringList> hostCopies_;
 };

@@ -599,6 +599,10 @@ private:
     // automatic registration.
     void connectByAutoRegistrationState();
     void saveScreenshot(const QImage& image, const QString& chosen, const QString& upload, const QString& hostCopy);
+    // Writes what is left of the screenshots the disk could not take, and
+    // goes on with each copy written (its upload, the host's event).
+    void writeUnwrittenScreenshots();
+    void screenshotUploadWritten(const QString& upload, qint64 sessionNumber);
     void sendScreenshotToHost(const QString& hostCopy);
     // Erases the host copies of a session that ends.
     void eraseHostScreenshots(const QString& sessionId);

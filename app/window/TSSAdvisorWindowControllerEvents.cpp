@@ -50,6 +50,10 @@ void TSSAdvisorWindowController::listenEventWithSession(const std::shared_ptr<Sc
         return;
     }
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController listenEventWithSession:withEventID:withData:]");
+    if (eventID == ScreenSharingSession::SessionEndedEvent) {
+        hostsQuestionOutlivedItsSession();
+        return;
+    }
     const auto paused = std::dynamic_pointer_cast<TSScreenSharingSession>(session);
     if (!paused || (eventID != 2001 && eventID != 2002))
         return;
@@ -191,6 +195,8 @@ void TSSAdvisorWindowController::reconnect(const std::shared_ptr<TSScreenSharing
                                            const std::function<void(const platform::OptionalError&)>& block) {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController sessionViewController:didReturnError:withBlock:]_block_invoke");
     session->setUserInfoValue(SessionInfoKey::reconnectScenario, QStringLiteral("YES"));
+    // A new invitation: none of the last one's answers holds.
+    session->setUserInfoValue(SessionInfoKey::invitationAccepted, QVariant());
     session->setUserInfoValue(QStringLiteral("deviceCount"), platform::number(deviceCount));
     const std::optional<QVariantMap> request = payloadForGetTokenForTWS(quint64(std::max<qint64>(0, deviceCount)));
     TSEventManager::logEventWithIdentifier(2090, sessionNumber(session->userInfo()), QStringLiteral("Initiate session reconnect"));

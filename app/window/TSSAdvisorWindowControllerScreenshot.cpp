@@ -22,6 +22,7 @@
 #include "frameworks/recording/QSRScreenshotManager.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/AlertPresenter.h"
+#include "platform/Timer.h"
 #include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/Queue.h"
@@ -148,34 +149,83 @@ void TSSAdvisorWindowController::saveScreenshot(const QImage& image, const QStri
         TSLogger::logInfo(QStringLiteral("Advisor view screen shot ") + saved + QStringLiteral(" file successfully created"));
     } else {
         TSLogger::logError(QStringLiteral("Advisor view screen shot ") + saved + QStringLiteral(" file not created"));
-        // The advisor chose the place: they learn that nothing is there.
+        // The advisor chose the place: they learn that nothing is there, and why.
         platform::Alert alert;
         alert.alertStyle = platform::AlertStyle::Warning;
         alert.messageText = localizedText(QStringLiteral("LOC_TSScreenshotNotSavedTitle"));
-        alert.informativeText = localizedFormat(QStringLiteral("LOC_TSScreenshotNotSavedMessage"), QDir::toNativeSeparators(saved));
+        alert.informativeText = localizedFormat(AdvisorScreenshots::diskIsFull(QFileInfo(saved).path())
+                                                    ? QStringLiteral("LOC_TSScreenshotDiskFullMessage")
+                                                    : QStringLiteral("LOC_TSScreenshotNotSavedMessage"),
+                                                QDir::toNativeSeparators(saved));
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
         platform::AlertPresenter::shared()->beginSheetModal(alert, d_->window.get(), [](int) {});
     }
-    const bool uploadWritten = AdvisorScreenshots::writePng(image, upload);
-    if (!hostCopy.isEmpty())
-        AdvisorScreenshots::writePng(image, hostCopy);
     const auto session = getActiveSession();
-    const QString uploadUrl = QUrl::fromLocalFile(upload).toString();
+    const qint64 sessionNumber = sessionNumberOf(session);
+    const bool uploadWritten = AdvisorScreenshots::writePng(image, upload);
+    const bool hostWritten = hostCopy.isEmpty() || AdvisorScreenshots::writePng(image, hostCopy);
     if (!uploadWritten) {
-        TSLogger::logError(QStringLiteral("Ostrom upload screen shot ") + uploadUrl + QStringLiteral(" file not created"));
-        TSEventManager::logEventWithIdentifier(2044, platform::number(sessionNumberOf(session)),
-                                               QStringLiteral("Remote screenshot failed"));
+        TSLogger::logError(QStringLiteral("Ostrom upload screen shot ") + QUrl::fromLocalFile(upload).toString() +
+                           QStringLiteral(" file not created"));
+        TSEventManager::logEventWithIdentifier(2044, platform::number(sessionNumber), QStringLiteral("Remote screenshot failed"));
+    }
+    if (!uploadWritten || !hostWritten) {
+        // The advisor hears that the screenshot is not with the session's
+        // records yet; what the disk could not take is written once it can.
+        QList<AdvisorScreenshots::Unwritten>& unwritten = d_->screenshots.unwritten();
+        const bool kept = unwritten.size() < AdvisorScreenshots::MaximumUnwritten;
+        if (kept)
+            unwritten.append({image, uploadWritten ? QString() : upload, hostWritten ? QString() : hostCopy, sessionNumber});
+        platform::Alert alert;
+        alert.alertStyle = platform::AlertStyle::Warning;
+        alert.messageText = localizedText(QStringLiteral("LOC_TSScreenshotNotStoredTitle"));
+        alert.informativeText = localizedText(kept ? QStringLiteral("LOC_TSScreenshotNotStoredMessage")
+                                                   : QStringLiteral("LOC_TSScreenshotNotKeptMessage"));
+        alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
+        platform::AlertPresenter::shared()->beginSheetModal(alert, d_->window.get(), [](int) {});
+        if (kept && !d_->screenshots.unwrittenTimer())
+            d_->screenshots.unwrittenTimer() = platform::Timer::repeating(
+                timerQueue(), AdvisorScreenshots::UnwrittenRetryInterval, [weak = weak_from_this()] {
+                    if (const auto self = weak.lock())
+                        self->writeUnwrittenScreenshots();
+                });
+    }
+    if (uploadWritten)
+        screenshotUploadWritten(upload, sessionNumber);
+    if (!hostCopy.isEmpty() && hostWritten)
+        sendScreenshotToHost(hostCopy);
+    if (!uploadWritten) {
         d_->screenshots.setTaking(false);
         validateMaxSession();
-        return;
     }
-    TSLogger::logInfo(QStringLiteral("Ostrom upload screen shot ") + uploadUrl + QStringLiteral(" file successfully created"));
+}
+
+void TSSAdvisorWindowController::screenshotUploadWritten(const QString& upload, qint64 sessionNumber) {
+    TSLogger::logInfo(QStringLiteral("Ostrom upload screen shot ") + QUrl::fromLocalFile(upload).toString() +
+                      QStringLiteral(" file successfully created"));
     TSLogger::logInfo(QStringLiteral("Called uploadMetaData"));
     if (const auto helper = TSSOstromHelper::sharedInstance())
         helper->uploadMetaData();
-    TSEventManager::logEventWithIdentifier(2005, platform::number(sessionNumberOf(session)), QStringLiteral("Remote screenshot taken"));
-    if (!hostCopy.isEmpty())
-        sendScreenshotToHost(hostCopy);
+    TSEventManager::logEventWithIdentifier(2005, platform::number(sessionNumber), QStringLiteral("Remote screenshot taken"));
+}
+
+void TSSAdvisorWindowController::writeUnwrittenScreenshots() {
+    QList<AdvisorScreenshots::Unwritten>& unwritten = d_->screenshots.unwritten();
+    for (auto each = unwritten.begin(); each != unwritten.end();) {
+        if (!each->upload.isEmpty() && AdvisorScreenshots::writePng(each->image, each->upload)) {
+            screenshotUploadWritten(each->upload, each->session);
+            each->upload.clear();
+        }
+        if (!each->hostCopy.isEmpty() && AdvisorScreenshots::writePng(each->image, each->hostCopy)) {
+            sendScreenshotToHost(each->hostCopy);
+            each->hostCopy.clear();
+        }
+        each = each->upload.isEmpty() && each->hostCopy.isEmpty() ? unwritten.erase(each) : std::next(each);
+    }
+    if (unwritten.isEmpty()) {
+        if (const platform::TimerPtr timer = std::exchange(d_->screenshots.unwrittenTimer(), nullptr))
+            timer->invalidate();
+    }
 }
 
 void TSSAdvisorWindowController::sendScreenshotToHost(const QString& hostCopy) {

@@ -184,6 +184,10 @@ void TSSAdvisorWindowController::buildTab(const std::shared_ptr<TSScreenSharingS
         active->stopOCR();
     if (const auto existing = d_->tabs.tabForSession(session.get()))
         d_->tabState.removeObservationsOf(existing.get());
+    // The new tab comes in front: the one it hides stops recording what the
+    // window shows, as when the advisor chooses another tab.
+    if (const auto leavingTab = getActiveContentViewController())
+        leavingTab->viewWillDisappear();
     removeAllContentView();
     if (session && session->sessionView()) {
         session->stopWithError(std::nullopt, [](const QVariant&, const platform::OptionalError& error) {

@@ -11,6 +11,9 @@ inline const QString ServiceName = QStringLiteral("com.corvana.LTScreenRecorder"
 
 // The answer to a start while a recording runs (the error's domain; code -1).
 inline const QString AlreadyRecordingError = QStringLiteral("Screen capturing already in progress");
+// How the error of a start or a recording without the disk's room begins
+// ("Not enough disk space. Available space=%@ bytes").
+inline const QString NotEnoughSpaceErrorPrefix = QStringLiteral("Not enough disk space.");
 
 inline platform::ipc::ServiceInterface processorInterface() {
     return {QStringLiteral("LTScreenRecorderProcessor"),

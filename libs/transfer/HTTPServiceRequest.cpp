@@ -2,6 +2,7 @@
 
 #include "libs/transfer/HTTPService.h"
 #include "libs/transfer/HTTPServiceDelegate.h"
+#include "libs/transfer/RequestCore.h"
 #include "libs/transfer/ServiceToken.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
@@ -19,7 +20,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <type_traits>
 
 namespace transfer {
 
@@ -73,88 +73,42 @@ QString methodName(qint32 method) {
 
 } // namespace
 
-struct HTTPServiceRequest::Impl {
+// The core, and what only this client's requests keep, under the core's lock.
+struct HTTPServiceRequest::Impl : RequestCore {
     Impl(const HTTPClientFlavor& flavor, const QString& url, qint32 method, const QByteArray& body,
          std::shared_ptr<platform::InputStream> bodyStream)
-        : flavor(flavor),
-          originalUrl(url),
-          method(method),
-          body(body),
-          bodyStream(std::move(bodyStream)),
-          callbackQueueLabel(HTTPClientFlavor::queueLabel(flavor.requestCallbackQueueLabel)),
-          url(validUrlText(url)) {}
+        : RequestCore(url, validUrlText(url), method, body, std::move(bodyStream), nullptr,
+                      HTTPClientFlavor::queueLabel(flavor.requestCallbackQueueLabel)),
+          flavor(flavor) {}
 
     const HTTPClientFlavor& flavor;
-    const QString originalUrl;
-    const qint32 method;
-    const QByteArray body;
-    const std::shared_ptr<platform::InputStream> bodyStream;
-    const QString callbackQueueLabel;
 
-    mutable platform::Mutex mutex;
-    std::shared_ptr<const platform::Clock> clock TESSERA_GUARDED_BY(mutex) = platform::Clock::system();
-    QString url TESSERA_GUARDED_BY(mutex);
-    QStringList parameters TESSERA_GUARDED_BY(mutex);
-    double timeout TESSERA_GUARDED_BY(mutex) = DefaultTimeoutInterval;
-    bool handleCookies TESSERA_GUARDED_BY(mutex) = true;
-    bool executeIfDependenciesCancelled TESSERA_GUARDED_BY(mutex) = false;
-    QVariant contextInfo TESSERA_GUARDED_BY(mutex);
-    SendProgressHandler sendHandler TESSERA_GUARDED_BY(mutex);
-    ReceiveProgressHandler receiveHandler TESSERA_GUARDED_BY(mutex);
-    CancelCompleteHandler cancelHandler TESSERA_GUARDED_BY(mutex);
-    AuthenticationChallengeHandler challengeHandler TESSERA_GUARDED_BY(mutex);
-    StreamProvider streamProvider TESSERA_GUARDED_BY(mutex);
-    platform::http::Request::RedirectCheck redirectCheck TESSERA_GUARDED_BY(mutex);
-    QVariantMap headers TESSERA_GUARDED_BY(mutex);
-    std::shared_ptr<ServiceToken> token TESSERA_GUARDED_BY(mutex);
-    std::weak_ptr<HTTPService> service TESSERA_GUARDED_BY(mutex);
+    CancelCompleteHandler cancelHandler_ TESSERA_GUARDED_BY(mutex);
+    platform::http::Request::RedirectCheck redirectCheck_ TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<ServiceToken> token_ TESSERA_GUARDED_BY(mutex);
+    std::weak_ptr<HTTPService> service_ TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<Listener> listener_ TESSERA_GUARDED_BY(mutex);
+    platform::http::SessionPtr session_ TESSERA_GUARDED_BY(mutex);
+    platform::http::SessionTaskPtr task_ TESSERA_GUARDED_BY(mutex);
 
-    std::optional<platform::http::Request> urlRequest TESSERA_GUARDED_BY(mutex);
-    std::optional<platform::http::Response> response TESSERA_GUARDED_BY(mutex);
-    QByteArray responseBody TESSERA_GUARDED_BY(mutex);
-    QByteArray buffer TESSERA_GUARDED_BY(mutex);
-    platform::OptionalError error TESSERA_GUARDED_BY(mutex);
-    bool ended TESSERA_GUARDED_BY(mutex) = false;  // the first end (completion, invalidation, cancel) wins
-
-    std::shared_ptr<Listener> listener TESSERA_GUARDED_BY(mutex);
-    platform::http::SessionPtr session TESSERA_GUARDED_BY(mutex);
-    platform::http::SessionTaskPtr task TESSERA_GUARDED_BY(mutex);
-    platform::QueuePtr callbackQueue TESSERA_GUARDED_BY(mutex);
-
-    std::atomic<quint64> totalBytesUploaded{0};
-    std::atomic<quint64> totalBytesDownloaded{0};
-    std::atomic<quint64> totalBytesExpectedToDownload{UnknownLength};
-    std::atomic<double> startTime{0};
-    std::atomic<double> uploadEndTime{0};
-    std::atomic<double> downloadEndTime{0};
-
-    double now() const {
-        std::shared_ptr<const platform::Clock> current;
-        {
-            platform::MutexLock lock(mutex);
-            current = clock;
-        }
-        return double(current->now().toMSecsSinceEpoch()) / 1000.0 - double(platform::ReferenceDateOffset);
+    CancelCompleteHandler cancelHandler() const TESSERA_EXCLUDES(mutex) {
+        platform::MutexLock lock(mutex);
+        return cancelHandler_;
     }
 
-    // Created when first needed: a request that never runs costs no thread.
-    platform::QueuePtr queue() {
+    platform::http::Request::RedirectCheck redirectCheck() const TESSERA_EXCLUDES(mutex) {
         platform::MutexLock lock(mutex);
-        if (!callbackQueue)
-            callbackQueue = platform::SerialQueue::create(callbackQueueLabel);
-        return callbackQueue;
+        return redirectCheck_;
     }
 
-    template <typename T>
-    T get(T Impl::*field) const {
+    std::shared_ptr<ServiceToken> token() const TESSERA_EXCLUDES(mutex) {
         platform::MutexLock lock(mutex);
-        return this->*field;
+        return token_;
     }
 
-    template <typename T>
-    void set(T Impl::*field, std::type_identity_t<T> value) {
+    std::shared_ptr<HTTPService> service() const TESSERA_EXCLUDES(mutex) {
         platform::MutexLock lock(mutex);
-        this->*field = std::move(value);
+        return service_.lock();
     }
 };
 
@@ -174,7 +128,7 @@ public:
             request->windUpCancelled();
         } else {
             d.totalBytesUploaded += quint64(bytesSent);
-            if (auto handler = d.get(&Impl::sendHandler))
+            if (auto handler = d.sendHandler())
                 d.queue()->async([handler, bytesSent, totalBytesSent, totalBytesExpectedToSend] {
                     handler(bytesSent, totalBytesSent, totalBytesExpectedToSend);
                 });
@@ -193,9 +147,7 @@ public:
         Impl& d = *request->d;
         const qint64 expected = response.expectedContentLength();
         d.totalBytesExpectedToDownload = expected < 0 ? UnknownLength : quint64(expected);
-        platform::MutexLock lock(d.mutex);
-        d.response = response;
-        d.buffer.clear();
+        d.receivedResponse(response);
     }
 
     void didReceiveData(platform::http::SessionTask&, const QByteArray& chunk) override {
@@ -208,13 +160,12 @@ public:
             request->windUpCancelled();
             return;
         }
-        if (auto handler = d.get(&Impl::receiveHandler)) {
+        if (auto handler = d.receiveHandler()) {
             d.queue()->async([request, handler, chunk] {
                 handler(chunk, request->d->totalBytesDownloaded.load(), request->d->totalBytesExpectedToDownload.load());
             });
         } else {
-            platform::MutexLock lock(d.mutex);
-            d.buffer.append(chunk);
+            d.appendToBody(chunk);
         }
         d.downloadEndTime = d.now();
     }
@@ -239,7 +190,7 @@ public:
             request->windUpCancelled();
             return {ChallengeDisposition::CancelAuthenticationChallenge, std::nullopt};
         }
-        const auto handler = request->d->get(&Impl::challengeHandler);
+        const auto handler = request->d->challengeHandler();
         if (!handler)
             return {};
         std::optional<platform::http::Credential> credential;
@@ -267,12 +218,12 @@ HTTPServiceRequest::HTTPServiceRequest(const HTTPClientFlavor& flavor, const QSt
     : d(std::make_shared<Impl>(flavor, url, httpMethod, body, std::move(bodyStream))) {}
 
 HTTPServiceRequest::~HTTPServiceRequest() {
-    if (d->session && d->flavor.transport == HTTPClientFlavor::Transport::Session)
-        d->session->invalidateAndCancel();
+    if (d->session_ && d->flavor.transport == HTTPClientFlavor::Transport::Session)
+        d->session_->invalidateAndCancel();
 }
 
 QString HTTPServiceRequest::url() const {
-    return d->get(&Impl::url);
+    return d->url();
 }
 
 qint32 HTTPServiceRequest::httpMethod() const {
@@ -288,120 +239,121 @@ const std::shared_ptr<platform::InputStream>& HTTPServiceRequest::requestHTTPBod
 }
 
 std::optional<platform::http::Request> HTTPServiceRequest::urlRequest() const {
-    return d->get(&Impl::urlRequest);
+    return d->urlRequest();
 }
 
 std::optional<platform::http::Response> HTTPServiceRequest::httpResponse() const {
-    return d->get(&Impl::response);
+    return d->response();
 }
 
 QByteArray HTTPServiceRequest::responseHTTPBody() const {
-    return d->get(&Impl::responseBody);
+    return d->responseBody();
 }
 
 platform::OptionalError HTTPServiceRequest::error() const {
-    return d->get(&Impl::error);
+    return d->error();
 }
 
 QStringList HTTPServiceRequest::urlParameters() const {
-    return d->get(&Impl::parameters);
+    return d->parameters();
 }
 
 void HTTPServiceRequest::setUrlParameters(const QStringList& parameters) {
-    d->set(&Impl::parameters, parameters);
+    d->setParameters(parameters);
 }
 
 double HTTPServiceRequest::timeoutInteval() const {
-    return d->get(&Impl::timeout);
+    return d->timeout();
 }
 
 void HTTPServiceRequest::setTimeoutInteval(double seconds) {
-    d->set(&Impl::timeout, seconds);
+    d->setTimeout(seconds);
 }
 
 bool HTTPServiceRequest::shouldHandleCookies() const {
-    return d->get(&Impl::handleCookies);
+    return d->handlesCookies();
 }
 
 void HTTPServiceRequest::setShouldHandleCookies(bool handle) {
-    d->set(&Impl::handleCookies, handle);
+    d->setHandlesCookies(handle);
 }
 
 bool HTTPServiceRequest::shouldExecuteIfDependenciesCancelled() const {
-    return d->get(&Impl::executeIfDependenciesCancelled);
+    return d->executesIfDependenciesCancelled();
 }
 
 void HTTPServiceRequest::setShouldExecuteIfDependenciesCancelled(bool execute) {
-    d->set(&Impl::executeIfDependenciesCancelled, execute);
+    d->setExecutesIfDependenciesCancelled(execute);
 }
 
 QVariant HTTPServiceRequest::contextInfo() const {
-    return d->get(&Impl::contextInfo);
+    return d->contextInfo();
 }
 
 void HTTPServiceRequest::setContextInfo(const QVariant& info) {
-    d->set(&Impl::contextInfo, info);
+    d->setContextInfo(info);
 }
 
 HTTPServiceRequest::SendProgressHandler HTTPServiceRequest::progressHandlerForSendRequest() const {
-    return d->get(&Impl::sendHandler);
+    return d->sendHandler();
 }
 
 void HTTPServiceRequest::setProgressHandlerForSendRequest(SendProgressHandler handler) {
-    d->set(&Impl::sendHandler, std::move(handler));
+    d->setSendHandler(std::move(handler));
 }
 
 HTTPServiceRequest::ReceiveProgressHandler HTTPServiceRequest::progressHandlerForReceivingResponse() const {
-    return d->get(&Impl::receiveHandler);
+    return d->receiveHandler();
 }
 
 void HTTPServiceRequest::setProgressHandlerForReceivingResponse(ReceiveProgressHandler handler) {
-    d->set(&Impl::receiveHandler, std::move(handler));
+    d->setReceiveHandler(std::move(handler));
 }
 
 HTTPServiceRequest::CancelCompleteHandler HTTPServiceRequest::cancelCompleteHandler() const {
-    return d->get(&Impl::cancelHandler);
+    return d->cancelHandler();
 }
 
 void HTTPServiceRequest::setCancelCompleteHandler(CancelCompleteHandler handler) {
-    d->set(&Impl::cancelHandler, std::move(handler));
+    platform::MutexLock lock(d->mutex);
+    d->cancelHandler_ = std::move(handler);
 }
 
 HTTPServiceRequest::AuthenticationChallengeHandler HTTPServiceRequest::authenticationChallengeHandler() const {
-    return d->get(&Impl::challengeHandler);
+    return d->challengeHandler();
 }
 
 void HTTPServiceRequest::setAuthenticationChallengeHandler(AuthenticationChallengeHandler handler) {
-    d->set(&Impl::challengeHandler, std::move(handler));
+    d->setChallengeHandler(std::move(handler));
 }
 
 HTTPServiceRequest::StreamProvider HTTPServiceRequest::streamProvider() const {
-    return d->get(&Impl::streamProvider);
+    return d->streamProvider();
 }
 
 void HTTPServiceRequest::setStreamProvider(StreamProvider provider) {
-    d->set(&Impl::streamProvider, std::move(provider));
+    d->setStreamProvider(std::move(provider));
 }
 
 platform::http::Request::RedirectCheck HTTPServiceRequest::redirectCheck() const {
-    return d->get(&Impl::redirectCheck);
+    return d->redirectCheck();
 }
 
 void HTTPServiceRequest::setRedirectCheck(platform::http::Request::RedirectCheck check) {
-    d->set(&Impl::redirectCheck, std::move(check));
+    platform::MutexLock lock(d->mutex);
+    d->redirectCheck_ = std::move(check);
 }
 
 void HTTPServiceRequest::addHTTPHeaderFields(const QVariantMap& fields) {
-    platform::MutexLock lock(d->mutex);
-    d->headers.insert(fields);
+    d->addHeaders(fields);
 }
 
 QVariantMap HTTPServiceRequest::httpHeaderFields() const {
-    return d->get(&Impl::headers);
+    return d->headers();
 }
 
 std::shared_ptr<ServiceToken> HTTPServiceRequest::authToken() const {
-    return d->get(&Impl::token);
+    return d->token();
 }
 
 quint64 HTTPServiceRequest::bytesUploaded() const {
@@ -413,21 +365,19 @@ quint64 HTTPServiceRequest::bytesDownloaded() const {
 }
 
 double HTTPServiceRequest::uploadDuration() const {
-    const double end = d->uploadEndTime;
-    return (end != 0 ? end : d->now()) - d->startTime;
+    return d->uploadDuration();
 }
 
 double HTTPServiceRequest::downloadDuration() const {
-    const double end = d->downloadEndTime;
-    return (end != 0 ? end : d->now()) - d->startTime;
+    return d->downloadDuration();
 }
 
 double HTTPServiceRequest::uploadTransferRate() const {
-    return double(bytesUploaded()) / uploadDuration();
+    return d->uploadTransferRate();
 }
 
 double HTTPServiceRequest::downloadTransferRate() const {
-    return double(bytesDownloaded()) / downloadDuration();
+    return d->downloadTransferRate();
 }
 
 QString HTTPServiceRequest::callbackQueueLabel() const {
@@ -435,7 +385,7 @@ QString HTTPServiceRequest::callbackQueueLabel() const {
 }
 
 void HTTPServiceRequest::setClockForTesting(std::shared_ptr<const platform::Clock> clock) {
-    d->set(&Impl::clock, clock ? std::move(clock) : std::shared_ptr<const platform::Clock>(platform::Clock::system()));
+    d->setClock(std::move(clock));
 }
 
 QString HTTPServiceRequest::originalUrlText() const {
@@ -443,43 +393,32 @@ QString HTTPServiceRequest::originalUrlText() const {
 }
 
 void HTTPServiceRequest::copySettingsTo(HTTPServiceRequest& copy) const {
+    d->copySettingsTo(*copy.d);
     // Read under this request's lock, then written under the copy's: never
     // both locks at once.
-    double timeout;
-    bool handleCookies;
-    SendProgressHandler sendHandler;
-    ReceiveProgressHandler receiveHandler;
     CancelCompleteHandler cancelHandler;
     AuthenticationChallengeHandler challengeHandler;
     platform::http::Request::RedirectCheck redirectCheck;
     {
         platform::MutexLock lock(d->mutex);
-        timeout = d->timeout;
-        handleCookies = d->handleCookies;
-        sendHandler = d->sendHandler;
-        receiveHandler = d->receiveHandler;
-        cancelHandler = d->cancelHandler;
-        challengeHandler = d->challengeHandler;
-        redirectCheck = d->redirectCheck;
+        cancelHandler = d->cancelHandler_;
+        challengeHandler = d->challengeHandler_;
+        redirectCheck = d->redirectCheck_;
     }
     platform::MutexLock lock(copy.d->mutex);
-    copy.d->timeout = timeout;
-    copy.d->handleCookies = handleCookies;
-    copy.d->sendHandler = std::move(sendHandler);
-    copy.d->receiveHandler = std::move(receiveHandler);
-    copy.d->cancelHandler = std::move(cancelHandler);
-    copy.d->challengeHandler = std::move(challengeHandler);
-    copy.d->redirectCheck = std::move(redirectCheck);
+    copy.d->cancelHandler_ = std::move(cancelHandler);
+    copy.d->challengeHandler_ = std::move(challengeHandler);
+    copy.d->redirectCheck_ = std::move(redirectCheck);
 }
 
 std::shared_ptr<HTTPService> HTTPServiceRequest::serviceBase() const {
-    return d->get(&Impl::service).lock();
+    return d->service();
 }
 
 void HTTPServiceRequest::joinService(const std::shared_ptr<HTTPService>& service, std::shared_ptr<ServiceToken> token) {
     platform::MutexLock lock(d->mutex);
-    d->service = service;
-    d->token = std::move(token);
+    d->service_ = service;
+    d->token_ = std::move(token);
 }
 
 std::shared_ptr<HTTPServiceRequest> HTTPServiceRequest::self() {
@@ -487,21 +426,8 @@ std::shared_ptr<HTTPServiceRequest> HTTPServiceRequest::self() {
 }
 
 void HTTPServiceRequest::start() {
-    if (isExecuting() || isFinished())
+    if (!d->mayStart(*this, [this] { windUpCancelled(); }))
         return;
-    if (isCancelled()) {
-        windUpCancelled();
-        return;
-    }
-    if (!shouldExecuteIfDependenciesCancelled()) {
-        for (const auto& dependency : dependencies()) {
-            if (dependency->isCancelled()) {
-                Operation::cancel();
-                windUpCancelled();
-                return;
-            }
-        }
-    }
     setExecuting();
     const auto service = serviceBase();
     if (const auto delegate = service ? service->delegateBase() : nullptr) {
@@ -523,22 +449,22 @@ void HTTPServiceRequest::send() {
     std::shared_ptr<ServiceToken> token;
     {
         platform::MutexLock lock(d->mutex);
-        if (!d->parameters.isEmpty())
-            d->url = validUrlText(urlWithParameters(d->flavor, d->url, d->parameters));
-        request.setUrl(d->url);
-        request.setTimeoutInterval(d->timeout);
-        for (auto it = d->headers.cbegin(); it != d->headers.cend(); ++it) {
+        if (!d->parameters_.isEmpty())
+            d->url_ = validUrlText(urlWithParameters(d->flavor, d->url_, d->parameters_));
+        request.setUrl(d->url_);
+        request.setTimeoutInterval(d->timeout_);
+        for (auto it = d->headers_.cbegin(); it != d->headers_.cend(); ++it) {
             request.setValueForHTTPHeaderField(platform::stringValue(it.value()), it.key());
             if (d->flavor.transport == HTTPClientFlavor::Transport::Session)
                 configuration.httpAdditionalHeaders.setValue(it.key(), platform::stringValue(it.value()));
         }
-        request.setHttpShouldHandleCookies(d->handleCookies);
-        request.setRedirectCheck(d->redirectCheck);
+        request.setHttpShouldHandleCookies(d->handleCookies_);
+        request.setRedirectCheck(d->redirectCheck_);
         // A body kept for the caller is a service's answer; one handed on as
         // it comes is bounded by whoever takes it.
-        if (!d->receiveHandler)
+        if (!d->receiveHandler_)
             request.setMaximumResponseLength(platform::http::Request::DocumentLimit);
-        token = d->token;
+        token = d->token_;
     }
     if (const QString method = methodName(d->method); !method.isEmpty())
         request.setHttpMethod(method);
@@ -551,7 +477,7 @@ void HTTPServiceRequest::send() {
         request.setHttpBodyStream(d->bodyStream);
         request.setBodyStreamProvider(streamProvider());
     }
-    d->set(&Impl::urlRequest, std::optional(request));
+    d->setUrlRequest(request);
     if (isCancelled()) {
         windUpCancelled();
         return;
@@ -562,9 +488,9 @@ void HTTPServiceRequest::send() {
     auto task = session->dataTask(request);
     {
         platform::MutexLock lock(d->mutex);
-        d->listener = std::move(listener);
-        d->session = session;
-        d->task = task;
+        d->listener_ = std::move(listener);
+        d->session_ = session;
+        d->task_ = task;
     }
     if (isCancelled()) {
         windUpCancelled();
@@ -588,11 +514,11 @@ void HTTPServiceRequest::windUpCancelled() {
     platform::http::SessionTaskPtr task;
     {
         platform::MutexLock lock(d->mutex);
-        if (d->ended)
+        if (d->ended_)
             return;
-        d->ended = true;
-        session = d->session;
-        task = d->task;
+        d->ended_ = true;
+        session = d->session_;
+        task = d->task_;
     }
     if (session && d->flavor.transport == HTTPClientFlavor::Transport::Session)
         session->invalidateAndCancel();
@@ -609,14 +535,14 @@ void HTTPServiceRequest::windUpCancelled() {
 void HTTPServiceRequest::endTransfer(const platform::OptionalError& error, bool fromInvalidation) {
     {
         platform::MutexLock lock(d->mutex);
-        if (d->ended)
+        if (d->ended_)
             return;
-        d->ended = true;
+        d->ended_ = true;
         if (!fromInvalidation)
-            d->error = error;
+            d->error_ = error;
         if (!error || d->flavor.keepsBodyOfFailedRequest)
-            d->responseBody = d->buffer;
-        d->buffer.clear();
+            d->responseBody_ = d->buffer_;
+        d->buffer_.clear();
     }
     d->queue()->async([request = self()] { request->finishOnCallbackQueue(); });
 }
@@ -633,8 +559,8 @@ void HTTPServiceRequest::finishOnCallbackQueue() {
         completion();
     if (d->flavor.transport == HTTPClientFlavor::Transport::Connection) {
         platform::MutexLock lock(d->mutex);
-        d->task.reset();
-        d->session.reset();
+        d->task_.reset();
+        d->session_.reset();
     }
 }
 

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <array>
@@ -52,7 +54,20 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 struct Setup {
     xcb_window_t root = 0;
     std::array<uint8_t, 33> bitsPerPixelOfDepth{};
+    QSize rootSize;
+    bool keepsCoveredWindows = false;
+    bool asShown = false;
 };
+
+// Whether the server keeps windows apart from the screen for this connection.
+bool offersComposite(xcb_connection_t* connection) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_composite_id);
+    if (!extension || !extension->present)
+        return false;
+    Freed<xcb_composite_query_version_reply_t> version{xcb_composite_query_version_reply(
+        connection, xcb_composite_query_version(connection, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION), nullptr)};
+    return version && (version->major_version > 0 || version->minor_version >= 2);
+}
 
 } // namespace
 
@@ -62,7 +77,8 @@ struct X11WindowCapture::Impl {
           clientListAtom(internAtom(connection, "_NET_CLIENT_LIST")),
           activeWindowAtom(internAtom(connection, "_NET_ACTIVE_WINDOW")),
           wmStateAtom(internAtom(connection, "WM_STATE")),
-          bitsPerPixelOfDepth(setup.bitsPerPixelOfDepth) {}
+          bitsPerPixelOfDepth(setup.bitsPerPixelOfDepth), rootSize(setup.rootSize),
+          keepsCoveredWindows(setup.keepsCoveredWindows), asShown(setup.asShown) {}
     ~Impl() { xcb_disconnect(connection); }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -77,6 +93,21 @@ struct X11WindowCapture::Impl {
     const xcb_atom_t activeWindowAtom;
     const xcb_atom_t wmStateAtom;
     const std::array<uint8_t, 33> bitsPerPixelOfDepth;
+    const QSize rootSize;
+    const bool keepsCoveredWindows;
+    const bool asShown;  // pictures read from the screen, over the window
+    // The windows the server keeps apart for us, until the connection ends.
+    QSet<xcb_window_t> keptApart TESSERA_GUARDED_BY(mutex);
+
+    // Has the server keep the window's picture apart from the screen, once.
+    void keepApart(xcb_window_t window) TESSERA_REQUIRES(mutex) {
+        if (!keepsCoveredWindows || keptApart.contains(window))
+            return;
+        keptApart.insert(window);
+        // A window redirected by someone else already, or gone, stays as it is.
+        std::free(xcb_request_check(connection, xcb_composite_redirect_window_checked(connection, window,
+                                                                                    XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    }
 
     QList<xcb_window_t> topLevelWindows() TESSERA_REQUIRES(mutex);
     std::optional<ShareableWindow> describe(xcb_window_t window) TESSERA_REQUIRES(mutex);
@@ -85,7 +116,7 @@ struct X11WindowCapture::Impl {
     bool isIconic(xcb_window_t window) TESSERA_REQUIRES(mutex);
 };
 
-std::shared_ptr<X11WindowCapture> X11WindowCapture::connect(const QString& display) {
+std::shared_ptr<X11WindowCapture> X11WindowCapture::connect(const QString& display, CoveredWindows covered) {
     const QByteArray name = display.toLocal8Bit();
     if (name.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY"))
         return nullptr;
@@ -106,6 +137,9 @@ std::shared_ptr<X11WindowCapture> X11WindowCapture::connect(const QString& displ
     }
     Setup setup;
     setup.root = screens.data->root;
+    setup.rootSize = QSize(screens.data->width_in_pixels, screens.data->height_in_pixels);
+    setup.keepsCoveredWindows = covered == CoveredWindows::OwnPicture && offersComposite(connection);
+    setup.asShown = covered == CoveredWindows::AsShown;
     for (auto formats = xcb_setup_pixmap_formats_iterator(serverSetup); formats.rem; xcb_format_next(&formats)) {
         if (formats.data->depth <= 32)
             setup.bitsPerPixelOfDepth[formats.data->depth] = formats.data->bits_per_pixel;
@@ -141,9 +175,23 @@ Expected<QImage> X11WindowCapture::streamPicture(quint32 windowNumber) {
         return QImage();
     if (geometry->depth > 32 || impl_->bitsPerPixelOfDepth[geometry->depth] != 32)
         return Error(ErrorDomain, CannotCapture, QStringLiteral("The window's colours are not 32 bits a pixel"));
+    impl_->keepApart(windowNumber);
 
-    const auto imageCookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, windowNumber, 0, 0, geometry->width,
-                                           geometry->height, ~0u);
+    // The window's own picture, or what the screen shows where it lies.
+    xcb_drawable_t source = windowNumber;
+    QRect area(0, 0, geometry->width, geometry->height);
+    if (impl_->asShown) {
+        Freed<xcb_translate_coordinates_reply_t> position{
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, windowNumber, impl_->root, 0, 0), nullptr)};
+        if (!position)
+            return gone;
+        area = QRect(position->dst_x, position->dst_y, area.width(), area.height()).intersected(QRect(QPoint(0, 0), impl_->rootSize));
+        if (area.isEmpty())
+            return QImage();
+        source = impl_->root;
+    }
+    const auto imageCookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, source, int16_t(area.x()), int16_t(area.y()),
+                                           uint16_t(area.width()), uint16_t(area.height()), ~0u);
     xcb_get_image_reply_t* reply = xcb_get_image_reply(c, imageCookie, &error);
     if (!reply) {
         const bool windowGone = error && (error->error_code == BadWindow || error->error_code == BadDrawable);
@@ -151,8 +199,8 @@ Expected<QImage> X11WindowCapture::streamPicture(quint32 windowNumber) {
         // Anything else (a window just unmapped) only means no picture this time.
         return windowGone ? Expected<QImage>(gone) : Expected<QImage>(QImage());
     }
-    const int width = geometry->width;
-    const int height = geometry->height;
+    const int width = area.width();
+    const int height = area.height();
     const int length = xcb_get_image_data_length(reply);
     const int bytesPerLine = length / height;
     if (bytesPerLine < width * 4) {

@@ -6,6 +6,13 @@
 // that its application set on it (_NET_WM_PID), and pictures read from the
 // server (24- and 32-bit colour). A window that is not mapped gives no picture;
 // a window that no longer exists ends the streams of it with an error.
+//
+// A window's picture is its own, as the platform's window capture gives it,
+// also where another window covers it: the connection has the server keep
+// each window it captures apart from the screen (the Composite extension's
+// automatic redirection, which changes nothing on the screen), since a server
+// without a compositor holds nothing for what nobody sees. A connection made
+// AsShown reads what the screen shows instead, the window in front included.
 
 #include "platform/gui/WindowCapture.h"
 
@@ -13,8 +20,11 @@ namespace platform {
 
 class X11WindowCapture : public WindowCapture {
 public:
+    enum class CoveredWindows { OwnPicture, AsShown };
+
     // The server at `display` ($DISPLAY when empty); nullptr when none answers.
-    static std::shared_ptr<X11WindowCapture> connect(const QString& display = QString());
+    static std::shared_ptr<X11WindowCapture> connect(const QString& display = QString(),
+                                                     CoveredWindows covered = CoveredWindows::OwnPicture);
     ~X11WindowCapture() override;
 
     // Brings the shown and the minimised top-level windows of a process

@@ -60,7 +60,8 @@ namespace {
 // Copies the rows of `rect` that differ once converted; scanLine() marks the
 // frame changed (its cache key), so rows that are the same are left alone.
 template <typename Convert>
-void copyChangedRows(QImage& image, const uchar* pixels, int bytesPerLine, const QRect& rect, Convert convert) {
+bool copyChangedRows(QImage& image, const uchar* pixels, int bytesPerLine, const QRect& rect, Convert convert) {
+    bool changed = false;
     const int width = rect.width();
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         const auto* source = reinterpret_cast<const quint32*>(pixels + qsizetype(y) * bytesPerLine) + rect.left();
@@ -73,30 +74,44 @@ void copyChangedRows(QImage& image, const uchar* pixels, int bytesPerLine, const
         auto* target = reinterpret_cast<quint32*>(image.scanLine(y)) + rect.left();
         for (; x < width; ++x)
             target[x] = convert(source[x]);
+        changed = true;
     }
+    return changed;
 }
 
 } // namespace
 
-void ScreenSharingFrameBuffer::update(const uchar* pixels, int bytesPerLine, const QRect& rect, PixelLayout layout) {
+void ScreenSharingFrameBuffer::setChangeHandler(std::function<void()> handler) {
     platform::MutexLock lock(mutex_);
+    changeHandler_ = std::move(handler);
+}
+
+void ScreenSharingFrameBuffer::update(const uchar* pixels, int bytesPerLine, const QRect& rect, PixelLayout layout) {
+    std::function<void()> handler;
+    {
+        platform::MutexLock lock(mutex_);
+        if (copyIn(pixels, bytesPerLine, rect, layout))
+            handler = changeHandler_;
+    }
+    if (handler)
+        handler();
+}
+
+bool ScreenSharingFrameBuffer::copyIn(const uchar* pixels, int bytesPerLine, const QRect& rect, PixelLayout layout) {
     const QRect clipped = rect.intersected(QRect(QPoint(0, 0), size_));
     if (clipped.isEmpty())
-        return;
+        return false;
     const int redShift = layout.redShift;
     const int greenShift = layout.greenShift;
     const int blueShift = layout.blueShift;
     if (divisor_ == 1) {
         // The fourth byte is unused in RFB's pixel formats and may hold anything.
-        if (redShift == 16 && greenShift == 8 && blueShift == 0) {
-            copyChangedRows(image_, pixels, bytesPerLine, clipped, [](quint32 pixel) { return pixel | 0xff000000u; });
-        } else {
-            copyChangedRows(image_, pixels, bytesPerLine, clipped, [=](quint32 pixel) {
-                return 0xff000000u | ((pixel >> redShift) & 0xffu) << 16 | ((pixel >> greenShift) & 0xffu) << 8
-                       | ((pixel >> blueShift) & 0xffu);
-            });
-        }
-        return;
+        if (redShift == 16 && greenShift == 8 && blueShift == 0)
+            return copyChangedRows(image_, pixels, bytesPerLine, clipped, [](quint32 pixel) { return pixel | 0xff000000u; });
+        return copyChangedRows(image_, pixels, bytesPerLine, clipped, [=](quint32 pixel) {
+            return 0xff000000u | ((pixel >> redShift) & 0xffu) << 16 | ((pixel >> greenShift) & 0xffu) << 8
+                   | ((pixel >> blueShift) & 0xffu);
+        });
     }
     // Every kept pixel the rectangle touches is averaged afresh from the
     // screen pixels it stands for.
@@ -125,6 +140,7 @@ void ScreenSharingFrameBuffer::update(const uchar* pixels, int bytesPerLine, con
                 | quint32((blue + count / 2) / count);
         }
     }
+    return true;
 }
 
 void ScreenSharingFrameBuffer::draw(QPainter& painter, const QRectF& target, const QRectF& source,

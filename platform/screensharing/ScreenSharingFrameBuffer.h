@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <mutex>
 #include "platform/Mutex.h"
 
@@ -55,12 +56,18 @@ public:
     // cache key) only when they do.
     void reset(QSize size);
     void update(const uchar* pixels, int bytesPerLine, const QRect& rect, PixelLayout layout = {});
+    // Called, on the connection's thread and outside the frame's lock, after
+    // an update that changed the frame; nothing unsets it.
+    void setChangeHandler(std::function<void()> handler);
     // For the view: draws the source rectangle of the frame (in the screen's
     // pixels) into the target, in colour, grey or black and white.
     enum class Colours { Full, Grey, BlackAndWhite };
     void draw(QPainter& painter, const QRectF& target, const QRectF& source, Colours colours = Colours::Full) const;
 
 private:
+    // Whether the frame changed.
+    bool copyIn(const uchar* pixels, int bytesPerLine, const QRect& rect, PixelLayout layout) TESSERA_REQUIRES(mutex_);
+
     mutable platform::Mutex mutex_;
     QImage image_ TESSERA_GUARDED_BY(mutex_);
     QSize size_ TESSERA_GUARDED_BY(mutex_);
@@ -68,6 +75,7 @@ private:
     // The last copy: the frame's cache key then, and the copy's after it.
     mutable qint64 copiedFrameKey_ TESSERA_GUARDED_BY(mutex_) = 0;
     mutable qint64 copyKey_ TESSERA_GUARDED_BY(mutex_) = 0;
+    std::function<void()> changeHandler_ TESSERA_GUARDED_BY(mutex_);
 };
 
 } // namespace platform::screensharing

@@ -100,7 +100,9 @@ bool AdvisorScreen::poll(const std::function<bool()>& condition, std::chrono::mi
 }
 
 AdvisorScreen::AdvisorScreen(QString picturesFolder)
-    : capture_(platform::X11WindowCapture::connect()), picturesFolder_(std::move(picturesFolder)) {}
+    // What the screen shows, as a person sees it: a window in front shows in the one behind.
+    : capture_(platform::X11WindowCapture::connect(QString(), platform::X11WindowCapture::CoveredWindows::AsShown)),
+      picturesFolder_(std::move(picturesFolder)) {}
 
 AdvisorScreen::~AdvisorScreen() = default;
 

@@ -149,6 +149,16 @@ class OwnDisplay(unittest.TestCase):
                 server.wait(10)
 
 
+class Help(unittest.TestCase):
+    def test_scripts_run_help_lists_its_own_options_with_the_suites(self):
+        run_script = os.path.join(os.path.dirname(os.path.dirname(SUITE)), "scripts", "run")
+        done = subprocess.run([run_script, "--help"], env={**os.environ, "TESSERA_BUILD_DIR": BUILD},
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for option in ("--no-build", "--standalone", "--second-advisor", "--beside"):
+            self.assertRegex(done.stdout, r"(?m)^\s+%s\b" % option)
+
+
 if __name__ == "__main__":
     BUILD = sys.argv.pop(1)
     unittest.main()

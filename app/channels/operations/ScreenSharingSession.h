@@ -58,6 +58,9 @@ public:
 
     // The option that marks a restart after a failure.
     static inline const QString RestartOptionKey = QStringLiteral("TSSessionRestart");
+    // The event a session tells its window once it has ended (its audit event's
+    // identifier).
+    static constexpr qint64 SessionEndedEvent = 2016;
     // Set once the web service has terminated the session (for the host's
     // stop): its end here reports no second termination.
     static inline const QString TerminatedAtWebServiceKey = QStringLiteral("TSTerminatedAtWebService");

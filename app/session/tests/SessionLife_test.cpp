@@ -3,6 +3,7 @@
 #include "SessionTestSupport.h"
 
 #include "app/channels/operations/TSSessionRecoveryAttempter.h"
+#include "app/foundation/LocalizedText.h"
 #include "testing/Waiting.h"
 
 #include <QCoreApplication>
@@ -215,7 +216,8 @@ TEST_F(SessionLifeTest, FailuresCloseOrKeepTheViewAndHandTheHandlerARecoverableE
         QString message;
         bool closes;
     } rows[] = {
-        {true, 5, 1, 1, QStringLiteral("This session has ended due to server not found error."), true},
+        // The messages are looked up by key in the application's table (a key it lacks is its own text).
+        {true, 5, 1, 1, tessera::localizedText(QStringLiteral("This session has ended due to server not found error.")), true},
         {true, 0, 1, 1, QStringLiteral("This session has ended due to Unknown error."), true},
         {true, 11, 1, 1, QStringLiteral("This session has ended due to Unknown error."), true},
         {false, 4, 4, 3,

@@ -389,6 +389,50 @@ TEST_F(MaskingBridgeTest, SamplesFiveTimesASecondWithOneFrameInRecognitionAtATim
     EXPECT_EQ(view->framesCopied - before, 5);
 }
 
+// A frame that changes after a still spell is sampled as soon as it has
+// settled, in place of the next tick, so that it does not wait for that tick;
+// sampling stays at the timer's five frames a second.
+TEST_F(MaskingBridgeTest, AChangedFrameIsSampledOnceSettledInPlaceOfTheNextTick) {
+    bridge = makeBridge();
+    bridge->startImageProcessingForMacOS(7001, 0);
+    runAll();
+    ASSERT_EQ(view->framesCopied, 1);
+    const QImage card(64, 48, QImage::Format_ARGB32);
+    advance(100ms);
+    view->changeFrame(card);
+    runAll();
+    advance(10ms);
+    view->changeFrame(card);  // still coming in
+    runAll();
+    advance(10ms);
+    EXPECT_EQ(view->framesCopied, 1) << "sampled before it settled";
+    advance(10ms);
+    EXPECT_EQ(view->framesCopied, 2) << "sampled once settled, 70 ms before the next tick";
+    advance(70ms);
+    EXPECT_EQ(view->framesCopied, 2) << "the next tick was the early one";
+    advance(200ms);
+    EXPECT_EQ(view->framesCopied, 3);
+
+    // A change while a frame is in recognition is left to the ticks.
+    advance(100ms);
+    capture->advance(100ms);  // the tick's frame waits in recognition
+    view->changeFrame(QImage(64, 48, QImage::Format_RGB32));
+    capture->runUntilIdle();
+    capture->advance(15ms);
+    EXPECT_EQ(view->framesCopied, 4);
+    buffering->runUntilIdle();
+    advance(185ms);
+    EXPECT_EQ(view->framesCopied, 5) << "the tick after it";
+
+    // Over a second of changes, no more frames than ticks.
+    const int before = view->framesCopied;
+    for (int step = 0; step < 50; ++step) {
+        view->changeFrame(QImage(64, 48, step % 2 ? QImage::Format_RGB32 : QImage::Format_ARGB32));
+        advance(20ms);
+    }
+    EXPECT_LE(view->framesCopied - before, 5);
+}
+
 TEST_F(MaskingBridgeTest, ADisconnectedViewOrAStopEndsSampling) {
     bridge = makeBridge();
     bridge->startImageProcessingForMacOS(7001, 0);

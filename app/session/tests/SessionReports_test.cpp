@@ -269,6 +269,11 @@ TEST_F(SessionReportsTest, EndReasonsAndCloseReasons) {
               QStringLiteral("customer@example.com declined"));
     for (const QString& unanswered : {QStringLiteral("UserDidNotAnswer"), QStringLiteral("BlockedUser")})
         EXPECT_EQ(session->getSessionCloseReason(unanswered).reasonLocalized, QStringLiteral("customer@example.com did not answer"));
+    // A connection that dropped is no end by the customer: the advisor reads so.
+    EXPECT_EQ(session->getSessionCloseReason(QStringLiteral("UnexpectedDisconnect")).reasonLocalized,
+              QStringLiteral("LOC_TSConnectionToCustomerLost"));
+    EXPECT_EQ(session->getSessionCloseReason(QStringLiteral("RemoteUserDisconnected")).reasonLocalized,
+              QStringLiteral("LOC_TSEndedSSessionByCustomer"));
     tessera::setLocalizedTextLookupForTesting(nullptr);
 }
 

@@ -98,9 +98,24 @@ public:
         return true;
     }
     QImage grabWindowContent() const override { return windowImage; }
+    void setFrameChangeHandler(std::function<void()> handler) override {
+        std::lock_guard lock(frameMutex);
+        changeHandler = std::move(handler);
+    }
     void setFrame(const QImage& image) {
         std::lock_guard lock(frameMutex);
         frameImage = image;
+    }
+    // A new frame, told as the view's frame buffer tells it.
+    void changeFrame(const QImage& image) {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(frameMutex);
+            frameImage = image;
+            handler = changeHandler;
+        }
+        if (handler)
+            handler();
     }
 
     QVariantMap hints() const {
@@ -135,6 +150,7 @@ public:
     bool pause = false;
     bool qrAccepted = false;
     mutable std::mutex frameMutex;
+    std::function<void()> changeHandler;
     QImage frameImage;
     mutable std::atomic<int> framesCopied{0};
     QImage windowImage;

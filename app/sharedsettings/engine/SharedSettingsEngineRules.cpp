@@ -115,8 +115,22 @@ CloseReason sessionCloseReason(const std::optional<QString>& endReason, const QS
     if (is({"TokenAuthenticationFailed"}))
         return {QStringLiteral("TokenAuthenticationFailed"), QStringLiteral("Authentication Fail"),
                 SharedSettingsLocalizations::TSConnFailedTryAgain()};
-    return {QStringLiteral("IXSSessionEndedReasonNoReason"), QStringLiteral("Session closed; unknown reason"),
-            SharedSettingsLocalizations::UnknownReason()};
+    // The ends that have no code of their own are reported as having no
+    // reason, and told to the advisor by their name.
+    const struct {
+        const char* end;
+        const char* key;
+    } named[] = {
+        {"Session Timeout", "LOC_SharedSettingsInvitationTimedOut"},
+        {"XPCInvalidated", "LOC_SharedSettingsServiceLost"},
+        {"InitiatorEnded", "LOC_SharedSettingsEndedByAdvisor"},
+        {"SessionAlreadyActive", "LOC_SharedSettingsCustomerInAnotherSession"},
+    };
+    QString told = SharedSettingsLocalizations::UnknownReason();
+    for (const auto& each : named)
+        if (is({each.end}))
+            told = localizedText(QString::fromLatin1(each.key));
+    return {QStringLiteral("IXSSessionEndedReasonNoReason"), QStringLiteral("Session closed; unknown reason"), told};
 }
 
 EndSummary endSummary(const QVariantMap& endInfo, const QVariantMap& customerSessionInfo) {

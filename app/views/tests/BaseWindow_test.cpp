@@ -121,6 +121,23 @@ TEST_F(BaseWindowTest, AQuestionOfOneSecondClosesItselfAtItsFirstTick) {
     EXPECT_EQ(base.answers, QStringList{QStringLiteral("Auto Closed")});
 }
 
+// The session's device goes while the host's question is up: the window
+// closes at once as at the question's end (the host hears at once), and with
+// no question up nothing happens.
+TEST_F(BaseWindowTest, AQuestionOverASessionWhoseDeviceHasGoneClosesAtOnce) {
+    alerts->holdSheets(true);
+    useRequest({});
+    base.hostsQuestionOutlivedItsSession();
+    EXPECT_TRUE(base.window->isVisible()) << "no question, nothing to close";
+    base.terminateSessionFromQuilletWithHandler();
+    ASSERT_EQ(alerts->heldSheetCount(), 1u);
+    base.hostsQuestionOutlivedItsSession();
+    EXPECT_FALSE(base.window->isVisible());
+    EXPECT_EQ(base.answers, QStringList{QStringLiteral("Auto Closed")});
+    timers->advance(120s);
+    EXPECT_EQ(base.answers, QStringList{QStringLiteral("Auto Closed")}) << "the question's count-down ended with it";
+}
+
 TEST_F(BaseWindowTest, ContinueAsksAgainOnlyInHostMode) {
     loadConfiguration({});
     useRequest({});

@@ -55,7 +55,7 @@ TEST_F(AdvisorSessionTabTest, TheProgressPanelSummarisesTheDevicesUntilTheCustom
     EXPECT_TRUE(summary.contains(tessera::localizedFormat(QStringLiteral("LOC_NotConnectedToWiFi"), qint64(2))));
 
     // Bad input leaves the panel as it is.
-    session->setUserInfoValue(QStringLiteral("count"), QStringLiteral("3"));
+    session->setUserInfoValue(QStringLiteral("count"), QStringLiteral("three"));
     tab->generateDeviceInformation();
     session->setUserInfoValue(QStringLiteral("count"), platform::number(qint64(1)));
     session->setUserInfoValue(SessionInfoKey::deviceState, QStringLiteral("not a dictionary"));
@@ -76,6 +76,32 @@ TEST_F(AdvisorSessionTabTest, TheProgressPanelSummarisesTheDevicesUntilTheCustom
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("DeviceInformation"));
     tab->updateDeviceReceivedInvitationUI();
     EXPECT_EQ(tab->deviceSessionInfoMessage()->text(), summary);
+}
+
+// A count written as decimal text (as the request flow writes it) counts;
+// a device that accepted the invitation was found and received it, and a
+// customer who then ends has failed to join, not to accept.
+TEST_F(AdvisorSessionTabTest, AnAcceptedInvitationIsShownAsPassedWhateverTheCountsSaid) {
+    const auto session = sessions.front();
+    session->setUserInfoValue(QStringLiteral("deviceCount"), QStringLiteral("2"));
+    tab->updateDeviceCountUI();
+    EXPECT_EQ(tab->stepTitle(TSSAdvisorViewController::DevicesFound)->text(), tessera::localizedFormat(QStringLiteral("LOC_DeviceFound"), qint64(2)));
+
+    // A new attempt, whose devices nobody counted.
+    tab->initializePergolaFlow();
+    session->setUserInfoValue(QStringLiteral("deviceCount"), QVariant());
+    session->setUserInfoValue(SessionInfoKey::invitationAccepted, true);
+    tab->presentError(error("RemoteUserDisconnected", 7));
+    for (const auto step : {TSSAdvisorViewController::DevicesFound, TSSAdvisorViewController::DeviceReceivedInvitation,
+                            TSSAdvisorViewController::InviteTCAccepted})
+        EXPECT_EQ(tab->stepMarker(step)->progressState, QStringLiteral("Success")) << step;
+    EXPECT_EQ(tab->stepMarker(TSSAdvisorViewController::CustomerSessionStatus)->progressState, QStringLiteral("Failure"));
+    const QString summary = tab->deviceSessionInfoMessage()->text();
+    EXPECT_TRUE(summary.contains(tessera::localizedFormat(QStringLiteral("LOC_macOSDeviceFound"), qint64(1)))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(tessera::localizedText(QStringLiteral("LOC_InviteAccepted")))) << summary.toStdString();
+    for (const char* untrue : {"LOC_NomacOSDeviceFound", "LOC_AllDeviceValidationFailed"})
+        EXPECT_FALSE(summary.contains(tessera::localizedText(QString::fromLatin1(untrue)))) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(tessera::localizedFormat(QStringLiteral("LOC_UnreachableDevice"), qint64(1)))) << summary.toStdString();
 }
 
 TEST_F(AdvisorSessionTabTest, TheErrorPanelsButtonsFollowTheError) {
@@ -387,8 +413,9 @@ TEST_F(AdvisorSessionTabTest, AFinishedAutomaticRegistrationInvitesAgainFiveSeco
     timers->advance(std::chrono::milliseconds(4999));
     EXPECT_EQ(devicesFound(), QStringLiteral("Success")) << "before its five seconds";
     timers->advance(std::chrono::milliseconds(1));
-    // The new invitation refills the panel: no device count known, no device found.
-    EXPECT_EQ(devicesFound(), QStringLiteral("Failure"));
+    // The new invitation refills the panel: no device count known yet says
+    // nothing of the devices, neither found nor missing.
+    EXPECT_EQ(devicesFound(), QString());
     tessera::TSBaseAdvisorWindowController::setTimerQueueForTesting(nullptr);
 }
 

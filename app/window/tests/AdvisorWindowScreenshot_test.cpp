@@ -5,9 +5,11 @@
 #include "AdvisorWindowTestSupport.h"
 
 #include "app/foundation/TSUtility.h"
+#include "platform/ManualQueue.h"
 #include "platform/ui/SavePanel.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QTimeZone>
@@ -150,8 +152,13 @@ TEST_F(AdvisorWindowScreenshotTest, ACancelledPanelOrAnUnwritableUploadFile) {
     EXPECT_TRUE(hostEvents().isEmpty());
     EXPECT_EQ(webService->requestCount(1003), 0);
 
-    // The upload file cannot be written: 2044, no host event.
+    // The upload and host copies cannot be written (what is in their way
+    // stands for a full disk): 2044, and the advisor is told that the
+    // screenshot is not with the session's records yet.
+    const auto timers = platform::ManualQueue::create(QStringLiteral("window timers"));
+    tessera::TSBaseAdvisorWindowController::setTimerQueueForTesting(timers);
     ASSERT_TRUE(QDir().mkpath(metaData(upload)));
+    ASSERT_TRUE(QDir().mkpath(metaData(hostCopy)));
     panel->answerNextWith(platform::ui::SavePanelOK, home.filePath(QStringLiteral("second")));
     ASSERT_TRUE(screenshotUpToThePanel());
     ASSERT_TRUE(drainMainQueue());
@@ -160,6 +167,23 @@ TEST_F(AdvisorWindowScreenshotTest, ACancelledPanelOrAnUnwritableUploadFile) {
     EXPECT_TRUE(webService->eventTexts(1003, 2005).isEmpty());
     EXPECT_TRUE(hostEvents().isEmpty());
     EXPECT_FALSE(window->isScreenShotButtonSelected());
+    const auto shown = alerts->shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().alert.messageText, tessera::localizedText(QStringLiteral("LOC_TSScreenshotNotStoredTitle")));
+
+    // Nothing is written while it cannot be; once it can, both copies are
+    // written, the upload is taken (2005) and the host hears of its copy.
+    timers->advance(tessera::AdvisorScreenshots::UnwrittenRetryInterval);
+    EXPECT_TRUE(webService->eventTexts(1003, 2005).isEmpty());
+    ASSERT_TRUE(QDir(metaData(upload)).removeRecursively());
+    ASSERT_TRUE(QDir(metaData(hostCopy)).removeRecursively());
+    timers->advance(tessera::AdvisorScreenshots::UnwrittenRetryInterval);
+    EXPECT_TRUE(QFileInfo(metaData(upload)).isFile());
+    EXPECT_TRUE(waitUntil([&] { return webService->eventTexts(1003, 2005) == QStringList{QStringLiteral("Remote screenshot taken")}; }));
+    EXPECT_TRUE(waitUntil([&] { return hostEvents().size() == 1; }));
+    timers->advance(tessera::AdvisorScreenshots::UnwrittenRetryInterval);
+    EXPECT_EQ(webService->eventTexts(1003, 2005).size(), 1) << "written once";
+    tessera::TSBaseAdvisorWindowController::setTimerQueueForTesting(nullptr);
 }
 
 TEST_F(AdvisorWindowScreenshotTest, LeftoverHostCopiesAreErasedAndNothingElse) {

@@ -312,10 +312,12 @@ bool IncrementalTextRecognizer::needsReading(const TextLine& line, const vision:
 
 std::size_t IncrementalTextRecognizer::readTheRestWhenNeeded(const QImage& gray, std::vector<Line>& lines,
                                                              const std::vector<vision::TextNeedingEveryLine>& everyLineWhenRead) {
-    const bool needed = std::any_of(lines.begin(), lines.end(), [&](const Line& line) {
-        return line.text && !line.unread
-               && std::any_of(everyLineWhenRead.begin(), everyLineWhenRead.end(),
-                              [&](const vision::TextNeedingEveryLine& text) { return line.text->text.contains(text.text); });
+    const auto holds = [&](const std::function<bool(const QString&)>& test) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const Line& line) { return line.text && !line.unread && test(line.text->text); });
+    };
+    const bool needed = std::any_of(everyLineWhenRead.begin(), everyLineWhenRead.end(), [&](const vision::TextNeedingEveryLine& text) {
+        return holds([&](const QString& line) { return line.contains(text.text); }) && !(text.enough && holds(*text.enough));
     });
     if (!needed)
         return 0;

@@ -98,7 +98,21 @@ std::vector<vision::TextNeedingEveryLine> ImageProcessingManager::everyLineWhenR
     });
     if (!paymentForm)
         return {};
-    return {vision::TextNeedingEveryLine{paymentFormDateLabel(), paymentFormDateFigures}};
+    // A card that masks at once (its number without one of its keywords on
+    // its line) masks the frame whatever the form's labels say.
+    std::shared_ptr<const std::function<bool(const QString&)>> masksAtOnce;
+    const auto card = std::find_if(records.cbegin(), records.cend(), [](const PII& record) {
+        return record.status == enabledStatus && fromRawValue<PiiTypes>(record.name) == PiiTypes::CreditCard;
+    });
+    if (card != records.cend() && patternOf(*card)) {
+        masksAtOnce = std::make_shared<const std::function<bool(const QString&)>>(
+            [pattern = *patternOf(*card), keywords = keywordsOf(*card), handler = std::make_shared<PIIRecognitionHdlr>()](
+                const QString& line) {
+                return handler->recognizePII(PiiTypes::CreditCard, pattern, line)
+                       && std::none_of(keywords.cbegin(), keywords.cend(), [&](const QString& keyword) { return line.contains(keyword); });
+            });
+    }
+    return {vision::TextNeedingEveryLine{paymentFormDateLabel(), paymentFormDateFigures, masksAtOnce}};
 }
 
 struct ImageProcessingManager::Decision {

@@ -503,7 +503,18 @@ TEST_F(Pipeline, TheLinesReadHoldWhatTheEnabledKindsNeed) {
         EXPECT_EQ(processor->imageProcessorManager().minimumFiguresToRead(), c.figures);
         lines({QStringLiteral("x")});
         EXPECT_EQ(scripted.text->options().back().minimumFigures, c.figures);
-        EXPECT_EQ(scripted.text->options().back().everyLineWhenRead, c.everyLineWhenRead);
+        const auto& asked = scripted.text->options().back().everyLineWhenRead;
+        ASSERT_EQ(asked.size(), c.everyLineWhenRead.size());
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            EXPECT_EQ(asked[i].text, c.everyLineWhenRead[i].text);
+            EXPECT_EQ(asked[i].figures, c.everyLineWhenRead[i].figures);
+            // With cards enabled, a card that masks at once is enough.
+            ASSERT_EQ(asked[i].enough != nullptr, c.records.contains(creditCard));
+            if (asked[i].enough) {
+                EXPECT_TRUE((*asked[i].enough)(QStringLiteral("Card 4111 1111 1111 1111")));
+                EXPECT_FALSE((*asked[i].enough)(QStringLiteral("Card 4111 1111 1111 1112")));
+            }
+        }
     }
 }
 

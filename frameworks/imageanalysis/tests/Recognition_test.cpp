@@ -331,6 +331,16 @@ TEST(IncrementalRecognizer, ATextThatNeedsEveryLineHasTheUnreadLinesRead) {
     ASSERT_TRUE(unlabelled);
     EXPECT_EQ(texts(*unlabelled), (QStringList{QString(), QString(), texts(*fresh.recognizeWhole(plain, options)).last()}));
     EXPECT_EQ(reads.load(), 2);  // the long line, then once more whole
+
+    // A line read that decides the frame anyway leaves the rest unread.
+    reads = 0;
+    options.everyLineWhenRead.front().enough =
+        std::make_shared<const std::function<bool(const QString&)>>([](const QString& line) { return line.startsWith(u"Expiry"); });
+    ocr::IncrementalTextRecognizer decided([&](const QStringList&) { return std::make_unique<LabelReader>(reads); });
+    const auto enough = decided.recognize(form, options);
+    ASSERT_TRUE(enough);
+    EXPECT_EQ(texts(*enough).mid(1), (QStringList{QString(), QString()}));
+    EXPECT_EQ(reads.load(), 1);
 }
 
 // A line that changes back and forth (a caret that blinks in a field) is

@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,9 @@ inline const QString recognitionErrorDomain = QStringLiteral("Kelvane.Recognitio
 struct TextNeedingEveryLine {
     QString text;
     int figures = 0;  // that it holds in a row
+    // A line read that makes the others needless after all (a finding that
+    // decides the frame whatever they hold); none when there is no such line.
+    std::shared_ptr<const std::function<bool(const QString& line)>> enough;
 
     bool operator==(const TextNeedingEveryLine&) const = default;
 };

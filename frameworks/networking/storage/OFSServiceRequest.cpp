@@ -2,6 +2,8 @@
 
 #include "OFSService.h"
 
+#include "libs/transfer/RequestCore.h"
+
 #include "platform/Format.h"
 #include "platform/InputStream.h"
 #include "platform/Mutex.h"
@@ -13,19 +15,12 @@
 #include "platform/http/Response.h"
 #include "platform/http/SessionTask.h"
 
-#include <QDateTime>
 #include <QRandomGenerator>
 
 #include <atomic>
 #include <mutex>
-#include <type_traits>
 
 namespace {
-
-// Seconds since the platform's reference date.
-double secondsNow() {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - double(platform::ReferenceDateOffset);
-}
 
 QString methodName(qint32 method) {
     switch (method) {
@@ -55,71 +50,26 @@ QString urlWithQuery(const QString& url, const QStringList& parameters) {
 
 } // namespace
 
-struct OFSServiceRequest::Impl {
+// The core, and what only the storage client's requests keep, under the
+// core's lock.
+struct OFSServiceRequest::Impl : transfer::RequestCore {
     Impl(const QString& url, qint32 method, const QByteArray& body, std::shared_ptr<platform::InputStream> stream,
          StreamProvider provider)
-        : originalUrl(url),
-          url(url),
-          method(method),
-          body(body),
-          stream(std::move(stream)),
-          callbackQueueLabel(platform::format("com.corvana.qor.OFSHTTPServiceRequest.callbackQ.%i",
-                                              qint32(QRandomGenerator::global()->generate()))),
-          provider(std::move(provider)) {}
+        : RequestCore(url, url, method, body, std::move(stream), std::move(provider),
+                      platform::format("com.corvana.qor.OFSHTTPServiceRequest.callbackQ.%i",
+                                       qint32(QRandomGenerator::global()->generate()))) {}
 
-    const QString originalUrl;
-    QString url TESSERA_GUARDED_BY(mutex);
-    const qint32 method;
-    const QByteArray body;
-    const std::shared_ptr<platform::InputStream> stream;
-    const QString callbackQueueLabel;
+    std::weak_ptr<OFSService> service_ TESSERA_GUARDED_BY(mutex);
+    std::shared_ptr<platform::http::SessionTask> task_ TESSERA_GUARDED_BY(mutex);
 
-    mutable platform::Mutex mutex;
-    StreamProvider provider TESSERA_GUARDED_BY(mutex);
-    QVariantMap headers TESSERA_GUARDED_BY(mutex);
-    QStringList parameters TESSERA_GUARDED_BY(mutex);
-    double timeout TESSERA_GUARDED_BY(mutex) = DefaultTimeoutInterval;
-    bool handleCookies TESSERA_GUARDED_BY(mutex) = true;
-    bool executeIfDependenciesCancelled TESSERA_GUARDED_BY(mutex) = false;
-    QVariant contextInfo TESSERA_GUARDED_BY(mutex);
-    SendProgressHandler sendHandler TESSERA_GUARDED_BY(mutex);
-    ReceiveProgressHandler receiveHandler TESSERA_GUARDED_BY(mutex);
-    ChallengeHandler challengeHandler TESSERA_GUARDED_BY(mutex);
-    std::weak_ptr<OFSService> service TESSERA_GUARDED_BY(mutex);
-
-    std::optional<platform::http::Request> urlRequest TESSERA_GUARDED_BY(mutex);
-    std::optional<platform::http::Response> response TESSERA_GUARDED_BY(mutex);
-    QByteArray responseBody TESSERA_GUARDED_BY(mutex);
-    QByteArray buffer TESSERA_GUARDED_BY(mutex);
-    platform::OptionalError error TESSERA_GUARDED_BY(mutex);
-    std::shared_ptr<platform::http::SessionTask> task TESSERA_GUARDED_BY(mutex);
-    platform::QueuePtr callbackQueue TESSERA_GUARDED_BY(mutex);
-    bool ended TESSERA_GUARDED_BY(mutex) = false;
-
-    std::atomic<quint64> totalBytesUploaded{0};
-    std::atomic<quint64> totalBytesDownloaded{0};
-    std::atomic<double> startTime{0};
-    std::atomic<double> uploadEndTime{0};
-    std::atomic<double> downloadEndTime{0};
-
-    // Made when first needed: a request that never runs costs no thread.
-    platform::QueuePtr queue() {
+    std::shared_ptr<OFSService> service() const TESSERA_EXCLUDES(mutex) {
         platform::MutexLock lock(mutex);
-        if (!callbackQueue)
-            callbackQueue = platform::SerialQueue::create(callbackQueueLabel);
-        return callbackQueue;
+        return service_.lock();
     }
 
-    template <typename T>
-    T get(T Impl::*field) const {
+    std::shared_ptr<platform::http::SessionTask> task() const TESSERA_EXCLUDES(mutex) {
         platform::MutexLock lock(mutex);
-        return this->*field;
-    }
-
-    template <typename T>
-    void set(T Impl::*field, std::type_identity_t<T> value) {
-        platform::MutexLock lock(mutex);
-        this->*field = std::move(value);
+        return task_;
     }
 };
 
@@ -141,96 +91,69 @@ OFSServiceRequest::OFSServiceRequest(const QString& url, qint32 method, const QB
 
 OFSServiceRequest::~OFSServiceRequest() = default;
 
-QString OFSServiceRequest::url() const { return d->get(&Impl::url); }
+QString OFSServiceRequest::url() const { return d->url(); }
 qint32 OFSServiceRequest::httpMethod() const { return d->method; }
 const QByteArray& OFSServiceRequest::requestHTTPBody() const { return d->body; }
-const std::shared_ptr<platform::InputStream>& OFSServiceRequest::requestHTTPBodyStream() const { return d->stream; }
-
-void OFSServiceRequest::addHTTPHeaderFields(const QVariantMap& fields) {
-    platform::MutexLock lock(d->mutex);
-    d->headers.insert(fields);
-}
-
-QVariantMap OFSServiceRequest::httpHeaderFields() const { return d->get(&Impl::headers); }
-QStringList OFSServiceRequest::urlParameters() const { return d->get(&Impl::parameters); }
-void OFSServiceRequest::setUrlParameters(const QStringList& parameters) { d->set(&Impl::parameters, parameters); }
-double OFSServiceRequest::timeoutInteval() const { return d->get(&Impl::timeout); }
-void OFSServiceRequest::setTimeoutInteval(double seconds) { d->set(&Impl::timeout, seconds); }
-bool OFSServiceRequest::shouldHandleCookies() const { return d->get(&Impl::handleCookies); }
-void OFSServiceRequest::setShouldHandleCookies(bool handle) { d->set(&Impl::handleCookies, handle); }
-bool OFSServiceRequest::shouldExecuteIfDependenciesCancelled() const {
-    return d->get(&Impl::executeIfDependenciesCancelled);
-}
+const std::shared_ptr<platform::InputStream>& OFSServiceRequest::requestHTTPBodyStream() const { return d->bodyStream; }
+void OFSServiceRequest::addHTTPHeaderFields(const QVariantMap& fields) { d->addHeaders(fields); }
+QVariantMap OFSServiceRequest::httpHeaderFields() const { return d->headers(); }
+QStringList OFSServiceRequest::urlParameters() const { return d->parameters(); }
+void OFSServiceRequest::setUrlParameters(const QStringList& parameters) { d->setParameters(parameters); }
+double OFSServiceRequest::timeoutInteval() const { return d->timeout(); }
+void OFSServiceRequest::setTimeoutInteval(double seconds) { d->setTimeout(seconds); }
+bool OFSServiceRequest::shouldHandleCookies() const { return d->handlesCookies(); }
+void OFSServiceRequest::setShouldHandleCookies(bool handle) { d->setHandlesCookies(handle); }
+bool OFSServiceRequest::shouldExecuteIfDependenciesCancelled() const { return d->executesIfDependenciesCancelled(); }
 void OFSServiceRequest::setShouldExecuteIfDependenciesCancelled(bool execute) {
-    d->set(&Impl::executeIfDependenciesCancelled, execute);
+    d->setExecutesIfDependenciesCancelled(execute);
 }
-QVariant OFSServiceRequest::contextInfo() const { return d->get(&Impl::contextInfo); }
-void OFSServiceRequest::setContextInfo(const QVariant& info) { d->set(&Impl::contextInfo, info); }
+QVariant OFSServiceRequest::contextInfo() const { return d->contextInfo(); }
+void OFSServiceRequest::setContextInfo(const QVariant& info) { d->setContextInfo(info); }
 OFSServiceRequest::SendProgressHandler OFSServiceRequest::progressHandlerForSendRequest() const {
-    return d->get(&Impl::sendHandler);
+    return d->sendHandler();
 }
 void OFSServiceRequest::setProgressHandlerForSendRequest(SendProgressHandler handler) {
-    d->set(&Impl::sendHandler, std::move(handler));
+    d->setSendHandler(std::move(handler));
 }
 OFSServiceRequest::ReceiveProgressHandler OFSServiceRequest::progressHandlerForReceivingResponse() const {
-    return d->get(&Impl::receiveHandler);
+    return d->receiveHandler();
 }
 void OFSServiceRequest::setProgressHandlerForReceivingResponse(ReceiveProgressHandler handler) {
-    d->set(&Impl::receiveHandler, std::move(handler));
+    d->setReceiveHandler(std::move(handler));
 }
-OFSServiceRequest::StreamProvider OFSServiceRequest::streamProvider() const { return d->get(&Impl::provider); }
-void OFSServiceRequest::setStreamProvider(StreamProvider provider) { d->set(&Impl::provider, std::move(provider)); }
+OFSServiceRequest::StreamProvider OFSServiceRequest::streamProvider() const { return d->streamProvider(); }
+void OFSServiceRequest::setStreamProvider(StreamProvider provider) { d->setStreamProvider(std::move(provider)); }
 OFSServiceRequest::ChallengeHandler OFSServiceRequest::authenticationChallengeHandler() const {
-    return d->get(&Impl::challengeHandler);
+    return d->challengeHandler();
 }
 void OFSServiceRequest::setAuthenticationChallengeHandler(ChallengeHandler handler) {
-    d->set(&Impl::challengeHandler, std::move(handler));
+    d->setChallengeHandler(std::move(handler));
 }
 
-std::optional<platform::http::Request> OFSServiceRequest::urlRequest() const { return d->get(&Impl::urlRequest); }
-std::optional<platform::http::Response> OFSServiceRequest::httpResponse() const { return d->get(&Impl::response); }
+std::optional<platform::http::Request> OFSServiceRequest::urlRequest() const { return d->urlRequest(); }
+std::optional<platform::http::Response> OFSServiceRequest::httpResponse() const { return d->response(); }
 
 int OFSServiceRequest::statusCode() const {
-    platform::MutexLock lock(d->mutex);
-    return d->response ? d->response->statusCode() : 0;
+    const auto response = d->response();
+    return response ? response->statusCode() : 0;
 }
 
-QByteArray OFSServiceRequest::responseHTTPBody() const { return d->get(&Impl::responseBody); }
-platform::OptionalError OFSServiceRequest::error() const { return d->get(&Impl::error); }
+QByteArray OFSServiceRequest::responseHTTPBody() const { return d->responseBody(); }
+platform::OptionalError OFSServiceRequest::error() const { return d->error(); }
 quint64 OFSServiceRequest::bytesUploaded() const { return d->totalBytesUploaded; }
 quint64 OFSServiceRequest::bytesDownloaded() const { return d->totalBytesDownloaded; }
+double OFSServiceRequest::uploadDuration() const { return d->uploadDuration(); }
+double OFSServiceRequest::downloadDuration() const { return d->downloadDuration(); }
+double OFSServiceRequest::uploadTransferRate() const { return d->uploadTransferRate(); }
+double OFSServiceRequest::downloadTransferRate() const { return d->downloadTransferRate(); }
 
-double OFSServiceRequest::uploadDuration() const {
-    const double end = d->uploadEndTime;
-    return (end > 0 ? end : secondsNow()) - d->startTime;
-}
-
-double OFSServiceRequest::downloadDuration() const {
-    const double end = d->downloadEndTime;
-    return (end > 0 ? end : secondsNow()) - d->startTime;
-}
-
-double OFSServiceRequest::uploadTransferRate() const { return double(bytesUploaded()) / uploadDuration(); }
-double OFSServiceRequest::downloadTransferRate() const { return double(bytesDownloaded()) / downloadDuration(); }
-
-std::shared_ptr<OFSService> OFSServiceRequest::service() const { return d->get(&Impl::service).lock(); }
+std::shared_ptr<OFSService> OFSServiceRequest::service() const { return d->service(); }
 QString OFSServiceRequest::callbackQueueLabel() const { return d->callbackQueueLabel; }
 
 std::shared_ptr<OFSServiceRequest> OFSServiceRequest::copy() const {
-    auto copy = d->stream ? initWithURL(d->originalUrl, d->method, d->stream) : initWithURL(d->originalUrl, d->method, d->body);
-    // Read under this request's lock, then written under the copy's: never
-    // both locks at once.
-    platform::MutexUniqueLock lock(d->mutex);
-    const double timeout = d->timeout;
-    const bool handleCookies = d->handleCookies;
-    auto sendHandler = d->sendHandler;
-    auto receiveHandler = d->receiveHandler;
-    lock.unlock();
-    platform::MutexLock copyLock(copy->d->mutex);
-    copy->d->timeout = timeout;
-    copy->d->handleCookies = handleCookies;
-    copy->d->sendHandler = std::move(sendHandler);
-    copy->d->receiveHandler = std::move(receiveHandler);
+    auto copy = d->bodyStream ? initWithURL(d->originalUrl, d->method, d->bodyStream)
+                              : initWithURL(d->originalUrl, d->method, d->body);
+    d->copySettingsTo(*copy->d);
     return copy;
 }
 
@@ -239,25 +162,13 @@ std::shared_ptr<OFSServiceRequest> OFSServiceRequest::self() {
 }
 
 void OFSServiceRequest::setService(const std::shared_ptr<OFSService>& service) {
-    d->set(&Impl::service, service);
+    platform::MutexLock lock(d->mutex);
+    d->service_ = service;
 }
 
 void OFSServiceRequest::start() {
-    if (isExecuting() || isFinished())
+    if (!d->mayStart(*this, [this] { setOperationCompleted(); }))
         return;
-    if (isCancelled()) {
-        setOperationCompleted();
-        return;
-    }
-    if (!shouldExecuteIfDependenciesCancelled()) {
-        for (const auto& dependency : dependencies()) {
-            if (dependency->isCancelled()) {
-                Operation::cancel();
-                setOperationCompleted();
-                return;
-            }
-        }
-    }
     setExecuting();
     const auto service = this->service();
     if (const auto delegate = service ? service->delegate() : nullptr)
@@ -268,19 +179,19 @@ void OFSServiceRequest::start() {
     bool streamed;
     {
         platform::MutexLock lock(d->mutex);
-        if (!d->parameters.isEmpty())
-            d->url = urlWithQuery(d->url, d->parameters);
-        request.setUrl(d->url);
-        request.setTimeoutInterval(d->timeout);
+        if (!d->parameters_.isEmpty())
+            d->url_ = urlWithQuery(d->url_, d->parameters_);
+        request.setUrl(d->url_);
+        request.setTimeoutInterval(d->timeout_);
         request.setCachePolicy(platform::http::Request::CachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
         request.setHttpMethod(methodName(d->method));
-        for (auto it = d->headers.cbegin(); it != d->headers.cend(); ++it)
+        for (auto it = d->headers_.cbegin(); it != d->headers_.cend(); ++it)
             request.setValueForHTTPHeaderField(platform::stringValue(it.value()), it.key());
-        request.setHttpShouldHandleCookies(d->handleCookies);
+        request.setHttpShouldHandleCookies(d->handleCookies_);
         if (!d->body.isEmpty()) {
             request.setHttpBody(d->body);
-        } else if (d->stream) {
-            request.setHttpBodyStream(d->stream);
+        } else if (d->bodyStream) {
+            request.setHttpBodyStream(d->bodyStream);
             // A restart asks for a fresh body; without a provider there is none.
             request.setBodyStreamProvider([weak = weak_from_this()]() -> std::shared_ptr<platform::InputStream> {
                 const auto operation = weak.lock();
@@ -290,29 +201,29 @@ void OFSServiceRequest::start() {
         }
         // A body kept for the caller is the service's answer; a download
         // handed on as it comes is bounded by whoever takes it.
-        if (!d->receiveHandler)
+        if (!d->receiveHandler_)
             request.setMaximumResponseLength(platform::http::Request::DocumentLimit);
         else
             request.setReplyTimeoutInterval(0);  // the reply is the file: only the idle time-out holds
-        d->urlRequest = request;
-        fileTransfer = d->receiveHandler || d->sendHandler;
-        streamed = !d->receiveHandler && d->sendHandler;
+        d->urlRequest_ = request;
+        fileTransfer = d->receiveHandler_ || d->sendHandler_;
+        streamed = !d->receiveHandler_ && d->sendHandler_;
     }
     if (isCancelled()) {
         setOperationCompleted();
         return;
     }
     if (!service) {
-        d->set(&Impl::error, platform::Error(QStringLiteral("NSURLErrorDomain"), -999, QStringLiteral("cancelled")));
+        d->setError(platform::Error(QStringLiteral("NSURLErrorDomain"), -999, QStringLiteral("cancelled")));
         setOperationCompleted();
         return;
     }
-    d->startTime = secondsNow();
+    d->startTime = d->now();
     const auto task = service->startTask(self(), request, fileTransfer, streamed);
     {
         platform::MutexLock lock(d->mutex);
-        if (!d->ended)
-            d->task = task;
+        if (!d->ended_)
+            d->task_ = task;
     }
     if (isCancelled() && task)
         task->cancel();
@@ -324,16 +235,14 @@ void OFSServiceRequest::cancel() {
     if (isFinished())
         return;
     Operation::cancel();
-    if (const auto task = d->get(&Impl::task))
+    if (const auto task = d->task())
         task->cancel();
     if (isExecuting())
         setOperationCompleted();
 }
 
 void OFSServiceRequest::taskReceivedResponse(const platform::http::Response& response) {
-    platform::MutexLock lock(d->mutex);
-    d->response = response;
-    d->buffer.clear();
+    d->receivedResponse(response);
 }
 
 void OFSServiceRequest::taskReceivedData(const QByteArray& chunk, qint64 totalReceived, qint64 totalExpected) {
@@ -344,14 +253,13 @@ void OFSServiceRequest::taskReceivedData(const QByteArray& chunk, qint64 totalRe
             handler(chunk, received, expected);
         });
     } else {
-        platform::MutexLock lock(d->mutex);
-        d->buffer.append(chunk);
+        d->appendToBody(chunk);
     }
-    d->downloadEndTime = secondsNow();
+    d->downloadEndTime = d->now();
 }
 
 void OFSServiceRequest::taskSentBodyData(qint64 bytesSent, qint64 totalSent, qint64 totalExpected) {
-    d->uploadEndTime = secondsNow();
+    d->uploadEndTime = d->now();
     d->totalBytesUploaded += quint64(std::max<qint64>(bytesSent, 0));
     if (const auto handler = progressHandlerForSendRequest())
         d->queue()->async([handler, bytesSent, totalSent, totalExpected] { handler(bytesSent, totalSent, totalExpected); });
@@ -363,20 +271,20 @@ std::shared_ptr<platform::InputStream> OFSServiceRequest::taskNeedsNewBodyStream
 }
 
 void OFSServiceRequest::taskCompleted(const platform::OptionalError& error) {
-    d->set(&Impl::error, error);
+    d->setError(error);
     setOperationCompleted();
 }
 
 void OFSServiceRequest::dataTaskCompleted(const QByteArray& body, const std::optional<platform::http::Response>& response,
                                           const platform::OptionalError& error) {
-    d->downloadEndTime = secondsNow();
+    d->downloadEndTime = d->now();
     {
         platform::MutexLock lock(d->mutex);
         if (error)
-            d->error = error;
+            d->error_ = error;
         if (response)
-            d->response = response;
-        d->buffer = body;
+            d->response_ = response;
+        d->buffer_ = body;
     }
     setOperationCompleted();
 }
@@ -384,12 +292,12 @@ void OFSServiceRequest::dataTaskCompleted(const QByteArray& body, const std::opt
 void OFSServiceRequest::setOperationCompleted() {
     {
         platform::MutexLock lock(d->mutex);
-        if (d->ended)
+        if (d->ended_)
             return;
-        d->ended = true;
-        if (!d->buffer.isEmpty())
-            d->responseBody = std::exchange(d->buffer, QByteArray());
-        d->task.reset();
+        d->ended_ = true;
+        if (!d->buffer_.isEmpty())
+            d->responseBody_ = std::exchange(d->buffer_, QByteArray());
+        d->task_.reset();
     }
     // On the callback queue the service's delegate hears of the end first,
     // so that the traffic log of a request comes before what its completion

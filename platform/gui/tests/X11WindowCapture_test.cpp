@@ -140,6 +140,38 @@ TEST(X11WindowCaptureTest, AWindowOfThisProcessIsListedCapturedAndStreamedUntilI
     EXPECT_FALSE(stream->isCapturing());
 }
 
+// A window that another one covers gives its own picture, as the platform's
+// window capture does, not the one in front of it (nor black, which an X
+// server without a compositor holds for what nobody sees); so does one
+// partly off the screen. Grabs of what the screen shows (AsShown) see the
+// window in front.
+TEST(X11WindowCaptureTest, ACoveredWindowGivesItsOwnPicture) {
+    testing_support::VirtualDisplay display(QSize(300, 200));
+    if (!display.isRunning())
+        GTEST_SKIP() << "No X server without a screen: " << display.problem().toStdString();
+    const auto capture = X11WindowCapture::connect(display.name());
+    ASSERT_TRUE(capture);
+    TestWindow covered(display.name(), QSize(120, 80), 0x00ff0000, true);
+    const QImage before = capture->captureWindow(covered.id());
+    ASSERT_FALSE(before.isNull());
+    EXPECT_EQ(before.pixel(60, 40) & 0xffffff, 0xff0000u);
+    TestWindow front(display.name(), QSize(120, 80), 0x0000ff00, false);
+    const auto asShown = X11WindowCapture::connect(display.name(), X11WindowCapture::CoveredWindows::AsShown);
+    ASSERT_TRUE(asShown);
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shown = asShown->captureWindow(covered.id());
+        return !shown.isNull() && (shown.pixel(60, 40) & 0xffffff) != 0xff0000u;
+    })) << "the window in front does not show";
+
+    for (int look = 0; look < 3; ++look) {
+        SCOPED_TRACE(look);
+        const QImage picture = capture->captureWindow(covered.id());
+        ASSERT_EQ(picture.size(), QSize(120, 80));
+        EXPECT_EQ(picture.pixel(60, 40) & 0xffffff, 0xff0000u) << "covered";
+        EXPECT_EQ(picture.pixel(2, 2) & 0xffffff, 0xff0000u) << "covered";
+    }
+}
+
 namespace {
 
 // The process's window comes above one drawn later over it, and takes the

@@ -5,6 +5,7 @@
 // platform/Mutex.h ever expand to nothing, the refused cases compile and the
 // build fails.
 
+#include "libs/transfer/RequestCore.h"
 #include "platform/Mutex.h"
 #include "platform/WeakPtr.h"
 
@@ -42,6 +43,14 @@ void Counter::addOnItsQueue() {
     ++owned_;
     report();
 }
+// A request's fields, read as the two HTTP clients read them.
+double readTimeout(const transfer::RequestCore& core) {
+    platform::MutexLock lock(core.mutex);
+    return core.timeout_;
+}
+double askTimeout(const transfer::RequestCore& core) {
+    return core.timeout();
+}
 #elif TESSERA_CASE == 1
 // A guarded member written without its lock.
 void Counter::add() { ++count_; }
@@ -59,6 +68,17 @@ void Counter::add() { addLocked(); }
 void Counter::add() {
     platform::MutexLock lock(mutex_);
     report();
+}
+#elif TESSERA_CASE == 6
+// A field of a request's core read without the core's lock.
+double readTimeout(const transfer::RequestCore& core) {
+    return core.timeout_;
+}
+#elif TESSERA_CASE == 7
+// An accessor of a request's core, which takes the lock, called with it held.
+double askTimeout(const transfer::RequestCore& core) {
+    platform::MutexLock lock(core.mutex);
+    return core.timeout();
 }
 #endif
 

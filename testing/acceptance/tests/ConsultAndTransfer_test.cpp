@@ -111,6 +111,12 @@ TEST_F(ConsultAndTransfer, TheSecondAdvisorJoinsOnTheConsultAndKeepsTheSessionAf
     second.notifications().write(QStringLiteral("invoke %1 joinActionNotification").arg(id));
     const auto secondWindow = screen.waitForWindow(*secondApplication, Customer);
     ASSERT_TRUE(secondWindow) << second.transcript().toStdString();
+    // It opens beside the first advisor's as far as the screen allows, not
+    // over it (this desktop has no window manager to move either): a good
+    // part of the first stays in sight.
+    const QRect both = secondWindow->frame.intersected(firstWindow->frame);
+    EXPECT_LT(qint64(both.width()) * both.height() * 10, qint64(firstWindow->frame.width()) * firstWindow->frame.height() * 7)
+        << "the second advisor's window lies over the first's";
     ASSERT_TRUE(first.device().waitFor(QStringLiteral("connected"), Long)) << "the device took a second viewer";
     EXPECT_TRUE(showsColour(*secondWindow, DesktopColour, QStringLiteral("second-advisor-joined")));
 

@@ -71,7 +71,11 @@ protected:
     platform::Expected<void> mounted_;
 };
 
-TEST_F(FullDisk, TheRecordingEndsWholeAndIsToldTheNextSessionRecordsAndNoLogLineIsTorn) {
+// The disk fills while the window is recorded: the recording ends with the
+// movie it holds whole, and is told as a start without room is (event 2068);
+// once the disk has room again, the session is recorded on in a movie of its
+// own; no log line is torn.
+TEST_F(FullDisk, TheRecordingEndsWholeAndResumesOnceThereIsRoomAndNoLogLineIsTorn) {
     ASSERT_TRUE(mounted_) << mounted_.error().localizedDescription().toStdString();
     // The capture service needs 4 MiB free to start (the server's value).
     ASSERT_TRUE(startSession({QStringLiteral("--record"), QStringLiteral("--stand-ins"),
@@ -79,27 +83,26 @@ TEST_F(FullDisk, TheRecordingEndsWholeAndIsToldTheNextSessionRecordsAndNoLogLine
     const auto partial = recordSomeSeconds();
     ASSERT_TRUE(partial) << listing().toStdString();
 
-    // The disk fills: the recording ends with the movie it holds whole, and
-    // is told as a start without room is (event 2068).
     const qsizetype before = suite.standIns().lineCount();
     ASSERT_TRUE(fillTheDisk());
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("(1003, event 2068)"), before)) << "the recording's end is told";
     // (The upload service may store it at once.)
     EXPECT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(*partial); }, Long)) << listing().toStdString();
+    const qsizetype starts = captureLogTimes(QStringLiteral("startRecording - exit..")).size();
     freeTheDisk();
 
+    // The same session is recorded on, in a movie of its own.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return captureLogTimes(QStringLiteral("startRecording - exit..")).size() > starts; }, Long))
+        << "the recording resumes: " << listing().toStdString();
+    std::optional<QString> resumed;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        for (const QString& name : QDir(metadata()).entryList({QStringLiteral("*.MOV.part")}, QDir::Files))
+            if (QDir(metadata()).filePath(name) != *partial)
+                resumed = QDir(metadata()).filePath(name);
+        return resumed && testing_support::completeFragments(*resumed) >= 10;
+    }, Long)) << listing().toStdString();
     suite.host().stop();
     ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
-    ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
-
-    // The next session is recorded as before.
-    const qsizetype messages = suite.host().messageCount();
-    suite.host().start(Customer);
-    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), messages));
-    const auto next = recordSomeSeconds();
-    ASSERT_TRUE(next) << listing().toStdString();
-    suite.host().stop();
-    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED"), messages));
     ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
 
     const auto movies = storedMovies();
@@ -110,7 +113,7 @@ TEST_F(FullDisk, TheRecordingEndsWholeAndIsToldTheNextSessionRecordsAndNoLogLine
     const auto probed = testing_support::probeVideo(copies.first());
     ASSERT_TRUE(probed);
     EXPECT_GE(probed->frameCount, 1);
-    EXPECT_EQ(movies.value(finalName(*next)).size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
+    EXPECT_EQ(movies.value(finalName(*resumed)).size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
 
     EXPECT_EQ(tornLogLines().join(u'\n').toStdString(), std::string());
 }

@@ -26,6 +26,11 @@ QString responseOf(const QVariantMap& message) {
     return message.value(QStringLiteral("RESPONSE_CODE")).toString();
 }
 
+// The reply to a host's STOP (message 1001).
+bool isStopAnswer(const QVariantMap& message) {
+    return message.value(QStringLiteral("MESSAGE_ID")).toString() == u"1001" && message.contains(QStringLiteral("RESPONSE_CODE"));
+}
+
 // The session of the host's START opens: its status reaches the host and the device is connected.
 void expectSessionOpens(Suite& suite, HostProcess& host, qsizetype fromMessage) {
     host.start(Customer);
@@ -276,6 +281,77 @@ TEST_F(LostApplication, AKilledTesserasSessionEndsForTheHostAndItsStopIsAnswered
     EXPECT_EQ(answered->value(QStringLiteral("RESPONSE_CODE")).toString(), u"0");
     // The agent's end message and the STOP both found Tessera gone: it was started once.
     EXPECT_EQ(suite.applicationProcesses().size(), 1);
+}
+
+// Tessera frozen (SIGSTOP) while the customer's device loses the connection:
+// once thawed, the advisor is told the connection was lost, not that the
+// customer ended the session; and a STOP the host sent during a freeze is
+// answered once, at once after the thaw, with no question about a device
+// that is gone.
+TEST_F(LostApplication, AFrozenTesseraTellsTheTruthAndAnswersTheStopSentMeanwhileOnce) {
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    HostProcess& host = suite.host();
+    const auto status = host.waitForEvent(QStringLiteral("SESSION_STATUS"));
+    ASSERT_TRUE(status);
+    const QString lsid = status->value(QStringLiteral("EVENT_PARAM")).toList().value(0).toMap().value(QStringLiteral("LSID")).toString();
+    // Thawed however the test ends.
+    const std::unique_ptr<const pid_t, void (*)(const pid_t*)> thawAtTheEnd(
+        new pid_t(pid_t(*application)), [](const pid_t* frozen) {
+            ::kill(*frozen, SIGCONT);
+            delete frozen;
+        });
+    // While Tessera is frozen, the customer's device loses the connection
+    // (as it gives up a viewer that takes nothing of what it writes).
+    const auto loseTheDevice = [&] {
+        suite.device().command(QStringLiteral("disconnect"));
+        return suite.device().waitFor(QStringLiteral("client-gone"), Long).has_value();
+    };
+    const QString reconnect = suite.text(QStringLiteral("LOC_TSReConnect"));
+
+    ::kill(pid_t(*application), SIGSTOP);
+    ASSERT_TRUE(loseTheDevice()) << "the device kept the frozen viewer";
+    ::kill(pid_t(*application), SIGCONT);
+    QImage shown;
+    ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(reconnect);
+    }, &shown)) << screen.keep(shown, QStringLiteral("not-told")).toStdString();
+    screen.keep(shown, QStringLiteral("after-the-freeze"));
+    const QString told = AdvisorScreen::readText(shown).simplified();
+    EXPECT_TRUE(told.contains(suite.text(QStringLiteral("LOC_TSConnectionToCustomerLost")).section(u' ', 0, 3))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("customer ended"), Qt::CaseInsensitive)) << told.toStdString();
+
+    // Reconnected; frozen again, and the host's STOP comes meanwhile.
+    ASSERT_TRUE(screen.clickText(*window, reconnect));
+    ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "the session reconnects";
+    suite.device().command(DesktopFill);
+    ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, DesktopColour) > 0.2; }, &shown))
+        << "the customer's desktop does not show again: " << screen.keep(shown, QStringLiteral("not-reconnected")).toStdString();
+    const qsizetype from = host.messageCount();
+    const qsizetype timedOut = suite.logLinesWith(QStringLiteral("has not answered in time")).size();
+    ::kill(pid_t(*application), SIGSTOP);
+    host.stop(lsid);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return suite.logLinesWith(QStringLiteral("has not answered in time")).size() > timedOut;
+    }, Long)) << "the agent's forward of the STOP never ran out of time";
+    ASSERT_TRUE(loseTheDevice()) << "the device kept the frozen viewer";
+    const auto thawed = std::chrono::steady_clock::now();
+    ::kill(pid_t(*application), SIGCONT);
+    const auto answered = host.waitToHear(isStopAnswer, from);
+    ASSERT_TRUE(answered) << "the STOP is not answered";
+    const double seconds = std::chrono::duration<double>(answered->at - thawed).count();
+    std::fprintf(stderr, "the STOP sent during the freeze: code %s %.2f s after the thaw\n",
+                 qPrintable(answered->message.value(QStringLiteral("RESPONSE_CODE")).toString()), seconds);
+    EXPECT_LT(seconds, 10.0) << "answered at once after the thaw (its reply waits 4 s)";
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "the advisor window closes";
+    const auto count = [&](const std::function<bool(const QVariantMap&)>& matches) {
+        int n = 0;
+        for (const QVariantMap& message : host.messages().mid(from))
+            n += matches(message);
+        return n;
+    };
+    EXPECT_EQ(count(isStopAnswer), 1) << "one STOP, one answer";
+    EXPECT_EQ(count([](const QVariantMap& m) { return eventOf(m) == u"SS_ENDED"; }), 1);
 }
 
 } // namespace

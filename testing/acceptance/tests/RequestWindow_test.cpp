@@ -167,8 +167,13 @@ TEST_F(RequestWindow, ATrainingSessionFromTheFileMenuWaitsInTheQueueConnectsToTh
     const QString asked = plain(AdvisorScreen::readText(shown));
     EXPECT_TRUE(asked.contains(plain(suite.text(QStringLiteral("LOC_TSSCloseAllSessions")).section(u' ', 0, 4)))) << asked.toStdString();
     EXPECT_FALSE(asked.contains(QStringLiteral("Closing this window"))) << "the advisor closes no window: " << asked.toStdString();
-    // Cancel is the default (Return keeps the session); End Session is clicked.
-    ASSERT_TRUE(screen.clickText(*question, suite.text(QStringLiteral("LOC_EndSession")))) << asked.toStdString();
+    // End Session, or where it stands left of Cancel when the reader misses
+    // its framed title as the default button.
+    const QList<Word> words = AdvisorScreen::read(shown);
+    const auto end = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_EndSession")));
+    const auto cancel = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")));
+    ASSERT_TRUE(end || cancel) << asked.toStdString();
+    screen.click(*question, end ? end->center() : QPoint(cancel->left() - 60, cancel->center().y()));
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("invitation-ended"), Long)) << "the training goes on at the account's Mac";
 
     // The last window gone, the request window is back.

@@ -10,13 +10,22 @@
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <map>
 
 namespace {
@@ -502,10 +511,50 @@ TEST_F(ScreenSharing, ACardOnATabBroughtToTheFrontIsNeverShownAndSwitchingNeverT
     screen.keep(shown, QStringLiteral("after-twenty-switches"));
     for (const QString& request : suite.webServiceRequests(from))
         EXPECT_FALSE(request.contains(QStringLiteral("event 6011"))) << "switching turned masking off: " << request.toStdString();
+
+    // Session > End Current Session of one tab of three says what happens:
+    // that customer's session ends, the window and its other sessions stay.
+    ASSERT_TRUE(chooseFromMenu(*window, QStringLiteral("Session"), QStringLiteral("End Current Session")));
+    const auto question =
+        screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_TSSAlertEndScreenSharing")).section(u' ', 0, 1));
+    ASSERT_TRUE(question) << "no question";
+    const QImage asked = screen.grab(*question);
+    screen.keep(asked, QStringLiteral("end-one-of-three"));
+    const auto plain = [](QString text) { return text.replace(QChar(0x2019), u'\'').simplified(); };
+    const QString says = plain(AdvisorScreen::readText(asked));
+    EXPECT_FALSE(says.contains(QStringLiteral("Closing this window"))) << "only one tab ends: " << says.toStdString();
+    EXPECT_TRUE(says.contains(plain(suite.text(QStringLiteral("LOC_TSSWindowClosingAlertMessage")).section(u' ', 0, 4)))) << says.toStdString();
+    const QList<Word> words = AdvisorScreen::read(asked);
+    const auto end = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_EndSession")));
+    const auto cancel = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")));
+    ASSERT_TRUE(end || cancel) << says.toStdString();
+    screen.click(*question, end ? end->center() : QPoint(cancel->left() - 60, cancel->center().y()));
+    EXPECT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return sessionRows(picture).size() == 2; }, &shown))
+        << "not one tab fewer: " << screen.keep(shown, QStringLiteral("not-two-rows")).toStdString();
+    screen.keep(shown, QStringLiteral("two-sessions-left"));
+}
+
+// The marker of a step of the invitation's progress, drawn above its title:
+// "green" done, "red" failed, "" neither.
+QString markerAbove(const QImage& picture, const QRect& title) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int red = 0, green = 0;
+    const QRect part(title.center().x() - 15, title.top() - 40, 30, 36);
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x) {
+            if (!image.rect().contains(x, y))
+                continue;
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 110 && c.blue() < 110;
+            green += c.green() > 140 && c.red() < 120 && c.blue() < 140;
+        }
+    return red > 30 ? QStringLiteral("red") : green > 30 ? QStringLiteral("green") : QString();
 }
 
 // The customer ends the session while its screen connection is being made:
-// the advisor reads that the customer ended it, not that a connection failed.
+// the advisor reads that the customer ended it, not that a connection failed,
+// and the progress beside it shows what happened: the Mac found, invited and
+// accepted, and the customer not joined.
 TEST_F(ScreenSharing, ACustomerWhoEndsDuringTheConnectionIsSaidToHaveEndedIt) {
     ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
     application = suite.applicationProcess();
@@ -521,6 +570,23 @@ TEST_F(ScreenSharing, ACustomerWhoEndsDuringTheConnectionIsSaidToHaveEndedIt) {
                                       &shown, 20s))
         << screen.keep(shown, QStringLiteral("not-ended")).toStdString() << ": " << AdvisorScreen::readText(shown).toStdString();
     screen.keep(shown, QStringLiteral("customer-ended"));
+    const QString panel = AdvisorScreen::readText(shown).simplified();
+    const auto says = [&](const char* key, qint64 count = -1) {
+        QString text = suite.text(QString::fromLatin1(key));
+        if (count >= 0)
+            text.replace(QStringLiteral("%ld"), QString::number(count));
+        return panel.contains(text.section(u' ', 0, 2));
+    };
+    EXPECT_TRUE(says("LOC_DeviceFound", 1)) << panel.toStdString();
+    for (const char* untrue : {"LOC_NomacOSDeviceFound", "LOC_NoDeviceAssociated", "LOC_AllDeviceValidationFailed"})
+        EXPECT_FALSE(says(untrue)) << untrue << " beside a device that accepted: " << panel.toStdString();
+    EXPECT_FALSE(panel.contains(suite.text(QStringLiteral("LOC_UnreachableDevice")).section(u':', 0, 0))) << panel.toStdString();
+    const QList<Word> words = AdvisorScreen::read(shown);
+    const auto accepted = AdvisorScreen::find(words, QStringLiteral("Invitation and terms accepted"));
+    const auto joined = AdvisorScreen::find(words, QStringLiteral("Customer joined"));
+    ASSERT_TRUE(accepted && joined) << panel.toStdString();
+    EXPECT_EQ(markerAbove(shown, *accepted), QStringLiteral("green")) << "the accepted step is not drawn as passed";
+    EXPECT_EQ(markerAbove(shown, *joined), QStringLiteral("red")) << "the joined step is not drawn as failed";
 }
 
 // The web service is gone when the host's STOP comes: the session ends all
@@ -619,6 +685,90 @@ struct ToolbarLabels {
         return states;
     }
 };
+
+// A screen server of this machine that greets the run's check once and goes
+// away, as a desktop's server does that is stopped after the run started.
+class ScreenServerThatGoes {
+public:
+    ScreenServerThatGoes() {
+        // Not inherited by the run's programs, which would keep it listening.
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (listener >= 0)
+                ::close(listener);
+            return;
+        }
+        listener_ = listener;
+        port_ = ntohs(address.sin_port);
+        greeter_ = std::thread([this, listener] {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            if (peer >= 0) {
+                static const char greeting[] = "RFB 003.008\n";
+                (void)::send(peer, greeting, sizeof(greeting) - 1, MSG_NOSIGNAL);
+                ::close(peer);
+            }
+            if (const int open = listener_.exchange(-1); open >= 0)
+                ::close(open);
+        });
+    }
+    ~ScreenServerThatGoes() {
+        // Never greeted (the run did not come up): it goes all the same.
+        if (const int open = listener_.exchange(-1); open >= 0) {
+            ::shutdown(open, SHUT_RDWR);
+            ::close(open);
+        }
+        waitUntilGone();
+    }
+    // Once it greeted and went: nothing listens at its port any more.
+    void waitUntilGone() {
+        if (greeter_.joinable())
+            greeter_.join();
+    }
+    quint16 port() const { return port_; }
+
+private:
+    std::atomic<int> listener_{-1};
+    quint16 port_ = 0;
+    std::thread greeter_;
+};
+
+// The customer's screen named for the run answers nothing by the time the
+// host starts (its server went away): the advisor reads that the customer's
+// screen did not answer, not that the customer has no device or that a server
+// was not found.
+TEST_F(ScreenSharing, ACustomerScreenThatDoesNotAnswerIsSaidNotToHaveAnswered) {
+    QTemporaryDir folder;
+    QFile password(folder.filePath(QStringLiteral("rfb-password")));
+    ASSERT_TRUE(password.open(QIODevice::WriteOnly) && password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                && password.write("a-password\n") > 0);
+    password.close();
+    ScreenServerThatGoes server;
+    ASSERT_NE(server.port(), 0);
+    const quint16 port = server.port();
+    ASSERT_TRUE(suite.start({QStringLiteral("--customer-screen"), QStringLiteral("127.0.0.1:%1").arg(port),
+                             QStringLiteral("--customer-password-file"), password.fileName()}))
+        << suite.problem().toStdString();
+    server.waitUntilGone();
+    application = suite.applicationProcess();
+    ASSERT_TRUE(application);
+    suite.host().start(Customer);
+    const auto window = screen.waitForWindow(*application);
+    ASSERT_TRUE(window);
+    QImage shown;
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+        return AdvisorScreen::readText(picture).contains(suite.text(QStringLiteral("LOC_TSReConnect")));
+    }, &shown)) << screen.keep(shown, QStringLiteral("no-error")).toStdString();
+    screen.keep(shown, QStringLiteral("screen-unanswered"));
+    const QString panel = AdvisorScreen::readText(shown).replace(QChar(0x2019), u'\'').simplified();
+    EXPECT_TRUE(panel.contains(QStringLiteral("did not answer"))) << panel.toStdString();
+    EXPECT_FALSE(panel.contains(suite.text(QStringLiteral("LOC_NoDeviceAssociated")).section(u' ', 0, 3))) << panel.toStdString();
+    EXPECT_FALSE(panel.contains(QStringLiteral("server not found"))) << panel.toStdString();
+}
 
 // The device drops while a card shows: within seconds the view says that the
 // customer's screen is gone and offers to reconnect; the card shows at no

@@ -201,8 +201,8 @@ TEST_F(SharedSettings, FromTheMenuTheOnlyDeviceIsTheChoice_EachEndShowsWithItsRe
     // Reconnect; nobody answers this invitation: it times out.
     ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("none")));
     ASSERT_TRUE(recoverWith(*window, reconnect)) << "Reconnect invited nobody";
-    ASSERT_TRUE(shows(*window, suite.text(QStringLiteral("LOC_UnknownReason")).section(u' ', 0, 3), QStringLiteral("timed-out")))
-        << "the unanswered invitation did not time out";
+    ASSERT_TRUE(shows(*window, suite.text(QStringLiteral("LOC_SharedSettingsInvitationTimedOut")).section(u' ', 0, 3), QStringLiteral("timed-out")))
+        << "the unanswered invitation did not time out, or its end is not told by its name";
     EXPECT_TRUE(recoveryBesideEndSession(*window, reconnect));
 
     // Reconnect; the service ends the next invitation as unanswered: the

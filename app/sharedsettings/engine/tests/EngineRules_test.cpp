@@ -77,6 +77,17 @@ TEST(EngineRules, CloseReasons) {
     EXPECT_EQ(sessionCloseReason(QStringLiteral("RemoteCanceled"), {}).reasonLocalized,
               tessera::localizedText("LOC_TSEndedSSessionByCustomer"));
     EXPECT_EQ(sessionCloseReason(QStringLiteral("UserDeclined"), {}).record().value("reasonCode"), "UserDeclined");
+    // The ends without a code of their own are reported without a reason, and
+    // each is told to the advisor by its name; only an end nobody named is unknown.
+    for (const auto& [end, key] : {std::pair{"Session Timeout", "LOC_SharedSettingsInvitationTimedOut"},
+                                   std::pair{"XPCInvalidated", "LOC_SharedSettingsServiceLost"},
+                                   std::pair{"InitiatorEnded", "LOC_SharedSettingsEndedByAdvisor"},
+                                   std::pair{"SessionAlreadyActive", "LOC_SharedSettingsCustomerInAnotherSession"},
+                                   std::pair{"SomethingElse", "LOC_UnknownReason"}}) {
+        const CloseReason close = sessionCloseReason(QString::fromLatin1(end), {});
+        EXPECT_EQ(close.reasonCode, QStringLiteral("IXSSessionEndedReasonNoReason")) << end;
+        EXPECT_EQ(close.reasonLocalized, tessera::localizedText(QString::fromLatin1(key))) << end;
+    }
 
     // A decline says so, and each text names the customer.
     for (const auto& [end, text] : {std::pair{"RemoteDeclined", "p***@example.com declined"},

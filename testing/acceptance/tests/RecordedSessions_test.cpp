@@ -1,0 +1,208 @@
+// Recorded sessions beside one another: three in one advisor window, each in
+// front as it comes, the advisor ending one, then a second window over the
+// first, while the customer's desktop changes twice a second. Each stored
+// movie is decoded frame by frame and held against what the X server showed.
+
+#include "RecordingFaults.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+using namespace recording_faults;
+
+// The desktop's colours, in an order that does not repeat within the run, so
+// that a movie lines up with the run at one time only.
+const QList<QColor> Palette = {QColor(0xc0, 0x30, 0x20), QColor(0x30, 0xa0, 0x40), QColor(0x80, 0x40, 0xc0),
+                               QColor(0xd0, 0xa0, 0x20), QColor(0x20, 0x90, 0x90), QColor(0xe0, 0x60, 0xa0)};
+
+// Which colour of the palette the picture's customer screen shows; -1 for none.
+int shownColour(const QImage& picture) {
+    const QImage screen = picture.copy(0, picture.height() / 6, picture.width() * 3 / 4, picture.height() * 2 / 3);
+    for (int i = 0; i < Palette.size(); ++i)
+        if (shareOfColour(screen, Palette[i]) > 0.3)
+            return i;
+    return -1;
+}
+
+class RecordedSessions : public RecordingFaults {
+protected:
+    struct Shown {
+        qint64 at = 0;  // ms since the epoch, when the X server showed it
+        int colour = -1;
+    };
+
+    // Changes the desktop every half second for that long, noting when the
+    // X server shows each colour in the window.
+    void changeTheDesktopFor(const XWindow& window, std::chrono::milliseconds span) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < span.count()) {
+            const int colour = next_;
+            next_ = (next_ * 5 + 3 + step_++) % int(Palette.size());
+            if (next_ == colour)
+                next_ = (next_ + 1) % int(Palette.size());
+            suite.device().command(QStringLiteral("fill ") + Palette[colour].name());
+            const qint64 sent = clock.elapsed();
+            // Shown when a look of the window shows it; what shows otherwise
+            // (a mask, a window in front) is nothing the run can tell.
+            bool seen = false;
+            testing_support::waitUntil([&] {
+                const auto current = screen.refreshed(window);
+                seen = current && shownColour(screen.grab(*current)) == colour;
+                return seen || clock.elapsed() - sent > 400;
+            }, 2s);
+            shown_.append({QDateTime::currentMSecsSinceEpoch(), seen ? colour : -1});
+            testing_support::waitUntil([&] { return clock.elapsed() - sent >= 500; }, 2s);
+        }
+    }
+
+    struct Match {
+        int frames = 0;
+        int showingTheDesktop = 0;  // frames that show one of its colours
+        int unseenChanges = 0;      // changes from one colour to another that the X server never showed
+        double longestStill = 0;    // seconds of the longest run of frames of one look
+        double longestGap = 0;      // seconds between two frames (a pause)
+    };
+
+    // The movie's frames held against what the X server showed: the colours
+    // the desktop had, changing as it changed, never still for longer than it was.
+    Match matchMovie(const QString& path) const {
+        QString problem;
+        const auto frames = testing_support::decodeFrames(path, QSize(64, 40), &problem);
+        if (!frames || frames->isEmpty()) {
+            ADD_FAILURE() << path.toStdString() << ": " << problem.toStdString();
+            return {};
+        }
+        QSet<QPair<int, int>> changes;
+        for (qsizetype i = 1; i < shown_.size(); ++i)
+            if (shown_[i - 1].colour >= 0 && shown_[i].colour >= 0)
+                changes.insert({shown_[i - 1].colour, shown_[i].colour});
+        Match match;
+        match.frames = int(frames->size());
+        int lastColour = -1;
+        double stillSince = frames->first().time;
+        for (qsizetype i = 0; i < frames->size(); ++i) {
+            const auto& frame = frames->at(i);
+            if (i > 0) {
+                const double gap = frame.time - frames->at(i - 1).time;
+                match.longestGap = std::max(match.longestGap, gap);
+                // A pause starts the movie afresh.
+                if (gap > 0.5)
+                    lastColour = -1;
+                if (gap > 0.5 || testing_support::pictureDistance(frame.picture, frames->at(i - 1).picture) > 2)
+                    stillSince = frame.time;
+            }
+            match.longestStill = std::max(match.longestStill, frame.time - stillSince);
+            const int colour = shownColour(frame.picture);
+            if (colour < 0)
+                continue;
+            ++match.showingTheDesktop;
+            if (lastColour >= 0 && colour != lastColour && !changes.contains({lastColour, colour}))
+                ++match.unseenChanges;
+            lastColour = colour;
+        }
+        return match;
+    }
+
+    // The longest the X server showed the desktop still, in seconds.
+    double longestStillDesktop() const {
+        double longest = 0;
+        for (qsizetype i = 1; i < shown_.size(); ++i)
+            longest = std::max(longest, double(shown_[i].at - shown_[i - 1].at) / 1000.0);
+        return longest;
+    }
+
+    void expectAsShown(const QString& name, const Match& match) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_GT(match.frames, 20);
+        EXPECT_GE(match.showingTheDesktop, match.frames * 9 / 10) << match.showingTheDesktop << " of " << match.frames << " frames show the desktop";
+        EXPECT_EQ(match.unseenChanges, 0) << "changes the window never showed";
+        // A pause (another tab in front) is a gap in the movie, not still frames.
+        EXPECT_LE(match.longestStill, longestStillDesktop() + 0.5) << "the desktop stood still " << longestStillDesktop() << " s at most";
+        std::printf("[ recorded sessions ] %s: %d frames, %d show the desktop, %d changes not shown, still at most %.1f s "
+                    "(the desktop %.1f s), longest gap %.1f s\n",
+                    qPrintable(name), match.frames, match.showingTheDesktop, match.unseenChanges, match.longestStill,
+                    longestStillDesktop(), match.longestGap);
+    }
+
+    QList<Shown> shown_;
+    int next_ = 0;
+    int step_ = 0;
+};
+
+TEST_F(RecordedSessions, EachSessionAndWindowIsRecordedAsTheAdvisorWindowShowsIt) {
+    const auto window = startSession({QStringLiteral("--record")});
+    ASSERT_TRUE(window);
+    const auto status = suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"));
+    ASSERT_TRUE(status);
+    const QString lsid = status->value(QStringLiteral("EVENT_PARAM")).toList().value(0).toMap().value(QStringLiteral("LSID")).toString();
+    ASSERT_FALSE(lsid.isEmpty());
+    changeTheDesktopFor(*window, 4s);
+
+    // A second and a third session of the request, each in a tab of its own in front.
+    for (int tab = 2; tab <= 3; ++tab) {
+        suite.host().start(Customer, {{QStringLiteral("LSID"), lsid}});
+        ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "tab " << tab;
+        changeTheDesktopFor(*window, 5s);
+    }
+    screen.keep(screen.grab(*screen.refreshed(*window)), QStringLiteral("three-tabs"));
+    // The advisor ends the third: the second comes in front again.
+    ASSERT_TRUE(chooseFromMenu(*window, suite.text(QStringLiteral("LOC_MenuSession")), suite.text(QStringLiteral("LOC_MenuEndCurrentSession"))));
+    const auto asked = screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")));
+    ASSERT_TRUE(asked) << "no question";
+    screen.keep(screen.grab(*asked), QStringLiteral("end-question"));
+    // End Session, the question's default button.
+    screen.focus(*asked);
+    screen.key(QStringLiteral("Return"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*asked); }, Long)) << "the question stays";
+    changeTheDesktopFor(*window, 4s);
+    screen.keep(screen.grab(*screen.refreshed(*window)), QStringLiteral("two-tabs"));
+
+    // A session of another request: a window of its own, in front of the first.
+    const qsizetype before = suite.host().messageCount();
+    suite.host().start(Customer);
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), before));
+    const auto second = screen.waitForOtherWindow(*application, {window->id}, QString());
+    ASSERT_TRUE(second);
+    changeTheDesktopFor(*second, 5s);
+    suite.host().stop();
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED"), before));
+    changeTheDesktopFor(*window, 3s);
+    suite.host().stop(lsid);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "the first window closes";
+    ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
+
+    // The window's movies (the capture service records the first window only).
+    const auto movies = storedMovies();
+    ASSERT_EQ(movies.size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
+    expectAsShown(movies.firstKey(), matchMovie(movies.first().first()));
+
+    // Each session's own recording: four sessions, the first two paused while
+    // another tab was in front.
+    const QString folder = saved_.filePath(QStringLiteral("recordings"));
+    QDir().mkpath(folder);
+    const qsizetype lines = suite.standIns().lineCount();
+    suite.standIns().write(QStringLiteral("save-recordings ") + folder);
+    ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("recordings saved"), lines));
+    const QStringList recordings = QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(recordings.size(), 4) << recordings.join(u' ').toStdString();
+    for (const QString& name : recordings) {
+        const Match match = matchMovie(QDir(folder).filePath(name));
+        expectAsShown(name, match);
+        // The first tab's recording pauses for good as the second comes in
+        // front (the window ends with it behind); the second's pauses while
+        // the third is in front, and resumes once that one ends.
+        if (name == QLatin1String("recording-1.mp4"))
+            EXPECT_LT(match.frames * FrameInterval, 8.0) << "the first tab recorded while another was in front";
+        else if (name == QLatin1String("recording-2.mp4"))
+            EXPECT_GT(match.longestGap, 3.0) << "the second tab recorded while the third was in front";
+        else
+            EXPECT_LT(match.longestGap, 1.0) << name.toStdString();
+    }
+}
+
+} // namespace
