@@ -61,14 +61,18 @@ Expected<QByteArray> readTable(const QString& path) {
 
 } // namespace
 
-std::optional<unsigned> socketOwnerInTable(const QByteArray& table, const TcpEndpoints& connection) {
-    // Columns: sl local_address rem_address st tx:rx tr:when retrnsmt uid ...
-    constexpr qsizetype LocalColumn = 1, RemoteColumn = 2, StateColumn = 3, UidColumn = 7;
-    // A socket in TIME_WAIT belongs to nobody any more (the table shows uid 0).
+namespace {
+
+// The columns of the peer's socket in one table (sl local_address rem_address
+// st tx:rx tr:when retrnsmt uid timeout inode ...), or none; an old socket of
+// the same ends in TIME_WAIT only when there is no other, and when asked for.
+std::optional<QList<QByteArray>> peerRow(const QByteArray& table, const TcpEndpoints& connection, bool withTimeWait) {
+    constexpr qsizetype LocalColumn = 1, RemoteColumn = 2, StateColumn = 3, InodeColumn = 9;
     const QByteArray TimeWait = "06";
+    std::optional<QList<QByteArray>> waiting;
     for (const QByteArray& line : table.split('\n')) {
         const QList<QByteArray> columns = line.simplified().split(' ');
-        if (columns.size() <= UidColumn || columns[StateColumn] == TimeWait)
+        if (columns.size() <= InodeColumn)
             continue;
         const auto local = parseEndpoint(columns[LocalColumn]);
         const auto remote = parseEndpoint(columns[RemoteColumn]);
@@ -77,12 +81,47 @@ std::optional<unsigned> socketOwnerInTable(const QByteArray& table, const TcpEnd
         if (!sameEndpoint(*local, connection.peerHost, connection.peerPort)
             || !sameEndpoint(*remote, connection.localHost, connection.localPort))
             continue;
-        bool ok = false;
-        const unsigned uid = columns[UidColumn].toUInt(&ok);
-        if (ok)
-            return uid;
+        if (columns[StateColumn] != TimeWait)
+            return columns;
+        if (withTimeWait && !waiting)
+            waiting = columns;
     }
-    return std::nullopt;
+    return waiting;
+}
+
+} // namespace
+
+std::optional<unsigned> socketOwnerInTable(const QByteArray& table, const TcpEndpoints& connection) {
+    constexpr qsizetype UidColumn = 7;
+    // A socket in TIME_WAIT belongs to nobody any more (the table shows uid 0).
+    const auto columns = peerRow(table, connection, false);
+    bool ok = false;
+    const unsigned uid = columns ? columns->at(UidColumn).toUInt(&ok) : 0;
+    return ok ? std::optional(uid) : std::nullopt;
+}
+
+std::optional<bool> peerClosedInTable(const QByteArray& table, const TcpEndpoints& connection) {
+    constexpr qsizetype StateColumn = 3, InodeColumn = 9;
+    const QByteArray Established = "01";
+    const auto columns = peerRow(table, connection, true);
+    if (!columns)
+        return std::nullopt;
+    // An open connection is established and held by a process (an inode);
+    // a socket its process closed is orphaned (no inode) while the kernel
+    // still sends what it held.
+    return columns->at(StateColumn) != Established || columns->at(InodeColumn) == "0";
+}
+
+bool loopbackPeerHasClosed(const TcpEndpoints& connection) {
+    for (const QString& path : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+        const auto table = readTable(path);
+        if (!table)
+            continue;
+        if (const auto closed = peerClosedInTable(*table, connection))
+            return *closed;
+    }
+    // Not in the tables at all: gone.
+    return true;
 }
 
 Expected<unsigned> loopbackPeerUserId(const TcpEndpoints& connection) {

@@ -30,6 +30,15 @@ Expected<unsigned> loopbackPeerUserId(const TcpEndpoints& connection);
 // The step behind it, on the text of one socket table (either format).
 std::optional<unsigned> socketOwnerInTable(const QByteArray& table, const TcpEndpoints& connection);
 
+// Whether the peer has closed its end: its socket is no longer an open
+// connection of a process (the kernel may still be sending what it held,
+// behind a backlog the reader has not reached), or is gone from the tables.
+bool loopbackPeerHasClosed(const TcpEndpoints& connection);
+
+// The step behind it, on the text of one socket table: none when the table
+// has no such socket.
+std::optional<bool> peerClosedInTable(const QByteArray& table, const TcpEndpoints& connection);
+
 // The first check of a listener: the peer runs as this process's user. Gives an
 // EACCES error naming both ids otherwise.
 Expected<void> checkLoopbackPeerIsOwnUser(const TcpEndpoints& connection);

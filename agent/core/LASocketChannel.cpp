@@ -207,7 +207,7 @@ void LASocketChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_pt
         platform::MutexLock lock(mutex_);
         held = connectedAsyncSocket_;
     }
-    if (held && held->isPeerGone()) {
+    if (held && hostHasGone(*held)) {
         TA_LOG_INFO("[didAcceptNewSocket] %@",
                     platform::format("The connected host %@:%hu has gone.", held->connectedHost(), held->connectedPort()));
         held->disconnect();
@@ -295,6 +295,14 @@ void LASocketChannel::addNewcomer(const platform::SocketPtr& socket) {
     socket->readData(platform::Socket::NoTimeout, SocketTag);
 }
 
+bool LASocketChannel::hostHasGone(const platform::Socket& socket) {
+    // Its close may wait behind a backlog of its messages the agent has not
+    // read yet (a host that sent much and left): the kernel's tables know.
+    return socket.isPeerGone()
+           || platform::loopbackPeerHasClosed(
+               {socket.localHost(), socket.localPort(), socket.connectedHost(), socket.connectedPort()});
+}
+
 LASocketChannel::Newcomer* LASocketChannel::newcomerWithSocket(const platform::Socket& socket) {
     sequence_.check("the host socket channel");
     for (const auto& newcomer : newcomers_)
@@ -349,7 +357,7 @@ void LASocketChannel::decideOnNewcomer(platform::SocketPtr socket) {
     }
     const std::optional<std::chrono::nanoseconds> stalled = stalledWritingTime();
     QString why;
-    if (!held || held->isPeerGone())
+    if (!held || hostHasGone(*held))
         why = QStringLiteral("has gone");
     else if (timerSocket_ && timerSocket_->isValid())
         why = QStringLiteral("has not shaken hands");

@@ -124,6 +124,8 @@ private:
     void decideOnNewcomer(platform::SocketPtr socket);
     void dropNewcomer(platform::SocketPtr socket);
     Newcomer* newcomerWithSocket(const platform::Socket& socket);
+    // Whether a host has closed or reset its connection, or it ended.
+    static bool hostHasGone(const platform::Socket& socket);
     // The frames read so far from the connected host.
     void readFrames(platform::Socket& socket);
     void handleFrame(const QByteArray& bytes);

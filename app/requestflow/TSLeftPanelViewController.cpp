@@ -132,8 +132,8 @@ void TSLeftPanelViewController::buildInterface() {
     moreButton_ = new QToolButton(moreButtonView_);
     moreButton_->setObjectName(QStringLiteral("moreButton"));
     moreButton_->setText(QStringLiteral("…"));
-    moreButton_->setAccessibleName(QStringLiteral("Mask or Unmask Corvana ID"));
-    moreButton_->setToolTip(QStringLiteral("Mask and Unmask Corvana ID"));
+    moreButton_->setAccessibleName(localizedText(QStringLiteral("LOC_MaskOrUnmaskIdName")));
+    moreButton_->setToolTip(localizedText(QStringLiteral("LOC_MaskOrUnmaskIdToolTip")));
     moreButton_->setPopupMode(QToolButton::InstantPopup);
     moreMenu_ = new QMenu(moreButton_);
     moreMenu_->addAction(localizedText(QStringLiteral("LOC_UnmaskedId")));

@@ -39,6 +39,13 @@ namespace tessera {
 
 namespace {
 
+// A tile's button: no frame of its own, a ring of the colour while it has the keyboard.
+QString tileButtonStyle(const QColor& ring) {
+    return QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 4px; background: transparent; }"
+                          "QPushButton:focus { border-color: %1; }")
+        .arg(ring.name(QColor::HexArgb));
+}
+
 const char* const Function = "TSOSSelectionViewController";
 namespace Keys = BastionSessionDetailsKeys;
 
@@ -144,7 +151,9 @@ void TSOSSelectionViewController::buildInterface() {
         platform::Accessibility::setOneOfSeveral(tile.button, true);
         tile.button->setCheckable(true);
         tile.button->setIconSize(QSize(48, 48));
-        tile.button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        // No frame of its own; its ring while it has the keyboard is drawn
+        // in a colour of its tile's (styleTiles).
+        tile.button->setStyleSheet(tileButtonStyle(Qt::transparent));
         tile.caption = new QLabel(tile.view);
         // The requirement is a sentence: it wraps inside its tile, never cut.
         tile.caption->setWordWrap(true);
@@ -223,7 +232,7 @@ void TSOSSelectionViewController::setUpUI() {
     visionOS_.deviceCount->setText(QuarkUtil::getDeviceCountString(deviceCountForOS(corvanaIDDetail, OS::visionOS)));
     iOS_.caption->setText(localizedText(QStringLiteral("LOC_iOSDeviceValidVersion")));
     macOS_.caption->setText(localizedText(QStringLiteral("LOC_macOSDeviceValidVersion")));
-    visionOS_.caption->setText(QStringLiteral("visionOS"));
+    visionOS_.caption->setText(localizedText(QStringLiteral("LOC_visionOSDeviceValidVersion")));
     for (const Tile* tile : {&macOS_, &iOS_, &visionOS_}) {
         tile->caption->setAccessibleName(tile->caption->text());
         tile->button->setAccessibleName(tile->caption->text());
@@ -277,6 +286,10 @@ void TSOSSelectionViewController::styleTiles() {
                                 platform::ui::legibleOn(under, selected ? (each == OS::macOS ? QColor(Qt::white) : palette.color(QPalette::HighlightedText))
                                                                         : palette.color(QPalette::WindowText)));
         tile.caption->setPalette(captionPalette);
+        // The focus ring stands out of the tile (the style's focus on a flat
+        // button is barely seen): the selection's colour on a plain tile,
+        // the picture's on the chosen one.
+        tile.button->setStyleSheet(tileButtonStyle(selected ? platform::ui::legibleOn(under, Qt::white) : palette.color(QPalette::Highlight)));
         if (const auto image = sessionViewImageNamed(tile.image->property("imageName").toString())) {
             const QPixmap tinted =
                 QPixmap::fromImage(imageTintWithColor(*image, platform::ui::legibleOn(under, selected ? QColor(Qt::white) : QColor(Qt::gray)), 1.0));

@@ -51,6 +51,10 @@ namespace {
 
 constexpr unsigned LaunchLoggerSet = 2;
 constexpr unsigned LaunchLoggerLevel = 4;
+// The console log: files of at most 10 MB, the five newest kept besides the
+// one with the run's start.
+constexpr quint64 ConsoleLogFileSize = 10'000'000;
+constexpr unsigned ConsoleLogFilesKept = 5;
 
 // The defaults the server's configuration fills when the advisor has none.
 struct SystemDefault {
@@ -162,6 +166,9 @@ void TSSAppDelegate::applicationDidFinishLaunching() {
     tav::TAVLogger::initializeWithLoggers(LaunchLoggerSet, false);
     tav::TAVLogger::setFileLogPrefix(QStringLiteral("TIMESTAMP="));
     tav::TAVLogger::setLogLevel(LaunchLoggerLevel);
+    // A host that sends without pause must not fill the disk with its
+    // messages, nor push the start of the run out.
+    tav::TAVLogger::setConsoleFileLoggerLimits(ConsoleLogFileSize, ConsoleLogFilesKept);
 
     TSInboundOperationManager::defaultManager();
     TS_LOG_INFO_IN(function, "applicationDidFinishLaunching:START with version number:%@",

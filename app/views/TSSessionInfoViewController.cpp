@@ -23,13 +23,16 @@ const std::pair<const char*, const char*> RequestFields[] = {{"LOC_SessionInfoSe
                                                              {"LOC_SessionInfoSession", "lsid"},
                                                              {"LOC_SessionInfoMode", "mode"}};
 
-// The codes a session's type and origin carry, in words; a code not listed
+// The codes a session's type, mode and origin carry, in words; a code not listed
 // shows as it is.
 const std::pair<const char*, const char*> CodeTexts[] = {{"TS", "LOC_SessionInfoTypeScreenSharing"},
                                                          {"RA", "LOC_SessionInfoTypeConsole"},
                                                          {"STANDALONE", "LOC_SessionInfoOriginStandalone"},
                                                          {"BASTION", "LOC_SessionInfoOriginBastion"},
-                                                         {"LUMENOR", "LOC_SessionInfoOriginLumenor"}};
+                                                         {"LUMENOR", "LOC_SessionInfoOriginLumenor"},
+                                                         {"NORMAL", "LOC_SessionInfoModeNormal"},
+                                                         {"TRANSFER", "LOC_SessionInfoModeTransfer"},
+                                                         {"CONSULT", "LOC_SessionInfoModeConsult"}};
 
 QString inWords(const QString& code) {
     for (const auto& [each, key] : CodeTexts)
@@ -78,7 +81,7 @@ void TSSessionInfoViewController::refresh() {
     };
     for (const auto& [label, key] : RequestFields) {
         const QString value = platform::stringValue(info.value(QLatin1String(key)));
-        add(localizedText(QLatin1String(label)), qstrcmp(key, "ssType") == 0 ? inWords(value) : value);
+        add(localizedText(QLatin1String(label)), qstrcmp(key, "ssType") == 0 || qstrcmp(key, "mode") == 0 ? inWords(value) : value);
     }
     add(localizedText(QStringLiteral("LOC_SessionInfoOrigin")), inWords(origination().value_or(QString())));
 }

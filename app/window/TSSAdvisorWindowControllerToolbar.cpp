@@ -98,7 +98,7 @@ void TSSAdvisorWindowController::setUpToolbars() {
     QObject::connect(d.sendLocalClipboard, &QToolButton::clicked, window, [this] { sendLocalPasteboard(d_->sendLocalClipboard); });
     d.zoomSegment = controlIn<QToolButton>(window, &d.toolBarItemZoomInZoomOutCustomView, "zoomSegment");
     d.displaysControl = controlIn<platform::ui::SegmentedControl>(window, &d.toolBarMultipleDisplays, "displaysControl");
-    d.displaysControl->setAccessibleName(QStringLiteral("Customer's displays"));
+    d.displaysControl->setAccessibleName(localizedText(QStringLiteral("LOC_CustomersDisplaysName")));
     d.displaysControl->onAction = [this](int) { selectFromMultipleDisplay(); };
     // The segments picture the customer's displays.
     new TSSSegmentedCell(d.displaysControl);
@@ -120,7 +120,7 @@ void TSSAdvisorWindowController::setUpToolbars() {
     d.toolBarItemAddNewDeviceView = emptyView(window, "toolBarItemAddNewDeviceView");
     d.toolBarSpaceImageView = emptyView(window, "toolBarSpaceImageView");
     d.annotationSegmentsBtn = controlIn<platform::ui::SegmentedControl>(window, &d.toolBarItemDrawingAnnotation, "annotationSegmentsBtn");
-    d.annotationSegmentsBtn->setAccessibleName(QStringLiteral("Pointer"));
+    d.annotationSegmentsBtn->setAccessibleName(localizedText(QStringLiteral("LOC_PointerName")));
     new TSAnnotationSegmentedCell(d.annotationSegmentsBtn);
     QObject::connect(d.manualMaskingButton, &QToolButton::clicked, window, [this] { enableManualMasking(); });
     QObject::connect(d.screenShotSegment, &QToolButton::clicked, window, [this] { captureScreenShot(); });

@@ -27,6 +27,7 @@ struct LogFileManagerDefault::Impl {
     mutable platform::Mutex mutex;
     mutable QString directory TESSERA_GUARDED_BY(mutex);  // resolved on first use
     std::atomic<unsigned> maximum{DefaultMaximumNumberOfLogFiles};
+    QString kept TESSERA_GUARDED_BY(mutex);
 };
 
 LogFileManagerDefault::LogFileManagerDefault(QString logsDirectory) : d(std::make_unique<Impl>()) {
@@ -139,11 +140,22 @@ bool LogFileManagerDefault::createEmptyFile(const QString& path, const QDateTime
     return true;
 }
 
+void LogFileManagerDefault::keepAlways(const QString& path) {
+    platform::MutexLock lock(d->mutex);
+    d->kept = path;
+}
+
+QString LogFileManagerDefault::alwaysKept() const {
+    platform::MutexLock lock(d->mutex);
+    return d->kept;
+}
+
 void LogFileManagerDefault::deleteOldLogFiles() {
     const unsigned maximum = d->maximum;
+    const QString kept = alwaysKept();
     unsigned archivedSeen = 0;
     for (const LogFileInfo& info : sortedLogFileInfos()) {
-        if (!info.isArchived)
+        if (!info.isArchived || (!kept.isEmpty() && info.filePath == kept))
             continue;
         if (++archivedSeen > maximum)
             LogFileAttributes::removeItem(info.filePath);

@@ -42,6 +42,10 @@ public:
     unsigned maximumNumberOfLogFiles() const;
     // Changing the maximum deletes the oldest archived files beyond it.
     void setMaximumNumberOfLogFiles(unsigned maximum);
+    // A file that the maximum never deletes, besides the files it counts
+    // (the one that holds the start of the run); empty: none.
+    void keepAlways(const QString& path);
+    QString alwaysKept() const;
 
     std::vector<LogFileInfo> unsortedLogFileInfos() const;
     // Newest first, by creation date.

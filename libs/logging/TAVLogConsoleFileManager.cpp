@@ -47,12 +47,18 @@ QString TAVLogConsoleFileManager::createNewLogFile(const QDateTime& now) {
             return QString();
         path = pathFor(n);
     }
+    if (keepsNextFile_.exchange(false))
+        keepAlways(path);
     if (removesOldFiles_)
         deleteOldLogFiles();
     return path;
 }
 
-void TAVLogConsoleFileManager::keepAtMost(unsigned files) {
+void TAVLogConsoleFileManager::keepAtMost(unsigned files, const QString& runStart) {
+    if (runStart.isEmpty())
+        keepsNextFile_ = true;
+    else
+        keepAlways(runStart);
     removesOldFiles_ = true;
     setMaximumNumberOfLogFiles(files);
 }

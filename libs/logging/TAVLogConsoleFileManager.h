@@ -20,14 +20,16 @@ public:
     bool isLogFile(const QString& fileName) const override;
 
     // From now on, keeps at most `files` finished files: each new file removes
-    // the oldest beyond that.
-    void keepAtMost(unsigned files);
+    // the oldest beyond that, but for the file that holds the start of the
+    // run (`runStart`, or, without one, the next file made), which stays.
+    void keepAtMost(unsigned files, const QString& runStart = QString());
 
     // The main bundle's CFBundleName (the process name when the bundle has none).
     static QString bundleName();
 
 private:
     std::atomic<bool> removesOldFiles_{false};
+    std::atomic<bool> keepsNextFile_{false};
 };
 
 } // namespace tav

@@ -260,7 +260,10 @@ void TAVLogger::setConsoleFileLoggerLimits(quint64 maximumFileSize, unsigned max
         return;
     consoleLogger->setMaximumFileSize(std::max(maximumFileSize, MinimumMaximumFileSize));
     consoleLogger->setKeepsFilesWithinMaximum(true);
-    std::static_pointer_cast<TAVLogConsoleFileManager>(consoleLogger->logFileManager())->keepAtMost(std::max(maximumFiles, 1u));
+    // The file with the run's first lines stays, however much comes after.
+    const auto current = consoleLogger->currentLogFileInfo();
+    std::static_pointer_cast<TAVLogConsoleFileManager>(consoleLogger->logFileManager())
+        ->keepAtMost(std::max(maximumFiles, 1u), current ? current->filePath : QString());
 }
 
 bool TAVLogger::flush(std::chrono::milliseconds timeout) {

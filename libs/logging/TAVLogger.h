@@ -153,8 +153,9 @@ public:
 
     // The console file logger rolls its file when the next line would take it
     // past `maximumFileSize` bytes (besides daily), and keeps `maximumFiles`
-    // finished files, removing the oldest. By default it rolls daily only and
-    // removes nothing (retention does). Call after the set-up.
+    // finished files, removing the oldest but for the file that holds the
+    // run's first lines. By default it rolls daily only and removes nothing
+    // (retention does). Call after the set-up.
     static void setConsoleFileLoggerLimits(quint64 maximumFileSize, unsigned maximumFiles);
 
     // Waits until everything logged so far is written; false on time-out.

@@ -1,15 +1,60 @@
 #include "platform/ui/SegmentedControl.h"
 
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/Legibility.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 #include <algorithm>
 
 namespace platform::ui {
+
+namespace {
+
+// A segment: the chosen one is drawn in the palette's selection colour, which
+// stands out of the others (the style's pressed look barely does), with its
+// label in the selection's text colour.
+class Segment final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!isChecked()) {
+            QToolButton::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QColor chosen = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Highlight);
+        painter.setBrush(chosen);
+        // Inset, so that the chosen label stays a word apart from its neighbour's.
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+        option.state &= ~(QStyle::State_On | QStyle::State_Sunken | QStyle::State_Raised);
+        const QColor label = legibleOn(chosen, palette().color(QPalette::HighlightedText));
+        for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+            option.palette.setColor(role, label);
+        painter.drawControl(QStyle::CE_ToolButtonLabel, option);
+        if (hasFocus() && option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.rect = rect().adjusted(2, 2, -2, -2);
+            focus.backgroundColor = palette().color(QPalette::Highlight);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+};
+
+} // namespace
 
 SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {
     layout_ = new QHBoxLayout(this);
@@ -30,7 +75,7 @@ void SegmentedControl::setSegmentCount(int count) {
         tags_.pop_back();
     }
     while (segmentCount() < count) {
-        auto* button = new QToolButton(this);
+        auto* button = new Segment(this);
         Accessibility::setOneOfSeveral(button, mode_ == TrackingMode::SelectOne);
         const int segment = segmentCount();
         button->setObjectName(QStringLiteral("segment%1").arg(segment));

@@ -16,9 +16,13 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "testing/FoundationComposition.h"
 #include "testing/RecordingLogger.h"
+#include "testing/Screenshots.h"
 #include "testing/Waiting.h"
+#include "platform/ui/Legibility.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -143,6 +147,41 @@ TEST_F(OSSelectionTest, TilesCountsAndTheDeviceTable) {
     show(customer({1, 1, 1}));
     EXPECT_FALSE(screen->tile(OS::visionOS).view->isHidden());
     EXPECT_FALSE(countShown(OS::iOS) || countShown(OS::macOS) || countShown(OS::visionOS));
+}
+
+// A tile that has the keyboard shows it: its ring stands out of the tile
+// at 3:1 at least, in the light palette and in a dark one.
+TEST_F(OSSelectionTest, TheFocusedTileShowsItsRing) {
+    show(customer({1, 1, 0}));
+    for (const QPalette& palette : {QApplication::style()->standardPalette(), testing_support::darkPalette()}) {
+        SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
+        screen->setPalette(palette);
+        screen->show();
+        screen->activateWindow();
+        QPushButton* mac = screen->tile(OS::macOS).button;
+        mac->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return mac->hasFocus(); }));
+        const QImage focused = screen->grab().toImage();
+        screen->tile(OS::iOS).button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !mac->hasFocus(); }));
+        const QImage unfocused = screen->grab().toImage();
+        // At the middle of the button's left edge, where the ring runs.
+        const QPoint edge = mac->mapTo(screen.get(), QPoint(1, mac->height() / 2));
+        EXPECT_GE(platform::ui::contrastRatio(focused.pixelColor(edge), unfocused.pixelColor(edge)), 3.0)
+            << focused.pixelColor(edge).name().toStdString() << " on " << unfocused.pixelColor(edge).name().toStdString();
+        // The chosen tile's too, on the selection's colour.
+        QPushButton* chosen = screen->tile(OS::iOS).button;
+        ASSERT_EQ(screen->selectedOS(), OS::iOS);
+        const QImage chosenFocused = screen->grab().toImage();
+        mac->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !chosen->hasFocus(); }));
+        const QImage chosenUnfocused = screen->grab().toImage();
+        const QPoint chosenEdge = chosen->mapTo(screen.get(), QPoint(1, chosen->height() / 2));
+        EXPECT_GE(platform::ui::contrastRatio(chosenFocused.pixelColor(chosenEdge), chosenUnfocused.pixelColor(chosenEdge)), 3.0)
+            << chosenFocused.pixelColor(chosenEdge).name().toStdString() << " on " << chosenUnfocused.pixelColor(chosenEdge).name().toStdString();
+    }
+    screen->setPalette(QPalette());
+    EXPECT_TRUE(testing_support::saveScreenshot(screen.get(), QStringLiteral("request-window/system-choice-with-focus")));
 }
 
 TEST_F(OSSelectionTest, TheSignedInAccountsAgainstTheProfile) {

@@ -67,7 +67,7 @@ protected:
     }
     // A request of three sessions: connected, connecting, disconnected.
     void threeSessions() {
-        request = tessera::TSScreenSharingRequest::requestWithInfo({{"lsid", "LS-1"}, {"ssType", "TS"}});
+        request = tessera::TSScreenSharingRequest::requestWithInfo({{"lsid", "LS-1"}, {"ssType", "TS"}, {"mode", "NORMAL"}});
         for (int index = 0; index < 3; ++index) {
             auto session = std::dynamic_pointer_cast<TSScreenSharingSession>(request->addSessionWithInfo(
                 {{SessionInfoKey::ssType, QStringLiteral("TS")},
@@ -349,7 +349,8 @@ TEST_F(SummaryTest, TheAddDeviceMenuAndTheInfoPopover) {
     EXPECT_TRUE(info->details().contains(std::pair<QString, QString>(QStringLiteral("Session type"), QStringLiteral("Screen sharing"))));
     for (const auto& [label, value] : info->details()) {
         EXPECT_FALSE(value.isEmpty()) << "an empty row: " << label.toStdString();
-        EXPECT_FALSE(QStringList({QStringLiteral("TS"), QStringLiteral("RA"), QStringLiteral("BASTION"), QStringLiteral("STANDALONE")}).contains(value))
+        EXPECT_FALSE(QStringList({QStringLiteral("TS"), QStringLiteral("RA"), QStringLiteral("BASTION"), QStringLiteral("STANDALONE"),
+                                  QStringLiteral("NORMAL")}).contains(value))
             << label.toStdString() << " shows its code " << value.toStdString();
     }
 }

@@ -621,6 +621,14 @@ TEST(LoopbackPeer, FindsThePeersSocketInTheKernelTables) {
     EXPECT_EQ(platform::socketOwnerInTable(v6, ipv6), 1001u);
     const platform::TcpEndpoints unknown{QStringLiteral("127.0.0.1"), 8080, QStringLiteral("127.0.0.1"), 40002};
     EXPECT_FALSE(platform::socketOwnerInTable(v4, unknown));
+
+    // The peer's socket is open (established, held by a process); one whose
+    // process closed it is orphaned (no inode) while its bytes still go out.
+    EXPECT_EQ(platform::peerClosedInTable(v4, ipv4), false);
+    const QByteArray closed =
+        "   1: 0100007F:9C40 0100007F:1F90 04 0040000:00000000 01:00000014 00000000  1000        0 0 1\n";
+    EXPECT_EQ(platform::peerClosedInTable(closed, ipv4), true);
+    EXPECT_EQ(platform::peerClosedInTable(v4, unknown), std::nullopt);
 }
 
 TEST(LoopbackPeer, APeerOfAnotherMachineIsRefused) {

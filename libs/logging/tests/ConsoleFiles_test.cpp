@@ -219,10 +219,12 @@ TEST_F(ConsoleFilesTest, RestartAppendsOnTheSameDayAndStartsAFreshFileOnALaterDa
 
 } // namespace
 
-TEST_F(ConsoleFilesTest, AFloodStaysWithinItsFilesAndTheDaysNumbersFollowTheirAge) {
+TEST_F(ConsoleFilesTest, AFloodStaysWithinItsFilesKeepsTheRunsStartAndTheDaysNumbersFollowTheirAge) {
     constexpr quint64 FileSize = 1024 * 1024;
     constexpr unsigned Kept = 2;
     TAVLogger::initializeWithLoggers(TAVLoggerTypeConsoleFile, false);
+    TAVLogger::logError("start of the run");
+    ASSERT_TRUE(TAVLogger::flush());
     TAVLogger::setConsoleFileLoggerLimits(FileSize, Kept);
     const QByteArray line(1000, 'x');
     for (int i = 0; i < 6000; ++i) {
@@ -231,9 +233,13 @@ TEST_F(ConsoleFilesTest, AFloodStaysWithinItsFilesAndTheDaysNumbersFollowTheirAg
     }
     ASSERT_TRUE(TAVLogger::flush());
 
-    // The live file and the files kept, none past its size.
+    // The live file, the files kept and the one with the run's start, none
+    // past its size.
     const QStringList names = consoleFileNames();
-    ASSERT_EQ(names.size(), int(Kept) + 1) << names.join(u' ').toStdString();
+    ASSERT_EQ(names.size(), int(Kept) + 2) << names.join(u' ').toStdString();
+    const auto first = std::find_if(names.cbegin(), names.cend(), [](const QString& name) { return !name.contains(u'-'); });
+    ASSERT_NE(first, names.cend()) << names.join(u' ').toStdString();
+    EXPECT_TRUE(readFile(consoleFile(*first)).contains(QStringLiteral("start of the run")));
     for (const QString& name : names)
         EXPECT_LE(QFileInfo(consoleFile(name)).size(), qint64(FileSize)) << name.toStdString();
     // The day's numbers rise with the files' age: the live file, the newest,
@@ -248,7 +254,8 @@ TEST_F(ConsoleFilesTest, AFloodStaysWithinItsFilesAndTheDaysNumbersFollowTheirAg
     std::sort(byAge.begin(), byAge.end());
     for (std::size_t i = 1; i < byAge.size(); ++i)
         EXPECT_LT(byAge[i - 1].second, byAge[i].second);
-    EXPECT_GE(byAge.front().second, 3) << "the oldest files went";
+    EXPECT_EQ(byAge.front().second, 0) << "the run's first file stays";
+    EXPECT_GE(byAge[1].second, 3) << "the oldest files after it went";
     const auto live = std::find_if(names.cbegin(), names.cend(),
                                    [](const QString& name) { return !LogFileAttributes::isArchived(consoleFile(name)); });
     ASSERT_NE(live, names.cend());

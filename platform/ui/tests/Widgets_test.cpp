@@ -14,6 +14,7 @@
 #include "platform/ui/WindowActivation.h"
 #include "platform/Application.h"
 #include "platform/NotificationCenter.h"
+#include "testing/Screenshots.h"
 #include "testing/Waiting.h"
 
 #include <QAccessible>
@@ -659,6 +660,43 @@ TEST(SegmentedControl, ASegmentIsHeardInTheRoleOfItsMode) {
     // A segment that opens a menu is heard as one.
     control.setMenu(&menu, 1);
     EXPECT_EQ(second->role(), QAccessible::ButtonMenu);
+}
+
+// The chosen segment stands out of the others at 3:1 at least, in the
+// desktop's light palette and in a dark one, and its label can be read on it.
+TEST(SegmentedControl, TheChosenSegmentStandsOutAtThreeToOne) {
+    using platform::ui::contrastRatio;
+    platform::ui::underlineMnemonicsWhileAltIsHeld();  // the application's style
+    for (QPalette palette : {QApplication::style()->standardPalette(), testing_support::darkPalette()}) {
+        QApplication::style()->polish(palette);
+        SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
+        QWidget window;
+        window.setPalette(palette);
+        auto* control = new SegmentedControl(&window);
+        control->setSegmentCount(2);
+        control->setLabel(QStringLiteral("Tessera"), 0);
+        control->setLabel(QStringLiteral("Outpost"), 1);
+        control->setSelected(true, 0);
+        control->adjustSize();
+        window.show();
+        const QImage chosen = control->button(0)->grab().toImage();
+        const QImage other = control->button(1)->grab().toImage();
+        // Beside the label, inside the frame.
+        const QPoint at(4, chosen.height() / 2);
+        const QColor on = chosen.pixelColor(at);
+        EXPECT_GE(contrastRatio(on, other.pixelColor(at)), 3.0) << on.name().toStdString() << " beside " << other.pixelColor(at).name().toStdString();
+        // The label's darkest or lightest pixel against the segment.
+        double label = 1;
+        for (int x = 0; x < chosen.width(); ++x)
+            label = std::max(label, contrastRatio(chosen.pixelColor(x, chosen.height() / 2), on));
+        EXPECT_GE(label, 4.5) << "the chosen label";
+    }
+    SegmentedControl control;
+    control.setSegmentCount(2);
+    control.setLabel(QStringLiteral("Tessera"), 0);
+    control.setLabel(QStringLiteral("Outpost"), 1);
+    control.setSelected(true, 0);
+    EXPECT_TRUE(testing_support::saveScreenshot(&control, QStringLiteral("segmented-control/chosen")));
 }
 
 TEST(SegmentedControl, ASegmentWithAMenuOpensItInsteadOfSelecting) {

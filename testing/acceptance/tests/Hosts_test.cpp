@@ -8,6 +8,10 @@
 #include "testing/acceptance/AdvisorScreen.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +190,79 @@ TEST(Hosts, AHostThatDoesNotUseItsConnectionKeepsNoHostOutAndAHostRefusedHearsWh
     EXPECT_TRUE(third.connected());
     ASSERT_NO_FATAL_FAILURE(expectSessionOpens(suite, third, third.messageCount()));
     EXPECT_EQ(suite.logProblems().toStdString(), std::string());
+}
+
+// The resident memory of a process, in MB.
+qint64 residentMegabytes(qint64 process) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return -1;
+}
+
+// A host floods the agent (messages of 64 KB as fast as it takes them) and
+// leaves: the next host is answered at once, the agent keeps a bounded part
+// of what the flood took, and no log passes its bound or loses the start of
+// its run.
+TEST(Hosts, AHostAfterAFloodIsAnsweredAtOnceAndTheLogsKeepTheirBoundsAndTheirStart) {
+    Suite suite;
+    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
+    suite.host().quit();
+    ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera closes with the run's host";
+    const QList<qint64> agents = suite.agentProcesses();
+    ASSERT_EQ(agents.size(), 1);
+    const qint64 before = residentMegabytes(agents.front());
+
+    HostProcess flood(QStringLiteral("flooding host"));
+    ASSERT_TRUE(flood.start(Suite::testingFolder(), suite.home(), suite.environment()));
+    ASSERT_TRUE(flood.waitForAuthentication()) << flood.program().transcript(10).toStdString();
+    const QVariantMap message{{QStringLiteral("MESSAGE_ID"), 2002}, {QStringLiteral("TXN_GUID"), QStringLiteral("TXN-FLOOD")},
+                              {QStringLiteral("EVENT_TYPE"), QStringLiteral("FLOOD")}, {QStringLiteral("PAYLOAD"), QString(65536, u'x')}};
+    flood.command(QStringLiteral("repeat 10000 ") + QString::fromUtf8(platform::writeJson(message).valueOr(QByteArray())));
+    ASSERT_TRUE(flood.program().waitFor(QStringLiteral("host: sent 10000 messages"), 0, 3 * Long)) << "the flood did not go out";
+    const qint64 peak = residentMegabytes(agents.front());
+    flood.quit();
+    ASSERT_TRUE(waitUntil([&] { return !flood.connected(); }, Long));
+
+    HostProcess next(QStringLiteral("next host"));
+    const auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(next.start(Suite::testingFolder(), suite.home(), suite.environment()));
+    const auto answer = authenticationOf(next, since);
+    ASSERT_TRUE(answer) << next.program().transcript(10).toStdString();
+    std::fprintf(stderr, "after the flood: code %s after %.2f s\n", qPrintable(responseOf(answer->first)), answer->second);
+    EXPECT_EQ(responseOf(answer->first), u"0");
+    EXPECT_LT(answer->second, 2.0);
+
+    // The agent holds no more than a bounded part of what the flood took.
+    EXPECT_TRUE(waitUntil([&] { return residentMegabytes(agents.front()) <= before + 30; }, 20s))
+        << "the agent used " << before << " MB before the flood, " << peak << " MB during it and "
+        << residentMegabytes(agents.front()) << " MB after";
+    std::fprintf(stderr, "the agent: %lld MB before the flood, %lld MB during it, %lld MB after\n", qlonglong(before),
+                 qlonglong(peak), qlonglong(residentMegabytes(agents.front())));
+
+    // Each log (the files of one writer, "<name><date>[-<n>].log"): files of
+    // at most 10 MB, at most six besides the current one; the start lines of
+    // the agent and Tessera are still there.
+    static const QRegularExpression dated(QStringLiteral("^(.*\\D)\\d{8}(-\\d+)?\\.log$"));
+    QMap<QString, QStringList> writers;
+    for (const QString& file : suite.logFiles()) {
+        const QRegularExpressionMatch match = dated.match(QFileInfo(file).fileName());
+        writers[QFileInfo(file).path() + u'/' + (match.hasMatch() ? match.captured(1) : QFileInfo(file).fileName())].append(file);
+    }
+    for (auto writer = writers.cbegin(); writer != writers.cend(); ++writer) {
+        qint64 total = 0;
+        for (const QString& file : writer.value()) {
+            EXPECT_LE(QFileInfo(file).size(), 10'000'000) << file.toStdString();
+            total += QFileInfo(file).size();
+        }
+        EXPECT_LE(writer.value().size(), 7) << writer.key().toStdString();
+        std::fprintf(stderr, "%s: %lld files, %lld bytes\n", qPrintable(writer.key()), qlonglong(writer.value().size()), qlonglong(total));
+    }
+    EXPECT_FALSE(suite.logLinesWith(QStringLiteral("Application is starting with version number")).isEmpty()) << "the agent's start";
+    EXPECT_FALSE(suite.logLinesWith(QStringLiteral("applicationDidFinishLaunching:START")).isEmpty()) << "Tessera's start";
 }
 
 TEST(Hosts, TwoSuitesOfOneUserRunSideBySideEachWithItsOwnTessera) {
