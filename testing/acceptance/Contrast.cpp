@@ -118,4 +118,32 @@ QList<WordContrast> wordsBelow(const QImage& picture, double least) {
     return low;
 }
 
+double strongestChange(const QImage& one, const QImage& other, const QRect& part) {
+    const QRect inside = part.intersected(one.rect()).intersected(other.rect());
+    double most = 1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            most = std::max(most, contrastRatio(one.pixelColor(x, y), other.pixelColor(x, y)));
+    return most;
+}
+
+double strongestAgainstItsBackground(const QImage& picture, const QRect& part) {
+    const QRect inside = part.intersected(picture.rect());
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[picture.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double strongest = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        strongest = std::max(strongest, contrastRatio(QColor::fromRgb(it.key()), QColor::fromRgb(background)));
+    return strongest;
+}
+
 } // namespace acceptance
