@@ -6,9 +6,9 @@
 
 #include "app/legacystorage/OstromFSReplies.h"
 
-#include "OstromFSClientCore.h"
-#include "OstromFSStateCore.h"
-#include "OstromFSUploadCore.h"
+#include "frameworks/networking/storage/OstromFSClientCore.h"
+#include "frameworks/networking/storage/OstromFSStateCore.h"
+#include "frameworks/networking/storage/OstromFSUploadCore.h"
 
 #include "platform/FileItems.h"
 #include "platform/Json.h"

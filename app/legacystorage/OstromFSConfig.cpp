@@ -2,7 +2,7 @@
 
 #include "app/legacystorage/OstromFS.h"
 
-#include "OstromFSRecordsCore.h"
+#include "frameworks/networking/storage/OstromFSRecordsCore.h"
 
 #include "platform/Format.h"
 

@@ -3,7 +3,7 @@
 #include "app/legacystorage/OFSServiceRequest.h"
 #include "app/legacystorage/OstromFSTypes.h"
 
-#include "OstromFSRecordsCore.h"
+#include "frameworks/networking/storage/OstromFSRecordsCore.h"
 
 #include "platform/Format.h"
 #include "platform/http/ServerTrust.h"

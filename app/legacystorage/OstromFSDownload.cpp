@@ -12,7 +12,7 @@
 #include "app/legacystorage/OstromFSPrivate.h"
 #include "app/legacystorage/OstromFSReplies.h"
 
-#include "OstromFSDownloadCore.h"
+#include "frameworks/networking/storage/OstromFSDownloadCore.h"
 
 #include <QFileInfo>
 

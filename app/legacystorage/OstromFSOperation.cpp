@@ -3,7 +3,7 @@
 #include "app/legacystorage/OstromFS.h"
 #include "app/legacystorage/OstromFSBucketFile.h"
 
-#include "OstromFSRecordsCore.h"
+#include "frameworks/networking/storage/OstromFSRecordsCore.h"
 
 #include "platform/Operation.h"
 #include "platform/Value.h"

@@ -7,7 +7,7 @@
 #include "app/legacystorage/OstromFSBucketFile.h"
 #include "app/legacystorage/OstromFSOperation.h"
 
-#include "OstromFSClientCore.h"
+#include "frameworks/networking/storage/OstromFSClientCore.h"
 
 #include "platform/Mutex.h"
 #include "platform/Operation.h"

@@ -2,7 +2,7 @@
 
 #include "app/legacystorage/OstromFSBucketFile.h"
 
-#include "OstromFSRecordsCore.h"
+#include "frameworks/networking/storage/OstromFSRecordsCore.h"
 
 #include "platform/FileItems.h"
 #include "platform/Format.h"

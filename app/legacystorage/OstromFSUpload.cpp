@@ -10,7 +10,7 @@
 #include "app/legacystorage/OstromFSPrivate.h"
 #include "app/legacystorage/OstromFSReplies.h"
 
-#include "OstromFSUploadCore.h"
+#include "frameworks/networking/storage/OstromFSUploadCore.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/Json.h"
