@@ -4,7 +4,7 @@
 // checked before anything is done with it: a body that is not what the
 // client expects gives an error, never a half-read value.
 
-#include "app/legacystorage/OstromFSTypes.h"
+#include "app/legacystorage/OlderOstromFSTypes.h"
 
 #include "platform/Error.h"
 

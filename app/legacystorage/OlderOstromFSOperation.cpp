@@ -1,7 +1,7 @@
-#include "app/legacystorage/OstromFSOperation.h"
+#include "app/legacystorage/OlderOstromFSOperation.h"
 
-#include "app/legacystorage/OstromFS.h"
-#include "app/legacystorage/OstromFSBucketFile.h"
+#include "app/legacystorage/OlderOstromFS.h"
+#include "app/legacystorage/OlderOstromFSBucketFile.h"
 
 #include "frameworks/networking/storage/OstromFSRecordsCore.h"
 

@@ -9,7 +9,7 @@
 // The calls, levels and methods are the storage client's delegate's; it is a
 // class of its own because each call names this build's client and item.
 
-#include "app/legacystorage/OstromFSTypes.h"
+#include "app/legacystorage/OlderOstromFSTypes.h"
 
 #include <QByteArray>
 #include <QString>

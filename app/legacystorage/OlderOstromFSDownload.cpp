@@ -9,8 +9,8 @@
 // segmented-download settings, a resume that keeps only the unbroken run of
 // whole segments at the front, only a 200 counts as a part's answer, and the
 // bookkeeping around the steps.
-#include "app/legacystorage/OstromFSPrivate.h"
-#include "app/legacystorage/OstromFSReplies.h"
+#include "app/legacystorage/OlderOstromFSPrivate.h"
+#include "app/legacystorage/OlderOstromFSReplies.h"
 
 #include "frameworks/networking/storage/OstromFSDownloadCore.h"
 

@@ -1,6 +1,6 @@
-#include "app/legacystorage/OstromFSConfig.h"
+#include "app/legacystorage/OlderOstromFSConfig.h"
 
-#include "app/legacystorage/OstromFS.h"
+#include "app/legacystorage/OlderOstromFS.h"
 
 #include "frameworks/networking/storage/OstromFSRecordsCore.h"
 

@@ -2,9 +2,9 @@
 // services, identifier escaping, reachability and the connectivity check,
 // the topic configuration, dispatch and the per-request hook, and the
 // tracking of active transfers.
-#include "app/legacystorage/OstromFSPrivate.h"
+#include "app/legacystorage/OlderOstromFSPrivate.h"
 
-#include "app/legacystorage/OstromFSReplies.h"
+#include "app/legacystorage/OlderOstromFSReplies.h"
 
 #include "frameworks/networking/storage/OstromFSClientCore.h"
 #include "frameworks/networking/storage/OstromFSStateCore.h"

@@ -1,4 +1,4 @@
-#include "app/legacystorage/OFSInputStreams.h"
+#include "app/legacystorage/OlderOFSInputStreams.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/Format.h"

@@ -6,9 +6,9 @@
 // the part size, a body of metadata and file only that is built when it is
 // opened, a resumed body moved ahead by reading, the returned metadata and
 // the level of the completion line.
-#include "app/legacystorage/OFSInputStreams.h"
-#include "app/legacystorage/OstromFSPrivate.h"
-#include "app/legacystorage/OstromFSReplies.h"
+#include "app/legacystorage/OlderOFSInputStreams.h"
+#include "app/legacystorage/OlderOstromFSPrivate.h"
+#include "app/legacystorage/OlderOstromFSReplies.h"
 
 #include "frameworks/networking/storage/OstromFSUploadCore.h"
 

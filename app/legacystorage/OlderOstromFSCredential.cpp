@@ -1,7 +1,7 @@
-#include "app/legacystorage/OstromFSCredential.h"
+#include "app/legacystorage/OlderOstromFSCredential.h"
 
-#include "app/legacystorage/OFSServiceRequest.h"
-#include "app/legacystorage/OstromFSTypes.h"
+#include "app/legacystorage/OlderOFSServiceRequest.h"
+#include "app/legacystorage/OlderOstromFSTypes.h"
 
 #include "frameworks/networking/storage/OstromFSRecordsCore.h"
 

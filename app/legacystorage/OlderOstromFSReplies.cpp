@@ -1,6 +1,6 @@
-#include "app/legacystorage/OstromFSReplies.h"
+#include "app/legacystorage/OlderOstromFSReplies.h"
 
-#include "app/legacystorage/OstromFSBucketFile.h"
+#include "app/legacystorage/OlderOstromFSBucketFile.h"
 
 #include "frameworks/networking/storage/OstromFSRecordsCore.h"
 

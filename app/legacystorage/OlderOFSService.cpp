@@ -1,4 +1,4 @@
-#include "app/legacystorage/OFSService.h"
+#include "app/legacystorage/OlderOFSService.h"
 
 #include "platform/InputStream.h"
 #include "platform/http/Response.h"

@@ -7,7 +7,7 @@
 // session and no service-wide challenge handler.
 // The engine and its rules: transfer::HTTPService.
 
-#include "app/legacystorage/OFSServiceRequest.h"
+#include "app/legacystorage/OlderOFSServiceRequest.h"
 #include "libs/transfer/HTTPService.h"
 #include "libs/transfer/HTTPServiceDelegate.h"
 

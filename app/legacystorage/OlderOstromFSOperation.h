@@ -13,7 +13,7 @@
 // It is used from any thread: what its lock guards is marked so, and read
 // and written only under it.
 
-#include "app/legacystorage/OstromFSTypes.h"
+#include "app/legacystorage/OlderOstromFSTypes.h"
 #include "platform/Mutex.h"
 
 #include <QString>

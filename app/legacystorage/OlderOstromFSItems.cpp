@@ -1,8 +1,8 @@
 // Operations on stored items: delete, metadata, listing, stored length, the
 // cancel of an upload, and the copy and move this build does not offer.
-#include "app/legacystorage/OstromFSPrivate.h"
+#include "app/legacystorage/OlderOstromFSPrivate.h"
 
-#include "app/legacystorage/OstromFSReplies.h"
+#include "app/legacystorage/OlderOstromFSReplies.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/Value.h"

@@ -24,11 +24,11 @@
 // Members whose names begin with "_" are the client's own steps, shared
 // between its parts; they are public for the client's classes and tests.
 
-#include "app/legacystorage/OFSService.h"
-#include "app/legacystorage/OstromFSConfig.h"
-#include "app/legacystorage/OstromFSCredential.h"
-#include "app/legacystorage/OstromFSDelegate.h"
-#include "app/legacystorage/OstromFSTypes.h"
+#include "app/legacystorage/OlderOFSService.h"
+#include "app/legacystorage/OlderOstromFSConfig.h"
+#include "app/legacystorage/OlderOstromFSCredential.h"
+#include "app/legacystorage/OlderOstromFSDelegate.h"
+#include "app/legacystorage/OlderOstromFSTypes.h"
 
 #include "platform/Error.h"
 #include "platform/Format.h"

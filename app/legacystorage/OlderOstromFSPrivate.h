@@ -3,9 +3,9 @@
 // The state of the older storage client, shared by the files of its parts,
 // and the helpers of those parts.
 
-#include "app/legacystorage/OstromFS.h"
-#include "app/legacystorage/OstromFSBucketFile.h"
-#include "app/legacystorage/OstromFSOperation.h"
+#include "app/legacystorage/OlderOstromFS.h"
+#include "app/legacystorage/OlderOstromFSBucketFile.h"
+#include "app/legacystorage/OlderOstromFSOperation.h"
 
 #include "frameworks/networking/storage/OstromFSClientCore.h"
 
