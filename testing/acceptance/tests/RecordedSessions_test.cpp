@@ -154,10 +154,15 @@ TEST_F(RecordedSessions, EachSessionAndWindowIsRecordedAsTheAdvisorWindowShowsIt
     ASSERT_TRUE(chooseFromMenu(*window, suite.text(QStringLiteral("LOC_MenuSession")), suite.text(QStringLiteral("LOC_MenuEndCurrentSession"))));
     const auto asked = screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")));
     ASSERT_TRUE(asked) << "no question";
-    screen.keep(screen.grab(*asked), QStringLiteral("end-question"));
-    // End Session, the question's default button.
-    screen.focus(*asked);
-    screen.key(QStringLiteral("Return"));
+    const QImage question = screen.grab(*asked);
+    screen.keep(question, QStringLiteral("end-question"));
+    // End Session (Cancel is the default), or where it stands left of Cancel
+    // when the reader misses its title.
+    const QList<Word> words = AdvisorScreen::read(question);
+    const auto end = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_EndSession")));
+    const auto cancel = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")));
+    ASSERT_TRUE(end || cancel) << AdvisorScreen::readText(question).toStdString();
+    screen.click(*asked, end ? end->center() : QPoint(cancel->left() - 60, cancel->center().y()));
     ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*asked); }, Long)) << "the question stays";
     changeTheDesktopFor(*window, 4s);
     screen.keep(screen.grab(*screen.refreshed(*window)), QStringLiteral("two-tabs"));
