@@ -50,6 +50,8 @@ ComposedApplication composeApplication(const std::shared_ptr<TSMainViewControlle
     if (!filled.customers)
         filled.customers = std::make_shared<ActiveWindowCustomers>();
     const auto& delegate = composed.delegate;
+    // The delegate reaches the coordinator it belongs to.
+    delegate->composeWith(controller);
 
     // The advisor's session asks the coordinator how the application runs,
     // its delegate for the environment, the shell to keep what the session

@@ -88,7 +88,11 @@ private:
 };
 
 platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
-    static platform::SharedInstance<TSMainViewController> instance([] { return std::make_shared<TSMainViewController>(); });
+    static platform::SharedInstance<TSMainViewController> instance([] {
+        auto controller = std::make_shared<TSMainViewController>();
+        controller->appDelegate()->composeWith(controller);
+        return controller;
+    });
     return instance;
 }
 
@@ -220,6 +224,9 @@ std::shared_ptr<TSSAppDelegate> TSMainViewController::appDelegate() const {
 }
 
 void TSMainViewController::setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate) {
+    // The delegate it takes belongs to it.
+    if (const auto self = weak_from_this().lock(); self && appDelegate)
+        appDelegate->composeWith(self);
     platform::MutexLock lock(d_->mutex);
     d_->appDelegate = std::move(appDelegate);
 }

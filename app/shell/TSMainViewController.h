@@ -76,6 +76,7 @@ public:
     TSMainViewController& operator=(const TSMainViewController&) = delete;
 
     std::shared_ptr<TSSAppDelegate> appDelegate() const;
+    // The delegate is handed this coordinator (TSSAppDelegate::composeWith).
     void setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate);
 
     // The neighbours main composes the coordinator with, once, before the

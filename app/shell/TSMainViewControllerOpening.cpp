@@ -161,7 +161,7 @@ void TSMainViewController::addScreenSharingRequestDictionary(const QVariantMap& 
         });
         return;
     }
-    const std::weak_ptr<TSMainViewController> weak = sharedController();
+    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
     TSConfigurationManager::configurationForName(QStringLiteral("MAX_REQUESTS"), [weak, request](const QVariant& value,
                                                                                                    const platform::OptionalError&) {
         platform::Queue::main()->async([weak, request, value] {
@@ -289,7 +289,7 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::createNewAd
 void TSMainViewController::showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request) {
     if (!request)
         return;
-    const std::weak_ptr<TSMainViewController> weak = sharedController();
+    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
     platform::Queue::main()->async([weak, lsid = text(request->userInfo(), "lsid")] {
         const auto self = weak.lock();
         if (const auto window = self ? self->windowForLsid(lsid) : nullptr)

@@ -37,6 +37,8 @@ TEST(ApplicationCompositionTest, EveryLibraryIsComposedOverTheCoordinatorWithThe
     EXPECT_EQ(parts.joins, handed.joins);
     EXPECT_EQ(parts.customers, handed.customers);
     EXPECT_EQ(composed.delegate, coordinator->appDelegate());
+    // The delegate reaches this coordinator, not the application's.
+    EXPECT_EQ(composed.delegate->coordinator(), coordinator);
     EXPECT_EQ(composed.advisor, TSUserSession::currentSession());
     // The coordinator keeps what it was handed, and none it was not.
     EXPECT_EQ(coordinator->joins(), handed.joins);
@@ -94,6 +96,10 @@ TEST(ApplicationCompositionTest, ComposedAgainOverANewCoordinatorNoLibraryKeepsT
     EXPECT_TRUE(old.expired());
     EXPECT_TRUE(SignInNeighbours::current().mode == second);
     EXPECT_TRUE(ViewNeighbours::current().mode == second);
+    // A delegate the new coordinator takes belongs to it.
+    const auto delegate = std::make_shared<TSSAppDelegate>();
+    second->setAppDelegate(delegate);
+    EXPECT_EQ(delegate->coordinator(), second);
 }
 
 TEST(ApplicationCompositionTest, TheWindowsAndSignInSideOfAnEndedCoordinatorActOnNothing) {
