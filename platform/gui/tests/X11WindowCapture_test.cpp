@@ -44,7 +44,9 @@ public:
                                 sizeof windowClass, windowClass);
         }
         xcb_map_window(connection_, id_);
-        xcb_flush(connection_);
+        // A round trip: the server has mapped the window before another
+        // connection (the capture's) asks for it.
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
     ~TestWindow() { xcb_disconnect(connection_); }
 
