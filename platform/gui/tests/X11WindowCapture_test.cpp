@@ -50,7 +50,9 @@ public:
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
                                 &transientFor);
         xcb_map_window(connection_, id_);
-        xcb_flush(connection_);
+        // A round trip: the server has mapped the window before another
+        // connection (the capture's) asks for it.
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
     ~TestWindow() { xcb_disconnect(connection_); }
 
