@@ -408,6 +408,10 @@ std::size_t TSSAdvisorWindowController::observationCount() const {
     return d_->tabState.observationCount();
 }
 
+QStringList TSSAdvisorWindowController::observedKeyPaths() const {
+    return d_->tabState.keyPaths();
+}
+
 // --- the window list ------------------------------------------------------------------------------
 
 QString TSSAdvisorWindowController::activeSessionIdentifier() const {

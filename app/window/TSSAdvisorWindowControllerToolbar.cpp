@@ -2,6 +2,7 @@
 // handheld devices, their items built by identifier from the window's
 // controls, and their enabling as the selected session connects, pauses and
 // resumes.
+#include "app/window/AdvisorObservations.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 
 #include "app/foundation/LocalizedText.h"
@@ -488,6 +489,51 @@ void TSSAdvisorWindowController::updateDefaultState() {
     const bool clipboard = defaults->boolForKey(QStringLiteral("ShowClipBoardControls"));
     d.sendLocalClipboard->setVisible(clipboard);
     d.getRemoteClipboard->setVisible(clipboard);
+}
+
+// The whole screen is shared: the window redrawn, the pointer's button and
+// the tab's status follow, while the shown session is connected.
+ObservationEnd observed::entireScreenChanged(TSSAdvisorWindowController& window, const ObservedChange&) {
+    onMainQueue(window, [](TSSAdvisorWindowController& self) {
+        TAV_LOG_FUNCTION("-[TSSAdvisorWindowController observeValueForKeyPath:ofObject:change:context:]_block_invoke_2");
+        const auto view = self.activeSessionView();
+        if (!view || !view->isConnected())
+            return;
+        self.window()->update();
+        self.updateArrowPointerButtonForToolBar();
+        TS_LOG_INFO("Update customer session status");
+        if (const auto tab = self.getActiveContentViewController())
+            tab->upgradeStatusToAdvisorViewController({{QStringLiteral("CustomerSessionStatus"), QStringLiteral("Success")}});
+    });
+    return ObservationEnd::Logged;
+}
+
+// A tab's view connected or not: the window redrawn, the slider's quality on
+// the shown view, the toolbar's texts.
+ObservationEnd observed::connectionChanged(TSSAdvisorWindowController& window, const ObservedChange& change) {
+    onMainQueue(window, [weakTab = change.tab](TSSAdvisorWindowController& self) {
+        const auto active = self.activeSessionView();
+        if (active && active->isConnected())
+            self.window()->update();
+        const auto tab = weakTab.lock();
+        if (tab && tab->screenSharingView() && tab->screenSharingView()->isConnected()) {
+            const int position = self.screenQualitySliderPosition();
+            if (position >= 0 && position <= 3 && active)
+                active->setScreenQualityMode(position + 1);
+        }
+        self.enableDisableToolBarText();
+    });
+    return ObservationEnd::Logged;
+}
+
+ObservationEnd observed::pauseChanged(TSSAdvisorWindowController& window, const ObservedChange&) {
+    onMainQueue(window, [](TSSAdvisorWindowController& self) { self.enableDisableToolBarText(); });
+    return ObservationEnd::Logged;
+}
+
+ObservationEnd observed::deviceKindChanged(TSSAdvisorWindowController& window, const ObservedChange&) {
+    onMainQueue(window, [](TSSAdvisorWindowController& self) { self.enableDisableToolBariOS(); });
+    return ObservationEnd::Logged;
 }
 
 } // namespace tessera
