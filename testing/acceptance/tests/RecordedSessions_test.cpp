@@ -2,8 +2,12 @@
 // front as it comes, the advisor ending one, then a second window over the
 // first, while the customer's desktop changes twice a second. Each stored
 // movie is decoded frame by frame and held against what the X server showed.
+// A handheld customer's session, masked for a while: its movies show the mask
+// while the advisor saw it.
 
 #include "RecordingFaults.h"
+
+#include "testing/BuildPaths.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -129,6 +133,23 @@ protected:
                     longestStillDesktop(), match.longestGap);
     }
 
+    // The sessions' own recordings, saved from the recording service: their
+    // paths, by name.
+    QStringList savedRecordings() {
+        const QDir folder(saved_.filePath(QStringLiteral("recordings")));
+        QDir().mkpath(folder.path());
+        const qsizetype lines = suite.standIns().lineCount();
+        suite.standIns().write(QStringLiteral("save-recordings ") + folder.path());
+        if (!suite.standIns().waitFor(QStringLiteral("recordings saved"), lines)) {
+            ADD_FAILURE() << "the recording service saved nothing";
+            return {};
+        }
+        QStringList paths;
+        for (const QString& name : folder.entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name))
+            paths.append(folder.filePath(name));
+        return paths;
+    }
+
     QList<Shown> shown_;
     int next_ = 0;
     int step_ = 0;
@@ -188,15 +209,11 @@ TEST_F(RecordedSessions, EachSessionAndWindowIsRecordedAsTheAdvisorWindowShowsIt
 
     // Each session's own recording: four sessions, the first two paused while
     // another tab was in front.
-    const QString folder = saved_.filePath(QStringLiteral("recordings"));
-    QDir().mkpath(folder);
-    const qsizetype lines = suite.standIns().lineCount();
-    suite.standIns().write(QStringLiteral("save-recordings ") + folder);
-    ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("recordings saved"), lines));
-    const QStringList recordings = QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name);
+    const QStringList recordings = savedRecordings();
     ASSERT_EQ(recordings.size(), 4) << recordings.join(u' ').toStdString();
-    for (const QString& name : recordings) {
-        const Match match = matchMovie(QDir(folder).filePath(name));
+    for (const QString& path : recordings) {
+        const QString name = QFileInfo(path).fileName();
+        const Match match = matchMovie(path);
         expectAsShown(name, match);
         // The first tab's recording pauses for good as the second comes in
         // front (the window ends with it behind); the second's pauses while
@@ -207,6 +224,104 @@ TEST_F(RecordedSessions, EachSessionAndWindowIsRecordedAsTheAdvisorWindowShowsIt
             EXPECT_GT(match.longestGap, 3.0) << "the second tab recorded while the third was in front";
         else
             EXPECT_LT(match.longestGap, 1.0) << name.toStdString();
+    }
+}
+
+// What a picture of the advisor window of a handheld customer's session shows.
+enum class Look { Desktop, Mask, Card, Other };
+
+// A handheld customer's mask is a window of its own over the advisor window,
+// whose content the session's analysis goes on reading under it. Each stored
+// movie shows the mask for as long as the advisor saw it, no more of the card
+// than the advisor saw before the mask came, and the customer's screen again
+// once the mask is down.
+TEST_F(RecordedSessions, AHandheldCustomersMaskIsInItsMoviesWhileItIsUp) {
+    // The server records handheld customers' sessions too.
+    const auto window = startSession({QStringLiteral("--record"), QStringLiteral("--stand-ins"), QStringLiteral("config SCREENRECORDING_IOS_ENABLED YES")},
+                                     {{QStringLiteral("iOSSession"), QStringLiteral("YES")}});
+    ASSERT_TRUE(window);
+    const QString card =
+        QDir(testing_support::besideProgram(QStringLiteral(KELVANE_FIXTURES_DIR))).filePath(QStringLiteral("identity-zoomed.png"));
+    // The card's page, and the mask's grey.
+    const QColor page = QImage(card).pixelColor(1000, 900);
+    const QColor mask = QColor::fromRgbF(0.3f, 0.3f, 0.3f);
+    const auto lookOf = [&](const QImage& picture) {
+        if (shareOfColour(picture, DesktopColour) > 0.2)
+            return Look::Desktop;
+        if (shareOfColour(picture, mask) > 0.5)
+            return Look::Mask;
+        return shareOfColour(picture, page) > 0.3 ? Look::Card : Look::Other;
+    };
+    const auto waitToShow = [&](Look look, const QString& name) {
+        QImage shown;
+        const bool seen = screen.waitForPicture(*window, [&](const QImage& picture) { return lookOf(picture) == look; }, &shown);
+        screen.keep(shown, name);
+        return seen;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return clock.elapsed() >= 3000; }, 5s));
+
+    // The customer shows a card: the mask comes, and stays while the card shows.
+    suite.device().command(QStringLiteral("load ") + card);
+    const qint64 cardSent = clock.elapsed();
+    ASSERT_TRUE(waitToShow(Look::Mask, QStringLiteral("handheld-masked"))) << "no mask over the card";
+    const qint64 masked = clock.elapsed();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return clock.elapsed() - masked >= 5000; }, 10s));
+    EXPECT_EQ(lookOf(screen.grab(*screen.refreshed(*window))), Look::Mask) << "the mask went with the card still there";
+    suite.device().command(DesktopFill);
+    const qint64 cardGone = clock.elapsed();
+    ASSERT_TRUE(waitToShow(Look::Desktop, QStringLiteral("handheld-unmasked"))) << "the mask stays";
+    const qint64 unmasked = clock.elapsed();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return clock.elapsed() - unmasked >= 3000; }, 5s));
+    suite.host().stop();
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "the window closes";
+    ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
+    std::printf("[ recorded sessions ] the card unmasked on screen %.1f s, masked %.1f s, the mask down %.1f s after the card left\n",
+                double(masked - cardSent) / 1000, double(unmasked - masked) / 1000, double(unmasked - cardGone) / 1000);
+
+    // The window's movie and the session's own recording.
+    QStringList paths;
+    const auto movies = storedMovies();
+    ASSERT_EQ(movies.size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
+    paths.append(movies.first().first());
+    const QStringList recordings = savedRecordings();
+    ASSERT_EQ(recordings.size(), 1) << recordings.join(u' ').toStdString();
+    paths.append(recordings.first());
+
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QString problem;
+        const auto frames = testing_support::decodeFrames(path, QSize(320, 200), &problem);
+        ASSERT_TRUE(frames && !frames->isEmpty()) << problem.toStdString();
+        const QString movie = QFileInfo(path).completeBaseName().section(u'_', 0, 2);
+        QMap<Look, double> seconds;
+        qsizetype lastMask = -1;
+        double desktopAfterTheMask = 0;
+        for (qsizetype i = 0; i < frames->size(); ++i) {
+            const double lasted = i + 1 < frames->size() ? frames->at(i + 1).time - frames->at(i).time : FrameInterval;
+            const Look look = lookOf(frames->at(i).picture);
+            seconds[look] += lasted;
+            // The first frame of the mask, and of the screen after it, kept to be looked at.
+            if (look == Look::Mask && lastMask < 0)
+                screen.keep(frames->at(i).picture, movie + QStringLiteral("-first-masked-frame"));
+            else if (look == Look::Desktop && lastMask >= 0 && desktopAfterTheMask == 0)
+                screen.keep(frames->at(i).picture, movie + QStringLiteral("-first-frame-after-the-mask"));
+            if (look == Look::Mask)
+                lastMask = i;
+            else if (look == Look::Desktop && lastMask >= 0)
+                desktopAfterTheMask += lasted;
+        }
+        std::printf("[ recorded sessions ] %s: %lld frames, the desktop %.1f s, the mask %.1f s, the card %.1f s, other %.1f s\n",
+                    qPrintable(QFileInfo(path).fileName()), qlonglong(frames->size()), seconds[Look::Desktop], seconds[Look::Mask],
+                    seconds[Look::Card], seconds[Look::Other]);
+        // No more of the card than the advisor saw before the mask came (the
+        // frame that was being taken then besides).
+        EXPECT_LE(seconds[Look::Card], double(masked - cardSent) / 1000 + 2 * FrameInterval) << "the card shows under the mask";
+        EXPECT_GE(seconds[Look::Mask], double(unmasked - masked) / 1000 - 1.0) << "the mask is not in the movie";
+        EXPECT_LE(seconds[Look::Mask], double(unmasked - cardSent) / 1000 + 1.0) << "the mask stays in the movie";
+        EXPECT_GE(desktopAfterTheMask, 2.0) << "the customer's screen after the unmask";
     }
 }
 
