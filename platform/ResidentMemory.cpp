@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace platform {
@@ -29,6 +30,12 @@ Expected<quint64> residentSize() {
     if (!ok)
         return posixError(EINVAL);
     return pages * quint64(::sysconf(_SC_PAGESIZE));
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace platform

@@ -656,6 +656,8 @@ void TSInitiatedVC::showClosingSheet() {
     alert.alertStyle = platform::AlertStyle::Critical;
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSClose")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_Continue")));
+    // Return keeps the window and its session: closing is a click, not a slip.
+    alert.defaultButton = 1;
     alert.messageText = localizedText(QStringLiteral("LOC_ClosewindowTitle"));
     alert.informativeText = localizedText(QStringLiteral("LOC_TSSCloseAllSessions"));
     platform::AlertPresenter::shared()->beginSheetModal(alert, window(), [this, alive = weak_.weakPtr()](int response) {
