@@ -7,11 +7,11 @@
 // as "peak_rss_MB". Each side is repeated three times; run with
 // --benchmark_enable_random_interleaving=true to alternate the two sides and
 // share out the machine's noise between them.
-#include "OstromFS.h"
-#include "OstromFSBucketFile.h"
-#include "OstromFSConfig.h"
-#include "OstromFSCredential.h"
-#include "OstromFSDelegate.h"
+#include "frameworks/networking/storage/OstromFS.h"
+#include "frameworks/networking/storage/OstromFSBucketFile.h"
+#include "frameworks/networking/storage/OstromFSConfig.h"
+#include "frameworks/networking/storage/OstromFSCredential.h"
+#include "frameworks/networking/storage/OstromFSDelegate.h"
 
 #include "platform/Task.h"
 #include "platform/Value.h"

@@ -1,6 +1,6 @@
 // Downloads marked encoded: the BinHex reader never crashes, and what it
 // accepts is never larger than its bound.
-#include "BinHex.h"
+#include "frameworks/networking/storage/BinHex.h"
 
 #include <QByteArray>
 

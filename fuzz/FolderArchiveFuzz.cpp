@@ -1,6 +1,6 @@
 // Archives of downloaded folders: extracting never crashes and never writes
 // outside the folder it extracts into.
-#include "FolderArchive.h"
+#include "frameworks/networking/storage/FolderArchive.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Replies of the diagnostics back end and of a sign-in, read from outside: each
 // record's decoder never crashes, fails only with a decoding error that names
 // its kind, and what it accepts it writes back to JSON that decodes to the same.
-#include "app/NativeBridge/Source/Language/TextModels.h"
-#include "app/NativeBridge/Source/Models/Models.h"
-#include "app/NativeBridge/Source/Models/NBRequest.h"
+#include "app/NativeBridge/base/TextModels.h"
+#include "app/NativeBridge/base/Models.h"
+#include "app/NativeBridge/base/NBRequest.h"
 #include "app/NativeBridge/http/AuthenticationStrategy.h"
 #include "platform/Json.h"
 #include "platform/JsonDecoding.h"

@@ -1,8 +1,8 @@
 // Replies of the storage service as the older client reads them: an item
 // with its sub-tree and the topic settings. The readers never crash, and an
 // item they accept never names a path that leaves its bucket.
-#include "app/legacystorage/OstromFSBucketFile.h"
-#include "app/legacystorage/OstromFSReplies.h"
+#include "app/legacystorage/OlderOstromFSBucketFile.h"
+#include "app/legacystorage/OlderOstromFSReplies.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
 // Replies of the storage service: an item with its sub-tree, the topic
 // settings, the status of an upload in parts. The readers never crash, and
 // an item they accept never names a path that leaves its bucket.
-#include "FolderArchive.h"
-#include "OstromFSBucketFile.h"
-#include "OstromFSReplies.h"
+#include "frameworks/networking/storage/FolderArchive.h"
+#include "frameworks/networking/storage/OstromFSBucketFile.h"
+#include "frameworks/networking/storage/OstromFSReplies.h"
 
 #include <QByteArray>
 

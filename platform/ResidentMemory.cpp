@@ -36,12 +36,14 @@ Expected<quint64> residentSize() {
     return pages * quint64(::sysconf(_SC_PAGESIZE));
 }
 
-void returnFreeMemory() {
+void releaseFreedMemory() {
+#ifdef __GLIBC__
     ::malloc_trim(0);
+#endif
 }
 
-void returnFreeMemorySoon(std::chrono::milliseconds settle) {
-    // One pending return; a later call puts it off. Never destroyed: what
+void releaseFreedMemorySoon(std::chrono::milliseconds settle) {
+    // One pending release; a later call puts it off. Never destroyed: what
     // is released while the process's statics go asks too.
     struct Pending {
         platform::Mutex mutex;
@@ -55,7 +57,7 @@ void returnFreeMemorySoon(std::chrono::milliseconds settle) {
         replaced = std::exchange(pending->token, token);
     }
     replaced.cancel();
-    Queue::global()->after(settle, [] { returnFreeMemory(); }, token);
+    Queue::global()->after(settle, [] { releaseFreedMemory(); }, token);
 }
 
 } // namespace platform

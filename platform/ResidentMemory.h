@@ -1,7 +1,7 @@
 #pragma once
 
-// The resident size of this process, from /proc/self/statm, and the heap's
-// free memory given back to the system.
+// The resident size of this process, from /proc/self/statm, and the freed
+// memory the allocator holds handed back to the system.
 
 #include "platform/Error.h"
 
@@ -14,27 +14,28 @@ namespace platform {
 // In bytes; the error says why it could not be read.
 Expected<quint64> residentSize();
 
-// Gives the free pages of every heap back to the system. The allocator keeps
-// what work on many threads freed in each thread's own heap, and gives back
-// only the top of a heap: a session's frames and models, freed on the
-// session's queues, would stay resident until they are taken again. Takes a
-// few milliseconds for hundreds of megabytes; call it off the main queue.
-void returnFreeMemory();
+// Gives the system back the pages that the allocator keeps free for later
+// use, in every arena: what a burst of work took and has freed no longer
+// counts as the process's.
+void releaseFreedMemory();
 
-// Gives the heaps' free memory back once `settle` has passed without another
-// call, on the global pool: the release of one thing freed on several queues
-// (a session, its window) asks as each part goes, and is given back once.
-void returnFreeMemorySoon(std::chrono::milliseconds settle = std::chrono::milliseconds(500));
+// Gives the freed memory back once `settle` has passed without another call,
+// on the global pool: what work on many threads freed stays in each thread's
+// arena, held there by the blocks still in use (a session's frames and
+// models, freed on the session's queues, stayed resident until a later
+// session took them again); the release of one thing freed on several
+// queues (a session, its window) asks as each part goes, and gives back once.
+void releaseFreedMemorySoon(std::chrono::milliseconds settle = std::chrono::milliseconds(500));
 
-// While it lives nothing; when it goes, returnFreeMemorySoon. Declared as the
-// first member of an owner, it asks after all the owner's other members
-// (queues joined, images and models freed) are gone.
-class FreeMemoryOnRelease {
+// While it lives nothing; when it goes, releaseFreedMemorySoon. Declared as
+// the first member or base of an owner, it asks after all the owner's other
+// members (queues joined, images and models freed) are gone.
+class ReleaseFreedMemoryWhenGone {
 public:
-    FreeMemoryOnRelease() = default;
-    FreeMemoryOnRelease(const FreeMemoryOnRelease&) = delete;
-    FreeMemoryOnRelease& operator=(const FreeMemoryOnRelease&) = delete;
-    ~FreeMemoryOnRelease() { returnFreeMemorySoon(); }
+    ReleaseFreedMemoryWhenGone() = default;
+    ReleaseFreedMemoryWhenGone(const ReleaseFreedMemoryWhenGone&) = delete;
+    ReleaseFreedMemoryWhenGone& operator=(const ReleaseFreedMemoryWhenGone&) = delete;
+    ~ReleaseFreedMemoryWhenGone() { releaseFreedMemorySoon(); }
 };
 
 } // namespace platform

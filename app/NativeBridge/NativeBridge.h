@@ -13,8 +13,8 @@
 // The pending requests, the configuration state and the registries are only
 // read and changed on the main queue.
 
-#include "app/NativeBridge/Source/Models/NBRequest.h"
-#include "app/NativeBridge/Source/Utils/NativeBridgeQueue.h"
+#include "app/NativeBridge/base/NBRequest.h"
+#include "app/NativeBridge/base/NativeBridgeQueue.h"
 #include "platform/Mutex.h"
 #include "platform/WeakPtr.h"
 

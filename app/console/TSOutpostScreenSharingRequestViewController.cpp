@@ -729,6 +729,8 @@ void TSOutpostScreenSharingRequestViewController::showOutpostEndSheet() {
     platform::Alert alert;
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSClose")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_Continue")));
+    // Return keeps the window and its session: closing is a click, not a slip.
+    alert.defaultButton = 1;
     alert.messageText = localizedText(QStringLiteral("LOC_ClosewindowTitle"));
     alert.informativeText = localizedText(QStringLiteral("LOC_TSSCloseAllSessions"));
     alert.alertStyle = platform::AlertStyle::Critical;

@@ -33,7 +33,7 @@ class TSSessionView;
 
 struct TSScreenSharingSession::Impl {
     // The session's view and bridge go back to the system once freed.
-    const platform::FreeMemoryOnRelease freeMemoryOnRelease;
+    const platform::ReleaseFreedMemoryWhenGone releaseFreedMemoryWhenGone;
 
     // All of it is the main queue's: the view's callbacks, the advisor's
     // calls and the masking engine come there, timers are taken from it, and

@@ -4,7 +4,7 @@
 #include "app/shell/TSSAppDelegate.h"
 #include "app/shell/TSSAppDelegateImpl.h"
 
-#include "app/NativeBridge/Source/Models/NBRequest.h"
+#include "app/NativeBridge/base/NBRequest.h"
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSConfigurationManager.h"

@@ -3,7 +3,7 @@
 
 #include "app/signin/TSUserSession.h"
 
-#include "app/NativeBridge/Source/NativeBridgeData.h"
+#include "app/NativeBridge/base/NativeBridgeData.h"
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/foundation/ApplicationEnvironment.h"
 #include "app/foundation/ApplicationMode.h"

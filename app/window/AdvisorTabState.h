@@ -17,6 +17,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <functional>
@@ -97,6 +98,12 @@ public:
 
     void observe(Observation observation) { observations_.push_back(std::move(observation)); }
     std::size_t observationCount() const { return observations_.size(); }
+    QStringList keyPaths() const {
+        QStringList paths;
+        for (const Observation& observation : observations_)
+            paths.append(observation.keyPath);
+        return paths;
+    }
     // Ends every observation of that object, in registration order, once
     // they are out of the list (an ending may observe anew).
     void removeObservationsOf(const void* object);

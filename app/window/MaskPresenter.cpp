@@ -3,6 +3,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/SSRLocalizations.h"
 #include "app/logging/TSApplicationLine.h"
+#include "app/window/MaskBlurEffect.h"
 #include "libs/logging/LogFunctionName.h"
 
 #include <QEvent>
@@ -191,7 +192,7 @@ void MaskPresenter::presentMask(MaskType kind, const QString& message, bool hand
         disableWindowMovement();
         TS_LOG_DEBUG("Added mask for iOS");
     } else {
-        blurEffect_ = new QGraphicsBlurEffect;
+        blurEffect_ = new MaskBlurEffect;
         blurEffect_->setBlurRadius(50);
         contentView_->setGraphicsEffect(blurEffect_);
         blurView_ = makeMaskContent(window_, kind);

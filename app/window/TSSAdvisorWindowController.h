@@ -324,8 +324,10 @@ public:
     bool isEnableMessageBasedOnTWSResponse() const;
 
     // How many observations of sessions, their screen views and tabs the
-    // window holds (AdvisorTabState), for tests of the observation router.
+    // window holds (AdvisorTabState), and their key paths in registration
+    // order, for tests of the observation router.
     std::size_t observationCount() const;
+    QStringList observedKeyPaths() const;
 
     // --- operations of the window's later parts ---------------------------------------------
 

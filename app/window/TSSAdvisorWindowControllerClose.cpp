@@ -15,6 +15,8 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/session/TSSessionView.h"
 #include "app/signin/TSUserSession.h"
+#include "app/views/TSSAdvisorViewController.h"
+#include "app/window/AdvisorObservations.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "app/window/TSSummaryViewController.h"
 #include "libs/logging/LogFunctionName.h"
@@ -405,6 +407,18 @@ void TSSAdvisorWindowController::updateQuilletWithPayloadWhileClosingTheSession(
     }
     // The host's close request is answered once.
     d_->close->answerHostCloseRequestEnded();
+}
+
+// A tab asks to close: its session view closes once and the flag is reset.
+ObservationEnd observed::sessionRemovedChanged(TSSAdvisorWindowController& window, const ObservedChange& change) {
+    onMainQueue(window, [weakTab = change.tab](TSSAdvisorWindowController& self) {
+        const auto tab = weakTab.lock();
+        if (!tab || !tab->sessionRemoved().get())
+            return;
+        self.handleCloseActiveSessionView();
+        tab->setSessionRemoved(false);
+    });
+    return ObservationEnd::Logged;
 }
 
 } // namespace tessera

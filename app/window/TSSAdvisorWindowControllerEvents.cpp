@@ -16,6 +16,7 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/views/TSSAdvisorViewController.h"
+#include "app/window/AdvisorObservations.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/Format.h"
@@ -289,6 +290,21 @@ void TSSAdvisorWindowController::invalidateCallChatTimer() {
         timer->cancel();
         setCallChatFrequencyTimer(std::nullopt);
     }
+}
+
+// The host's session answered: a window the host opened comes to the front,
+// and a call that has not begun ends its chat timer.
+ObservationEnd observed::screenSharingResponseChanged(TSSAdvisorWindowController& window, const ObservedChange&) {
+    onMainQueue(window, [](TSSAdvisorWindowController& self) {
+        const auto tab = self.getActiveContentViewController();
+        if (self.isSessionCreatedFromQuillet() && tab && tab->screensharingResponseReceived().get()) {
+            self.window()->raise();
+            self.window()->activateWindow();
+        }
+        if (tab && tab->screenSharingView() && tab->screenSharingView()->sessionState() <= 1)
+            self.invalidateCallChatTimer();
+    });
+    return ObservationEnd::Logged;
 }
 
 } // namespace tessera

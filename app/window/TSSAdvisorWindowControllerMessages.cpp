@@ -2,12 +2,15 @@
 // session, and the messages window that follows the active tab.
 
 #include "app/window/TSSAdvisorWindowController.h"
+#include "app/window/AdvisorObservations.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 
+#include "app/foundation/LocalizedText.h"
 #include "app/session/TSScreenSharingSession.h"
 #include "app/views/TSMessagesListWC.h"
 #include "app/views/TSMessagesPopoverVC.h"
 #include "platform/Queue.h"
+#include "platform/Value.h"
 #include "platform/ui/SegmentedControl.h"
 
 namespace tessera {
@@ -56,6 +59,21 @@ void TSSAdvisorWindowController::showAllMessages() {
         messages->setIsWindowOpen(true);
         messages->window()->show();
     });
+}
+
+// The customer's device takes messages or not: the message item says so,
+// while the server allows messages.
+ObservationEnd observed::messageSupportChanged(TSSAdvisorWindowController& window, const ObservedChange&) {
+    onMainQueue(window, [](TSSAdvisorWindowController& self) {
+        if (!self.isEnableMessageBasedOnTWSResponse())
+            return;
+        const auto active = self.getActiveSession();
+        const QVariant support = active ? active->userInfo().value(QStringLiteral("MessageSupport")) : QVariant();
+        self.setMessageToolTip(localizedText(support.isValid() && !platform::boolValue(support)
+                                                 ? QStringLiteral("LOC_CustomerOSVersionNotSupportedMessage")
+                                                 : QStringLiteral("LOC_MessgaeSessionTooltip")));
+    });
+    return ObservationEnd::Logged;
 }
 
 } // namespace tessera

@@ -1,5 +1,6 @@
 // What the advisor window observes of each session, its screen view and its
-// tab, and its reaction to each change.
+// tab, and the table that routes each change to the part that reacts to it
+// (AdvisorObservations.h).
 
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TSEventManager.h"
@@ -7,6 +8,7 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/views/TSSAdvisorViewController.h"
+#include "app/window/AdvisorObservations.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "app/window/TSSummaryViewController.h"
 #include "libs/logging/LogFunctionName.h"
@@ -22,7 +24,6 @@ namespace {
 
 constexpr const char* Dispatcher = "-[TSSAdvisorWindowController observeValueForKeyPath:ofObject:change:context:]";
 
-// Runs a reaction on the main queue's next turn, for as long as the window lives.
 void onMainQueue(const std::weak_ptr<TSSAdvisorWindowController>& weak,
                  std::function<void(TSSAdvisorWindowController&)> reaction) {
     platform::Queue::main()->async([weak, reaction = std::move(reaction)] {
@@ -32,19 +33,6 @@ void onMainQueue(const std::weak_ptr<TSSAdvisorWindowController>& weak,
 }
 
 } // namespace
-
-// One change as the dispatcher sees it.
-struct ObservedChange {
-    QString keyPath;
-    std::weak_ptr<TSScreenSharingSession> session;
-    std::weak_ptr<TSSAdvisorViewController> tab;
-    QVariant newValue;
-    QVariant oldValue;  // invalid when not observed or absent
-    bool withOld = false;
-    const char* objectType = nullptr;
-};
-
-void observeValueForKeyPath(TSSAdvisorWindowController& window, const ObservedChange& change);
 
 void TSSAdvisorWindowController::registerObservations(const std::shared_ptr<TSScreenSharingSession>& session,
                                                       const std::shared_ptr<TSSAdvisorViewController>& tab) {
@@ -149,8 +137,30 @@ void TSSAdvisorWindowController::registerObservations(const std::shared_ptr<TSSc
     }
 }
 
-// The window's reaction to one change; reactions that change the window run
-// on the main queue's next turn, the others before it returns.
+std::span<const ObservationRoute> observationRoutes() {
+    static constexpr ObservationRoute routes[] = {
+        {"CustomerDeviceModel", observed::deviceModelChanged, "tabs"},
+        {"sessionView.screens.@count", observed::screenCountChanged, "screen controls"},
+        {"ComputerName", observed::computerNameChanged, "tabs"},
+        {"ProductName", observed::productNameChanged, "tabs"},
+        {"userInfo.resumeResultKey", observed::resumeResultChanged, "screen controls"},
+        {"EntireScreen", observed::entireScreenChanged, "toolbar"},
+        {"MessageSupport", observed::messageSupportChanged, "messages"},
+        {"sessionView.isConnected", observed::connectionChanged, "toolbar"},
+        {"sessionView.isConnected", observed::recordingConnectionChanged, "recording"},
+        {"screensharingResponseReceived", observed::screenSharingResponseChanged, "events"},
+        {"sessionRemoved", observed::sessionRemovedChanged, "close"},
+        {"sessionPaused", observed::pauseChanged, "toolbar"},
+        {"sessionResumeProgress", observed::pauseChanged, "toolbar"},
+        {"iosDevice", observed::deviceKindChanged, "toolbar"},
+    };
+    return routes;
+}
+
+void observed::onMainQueue(TSSAdvisorWindowController& window, std::function<void(TSSAdvisorWindowController&)> reaction) {
+    tessera::onMainQueue(window.weak_from_this(), std::move(reaction));
+}
+
 void observeValueForKeyPath(TSSAdvisorWindowController& window, const ObservedChange& change) {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController observeValueForKeyPath:ofObject:change:context:]");
     TS_LOG_INFO("%s", Dispatcher);
@@ -164,133 +174,9 @@ void observeValueForKeyPath(TSSAdvisorWindowController& window, const ObservedCh
     else
         TS_LOG_INFO("observeValueForKeyPath object is nil");
 
-    const std::weak_ptr<TSSAdvisorWindowController> weak = window.weak_from_this();
-    const QString& keyPath = change.keyPath;
-    const std::shared_ptr<TSScreenSharingSession> session = change.session.lock();
-
-    if (keyPath == QLatin1String("CustomerDeviceModel"))
-        window.replaceToCollectionArraycontroller(session);
-
-    if (keyPath == QLatin1String("sessionView.screens.@count")) {
-        const auto tab = change.tab.lock();
-        const auto view = tab ? tab->screenSharingView() : nullptr;
-        if (!view || (!view->isConnected() && view->screens().isEmpty())) {
-            TS_LOG_INFO("observeValueForKeyPath: tsSession screen count zero return %d", __LINE__);
+    for (const ObservationRoute& route : observationRoutes()) {
+        if (change.keyPath == QLatin1String(route.keyPath) && route.reaction(window, change) == ObservationEnd::Silent)
             return;
-        }
-        onMainQueue(weak, [change](TSSAdvisorWindowController& self) {
-            TAV_LOG_FUNCTION("-[TSSAdvisorWindowController observeValueForKeyPath:ofObject:change:context:]_block_invoke");
-            TS_LOG_INFO("observeValueForKeyPath: inside dispatch_async(dispatch_get_main_queue() %d", __LINE__);
-            const auto observed = change.session.lock();
-            const auto tab = change.tab.lock();
-            if (!observed || !tab) {
-                TS_LOG_INFO("observeValueForKeyPath: tsSession became nil or NULL %@ %d", QString(), __LINE__);
-                return;
-            }
-            if (tab->screenSharingView() == self.activeSessionView()) {
-                const bool both = change.newValue.isValid() && change.oldValue.isValid();
-                if (both) {
-                    const qint64 oldCount = platform::integerValue(change.oldValue);
-                    const qint64 newCount = platform::integerValue(change.newValue);
-                    const auto active = self.getActiveSession();
-                    const QVariant sessionId = platform::number(platform::integerValue(
-                        active ? active->userInfo().value(SessionInfoKey::sessionId) : QVariant()));
-                    if (newCount < oldCount) {
-                        TS_LOG_INFO("Customer removed the additional display");
-                        TSEventManager::logEventWithIdentifier(2063, sessionId, QStringLiteral("Customer removed the additional display"));
-                    } else if (newCount > oldCount) {
-                        TS_LOG_INFO("Customer added the additional display");
-                        TSEventManager::logEventWithIdentifier(2062, sessionId, QStringLiteral("Customer added additional display"));
-                    }
-                    if (newCount > oldCount) {
-                        observed->setDefaultSelectedScreen(1);
-                    } else if (newCount == 1) {
-                        self.hideDisplaysControl();
-                        self.updateMenuItem();
-                    }
-                    if (newCount != oldCount)
-                        self.updateDisplaysControls(tab->screenSharingView()->screens(), 1);
-                } else if (change.newValue.isValid()) {
-                    self.updateDisplaysControls(tab->screenSharingView()->screens(), 1);
-                }
-            }
-            TS_LOG_INFO("observeValueForKeyPath: exit from dispatch_async(dispatch_get_main_queue() %d", __LINE__);
-        });
-    } else if (keyPath == QLatin1String("ComputerName")) {
-        window.updateWindowTitle();
-        window.summaryViewController()->reload();
-    } else if (keyPath == QLatin1String("ProductName")) {
-        window.summaryViewController()->reload();
-    } else if (keyPath == QLatin1String("userInfo.resumeResultKey")) {
-        onMainQueue(weak, [weakSession = change.session](TSSAdvisorWindowController& self) {
-            self.updateResumeResultForSession(weakSession.lock());
-        });
-    } else if (keyPath == QLatin1String("EntireScreen")) {
-        onMainQueue(weak, [](TSSAdvisorWindowController& self) {
-            TAV_LOG_FUNCTION("-[TSSAdvisorWindowController observeValueForKeyPath:ofObject:change:context:]_block_invoke_2");
-            const auto view = self.activeSessionView();
-            if (!view || !view->isConnected())
-                return;
-            self.window()->update();
-            self.updateArrowPointerButtonForToolBar();
-            TS_LOG_INFO("Update customer session status");
-            if (const auto tab = self.getActiveContentViewController())
-                tab->upgradeStatusToAdvisorViewController({{QStringLiteral("CustomerSessionStatus"), QStringLiteral("Success")}});
-        });
-    } else if (keyPath == QLatin1String("MessageSupport")) {
-        onMainQueue(weak, [](TSSAdvisorWindowController& self) {
-            if (!self.isEnableMessageBasedOnTWSResponse())
-                return;
-            const auto active = self.getActiveSession();
-            const QVariant support = active ? active->userInfo().value(QStringLiteral("MessageSupport")) : QVariant();
-            self.setMessageToolTip(localizedText(support.isValid() && !platform::boolValue(support)
-                                                     ? QStringLiteral("LOC_CustomerOSVersionNotSupportedMessage")
-                                                     : QStringLiteral("LOC_MessgaeSessionTooltip")));
-        });
-    } else if (keyPath == QLatin1String("sessionView.isConnected")) {
-        onMainQueue(weak, [weakTab = change.tab](TSSAdvisorWindowController& self) {
-            const auto active = self.activeSessionView();
-            if (active && active->isConnected())
-                self.window()->update();
-            const auto tab = weakTab.lock();
-            if (tab && tab->screenSharingView() && tab->screenSharingView()->isConnected()) {
-                const int position = self.screenQualitySliderPosition();
-                if (position >= 0 && position <= 3 && active)
-                    active->setScreenQualityMode(position + 1);
-            }
-            self.enableDisableToolBarText();
-        });
-        const auto tab = change.tab.lock();
-        if (session && tab && tab->screenSharingView() && tab->screenSharingView()->isConnected()) {
-            // The recording starts off the main thread, which does not wait for
-            // it: the start sets up the capture service's connection.
-            platform::Queue::global()->async([weak, session] {
-                if (const auto self = weak.lock())
-                    self->initiateScreenRecording(session);
-            });
-        }
-    } else if (keyPath == QLatin1String("screensharingResponseReceived")) {
-        onMainQueue(weak, [](TSSAdvisorWindowController& self) {
-            const auto tab = self.getActiveContentViewController();
-            if (self.isSessionCreatedFromQuillet() && tab && tab->screensharingResponseReceived().get()) {
-                self.window()->raise();
-                self.window()->activateWindow();
-            }
-            if (tab && tab->screenSharingView() && tab->screenSharingView()->sessionState() <= 1)
-                self.invalidateCallChatTimer();
-        });
-    } else if (keyPath == QLatin1String("sessionRemoved")) {
-        onMainQueue(weak, [weakTab = change.tab](TSSAdvisorWindowController& self) {
-            const auto tab = weakTab.lock();
-            if (!tab || !tab->sessionRemoved().get())
-                return;
-            self.handleCloseActiveSessionView();
-            tab->setSessionRemoved(false);
-        });
-    } else if (keyPath == QLatin1String("sessionPaused") || keyPath == QLatin1String("sessionResumeProgress")) {
-        onMainQueue(weak, [](TSSAdvisorWindowController& self) { self.enableDisableToolBarText(); });
-    } else if (keyPath == QLatin1String("iosDevice")) {
-        onMainQueue(weak, [](TSSAdvisorWindowController& self) { self.enableDisableToolBariOS(); });
     }
     TS_LOG_INFO("exit from function %s %d", Dispatcher, __LINE__);
 }

@@ -62,7 +62,7 @@ private:
 // the parts say where theirs belongs.
 // The window's memory goes back to the system once all of it, widgets
 // included, is freed.
-struct TSSAdvisorWindowController::Impl : platform::FreeMemoryOnRelease, Widgets {
+struct TSSAdvisorWindowController::Impl : platform::ReleaseFreedMemoryWhenGone, Widgets {
     // What the window asks of the application, each part answered.
     AdvisorWindowApplication application;
 

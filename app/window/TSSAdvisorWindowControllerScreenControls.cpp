@@ -1,6 +1,7 @@
 // How the customer's screen is shown in the selected tab: its quality (the
 // slider, its step buttons and menu), scaling, the choice of display, the
 // products drawer, the pasteboard both ways, and pausing and resuming.
+#include "app/window/AdvisorObservations.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 
 #include "app/foundation/LocalizedText.h"
@@ -368,6 +369,64 @@ void TSSAdvisorWindowController::updateResumeResultForSession(const std::shared_
     session->setUserInfoValue(QStringLiteral("sessionResumeProgress"), true);
     session->setUserInfoValue(QStringLiteral("pauseResumeImage"), QStringLiteral("play.fill"));
     session->setUserInfoValue(QStringLiteral("resumeReceivedResult"), true);
+}
+
+// The customer's displays came or went: for the shown tab, the event, the
+// selected display and the displays control, on the main queue.
+ObservationEnd observed::screenCountChanged(TSSAdvisorWindowController& window, const ObservedChange& change) {
+    TAV_LOG_FUNCTION("-[TSSAdvisorWindowController observeValueForKeyPath:ofObject:change:context:]");
+    const auto tab = change.tab.lock();
+    const auto view = tab ? tab->screenSharingView() : nullptr;
+    if (!view || (!view->isConnected() && view->screens().isEmpty())) {
+        TS_LOG_INFO("observeValueForKeyPath: tsSession screen count zero return %d", __LINE__);
+        return ObservationEnd::Silent;
+    }
+    onMainQueue(window, [change](TSSAdvisorWindowController& self) {
+        TAV_LOG_FUNCTION("-[TSSAdvisorWindowController observeValueForKeyPath:ofObject:change:context:]_block_invoke");
+        TS_LOG_INFO("observeValueForKeyPath: inside dispatch_async(dispatch_get_main_queue() %d", __LINE__);
+        const auto observed = change.session.lock();
+        const auto tab = change.tab.lock();
+        if (!observed || !tab) {
+            TS_LOG_INFO("observeValueForKeyPath: tsSession became nil or NULL %@ %d", QString(), __LINE__);
+            return;
+        }
+        if (tab->screenSharingView() == self.activeSessionView()) {
+            const bool both = change.newValue.isValid() && change.oldValue.isValid();
+            if (both) {
+                const qint64 oldCount = platform::integerValue(change.oldValue);
+                const qint64 newCount = platform::integerValue(change.newValue);
+                const auto active = self.getActiveSession();
+                const QVariant sessionId = platform::number(platform::integerValue(
+                    active ? active->userInfo().value(SessionInfoKey::sessionId) : QVariant()));
+                if (newCount < oldCount) {
+                    TS_LOG_INFO("Customer removed the additional display");
+                    TSEventManager::logEventWithIdentifier(2063, sessionId, QStringLiteral("Customer removed the additional display"));
+                } else if (newCount > oldCount) {
+                    TS_LOG_INFO("Customer added the additional display");
+                    TSEventManager::logEventWithIdentifier(2062, sessionId, QStringLiteral("Customer added additional display"));
+                }
+                if (newCount > oldCount) {
+                    observed->setDefaultSelectedScreen(1);
+                } else if (newCount == 1) {
+                    self.hideDisplaysControl();
+                    self.updateMenuItem();
+                }
+                if (newCount != oldCount)
+                    self.updateDisplaysControls(tab->screenSharingView()->screens(), 1);
+            } else if (change.newValue.isValid()) {
+                self.updateDisplaysControls(tab->screenSharingView()->screens(), 1);
+            }
+        }
+        TS_LOG_INFO("observeValueForKeyPath: exit from dispatch_async(dispatch_get_main_queue() %d", __LINE__);
+    });
+    return ObservationEnd::Logged;
+}
+
+ObservationEnd observed::resumeResultChanged(TSSAdvisorWindowController& window, const ObservedChange& change) {
+    onMainQueue(window, [weakSession = change.session](TSSAdvisorWindowController& self) {
+        self.updateResumeResultForSession(weakSession.lock());
+    });
+    return ObservationEnd::Logged;
 }
 
 } // namespace tessera

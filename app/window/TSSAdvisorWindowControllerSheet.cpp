@@ -106,7 +106,6 @@ void TSSAdvisorWindowController::validateCorvanaCustomer(const std::optional<QVa
     if (d.isSessionCreatedFromQuillet) {
         d.customerCaseId->setEnabled(false);
     } else {
-        d.customerCorvanaIdTextField->setFocus();
         d.customerCaseId->setEnabled(!request || !request->userInfo().contains(QStringLiteral("caseId")));
         d.customerCorvanaIdTextField->setEnabled(true);
     }
@@ -117,6 +116,16 @@ void TSSAdvisorWindowController::validateCorvanaCustomer(const std::optional<QVa
     d.connectionSheet->open();
     d.connectButton->show();
     d.cancelButton->show();
+    // The keyboard starts in the first field it may type in, or on Connect:
+    // never where the sheet last had it (its fields were off while the last
+    // session connected, which left it on Cancel).
+    QWidget* first = d.connectButton;
+    for (QWidget* field : {static_cast<QWidget*>(d.customerCorvanaIdTextField), static_cast<QWidget*>(d.customerCaseId)})
+        if (field->isEnabled() && field->isVisible()) {
+            first = field;
+            break;
+        }
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 bool TSSAdvisorWindowController::verifySessionCount() const {

@@ -13,6 +13,7 @@
 #include "app/signin/TSUserSession.h"
 #include "app/views/TSMessagesListWC.h"
 #include "app/views/TSSAdvisorViewController.h"
+#include "app/window/AdvisorObservations.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 
 #include "app/views/TSMessagesListWC.h"
@@ -474,6 +475,24 @@ void TSSAdvisorWindowController::didClickAddProduct(const std::optional<QVariant
     }
     d_->tabState.setFormHeaderText(localizedText(d_->tabState.formHeaderKey()));
     validateCorvanaCustomer(std::nullopt);
+}
+
+// The session's device model rewrites its item in the switcher at once.
+ObservationEnd observed::deviceModelChanged(TSSAdvisorWindowController& window, const ObservedChange& change) {
+    window.replaceToCollectionArraycontroller(change.session.lock());
+    return ObservationEnd::Logged;
+}
+
+// The customer's computer name is the window's title and the side panel's, at once.
+ObservationEnd observed::computerNameChanged(TSSAdvisorWindowController& window, const ObservedChange&) {
+    window.updateWindowTitle();
+    window.summaryViewController()->reload();
+    return ObservationEnd::Logged;
+}
+
+ObservationEnd observed::productNameChanged(TSSAdvisorWindowController& window, const ObservedChange&) {
+    window.summaryViewController()->reload();
+    return ObservationEnd::Logged;
 }
 
 } // namespace tessera

@@ -2,6 +2,7 @@
 // handheld devices, their items built by identifier from the window's
 // controls, and their enabling as the selected session connects, pauses and
 // resumes.
+#include "app/window/AdvisorObservations.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 
 #include "app/foundation/LocalizedText.h"
@@ -13,6 +14,8 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/signin/TSUserSession.h"
 #include "app/window/AdvisorToolbarModel.h"
+#include "app/views/AppKitExtensions.h"
+#include "app/views/SessionViewImages.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/ui/Icons.h"
@@ -20,10 +23,13 @@
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
+#include "platform/ui/Legibility.h"
 #include "platform/ui/SegmentedControl.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QSlider>
 
@@ -49,6 +55,20 @@ Control* controlIn(QWidget* parent, QWidget** view, const char* name) {
     row->addWidget(control);
     (*view)->hide();
     return control;
+}
+
+// The Device item's picture: the kind of device of the session, in the
+// window's text colour, at the toolbar's icon size.
+void showDevicePicture(QLabel* view, bool handheld) {
+    if (!view)
+        return;
+    const auto image = sessionViewImageNamed(handheld ? QStringLiteral("iOSIcon_normal") : QStringLiteral("macOSIcon_normal"));
+    if (!image)
+        return;
+    const QColor colour = platform::ui::legibleOn(view->palette().color(QPalette::Window), view->palette().color(QPalette::WindowText));
+    view->setPixmap(QPixmap::fromImage(imageTintWithColor(*image, colour, 1.0)).scaledToHeight(20, Qt::SmoothTransformation));
+    view->setAlignment(Qt::AlignCenter);
+    view->setAccessibleName(localizedText(QStringLiteral("LOC_DeviceTitle")));
 }
 
 QWidget* emptyView(QWidget* parent, const char* name) {
@@ -228,6 +248,8 @@ TSSToolbarItemPtr TSSAdvisorWindowController::toolbarItemForItemIdentifier(const
             d.composeBtn->setIcon(symbol("square.and.pencil"));
         else if (identifier == DrawingAnnotationItem)
             d.annotationSegmentsBtn->setImage(symbol("arrow.right"), 0);
+        else if (identifier == AddNewDeviceItem)
+            showDevicePicture(qobject_cast<QLabel*>(d.toolBarItemAddNewDeviceView), d.tabState.isIOSSession());
         else if (identifier == PauseResumeItem)
             // Until the session names its image (pause or play), the button pauses.
             d.pauseResumeButton->setIcon(symbol("pause.fill"));
@@ -488,6 +510,51 @@ void TSSAdvisorWindowController::updateDefaultState() {
     const bool clipboard = defaults->boolForKey(QStringLiteral("ShowClipBoardControls"));
     d.sendLocalClipboard->setVisible(clipboard);
     d.getRemoteClipboard->setVisible(clipboard);
+}
+
+// The whole screen is shared: the window redrawn, the pointer's button and
+// the tab's status follow, while the shown session is connected.
+ObservationEnd observed::entireScreenChanged(TSSAdvisorWindowController& window, const ObservedChange&) {
+    onMainQueue(window, [](TSSAdvisorWindowController& self) {
+        TAV_LOG_FUNCTION("-[TSSAdvisorWindowController observeValueForKeyPath:ofObject:change:context:]_block_invoke_2");
+        const auto view = self.activeSessionView();
+        if (!view || !view->isConnected())
+            return;
+        self.window()->update();
+        self.updateArrowPointerButtonForToolBar();
+        TS_LOG_INFO("Update customer session status");
+        if (const auto tab = self.getActiveContentViewController())
+            tab->upgradeStatusToAdvisorViewController({{QStringLiteral("CustomerSessionStatus"), QStringLiteral("Success")}});
+    });
+    return ObservationEnd::Logged;
+}
+
+// A tab's view connected or not: the window redrawn, the slider's quality on
+// the shown view, the toolbar's texts.
+ObservationEnd observed::connectionChanged(TSSAdvisorWindowController& window, const ObservedChange& change) {
+    onMainQueue(window, [weakTab = change.tab](TSSAdvisorWindowController& self) {
+        const auto active = self.activeSessionView();
+        if (active && active->isConnected())
+            self.window()->update();
+        const auto tab = weakTab.lock();
+        if (tab && tab->screenSharingView() && tab->screenSharingView()->isConnected()) {
+            const int position = self.screenQualitySliderPosition();
+            if (position >= 0 && position <= 3 && active)
+                active->setScreenQualityMode(position + 1);
+        }
+        self.enableDisableToolBarText();
+    });
+    return ObservationEnd::Logged;
+}
+
+ObservationEnd observed::pauseChanged(TSSAdvisorWindowController& window, const ObservedChange&) {
+    onMainQueue(window, [](TSSAdvisorWindowController& self) { self.enableDisableToolBarText(); });
+    return ObservationEnd::Logged;
+}
+
+ObservationEnd observed::deviceKindChanged(TSSAdvisorWindowController& window, const ObservedChange&) {
+    onMainQueue(window, [](TSSAdvisorWindowController& self) { self.enableDisableToolBariOS(); });
+    return ObservationEnd::Logged;
 }
 
 } // namespace tessera

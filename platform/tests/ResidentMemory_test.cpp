@@ -48,7 +48,7 @@ TEST(ResidentMemory, WhatAnotherThreadFreedGoesBackToTheSystem) {
     const quint64 before = resident();
     ASSERT_GT(before, 0u);
 
-    platform::returnFreeMemorySoon(0ms);
+    platform::releaseFreedMemorySoon(0ms);
     EXPECT_TRUE(testing_support::waitUntil([&] { return resident() + 50 * MB < before; }, testing_support::Patience))
         << "resident " << before / MB << " MB before, " << resident() / MB << " MB after";
     for (void* block : kept)

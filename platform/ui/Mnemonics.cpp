@@ -7,10 +7,13 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
 #include <QSet>
 #include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleOption>
+#include <QWidget>
 
 namespace platform::ui {
 
@@ -52,6 +55,48 @@ constexpr const char* NoLetterFor = "platform.ui.noMnemonicFor";
 
 bool altHeld = false;
 
+// The colour a control stands on: that of the nearest widget under it that
+// paints its background (a box may be left transparent over its window).
+QColor colourUnder(const QStyleOption& option, const QWidget* widget) {
+    for (const QWidget* each = widget; each; each = each->isWindow() ? nullptr : each->parentWidget()) {
+        const QColor colour = each->palette().color(QPalette::Window);
+        if ((each->autoFillBackground() || each->isWindow()) && colour.alpha() == 255)
+            return colour;
+    }
+    return option.palette.color(QPalette::Window);
+}
+
+// A button that has the keyboard shows a ring of the selection's colour,
+// made to stand out of what is beside it: the desktop's focus on a dark
+// button, or none at all on a flat tool button, can hardly be seen.
+void drawFocusRing(const QStyleOption& option, QPainter* painter, const QWidget* widget) {
+    if (!(option.state & QStyle::State_HasFocus) || !(option.state & QStyle::State_Enabled))
+        return;
+    const QColor ring = legibleOn(colourUnder(option, widget), option.palette.color(QPalette::Highlight));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(ring, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 3, 3);
+    painter->restore();
+}
+
+// A radio button's or a check box's outline in a colour that stands out of
+// what it stands on, chosen or not (the desktop's is nearly the window's).
+void drawIndicatorOutline(QStyle::PrimitiveElement element, const QStyleOption& option, QPainter* painter, const QWidget* widget) {
+    const QColor outline = legibleOn(colourUnder(option, widget), option.palette.color(QPalette::WindowText));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(outline, 1.5));
+    painter->setBrush(Qt::NoBrush);
+    const QRectF box = QRectF(option.rect).adjusted(0.75, 0.75, -0.75, -0.75);
+    if (element == QStyle::PE_IndicatorRadioButton)
+        painter->drawEllipse(box);
+    else
+        painter->drawRoundedRect(box, 2, 2);
+    painter->restore();
+}
+
 // The application's style: the desktop's, with the letters of menus
 // underlined while Alt is held and placeholders, selections and links that
 // can be read (the desktop's palette passes through here, light or dark).
@@ -62,6 +107,25 @@ public:
         QProxyStyle::polish(palette);
         makePlaceholdersLegible(palette);
         makeSelectionsAndLinksLegible(palette);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (option && (element == PE_IndicatorRadioButton || element == PE_IndicatorCheckBox))
+            drawIndicatorOutline(element, *option, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (option && element == CE_PushButton)
+            drawFocusRing(*option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (option && control == CC_ToolButton)
+            drawFocusRing(*option, painter, widget);
     }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override {

@@ -8,6 +8,30 @@
 
 namespace acceptance {
 
+namespace {
+
+// How many pixels of the box have each colour.
+QHash<QRgb, int> colourCounts(const QImage& picture, const QRect& box) {
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[picture.pixel(x, y) | 0xff000000u];
+    return counts;
+}
+
+QRgb commonest(const QHash<QRgb, int>& counts) {
+    QRgb colour = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            colour = it.key();
+        }
+    return colour;
+}
+
+} // namespace
+
 double relativeLuminance(const QColor& colour) {
     const auto channel = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
@@ -25,18 +49,7 @@ WordContrast contrastOf(const QImage& picture, const Word& word) {
     if (box.isEmpty())
         return found;
     // What lies under the letters: the colour most of the box has.
-    QHash<QRgb, int> counts;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            ++counts[picture.pixel(x, y) | 0xff000000u];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    found.background = QColor::fromRgb(background);
+    found.background = QColor::fromRgb(commonest(colourCounts(picture, box)));
     // The letters lie inside what is under them: a pixel counts when the
     // background is on both sides of it, along its row and its column, in the
     // box and a little around it (the reader's boxes are tight). What the box
@@ -116,6 +129,24 @@ QList<WordContrast> wordsBelow(const QImage& picture, double least) {
             low.append(contrast);
     }
     return low;
+}
+
+double strongestChange(const QImage& one, const QImage& other, const QRect& part) {
+    const QRect inside = part.intersected(one.rect()).intersected(other.rect());
+    double most = 1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            most = std::max(most, contrastRatio(one.pixelColor(x, y), other.pixelColor(x, y)));
+    return most;
+}
+
+double strongestAgainstItsBackground(const QImage& picture, const QRect& part) {
+    const QHash<QRgb, int> counts = colourCounts(picture, part.intersected(picture.rect()));
+    const QRgb background = commonest(counts);
+    double strongest = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        strongest = std::max(strongest, contrastRatio(QColor::fromRgb(it.key()), QColor::fromRgb(background)));
+    return strongest;
 }
 
 } // namespace acceptance

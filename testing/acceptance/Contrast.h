@@ -29,4 +29,12 @@ WordContrast contrastOf(const QImage& picture, const Word& word);
 // of two out of icons) whose contrast is below `least`.
 QList<WordContrast> wordsBelow(const QImage& picture, double least = 4.5);
 
+// What shows that a control is chosen or has the keyboard, reckoned as the
+// desktop reckons non-text contrast (3:1 at least): the strongest contrast
+// between the same pixel of two pictures inside the part (a focus ring
+// against what it replaced), and the strongest contrast of the part's pixels
+// against the colour most of the part has (an outline against what it stands on).
+double strongestChange(const QImage& one, const QImage& other, const QRect& part);
+double strongestAgainstItsBackground(const QImage& picture, const QRect& part);
+
 } // namespace acceptance

@@ -13,8 +13,8 @@
 // the manager's queue when there is no client). Tokens never reach a log line.
 // Any thread calls it: its state changes on its queue and under its lock.
 
-#include "app/NativeBridge/Source/Language/TextModels.h"
-#include "app/NativeBridge/Source/Models/Models.h"
+#include "app/NativeBridge/base/TextModels.h"
+#include "app/NativeBridge/base/Models.h"
 #include "app/NativeBridge/http/FeldsparNativeClient.h"
 #include "app/NativeBridge/http/PasswellAuthenticator.h"
 

@@ -1,6 +1,6 @@
 #include "app/NativeBridge/http/PasswellAuthenticator.h"
 
-#include "app/NativeBridge/Source/Logger/NativeBridgeLogger.h"
+#include "app/NativeBridge/base/NativeBridgeLogger.h"
 #include "platform/Bundle.h"
 #include "platform/Mutex.h"
 #include "platform/Value.h"

@@ -3,9 +3,9 @@
 // What the bridge's window tests share: requests, a configuration, the shared
 // state and texts of their own, and recorded alerts.
 
-#include "app/NativeBridge/Source/Language/LocalizationViewModel/BaseViewModel.h"
-#include "app/NativeBridge/Source/Models/NBRequest.h"
-#include "app/NativeBridge/Source/NativeBridgeData.h"
+#include "app/NativeBridge/base/BaseViewModel.h"
+#include "app/NativeBridge/base/NBRequest.h"
+#include "app/NativeBridge/base/NativeBridgeData.h"
 #include "app/NativeBridge/http/tests/LogCapture.h"
 
 #include "platform/AlertPresenter.h"

@@ -1,7 +1,7 @@
 #include "app/NativeBridge/NativeBridge.h"
-#include "app/NativeBridge/Source/Utils/NativeBridgeStoryboard.h"
-#include "app/NativeBridge/Source/ViewControllers/NativeBridgeViewController.h"
-#include "app/NativeBridge/Source/ViewControllers/NotEligibleViewController.h"
+#include "app/NativeBridge/NativeBridgeStoryboard.h"
+#include "app/NativeBridge/NativeBridgeViewController.h"
+#include "app/NativeBridge/NotEligibleViewController.h"
 #include "app/NativeBridge/tests/BridgeTestSupport.h"
 
 #include "testing/Waiting.h"

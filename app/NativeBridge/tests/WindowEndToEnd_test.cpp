@@ -5,11 +5,11 @@
 // 4004 reply on channel 1. Pictures of each screen, light and dark.
 
 #include "app/Tessera/composition/NativeBridgeComposition.h"
-#include "app/NativeBridge/Source/Service/NativeBridgeManager.h"
-#include "app/NativeBridge/Source/Utils/NativeBridgeConstants.h"
-#include "app/NativeBridge/Source/Utils/NativeBridgeStoryboard.h"
-#include "app/NativeBridge/Source/ViewControllers/NativeBridgeViewController.h"
-#include "app/NativeBridge/Source/ViewControllers/NotEligibleViewController.h"
+#include "app/NativeBridge/manager/NativeBridgeManager.h"
+#include "app/NativeBridge/base/NativeBridgeConstants.h"
+#include "app/NativeBridge/NativeBridgeStoryboard.h"
+#include "app/NativeBridge/NativeBridgeViewController.h"
+#include "app/NativeBridge/NotEligibleViewController.h"
 #include "app/NativeBridge/http/FeldsparNativeClient.h"
 #include "app/NativeBridge/http/tests/ScriptedTransport.h"
 #include "app/NativeBridge/tests/BridgeTestSupport.h"

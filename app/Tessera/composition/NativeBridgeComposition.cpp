@@ -1,6 +1,6 @@
 #include "app/Tessera/composition/NativeBridgeComposition.h"
 
-#include "app/NativeBridge/Source/Utils/ViewExtensions.h"
+#include "app/NativeBridge/ViewExtensions.h"
 #include "app/logging/TSApplicationLine.h"
 #include "app/shell/TSSAppDelegate.h"
 

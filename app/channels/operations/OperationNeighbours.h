@@ -10,7 +10,7 @@
 // and tests hand in fakes the same way. The base classes' own answers do the
 // least: they list no window and act on nothing.
 
-#include "app/NativeBridge/Source/Models/NBRequest.h"
+#include "app/NativeBridge/base/NBRequest.h"
 #include "platform/Error.h"
 #include "platform/Observable.h"
 

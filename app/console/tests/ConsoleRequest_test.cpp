@@ -359,6 +359,7 @@ TEST_F(ConsoleRequestTest, TheEndSheetByTheTimerAlertsAnswer) {
     controller->cancel(Controller::EndSheetTag);
     ASSERT_EQ(alerts->shown().size(), 1);
     EXPECT_EQ(alerts->shown().front().alert.alertStyle, platform::AlertStyle::Critical);
+    EXPECT_EQ(alerts->shown().front().alert.defaultButton, 1) << "Return keeps the session";
     EXPECT_TRUE(webService->requestsOf(2222).empty());
 
     // End chosen in the timer alert: ends at once, without a sheet.

@@ -1,6 +1,6 @@
 #include "app/diagnostics/window/LogsViewController.h"
 
-#include "app/NativeBridge/Source/Utils/LinkPolicy.h"
+#include "app/NativeBridge/LinkPolicy.h"
 #include "app/diagnostics/TSPXCommunicationHandler.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/logging/Loggable.h"

@@ -1,6 +1,6 @@
 #include "app/diagnostics/window/PXStepRow.h"
 
-#include "app/NativeBridge/Source/Utils/Extensions.h"
+#include "app/NativeBridge/Extensions.h"
 
 #include "platform/Queue.h"
 #include "platform/ui/NamedWidget.h"

@@ -1,6 +1,6 @@
 #include "app/diagnostics/window/PXStepsPage.h"
 
-#include "app/NativeBridge/Source/Utils/LinkPolicy.h"
+#include "app/NativeBridge/LinkPolicy.h"
 #include "app/diagnostics/PXStatus.h"
 #include "app/diagnostics/TSPXCommunicationHandler.h"
 #include "app/foundation/LocalizedText.h"

@@ -2,7 +2,7 @@
 // its operations on stored items, against the stand-in storage service.
 #include "OlderStorageTestSupport.h"
 
-#include "app/legacystorage/OFSService.h"
+#include "app/legacystorage/OlderOFSService.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/Reachability.h"

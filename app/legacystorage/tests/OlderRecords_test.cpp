@@ -1,7 +1,7 @@
 // The older client's records and configuration, and its pure helpers.
 #include "OlderStorageTestSupport.h"
 
-#include "app/legacystorage/OstromFSReplies.h"
+#include "app/legacystorage/OlderOstromFSReplies.h"
 
 #include "platform/KeyedArchive.h"
 

@@ -3,8 +3,8 @@
 // request limit, and the two body streams.
 #include "OlderStorageTestSupport.h"
 
-#include "app/legacystorage/OFSInputStreams.h"
-#include "app/legacystorage/OFSService.h"
+#include "app/legacystorage/OlderOFSInputStreams.h"
+#include "app/legacystorage/OlderOFSService.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/Operation.h"

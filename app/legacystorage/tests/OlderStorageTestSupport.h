@@ -5,9 +5,9 @@
 // transfer reported, and a fresh client set up for the stand-in storage
 // service (taught the older wire format) in a temporary home.
 
-#include "app/legacystorage/OstromFS.h"
-#include "app/legacystorage/OstromFSBucketFile.h"
-#include "app/legacystorage/OstromFSOperation.h"
+#include "app/legacystorage/OlderOstromFS.h"
+#include "app/legacystorage/OlderOstromFSBucketFile.h"
+#include "app/legacystorage/OlderOstromFSOperation.h"
 
 #include "platform/Value.h"
 #include "testing/TemporaryHome.h"

@@ -1,6 +1,6 @@
 #include "app/requestflow/screens/TSSystemInfoViewController.h"
 
-#include "app/NativeBridge/Source/Views/TSKeyPanel.h"
+#include "app/NativeBridge/widgets/TSKeyPanel.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/foundation/TracewellReporterHelper.h"
 #include "app/logging/TSApplicationLine.h"

@@ -1,7 +1,7 @@
 // The help entries: the feedback pages, the console's password reset, the
 // diagnostics companion or window, and the bridge's hooks to the agent.
 
-#include "app/NativeBridge/Source/Models/NBRequest.h"
+#include "app/NativeBridge/base/NBRequest.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/shell/tests/MainViewControllerTestSupport.h"

@@ -4,7 +4,7 @@
 
 #include "SignInTestSupport.h"
 
-#include "app/NativeBridge/Source/NativeBridgeData.h"
+#include "app/NativeBridge/base/NativeBridgeData.h"
 #include "app/foundation/SignedInAdvisor.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "platform/SharedInstance.h"

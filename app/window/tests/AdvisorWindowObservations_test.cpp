@@ -5,6 +5,7 @@
 #include "AdvisorWindowTestSupport.h"
 
 #include "app/foundation/LocalizedText.h"
+#include "app/window/AdvisorObservations.h"
 #include "app/window/TSSummaryViewController.h"
 #include "testing/device/DeviceProcess.h"
 
@@ -120,6 +121,21 @@ TEST_F(AdvisorWindowObservationTest, TheSessionsDetailsUpdateTheTitleItemsAndToo
     EXPECT_TRUE(waitUntil([&] {
         return window->count("updateResumeResultForSession") == 1 && window->count("enableDisableToolBariOS") == 1;
     }));
+}
+
+// A key path registered without a route, or routed under a name nothing
+// registers, is a change the window never reacts to.
+TEST_F(AdvisorWindowObservationTest, EveryKeyPathTheWindowObservesIsRoutedAndEveryRouteObserved) {
+    openTabs(1);
+    const QStringList observed = window->observedKeyPaths();
+    ASSERT_FALSE(observed.isEmpty());
+    QStringList routed;
+    for (const tessera::ObservationRoute& route : tessera::observationRoutes())
+        routed.append(QString::fromLatin1(route.keyPath));
+    for (const QString& keyPath : observed)
+        EXPECT_TRUE(routed.contains(keyPath)) << keyPath.toStdString() << " has no route";
+    for (const QString& keyPath : routed)
+        EXPECT_TRUE(observed.contains(keyPath)) << keyPath.toStdString() << " is routed but never observed";
 }
 
 } // namespace

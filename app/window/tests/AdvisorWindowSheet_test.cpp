@@ -10,11 +10,14 @@
 #include "frameworks/networking/LTAutoLoginController.h"
 #include "platform/Application.h"
 #include "platform/FakeIdentityMessaging.h"
+#include "testing/Waiting.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -111,6 +114,43 @@ TEST_F(ConnectionSheetTest, TheButtonsAreADialogsConnectTheDefaultAndEscapeCance
     QCoreApplication::sendEvent(sheet, &escape);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(sheet->result(), 1) << "the sheet ends as its Cancel ends it";
+}
+
+// Opened again once a session connected (its fields were off while it
+// connected, which moves the keyboard along to Cancel), the sheet has the
+// keyboard in its first field, where Return presses Connect.
+TEST_F(ConnectionSheetTest, OpenedAgainTheKeyboardIsInTheFirstFieldNotOnCancel) {
+    window->validateCorvanaCustomer(QVariantMap{{QStringLiteral("sessionType"), QStringLiteral("Mac")}});
+    QDialog* sheet = window->connectionSheet();
+    sheet->activateWindow();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return sheet->isActiveWindow(); }));
+    type(caseField(), QStringLiteral("12345"));
+    type(idField(), QStringLiteral("jane@example.com"));
+    ASSERT_EQ(QApplication::focusWidget(), &idField());
+    window->setInputFieldState(false);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !idField().isEnabled() && !caseField().isEnabled(); }));
+    window->endConnectionSheet(1);
+
+    window->validateCorvanaCustomer(QVariantMap{{QStringLiteral("sessionType"), QStringLiteral("Mac")}});
+    sheet->activateWindow();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return sheet->isActiveWindow(); }));
+    EXPECT_EQ(sheet->focusWidget(), &idField()) << (sheet->focusWidget() ? sheet->focusWidget()->objectName().toStdString() : "nothing");
+    EXPECT_NE(sheet->focusWidget(), window->cancelButton());
+}
+
+// The window's own + (heard as New Session, as the side panel's is) opens
+// the new-session menu, whose Add a Mac opens the sheet.
+TEST_F(ConnectionSheetTest, TheWindowsAddButtonOpensTheNewSessionMenu) {
+    QToolButton* add = window->addButtonPopup();
+    ASSERT_TRUE(add->menu()) << "the window's + has no menu";
+    EXPECT_EQ(add->popupMode(), QToolButton::InstantPopup);
+    QAction* mac = nullptr;
+    for (QAction* each : add->menu()->actions())
+        if (each->text() == text("LOC_AddMacComputer"))
+            mac = each;
+    ASSERT_TRUE(mac) << "no Add a Mac";
+    mac->trigger();
+    EXPECT_TRUE(window->connectionSheet()->isVisible());
 }
 
 TEST_F(ConnectionSheetTest, AFullRequestOpensNoSheetAndLeavesTheAddButtonsOff) {

@@ -1,4 +1,4 @@
-#include "BinHex.h"
+#include "frameworks/networking/storage/BinHex.h"
 
 #include "platform/Format.h"
 

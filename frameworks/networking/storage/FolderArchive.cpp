@@ -1,4 +1,4 @@
-#include "FolderArchive.h"
+#include "frameworks/networking/storage/FolderArchive.h"
 
 #include "platform/Format.h"
 

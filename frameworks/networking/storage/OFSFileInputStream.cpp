@@ -1,6 +1,6 @@
-#include "OFSFileInputStream.h"
+#include "frameworks/networking/storage/OFSFileInputStream.h"
 
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 
 #include "platform/PosixError.h"
 

@@ -1,4 +1,4 @@
-#include "OFSService.h"
+#include "frameworks/networking/storage/OFSService.h"
 
 #include "platform/Format.h"
 #include "platform/Mutex.h"

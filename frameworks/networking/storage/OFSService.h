@@ -6,7 +6,7 @@
 // map of the tasks in flight to their requests, and a delegate that hears of
 // each request before it is sent, once it is on its way, and when it ended.
 
-#include "OFSServiceRequest.h"
+#include "frameworks/networking/storage/OFSServiceRequest.h"
 
 #include <QString>
 

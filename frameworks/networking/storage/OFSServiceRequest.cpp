@@ -1,6 +1,6 @@
-#include "OFSServiceRequest.h"
+#include "frameworks/networking/storage/OFSServiceRequest.h"
 
-#include "OFSService.h"
+#include "frameworks/networking/storage/OFSService.h"
 
 #include "libs/transfer/RequestCore.h"
 

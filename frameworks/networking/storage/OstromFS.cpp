@@ -1,8 +1,8 @@
-#include "OstromFSPrivate.h"
+#include "frameworks/networking/storage/OstromFSPrivate.h"
 
-#include "OstromFSClientCore.h"
-#include "OstromFSStateCore.h"
-#include "OstromFSReplies.h"
+#include "frameworks/networking/storage/OstromFSClientCore.h"
+#include "frameworks/networking/storage/OstromFSStateCore.h"
+#include "frameworks/networking/storage/OstromFSReplies.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/Json.h"

@@ -23,11 +23,11 @@
 // Members whose names begin with "_" are the client's own steps, shared
 // between its parts; they are public for the client's classes and tests.
 
-#include "OFSService.h"
-#include "OstromFSConfig.h"
-#include "OstromFSCredential.h"
-#include "OstromFSDelegate.h"
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OFSService.h"
+#include "frameworks/networking/storage/OstromFSConfig.h"
+#include "frameworks/networking/storage/OstromFSCredential.h"
+#include "frameworks/networking/storage/OstromFSDelegate.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 
 #include "platform/Error.h"
 #include "platform/Format.h"

@@ -1,10 +1,10 @@
-#include "OstromFSAbstractDelegate.h"
+#include "frameworks/networking/storage/OstromFSAbstractDelegate.h"
 
-#include "BinHex.h"
-#include "FolderArchive.h"
+#include "frameworks/networking/storage/BinHex.h"
+#include "frameworks/networking/storage/FolderArchive.h"
 #include "LintelBuildLog.h"
-#include "OstromFS.h"
-#include "OstromFSBucketFile.h"
+#include "frameworks/networking/storage/OstromFS.h"
+#include "frameworks/networking/storage/OstromFSBucketFile.h"
 
 #include "platform/Bundle.h"
 #include "platform/Format.h"

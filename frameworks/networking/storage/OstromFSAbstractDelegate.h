@@ -9,7 +9,7 @@
 // OstromFSAuthenticatedDelegate adds the headers of the storage service's
 // traffic server.
 
-#include "OstromFSDelegate.h"
+#include "frameworks/networking/storage/OstromFSDelegate.h"
 #include "platform/Mutex.h"
 
 #include <QMap>

@@ -1,8 +1,8 @@
-#include "OstromFSAuthenticatedDelegate.h"
+#include "frameworks/networking/storage/OstromFSAuthenticatedDelegate.h"
 
 #include "LintelBuildLog.h"
-#include "OstromFS.h"
-#include "OstromFSBucketFile.h"
+#include "frameworks/networking/storage/OstromFS.h"
+#include "frameworks/networking/storage/OstromFSBucketFile.h"
 
 #include "platform/Format.h"
 #include "platform/Mutex.h"

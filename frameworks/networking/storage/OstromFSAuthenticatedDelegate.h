@@ -6,7 +6,7 @@
 // file ("TS-Metadata-Token", "TS-Metadata-Type", "TS-SessionID",
 // "TS-TesseraID" from its application metadata; empty for other requests).
 
-#include "OstromFSAbstractDelegate.h"
+#include "frameworks/networking/storage/OstromFSAbstractDelegate.h"
 #include "platform/Mutex.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
-#include "OstromFSBucketFile.h"
+#include "frameworks/networking/storage/OstromFSBucketFile.h"
 
-#include "OstromFS.h"
-#include "OstromFSOperation.h"
-#include "OstromFSRecordsCore.h"
+#include "frameworks/networking/storage/OstromFS.h"
+#include "frameworks/networking/storage/OstromFSOperation.h"
+#include "frameworks/networking/storage/OstromFSRecordsCore.h"
 
 #include "platform/Mutex.h"
 #include "platform/Value.h"

@@ -10,8 +10,8 @@
 // `subfiles` of a folder transfer are lists of shared items; `parent` and
 // `transferOp` point back weakly.
 
-#include "OstromFSProperty.h"
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OstromFSProperty.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 #include "platform/Mutex.h"
 
 #include <QDateTime>

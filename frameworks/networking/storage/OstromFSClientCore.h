@@ -14,7 +14,7 @@
 // "authError" once the delegate refused it) and the server's error header
 // are named here for both.
 
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 
 #include "platform/Error.h"
 #include "platform/Format.h"

@@ -1,7 +1,7 @@
-#include "OstromFSConfig.h"
+#include "frameworks/networking/storage/OstromFSConfig.h"
 
-#include "OstromFS.h"
-#include "OstromFSRecordsCore.h"
+#include "frameworks/networking/storage/OstromFS.h"
+#include "frameworks/networking/storage/OstromFSRecordsCore.h"
 
 #include "platform/Format.h"
 #include "platform/Mutex.h"

@@ -11,7 +11,7 @@
 // below also act on the client that uses the configuration (none before
 // initialisation).
 
-#include "OstromFSProperty.h"
+#include "frameworks/networking/storage/OstromFSProperty.h"
 #include "platform/Mutex.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
-#include "OstromFSCredential.h"
+#include "frameworks/networking/storage/OstromFSCredential.h"
 
-#include "OstromFSRecordsCore.h"
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OstromFSRecordsCore.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 
 #include "platform/Format.h"
 

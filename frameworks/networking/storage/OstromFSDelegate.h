@@ -6,7 +6,7 @@
 // unfinished transfers across restarts. The client holds its delegate weakly
 // and asks implements() before each optional call.
 
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 
 #include <QByteArray>
 #include <QString>

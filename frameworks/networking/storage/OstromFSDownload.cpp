@@ -4,10 +4,10 @@
 // The steps are those of the download core (OstromFSDownloadCore.h), which
 // the older build of the client shares; this file says how this build fills
 // them in.
-#include "OstromFSPrivate.h"
+#include "frameworks/networking/storage/OstromFSPrivate.h"
 
-#include "FolderArchive.h"
-#include "OstromFSDownloadCore.h"
+#include "frameworks/networking/storage/FolderArchive.h"
+#include "frameworks/networking/storage/OstromFSDownloadCore.h"
 
 #include "platform/http/Response.h"
 

@@ -56,7 +56,7 @@
 //   isContainedPath(path)                a path that stays inside the item
 //   setHandlers(operation, progress, completion)
 
-#include "OstromFSUploadCore.h"
+#include "frameworks/networking/storage/OstromFSUploadCore.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/AppendingFile.h"

@@ -1,6 +1,6 @@
-#include "OstromFSPrivate.h"
+#include "frameworks/networking/storage/OstromFSPrivate.h"
 
-#include "OstromFSReplies.h"
+#include "frameworks/networking/storage/OstromFSReplies.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/Value.h"

@@ -1,7 +1,7 @@
-#include "OstromFSOperation.h"
+#include "frameworks/networking/storage/OstromFSOperation.h"
 
-#include "OstromFSPrivate.h"
-#include "OstromFSRecordsCore.h"
+#include "frameworks/networking/storage/OstromFSPrivate.h"
+#include "frameworks/networking/storage/OstromFSRecordsCore.h"
 
 #include "platform/Mutex.h"
 #include "platform/Value.h"

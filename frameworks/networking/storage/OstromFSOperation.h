@@ -8,8 +8,8 @@
 // tracked; its steps hold it weakly. Fields are read and written under the
 // operation's lock; the byte counts are atomic.
 
-#include "OstromFSProperty.h"
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OstromFSProperty.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 #include "platform/Mutex.h"
 
 #include <QString>

@@ -2,11 +2,11 @@
 
 // The state of the storage client, shared by the files of its parts.
 
-#include "OstromFS.h"
-#include "OstromFSBucketFile.h"
-#include "OstromFSOperation.h"
+#include "frameworks/networking/storage/OstromFS.h"
+#include "frameworks/networking/storage/OstromFSBucketFile.h"
+#include "frameworks/networking/storage/OstromFSOperation.h"
 
-#include "OstromFSClientCore.h"
+#include "frameworks/networking/storage/OstromFSClientCore.h"
 
 #include "platform/Mutex.h"
 #include "platform/Operation.h"

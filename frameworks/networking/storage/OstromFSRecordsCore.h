@@ -6,8 +6,8 @@
 // names. Each step is a template over the record and uses only its public
 // members; what a record keeps to itself is handed in.
 
-#include "OstromFSStateCore.h"
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OstromFSStateCore.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 
 #include "platform/Error.h"
 #include "platform/FileItems.h"

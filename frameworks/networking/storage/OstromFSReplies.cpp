@@ -1,8 +1,8 @@
-#include "OstromFSReplies.h"
+#include "frameworks/networking/storage/OstromFSReplies.h"
 
-#include "FolderArchive.h"
-#include "OstromFSBucketFile.h"
-#include "OstromFSRecordsCore.h"
+#include "frameworks/networking/storage/FolderArchive.h"
+#include "frameworks/networking/storage/OstromFSBucketFile.h"
+#include "frameworks/networking/storage/OstromFSRecordsCore.h"
 
 #include "platform/FileItems.h"
 #include "platform/Format.h"

@@ -4,7 +4,7 @@
 // before anything is done with it: a body that is not what the client
 // expects gives an error, never a half-read value.
 
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 
 #include "platform/Error.h"
 

@@ -1,10 +1,10 @@
 // Uploads of large files in parts: initialise (or ask what the service holds),
 // send the parts through a sliding window, finalise, check the checksum of the
 // part checksums, and fetch what was stored.
-#include "OstromFSPrivate.h"
+#include "frameworks/networking/storage/OstromFSPrivate.h"
 
-#include "OFSFileInputStream.h"
-#include "OstromFSReplies.h"
+#include "frameworks/networking/storage/OFSFileInputStream.h"
+#include "frameworks/networking/storage/OstromFSReplies.h"
 
 #include "platform/Json.h"
 #include "platform/Value.h"

@@ -8,7 +8,7 @@
 // and reachability flags, the saved transfers (loading and saving), the
 // tracking of active transfers, and the connectivity check.
 
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 
 #include "platform/Format.h"
 #include "platform/KeyedArchive.h"

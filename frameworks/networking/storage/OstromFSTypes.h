@@ -4,7 +4,7 @@
 // classes and their callers; the states, the error domain and the handlers
 // without a class of the client are in OstromFSBasicTypes.h.
 
-#include "OstromFSBasicTypes.h"
+#include "frameworks/networking/storage/OstromFSBasicTypes.h"
 
 #include "platform/Error.h"
 

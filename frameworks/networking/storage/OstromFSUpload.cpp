@@ -2,12 +2,12 @@
 // PutFileResume requests, the final step, resume and cancel. The steps are
 // those of the upload core (OstromFSUploadCore.h), which the older build of
 // the client shares; this file says how this build fills them in.
-#include "OstromFSPrivate.h"
+#include "frameworks/networking/storage/OstromFSPrivate.h"
 
-#include "FolderArchive.h"
-#include "OFSFileInputStream.h"
-#include "OFSMultiPartInputStream.h"
-#include "OstromFSUploadCore.h"
+#include "frameworks/networking/storage/FolderArchive.h"
+#include "frameworks/networking/storage/OFSFileInputStream.h"
+#include "frameworks/networking/storage/OFSMultiPartInputStream.h"
+#include "frameworks/networking/storage/OstromFSUploadCore.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/FileItems.h"

@@ -41,7 +41,7 @@
 // The client's members used are those both builds share (config(),
 // credential(), delegate(), the queues, _sendRequest, _logXMessage, ...).
 
-#include "OstromFSTypes.h"
+#include "frameworks/networking/storage/OstromFSTypes.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/Error.h"

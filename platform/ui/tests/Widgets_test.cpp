@@ -31,6 +31,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -697,6 +699,62 @@ TEST(SegmentedControl, TheChosenSegmentStandsOutAtThreeToOne) {
     control.setLabel(QStringLiteral("Outpost"), 1);
     control.setSelected(true, 0);
     EXPECT_TRUE(testing_support::saveScreenshot(&control, QStringLiteral("segmented-control/chosen")));
+}
+
+// A button that has the keyboard, a push button or a flat tool button, looks
+// other than it does without it by 3:1 somewhere, and a radio button that is
+// not chosen stands out of what it stands on by 3:1, in the light palette and
+// in a dark one.
+TEST(Focus, TheFocusedButtonAndTheRadioNotChosenStandOutAtThreeToOne) {
+    using platform::ui::contrastRatio;
+    platform::ui::underlineMnemonicsWhileAltIsHeld();  // the application's style
+    // The strongest change between two pictures of one widget.
+    const auto strongest = [](const QImage& one, const QImage& other) {
+        double most = 1;
+        for (int y = 0; y < std::min(one.height(), other.height()); ++y)
+            for (int x = 0; x < std::min(one.width(), other.width()); ++x)
+                most = std::max(most, contrastRatio(one.pixelColor(x, y), other.pixelColor(x, y)));
+        return most;
+    };
+    for (QPalette palette : {QApplication::style()->standardPalette(), testing_support::darkPalette()}) {
+        QApplication::style()->polish(palette);
+        SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
+        QWidget window;
+        window.setPalette(palette);
+        auto* column = new QVBoxLayout(&window);
+        auto* other = new QLineEdit(&window);
+        auto* push = new QPushButton(QStringLiteral("Connect"), &window);
+        auto* flat = new QToolButton(&window);
+        flat->setAutoRaise(true);
+        flat->setIcon(platform::ui::icon(QStringLiteral("sidebar.left")));
+        flat->setFocusPolicy(Qt::TabFocus);
+        auto* radio = new QRadioButton(&window);
+        for (QWidget* each : {static_cast<QWidget*>(other), static_cast<QWidget*>(push), static_cast<QWidget*>(flat),
+                              static_cast<QWidget*>(radio)})
+            column->addWidget(each);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return window.isActiveWindow(); }));
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(push), static_cast<QAbstractButton*>(flat)}) {
+            SCOPED_TRACE(button->metaObject()->className());
+            other->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(testing_support::waitUntil([&] { return other->hasFocus(); }));
+            const QImage without = button->grab().toImage();
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(testing_support::waitUntil([&] { return button->hasFocus(); }));
+            EXPECT_GE(strongest(without, button->grab().toImage()), 3.0);
+        }
+        // The indicator's outline against the window around it.
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        const QRect indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+        const QImage picture = radio->grab().toImage();
+        double outline = 1;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+            for (int x = indicator.left(); x <= indicator.right(); ++x)
+                outline = std::max(outline, contrastRatio(picture.pixelColor(x, y), palette.color(QPalette::Window)));
+        EXPECT_GE(outline, 3.0) << "the radio button not chosen";
+    }
 }
 
 TEST(SegmentedControl, ASegmentWithAMenuOpensItInsteadOfSelecting) {

@@ -5,7 +5,10 @@
 // system; the request window of a Tessera started from the desktop and the
 // console's steps. Each
 // word a person reads in them stands out of what lies under it at 4.5:1 at
-// least.
+// least, and what shows that a control is chosen or has the keyboard stands
+// out of what is beside it at 3:1: the toolbar's Products once F6 gives it
+// the keyboard, the device not chosen in the shared-settings window, and the
+// training sheet's Connect and Cancel as Tab goes between them.
 
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
@@ -69,6 +72,20 @@ TEST_P(Palettes, EveryWindowReadsAtFourAndAHalfToOneAtLeast) {
     ASSERT_TRUE(window);
     const QImage advisor = check(*window, QStringLiteral("advisor-window"), QString());
 
+    // F6 takes the keyboard from the side panel to the toolbar's first item,
+    // Products, whose ring shows where it is.
+    const auto products = AdvisorScreen::find(AdvisorScreen::read(advisor), suite.text(QStringLiteral("LOC_TSSProductsLabelTitle")));
+    ASSERT_TRUE(products) << "no Products in the toolbar";
+    const QRect productsButton(QPoint(products->left() - 4, products->top() - 32), QPoint(products->right() + 4, products->top() - 2));
+    screen.focus(*window);
+    const QImage beforeF6 = screen.grab(*window);
+    screen.key(QStringLiteral("F6"));
+    QImage afterF6;
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+        return strongestChange(beforeF6, picture, productsButton) >= 3.0;
+    }, &afterF6)) << "Products shows no ring after F6: " << strongestChange(beforeF6, afterF6, productsButton) << ":1";
+    screen.keep(afterF6, QStringLiteral("products-after-f6-") + palette());
+
     // The pointer's arrow on its segment, above the control's name.
     const auto pointer = AdvisorScreen::find(AdvisorScreen::read(advisor), QStringLiteral("Pointer"));
     ASSERT_TRUE(pointer) << "no Pointer in the toolbar";
@@ -114,7 +131,13 @@ TEST_P(Palettes, EveryWindowReadsAtFourAndAHalfToOneAtLeast) {
     screen.type(Customer);
     screen.key(QStringLiteral("Return"));
     // Once the tiles are filled with the customer's devices: before, a busy bar runs.
-    check(*settings, QStringLiteral("shared-settings-system-choice"), QStringLiteral("iPad"));
+    const QImage choice = check(*settings, QStringLiteral("shared-settings-system-choice"), QStringLiteral("iPad"));
+    // The customer has no iPhone or iPad: its radio button, above its caption
+    // and below its picture, is the one not chosen.
+    const auto handheld = AdvisorScreen::find(AdvisorScreen::read(choice), QStringLiteral("iPhone"));
+    ASSERT_TRUE(handheld) << "no iPhone or iPad to choose";
+    const QRect radio(QPoint(handheld->left() - 2, handheld->top() - 34), QPoint(handheld->left() + 20, handheld->top() - 10));
+    EXPECT_GE(strongestAgainstItsBackground(choice, radio), 3.0) << "the radio button not chosen";
 }
 
 // The request window of a Tessera started from the desktop: its field, its
@@ -133,6 +156,35 @@ TEST_P(Palettes, TheRequestWindowAndTheConsoleReadAtFourAndAHalfToOneAtLeast) {
     check(*request, QStringLiteral("request-system-choice"), QStringLiteral("iPad"));
     ASSERT_TRUE(screen.clickText(*request, QStringLiteral("Outpost")));
     check(*request, QStringLiteral("console-not-installed"), QStringLiteral("not installed"));
+
+    // The training sheet from the File menu: as Tab takes the keyboard
+    // between its two buttons, each of them shows it.
+    screen.focus(*request);
+    screen.key(QStringLiteral("alt+f"));
+    ASSERT_TRUE(screen.waitForOtherWindow(*application, {request->id}, QStringLiteral("Training"), std::chrono::seconds(10)));
+    screen.key(QStringLiteral("t"));
+    const auto training = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_TrainingModeTitle")));
+    ASSERT_TRUE(training) << "no training sheet";
+    const QImage sheet = check(*training, QStringLiteral("training-sheet"), suite.text(QStringLiteral("LOC_TSSConnectTitle")));
+    const QList<Word> words = AdvisorScreen::read(sheet);
+    for (const QString& key : {QStringLiteral("LOC_TSSConnectTitle"), QStringLiteral("LOC_TSSCancelLabelTitle")}) {
+        SCOPED_TRACE(key.toStdString());
+        const auto label = AdvisorScreen::find(words, suite.text(key));
+        ASSERT_TRUE(label) << "no button";
+        // The button is wider than its word: its ring runs at its edges.
+        const QRect button(QPoint(label->center().x() - 110, label->top() - 10), QPoint(label->center().x() + 110, label->bottom() + 10));
+        QImage before = screen.grab(*training);
+        double strongest = 1;
+        for (int tab = 0; tab < 2; ++tab) {
+            screen.key(QStringLiteral("Tab"));
+            QImage after;
+            screen.waitForPicture(*training, [&](const QImage& picture) { return picture != before; }, &after, std::chrono::seconds(5));
+            strongest = std::max(strongest, strongestChange(before, after, button));
+            before = after;
+        }
+        EXPECT_GE(strongest, 3.0) << "the keyboard on the button";
+    }
+    screen.keep(screen.grab(*training), QStringLiteral("training-sheet-focus-") + palette());
 }
 
 // The console's steps once the key is read to the customer: the captions of

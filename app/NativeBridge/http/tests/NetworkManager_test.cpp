@@ -1,9 +1,9 @@
 #include "app/NativeBridge/http/NetworkManager.h"
 #include "app/NativeBridge/http/tests/LogCapture.h"
 
-#include "app/NativeBridge/Source/Language/LocalizationViewModel/BaseViewModel.h"
-#include "app/NativeBridge/Source/NativeBridgeData.h"
-#include "app/NativeBridge/Source/Utils/NativeBridgeConstants.h"
+#include "app/NativeBridge/base/BaseViewModel.h"
+#include "app/NativeBridge/base/NativeBridgeData.h"
+#include "app/NativeBridge/base/NativeBridgeConstants.h"
 #include "platform/Json.h"
 #include "platform/ManualQueue.h"
 #include "platform/SharedInstance.h"

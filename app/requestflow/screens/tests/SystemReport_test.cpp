@@ -6,7 +6,7 @@
 #include "testing/Screenshots.h"
 #include "app/session/tests/SessionTestSupport.h"
 
-#include "app/NativeBridge/Source/Views/TSKeyPanel.h"
+#include "app/NativeBridge/widgets/TSKeyPanel.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/requestflow/screens/TSSystemInfoViewController.h"
 #include "platform/PropertyList.h"

@@ -5,8 +5,8 @@
 
 #include "StorageTestSupport.h"
 
-#include "OstromFSConfig.h"
-#include "OstromFSCredential.h"
+#include "frameworks/networking/storage/OstromFSConfig.h"
+#include "frameworks/networking/storage/OstromFSCredential.h"
 
 #include "platform/Value.h"
 #include "testing/TemporaryHome.h"

@@ -3,8 +3,8 @@
 // against the stand-in storage service.
 #include "ClientFixture.h"
 
-#include "OFSService.h"
-#include "OstromFSPrivate.h"
+#include "frameworks/networking/storage/OFSService.h"
+#include "frameworks/networking/storage/OstromFSPrivate.h"
 
 #include "libs/transfer/RaisedException.h"
 #include "platform/KeyedArchive.h"

@@ -3,14 +3,14 @@
 // streams, the replies the client reads, folder archives, BinHex, delegates.
 #include "StorageTestSupport.h"
 
-#include "BinHex.h"
-#include "FolderArchive.h"
-#include "OFSFileInputStream.h"
-#include "OFSMultiPartInputStream.h"
-#include "OstromFSAuthenticatedDelegate.h"
-#include "OstromFSConfig.h"
-#include "OstromFSCredential.h"
-#include "OstromFSReplies.h"
+#include "frameworks/networking/storage/BinHex.h"
+#include "frameworks/networking/storage/FolderArchive.h"
+#include "frameworks/networking/storage/OFSFileInputStream.h"
+#include "frameworks/networking/storage/OFSMultiPartInputStream.h"
+#include "frameworks/networking/storage/OstromFSAuthenticatedDelegate.h"
+#include "frameworks/networking/storage/OstromFSConfig.h"
+#include "frameworks/networking/storage/OstromFSCredential.h"
+#include "frameworks/networking/storage/OstromFSReplies.h"
 
 #include "LintelBuildLog.h"
 #include "platform/KeyedArchive.h"

@@ -4,7 +4,7 @@
 // the service's refusals, and the placing of what arrived.
 #include "ClientFixture.h"
 
-#include "FolderArchive.h"
+#include "frameworks/networking/storage/FolderArchive.h"
 
 #include "testing/TestClock.h"
 #include "testing/storage/BadDownloadReplies.h"

@@ -3,10 +3,10 @@
 // Shared helpers of the storage client's tests: files with known contents, a
 // delegate that records what the client tells it, and waits for handlers.
 
-#include "OstromFS.h"
-#include "OstromFSAbstractDelegate.h"
-#include "OstromFSBucketFile.h"
-#include "OstromFSOperation.h"
+#include "frameworks/networking/storage/OstromFS.h"
+#include "frameworks/networking/storage/OstromFSAbstractDelegate.h"
+#include "frameworks/networking/storage/OstromFSBucketFile.h"
+#include "frameworks/networking/storage/OstromFSOperation.h"
 
 #include "testing/Waiting.h"
 #include "testing/storage/OstromStandIn.h"
