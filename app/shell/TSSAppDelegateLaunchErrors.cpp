@@ -132,7 +132,7 @@ void TSSAppDelegate::displayError(const platform::OptionalError& error) {
     TS_LOG_INFO_IN(function, "Application launch error:%@", error ? platform::description(*error) : QStringLiteral("(null)"));
     if (!error)
         return;
-    const auto main = TSMainViewController::sharedController();
+    const auto main = coordinator();
     const LaunchErrorContext context{main->isStandalone(), TSUserSession::currentSession()->isRetailUnit(), enableBrisaneEnv(),
                                      main->hostApp(), platform::ui::SystemUpdater::available()};
     if (error->domain() == QLatin1String("serverResponseErrorDomain") && error->code() == 1013)

@@ -243,6 +243,11 @@ TEST_F(HostStarts, AStartForWhatIsOpenOpensNothingAndOneStopTerminatesOnce) {
     EXPECT_TRUE(told) << "the advisor is not told";
     if (told)
         screen.keep(screen.grab(*told), QStringLiteral("tab-limit"));
+
+    // Nothing ended the session of the tabs: every termination since the STOP
+    // is the STOP's, also one that came after its window had closed.
+    std::fprintf(stderr, "since the STOP: %lld terminate requests\n", qlonglong(requestsOf(suite, QStringLiteral("1111"), beforeStop)));
+    EXPECT_EQ(requestsOf(suite, QStringLiteral("1111"), beforeStop), 1);
 }
 
 } // namespace
