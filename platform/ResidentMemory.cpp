@@ -42,6 +42,12 @@ void releaseFreedMemory() {
 #endif
 }
 
+void returnLargeBlocksAtOnce(std::size_t size) {
+#ifdef __GLIBC__
+    ::mallopt(M_MMAP_THRESHOLD, int(size));
+#endif
+}
+
 void releaseFreedMemorySoon(std::chrono::milliseconds settle) {
     // One pending release; a later call puts it off. Never destroyed: what
     // is released while the process's statics go asks too.

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <cstddef>
 
 namespace platform {
 
@@ -18,6 +19,13 @@ Expected<quint64> residentSize();
 // use, in every arena: what a burst of work took and has freed no longer
 // counts as the process's.
 void releaseFreedMemory();
+
+// Has every block of `size` or more mapped on its own, and given back to the
+// system as soon as it is freed. The allocator otherwise raises that size to
+// the largest block freed so far (up to 32 MB), and from then on takes frames
+// of a few megabytes from the heap of the thread that asks: with a frame
+// queue or two per session, each thread's heap keeps the frames it last held.
+void returnLargeBlocksAtOnce(std::size_t size = std::size_t(1) << 20);
 
 // Gives the freed memory back once `settle` has passed without another call,
 // on the global pool: what work on many threads freed stays in each thread's

@@ -55,4 +55,35 @@ TEST(ResidentMemory, WhatAnotherThreadFreedGoesBackToTheSystem) {
         std::free(block);
 }
 
+// Frames freed on another thread go back at once, also after a larger block
+// was freed (which has the allocator take blocks up to its size from the
+// thread's heap from then on) and with smaller blocks above them in use.
+TEST(ResidentMemory, LargeBlocksGoBackAsSoonAsTheyAreFreed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory for itself";
+#endif
+    platform::returnLargeBlocksAtOnce();
+    std::free(std::malloc(16 * MB));
+    constexpr int Frames = 8;
+    constexpr std::size_t FrameSize = 6 * MB;
+    quint64 held = 0;
+    quint64 freed = 0;
+    std::vector<void*> pins;
+    std::thread([&] {
+        std::vector<void*> frames;
+        for (int i = 0; i < Frames; ++i) {
+            frames.push_back(std::malloc(FrameSize));
+            std::memset(frames.back(), 1, FrameSize);
+            pins.push_back(std::malloc(100));
+        }
+        held = resident();
+        for (void* frame : frames)
+            std::free(frame);
+        freed = resident();
+    }).join();
+    EXPECT_LT(freed + 40 * MB, held) << "resident " << held / MB << " MB with the frames, " << freed / MB << " MB once freed";
+    for (void* pin : pins)
+        std::free(pin);
+}
+
 } // namespace

@@ -56,7 +56,9 @@ protected:
     // of the X connection), each further ended session leaves Tessera within
     // a few megabytes of where the second left it. The frames and models
     // that the allocator kept after their release added 13-25 MB a session
-    // up to the sixth, past the bound by the fourth or fifth.
+    // up to the sixth, past the bound by the fourth or fifth; recorded
+    // sessions, whose frames the allocator took from the heaps of their
+    // threads once frames had been freed, 12-45 MB a session with no level.
     void sessionsGiveTheirMemoryBack(const QStringList& options) {
         constexpr int Sessions = 7;
         constexpr qint64 Bound = 30;  // MB
@@ -89,6 +91,10 @@ protected:
 
 TEST_F(SessionMemory, SessionsEndedOneAfterAnotherGiveTheirMemoryBack) {
     sessionsGiveTheirMemoryBack({});
+}
+
+TEST_F(SessionMemory, RecordedSessionsEndedOneAfterAnotherGiveTheirMemoryBack) {
+    sessionsGiveTheirMemoryBack({QStringLiteral("--record")});
 }
 
 } // namespace
