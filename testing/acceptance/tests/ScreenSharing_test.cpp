@@ -86,8 +86,11 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     const auto status = host.waitForEvent(QStringLiteral("SESSION_STATUS"));
     ASSERT_TRUE(status) << suite.transcript().toStdString();
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long));
-    const auto window = screen.waitForWindow(*application, Customer);
+    const auto window = screen.waitForWindow(*application, MaskedCustomer);
     ASSERT_TRUE(window) << "an advisor window for the customer";
+    // The title, which a task bar shows too, names the customer masked.
+    for (const XWindow& each : screen.windows(*application))
+        EXPECT_FALSE(each.title.contains(Customer)) << "a title names the customer in clear: " << each.title.toStdString();
     QImage shown;
     ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, Desktop) > 0.2; }, &shown))
         << screen.keep(shown, "no-desktop").toStdString();
@@ -194,7 +197,7 @@ TEST_F(ScreenSharing, WithTheExplicitContentCheckOnAnOrdinaryDesktopStaysClearAn
     ASSERT_TRUE(application);
     suite.host().start(Customer);
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << suite.transcript().toStdString();
-    const auto window = screen.waitForWindow(*application, Customer);
+    const auto window = screen.waitForWindow(*application, MaskedCustomer);
     ASSERT_TRUE(window);
 
     // The classifier, read from Kelvane's resources inside the sandbox, judges the samples.
