@@ -40,6 +40,8 @@ class QWidget;
 
 namespace tessera {
 
+class TSMainViewController;
+
 namespace menu {
 enum class Action;
 }
@@ -64,6 +66,14 @@ public:
     ~TSSAppDelegate();
     TSSAppDelegate(const TSSAppDelegate&) = delete;
     TSSAppDelegate& operator=(const TSSAppDelegate&) = delete;
+
+    // The coordinator the delegate belongs to, handed by the coordinator that
+    // takes it and by the application's composition; held weakly, as the
+    // coordinator holds the delegate. Any thread.
+    void composeWith(const std::shared_ptr<TSMainViewController>& coordinator);
+    // The coordinator it was handed while that one lives. A delegate never
+    // handed one (made apart from any coordinator) reaches the application's.
+    std::shared_ptr<TSMainViewController> coordinator() const;
 
 
     // The link template of the diagnostics web companion for the environment

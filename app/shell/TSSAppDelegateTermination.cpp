@@ -83,7 +83,7 @@ platform::Application::TerminateReply TSSAppDelegate::applicationShouldTerminate
     using Reply = platform::Application::TerminateReply;
     const auto session = TSUserSession::currentSession();
     const QVariant passwellError = session ? session->info().value(QStringLiteral("passwellError")) : QVariant();
-    const auto controller = TSMainViewController::sharedController();
+    const auto controller = coordinator();
     const bool requestExists = controller->isRequestSessionObjectExistsForAdvisorWindowController();
     const int state = controller->applicationState();
     const bool offline = state == TSMainViewController::Offline;
@@ -289,10 +289,11 @@ void TSSAppDelegate::updateInterfaceWithReachability(const std::shared_ptr<platf
 void TSSAppDelegate::confirmLossOfReachability(const std::shared_ptr<platform::Reachability>& monitor) {
     // One failed check may be a passing blip: the application goes offline,
     // for good, only when the monitor's next check still fails.
-    const auto goOffline = [monitor] {
+    const auto goOffline = [monitor, weakCoordinator = std::weak_ptr(coordinator())] {
         TS_LOG_INFO_IN("-[TSSAppDelegate updateInterfaceWithReachability:]", "kTSOffline Internet is NotReachable--->%@",
                        monitor ? monitor->hostName() : QStringLiteral("(none)"));
-        TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+        if (const auto coordinator = weakCoordinator.lock())
+            coordinator->setApplicationState(TSMainViewController::Offline);
     };
     if (!monitor) {
         goOffline();
@@ -327,7 +328,7 @@ bool TSSAppDelegate::applicationShouldHandleReopen(bool) {
     TS_LOG_FUNCTION("-[TSSAppDelegate applicationShouldHandleReopen:hasVisibleWindows:]");
     if (TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType()))
         return true;
-    const auto controller = TSMainViewController::sharedController();
+    const auto controller = coordinator();
     const QVariant tesseraId = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraId"));
     if (tesseraId.toString().toLongLong() <= 0)
         return true;
@@ -367,7 +368,7 @@ void TSSAppDelegate::keepAStandaloneWindow() {
         });
     };
     d_->lastWindowClosed = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, lookAgain);
-    d_->windowListObserver = TSMainViewController::sharedController()->addAdvisorWindowControllerArrayObserver(
+    d_->windowListObserver = coordinator()->addAdvisorWindowControllerArrayObserver(
         [lookAgain](const TSMainViewController::WindowList&, const TSMainViewController::WindowList& now) {
             if (now.empty())
                 lookAgain();
@@ -375,7 +376,7 @@ void TSSAppDelegate::keepAStandaloneWindow() {
 }
 
 void TSSAppDelegate::openRequestWindowWhenNoneShows() {
-    const auto controller = TSMainViewController::sharedController();
+    const auto controller = coordinator();
     if (!controller->isStandalone() || controller->isSigningOut() || controller->applicationState() == TSMainViewController::Offline ||
         TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress())
         return;

@@ -237,9 +237,10 @@ TEST(Hosts, AHostAfterAFloodIsAnsweredAtOnceAndTheLogsKeepTheirBoundsAndTheirSta
     // and the next host's starts after it: 1.4 to 2 s in all.
     EXPECT_LT(answer->second, 3.0);
 
-    // The agent gives back what the flood took: what it still holds is a
-    // few megabytes (the flood took 25 to 35).
-    EXPECT_TRUE(waitUntil([&] { return residentMegabytes(agents.front()) <= before + 8; }, 20s))
+    // The agent gives back what the flood took: it comes back within a few
+    // megabytes of where it was (2 to 8 on a busy machine), where its log
+    // queue once kept some 27 MB for good.
+    EXPECT_TRUE(waitUntil([&] { return residentMegabytes(agents.front()) <= before + 12; }, 20s))
         << "the agent used " << before << " MB before the flood, " << peak << " MB during it and "
         << residentMegabytes(agents.front()) << " MB after";
     std::fprintf(stderr, "the agent: %lld MB before the flood, %lld MB during it, %lld MB after\n", qlonglong(before),

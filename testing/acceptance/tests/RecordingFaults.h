@@ -175,6 +175,9 @@ protected:
         const auto probed = testing_support::probeVideo(copies.first(), &problem);
         ASSERT_TRUE(probed) << problem.toStdString();
         EXPECT_NEAR(probed->duration, captured, FrameInterval + 0.05) << name.toStdString() << ": the seconds that were captured";
+        std::printf("[ kill table ] %s: %.1f s captured, %.1f s stored, %.1f s lost, %lld copies\n",
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name(), captured, probed->duration,
+                    std::max(0.0, captured - probed->duration), qint64(copies.size()));
     }
 
     // The stored name of the movie whose partial file this is.
