@@ -308,10 +308,11 @@ void TSSAppDelegate::updateInterfaceWithReachability(const std::shared_ptr<platf
 void TSSAppDelegate::confirmLossOfReachability(const std::shared_ptr<platform::Reachability>& monitor) {
     // One failed check may be a passing blip: the application goes offline,
     // for good, only when the monitor's next check still fails.
-    const auto goOffline = [monitor] {
+    const auto goOffline = [monitor, weakCoordinator = std::weak_ptr(coordinator())] {
         TS_LOG_INFO_IN("-[TSSAppDelegate updateInterfaceWithReachability:]", "kTSOffline Internet is NotReachable--->%@",
                        monitor ? monitor->hostName() : QStringLiteral("(none)"));
-        TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+        if (const auto coordinator = weakCoordinator.lock())
+            coordinator->setApplicationState(TSMainViewController::Offline);
     };
     if (!monitor) {
         goOffline();

@@ -18,6 +18,7 @@
 #include "app/views/TSClickableTextField.h"
 #include "platform/Value.h"
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/Legibility.h"
 #include "testing/RecordingLogger.h"
 
 #include <QApplication>
@@ -589,6 +590,27 @@ TEST(SessionViewControls, OptionButtonsDrawOutlineAndIconsByIdentifier) {
     // The disabled badge at full opacity.
     const QColor badge = pixel(disabledError, 34 + 11, 31 + 11);
     EXPECT_EQ(badge, QColor(210, 210, 210));
+}
+
+// The console's Other picture stands out of its plate at 3:1, as the Mac's
+// and the handheld's do, on the light window.
+TEST(SessionViewControls, EveryOptionsPictureStandsOutOfItsPlate) {
+    QWidget parent;
+    tessera::TSSOptionButton option(&parent);
+    option.resize(96, 64);
+    for (const char* identifier : {"TS_OSX_Btn", "TS_iOS_Btn", "TS_Other_Btn"}) {
+        SCOPED_TRACE(identifier);
+        option.identifier = QLatin1String(identifier);
+        QImage canvas(option.size(), QImage::Format_RGB32);
+        canvas.fill(QColor(0xef, 0xef, 0xef));
+        option.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor plate = canvas.pixelColor(option.width() - 8, option.height() / 2);
+        double strongest = 1;
+        for (int y = 4; y < canvas.height() - 4; ++y)
+            for (int x = 4; x < canvas.width() - 4; ++x)
+                strongest = std::max(strongest, platform::ui::contrastRatio(canvas.pixelColor(x, y), plate));
+        EXPECT_GE(strongest, 3.0) << "on " << plate.name().toStdString();
+    }
 }
 
 TEST(SessionErrorPanel, ButtonsAndMessagesByDomainCodeAndLimits) {
