@@ -1,13 +1,18 @@
 #include "platform/ResidentMemory.h"
 
+#include "platform/Mutex.h"
 #include "platform/PosixError.h"
+#include "platform/Queue.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace platform {
 
@@ -29,6 +34,30 @@ Expected<quint64> residentSize() {
     if (!ok)
         return posixError(EINVAL);
     return pages * quint64(::sysconf(_SC_PAGESIZE));
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
+void releaseFreedMemorySoon(std::chrono::milliseconds settle) {
+    // One pending release; a later call puts it off. Never destroyed: what
+    // is released while the process's statics go asks too.
+    struct Pending {
+        platform::Mutex mutex;
+        Cancellable token;
+    };
+    static Pending* const pending = new Pending;
+    Cancellable token;
+    Cancellable replaced;
+    {
+        platform::MutexLock lock(pending->mutex);
+        replaced = std::exchange(pending->token, token);
+    }
+    replaced.cancel();
+    Queue::global()->after(settle, [] { releaseFreedMemory(); }, token);
 }
 
 } // namespace platform

@@ -1,14 +1,16 @@
 #pragma once
 
-// The sign-in and live monitoring of a test, composed as main composes them:
-// over the coordinator of the moment, its delegate and the shell's side of
-// the sign-in. A fixture composes them after it has made its coordinator and
-// delegate, and again after it replaces either. The composition stays after
-// the test, until the next fixture composes again, as the application's stays
-// for its life: work that a test left queued (a reply's thread) may still
-// reach the sign-in once the test has ended. Header only: the test links the
-// shell and the sign-in.
+// The sign-in and live monitoring of a test, composed by the application's
+// own first step (tessera::composeSignIn): over the coordinator of the
+// moment, its delegate, the shell's side of the sign-in and the
+// coordinator's windows. A fixture composes them after it has made its
+// coordinator and delegate, and again after it replaces either. The
+// composition stays after the test, until the next fixture composes again,
+// as the application's stays for its life: work that a test left queued (a
+// reply's thread) may still reach the sign-in once the test has ended.
+// Header only: the test links the shell.
 
+#include "app/shell/ApplicationComposition.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
 #include "app/signin/SignInNeighbours.h"
@@ -22,11 +24,8 @@ namespace testing_support {
 // application's handler unless the test hands another.
 inline void composeSignIn(std::shared_ptr<tessera::LiveMonitoringSignIn> liveMonitoring = nullptr) {
     const auto controller = tessera::TSMainViewController::sharedController();
-    tessera::SignInNeighbours::composeWith(tessera::SignInNeighbours(
-        controller, controller->appDelegate(), tessera::TSMainViewController::makeSignInShell(),
-        liveMonitoring ? std::move(liveMonitoring) : tessera::TSLiveMonitoringHandler::getInstance()));
-    tessera::TSLiveMonitoringHandler::composeWith(
-        tessera::TSLiveMonitoringHandler::Neighbours(controller, tessera::TSMainViewController::makeSessionWindows()));
+    tessera::composeSignIn(controller, tessera::TSMainViewController::makeSessionWindows(controller),
+                           liveMonitoring ? std::move(liveMonitoring) : tessera::TSLiveMonitoringHandler::getInstance());
 }
 
 } // namespace testing_support

@@ -705,7 +705,10 @@ class Suite:
         if self.host:
             lines.append("  python3 %s --home %s   (a further host)" % (os.path.join(TESTING, "host_peer.py"), quoted(home)))
         if not self.beside:
-            lines.append("  %s --second-advisor   (a second advisor beside this run)" % os.path.join(CHECKOUT, "scripts", "run"))
+            # A run in another home than the default names it: the second advisor looks there.
+            beside = "" if home == os.path.abspath(os.path.join(self.build, "dev-home")) else " --beside " + quoted(home)
+            lines.append("  %s --second-advisor%s   (a second advisor beside this run)"
+                         % (os.path.join(CHECKOUT, "scripts", "run"), beside))
         if self.host:
             lines.append("Here, type at the host, for which the agent starts Tessera:")
             lines.append("  start customer@corvana.example   (a session with the customer's device); stop; quit")

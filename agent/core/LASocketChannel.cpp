@@ -13,6 +13,7 @@
 #include "platform/KeyedArchive.h"
 #include "platform/LoopbackPeer.h"
 #include "platform/Mutex.h"
+#include "platform/ResidentMemory.h"
 #include "platform/Value.h"
 
 #include <unistd.h>
@@ -891,6 +892,9 @@ void LASocketChannel::connectedHostGone(platform::Socket& socket, const platform
             connectedAsyncSocket_ = nullptr;
     }
     state->cleanAppState();
+    // What the host's messages took (a flood holds megabytes of them) is
+    // freed by now, once the work queued behind this has run.
+    mainQueue()->async([] { platform::releaseFreedMemory(); });
 }
 
 quint16 LASocketChannel::localPort() const {

@@ -7,36 +7,16 @@
 // supervisor's live monitoring. A start while Tessera runs hands its launch
 // link to the running copy and ends.
 
-#include "app/Tessera/composition/AdvisorWindowComposition.h"
-#include "app/Tessera/composition/ConsoleComposition.h"
-#include "app/Tessera/composition/DiagnosticsComposition.h"
 #include "app/Tessera/composition/NativeBridgeComposition.h"
-#include "app/Tessera/composition/RequestWindowComposition.h"
-#include "app/Tessera/composition/SharedSettingsComposition.h"
-#include "app/channels/ApplicationChannels.h"
-#include "app/channels/operations/TSOperation.h"
-#include "app/console/BGScreenSharingSession.h"
+#include "app/Tessera/composition/TesseraComposition.h"
 #include "app/diagnostics/window/PXLandingPage.h"
-#include "app/foundation/FoundationNeighbours.h"
 #include "app/logging/TSApplicationLine.h"
-#include "app/requestflow/TSJoinScreenSharing.h"
-#include "app/requestflow/TSTrainingScreenSharing.h"
-#include "app/requestflow/screens/TSSystemInfoViewController.h"
-#include "app/session/TSSOstromHelper.h"
-#include "app/session/TSScreenSharingSession.h"
-#include "app/sharedsettings/window/SharedSettingsMainViewController.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/TSIdleWindowAlert.h"
 #include "app/shell/TSMainViewController.h"
 #include "app/shell/TSSAppDelegate.h"
-#include "app/signin/SignInNeighbours.h"
 #include "app/signin/TSApplicationInstance.h"
-#include "app/signin/TSLiveMonitoringAutoRegistrationWindow.h"
-#include "app/signin/TSLiveMonitoringHandler.h"
 #include "app/signin/TSURLSchemaHandler.h"
-#include "app/signin/TSUserSession.h"
-#include "app/views/DeviceModelTypes.h"
-#include "app/views/ViewNeighbours.h"
 #include "libs/logging/TAVLogger.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ApplicationLauncher.h"
@@ -107,65 +87,12 @@ int main(int argc, char* argv[]) {
         platform::LocalApplicationLauncher::setWindowActivator(
             [display](qint64 processIdentifier) { return display->activateWindowsOfProcess(processIdentifier); });
 
-    const auto controller = tessera::TSMainViewController::sharedController();
-    const std::shared_ptr<tessera::TSSAppDelegate> delegate = controller->appDelegate();
-    // The advisor's session asks the coordinator how the application runs,
-    // its delegate for the environment, the shell to keep what the session
-    // creation returns, and live monitoring whether a supervisor signs in.
-    const std::shared_ptr<tessera::LiveMonitoringSignIn> liveMonitoring = tessera::TSLiveMonitoringHandler::getInstance();
-    tessera::SignInNeighbours::composeWith(tessera::SignInNeighbours(
-        controller, delegate, tessera::TSMainViewController::makeSignInShell(), liveMonitoring));
-    // Live monitoring asks the coordinator and its windows.
-    const std::shared_ptr<tessera::SessionWindows> sessionWindows = tessera::TSMainViewController::makeSessionWindows();
-    tessera::TSLiveMonitoringHandler::composeWith(tessera::TSLiveMonitoringHandler::Neighbours(controller, sessionWindows));
-    const std::shared_ptr<tessera::TSUserSession> advisor = tessera::TSUserSession::currentSession();
-    // The foundation's helpers ask the delegate for the environment, the
-    // advisor's session and the advisor window in front for the masked
-    // customer; the channels ask the coordinator how the application runs too.
-    tessera::FoundationNeighbours::composeWith(tessera::FoundationNeighbours(
-        delegate, advisor, tessera::AdvisorWindowComposition::activeWindowCustomers(controller)));
-    tessera::installApplicationChannels(tessera::ChannelNeighbours(controller, delegate, advisor));
-    // The upload helper names the environment and the advisor of the uploads.
-    tessera::TSSOstromHelper::setShared(std::make_shared<tessera::TSSOstromHelper>(delegate, advisor));
-    delegate->awakeFromNib();
-    // The join coordinator asks the coordinator how the application runs
-    // and opens and shows requests in its windows; the request window and
-    // the console ask both.
-    const std::shared_ptr<tessera::TSJoinScreenSharing> joins =
-        std::make_shared<tessera::TSJoinScreenSharing>(controller, sessionWindows);
-    // What the windows, the views, the sessions and the operations ask of the
-    // shell and the request flow: the coordinator (how the application runs),
-    // its delegate (the environment and the application's actions), the
-    // coordinator's windows, the join and training coordinators and live
-    // monitoring.
-    const std::shared_ptr<tessera::ApplicationActions> applicationActions =
-        tessera::TSSAppDelegate::makeApplicationActions(delegate);
-    const std::shared_ptr<tessera::TrainingCoordinator> training =
-        tessera::TSTrainingScreenSharing::sharedTrainingScreenSharing();
-    tessera::AdvisorWindowComposition::install(controller, {applicationActions, joins, training, liveMonitoring});
-    tessera::composition::composeRequestWindow(controller, sessionWindows, joins);
-    tessera::ViewNeighbours::composeWith(
-        tessera::ViewNeighbours(controller, delegate, sessionWindows, training, liveMonitoring));
-    tessera::TSScreenSharingSession::installFactory(tessera::TSScreenSharingSession::Neighbours(
-        controller, delegate, sessionWindows, applicationActions, training, liveMonitoring));
-    tessera::BGScreenSharingSession::installIntoFactory();
-    tessera::composition::composeConsole(controller, sessionWindows, joins);
-    const std::shared_ptr<tessera::SharedSettingsWindows> sharedSettingsWindows =
-        tessera::SharedSettingsMainViewController::makeSharedSettingsWindows();
-    tessera::composition::composeSharedSettings(controller);
-    // The coordinator's menus, openers, events and stops, and its delegate's
-    // menus and notifications, ask the join and training coordinators and the
-    // shared-settings windows.
-    controller->composeWith(tessera::ShellNeighbours{joins, training, sharedSettingsWindows});
-    tessera::TSSystemInfoViewController::install();
-    tessera::composition::composeDiagnostics(controller);
-    tessera::declareDeviceModelTypes();
-    tessera::TSLiveMonitoringAutoRegistrationWindow::install();
-    // The operations' neighbours, handed to their factory once: those of the
-    // sessions, the request flow's join coordinator and the shared-settings
-    // windows.
-    tessera::TSOperation::composeWith(tessera::OperationNeighbours(controller, delegate, sessionWindows, applicationActions, joins,
-                                                                   training, sharedSettingsWindows));
+    // The application composed once, in the order of its code; what came of
+    // it is handed on from here.
+    const tessera::ComposedApplication composed =
+        tessera::composition::composeTessera(tessera::TSMainViewController::sharedController());
+    const std::shared_ptr<tessera::TSMainViewController> controller = composed.controller;
+    const std::shared_ptr<tessera::TSSAppDelegate> delegate = composed.delegate;
     controller->detectLaunchOrigin();
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });

@@ -642,9 +642,10 @@ void TSOutpostScreenSharingRequestViewController::observeRecord() {
 void TSOutpostScreenSharingRequestViewController::react(const QString& key, const QVariant& valueAtChange) {
     if (key == QLatin1String("customerName")) {
         const QString name = recordText(key);
+        // Once the customer joined, the heading names them (there is no device to choose).
         if (!name.isEmpty())
             view_->setText(QStringLiteral("customerOperatingSystemLabel"),
-                           SSTAccessiblities::OperatingSystemString() + QStringLiteral(" - ") + name);
+                           localizedFormat(QStringLiteral("LOC_OutpostSessionWithCustomer"), name));
         return;
     }
     if (key == QLatin1String("sessionExpiryKey")) {
@@ -729,6 +730,8 @@ void TSOutpostScreenSharingRequestViewController::showOutpostEndSheet() {
     platform::Alert alert;
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSClose")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_Continue")));
+    // Return keeps the window and its session: closing is a click, not a slip.
+    alert.defaultButton = 1;
     alert.messageText = localizedText(QStringLiteral("LOC_ClosewindowTitle"));
     alert.informativeText = localizedText(QStringLiteral("LOC_TSSCloseAllSessions"));
     alert.alertStyle = platform::AlertStyle::Critical;

@@ -195,16 +195,17 @@ void TSKelvaneInterface::resetKelvane() {
 
 // --- Text recognition ----------------------------------------------------------------------------
 
-void TSKelvaneInterface::processImage(const QImage& image, int screenQualityMode, qint32 sessionId, const Callback& callback) {
+void TSKelvaneInterface::processImage(const QImage& image, int screenQualityMode, qint32 sessionId, Callback callback) {
     TSLogger::logDebug(QStringLiteral("processImage(_:screenQualityMode:sessionId:callback:)"));
     const auto current = processorFor(image, callback);
     if (!current)
         return;
     current->process(image, screenQualityMode,
-                     [this, sessionId, &callback](const std::optional<platform::Error>& error, ImageProcessorResult result,
-                                                  std::optional<PiiTypes> type, std::optional<PIIQuadrant> quadrant,
-                                                  std::optional<QRectF> rect) {
-                         handlePiiResult(sessionId, error, result, type, quadrant, rect);
+                     [weak = weak_from_this(), sessionId, callback = std::move(callback)](
+                         const std::optional<platform::Error>& error, ImageProcessorResult result, std::optional<PiiTypes> type,
+                         std::optional<PIIQuadrant> quadrant, std::optional<QRectF> rect) {
+                         if (const auto self = weak.lock())
+                             self->handlePiiResult(sessionId, error, result, type, quadrant, rect);
                          TSLogger::logDebug(QStringLiteral("Sending call back to Kelvane Tessera Bridge"));
                          if (callback)
                              callback(error);
@@ -257,9 +258,10 @@ void TSKelvaneInterface::processImageForExplicitContent(const QImage& image, qin
     const auto current = processorFor(image, callback);
     if (!current)
         return;
-    current->process(image, [this, sessionId](const std::optional<platform::Error>&, ImageProcessorResult result,
-                                              kelvane::ExplicitContentType, double threshold, double score) {
-        handleExplicitContentResult(sessionId, result, threshold, score);
+    current->process(image, [weak = weak_from_this(), sessionId](const std::optional<platform::Error>&, ImageProcessorResult result,
+                                                                 kelvane::ExplicitContentType, double threshold, double score) {
+        if (const auto self = weak.lock())
+            self->handleExplicitContentResult(sessionId, result, threshold, score);
     });
     if (callback)
         callback(std::nullopt);

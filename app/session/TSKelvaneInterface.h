@@ -49,8 +49,10 @@ public:
     // Forgets the processor's detection state; the wrapper's flags stay.
     void resetKelvane();
 
-    // One frame of each kind of analysis; the callback runs once.
-    void processImage(const QImage& image, int screenQualityMode, qint32 sessionId, const Callback& callback);
+    // One frame of each kind of analysis; the callback runs once. The
+    // processor's report holds its own copy of the callback and only a weak
+    // hold on the wrapper, so that it may come after these return.
+    void processImage(const QImage& image, int screenQualityMode, qint32 sessionId, Callback callback);
     void processImageForExplicitContent(const QImage& image, qint32 sessionId, const Callback& callback);
 
     // What one result of each analysis becomes (the processor's handlers).

@@ -10,7 +10,6 @@
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/ResidentMemory.h"
-#include "platform/SamePixels.h"
 #include "platform/Value.h"
 
 #include <QDateTime>
@@ -20,7 +19,6 @@
 #include <QRandomGenerator>
 
 #include <chrono>
-#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,21 +32,6 @@ using Clock = std::chrono::steady_clock;
 platform::QueuePtr serialQueue(const char* format) {
     const qint32 number = qint32(QRandomGenerator::global()->generate());
     return platform::SerialQueue::create(QString::fromLatin1(format).arg(number));
-}
-
-// Copies a frame into an image that keeps its pixels from frame to frame. A
-// frame with the pixels the image holds already leaves it untouched: its
-// cache key then tells the analysis that the frame did not change.
-void copyInto(const QImage& frame, QImage& into) {
-    if (platform::samePixels(frame, into))
-        return;
-    // An image that the analysis still shares is replaced, not written into.
-    if (!into.isDetached() || into.size() != frame.size() || into.format() != frame.format()
-        || into.bytesPerLine() != frame.bytesPerLine()) {
-        into = frame.copy();
-        return;
-    }
-    std::memcpy(into.bits(), frame.constBits(), std::size_t(frame.sizeInBytes()));
 }
 
 } // namespace
@@ -265,8 +248,10 @@ void TSKelvaneInterfaceBridge::macTick(const std::shared_ptr<Sampling>& sampling
         if (debugData_ && platform::boolValue(debugData_->value(QStringLiteral("EnableImageStorageFromSS"))))
             storeImage(textFrame_, QStringLiteral("SSImageLocation"));
         const bool explicitContent = isHumanMappingEnabled_;
+        // The explicit-content check shares the frame: the next copy from
+        // the view replaces a shared image rather than writing into it.
         if (explicitContent && !explicitSlotFilled_) {
-            copyInto(textFrame_, explicitFrame_);
+            explicitFrame_ = textFrame_;
             explicitSlotFilled_ = true;
         }
         textSlotFilled_ = true;
@@ -305,9 +290,10 @@ void TSKelvaneInterfaceBridge::handheldTick(const std::shared_ptr<Sampling>& sam
                 const auto self = weak.lock();
                 if (!self || self->textSlotFilled_)
                     return;
-                copyInto(grabbed.convertToFormat(QImage::Format_RGB32), self->textFrame_);
+                // Whether it is the last frame again is the analysis's to tell.
+                self->textFrame_ = grabbed.convertToFormat(QImage::Format_RGB32);
                 if (self->isHumanMappingEnabled_ && !self->explicitSlotFilled_) {
-                    copyInto(self->textFrame_, self->explicitFrame_);
+                    self->explicitFrame_ = self->textFrame_;
                     self->explicitSlotFilled_ = true;
                 }
                 self->textSlotFilled_ = true;
@@ -333,15 +319,20 @@ void TSKelvaneInterfaceBridge::submitText(const std::shared_ptr<Sampling>& sampl
         storeImage(textFrame_, QStringLiteral("AfterCopyImageLocation"));
     TS_LOG_DEBUG_IN("-[TSKelvaneInterfaceBridge processImage:sessionId:screenQualityMode:completionHandler:]",
                     "Sending data to TSVisionTrackerProcessor");
+    // The report may come after processImage returns, on whatever thread
+    // the analysis ends: it holds the bridge weakly.
     kelvaneInterface_->processImage(textFrame_, sampling->screenQualityMode, sampling->sessionId,
-                                    [this, sampling](const platform::OptionalError&) {
+                                    [weak = weak_from_this(), sampling](const platform::OptionalError&) {
+                                        const auto self = weak.lock();
+                                        if (!self)
+                                            return;
                                         const double elapsed =
                                             std::chrono::duration<double>(Clock::now() - sampling->frameProcessingStartTime).count();
                                         double average;
                                         {
-                                            platform::MutexLock lock(mutex_);
-                                            totalProcessingTime_ += elapsed;
-                                            average = totalProcessingTime_ / std::max(1, int(frameCount_));
+                                            platform::MutexLock lock(self->mutex_);
+                                            self->totalProcessingTime_ += elapsed;
+                                            average = self->totalProcessingTime_ / std::max(1, int(self->frameCount_));
                                         }
                                         // The two kinds of customer say it each in its own way.
                                         if (sampling->handheld)
@@ -352,7 +343,7 @@ void TSKelvaneInterfaceBridge::submitText(const std::shared_ptr<Sampling>& sampl
                                                             "Tessera:Current frame processing time=%f", elapsed);
                                         TS_LOG_DEBUG_IN("-[TSKelvaneInterfaceBridge processImage]",
                                                         "Tessera: Average frame processing time=%f", average);
-                                        textSlotFilled_ = false;
+                                        self->textSlotFilled_ = false;
                                     });
 }
 

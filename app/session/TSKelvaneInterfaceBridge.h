@@ -7,8 +7,8 @@
 // check. A Mac customer's screen that changes is sampled once it settles, in
 // place of the next tick. A Mac customer's frame is copied from the view's frame buffer on the
 // capture queue; a handheld customer's is grabbed from the advisor's window
-// on the main queue. One frame at most is in text recognition, and its copy
-// reuses one image for the whole session. Before every sample a memory guard
+// on the main queue. One frame at most is in text recognition; whether a
+// frame is the last one again is for the analysis to tell, not the bridge. Before every sample a memory guard
 // compares the growth of the resident size with the masking configuration's
 // limit; past it, sampling stops and the view is unmasked.
 //
@@ -18,6 +18,7 @@
 #include "platform/Error.h"
 #include "platform/Mutex.h"
 #include "platform/Queue.h"
+#include "platform/ResidentMemory.h"
 
 #include <QImage>
 #include <QString>
@@ -102,6 +103,9 @@ private:
     void loadDebugPlist();
     void storeImage(const QImage& image, const QString& locationKey) const;
 
+    // The frames and the recognizers' models, freed on the bridge's queues,
+    // go back to the system once the queues have ended.
+    const platform::ReleaseFreedMemoryWhenGone releaseFreedMemoryWhenGone_;
     const std::shared_ptr<TSSessionView> sessionView_;
     const std::optional<Queues> queues_;
     const ResidentSize residentSize_;
@@ -114,8 +118,8 @@ private:
     std::atomic<quint64> initialResidentSize_{0};
 
     // The frames in analysis: each slot is filled on the capturing queue only
-    // while it is empty, and emptied by its analysis's completion. Their
-    // images keep their pixels from frame to frame.
+    // while it is empty, and emptied by its analysis's completion. The two
+    // may share one image, which the next frame replaces, never writes into.
     QImage textFrame_;
     QImage explicitFrame_;
     std::atomic<bool> textSlotFilled_{false};

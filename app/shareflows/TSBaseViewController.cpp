@@ -12,6 +12,8 @@ void TSBaseViewController::showClosingSheet() {
     alert.alertStyle = platform::AlertStyle::Critical;
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSClose")));
     alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_Continue")));
+    // Return keeps the window and its session: closing is a click, not a slip.
+    alert.defaultButton = 1;
     alert.messageText = localizedText(QStringLiteral("LOC_ClosewindowTitle"));
     alert.informativeText = localizedText(QStringLiteral("LOC_TSSCloseAllSessions"));
     QWidget* window = view_ ? view_->window() : nullptr;

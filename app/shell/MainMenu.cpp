@@ -146,8 +146,8 @@ std::unique_ptr<QMenuBar> MainMenu::build(const std::shared_ptr<TSSAppDelegate>&
 
     QMenu* view = addEntry(bar.get(), localizedText(QStringLiteral("LOC_MenuView")), weak, Tag::ViewMenu);
     addItem(view, weak, localizedText(QStringLiteral("LOC_ShowDevices")), Action::Other,
-            [](TSSAppDelegate&) {
-                if (const auto front = TSMainViewController::sharedController()->getActiveWindowController())
+            [](TSSAppDelegate& d) {
+                if (const auto front = d.coordinator()->getActiveWindowController())
                     front->showHideDevices();
             },
             Tag::ShowDevices);

@@ -41,16 +41,26 @@ namespace {
 // The item of the menu entry 100 that an offline application disables.
 constexpr int OfflineDisabledItemTag = 200;
 
-// The shell's part of the sign-in: the coordinator and its delegate keep what
-// the advisor's session creation returns.
+// The shell's part of the sign-in: one coordinator and its delegate keep
+// what the advisor's session creation returns. The coordinator is held
+// weakly; once it is gone nothing is kept.
 class ShellSignIn final : public SignInShell {
 public:
-    void setHostApp(const QString& host) override { TSMainViewController::sharedController()->setHostApp(host); }
+    explicit ShellSignIn(const std::shared_ptr<TSMainViewController>& main) : main_(main) {}
 
-    void setIsSAMLUser(bool samlUser) override { TSMainViewController::sharedController()->setIsSAMLUser(samlUser); }
+    void setHostApp(const QString& host) override {
+        if (const auto main = main_.lock())
+            main->setHostApp(host);
+    }
+
+    void setIsSAMLUser(bool samlUser) override {
+        if (const auto main = main_.lock())
+            main->setIsSAMLUser(samlUser);
+    }
 
     void keepAdvisorIdentity(const AdvisorIdentity& identity, const std::optional<QVariant>& preferences) override {
-        const auto delegate = TSMainViewController::sharedController()->appDelegate();
+        const auto main = main_.lock();
+        const auto delegate = main ? main->appDelegate() : nullptr;
         if (!delegate)
             return;
         delegate->setPersonID(identity.personID);
@@ -69,12 +79,20 @@ public:
     }
 
     bool isRequestSessionObjectExistsForAdvisorWindowController() override {
-        return TSMainViewController::sharedController()->isRequestSessionObjectExistsForAdvisorWindowController();
+        const auto main = main_.lock();
+        return main && main->isRequestSessionObjectExistsForAdvisorWindowController();
     }
+
+private:
+    const std::weak_ptr<TSMainViewController> main_;
 };
 
 platform::SharedInstance<TSMainViewController>& sharedMainViewController() {
-    static platform::SharedInstance<TSMainViewController> instance([] { return std::make_shared<TSMainViewController>(); });
+    static platform::SharedInstance<TSMainViewController> instance([] {
+        auto controller = std::make_shared<TSMainViewController>();
+        controller->appDelegate()->composeWith(controller);
+        return controller;
+    });
     return instance;
 }
 
@@ -131,8 +149,8 @@ std::shared_ptr<TSMainViewController> TSMainViewController::sharedController() {
     return sharedMainViewController().get();
 }
 
-std::shared_ptr<SignInShell> TSMainViewController::makeSignInShell() {
-    return std::make_shared<ShellSignIn>();
+std::shared_ptr<SignInShell> TSMainViewController::makeSignInShell(const std::shared_ptr<TSMainViewController>& main) {
+    return std::make_shared<ShellSignIn>(main);
 }
 
 void TSMainViewController::resetSharedControllerForTesting() {
@@ -206,6 +224,9 @@ std::shared_ptr<TSSAppDelegate> TSMainViewController::appDelegate() const {
 }
 
 void TSMainViewController::setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate) {
+    // The delegate it takes belongs to it.
+    if (const auto self = weak_from_this().lock(); self && appDelegate)
+        appDelegate->composeWith(self);
     platform::MutexLock lock(d_->mutex);
     d_->appDelegate = std::move(appDelegate);
 }

@@ -76,6 +76,7 @@ public:
     TSMainViewController& operator=(const TSMainViewController&) = delete;
 
     std::shared_ptr<TSSAppDelegate> appDelegate() const;
+    // The delegate is handed this coordinator (TSSAppDelegate::composeWith).
     void setAppDelegate(std::shared_ptr<TSSAppDelegate> appDelegate);
 
     // The neighbours main composes the coordinator with, once, before the
@@ -255,12 +256,16 @@ public:
     using SharedSettingsOpener =
         std::function<void(const std::optional<QVariantMap>& request, bool standalone, bool closeStandaloneWindowsFirst)>;
     void setSharedSettingsOpener(SharedSettingsOpener opener);
-    // The session windows that read and act on the coordinator's windows.
-    static std::shared_ptr<SessionWindows> makeSessionWindows();
-    // What the advisor's session hands the shell (the host, the SAML flag,
-    // the advisor's identity and preferences), for main to compose the
-    // sign-in with.
-    static std::shared_ptr<SignInShell> makeSignInShell();
+    // The session windows that read and act on that coordinator's windows.
+    // They hold it weakly (it holds the windows): once it is gone they answer
+    // as SessionWindows' own answers do and act on nothing, and a stop's
+    // handler hears at once that no window is left to ask.
+    static std::shared_ptr<SessionWindows> makeSessionWindows(const std::shared_ptr<TSMainViewController>& main);
+    // What the advisor's session hands that coordinator and its delegate (the
+    // host, the SAML flag, the advisor's identity and preferences), for the
+    // composition to compose the sign-in with. Held weakly too: once the
+    // coordinator is gone it keeps nothing.
+    static std::shared_ptr<SignInShell> makeSignInShell(const std::shared_ptr<TSMainViewController>& main);
 
     // Every new session comes here. A request object opens or reuses its
     // window on the main thread (the caller waits); none asks the classic

@@ -37,73 +37,109 @@ QString text(const QVariantMap& map, const char* key) {
     return platform::stringValue(map.value(QLatin1String(key)));
 }
 
-// The operations' way to the windows.
+// The operations' way to the windows of one coordinator, held weakly: it
+// holds the windows. Once it is gone each call answers as the base class
+// does (no window, no request) and acts on nothing, and a stop's handler
+// hears at once that no window is left to ask.
 class MainViewControllerWindows : public SessionWindows {
 public:
+    explicit MainViewControllerWindows(const std::shared_ptr<TSMainViewController>& main) : main_(main) {}
+
     std::vector<std::shared_ptr<TSScreenSharingRequest>> advisorWindowRequests() override {
+        const auto main = main_.lock();
+        if (!main)
+            return SessionWindows::advisorWindowRequests();
         std::vector<std::shared_ptr<TSScreenSharingRequest>> requests;
-        for (const auto& controller : TSMainViewController::sharedController()->advisorWindowControllerArray())
+        for (const auto& controller : main->advisorWindowControllerArray())
             if (auto request = controller->requestSession())
                 requests.push_back(std::move(request));
         return requests;
     }
     std::shared_ptr<TSScreenSharingRequest> screenSharingRequestWithID(const QString& identifier) override {
-        return identifier.isEmpty() ? nullptr : TSMainViewController::sharedController()->screenSharingRequestWithID(identifier);
+        const auto main = main_.lock();
+        return identifier.isEmpty() || !main ? nullptr : main->screenSharingRequestWithID(identifier);
     }
     bool isAnyActiveScreenSharingSessionGoingOn() override {
-        return TSMainViewController::sharedController()->isAnyActiveScreenSharingSessionGoingOn();
+        const auto main = main_.lock();
+        return main ? main->isAnyActiveScreenSharingSessionGoingOn() : SessionWindows::isAnyActiveScreenSharingSessionGoingOn();
     }
     int getActiveAdvisorWindowControllersCount() override {
-        return TSMainViewController::sharedController()->getActiveAdvisorWindowControllersCount();
+        const auto main = main_.lock();
+        return main ? main->getActiveAdvisorWindowControllersCount() : SessionWindows::getActiveAdvisorWindowControllersCount();
     }
     std::shared_ptr<SessionWindow> activeWindow() override {
-        return TSMainViewController::sharedController()->getActiveWindowController();
+        const auto main = main_.lock();
+        return main ? main->getActiveWindowController() : SessionWindows::activeWindow();
     }
     std::shared_ptr<SessionWindow> windowOfSession(const std::shared_ptr<ScreenSharingSession>& session) override {
-        return TSMainViewController::sharedController()->getMyWindowController(session);
+        const auto main = main_.lock();
+        return main ? main->getMyWindowController(session) : SessionWindows::windowOfSession(session);
     }
-    void updateMenuItemNewWindow() override { TSMainViewController::sharedController()->updateMenuItemNewWindow(false); }
+    void updateMenuItemNewWindow() override {
+        if (const auto main = main_.lock())
+            main->updateMenuItemNewWindow(false);
+    }
     platform::ObserverToken addWindowCountObserver(std::function<void(std::size_t count)> observer) override {
-        return TSMainViewController::sharedController()->addAdvisorWindowControllerArrayObserver(
+        const auto main = main_.lock();
+        if (!main)
+            return SessionWindows::addWindowCountObserver(std::move(observer));
+        return main->addAdvisorWindowControllerArrayObserver(
             [observer = std::move(observer)](const TSMainViewController::WindowList&,
                                              const TSMainViewController::WindowList& windows) { observer(windows.size()); });
     }
     void removeWindowCountObserver(platform::ObserverToken token) override {
-        TSMainViewController::sharedController()->removeAdvisorWindowControllerArrayObserver(token);
+        if (const auto main = main_.lock())
+            main->removeAdvisorWindowControllerArrayObserver(token);
     }
     bool closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring() override {
-        return TSMainViewController::sharedController()->closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
+        const auto main = main_.lock();
+        return main ? main->closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring()
+                    : SessionWindows::closeAllTSScreenSharingRequestWindowControllerForLiveMonitoring();
     }
     bool showRestrictedWindow(const QString& shareType) override {
         return TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType);
     }
     void addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request) override {
-        TSMainViewController::sharedController()->addScreenSharingRequest(request);
+        if (const auto main = main_.lock())
+            main->addScreenSharingRequest(request);
     }
     void addScreenSharingRequestDictionary(const QVariantMap& request) override {
-        TSMainViewController::sharedController()->addScreenSharingRequestDictionary(request);
+        if (const auto main = main_.lock())
+            main->addScreenSharingRequestDictionary(request);
     }
     void createNewAdvisorWindow(const QVariantMap& request) override {
-        TSMainViewController::sharedController()->createNewAdvisorWindow(request);
+        if (const auto main = main_.lock())
+            main->createNewAdvisorWindow(request);
     }
     void showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request) override {
-        TSMainViewController::sharedController()->showMaxSessionAlert(request);
+        if (const auto main = main_.lock())
+            main->showMaxSessionAlert(request);
     }
-    bool removeScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request, std::function<void()>) override {
-        return TSMainViewController::sharedController()->removeScreenSharingRequest(request);
+    bool removeScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request, std::function<void()> handler) override {
+        const auto main = main_.lock();
+        return main ? main->removeScreenSharingRequest(request)
+                    : SessionWindows::removeScreenSharingRequest(request, std::move(handler));
     }
     void stopSessionFromQuillet(const QString& identifier, StopHandler handler) override {
-        TSMainViewController::sharedController()->stopSessionFromQuillet(identifier, std::move(handler));
+        if (const auto main = main_.lock())
+            main->stopSessionFromQuillet(identifier, std::move(handler));
+        else if (handler)
+            // No window is left to ask: the handler hears at once that each was.
+            handler(QVariant());
     }
     bool closeAllAdvisorWindowsAndQuitApp(bool askFirst) override {
-        return TSMainViewController::sharedController()->closeAllAdvisorWindowsAndQuitApp(askFirst);
+        const auto main = main_.lock();
+        return main ? main->closeAllAdvisorWindowsAndQuitApp(askFirst) : SessionWindows::closeAllAdvisorWindowsAndQuitApp(askFirst);
     }
+
+private:
+    const std::weak_ptr<TSMainViewController> main_;
 };
 
 } // namespace
 
-std::shared_ptr<SessionWindows> TSMainViewController::makeSessionWindows() {
-    return std::make_shared<MainViewControllerWindows>();
+std::shared_ptr<SessionWindows> TSMainViewController::makeSessionWindows(const std::shared_ptr<TSMainViewController>& main) {
+    return std::make_shared<MainViewControllerWindows>(main);
 }
 
 void TSMainViewController::addScreenSharingRequest(const std::shared_ptr<TSScreenSharingRequest>& request,
@@ -125,7 +161,7 @@ void TSMainViewController::addScreenSharingRequestDictionary(const QVariantMap& 
         });
         return;
     }
-    const std::weak_ptr<TSMainViewController> weak = sharedController();
+    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
     TSConfigurationManager::configurationForName(QStringLiteral("MAX_REQUESTS"), [weak, request](const QVariant& value,
                                                                                                    const platform::OptionalError&) {
         platform::Queue::main()->async([weak, request, value] {
@@ -253,7 +289,7 @@ std::shared_ptr<TSBaseAdvisorWindowController> TSMainViewController::createNewAd
 void TSMainViewController::showMaxSessionAlert(const std::shared_ptr<TSScreenSharingRequest>& request) {
     if (!request)
         return;
-    const std::weak_ptr<TSMainViewController> weak = sharedController();
+    const std::weak_ptr<TSMainViewController> weak = weak_from_this();
     platform::Queue::main()->async([weak, lsid = text(request->userInfo(), "lsid")] {
         const auto self = weak.lock();
         if (const auto window = self ? self->windowForLsid(lsid) : nullptr)

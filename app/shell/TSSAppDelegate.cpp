@@ -39,6 +39,20 @@ TSSAppDelegate::~TSSAppDelegate() {
         TSMainViewController::sharedController()->removeAdvisorWindowControllerArrayObserver(d_->windowListObserver);
 }
 
+void TSSAppDelegate::composeWith(const std::shared_ptr<TSMainViewController>& coordinator) {
+    platform::MutexLock lock(d_->coordinatorMutex);
+    d_->coordinator = coordinator;
+}
+
+std::shared_ptr<TSMainViewController> TSSAppDelegate::coordinator() const {
+    {
+        platform::MutexLock lock(d_->coordinatorMutex);
+        if (auto coordinator = d_->coordinator.lock())
+            return coordinator;
+    }
+    return TSMainViewController::sharedController();
+}
+
 platform::WeakPtr<TSSAppDelegate> TSSAppDelegate::weakPtr() const {
     return d_->weak->weakPtr();
 }

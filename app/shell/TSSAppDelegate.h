@@ -40,6 +40,8 @@ class QWidget;
 
 namespace tessera {
 
+class TSMainViewController;
+
 namespace menu {
 enum class Action;
 }
@@ -64,6 +66,14 @@ public:
     ~TSSAppDelegate();
     TSSAppDelegate(const TSSAppDelegate&) = delete;
     TSSAppDelegate& operator=(const TSSAppDelegate&) = delete;
+
+    // The coordinator the delegate belongs to, handed by the coordinator that
+    // takes it and by the application's composition; held weakly, as the
+    // coordinator holds the delegate. Any thread.
+    void composeWith(const std::shared_ptr<TSMainViewController>& coordinator);
+    // The coordinator it was handed while that one lives. A delegate never
+    // handed one (made apart from any coordinator) reaches the application's.
+    std::shared_ptr<TSMainViewController> coordinator() const;
 
 
     // The link template of the diagnostics web companion for the environment
@@ -202,9 +212,10 @@ public:
     // single-sign-on client failed; cancel when the advisor keeps a session;
     // otherwise later, once the preferences and the shutdown event went out.
     platform::Application::TerminateReply applicationShouldTerminate();
-    // The end of a quit that waited: the recordings are stopped and, for at
-    // most UploadPatience, the upload service stores the movies and
-    // screenshots that the metadata folder holds before it ends with the
+    // The end of a quit that waited: the recordings are stopped, a movie that
+    // the capture service is still finishing is waited for a few seconds,
+    // and, for at most UploadPatience, the upload service stores the movies
+    // and screenshots that the metadata folder holds before it ends with the
     // application (what is left it stores at the next launch).
     void cleanupAtTerminate();
     static constexpr std::chrono::seconds UploadPatience{30};

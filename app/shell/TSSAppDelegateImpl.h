@@ -67,6 +67,10 @@ struct TSSAppDelegate::Impl {
     // Standalone, what tells that the last window went (main thread).
     std::optional<QMetaObject::Connection> lastWindowClosed;
     platform::ObserverToken windowListObserver = 0;
+    // The coordinator it belongs to, apart from the mutex above: the delegate
+    // asks for it while it holds that one.
+    mutable platform::Mutex coordinatorMutex;
+    std::weak_ptr<TSMainViewController> coordinator TESSERA_GUARDED_BY(coordinatorMutex);
     // The delegate lives on the main queue: what comes back to it from elsewhere
     // finds it there through this, or finds it gone. The last member, so that
     // its pointers fail before anything above is destroyed.

@@ -160,7 +160,7 @@ void TSSAppDelegate::applicationDidFinishLaunching() {
     setDelimiter(platform::boolValue(defaults()->stringForKey(QStringLiteral("delimiter"))));
     setIsClientConfigurationLoaded(false);
     setEnableProductIconOnMainWindow(true);
-    const auto controller = TSMainViewController::sharedController();
+    const auto controller = coordinator();
     controller->setApplicationState(TSMainViewController::Launching);
 
     tav::TAVLogger::initializeWithLoggers(LaunchLoggerSet, false);
@@ -275,7 +275,7 @@ void TSSAppDelegate::createApplicationSession() {
         platform::MutexLock lock(d_->mutex);
         d_->signInRunning = true;
     }
-    TSMainViewController::sharedController()->setAppMenuState(1);
+    coordinator()->setAppMenuState(1);
     observeAuthTokenOnce();
     const auto alive = weakPtr();
     // The outcome comes on the sign-in's thread; the delegate takes it on the main queue.
@@ -288,7 +288,7 @@ void TSSAppDelegate::signInCompleted(const std::shared_ptr<TSUserSession>& sessi
     const char* const function = "-[TSSAppDelegate createApplicationSession]_block_invoke";
     const auto store = defaults();
     (void)store->setObject(QString(), QStringLiteral("launchToken"));
-    const auto controller = TSMainViewController::sharedController();
+    const auto controller = coordinator();
     // Without the agent's argument the host named by its launch configuration stays.
     const QString hostApplication = store->stringForKey(QStringLiteral("HOST_APPLICATION"));
     if (!hostApplication.isEmpty())
@@ -299,7 +299,7 @@ void TSSAppDelegate::signInCompleted(const std::shared_ptr<TSUserSession>& sessi
     platform::Queue::main()->async([this, alive, session, error] {
         if (!alive.get())
             return;
-        if (session && !TSMainViewController::sharedController()->isStandalone())
+        if (session && !coordinator()->isStandalone())
             session->sendAuthenticationResponse();
         if (error && error->domain() == TSUserSession::ServerResponseErrorDomain && error->code() == 1012)
             handleUnsupportedVersion(*error);
@@ -367,12 +367,13 @@ void TSSAppDelegate::handleUnsupportedVersion(const platform::Error& error) {
         alert.messageText = localizedText(QStringLiteral("LOC_UnsupportedVersionTitle"));
         alert.informativeText = localizedText(QStringLiteral("LOC_ContactAdministratorMessage"));
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSQuitTitle")));
-        platform::AlertPresenter::shared()->runModal(alert, [error](int) {
+        platform::AlertPresenter::shared()->runModal(alert, [error, weakCoordinator = std::weak_ptr(coordinator())](int) {
             const char* const function = "-[TSSAppDelegate createApplicationSession]_block_invoke_2";
             TS_LOG_INFO_IN(function, "Application state has been changed to offline mode as error occured while launching the "
                                      "application and application will terminate now.");
             TS_LOG_INFO_IN(function, "kTSOffline  terminateAppWithError--->%@", platform::description(error));
-            TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+            if (const auto coordinator = weakCoordinator.lock())
+                coordinator->setApplicationState(TSMainViewController::Offline);
             platform::Application::terminate();
         });
         return;
@@ -413,7 +414,7 @@ public:
     bool updaterShouldRelaunchApplication() override {
         if (!alive_.get() || delegate_.enableBrisaneEnv())
             return false;
-        const auto controller = TSMainViewController::sharedController();
+        const auto controller = delegate_.coordinator();
         if (!controller->isStandalone()) {
             platform::Alert alert;
             alert.messageText = localizedFormat(QStringLiteral("LOC_TSSFennickMessageTitle"), controller->hostApp());
@@ -514,7 +515,7 @@ void TSSAppDelegate::postSignInSetUp(const platform::OptionalError& error) {
         return;
     }
     TS_LOG_INFO_IN(function, "Session is created.");
-    TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Online);
+    coordinator()->setApplicationState(TSMainViewController::Online);
     initiateReloadAVConference();
     if (const auto transport = TSCommunicationChannel::channelWithIdentifier(2))
         transport->startWithBlock([](const platform::OptionalError&) {});
@@ -561,7 +562,7 @@ void TSSAppDelegate::createSystemDefaults() {
 }
 
 void TSSAppDelegate::openFirstStandaloneWindow() {
-    const auto controller = TSMainViewController::sharedController();
+    const auto controller = coordinator();
     if (!controller->isStandalone() || TSLiveMonitoringHandler::getInstance()->isLiveMonitoringInProgress())
         return;
     platform::UnifiedLog().info("Creating WindowController since app launched in Standalone Mode");
@@ -588,7 +589,7 @@ void TSSAppDelegate::createWindowController(const QString& shareType) {
     setShareType(shareType);
     if (TSRestrictedAccess::sharedRestrictedAccess().showRestrictedWindow(shareType))
         return;
-    const auto controller = TSMainViewController::sharedController();
+    const auto controller = coordinator();
     controller->setAppMenuState(1);
     controller->createNewAdvisorWindow({{QStringLiteral("SHARE_TYPE"), shareType}});
 }

@@ -132,7 +132,7 @@ void TSSAppDelegate::displayError(const platform::OptionalError& error) {
     TS_LOG_INFO_IN(function, "Application launch error:%@", error ? platform::description(*error) : QStringLiteral("(null)"));
     if (!error)
         return;
-    const auto main = TSMainViewController::sharedController();
+    const auto main = coordinator();
     const LaunchErrorContext context{main->isStandalone(), TSUserSession::currentSession()->isRetailUnit(), enableBrisaneEnv(),
                                      main->hostApp(), platform::ui::SystemUpdater::available()};
     if (error->domain() == QLatin1String("serverResponseErrorDomain") && error->code() == 1013)
@@ -183,7 +183,7 @@ void TSSAppDelegate::terminateAppWithError(const platform::Error& error) {
                        "and application will terminate now.");
         TS_LOG_INFO_IN("-[TSSAppDelegate terminateAppWithError:]_block_invoke", "kTSOffline  terminateAppWithError--->%@",
                        platform::description(error));
-        TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+        coordinator()->setApplicationState(TSMainViewController::Offline);
         platform::Application::terminate();
     });
     TS_LOG_INFO_IN(function, "END");

@@ -31,10 +31,6 @@ namespace tessera {
 
 namespace {
 
-std::shared_ptr<TSMainViewController> mainController() {
-    return TSMainViewController::sharedController();
-}
-
 bool isOfKind(const std::shared_ptr<TSBaseAdvisorWindowController>& window, AdvisorWindowKind kind, bool exactly = false) {
     return window && window->windowKind() == kind && (!exactly || window->isExactlyOfKind());
 }
@@ -63,7 +59,7 @@ void centreWindow(QWidget* window) {
 }
 
 bool TSSAppDelegate::validateUserInterfaceItem(menu::Action action) {
-    const auto controller = mainController();
+    const auto controller = coordinator();
     if (action == menu::Action::LaunchPlexaOrWindlass)
         controller->hideFeedbackIfNotSupported();
     const menu::StandaloneRule rule = menu::validate(action, controller->menuState());
@@ -73,13 +69,13 @@ bool TSSAppDelegate::validateUserInterfaceItem(menu::Action action) {
 }
 
 bool TSSAppDelegate::enableDisableViewMenuItems() {
-    return menu::enableDisableViewMenuItems(mainController()->menuState());
+    return menu::enableDisableViewMenuItems(coordinator()->menuState());
 }
 
 void TSSAppDelegate::menuWillOpen(QMenu* opening) {
     if (!opening)
         return;
-    const auto controller = mainController();
+    const auto controller = coordinator();
     const menu::State state = controller->menuState();
     const menu::MenuWillOpen effects = menu::menuWillOpen(state);
     if (QAction* item = MainMenu::itemTagged(opening, menu::Tag::NewSharedSettingsWindow))
@@ -132,14 +128,14 @@ void TSSAppDelegate::createNewSharedSettingsWindowController() {
 }
 
 void TSSAppDelegate::createNewSession(const QString& sessionType) {
-    const auto controller = mainController();
+    const auto controller = coordinator();
     controller->setAppMenuState(1);
     controller->addScreenSharingRequest(nullptr, QVariantMap{{QStringLiteral("sessionType"), sessionType}});
 }
 
 void TSSAppDelegate::joinScreenSharingSession(int tag) {
     TS_LOG_INFO_IN("-[TSSAppDelegate joinScreenSharingSession:]", "%s", "-[TSSAppDelegate joinScreenSharingSession:]");
-    const auto joins = mainController()->joins();
+    const auto joins = coordinator()->joins();
     if (tag == menu::Tag::JoinTessera) {
         if (joins)
             joins->joinScreenSharingWithSSType(QStringLiteral("TS"));
@@ -152,7 +148,7 @@ void TSSAppDelegate::joinScreenSharingSession(int tag) {
 }
 
 void TSSAppDelegate::showTrainingWindow() {
-    const auto controller = mainController();
+    const auto controller = coordinator();
     const auto training = controller->training();
     if (!training)
         return;
@@ -164,17 +160,17 @@ void TSSAppDelegate::showTrainingWindow() {
 }
 
 void TSSAppDelegate::pauseResumeSession() {
-    if (const auto front = mainController()->getActiveWindowController(); isOfKind(front, AdvisorWindowKind::Classic))
+    if (const auto front = coordinator()->getActiveWindowController(); isOfKind(front, AdvisorWindowKind::Classic))
         front->pauseResumeAction();
 }
 
 void TSSAppDelegate::captureScreenShotMenu() {
-    if (const auto front = mainController()->getActiveWindowController(); isOfKind(front, AdvisorWindowKind::Classic))
+    if (const auto front = coordinator()->getActiveWindowController(); isOfKind(front, AdvisorWindowKind::Classic))
         front->captureScreenShot();
 }
 
 void TSSAppDelegate::closeTheRequestWindow() {
-    const auto front = mainController()->getActiveWindowController();
+    const auto front = coordinator()->getActiveWindowController();
     if (isOfKind(front, AdvisorWindowKind::Classic, true) && requestType(front) == QLatin1String("TS"))
         front->closeCustomerSession();
     else if (isOfKind(front, AdvisorWindowKind::Request, true) && requestType(front) == QLatin1String("RA"))
@@ -182,7 +178,7 @@ void TSSAppDelegate::closeTheRequestWindow() {
 }
 
 void TSSAppDelegate::closeAllActiveSeesionsAndWindow() {
-    if (const auto front = mainController()->getActiveWindowController())
+    if (const auto front = coordinator()->getActiveWindowController())
         front->performClose();
 }
 
@@ -193,7 +189,7 @@ void TSSAppDelegate::toggleMessageWindow() {
         window->close();
         return;
     }
-    const auto controller = mainController();
+    const auto controller = coordinator();
     const auto front = controller->getActiveWindowController();
     if (isOfKind(front, AdvisorWindowKind::Classic)) {
         messages->setSession(std::dynamic_pointer_cast<TSScreenSharingSession>(front->getActiveSession()));
@@ -208,7 +204,7 @@ void TSSAppDelegate::toggleMessageWindow() {
 
 void TSSAppDelegate::quitTheApp() {
     TS_LOG_INFO_IN("-[TSSAppDelegate quitTheApp:]", "%s", "quitTheApp");
-    const auto controller = mainController();
+    const auto controller = coordinator();
     controller->closeAllAdvisorWindowsAndQuitApp(controller->isRequestSessionObjectExistsForAdvisorWindowController());
     removeAllSPXFiles();
     removeAllNotificationBeforeClose();

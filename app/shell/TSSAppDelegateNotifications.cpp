@@ -116,7 +116,7 @@ void TSSAppDelegate::didReceiveNotificationResponse(const QString& actionIdentif
             showAccessAlert(localizedText(QStringLiteral("LOC_SSTFeedbackTitle")), localizedText(QStringLiteral("LOC_SSTFeedbackMessage")));
         } else if (platform::stringValue(info.value(QStringLiteral("EVENT_TYPE"))) == QLatin1String("INTERACTION_NOTIFY")) {
             const QString interactionId = platform::stringValue(info.value(QStringLiteral("INTERACTION_ID")));
-            const auto joins = TSMainViewController::sharedController()->joins();
+            const auto joins = coordinator()->joins();
             if (joins && joins->isJoinScreenSharingAvailableForInteractionId(interactionId))
                 joins->joinScreenSharingWithDictionary(info);
             updateTWSJoinScreenSharingUserEvent(

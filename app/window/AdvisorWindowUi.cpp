@@ -25,6 +25,14 @@ public:
         else
             QDialog::reject();
     }
+
+    // Once it ends the keyboard is back in the window it was shown on (a
+    // desktop without a window manager gives it to no window).
+    void done(int result) override {
+        QDialog::done(result);
+        if (QWidget* under = parentWidget() ? parentWidget()->window() : nullptr; under && under->isVisible())
+            under->activateWindow();
+    }
 };
 
 } // namespace

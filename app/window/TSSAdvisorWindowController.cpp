@@ -9,6 +9,7 @@
 #include "app/session/TSScreenSharingSession.h"
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/window/AdvisorWindowUi.h"
+#include "app/views/TSNewSessionMenu.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "app/window/TSSAdvisorWindowControllerPrivate.h"
 #include "app/window/TSSummaryViewController.h"
@@ -18,8 +19,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
+#include "platform/ui/Icons.h"
 
 #include <QLineEdit>
+#include <QToolButton>
 #include <QWindow>
 
 #include <utility>
@@ -167,6 +170,12 @@ void TSSAdvisorWindowController::windowDidLoad() {
     setUpAnnotation();
     d_->application.menu->attachTo(ui().window.get());
     d_->windowNumber = quint32(ui().window->winId());
+    // The window's own add button opens the new-session menu as the panel's does.
+    auto* newSession = new TSNewSessionMenu(QString(), ui().addButtonPopup);
+    newSession->setSessionMenuDelegate(ui().summaryViewController.get());
+    newSession->setImage(platform::ui::icon(QStringLiteral("plus.rectangle.on.rectangle")));
+    ui().addButtonPopup->setMenu(newSession);
+    ui().addButtonPopup->setPopupMode(QToolButton::InstantPopup);
     ui().addButtonPopup->setToolTip(localizedText(QStringLiteral("LOC_NewProductTitle")));
     ui().summaryViewController->addButtonPopup()->setToolTip(localizedText(QStringLiteral("LOC_NewProductTitle")));
     d_->tabs.clear();
@@ -177,6 +186,9 @@ void TSSAdvisorWindowController::windowDidLoad() {
     d_->connectionSheetStatusLabel->hide();
     d_->connectButton->setText(localizedText(QStringLiteral("LOC_TSSConnectTitle")));
     d_->customerCorvanaIdLabel->setText(localizedText(QStringLiteral("LOC_TSSEnterCorvanaCustomerId")));
+    // Each field is heard by its label's words.
+    d_->customerCorvanaIdLabel->setBuddy(d_->customerCorvanaIdTextField);
+    d_->customerCaseIdLabel->setBuddy(d_->customerCaseId);
     d_->errorCorvanaIdButton->hide();
     d_->errorCaseIdButton->hide();
     enableDisablingToolBarItems();

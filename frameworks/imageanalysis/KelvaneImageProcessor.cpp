@@ -3,7 +3,6 @@
 #include "explicitcontent/ExplicitContentClassifier.h"
 #include "pipeline/ImagePreprocessor.h"
 #include "pipeline/ImageProcessingManager.h"
-#include "platform/SamePixels.h"
 #include "support/Log.h"
 #include "vision/Services.h"
 
@@ -11,7 +10,6 @@ namespace kelvane {
 
 using support::logDebug;
 using support::logInfo;
-using platform::samePixels;
 
 KelvaneImageProcessor::KelvaneImageProcessor(const vision::VisionServices& services)
     : imageProcessorManager_(std::make_unique<ImageProcessingManager>(services)) {}
@@ -58,26 +56,23 @@ void KelvaneImageProcessor::process(const QImage& image, int screenQualityMode, 
 }
 
 const QImage& KelvaneImageProcessor::analysedFrame(const QImage& image, int screenQualityMode, bool& unchanged) {
-    unchanged = reusesUnchangedFrames_ && screenQualityMode == lastScreenQualityMode_ && samePixels(image, lastInput_);
+    unchanged = lastInput_.repeats(image, screenQualityMode);
     if (unchanged) {
         logDebug(QStringLiteral("Unchanged frame"));
         return lastAnalysed_;
     }
     // The pre-step works out again only the rows near those that changed.
-    const bool follows = reusesUnchangedFrames_ && lastScreenQualityMode_ <= 1 && !lastInput_.isNull();
+    const bool follows = lastInput_.reuses() && lastInput_.settings() <= 1 && !lastInput_.image().isNull();
     QImage analysed = screenQualityMode > 1 ? image
-                      : follows                ? convertToDenoiseAndGrayScale(image, lastInput_, lastAnalysed_)
+                      : follows                ? convertToDenoiseAndGrayScale(image, lastInput_.image(), lastAnalysed_)
                                                : convertToDenoiseAndGrayScale(image, QImage(), QImage());
-    // Held, the last input keeps its pixels: a caller that writes into its
-    // image writes into a copy of its own (QImage detaches).
-    lastInput_ = image;
-    lastScreenQualityMode_ = screenQualityMode;
+    lastInput_.take(image, screenQualityMode);
     lastAnalysed_ = std::move(analysed);
     return lastAnalysed_;
 }
 
 void KelvaneImageProcessor::setReusesUnchangedFrames(bool reuses) {
-    reusesUnchangedFrames_ = reuses;
+    lastInput_.setReuses(reuses);
     if (explicitContentClassifier_ && explicitContentClassifier_->sensitiveContentInterface)
         explicitContentClassifier_->sensitiveContentInterface->setReusesUnchangedFrames(reuses);
 }

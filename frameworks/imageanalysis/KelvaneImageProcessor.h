@@ -9,6 +9,7 @@
 #include "KelvaneConfiguration.h"
 #include "KelvaneLoggerInterface.h"
 #include "KelvaneWindow.h"
+#include "pipeline/LastFrame.h"
 #include "platform/Error.h"
 
 #include <QImage>
@@ -82,10 +83,8 @@ private:
 
     std::unique_ptr<ImageProcessingManager> imageProcessorManager_;
     std::unique_ptr<ExplicitContentClassifier> explicitContentClassifier_;
-    bool reusesUnchangedFrames_ = true;
-    // The last personal-data input, its mode, and what was analysed of it.
-    QImage lastInput_;
-    int lastScreenQualityMode_ = 0;
+    // The last personal-data input with its mode, and what was analysed of it.
+    LastFrame lastInput_;
     QImage lastAnalysed_;
     const double inputNoiseLevel_ = 0.02;
     const double inputSharpness_ = 0.4;

@@ -28,8 +28,10 @@ constexpr std::chrono::milliseconds Nap{1};
 // How long the exit hook waits for the last messages to reach the loggers.
 constexpr std::chrono::seconds ExitFlushTimeout{2};
 
-// A text buffer larger than this is not kept for the next message.
-constexpr std::size_t KeptTextCapacity = 64 * 1024;
+// A text buffer larger than this is not kept for the next message: each of
+// the ring's slots and of the delivery's run keeps one, so that a burst of
+// long lines would otherwise stay held long after it was written.
+constexpr std::size_t KeptTextCapacity = 2 * 1024;
 
 // One slot of the ring. `sequence` tells whose turn it is: equal to a
 // position, the slot is free for the caller that claims that position; one
@@ -266,6 +268,9 @@ void LogRegistry::Impl::run() {
                 flushLoggers(*targets);
             targets = std::move(latest);
             deliver(std::span<const LogMessage>(batch.data(), count), *targets);
+            for (std::size_t index = 0; index < count; ++index)
+                if (batch[index].text.capacity() > KeptTextCapacity)
+                    std::string().swap(batch[index].text);
             unwritten += count;
         }
         if (unwritten > 0 && (count == 0 || waitingForFlush.load() > 0)) {

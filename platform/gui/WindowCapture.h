@@ -3,7 +3,7 @@
 // The windows of the session and their pictures, in place of the platform's
 // window-list capture and its screen-capture service:
 //  - the picture of one window at its own bounds (frame left out, nominal
-//    resolution);
+//    resolution), with what its application lays over it;
 //  - the windows that can be captured, each with the application that owns it;
 //  - a stream of one window's pictures (CaptureStream.h), and one picture at a
 //    chosen size.

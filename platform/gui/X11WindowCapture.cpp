@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QSet>
 
 #include <xcb/composite.h>
@@ -75,6 +76,7 @@ struct X11WindowCapture::Impl {
     Impl(xcb_connection_t* connection, const Setup& setup)
         : connection(connection), root(setup.root), pidAtom(internAtom(connection, "_NET_WM_PID")),
           clientListAtom(internAtom(connection, "_NET_CLIENT_LIST")),
+          stackingListAtom(internAtom(connection, "_NET_CLIENT_LIST_STACKING")),
           activeWindowAtom(internAtom(connection, "_NET_ACTIVE_WINDOW")),
           wmStateAtom(internAtom(connection, "WM_STATE")),
           bitsPerPixelOfDepth(setup.bitsPerPixelOfDepth), rootSize(setup.rootSize),
@@ -90,6 +92,7 @@ struct X11WindowCapture::Impl {
     const xcb_window_t root;
     const xcb_atom_t pidAtom;
     const xcb_atom_t clientListAtom;
+    const xcb_atom_t stackingListAtom;
     const xcb_atom_t activeWindowAtom;
     const xcb_atom_t wmStateAtom;
     const std::array<uint8_t, 33> bitsPerPixelOfDepth;
@@ -109,7 +112,16 @@ struct X11WindowCapture::Impl {
                                                                                     XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
     }
 
-    QList<xcb_window_t> topLevelWindows() TESSERA_REQUIRES(mutex);
+    // The top-level windows, from the bottom of the stack to its top when
+    // `stacked` (where the window manager says so, or without one).
+    QList<xcb_window_t> topLevelWindows(bool stacked = false) TESSERA_REQUIRES(mutex);
+    // The picture of that part of a drawable: an error when it is gone, a
+    // null image when there is none to give this time.
+    Expected<QImage> readPicture(xcb_drawable_t source, const QRect& area) TESSERA_REQUIRES(mutex);
+    // Paints over the window's picture the windows its application keeps over
+    // it (those transient for it, such as an opaque overlay), as they show
+    // over it, bottom to top.
+    void paintWindowsOver(xcb_window_t window, QImage& picture) TESSERA_REQUIRES(mutex);
     std::optional<ShareableWindow> describe(xcb_window_t window) TESSERA_REQUIRES(mutex);
     // Whether the window manager keeps the window minimised (its WM_STATE is
     // the iconic state), as against withdrawn, which its application hid.
@@ -190,9 +202,19 @@ Expected<QImage> X11WindowCapture::streamPicture(quint32 windowNumber) {
             return QImage();
         source = impl_->root;
     }
-    const auto imageCookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, source, int16_t(area.x()), int16_t(area.y()),
+    Expected<QImage> picture = impl_->readPicture(source, area);
+    // What the screen shows has them already.
+    if (picture && !picture->isNull() && !impl_->asShown)
+        impl_->paintWindowsOver(windowNumber, *picture);
+    return picture;
+}
+
+Expected<QImage> X11WindowCapture::Impl::readPicture(xcb_drawable_t source, const QRect& area) {
+    const Error gone(ErrorDomain, CannotCapture, QStringLiteral("The window is gone"));
+    xcb_generic_error_t* error = nullptr;
+    const auto imageCookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, source, int16_t(area.x()), int16_t(area.y()),
                                            uint16_t(area.width()), uint16_t(area.height()), ~0u);
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(c, imageCookie, &error);
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, imageCookie, &error);
     if (!reply) {
         const bool windowGone = error && (error->error_code == BadWindow || error->error_code == BadDrawable);
         std::free(error);
@@ -213,10 +235,54 @@ Expected<QImage> X11WindowCapture::streamPicture(quint32 windowNumber) {
                   [](void* data) { std::free(data); }, reply);
 }
 
-QList<xcb_window_t> X11WindowCapture::Impl::topLevelWindows() {
+void X11WindowCapture::Impl::paintWindowsOver(xcb_window_t window, QImage& picture) {
+    const QList<xcb_window_t> stack = topLevelWindows(true);
+    QList<xcb_get_property_cookie_t> transientCookies;
+    transientCookies.reserve(stack.size());
+    for (xcb_window_t candidate : stack)
+        transientCookies.append(xcb_get_property(connection, 0, candidate, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1));
+    // Those stacked under the window do not show over it.
+    bool above = !stack.contains(window);
+    QList<xcb_window_t> over;
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        Freed<xcb_get_property_reply_t> transientFor{xcb_get_property_reply(connection, transientCookies[i], nullptr)};
+        if (stack[i] == window) {
+            above = true;
+            continue;
+        }
+        if (above && transientFor && transientFor->format == 32 && xcb_get_property_value_length(transientFor.reply) >= 4 &&
+            *static_cast<const xcb_window_t*>(xcb_get_property_value(transientFor.reply)) == window)
+            over.append(stack[i]);
+    }
+    if (over.isEmpty())
+        return;
+    QPainter painter(&picture);
+    for (xcb_window_t other : over) {
+        const auto attributesCookie = xcb_get_window_attributes(connection, other);
+        const auto geometryCookie = xcb_get_geometry(connection, other);
+        const auto positionCookie = xcb_translate_coordinates(connection, other, window, 0, 0);
+        Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(connection, attributesCookie, nullptr)};
+        Freed<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(connection, geometryCookie, nullptr)};
+        Freed<xcb_translate_coordinates_reply_t> position{xcb_translate_coordinates_reply(connection, positionCookie, nullptr)};
+        // One hidden, gone or of other colours meanwhile shows nothing.
+        if (!attributes || !geometry || !position || attributes->map_state != XCB_MAP_STATE_VIEWABLE || geometry->width == 0 ||
+            geometry->height == 0 || geometry->depth > 32 || bitsPerPixelOfDepth[geometry->depth] != 32)
+            continue;
+        const QRect placed = QRect(position->dst_x, position->dst_y, geometry->width, geometry->height).intersected(picture.rect());
+        if (placed.isEmpty())
+            continue;
+        keepApart(other);
+        const Expected<QImage> shown =
+            readPicture(other, QRect(placed.topLeft() - QPoint(position->dst_x, position->dst_y), placed.size()));
+        if (shown && !shown->isNull())
+            painter.drawImage(placed.topLeft(), *shown);
+    }
+}
+
+QList<xcb_window_t> X11WindowCapture::Impl::topLevelWindows(bool stacked) {
     QList<xcb_window_t> windows;
-    if (clientListAtom != XCB_NONE) {
-        const auto cookie = xcb_get_property(connection, 0, root, clientListAtom, XCB_ATOM_WINDOW, 0, 1 << 16);
+    if (const xcb_atom_t listAtom = stacked ? stackingListAtom : clientListAtom; listAtom != XCB_NONE) {
+        const auto cookie = xcb_get_property(connection, 0, root, listAtom, XCB_ATOM_WINDOW, 0, 1 << 16);
         Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(connection, cookie, nullptr)};
         if (reply && reply->format == 32 && xcb_get_property_value_length(reply.reply) > 0) {
             const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.reply));
@@ -227,7 +293,7 @@ QList<xcb_window_t> X11WindowCapture::Impl::topLevelWindows() {
         }
     }
     // Without a window manager the windows of the applications are the root's
-    // children.
+    // children, bottom to top.
     Freed<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr)};
     if (!tree)
         return windows;

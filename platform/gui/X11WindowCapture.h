@@ -11,8 +11,11 @@
 // also where another window covers it: the connection has the server keep
 // each window it captures apart from the screen (the Composite extension's
 // automatic redirection, which changes nothing on the screen), since a server
-// without a compositor holds nothing for what nobody sees. A connection made
-// AsShown reads what the screen shows instead, the window in front included.
+// without a compositor holds nothing for what nobody sees. The windows that
+// its application keeps over it (transient for it: an overlay laid on its
+// content, a dialog) are part of it as it shows, and are painted over it
+// where they lie, as they are stacked. A connection made AsShown reads what
+// the screen shows instead, the window in front included.
 
 #include "platform/gui/WindowCapture.h"
 

@@ -10,6 +10,11 @@
 #include "testing/acceptance/AdvisorScreen.h"
 
 #include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,36 @@ inline const QColor DesktopColour(0x2a, 0x6f, 0x97);
 inline const QString DesktopFill = QStringLiteral("fill #2a6f97");
 // The session key the stand-ins' web service gives the console.
 inline const QString ConsoleSessionKey = QStringLiteral("482913775");
+
+// A row of the side panel: its bubble, and whether it is the selected one.
+struct SessionRow {
+    QRect bubble;
+    bool selected = false;
+};
+
+// The side panel's rows, top to bottom: the bubbles, grey or (selected)
+// blue, that a column just inside the panel's left edge crosses.
+inline QList<SessionRow> sessionRows(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int x = image.width() - 265, right = image.width() - 14;
+    QList<SessionRow> rows;
+    int top = -1;
+    bool blue = false;
+    for (int y = 60; y <= image.height(); ++y) {
+        const QColor c = y < image.height() && x >= 0 ? image.pixelColor(x, y) : QColor();
+        const bool grey = c.red() >= 200 && c.red() <= 222 && std::abs(c.red() - c.blue()) < 10 && std::abs(c.red() - c.green()) < 10;
+        const bool selected = c.blue() > c.red() + 80;
+        if ((grey || selected) && top < 0) {
+            top = y;
+            blue = selected;
+        } else if (!(grey || selected) && top >= 0) {
+            if (y - top >= 40)
+                rows.append({QRect(QPoint(x, top), QPoint(right, y - 1)), blue});
+            top = -1;
+        }
+    }
+    return rows;
+}
 
 class AcceptanceTest : public ::testing::Test {
 protected:
@@ -48,7 +83,7 @@ protected:
             ADD_FAILURE() << "the session did not open";
             return std::nullopt;
         }
-        const auto window = screen.waitForWindow(*application, Customer);
+        const auto window = screen.waitForWindow(*application, MaskedCustomer);
         if (!window) {
             ADD_FAILURE() << "no advisor window for the customer";
             return std::nullopt;
@@ -159,7 +194,8 @@ protected:
         for (const char* key : {"LOC_KelvaneTopLeftQuadrant", "LOC_KelvaneTopRightQuadrant", "LOC_KelvaneBottomLeftQuadrant",
                                 "LOC_KelvaneBottomRightQuadrant", "LOC_KelvaneLeftHalfPortion", "LOC_KelvaneRightHalfPortion",
                                 "LOC_KelvaneTopHalfPortion", "LOC_KelvaneBottomHalfPortion", "LOC_KelvaneCenterOfScreen"})
-            if (bar.contains(suite.text(QString::fromLatin1(key)).section(u' ', 0, 2), Qt::CaseInsensitive))
+            // Where on the screen ("in the top left ..."), past the words every mask's text begins with.
+            if (bar.contains(suite.text(QString::fromLatin1(key)).section(u' ', 3, 6), Qt::CaseInsensitive))
                 return true;
         return false;
     }

@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import unittest.mock
 
 SUITE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "suite.py")
 BUILD = None
@@ -150,6 +151,27 @@ class OwnDisplay(unittest.TestCase):
 
 
 class Help(unittest.TestCase):
+    def test_the_second_advisors_command_it_prints_names_a_home_that_is_not_the_default(self):
+        sys.path.insert(0, os.path.dirname(SUITE))
+        try:
+            import suite
+        finally:
+            sys.path.pop(0)
+        record = {"web service": "w", "storage": "s", "recording": "r", "events": "e", "agent console": "a"}
+        default_home = os.path.join(os.path.abspath(BUILD), "dev-home")
+        other = os.path.join(tempfile.gettempdir(), "another-home")
+        for home, expected in ((None, "--second-advisor   ("), (other, "--second-advisor --beside " + other + "   (")):
+            with self.subTest(home=home):
+                run = suite.Suite(suite.parse(["--build", BUILD] + (["--home", home] if home else [])))
+                run.record = record
+                printed = []
+                with unittest.mock.patch.object(suite, "say", printed.append):
+                    run.tell()
+                second = [line for line in printed if "--second-advisor" in line]
+                self.assertEqual(len(second), 1, printed)
+                self.assertIn(expected, second[0])
+                self.assertEqual(run.home, home or default_home)
+
     def test_scripts_run_help_lists_its_own_options_with_the_suites(self):
         run_script = os.path.join(os.path.dirname(os.path.dirname(SUITE)), "scripts", "run")
         done = subprocess.run([run_script, "--help"], env={**os.environ, "TESSERA_BUILD_DIR": BUILD},

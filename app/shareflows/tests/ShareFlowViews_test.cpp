@@ -397,6 +397,7 @@ TEST_F(ShareFlowViewsTest, TheClosingSheetClosesTheWindowOnlyOnClose) {
     const platform::Alert sheet = alerts->shown().front().alert;
     EXPECT_EQ(sheet.buttonTitles, (QStringList{tessera::localizedText("LOC_TSClose"), tessera::localizedText("LOC_Continue")}));
     EXPECT_EQ(sheet.alertStyle, platform::AlertStyle::Critical);
+    EXPECT_EQ(sheet.defaultButton, 1) << "Return keeps the window";
     EXPECT_TRUE(window.isVisible()) << "Continue keeps the window";
 
     alerts->answerNextWith(platform::AlertFirstButtonReturn);

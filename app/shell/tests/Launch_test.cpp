@@ -46,7 +46,7 @@ protected:
         // its windows and the delegate's actions, as main composes them; a
         // launch reaches no join, training or shared-settings window.
         tessera::TSOperation::composeWith(tessera::OperationNeighbours(
-            controller(), appDelegate(), TSMainViewController::makeSessionWindows(),
+            controller(), appDelegate(), TSMainViewController::makeSessionWindows(controller()),
             tessera::TSSAppDelegate::makeApplicationActions(appDelegate()), std::make_shared<tessera::JoinBookkeeping>(),
             std::make_shared<tessera::TrainingCoordinator>(), std::make_shared<tessera::SharedSettingsWindows>()));
     }

@@ -102,10 +102,9 @@ protected:
         main()->setSharedSettingsOpener([this](const std::optional<QVariantMap>& request, bool standalone, bool closeFirst) {
             sharedSettings.push_back({request.has_value(), standalone, closeFirst});
         });
-        // The join and training coordinators and the shared-settings windows
-        // are the operations' fakes, composed as main composes the real ones.
-        main()->composeWith(tessera::ShellNeighbours{joins, training, OperationTest::sharedSettings});
-        // Again: the set-up above gave the coordinator the test's delegate.
+        // Again, as the set-up above gave the coordinator the test's delegate:
+        // the coordinator keeps the operations' fakes of the join and training
+        // coordinators and the shared-settings windows, as it keeps main's.
         composeApplication();
     }
     void TearDown() override {

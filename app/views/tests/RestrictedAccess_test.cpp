@@ -42,7 +42,7 @@ protected:
         // the views; no training or live monitoring runs.
         const auto controller = TSMainViewController::sharedController();
         ViewNeighbours::composeWith(ViewNeighbours(controller, controller->appDelegate(),
-                                                   TSMainViewController::makeSessionWindows(),
+                                                   TSMainViewController::makeSessionWindows(controller),
                                                    std::make_shared<TrainingCoordinator>(),
                                                    TSLiveMonitoringHandler::getInstance()));
         TSRestrictedAccessWindowController::setFactory([this](const QString& nib) {

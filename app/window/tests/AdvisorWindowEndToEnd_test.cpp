@@ -124,8 +124,7 @@ protected:
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
         // Composed again over the new coordinator, with the application's own sessions.
-        testing_support::composeApplication(parts);
-        tessera::TSScreenSharingSession::installFactory(testing_support::sessionNeighbours(parts));
+        tessera::TSScreenSharingSession::installFactory(testing_support::composeApplication(parts).sessionNeighbours());
         window = nullptr;
         // The window shows its notices through the test's actions.
         tessera::AdvisorWindowApplication withNotices = shellApplication();

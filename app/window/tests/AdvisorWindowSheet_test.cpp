@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -135,6 +136,21 @@ TEST_F(ConnectionSheetTest, OpenedAgainTheKeyboardIsInTheFirstFieldNotOnCancel) 
     ASSERT_TRUE(testing_support::waitUntil([&] { return sheet->isActiveWindow(); }));
     EXPECT_EQ(sheet->focusWidget(), &idField()) << (sheet->focusWidget() ? sheet->focusWidget()->objectName().toStdString() : "nothing");
     EXPECT_NE(sheet->focusWidget(), window->cancelButton());
+}
+
+// The window's own + (heard as New Session, as the side panel's is) opens
+// the new-session menu, whose Add a Mac opens the sheet.
+TEST_F(ConnectionSheetTest, TheWindowsAddButtonOpensTheNewSessionMenu) {
+    QToolButton* add = window->addButtonPopup();
+    ASSERT_TRUE(add->menu()) << "the window's + has no menu";
+    EXPECT_EQ(add->popupMode(), QToolButton::InstantPopup);
+    QAction* mac = nullptr;
+    for (QAction* each : add->menu()->actions())
+        if (each->text() == text("LOC_AddMacComputer"))
+            mac = each;
+    ASSERT_TRUE(mac) << "no Add a Mac";
+    mac->trigger();
+    EXPECT_TRUE(window->connectionSheet()->isVisible());
 }
 
 TEST_F(ConnectionSheetTest, AFullRequestOpensNoSheetAndLeavesTheAddButtonsOff) {

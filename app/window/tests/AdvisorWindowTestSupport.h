@@ -174,13 +174,13 @@ protected:
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
         // The libraries are composed with the coordinator's windows, as main composes them.
-        testing_support::composeApplication(parts);
+        const tessera::ComposedApplication composed = testing_support::composeApplication(parts);
         tessera::TSCommunicationChannel::resetForTesting();
         tessera::TSCommunicationChannel::setChannelForTesting(0, webService);
         tessera::TSCommunicationChannel::setChannelForTesting(1, hostLink);
         tessera::TSConfigurationManager::resetForTesting();
         previousFactory = tessera::ScreenSharingSession::setFactory(
-            [neighbours = testing_support::sessionNeighbours(parts)](
+            [neighbours = composed.sessionNeighbours()](
                 const std::shared_ptr<tessera::TSScreenSharingRequest>& request, const QVariantMap& info) {
                 return std::make_shared<QuietSession>(request, info, neighbours);
             });

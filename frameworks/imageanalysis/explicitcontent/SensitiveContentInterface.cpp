@@ -3,7 +3,6 @@
 #include "explicitcontent/ExplicitContentClassifier.h"
 #include "support/FrameworkBundle.h"
 #include "support/Log.h"
-#include "platform/SamePixels.h"
 
 #include <QDir>
 
@@ -42,15 +41,15 @@ void SensitiveContentInterface::analyze(const QImage& image, ExplicitContentClas
         answerNone();
         return;
     }
-    if (!(reusesUnchangedFrames_ && lastVerdict_ && platform::samePixels(image, lastImage_))) {
-        lastImage_ = QImage();
+    if (!(lastVerdict_ && lastFrame_.repeats(image))) {
+        lastFrame_.forget();
         lastVerdict_.reset();
         auto verdict = handler_->analyzeImage(image);
         if (!verdict) {
             answerNone();  // the error is not passed on
             return;
         }
-        lastImage_ = image;
+        lastFrame_.take(image);
         lastVerdict_ = std::move(verdict.value());
     }
     classifier.processSensitivity(lastVerdict_->isSensitive, lastVerdict_->score, completionHandler);

@@ -5,6 +5,7 @@
 // resources, in "SensitiveContent".
 
 #include "KelvaneCompletionHandlers.h"
+#include "pipeline/LastFrame.h"
 #include "platform/contentanalysis/SensitiveContentAnalysis.h"
 
 #include <QImage>
@@ -34,7 +35,7 @@ public:
     // (samePixels) is not analysed again: its verdict is handed over anew.
     void analyze(const QImage& image, ExplicitContentClassifier& classifier,
                  const ExplicitContentCompletionHandler& completionHandler);
-    void setReusesUnchangedFrames(bool reuses) { reusesUnchangedFrames_ = reuses; }
+    void setReusesUnchangedFrames(bool reuses) { lastFrame_.setReuses(reuses); }
 
     const std::shared_ptr<SensitiveContentAnalysisHandler>& handler() const { return handler_; }
 
@@ -43,9 +44,8 @@ private:
         : handler_(std::move(handler)) {}
 
     std::shared_ptr<SensitiveContentAnalysisHandler> handler_;
-    bool reusesUnchangedFrames_ = true;
     // The last frame analysed and its verdict (none when the analysis failed).
-    QImage lastImage_;
+    LastFrame lastFrame_;
     std::optional<SensitivityVerdict> lastVerdict_;
 };
 

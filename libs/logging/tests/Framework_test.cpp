@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -49,6 +51,10 @@ public:
     std::vector<LogMessage> messages() {
         std::lock_guard lock(mutex_);
         return messages_;
+    }
+    void forget() {
+        std::lock_guard lock(mutex_);
+        std::vector<LogMessage>().swap(messages_);
     }
 
 private:
@@ -121,6 +127,45 @@ TEST_F(RegistryTest, CallerWaitsWhileTheQueueHoldsItsBoundAndGoesOnWhenDelivered
     EXPECT_EQ(messages.front().text, "taken");
     EXPECT_EQ(messages[1].text, "0");
     EXPECT_EQ(messages.back().text, "waited");
+}
+
+// A burst of long lines (a host's flood logs thousands) fills every slot of
+// the queue with a long text: once the lines are written and short ones
+// follow, the queue holds no more than it did before the burst.
+TEST_F(RegistryTest, ABurstOfLongLinesLeavesNoMemoryHeldOnceWritten) {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "the allocator's figures are glibc's";
+#else
+    const auto shortLines = [] {
+        for (std::size_t i = 0; i < 2 * LogRegistry::MaximumPending; ++i)
+            LogRegistry::shared().log(TAVLogFlagInfo, std::string("short"));
+    };
+    shortLines();
+    ASSERT_TRUE(LogRegistry::shared().flush(10s));
+    recorder->forget();
+    const std::size_t before = ::mallinfo2().uordblks;
+
+    // Held, so that the whole burst waits in the queue and is delivered in one run.
+    recorder->hold();
+    LogRegistry::shared().log(TAVLogFlagInfo, std::string("taken"));
+    ASSERT_TRUE(recorder->waitUntilEntered(1));
+    const QString longLine(3000, u'x');
+    for (std::size_t i = 0; i < LogRegistry::MaximumPending; ++i) {
+        if (i % 2 == 0)
+            LogRegistry::shared().log(TAVLogFlagInfo, longLine);
+        else
+            LogRegistry::shared().logLater(TAVLogFlagInfo, [longLine] { return longLine; });
+    }
+    recorder->release();
+    ASSERT_TRUE(LogRegistry::shared().flush(10s));
+    ASSERT_EQ(recorder->messages().at(2).text.size(), 3000u);
+    shortLines();
+    ASSERT_TRUE(LogRegistry::shared().flush(10s));
+    recorder->forget();
+
+    const std::size_t after = ::mallinfo2().uordblks;
+    EXPECT_LT(after, before + (1 << 20)) << "in use: " << before << " bytes before the burst, " << after << " after";
+#endif
 }
 
 // A text made on delivery keeps its place and its time; one whose making

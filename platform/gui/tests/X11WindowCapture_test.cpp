@@ -24,12 +24,15 @@ namespace {
 // A window of the test's own, painted in one colour by the server.
 class TestWindow {
 public:
-    TestWindow(const QString& display, QSize size, uint32_t colour, bool withPid) {
+    // At `at` on the screen; laid over `transientFor`'s window for its
+    // application, as a tool window is, when one is given.
+    TestWindow(const QString& display, QSize size, uint32_t colour, bool withPid, QPoint at = QPoint(20, 30),
+               xcb_window_t transientFor = XCB_NONE) {
         connection_ = xcb_connect(display.toLocal8Bit().constData(), nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         id_ = xcb_generate_id(connection_);
         const uint32_t values[] = {colour};
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id_, screen->root, 20, 30, uint16_t(size.width()),
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id_, screen->root, int16_t(at.x()), int16_t(at.y()), uint16_t(size.width()),
                           uint16_t(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                           XCB_CW_BACK_PIXEL, values);
         if (withPid) {
@@ -43,6 +46,9 @@ public:
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                                 sizeof windowClass, windowClass);
         }
+        if (transientFor != XCB_NONE)
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                                &transientFor);
         xcb_map_window(connection_, id_);
         // A round trip: the server has mapped the window before another
         // connection (the capture's) asks for it.
@@ -172,6 +178,36 @@ TEST(X11WindowCaptureTest, ACoveredWindowGivesItsOwnPicture) {
         EXPECT_EQ(picture.pixel(60, 40) & 0xffffff, 0xff0000u) << "covered";
         EXPECT_EQ(picture.pixel(2, 2) & 0xffffff, 0xff0000u) << "covered";
     }
+}
+
+// What the window's application lays over it (an opaque overlay, transient
+// for it) is in its picture where it lies, cut to the window's bounds, as
+// long as it shows; another application's window over it is not.
+TEST(X11WindowCaptureTest, AWindowsPictureHasWhatItsApplicationLaysOverIt) {
+    testing_support::VirtualDisplay display(QSize(300, 200));
+    if (!display.isRunning())
+        GTEST_SKIP() << "No X server without a screen: " << display.problem().toStdString();
+    const auto capture = X11WindowCapture::connect(display.name());
+    ASSERT_TRUE(capture);
+    TestWindow window(display.name(), QSize(120, 80), 0x00ff0000, true);
+    ASSERT_TRUE(waitUntil([&] { return window.isViewable(); }));
+    // Over the window's right part and beyond it; another over its left part.
+    TestWindow overlay(display.name(), QSize(100, 40), 0x000000ff, true, QPoint(80, 50), window.id());
+    TestWindow foreign(display.name(), QSize(30, 30), 0x0000ff00, false, QPoint(25, 35));
+    ASSERT_TRUE(waitUntil([&] { return overlay.isViewable() && foreign.isViewable(); }));
+
+    const auto colourAt = [](const QImage& picture, int x, int y) { return picture.pixel(x, y) & 0xffffff; };
+    const QImage picture = capture->captureWindow(window.id());
+    ASSERT_EQ(picture.size(), QSize(120, 80));
+    EXPECT_EQ(colourAt(picture, 60, 20), 0x0000ffu) << "the overlay's top left corner";
+    EXPECT_EQ(colourAt(picture, 119, 59), 0x0000ffu) << "the overlay up to the window's edge";
+    EXPECT_EQ(colourAt(picture, 59, 20), 0xff0000u) << "left of the overlay";
+    EXPECT_EQ(colourAt(picture, 60, 60), 0xff0000u) << "under the overlay";
+    EXPECT_EQ(colourAt(picture, 10, 10), 0xff0000u) << "another application's window";
+
+    overlay.hide();
+    ASSERT_TRUE(waitUntil([&] { return !overlay.isViewable(); }));
+    EXPECT_EQ(colourAt(capture->captureWindow(window.id()), 60, 20), 0xff0000u) << "the hidden overlay";
 }
 
 namespace {

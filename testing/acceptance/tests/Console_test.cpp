@@ -100,17 +100,32 @@ TEST_F(Console, FromTheRequestWindowTheKeyShowsTheStepsFollowTheCustomerAndTheEn
     ASSERT_TRUE(joined) << AdvisorScreen::readText(shown).toStdString();
     EXPECT_TRUE(suite.logLinesWith(QStringLiteral("Casey")).isEmpty()) << "the customer's name in the logs";
 
-    // The advisor ends the session: the web service hears the end, and the
-    // console is ended with the last console session.
+    // The advisor ends the session: Return at the question keeps it (Continue
+    // is the default), so the window stays and asks again; Close ends it, the
+    // web service hears the end, and the console is ended with the last
+    // console session.
     const qsizetype before = suite.standIns().lineCount();
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("End Session")));
-    const auto question = screen.waitForOtherWindow(*application, {window->id});
-    ASSERT_TRUE(question) << "no question before the end";
-    // ("Close Window?": Close, the default button, ends the session.)
-    screen.keep(screen.grab(*question), QStringLiteral("end-question"));
-    screen.focus(*question);
+    const auto kept = screen.waitForOtherWindow(*application, {window->id});
+    ASSERT_TRUE(kept) << "no question before the end";
+    screen.keep(screen.grab(*kept), QStringLiteral("end-question"));
+    screen.focus(*kept);
     screen.key(QStringLiteral("Return"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*kept); }, Long)) << "Return left the question up";
+    ASSERT_TRUE(screen.refreshed(*window)) << "Return at the question closed the window";
+    ASSERT_TRUE(screen.clickText(*window, QStringLiteral("End Session")));
+    const auto question = screen.waitForOtherWindow(*application, {window->id, kept->id},
+                                                    suite.text(QStringLiteral("LOC_ClosewindowTitle")).section(u' ', 0, 0));
+    ASSERT_TRUE(question) << "the window that Return kept does not ask again";
+    // Close is the button's word, the lowest (the title begins with it too).
+    std::optional<QRect> close;
+    for (const Word& word : AdvisorScreen::read(screen.grab(*question)))
+        if (AdvisorScreen::find({word}, suite.text(QStringLiteral("LOC_TSClose"))) && (!close || word.box.top() > close->top()))
+            close = word.box;
+    ASSERT_TRUE(close) << "no Close in the question";
+    screen.click(*question, close->center());
     EXPECT_TRUE(suite.waitForRequest(QStringLiteral("2222"), before)) << "the end was not sent";
+    EXPECT_EQ(suite.standIns().lines().mid(before).filter(QStringLiteral("(2222)")).size(), 1) << "Return ended the session too";
     EXPECT_TRUE(testing_support::waitUntil([&] { return !running(starts().value(0)); }, Long)) << "the console still runs";
     EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long))
         << "the window stays: " << screen.keep(screen.grab(*window), QStringLiteral("window-stays")).toStdString();

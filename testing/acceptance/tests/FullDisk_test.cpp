@@ -78,17 +78,20 @@ protected:
 TEST_F(FullDisk, TheRecordingEndsWholeAndResumesOnceThereIsRoomAndNoLogLineIsTorn) {
     ASSERT_TRUE(mounted_) << mounted_.error().localizedDescription().toStdString();
     // The capture service needs 4 MiB free to start (the server's value).
-    ASSERT_TRUE(startSession({QStringLiteral("--record"), QStringLiteral("--stand-ins"),
-                              QStringLiteral("config SCREENRECORDING_DISKSPACENEEDED 4096")}));
+    const auto window = startSession({QStringLiteral("--record"), QStringLiteral("--stand-ins"),
+                                      QStringLiteral("config SCREENRECORDING_DISKSPACENEEDED 4096")});
+    ASSERT_TRUE(window);
     const auto partial = recordSomeSeconds();
     ASSERT_TRUE(partial) << listing().toStdString();
 
     const qsizetype before = suite.standIns().lineCount();
     ASSERT_TRUE(fillTheDisk());
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("(1003, event 2068)"), before)) << "the recording's end is told";
+    const QDateTime told = QDateTime::currentDateTime();
     // (The upload service may store it at once.)
     EXPECT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(*partial); }, Long)) << listing().toStdString();
     const qsizetype starts = captureLogTimes(QStringLiteral("startRecording - exit..")).size();
+    screen.keep(screen.grab(*screen.refreshed(*window)), QStringLiteral("disk-full"));
     freeTheDisk();
 
     // The same session is recorded on, in a movie of its own.
@@ -101,6 +104,7 @@ TEST_F(FullDisk, TheRecordingEndsWholeAndResumesOnceThereIsRoomAndNoLogLineIsTor
                 resumed = QDir(metadata()).filePath(name);
         return resumed && testing_support::completeFragments(*resumed) >= 10;
     }, Long)) << listing().toStdString();
+    screen.keep(screen.grab(*screen.refreshed(*window)), QStringLiteral("recording-resumed"));
     suite.host().stop();
     ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
     ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
@@ -114,6 +118,13 @@ TEST_F(FullDisk, TheRecordingEndsWholeAndResumesOnceThereIsRoomAndNoLogLineIsTor
     ASSERT_TRUE(probed);
     EXPECT_GE(probed->frameCount, 1);
     EXPECT_EQ(movies.value(finalName(*resumed)).size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
+    // The seconds unrecorded, from the end told to the next movie's start.
+    const auto startsNow = captureLogTimes(QStringLiteral("startRecording - exit.."));
+    if (startsNow.size() > starts)
+        std::printf("[ kill table ] disk full and freed: first movie %.1f s stored (%lld copies), %.1f s from the end told "
+                    "to the next movie, the resumed movie %lld copies\n",
+                    probed->duration, qint64(copies.size()), double(told.msecsTo(startsNow.at(starts))) / 1000.0,
+                    qint64(movies.value(finalName(*resumed)).size()));
 
     EXPECT_EQ(tornLogLines().join(u'\n').toStdString(), std::string());
 }

@@ -204,9 +204,8 @@ qint64 residentMegabytes(qint64 process) {
 }
 
 // A host floods the agent (messages of 64 KB as fast as it takes them) and
-// leaves: the next host is answered at once, the agent keeps a bounded part
-// of what the flood took, and no log passes its bound or loses the start of
-// its run.
+// leaves: the next host is answered at once, the agent gives back what the
+// flood took, and no log passes its bound or loses the start of its run.
 TEST(Hosts, AHostAfterAFloodIsAnsweredAtOnceAndTheLogsKeepTheirBoundsAndTheirStart) {
     Suite suite;
     ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
@@ -234,10 +233,14 @@ TEST(Hosts, AHostAfterAFloodIsAnsweredAtOnceAndTheLogsKeepTheirBoundsAndTheirSta
     ASSERT_TRUE(answer) << next.program().transcript(10).toStdString();
     std::fprintf(stderr, "after the flood: code %s after %.2f s\n", qPrintable(responseOf(answer->first)), answer->second);
     EXPECT_EQ(responseOf(answer->first), u"0");
-    EXPECT_LT(answer->second, 2.0);
+    // The flooding host's Tessera takes its second's pause before it quits,
+    // and the next host's starts after it: 1.4 to 2 s in all.
+    EXPECT_LT(answer->second, 3.0);
 
-    // The agent holds no more than a bounded part of what the flood took.
-    EXPECT_TRUE(waitUntil([&] { return residentMegabytes(agents.front()) <= before + 30; }, 20s))
+    // The agent gives back what the flood took: it comes back within a few
+    // megabytes of where it was (2 to 8 on a busy machine), where its log
+    // queue once kept some 27 MB for good.
+    EXPECT_TRUE(waitUntil([&] { return residentMegabytes(agents.front()) <= before + 12; }, 20s))
         << "the agent used " << before << " MB before the flood, " << peak << " MB during it and "
         << residentMegabytes(agents.front()) << " MB after";
     std::fprintf(stderr, "the agent: %lld MB before the flood, %lld MB during it, %lld MB after\n", qlonglong(before),
@@ -278,8 +281,8 @@ TEST(Hosts, TwoSuitesOfOneUserRunSideBySideEachWithItsOwnTessera) {
     ASSERT_NO_FATAL_FAILURE(expectSessionOpens(first, first.host(), 0));
     ASSERT_NO_FATAL_FAILURE(expectSessionOpens(second, second.host(), 0));
     AdvisorScreen screen{screensFolder()};
-    EXPECT_TRUE(screen.waitForWindow(*firstApplication, Customer));
-    EXPECT_TRUE(screen.waitForWindow(*secondApplication, Customer));
+    EXPECT_TRUE(screen.waitForWindow(*firstApplication, MaskedCustomer));
+    EXPECT_TRUE(screen.waitForWindow(*secondApplication, MaskedCustomer));
     for (const Suite* suite : {&first, &second})
         EXPECT_EQ(suite->logProblems().toStdString(), std::string()) << "in the logs of " << suite->home().toStdString();
 }

@@ -12,6 +12,8 @@
 // Message's popover and Escape closes it, and the customer's screen again;
 // Shift+F6 goes back. No F6 and no Tab reaches the customer. While a card is
 // masked the mask's bar is a pane too, and Return on its Unmask asks why.
+// The side panel's New Session opens the connection sheet with the keyboard
+// in its field, where Return presses Connect.
 
 #include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
@@ -276,6 +278,89 @@ TEST_F(KeyboardOnly, TheAdvisorWindowsToolbarFromTheKeyboard) {
         return false;
     }, Long)) << "Return on Unmask asks nothing";
     screen.keep(asked, QStringLiteral("unmask-by-return"));
+}
+
+// During a session the side panel's New Session, Return, opens its menu;
+// Return on Add a Mac opens the connection sheet with the keyboard in its
+// field (its fields were off while the session connected, which left the
+// keyboard on Cancel), and Return there presses Connect, which starts the
+// session.
+TEST_F(KeyboardOnly, TheConnectionSheetFromTheSidePanelConnectsOnReturn) {
+    const auto window = startSession({QStringLiteral("--screen-reader")});
+    ASSERT_TRUE(window);
+    ScreenReader reader(suite.environment());
+    ASSERT_EQ(reader.problem().toStdString(), std::string());
+    screen.focus(*window);
+    QString last = focusAfter(reader, QString());
+    const QString report = suite.text(QStringLiteral("LOC_RequestSystemInfo"));
+    const QString about = suite.text(QStringLiteral("LOC_SessionInfoTooltip"));
+    const QString newSession = suite.text(QStringLiteral("LOC_NewProductTitle"));
+    const QString addMac = suite.text(QStringLiteral("LOC_AddMacComputer"));
+    const QString cancel = suite.text(QStringLiteral("LOC_TSSCancelLabelTitle"));
+    const auto on = [&](const QString& name) { return last.startsWith(name + QStringLiteral(" (")); };
+    // F6 to the side panel, Tab to its New Session, Return; Return on the
+    // menu's first item, below its picture: the sheet, found by its Cancel.
+    const auto openTheSheet = [&]() -> std::optional<XWindow> {
+        QStringList passed{last};
+        for (int f6 = 0; f6 < 5 && !on(report) && !on(about) && !on(newSession); ++f6) {
+            screen.key(QStringLiteral("F6"));
+            last = focusAfter(reader, last);
+            passed << last;
+        }
+        passed << tabTo(reader, newSession, 4, last);
+        EXPECT_TRUE(on(newSession)) << "no New Session: " << passed.join(QStringLiteral(", ")).toStdString();
+        screen.key(QStringLiteral("Return"));
+        const auto menu = screen.waitForOtherWindow(*application, {window->id}, addMac, std::chrono::seconds(10));
+        EXPECT_TRUE(menu) << "Return on New Session opens no menu";
+        if (!menu)
+            return std::nullopt;
+        screen.key(QStringLiteral("Down"));
+        screen.key(QStringLiteral("Down"));
+        screen.keep(screen.grab(*menu), QStringLiteral("new-session-menu"));
+        screen.key(QStringLiteral("Return"));
+        std::optional<XWindow> sheet;
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            for (const XWindow& each : screen.windows(*application))
+                if (each.id != window->id && AdvisorScreen::readText(screen.grab(each)).contains(cancel))
+                    sheet = each;
+            return sheet.has_value();
+        }, Long)) << "Add a Mac opens no connection sheet";
+        return sheet;
+    };
+
+    // Opened: the keyboard in the customer's field, where Return (the
+    // customer typed, the case the session's) starts a session.
+    const QString field = suite.text(QStringLiteral("LOC_TSSEnterCorvanaCustomerId")) + QStringLiteral(" (text)");
+    const auto connectFromTheSheet = [&](const XWindow& sheet, const QString& name) {
+        const QString inSheet = focusAfter(reader, last);
+        screen.keep(screen.grab(sheet), name);
+        EXPECT_FALSE(inSheet.startsWith(cancel + QStringLiteral(" ("))) << "the sheet opens with the keyboard on Cancel";
+        EXPECT_EQ(inSheet.toStdString(), field.toStdString()) << "the sheet opens with the keyboard elsewhere than in the customer's field";
+        last = inSheet;
+        screen.key(QStringLiteral("ctrl+a"));
+        screen.type(Customer);
+        const qsizetype before = suite.standIns().lineCount();
+        screen.key(QStringLiteral("Return"));
+        EXPECT_TRUE(suite.waitForRequest(QStringLiteral("1001"), before)) << "Return in the sheet's field starts no session";
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(sheet); }, Long)) << "the sheet stays";
+        last = focusAfter(reader, last);
+    };
+    const auto first = openTheSheet();
+    ASSERT_TRUE(first);
+    connectFromTheSheet(*first, QStringLiteral("connection-sheet-by-keyboard"));
+
+    // Opened again once that session connected, and left with Escape.
+    const auto again = openTheSheet();
+    ASSERT_TRUE(again);
+    const QString inSheet = focusAfter(reader, last);
+    screen.keep(screen.grab(*again), QStringLiteral("connection-sheet-again"));
+    EXPECT_EQ(inSheet.toStdString(), field.toStdString()) << "the sheet opened again has the keyboard elsewhere than in the customer's field";
+    last = inSheet;
+    screen.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*again); }, Long)) << "Escape leaves the sheet";
+    last = focusAfter(reader, last);
+    EXPECT_FALSE(last.isEmpty()) << "the keyboard is in no window once the sheet ends";
+    screen.keep(screen.grab(*window), QStringLiteral("after-return-in-the-sheet"));
 }
 
 // Return presses a panel's default button from its field, and the button

@@ -1,14 +1,19 @@
 // Recorded sessions beside one another: three in one advisor window, each in
-// front as it comes, the advisor ending one, then a second window over the
-// first, while the customer's desktop changes twice a second. Each stored
+// front as it comes, the advisor switching between them and ending one, while
+// the customer's desktop changes twice a second. Each stored
 // movie is decoded frame by frame and held against what the X server showed.
+// A handheld customer's session, masked for a while: its movies show the mask
+// while the advisor saw it.
 
 #include "RecordingFaults.h"
+
+#include "testing/BuildPaths.h"
 
 #include <QElapsedTimer>
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -32,7 +37,8 @@ class RecordedSessions : public RecordingFaults {
 protected:
     struct Shown {
         qint64 at = 0;  // ms since the epoch, when the X server showed it
-        int colour = -1;
+        int colour = -1;  // the colour sent
+        bool seen = false;
     };
 
     // Changes the desktop every half second for that long, noting when the
@@ -40,7 +46,13 @@ protected:
     void changeTheDesktopFor(const XWindow& window, std::chrono::milliseconds span) {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < span.count()) {
+        changeTheDesktopUntil(window, [&] { return clock.elapsed() >= span.count(); });
+    }
+    // The same until the condition holds (or a minute has gone by).
+    void changeTheDesktopUntil(const XWindow& window, const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < Long.count()) {
             const int colour = next_;
             next_ = (next_ * 5 + 3 + step_++) % int(Palette.size());
             if (next_ == colour)
@@ -55,7 +67,7 @@ protected:
                 seen = current && shownColour(screen.grab(*current)) == colour;
                 return seen || clock.elapsed() - sent > 400;
             }, 2s);
-            shown_.append({QDateTime::currentMSecsSinceEpoch(), seen ? colour : -1});
+            shown_.append({QDateTime::currentMSecsSinceEpoch(), colour, seen});
             testing_support::waitUntil([&] { return clock.elapsed() - sent >= 500; }, 2s);
         }
     }
@@ -66,6 +78,7 @@ protected:
         int unseenChanges = 0;      // changes from one colour to another that the X server never showed
         double longestStill = 0;    // seconds of the longest run of frames of one look
         double longestGap = 0;      // seconds between two frames (a pause)
+        double recorded = 0;        // seconds of the movie, its pauses left out
     };
 
     // The movie's frames held against what the X server showed: the colours
@@ -77,12 +90,17 @@ protected:
             ADD_FAILURE() << path.toStdString() << ": " << problem.toStdString();
             return {};
         }
+        // The changes the desktop went through; a colour the window may not
+        // have shown (a switch, the window busy) may be passed over.
         QSet<QPair<int, int>> changes;
-        for (qsizetype i = 1; i < shown_.size(); ++i)
-            if (shown_[i - 1].colour >= 0 && shown_[i].colour >= 0)
-                changes.insert({shown_[i - 1].colour, shown_[i].colour});
+        for (qsizetype i = 1; i < shown_.size(); ++i) {
+            changes.insert({shown_[i - 1].colour, shown_[i].colour});
+            if (i >= 2 && !shown_[i - 1].seen)
+                changes.insert({shown_[i - 2].colour, shown_[i].colour});
+        }
         Match match;
         match.frames = int(frames->size());
+        match.recorded = FrameInterval;
         int lastColour = -1;
         double stillSince = frames->first().time;
         for (qsizetype i = 0; i < frames->size(); ++i) {
@@ -90,6 +108,7 @@ protected:
             if (i > 0) {
                 const double gap = frame.time - frames->at(i - 1).time;
                 match.longestGap = std::max(match.longestGap, gap);
+                match.recorded += gap > 0.5 ? FrameInterval : gap;
                 // A pause starts the movie afresh.
                 if (gap > 0.5)
                     lastColour = -1;
@@ -129,14 +148,102 @@ protected:
                     longestStillDesktop(), match.longestGap);
     }
 
+    // From now on the window shows that tab (1 for the first session of the
+    // window) in front.
+    void inFront(int tab) { fronts_.append({QDateTime::currentMSecsSinceEpoch(), tab}); }
+    // The seconds the tab was in front, until `end`, and how often it came.
+    std::pair<double, int> secondsInFront(int tab, qint64 end) const {
+        double seconds = 0;
+        int times = 0;
+        for (qsizetype i = 0; i < fronts_.size(); ++i) {
+            if (fronts_[i].second != tab)
+                continue;
+            seconds += double((i + 1 < fronts_.size() ? fronts_[i + 1].first : end) - fronts_[i].first) / 1000.0;
+            ++times;
+        }
+        return {seconds, times};
+    }
+
+    // The advisor brings the tab of that row of the side panel (0 for the
+    // top one) to the front with a click.
+    void switchToRow(const XWindow& window, int row, int tab) {
+        QImage shown;
+        ASSERT_TRUE(screen.waitForPicture(window, [](const QImage& picture) { return !sessionRows(picture).isEmpty(); }, &shown));
+        const QList<SessionRow> rows = sessionRows(shown);
+        ASSERT_LT(row, rows.size()) << screen.keep(shown, QStringLiteral("rows-missing")).toStdString();
+        screen.click(window, rows[row].bubble.center());
+        ASSERT_TRUE(screen.waitForPicture(window, [&](const QImage& picture) {
+            const QList<SessionRow> now = sessionRows(picture);
+            return row < now.size() && now[row].selected;
+        }, &shown)) << "the row is not chosen: " << screen.keep(shown, QStringLiteral("row-not-chosen")).toStdString();
+        inFront(tab);
+    }
+
+    // The advisor ends the tab in front from the Session menu and its
+    // question's End Session: the window shows one row fewer, the one in
+    // front then given.
+    std::optional<int> endTheTabInFront(const XWindow& window, int rowsBefore) {
+        if (!chooseFromMenu(window, suite.text(QStringLiteral("LOC_MenuSession")), suite.text(QStringLiteral("LOC_MenuEndCurrentSession")))) {
+            ADD_FAILURE() << "no Session > End Current Session";
+            return std::nullopt;
+        }
+        const auto question = screen.waitForOtherWindow(*application, {window.id},
+                                                        suite.text(QStringLiteral("LOC_TSSAlertEndScreenSharing")).section(u' ', 0, 1));
+        if (!question) {
+            ADD_FAILURE() << "no question";
+            return std::nullopt;
+        }
+        const QImage asked = screen.grab(*question);
+        screen.keep(asked, QStringLiteral("end-question"));
+        const QList<Word> words = AdvisorScreen::read(asked);
+        const auto end = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_EndSession")));
+        const auto cancel = AdvisorScreen::find(words, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")));
+        if (!end && !cancel) {
+            ADD_FAILURE() << "no End Session in the question: " << AdvisorScreen::readText(asked).toStdString();
+            return std::nullopt;
+        }
+        // End Session, whose framed title the reader may miss, is left of Cancel.
+        screen.click(*question, end ? end->center() : QPoint(cancel->left() - 60, cancel->center().y()));
+        QImage shown;
+        if (!screen.waitForPicture(window, [&](const QImage& picture) { return sessionRows(picture).size() == rowsBefore - 1; }, &shown)) {
+            ADD_FAILURE() << "not one tab fewer: " << screen.keep(shown, QStringLiteral("not-one-tab-fewer")).toStdString();
+            return std::nullopt;
+        }
+        const QList<SessionRow> rows = sessionRows(shown);
+        for (int row = 0; row < rows.size(); ++row)
+            if (rows[row].selected)
+                return row;
+        ADD_FAILURE() << "no tab in front: " << screen.keep(shown, QStringLiteral("no-tab-in-front")).toStdString();
+        return std::nullopt;
+    }
+
+    // The sessions' own recordings, saved from the recording service: their
+    // paths, by name.
+    QStringList savedRecordings() {
+        const QDir folder(saved_.filePath(QStringLiteral("recordings")));
+        QDir().mkpath(folder.path());
+        const qsizetype lines = suite.standIns().lineCount();
+        suite.standIns().write(QStringLiteral("save-recordings ") + folder.path());
+        if (!suite.standIns().waitFor(QStringLiteral("recordings saved"), lines)) {
+            ADD_FAILURE() << "the recording service saved nothing";
+            return {};
+        }
+        QStringList paths;
+        for (const QString& name : folder.entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name))
+            paths.append(folder.filePath(name));
+        return paths;
+    }
+
     QList<Shown> shown_;
+    QList<std::pair<qint64, int>> fronts_;  // when each tab came in front
     int next_ = 0;
     int step_ = 0;
 };
 
-TEST_F(RecordedSessions, EachSessionAndWindowIsRecordedAsTheAdvisorWindowShowsIt) {
+TEST_F(RecordedSessions, EachTabIsRecordedWhileItIsInFrontAsTheWindowShowsIt) {
     const auto window = startSession({QStringLiteral("--record")});
     ASSERT_TRUE(window);
+    inFront(1);
     const auto status = suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"));
     ASSERT_TRUE(status);
     const QString lsid = status->value(QStringLiteral("EVENT_PARAM")).toList().value(0).toMap().value(QStringLiteral("LSID")).toString();
@@ -147,61 +254,152 @@ TEST_F(RecordedSessions, EachSessionAndWindowIsRecordedAsTheAdvisorWindowShowsIt
     for (int tab = 2; tab <= 3; ++tab) {
         suite.host().start(Customer, {{QStringLiteral("LSID"), lsid}});
         ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << "tab " << tab;
+        inFront(tab);
         changeTheDesktopFor(*window, 5s);
     }
     screen.keep(screen.grab(*screen.refreshed(*window)), QStringLiteral("three-tabs"));
-    // The advisor ends the third: the second comes in front again.
-    ASSERT_TRUE(chooseFromMenu(*window, suite.text(QStringLiteral("LOC_MenuSession")), suite.text(QStringLiteral("LOC_MenuEndCurrentSession"))));
-    const auto asked = screen.waitForOtherWindow(*application, {window->id}, suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")));
-    ASSERT_TRUE(asked) << "no question";
-    screen.keep(screen.grab(*asked), QStringLiteral("end-question"));
-    // End Session, the question's default button.
-    screen.focus(*asked);
-    screen.key(QStringLiteral("Return"));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*asked); }, Long)) << "the question stays";
+    // The advisor goes back to the first tab, then to the third.
+    switchToRow(*window, 0, 1);
+    changeTheDesktopFor(*window, 4s);
+    screen.keep(screen.grab(*screen.refreshed(*window)), QStringLiteral("first-tab-again"));
+    switchToRow(*window, 2, 3);
+    changeTheDesktopFor(*window, 3s);
+    // The advisor ends the third: one of the two others comes in front.
+    const auto front = endTheTabInFront(*window, 3);
+    ASSERT_TRUE(front);
+    inFront(*front + 1);
     changeTheDesktopFor(*window, 4s);
     screen.keep(screen.grab(*screen.refreshed(*window)), QStringLiteral("two-tabs"));
 
-    // A session of another request: a window of its own, in front of the first.
-    const qsizetype before = suite.host().messageCount();
-    suite.host().start(Customer);
-    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), before));
-    const auto second = screen.waitForOtherWindow(*application, {window->id}, QString());
-    ASSERT_TRUE(second);
-    changeTheDesktopFor(*second, 5s);
-    suite.host().stop();
-    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED"), before));
-    changeTheDesktopFor(*window, 3s);
+    // The host ends the request: the tab in front stays so, the desktop
+    // changing, until the window closes.
     suite.host().stop(lsid);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "the first window closes";
+    changeTheDesktopUntil(*window, [&] { return !screen.refreshed(*window); });
+    const qint64 ended = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_FALSE(screen.refreshed(*window)) << "the window stays";
     ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
 
-    // The window's movies (the capture service records the first window only).
+    // The window's movie.
     const auto movies = storedMovies();
     ASSERT_EQ(movies.size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
     expectAsShown(movies.firstKey(), matchMovie(movies.first().first()));
 
-    // Each session's own recording: four sessions, the first two paused while
-    // another tab was in front.
-    const QString folder = saved_.filePath(QStringLiteral("recordings"));
-    QDir().mkpath(folder);
-    const qsizetype lines = suite.standIns().lineCount();
-    suite.standIns().write(QStringLiteral("save-recordings ") + folder);
-    ASSERT_TRUE(suite.standIns().waitFor(QStringLiteral("recordings saved"), lines));
-    const QStringList recordings = QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name);
-    ASSERT_EQ(recordings.size(), 4) << recordings.join(u' ').toStdString();
-    for (const QString& name : recordings) {
-        const Match match = matchMovie(QDir(folder).filePath(name));
+    // Each session's own recording: the three tabs, each recorded while it was
+    // in front and paused while another was.
+    const QStringList recordings = savedRecordings();
+    ASSERT_EQ(recordings.size(), 3) << recordings.join(u' ').toStdString();
+    for (int tab = 1; tab <= 3; ++tab) {
+        const QString& path = recordings[tab - 1];
+        const QString name = QFileInfo(path).fileName();
+        const Match match = matchMovie(path);
         expectAsShown(name, match);
-        // The first tab's recording pauses for good as the second comes in
-        // front (the window ends with it behind); the second's pauses while
-        // the third is in front, and resumes once that one ends.
-        if (name == QLatin1String("recording-1.mp4"))
-            EXPECT_LT(match.frames * FrameInterval, 8.0) << "the first tab recorded while another was in front";
-        else if (name == QLatin1String("recording-2.mp4"))
-            EXPECT_GT(match.longestGap, 3.0) << "the second tab recorded while the third was in front";
-        else
-            EXPECT_LT(match.longestGap, 1.0) << name.toStdString();
+        // Each time the tab comes in front its recording goes on within a
+        // second; it goes on no longer than the tab stays there.
+        const auto [seconds, times] = secondsInFront(tab, ended);
+        std::printf("[ recorded sessions ] %s: tab %d in front %.1f s in %d spells, recorded %.1f s\n", qPrintable(name), tab, seconds,
+                    times, match.recorded);
+        EXPECT_LE(match.recorded, seconds + 1.0) << name.toStdString() << " recorded while another tab was in front";
+        EXPECT_GE(match.recorded, seconds - 1.0 * times - 1.0) << name.toStdString() << " paused while its tab was in front";
+        if (times > 1)
+            EXPECT_GT(match.longestGap, 3.0) << name.toStdString() << " recorded while another tab was in front";
+    }
+}
+
+// What a picture of the advisor window of a handheld customer's session shows.
+enum class Look { Desktop, Mask, Card, Other };
+
+// A handheld customer's mask is a window of its own over the advisor window,
+// whose content the session's analysis goes on reading under it. Each stored
+// movie shows the mask for as long as the advisor saw it, no more of the card
+// than the advisor saw before the mask came, and the customer's screen again
+// once the mask is down.
+TEST_F(RecordedSessions, AHandheldCustomersMaskIsInItsMoviesWhileItIsUp) {
+    // The server records handheld customers' sessions too.
+    const auto window = startSession({QStringLiteral("--record"), QStringLiteral("--stand-ins"), QStringLiteral("config SCREENRECORDING_IOS_ENABLED YES")},
+                                     {{QStringLiteral("iOSSession"), QStringLiteral("YES")}});
+    ASSERT_TRUE(window);
+    const QString card =
+        QDir(testing_support::besideProgram(QStringLiteral(KELVANE_FIXTURES_DIR))).filePath(QStringLiteral("identity-zoomed.png"));
+    // The card's page, and the mask's grey.
+    const QColor page = QImage(card).pixelColor(1000, 900);
+    const QColor mask = QColor::fromRgbF(0.3f, 0.3f, 0.3f);
+    const auto lookOf = [&](const QImage& picture) {
+        if (shareOfColour(picture, DesktopColour) > 0.2)
+            return Look::Desktop;
+        if (shareOfColour(picture, mask) > 0.5)
+            return Look::Mask;
+        return shareOfColour(picture, page) > 0.3 ? Look::Card : Look::Other;
+    };
+    const auto waitToShow = [&](Look look, const QString& name) {
+        QImage shown;
+        const bool seen = screen.waitForPicture(*window, [&](const QImage& picture) { return lookOf(picture) == look; }, &shown);
+        screen.keep(shown, name);
+        return seen;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return clock.elapsed() >= 3000; }, 5s));
+
+    // The customer shows a card: the mask comes, and stays while the card shows.
+    suite.device().command(QStringLiteral("load ") + card);
+    const qint64 cardSent = clock.elapsed();
+    ASSERT_TRUE(waitToShow(Look::Mask, QStringLiteral("handheld-masked"))) << "no mask over the card";
+    const qint64 masked = clock.elapsed();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return clock.elapsed() - masked >= 5000; }, 10s));
+    EXPECT_EQ(lookOf(screen.grab(*screen.refreshed(*window))), Look::Mask) << "the mask went with the card still there";
+    suite.device().command(DesktopFill);
+    const qint64 cardGone = clock.elapsed();
+    ASSERT_TRUE(waitToShow(Look::Desktop, QStringLiteral("handheld-unmasked"))) << "the mask stays";
+    const qint64 unmasked = clock.elapsed();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return clock.elapsed() - unmasked >= 3000; }, 5s));
+    suite.host().stop();
+    ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED")));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*window); }, Long)) << "the window closes";
+    ASSERT_TRUE(waitUntilTheMoviesAreStoredAndErased()) << listing().toStdString();
+    std::printf("[ recorded sessions ] the card unmasked on screen %.1f s, masked %.1f s, the mask down %.1f s after the card left\n",
+                double(masked - cardSent) / 1000, double(unmasked - masked) / 1000, double(unmasked - cardGone) / 1000);
+
+    // The window's movie and the session's own recording.
+    QStringList paths;
+    const auto movies = storedMovies();
+    ASSERT_EQ(movies.size(), 1) << QStringList(movies.keys()).join(u' ').toStdString();
+    paths.append(movies.first().first());
+    const QStringList recordings = savedRecordings();
+    ASSERT_EQ(recordings.size(), 1) << recordings.join(u' ').toStdString();
+    paths.append(recordings.first());
+
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QString problem;
+        const auto frames = testing_support::decodeFrames(path, QSize(320, 200), &problem);
+        ASSERT_TRUE(frames && !frames->isEmpty()) << problem.toStdString();
+        const QString movie = QFileInfo(path).completeBaseName().section(u'_', 0, 2);
+        QMap<Look, double> seconds;
+        qsizetype lastMask = -1;
+        double desktopAfterTheMask = 0;
+        for (qsizetype i = 0; i < frames->size(); ++i) {
+            const double lasted = i + 1 < frames->size() ? frames->at(i + 1).time - frames->at(i).time : FrameInterval;
+            const Look look = lookOf(frames->at(i).picture);
+            seconds[look] += lasted;
+            // The first frame of the mask, and of the screen after it, kept to be looked at.
+            if (look == Look::Mask && lastMask < 0)
+                screen.keep(frames->at(i).picture, movie + QStringLiteral("-first-masked-frame"));
+            else if (look == Look::Desktop && lastMask >= 0 && desktopAfterTheMask == 0)
+                screen.keep(frames->at(i).picture, movie + QStringLiteral("-first-frame-after-the-mask"));
+            if (look == Look::Mask)
+                lastMask = i;
+            else if (look == Look::Desktop && lastMask >= 0)
+                desktopAfterTheMask += lasted;
+        }
+        std::printf("[ recorded sessions ] %s: %lld frames, the desktop %.1f s, the mask %.1f s, the card %.1f s, other %.1f s\n",
+                    qPrintable(QFileInfo(path).fileName()), qlonglong(frames->size()), seconds[Look::Desktop], seconds[Look::Mask],
+                    seconds[Look::Card], seconds[Look::Other]);
+        // No more of the card than the advisor saw before the mask came (the
+        // frame that was being taken then besides).
+        EXPECT_LE(seconds[Look::Card], double(masked - cardSent) / 1000 + 2 * FrameInterval) << "the card shows under the mask";
+        EXPECT_GE(seconds[Look::Mask], double(unmasked - masked) / 1000 - 1.0) << "the mask is not in the movie";
+        EXPECT_LE(seconds[Look::Mask], double(unmasked - cardSent) / 1000 + 1.0) << "the mask stays in the movie";
+        EXPECT_GE(desktopAfterTheMask, 2.0) << "the customer's screen after the unmask";
     }
 }
 

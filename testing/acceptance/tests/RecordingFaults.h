@@ -175,6 +175,9 @@ protected:
         const auto probed = testing_support::probeVideo(copies.first(), &problem);
         ASSERT_TRUE(probed) << problem.toStdString();
         EXPECT_NEAR(probed->duration, captured, FrameInterval + 0.05) << name.toStdString() << ": the seconds that were captured";
+        std::printf("[ kill table ] %s: %.1f s captured, %.1f s stored, %.1f s lost, %lld copies\n",
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name(), captured, probed->duration,
+                    std::max(0.0, captured - probed->duration), qint64(copies.size()));
     }
 
     // The stored name of the movie whose partial file this is.
@@ -201,7 +204,8 @@ protected:
             suite.host().start(Customer);
             ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), before, 2 * Long));
         }
-        ASSERT_TRUE(testing_support::waitUntil([&] { return moviesInMetadata().isEmpty(); }, 2 * Long))
+        // (The next session, when there is one, records a movie of its own meanwhile.)
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(movie) && !QFileInfo::exists(*partial); }, 2 * Long))
             << "the movie is stored: " << listing().toStdString();
         const QList<double> captured = capturedSeconds();
         ASSERT_FALSE(captured.isEmpty()) << "the first recording's stop";

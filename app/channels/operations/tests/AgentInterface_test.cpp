@@ -160,7 +160,7 @@ TEST_F(AgentInterfaceTest, TheAgentsErrorReportsShowTheirAlertsOnceAndQuitWhenAs
 // The agent's quit reaches the main view controller: the advisor is signed
 // out and the application quits after the quit's pause.
 TEST_F(AgentInterfaceTest, WithoutAWindowsSubsystemTheAgentsQuitSignsOutAndQuits) {
-    interface = std::make_shared<TSInterfaceImp>(neighbours(tessera::TSMainViewController::makeSessionWindows()));
+    interface = std::make_shared<TSInterfaceImp>(neighbours(tessera::TSMainViewController::makeSessionWindows(tessera::TSMainViewController::sharedController())));
     tessera::TSSAppDelegate::setTimerQueueForTesting(mainQueue);
     tessera::TSUserSession::currentSession()->setIsSessionValid(false);
     openWindow(tessera::TSScreenSharingRequest::requestWithInfo({{QStringLiteral("lsid"), QStringLiteral("LS-1")}}));

@@ -211,14 +211,14 @@ public:
 class FakeWindows : public tessera::SessionWindows {
 public:
     std::vector<std::shared_ptr<tessera::TSScreenSharingRequest>> advisorWindowRequests() override {
-        return shell->advisorWindowRequests();
+        return shell()->advisorWindowRequests();
     }
-    int getActiveAdvisorWindowControllersCount() override { return shell->getActiveAdvisorWindowControllersCount(); }
-    std::shared_ptr<tessera::SessionWindow> activeWindow() override { return shell->activeWindow(); }
+    int getActiveAdvisorWindowControllersCount() override { return shell()->getActiveAdvisorWindowControllersCount(); }
+    std::shared_ptr<tessera::SessionWindow> activeWindow() override { return shell()->activeWindow(); }
     std::shared_ptr<tessera::SessionWindow> windowOfSession(const std::shared_ptr<tessera::ScreenSharingSession>& session) override {
-        return shell->windowOfSession(session);
+        return shell()->windowOfSession(session);
     }
-    bool showRestrictedWindow(const QString& shareType) override { return shell->showRestrictedWindow(shareType); }
+    bool showRestrictedWindow(const QString& shareType) override { return shell()->showRestrictedWindow(shareType); }
     void addScreenSharingRequest(const std::shared_ptr<tessera::TSScreenSharingRequest>& request) override {
         std::lock_guard lock(mutex);
         shownRequests.push_back(request);
@@ -238,7 +238,7 @@ public:
     std::shared_ptr<tessera::TSScreenSharingRequest> screenSharingRequestWithID(const QString& identifier) override {
         std::lock_guard lock(mutex);
         const auto found = requestsById.find(identifier);
-        return found == requestsById.end() ? shell->screenSharingRequestWithID(identifier) : found->second;
+        return found == requestsById.end() ? shell()->screenSharingRequestWithID(identifier) : found->second;
     }
     void showMaxSessionAlert(const std::shared_ptr<tessera::TSScreenSharingRequest>& request) override {
         std::lock_guard lock(mutex);
@@ -292,8 +292,11 @@ public:
     std::vector<StopHandler> pendingStops;
     std::vector<bool> quits;
     bool activeSession = false;
-    // The application's own session windows, for what the fake only reads.
-    const std::shared_ptr<tessera::SessionWindows> shell = tessera::TSMainViewController::makeSessionWindows();
+    // The application's own session windows over the coordinator of the
+    // moment, for what the fake only reads.
+    static std::shared_ptr<tessera::SessionWindows> shell() {
+        return tessera::TSMainViewController::makeSessionWindows(tessera::TSMainViewController::sharedController());
+    }
 };
 
 class FakeApplication : public tessera::ApplicationActions {

@@ -142,6 +142,7 @@ TEST_F(SignInProgressTest, ProfileErrorsChooseTheButtons) {
     screen->tryAgainButtonPressed(TSInitiatedVC::TryAgainTag);
     ASSERT_FALSE(alerts->shown().empty());
     EXPECT_EQ(alerts->shown().back().alert.messageText, tessera::localizedText("LOC_ClosewindowTitle"));
+    EXPECT_EQ(alerts->shown().back().alert.defaultButton, 1) << "Return keeps the window";
     EXPECT_TRUE(alerts->shown().back().sheet);
 
     // A failed join: Try again only forgets the error.
