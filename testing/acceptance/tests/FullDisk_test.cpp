@@ -132,7 +132,7 @@ TEST_F(FullDisk, TheRecordingEndsWholeAndResumesOnceThereIsRoomAndNoLogLineIsTor
 // A screenshot taken on a full disk: the advisor is told that it was not
 // saved, then (one alert after the other) that it is not in the session's
 // records yet; once the disk has room, its copies are written and sent: the
-// host hears of it and the storage takes it.
+// host hears of it and the storage takes it. No log line is torn.
 TEST_F(FullDisk, AScreenshotOnAFullDiskIsToldAndSentOnceThereIsRoom) {
     ASSERT_TRUE(mounted_) << mounted_.error().localizedDescription().toStdString();
     const auto window = startSession();
@@ -171,6 +171,7 @@ TEST_F(FullDisk, AScreenshotOnAFullDiskIsToldAndSentOnceThereIsRoom) {
     EXPECT_TRUE(suite.host().waitForMessage(screenshotTold, heard, Long)) << "the host never hears of it";
     EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("storage: POST /ostrom/PutFile/"), 0, Long)) << "the storage never takes it";
     screen.keep(screen.grab(*screen.refreshed(*window)), QStringLiteral("after-the-room"));
+    EXPECT_EQ(tornLogLines().join(u'\n').toStdString(), std::string());
 }
 
 } // namespace
