@@ -83,7 +83,7 @@ protected:
             ADD_FAILURE() << "the session did not open";
             return std::nullopt;
         }
-        const auto window = screen.waitForWindow(*application, Customer);
+        const auto window = screen.waitForWindow(*application, MaskedCustomer);
         if (!window) {
             ADD_FAILURE() << "no advisor window for the customer";
             return std::nullopt;

@@ -45,7 +45,7 @@ protected:
     // A further session of the customer, until its window shows the desktop.
     std::optional<XWindow> nextSession() {
         suite.host().start(Customer);
-        const auto window = screen.waitForWindow(*application, Customer);
+        const auto window = screen.waitForWindow(*application, MaskedCustomer);
         if (!window || !screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, DesktopColour) > 0.2; }))
             return std::nullopt;
         return window;
