@@ -307,14 +307,16 @@ function(tessera_check_library_links)
     COMMENT "Checking that no library includes a header of a layer above its own"
     VERBATIM)
   add_custom_target(library_layers ALL DEPENDS "${CMAKE_BINARY_DIR}/library-layers.checked")
-  # The rules of objects that live on one queue (cmake/checks/sequences.py),
+  # The rules of objects that live on one queue (cmake/checks/sequences.py,
+  # with the claims not yet checked in cmake/checks/unchecked-queue-claims.txt),
   # checked again whenever a source changes.
   add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/queue-rules.checked"
     COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/cmake/checks/sequences.py" "${CMAKE_SOURCE_DIR}"
-            "${CMAKE_BINARY_DIR}/library-sources.txt"
+            "${CMAKE_BINARY_DIR}/library-sources.txt" --unchecked "${CMAKE_SOURCE_DIR}/cmake/checks/unchecked-queue-claims.txt"
     COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_BINARY_DIR}/queue-rules.checked"
     DEPENDS ${all_sources} "${CMAKE_SOURCE_DIR}/cmake/checks/sequences.py"
-    COMMENT "Checking that each weak-pointer factory is its owner's last member"
+            "${CMAKE_SOURCE_DIR}/cmake/checks/unchecked-queue-claims.txt"
+    COMMENT "Checking that each weak-pointer factory is its owner's last member and each queue's claim is checked"
     VERBATIM)
   add_custom_target(queue_rules ALL DEPENDS "${CMAKE_BINARY_DIR}/queue-rules.checked")
 endfunction()

@@ -75,6 +75,7 @@ void LAStatisticsChannel::serviceDidNotPublish(platform::DiscoverableService& se
 }
 
 void LAStatisticsChannel::socketDidAcceptNewSocket(platform::Socket&, std::shared_ptr<platform::Socket> newSocket) {
+    sequence_.check("the statistics channel");
     TAV_LOG_FUNCTION("-[LAStatisticsChannel socket:didAcceptNewSocket:]");
     const QString host = newSocket->connectedHost();
     const quint16 port = newSocket->connectedPort();
@@ -109,6 +110,7 @@ LAStatisticsChannel::Clients::iterator LAStatisticsChannel::clientOf(const platf
 }
 
 void LAStatisticsChannel::socketDidReadData(platform::Socket& socket, const QByteArray& data, long) {
+    sequence_.check("the statistics channel");
     const auto client = clientOf(socket);
     if (client == clients_.end())
         return;
@@ -143,6 +145,7 @@ void LAStatisticsChannel::answer(Clients::iterator client, const QVariant& data)
 }
 
 void LAStatisticsChannel::socketDidDisconnect(platform::Socket& socket, const platform::OptionalError& error) {
+    sequence_.check("the statistics channel");
     TAV_LOG_FUNCTION("-[LAStatisticsChannel socketDidDisconnect:withError:]");
     TA_LOG_INFO("Socket Disconnected wirh error:%@", error ? QVariant::fromValue(*error) : QVariant());
     if (const auto client = clientOf(socket); client != clients_.end()) {

@@ -7,12 +7,14 @@
 // closed. A client that sends nothing in time is closed, and so is the one
 // that has waited longest when MaximumClients wait at once.
 
+#include "agent/core/AgentQueue.h"
 #include "agent/core/HostFrameReader.h"
 #include "agent/core/LACommunicationChannel.h"
 
 #include "platform/DiscoverableService.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
+#include "platform/WeakPtr.h"
 
 #include <QVariantMap>
 
@@ -77,6 +79,8 @@ private:
     void answer(Clients::iterator client, const QVariant& data);
 
     // Everything here lives on the agent's main queue.
+    // The sockets' reports check it.
+    const platform::SequenceChecker sequence_{mainQueue()};
     platform::SocketPtr asyncSocket_;
     Clients clients_;  // oldest first
     platform::DiscoverableServicePtr netService_;

@@ -98,12 +98,11 @@ void TSLeftPanelViewController::buildInterface() {
     selfsureView_ = new QWidget(this);
     selfsureView_->setObjectName(QStringLiteral("selfsureView"));
     auto* entry = new QVBoxLayout(selfsureView_);
+    entry->setContentsMargins(0, entry->contentsMargins().top(), 0, entry->contentsMargins().bottom());
     verifyLabel_ = new QLabel(localizedText(QStringLiteral("LOC_VerifyUserInput")), selfsureView_);
     verifyLabel_->setObjectName(QStringLiteral("verifyLabel"));
     verifyLabel_->setAccessibleName(localizedText(QStringLiteral("LOC_VerifyUserInput")));
-    QFont font = verifyLabel_->font();
-    font.setPointSize(13);
-    verifyLabel_->setFont(font);
+    // The hint reads as the heading above it does, in its size and from its edge.
     verifyLabel_->setWordWrap(true);
     field_ = new CustomTextFieldView(selfsureView_);
     field_->setObjectName(QStringLiteral("customerCorvanaID"));

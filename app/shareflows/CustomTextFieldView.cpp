@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include <cmath>
+
 namespace tessera {
 
 namespace {
@@ -92,7 +94,10 @@ QSize CustomTextFieldView::minimumSizeHint() const {
 
 void CustomTextFieldView::applyTrailing() {
     const int height = std::max(this->height(), textField_->sizeHint().height());
-    const int fieldRight = width() + trailing_.textFieldTrailing;
+    // The field stops inside the border (pinned to the trailing edge, it
+    // painted over the border's right side).
+    const int border = int(std::ceil(layerBorderWidth_));
+    const int fieldRight = width() + trailing_.textFieldTrailing - border;
     textField_->setGeometry(LeadingInset, (height - textField_->sizeHint().height()) / 2,
                             std::max(0, fieldRight - LeadingInset), textField_->sizeHint().height());
     verifyButton_->setGeometry(width() - trailing_.buttonWidth, 0, trailing_.buttonWidth, height);

@@ -367,12 +367,13 @@ void TSSAppDelegate::handleUnsupportedVersion(const platform::Error& error) {
         alert.messageText = localizedText(QStringLiteral("LOC_UnsupportedVersionTitle"));
         alert.informativeText = localizedText(QStringLiteral("LOC_ContactAdministratorMessage"));
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSQuitTitle")));
-        platform::AlertPresenter::shared()->runModal(alert, [error](int) {
+        platform::AlertPresenter::shared()->runModal(alert, [error, weakCoordinator = std::weak_ptr(coordinator())](int) {
             const char* const function = "-[TSSAppDelegate createApplicationSession]_block_invoke_2";
             TS_LOG_INFO_IN(function, "Application state has been changed to offline mode as error occured while launching the "
                                      "application and application will terminate now.");
             TS_LOG_INFO_IN(function, "kTSOffline  terminateAppWithError--->%@", platform::description(error));
-            TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+            if (const auto coordinator = weakCoordinator.lock())
+                coordinator->setApplicationState(TSMainViewController::Offline);
             platform::Application::terminate();
         });
         return;

@@ -183,7 +183,7 @@ void TSSAppDelegate::terminateAppWithError(const platform::Error& error) {
                        "and application will terminate now.");
         TS_LOG_INFO_IN("-[TSSAppDelegate terminateAppWithError:]_block_invoke", "kTSOffline  terminateAppWithError--->%@",
                        platform::description(error));
-        TSMainViewController::sharedController()->setApplicationState(TSMainViewController::Offline);
+        coordinator()->setApplicationState(TSMainViewController::Offline);
         platform::Application::terminate();
     });
     TS_LOG_INFO_IN(function, "END");

@@ -116,7 +116,12 @@ void TSSOptionButton::drawIcons(QPainter& painter) {
     // computer stands in for it.
     const QImage main = image("greyiMacIcon_medium");
     if (!isError) {
-        drawImage(painter, main, other ? QRectF(x + 14, y, 43, 68) : QRectF(x + 14, y + 15, 45, 40), opacity);
+        // The other computer in the Mac's and the handheld's colour, whole
+        // inside its plate: in its light grey it hardly stood out of it.
+        if (other)
+            drawImage(painter, tinted(imageTintWithColor(main, QColor(60, 60, 60), 1.0)), QRectF(x + 18, y + 4, 35, 56), opacity);
+        else
+            drawImage(painter, main, QRectF(x + 14, y + 15, 45, 40), opacity);
         return;
     }
     drawImage(painter, image("AlertCautionIcon"), QRectF(x + 10, y + 8, 45, 50), opacity);

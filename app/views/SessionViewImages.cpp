@@ -71,6 +71,7 @@ const std::map<QString, std::function<QImage()>>& images() {
     static const std::map<QString, std::function<QImage()>> table{
         {"macOSIcon_normal", [] { return canvas(46, 45, [](QPainter& p, QRectF r) { device(p, r, QColor(60, 60, 60), false); }); }},
         {"iOSIcon_normal", [] { return canvas(42, 45, [](QPainter& p, QRectF r) { device(p, r, QColor(60, 60, 60), true); }); }},
+        {"computerPicture_large", [] { return canvas(64, 62, [](QPainter& p, QRectF r) { device(p, r, QColor(60, 60, 60), false); }); }},
         {"greyiMacIcon_medium", [] { return canvas(43, 68, [](QPainter& p, QRectF r) { device(p, r, Grey, false); }); }},
         {"AlertCautionIcon", [] {
              return canvas(45, 50, [](QPainter& p, QRectF r) {

@@ -117,6 +117,7 @@ void AdvisorClose::install(QWidget* widget) {
 }
 
 bool AdvisorClose::closeEvent() {
+    mainQueue_.check("the advisor window's close");
     bool goesAhead = false;
     switch (onCloseEvent(state_)) {
     case Event::Refused:
@@ -150,6 +151,7 @@ bool AdvisorClose::closeEvent() {
 }
 
 void AdvisorClose::closeByCode() {
+    mainQueue_.check("the advisor window's close");
     if (!widget_)
         return;
     switch (onCloseByCode(state_)) {
@@ -166,6 +168,7 @@ void AdvisorClose::closeByCode() {
 }
 
 bool AdvisorClose::beginCleanUp() {
+    mainQueue_.check("the advisor window's close");
     if (isClosed())
         return false;
     state_ = State::Closed;
@@ -183,16 +186,19 @@ void AdvisorClose::releaseInCloseEvent(std::unique_ptr<QWidget>& widget) {
 // --- the host's close request ---------------------------------------------------------------------------
 
 void AdvisorClose::takeHostCloseRequest(CloseCompletion completion) {
+    mainQueue_.check("the advisor window's close");
     if (completion)
         hostCloseRequests_.push_back(std::move(completion));
     closeRequestFromHost_ = true;
 }
 
 void AdvisorClose::declineHostCloseRequest() {
+    mainQueue_.check("the advisor window's close");
     answerHost(1);
 }
 
 void AdvisorClose::answerHostCloseRequestEnded() {
+    mainQueue_.check("the advisor window's close");
     answerHost(0);
 }
 

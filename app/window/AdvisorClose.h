@@ -11,6 +11,8 @@
 //
 // Main queue: the part is the window's, and all of it lives there.
 
+#include "platform/WeakPtr.h"
+
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -144,6 +146,7 @@ public:
 private:
     void answerHost(qint64 code);
 
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     const Window window_;
     QPointer<QWidget> widget_;
     std::unique_ptr<QObject> guard_;

@@ -33,6 +33,7 @@ quint64 AdvisorKeyboardInput::flagsAfterModifierKey(int qtKey, bool press, Qt::K
 }
 
 void AdvisorKeyboardInput::filterApplicationEvents(std::unique_ptr<QObject> filter) {
+    mainQueue_.check("the advisor window's keyboard");
     stopFiltering();
     filter_ = std::move(filter);
     if (filter_ && QCoreApplication::instance())
@@ -40,11 +41,13 @@ void AdvisorKeyboardInput::filterApplicationEvents(std::unique_ptr<QObject> filt
 }
 
 void AdvisorKeyboardInput::stopFiltering() {
+    mainQueue_.check("the advisor window's keyboard");
     if (filter_ && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(filter_.get());
 }
 
 bool AdvisorKeyboardInput::modifiersChanged(quint64 flags) {
+    mainQueue_.check("the advisor window's keyboard");
     const keyboard::Held now = keyboard::Held::fromFlags(flags);
     return releasesCommand(std::exchange(held_, now), now);
 }

@@ -12,6 +12,7 @@
 // Main queue: the part is the window's, and all of it lives there.
 
 #include "app/window/AdvisorKeyboard.h"
+#include "platform/WeakPtr.h"
 
 #include <QObject>
 
@@ -60,6 +61,7 @@ public:
     void setSwitcherStyled() { switcherStyled_ = true; }
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     std::unique_ptr<QObject> filter_;
     keyboard::Held held_;
     bool switcherStyled_ = false;

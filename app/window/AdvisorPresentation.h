@@ -8,6 +8,8 @@
 //
 // Main queue: the part is the window's, and all of it lives there.
 
+#include "platform/WeakPtr.h"
+
 #include <QString>
 
 namespace tessera {
@@ -34,11 +36,18 @@ public:
     // --- the state ---------------------------------------------------------------------------
 
     bool isFullScreen() const { return fullScreen_; }
-    void setFullScreen(bool fullScreen) { fullScreen_ = fullScreen; }
+    void setFullScreen(bool fullScreen) {
+        mainQueue_.check("the advisor window's presentation");
+        fullScreen_ = fullScreen;
+    }
     const QString& fullScreenMenuTitle() const { return fullScreenMenuTitle_; }
-    void setFullScreenMenuTitle(const QString& title) { fullScreenMenuTitle_ = title; }
+    void setFullScreenMenuTitle(const QString& title) {
+        mainQueue_.check("the advisor window's presentation");
+        fullScreenMenuTitle_ = title;
+    }
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     bool fullScreen_ = false;
     QString fullScreenMenuTitle_;
 };

@@ -5,6 +5,7 @@
 namespace tessera {
 
 void AdvisorTabState::adoptActiveSession(const std::shared_ptr<TSScreenSharingSession>& session) {
+    mainQueue_.check("the advisor window's tabs");
     if (!changesActiveSession(session))
         return;
     activeSession_ = session;
@@ -12,6 +13,7 @@ void AdvisorTabState::adoptActiveSession(const std::shared_ptr<TSScreenSharingSe
 }
 
 void AdvisorTabState::removeObservationsOf(const void* object) {
+    mainQueue_.check("the advisor window's tabs");
     std::vector<Observation> removed;
     std::erase_if(observations_, [&](Observation& observation) {
         if (observation.object != object)
@@ -24,6 +26,7 @@ void AdvisorTabState::removeObservationsOf(const void* object) {
 }
 
 void AdvisorTabState::removeAllObservations() {
+    mainQueue_.check("the advisor window's tabs");
     for (Observation& observation : std::exchange(observations_, {}))
         observation.remove();
 }

@@ -14,6 +14,7 @@
 
 #include "platform/Observable.h"
 #include "platform/screensharing/ScreenSharingView.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QString>
@@ -96,7 +97,10 @@ public:
 
     // --- the observations -------------------------------------------------------------------
 
-    void observe(Observation observation) { observations_.push_back(std::move(observation)); }
+    void observe(Observation observation) {
+        mainQueue_.check("the advisor window's tabs");
+        observations_.push_back(std::move(observation));
+    }
     std::size_t observationCount() const { return observations_.size(); }
     QStringList keyPaths() const {
         QStringList paths;
@@ -110,6 +114,7 @@ public:
     void removeAllObservations();
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     mutable QPointer<platform::screensharing::ScreenSharingView> shownView_;
     qint64 sessionId_ = -1;
     bool overlayHidden_ = true;

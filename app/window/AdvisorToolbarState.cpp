@@ -57,6 +57,7 @@ std::optional<AdvisorToolbarState::Explained> AdvisorToolbarState::explainedOn(S
 }
 
 void AdvisorToolbarState::setServerFeature(ServerFeature feature, bool enabled) {
+    mainQueue_.check("the advisor window's toolbar");
     switch (feature) {
     case ServerFeature::Messages:
         messages_ = enabled;
@@ -89,23 +90,27 @@ std::optional<QString> AdvisorToolbarState::pauseResumeToolTip(const std::option
 }
 
 void AdvisorToolbarState::putBackSessionPointer(const std::function<void()>& putBack) {
+    mainQueue_.check("the advisor window's toolbar");
     puttingBackSessionPointer_ = true;
     putBack();
     puttingBackSessionPointer_ = false;
 }
 
 void AdvisorToolbarState::notePointerMenuItem(bool connected) {
+    mainQueue_.check("the advisor window's toolbar");
     if (pointerColorDirection_ && connected)
         pointerMenuItemEnabled_ = true;
 }
 
 void AdvisorToolbarState::moveSliderByCode(const std::function<void()>& move) {
+    mainQueue_.check("the advisor window's toolbar");
     movingSlider_ = true;
     move();
     movingSlider_ = false;
 }
 
 void AdvisorToolbarState::noteSliderValue(int value) {
+    mainQueue_.check("the advisor window's toolbar");
     minQuality_ = value == 0;
     maxQuality_ = value == 3;
 }

@@ -11,6 +11,8 @@
 //
 // Main queue: the part is the window's, and all of it lives there.
 
+#include "platform/WeakPtr.h"
+
 #include <QString>
 
 #include <functional>
@@ -137,6 +139,7 @@ public:
     const QString& messageToolTip() const { return messageToolTip_; }
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     int toolbarNumber_ = 0;
     bool manualMaskingSupported_ = false;
     bool zoomModeEnabled_ = true;

@@ -14,6 +14,8 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/signin/TSUserSession.h"
 #include "app/window/AdvisorToolbarModel.h"
+#include "app/views/AppKitExtensions.h"
+#include "app/views/SessionViewImages.h"
 #include "app/views/TSSAdvisorViewController.h"
 #include "libs/logging/LogFunctionName.h"
 #include "platform/ui/Icons.h"
@@ -21,10 +23,13 @@
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/screensharing/ScreenSharingView.h"
+#include "platform/ui/Legibility.h"
 #include "platform/ui/SegmentedControl.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QSlider>
 
@@ -50,6 +55,20 @@ Control* controlIn(QWidget* parent, QWidget** view, const char* name) {
     row->addWidget(control);
     (*view)->hide();
     return control;
+}
+
+// The Device item's picture: the kind of device of the session, in the
+// window's text colour, at the toolbar's icon size.
+void showDevicePicture(QLabel* view, bool handheld) {
+    if (!view)
+        return;
+    const auto image = sessionViewImageNamed(handheld ? QStringLiteral("iOSIcon_normal") : QStringLiteral("macOSIcon_normal"));
+    if (!image)
+        return;
+    const QColor colour = platform::ui::legibleOn(view->palette().color(QPalette::Window), view->palette().color(QPalette::WindowText));
+    view->setPixmap(QPixmap::fromImage(imageTintWithColor(*image, colour, 1.0)).scaledToHeight(20, Qt::SmoothTransformation));
+    view->setAlignment(Qt::AlignCenter);
+    view->setAccessibleName(localizedText(QStringLiteral("LOC_DeviceTitle")));
 }
 
 QWidget* emptyView(QWidget* parent, const char* name) {
@@ -229,6 +248,8 @@ TSSToolbarItemPtr TSSAdvisorWindowController::toolbarItemForItemIdentifier(const
             d.composeBtn->setIcon(symbol("square.and.pencil"));
         else if (identifier == DrawingAnnotationItem)
             d.annotationSegmentsBtn->setImage(symbol("arrow.right"), 0);
+        else if (identifier == AddNewDeviceItem)
+            showDevicePicture(qobject_cast<QLabel*>(d.toolBarItemAddNewDeviceView), d.tabState.isIOSSession());
         else if (identifier == PauseResumeItem)
             // Until the session names its image (pause or play), the button pauses.
             d.pauseResumeButton->setIcon(symbol("pause.fill"));

@@ -10,20 +10,30 @@ import unittest
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sequences.py")
 
 
-def run(files):
+def run(files, unchecked=None):
     """Runs the check over a tree of {path: text}, each file listed as a
-    source of one library; gives (exit status, what it said)."""
+    source of one library, and with `unchecked` the list of the files whose
+    claims are not checked yet; gives (exit status, what it said)."""
     with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
+        def write(path, text):
             full = os.path.join(root, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w", encoding="utf-8") as out:
                 out.write(text)
-        listing = os.path.join(root, "sources.txt")
-        with open(listing, "w", encoding="utf-8") as out:
-            out.write("".join(f"lib {path}\n" for path in files))
-        done = subprocess.run([sys.executable, CHECK, root, listing], capture_output=True, text=True)
+            return full
+
+        for path, text in files.items():
+            write(path, text)
+        arguments = [root, write("sources.txt", "".join(f"lib {path}\n" for path in files))]
+        if unchecked is not None:
+            arguments += ["--unchecked", write("unchecked.txt", "# not yet\n" + "".join(f"{p}\n" for p in unchecked))]
+        done = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True)
         return done.returncode, done.stdout
+
+
+CLAIMED = "// The part is the window's.\n//\n// It belongs to the main\n// queue, as its widgets do.\nclass Part {\n    int state_ = 0;\n};\n"
+CHECKER = "    const platform::SequenceChecker mainQueue_{platform::Queue::main()};\n"
+CHECKED = "void Part::change() {\n    mainQueue_.check(\"the part\");\n}\n"
 
 
 def owner(after_factory, factory="platform::WeakPtrFactory<Owner> weak_{this};"):
@@ -61,6 +71,53 @@ class FactoryLast(unittest.TestCase):
     def test_a_factory_made_in_a_function_is_no_member(self):
         source = "void f() {\n    auto made = std::make_unique<platform::WeakPtrFactory<Owner>>(this);\n    use(made);\n}\n"
         self.assertEqual(run({"a/f.cpp": source}), (0, ""))
+
+
+class QueueClaims(unittest.TestCase):
+    def test_a_claim_that_no_checker_says_is_refused_at_its_line_also_over_two_lines(self):
+        for claim in ("// It belongs to the main\n// queue, as its widgets do.\n", "// Everything here lives on the agent's main queue.\n",
+                      "// All of it is the main queue's.\n", "// The main queue owns the state.\n"):
+            with self.subTest(claim=claim):
+                status, said = run({"a/Part.h": "#pragma once\n" + claim + "class Part {};\n"})
+                self.assertEqual(status, 1)
+                self.assertIn("a/Part.h:2: a comment says a queue owns this state", said)
+
+    def test_a_checked_checker_of_the_class_or_a_factory_says_it(self):
+        header_with_checker = CLAIMED.replace("    int state_", CHECKER + "    int state_")
+        trees = {
+            "checked in the header's source": {"a/Part.h": header_with_checker, "a/Part.cpp": CHECKED},
+            "checked in a source of the class": {"a/Part.h": header_with_checker, "a/PartEvents.cpp": CHECKED},
+            "a private header's claim, checked by the class": {"a/PartPrivate.h": CLAIMED, "a/Part.h": header_with_checker,
+                                                               "a/Part.cpp": CHECKED},
+            "a weak-pointer factory": {"a/Part.h": CLAIMED.replace("    int state_ = 0;\n", "    int state_ = 0;\n"
+                                                                   "    platform::WeakPtrFactory<Part> weak_{this};\n")},
+            "a test's claim": {"a/tests/Part_test.cpp": CLAIMED},
+        }
+        for name, tree in trees.items():
+            with self.subTest(tree=name):
+                self.assertEqual(run(tree), (0, ""))
+
+    def test_a_checker_never_checked_or_of_another_class_says_nothing(self):
+        header_with_checker = CLAIMED.replace("    int state_", CHECKER + "    int state_")
+        trees = {
+            "declared, never checked": {"a/Part.h": header_with_checker, "a/Part.cpp": "void Part::change() {}\n"},
+            "checked by a class whose name only starts the same": {"a/Part.h": CLAIMED, "a/PartList.h": header_with_checker,
+                                                                   "a/PartList.cpp": CHECKED},
+            "checked in another folder": {"a/Part.h": header_with_checker, "b/Part.cpp": CHECKED},
+        }
+        for name, tree in trees.items():
+            with self.subTest(tree=name):
+                self.assertEqual(run(tree)[0], 1)
+
+    def test_a_listed_file_passes_until_its_claims_are_checked_then_it_must_leave_the_list(self):
+        self.assertEqual(run({"a/Part.h": CLAIMED}, ["a/Part.h"]), (0, ""))
+        header_with_checker = CLAIMED.replace("    int state_", CHECKER + "    int state_")
+        status, said = run({"a/Part.h": header_with_checker, "a/Part.cpp": CHECKED}, ["a/Part.h"])
+        self.assertEqual(status, 1)
+        self.assertIn("a/Part.h: listed as unchecked, but no claim of it is left unchecked", said)
+        status, said = run({"a/Part.h": CLAIMED}, ["a/Part.h", "a/Gone.h"])
+        self.assertEqual(status, 1)
+        self.assertIn("a/Gone.h: listed as unchecked, but no such source", said)
 
 
 if __name__ == "__main__":

@@ -84,7 +84,7 @@ protected:
             ADD_FAILURE() << "the session did not open";
             return std::nullopt;
         }
-        const auto window = screen.waitForWindow(*application, Customer);
+        const auto window = screen.waitForWindow(*application, MaskedCustomer);
         if (!window) {
             ADD_FAILURE() << "no advisor window for the customer";
             return std::nullopt;
@@ -213,7 +213,8 @@ protected:
         for (const char* key : {"LOC_KelvaneTopLeftQuadrant", "LOC_KelvaneTopRightQuadrant", "LOC_KelvaneBottomLeftQuadrant",
                                 "LOC_KelvaneBottomRightQuadrant", "LOC_KelvaneLeftHalfPortion", "LOC_KelvaneRightHalfPortion",
                                 "LOC_KelvaneTopHalfPortion", "LOC_KelvaneBottomHalfPortion", "LOC_KelvaneCenterOfScreen"})
-            if (bar.contains(suite.text(QString::fromLatin1(key)).section(u' ', 0, 2), Qt::CaseInsensitive))
+            // Where on the screen ("in the top left ..."), past the words every mask's text begins with.
+            if (bar.contains(suite.text(QString::fromLatin1(key)).section(u' ', 3, 6), Qt::CaseInsensitive))
                 return true;
         return false;
     }

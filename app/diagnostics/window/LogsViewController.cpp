@@ -98,6 +98,7 @@ void LogsViewController::startCollectLogs() {
 }
 
 void LogsViewController::gatherLogs() {
+    mainQueue_.check("the logs page");
     isTSLogCollected_ = false;
     isSysLogCollected_ = false;
     completeShown_ = false;
@@ -138,6 +139,7 @@ bool LogsViewController::isDiagnosticRunning() const {
 }
 
 void LogsViewController::apply(const LogsViewChange& change) {
+    mainQueue_.check("the logs page");
     if (change.clearUI) {
         clearUI();
         return;
@@ -203,6 +205,7 @@ void LogsViewController::executeGatherSysdiagnoseLogs() {
         platform::Queue::main()->async([self] {
             if (!self)
                 return;
+            self->mainQueue_.check("the logs page");
             self->isSysLogCollected_ = true;
             self->markRequestComplete();
         });

@@ -15,6 +15,7 @@
 #include "app/diagnostics/LogsStatusPresenter.h"
 #include "app/diagnostics/window/PXStepsPage.h"
 #include "platform/Mutex.h"
+#include "platform/WeakPtr.h"
 
 #include <memory>
 
@@ -44,8 +45,14 @@ public:
 
     // Main thread.
     bool isLogConfigurationReceived() const { return isMetadataReceived(); }
-    bool isTSLogCollected() const { return isTSLogCollected_; }
-    bool isSysLogCollected() const { return isSysLogCollected_; }
+    bool isTSLogCollected() const {
+        mainQueue_.check("the logs page");
+        return isTSLogCollected_;
+    }
+    bool isSysLogCollected() const {
+        mainQueue_.check("the logs page");
+        return isSysLogCollected_;
+    }
     int percentage() const { return presenter_.percentage(); }
     // Whether a system diagnostic runs now (any thread).
     bool isDiagnosticRunning() const;
@@ -57,13 +64,14 @@ protected:
 private:
     void apply(const LogsViewChange& change);
     void executeGatherSysdiagnoseLogs();
-    void markRequestComplete();
+    void markRequestComplete() TESSERA_REQUIRES(mainQueue_);
 
     LogsStatusPresenter presenter_;
     // Both flags and the completion belong to the main queue.
-    bool isTSLogCollected_ = false;
-    bool isSysLogCollected_ = false;
-    bool completeShown_ = false;
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
+    bool isTSLogCollected_ TESSERA_GUARDED_BY(mainQueue_) = false;
+    bool isSysLogCollected_ TESSERA_GUARDED_BY(mainQueue_) = false;
+    bool completeShown_ TESSERA_GUARDED_BY(mainQueue_) = false;
     mutable platform::Mutex taskMutex_;
     std::shared_ptr<platform::Task> task_ TESSERA_GUARDED_BY(taskMutex_);
     QPushButton* submitLogsButton_ TESSERA_GUARDED_BY(taskMutex_) = nullptr;

@@ -83,6 +83,7 @@ void TestingViewController::getMetaDeta() {
 }
 
 void TestingViewController::beginTest() {
+    mainQueue_.check("the testing page");
     presenter_.reset();
     showStatus(withStatus(0));
     showProgress(0);

@@ -12,6 +12,8 @@
 #include "app/diagnostics/TestingStatusPresenter.h"
 #include "app/diagnostics/window/PXStepsPage.h"
 
+#include "platform/WeakPtr.h"
+
 #include <QPointer>
 
 class QPushButton;
@@ -36,17 +38,24 @@ public:
     // Main thread.
     bool isConfigurationReceived() const { return isMetadataReceived(); }
     bool didShowIssueDetailButton() const { return didShowIssueDetailButton_; }
-    int percentage() const { return presenter_.percentage(); }
+    int percentage() const {
+        mainQueue_.check("the testing page");
+        return presenter_.percentage();
+    }
     PXIssueDetailsWindowController* issueDetailsWindowController() const { return issueDetailsWindowController_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void showStatus(const QVariantMap& status) override { apply(presenter_.present(status)); }
+    void showStatus(const QVariantMap& status) override {
+        mainQueue_.check("the testing page");
+        apply(presenter_.present(status));
+    }
 
 private:
     void apply(const TestingViewChange& change);
 
-    TestingStatusPresenter presenter_;
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
+    TestingStatusPresenter presenter_ TESSERA_GUARDED_BY(mainQueue_);
     bool didShowIssueDetailButton_ = false;
     std::pair<QString, QString> detailViewData_;
     QPointer<PXIssueDetailsWindowController> issueDetailsWindowController_;

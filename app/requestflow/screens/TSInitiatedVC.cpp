@@ -10,13 +10,17 @@
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/signin/CompanionLaunchLink.h"
 #include "app/signin/TSUserSession.h"
+#include "app/views/AppKitExtensions.h"
+#include "app/views/SessionViewImages.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Application.h"
 #include "platform/Queue.h"
 #include "platform/Value.h"
+#include "platform/ui/Legibility.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -83,7 +87,11 @@ void TSInitiatedVC::buildInterface() {
     auto* layout = new QVBoxLayout(this);
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("tesseraIcon"));
-    icon_->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
+    // The same picture of a computer in either palette, in a grey that stands
+    // out of the window (the desktop's icon theme has it at 16 points in one).
+    if (const auto picture = sessionViewImageNamed(QStringLiteral("computerPicture_large")))
+        icon_->setPixmap(QPixmap::fromImage(
+            imageTintWithColor(*picture, platform::ui::legibleOn(palette().color(QPalette::Window), QColor(Qt::gray)), 1.0)));
     icon_->setAlignment(Qt::AlignCenter);
     notInitiated_ = new QLabel(this);
     notInitiated_->setObjectName(QStringLiteral("lblTesseraNotInitiated"));

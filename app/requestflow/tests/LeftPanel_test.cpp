@@ -72,6 +72,19 @@ protected:
     std::unique_ptr<TSLeftPanelViewController> panel;
 };
 
+// The hint below the heading reads as the heading does: in its size, from
+// the same edge.
+TEST_F(LeftPanelTest, TheHintHasTheHeadingsSizeAndEdge) {
+    auto* heading = panel->findChild<QLabel*>(QStringLiteral("lblConnectTo"));
+    ASSERT_TRUE(heading);
+    QLabel* hint = panel->verifyLabel();
+    EXPECT_EQ(hint->font().pointSizeF(), heading->font().pointSizeF());
+    panel->resize(300, 400);
+    panel->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hint->mapTo(panel.get(), QPoint()).x(), heading->mapTo(panel.get(), QPoint()).x());
+}
+
 TEST_F(LeftPanelTest, TypingCutsAt100CharactersAndChecksTheForm) {
     QString pasted;
     for (int i = 0; i < 150; ++i)

@@ -99,8 +99,10 @@ void SharedSettingsProgressViewController::onMain(std::function<void(SharedSetti
                                                   std::chrono::milliseconds delay) {
     const std::weak_ptr<SharedSettingsProgressViewController> weak = weak_from_this();
     const auto run = [weak, work] {
-        if (const auto self = weak.lock())
+        if (const auto self = weak.lock()) {
+            self->sequence_.check("the shared-settings progress");
             work(*self);
+        }
     };
     if (delay.count() > 0)
         SharedSettingsProgressViewModel::workQueue()->after(delay, run);

@@ -14,6 +14,7 @@
 #include "app/sharedsettings/engine/SharedSettingsProgressViewModel.h"
 #include "platform/Error.h"
 #include "platform/Observable.h"
+#include "platform/WeakPtr.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -134,6 +135,8 @@ private:
     void endSession();
     qint64 progressCount(bool validated, qint64 unreadable) const;
 
+    // Every step runs on the view model's queue (onMain).
+    const platform::SequenceChecker sequence_{SharedSettingsProgressViewModel::workQueue()};
     std::unique_ptr<SharedSettingsProgressView> view_;
     const std::shared_ptr<SharedSettingsApplication> application_;
     std::shared_ptr<SharedSettingsProgressViewModel> viewModel_;

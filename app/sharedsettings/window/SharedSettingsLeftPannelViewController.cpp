@@ -261,11 +261,13 @@ void SharedSettingsLeftPannelViewController::build() {
     progressView->hide();
 
     // Each value beside its whole caption, or below it where the panel is too
-    // narrow for both. The rows of the values the panel sets itself show once
-    // they have one.
+    // narrow for both; the device's values beside theirs always, a long one
+    // (the product's name) wrapping in its column. The rows of the values the
+    // panel sets itself show once they have one.
     const auto captioned = [](QWidget* parent, QFormLayout* form, const char* name, const char* captionKey) {
-        form->setRowWrapPolicy(QFormLayout::WrapLongRows);
         auto* value = namedWidget<QLabel>(parent, name, nullptr);
+        if (form->rowWrapPolicy() == QFormLayout::DontWrapRows)
+            value->setWordWrap(true);
         auto* caption = new QLabel(localizedText(QLatin1String(captionKey)), parent);
         caption->setObjectName(QLatin1String(name) + QStringLiteral("Caption"));
         caption->setMinimumWidth(caption->sizeHint().width());
@@ -277,6 +279,7 @@ void SharedSettingsLeftPannelViewController::build() {
     auto* details = namedWidget(root, "customerSessionDetailsView", column);
     auto* detailColumn = new QVBoxLayout(details);
     auto* detailForm = new QFormLayout;
+    detailForm->setRowWrapPolicy(QFormLayout::WrapLongRows);
     detailColumn->addLayout(detailForm);
     const std::pair<const char*, const char*> detailRows[] = {{"lblSessionId", "LOC_SharedSettingsSessionCaption"},
                                                               {"lblCaseId", "LOC_TSSCaseIDLabelTitle"},
@@ -291,6 +294,7 @@ void SharedSettingsLeftPannelViewController::build() {
     auto* sessionView = namedWidget(root, "customerSessionView", column);
     auto* sessionColumn = new QVBoxLayout(sessionView);
     auto* sessionForm = new QFormLayout;
+    sessionForm->setRowWrapPolicy(QFormLayout::DontWrapRows);
     sessionColumn->addLayout(sessionForm);
     const std::pair<const char*, const char*> sessionRows[] = {{"lblSerialNumber", "LOC_SharedSettingsSerialNumberCaption"},
                                                                {"lblSoftware", "LOC_SharedSettingsSoftwareCaption"},

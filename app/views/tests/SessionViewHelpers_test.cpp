@@ -18,6 +18,7 @@
 #include "app/views/TSClickableTextField.h"
 #include "platform/Value.h"
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/Legibility.h"
 #include "testing/RecordingLogger.h"
 
 #include <QApplication>
@@ -82,10 +83,10 @@ TEST_F(QuarkUtilTest, TheDeviceInviteSummary) {
                   QString::fromLatin1(i.text))
             << i.total << "/" << i.received << " " << i.localization;
 
-    EXPECT_EQ(tessera::deviceCountMessage(0, true), QStringLiteral("No iOS device found \r The customer has no device signed in."));
+    EXPECT_EQ(tessera::deviceCountMessage(0, true), QStringLiteral("No iPhone or iPad found \r The customer has no device signed in."));
     EXPECT_EQ(tessera::deviceCountMessage(0, false), QStringLiteral("No Mac found \r The customer has no device signed in."));
     EXPECT_EQ(tessera::deviceCountMessage(1, false), QStringLiteral("1 Mac found"));
-    EXPECT_EQ(tessera::deviceCountMessage(4, true), QStringLiteral("4 iOS devices found"));
+    EXPECT_EQ(tessera::deviceCountMessage(4, true), QStringLiteral("4 iPhones or iPads found"));
 
     // The Wi-Fi example: the unreachable line, then the Wi-Fi line.
     const tessera::DeviceSummary wifi = tessera::deviceSummary(5, 1, QVariantMap{{"Ignore_NoWiFi", 2}}, QStringLiteral("en"));
@@ -589,6 +590,27 @@ TEST(SessionViewControls, OptionButtonsDrawOutlineAndIconsByIdentifier) {
     // The disabled badge at full opacity.
     const QColor badge = pixel(disabledError, 34 + 11, 31 + 11);
     EXPECT_EQ(badge, QColor(210, 210, 210));
+}
+
+// The console's Other picture stands out of its plate at 3:1, as the Mac's
+// and the handheld's do, on the light window.
+TEST(SessionViewControls, EveryOptionsPictureStandsOutOfItsPlate) {
+    QWidget parent;
+    tessera::TSSOptionButton option(&parent);
+    option.resize(96, 64);
+    for (const char* identifier : {"TS_OSX_Btn", "TS_iOS_Btn", "TS_Other_Btn"}) {
+        SCOPED_TRACE(identifier);
+        option.identifier = QLatin1String(identifier);
+        QImage canvas(option.size(), QImage::Format_RGB32);
+        canvas.fill(QColor(0xef, 0xef, 0xef));
+        option.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor plate = canvas.pixelColor(option.width() - 8, option.height() / 2);
+        double strongest = 1;
+        for (int y = 4; y < canvas.height() - 4; ++y)
+            for (int x = 4; x < canvas.width() - 4; ++x)
+                strongest = std::max(strongest, platform::ui::contrastRatio(canvas.pixelColor(x, y), plate));
+        EXPECT_GE(strongest, 3.0) << "on " << plate.name().toStdString();
+    }
 }
 
 TEST(SessionErrorPanel, ButtonsAndMessagesByDomainCodeAndLimits) {

@@ -305,6 +305,10 @@ TEST(SmallWindows, EscapeClosesAndARequestWindowAsksFirst) {
     EXPECT_EQ(field.borderColor(), CustomTextFieldView::gridColor());
     EXPECT_TRUE(field.verifyButton()->isHidden()) << "nothing to verify";
     EXPECT_EQ(field.trailing(), CustomTextFieldView::Trailing()) << "the text runs to the trailing edge";
+    // ... and stops inside the border, which shows on the right as on the left.
+    field.resize(224, 36);
+    field.show();
+    EXPECT_LE(field.textField()->geometry().right(), field.width() - 1 - int(field.borderWidth()));
 }
 
 } // namespace

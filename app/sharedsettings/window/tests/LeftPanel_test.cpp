@@ -13,6 +13,8 @@
 #include "platform/ui/Accessibility.h"
 #include "testing/Waiting.h"
 
+#include <QLabel>
+
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -200,6 +202,27 @@ TEST_F(LeftPanelTest, ASelfsureCustomerIsCheckedAtOnceAndEditingDropsTheBadge) {
     mainQueue->advance(1ms);
     EXPECT_FALSE(shown("selfsureVerifiedLabel")) << "the plain form follows 0.1 s later";
     EXPECT_TRUE(shown("verifyLabel"));
+}
+
+// The device's product stands beside its caption, as the serial number and
+// the software do, however long its name: it wraps in its column.
+TEST_F(LeftPanelTest, TheProductStandsBesideItsCaptionHoweverLong) {
+    auto& model = panel->sharedSettingsLeftPannelViewModel();
+    model.updateCustomerDeviceInfo(
+        {{"SerialNumber", "C02X"}, {"OSVersion", "15.1"}, {"ProductName", "MacBook Pro (16-inch, Nov 2023) with a long name"}});
+    mainQueue->runUntilIdle();
+    panel->element("customerSessionView")->show();
+    panel->view()->setFixedWidth(280);
+    panel->view()->adjustSize();
+    QCoreApplication::processEvents();
+    for (const char* name : {"lblSerialNumber", "lblSoftware", "lblProductName"}) {
+        SCOPED_TRACE(name);
+        QLabel* value = panel->label(name);
+        auto* caption = panel->view()->findChild<QLabel*>(QLatin1String(name) + QStringLiteral("Caption"));
+        ASSERT_TRUE(caption);
+        EXPECT_EQ(value->geometry().top(), caption->geometry().top()) << "below its caption";
+        EXPECT_GT(value->geometry().left(), caption->geometry().right());
+    }
 }
 
 TEST_F(LeftPanelTest, SessionDetailsStatusHostIdAndMenus) {
