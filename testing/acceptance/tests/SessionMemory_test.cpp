@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using namespace acceptance;
@@ -72,6 +74,13 @@ protected:
                 ASSERT_TRUE(window) << "session " << n << " did not show the desktop";
             }
             changeTheDesktop();
+            if (n == Sessions) {
+                // The last session still shows the customer's desktop as the first did.
+                QImage shown;
+                EXPECT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, DesktopColour) > 0.2; }, &shown))
+                    << screen.keep(shown, QStringLiteral("no-desktop-last-session")).toStdString();
+                screen.keep(shown, QStringLiteral("last-session"));
+            }
             ASSERT_TRUE(endSession(*window)) << "session " << n << " did not end";
             qint64 resident = residentMegabytes(*application);
             if (n == 2)
@@ -85,6 +94,8 @@ protected:
                 shown += std::to_string(figure) + " ";
             if (n > 2)
                 ASSERT_LE(resident, reference + Bound) << "Tessera's resident MB after each ended session: " << shown;
+            if (n == Sessions)
+                std::printf("Tessera's resident MB after each ended session: %s\n", shown.c_str());
         }
     }
 };
