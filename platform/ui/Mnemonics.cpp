@@ -117,7 +117,9 @@ public:
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override {
         QProxyStyle::drawControl(element, option, painter, widget);
-        if (option && element == CE_PushButton)
+        // The bevel too: a button with a style sheet of its own (the mask
+        // bar's Unmask) is drawn through its bevel, not as a whole.
+        if (option && (element == CE_PushButton || element == CE_PushButtonBevel))
             drawFocusRing(*option, painter, widget);
     }
 

@@ -18,6 +18,7 @@
 #include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
+#include "testing/acceptance/Contrast.h"
 #include "testing/acceptance/ScreenReader.h"
 
 #include <QDir>
@@ -267,7 +268,15 @@ TEST_F(KeyboardOnly, TheAdvisorWindowsToolbarFromTheKeyboard) {
     last = focusAfter(reader, last);
     const QString unmask = suite.text(QStringLiteral("LOC_KelvaneAdvisorFeedbackButtonTitle"));
     ASSERT_EQ(last.toStdString(), (unmask + QStringLiteral(" (push button)")).toStdString()) << "Shift+F6 from the customer's screen while masked";
-    screen.keep(screen.grab(*window), QStringLiteral("keyboard-on-unmask"));
+    // Unmask shows that it has the keyboard: 3:1 against what it showed before.
+    const auto unmaskWord = AdvisorScreen::find(AdvisorScreen::read(masked), unmask);
+    ASSERT_TRUE(unmaskWord) << "no Unmask on the bar";
+    const QRect unmaskButton = unmaskWord->adjusted(-30, -8, 12, 8);
+    QImage onUnmask;
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return strongestChange(masked, picture, unmaskButton) >= 3.0; },
+                                      &onUnmask, std::chrono::seconds(10)))
+        << "Unmask shows no ring: " << strongestChange(masked, onUnmask, unmaskButton) << ":1";
+    screen.keep(onUnmask, QStringLiteral("keyboard-on-unmask"));
     screen.key(QStringLiteral("Return"));
     const QString why = suite.text(QStringLiteral("LOC_SessionOverrideConfirmationMessage")).section(u' ', 0, 2);
     QImage asked;
