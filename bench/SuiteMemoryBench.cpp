@@ -1,11 +1,12 @@
 // Tessera's resident memory in the running suite as sessions are started and
 // ended one after another, recorded and not, beside one long session of the
-// same time:
+// same time in a Tessera of its own:
 //
 //   suite_memory_bench [sessions]    (12 unless given; figures after 1, 3, 6 and 12)
 //
 // Each session is the host's START, its desktop in the advisor window, some
 // seconds of a changing desktop, and the host's STOP, until the window closes.
+// The long session's figures are taken at the times the others' were.
 
 #include "bench/SuiteSession.h"
 #include "testing/ProcessMemory.h"
@@ -20,6 +21,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -43,50 +48,86 @@ void changeTheDesktop(acceptance::Suite& suite, std::chrono::milliseconds span) 
     suite.device().command(bench::DesktopCommand);
 }
 
-// One suite: the figures after each count of sessions started and ended, then
-// one session as long as all of them.
-bool run(const QStringList& options, int sessions, const char* name) {
+bool isFigure(int n, int sessions) {
+    return n == 1 || n == 3 || n == 6 || n == 12 || n == sessions;
+}
+
+// A suite with the plain desktop and what the advisor sees of it; nothing
+// when it does not start.
+struct Run {
     acceptance::Suite suite;
-    if (!suite.start(options)) {
-        std::fprintf(stderr, "%s\n", qPrintable(suite.problem()));
-        return false;
+    std::optional<qint64> pid;
+    std::unique_ptr<acceptance::AdvisorScreen> screen;
+
+    bool start(const QStringList& options) {
+        if (!suite.start(options)) {
+            std::fprintf(stderr, "%s\n", qPrintable(suite.problem()));
+            return false;
+        }
+        suite.device().command(bench::DesktopCommand);
+        pid = suite.applicationProcess();
+        screen = std::make_unique<acceptance::AdvisorScreen>(QDir::temp().filePath(QStringLiteral("suite_memory_bench")));
+        return pid && screen->connected();
     }
-    suite.device().command(bench::DesktopCommand);
-    const auto pid = suite.applicationProcess();
-    acceptance::AdvisorScreen screen(QDir::temp().filePath(QStringLiteral("suite_memory_bench")));
-    if (!pid || !screen.connected())
-        return false;
-    std::printf("%s: Tessera at the start %.0f MB\n", name, megabytes(testing_support::processMemory("VmRSS", *pid)));
+    double resident() const { return megabytes(testing_support::processMemory("VmRSS", *pid)); }
+};
+
+// Sessions started and ended one after another, with the figures after each
+// count of them; the times of the figures, from the start of the first.
+std::optional<std::vector<std::pair<int, qint64>>> runSessions(const QStringList& options, int sessions, const char* name) {
+    Run run;
+    if (!run.start(options))
+        return std::nullopt;
+    std::printf("%s: Tessera at the start %.0f MB\n", name, run.resident());
+    std::vector<std::pair<int, qint64>> times;
     QElapsedTimer spent;
     spent.start();
     for (int n = 1; n <= sessions; ++n) {
-        const auto window = bench::startSessionShowingDesktop(suite, screen, *pid);
+        const auto window = bench::startSessionShowingDesktop(run.suite, *run.screen, *run.pid);
         if (!window)
-            return false;
-        changeTheDesktop(suite, 5s);
-        const qsizetype before = suite.host().messageCount();
-        suite.host().stop();
-        if (!suite.host().waitForEvent(QStringLiteral("SS_ENDED"), before)
-            || !testing_support::waitUntil([&] { return !screen.refreshed(*window); }, 60s)) {
+            return std::nullopt;
+        changeTheDesktop(run.suite, 5s);
+        const qsizetype before = run.suite.host().messageCount();
+        run.suite.host().stop();
+        if (!run.suite.host().waitForEvent(QStringLiteral("SS_ENDED"), before)
+            || !testing_support::waitUntil([&] { return !run.screen->refreshed(*window); }, 60s)) {
             std::fprintf(stderr, "session %d did not end\n", n);
-            return false;
+            return std::nullopt;
         }
         // What the end gives back, once its work has settled.
         testing_support::waitUntil([] { return false; }, 3s);
-        if (n == 1 || n == 3 || n == 6 || n == 12 || n == sessions)
-            std::printf("%s: after %d sessions started and ended: Tessera %.0f MB\n", name, n,
-                        megabytes(testing_support::processMemory("VmRSS", *pid)));
+        if (isFigure(n, sessions)) {
+            std::printf("%s: after %d sessions started and ended: Tessera %.0f MB\n", name, n, run.resident());
+            times.emplace_back(n, spent.elapsed());
+        }
         std::fflush(stdout);
     }
-    const auto span = std::chrono::milliseconds(spent.elapsed());
-    const auto window = bench::startSessionShowingDesktop(suite, screen, *pid);
+    return times;
+}
+
+// One session in a Tessera of its own, as long as the others together, with
+// its figures at their times.
+bool runLongSession(const QStringList& options, const std::vector<std::pair<int, qint64>>& times, const char* name) {
+    Run run;
+    if (!run.start(options))
+        return false;
+    QElapsedTimer spent;
+    spent.start();
+    const auto window = bench::startSessionShowingDesktop(run.suite, *run.screen, *run.pid);
     if (!window)
         return false;
-    changeTheDesktop(suite, span);
-    std::printf("%s: one session as long (%lld s): Tessera %.0f MB while it runs\n", name,
-                static_cast<long long>(span.count() / 1000), megabytes(testing_support::processMemory("VmRSS", *pid)));
-    std::fflush(stdout);
+    for (const auto& [n, at] : times) {
+        changeTheDesktop(run.suite, std::chrono::milliseconds(std::max<qint64>(0, at - spent.elapsed())));
+        std::printf("%s: one long session, at the time of %d sessions (%lld s): Tessera %.0f MB\n", name, n,
+                    static_cast<long long>(at / 1000), run.resident());
+        std::fflush(stdout);
+    }
     return true;
+}
+
+bool run(const QStringList& options, int sessions, const char* name) {
+    const auto times = runSessions(options, sessions, name);
+    return times && runLongSession(options, *times, name);
 }
 
 } // namespace

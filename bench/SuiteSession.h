@@ -33,7 +33,7 @@ inline bool showsAlertLine(const QImage& picture) {
 inline std::optional<acceptance::XWindow> startSessionShowingDesktop(acceptance::Suite& suite, const acceptance::AdvisorScreen& screen,
                                                                      qint64 pid) {
     suite.host().start(acceptance::Customer);
-    const auto window = screen.waitForWindow(pid, acceptance::Customer);
+    const auto window = screen.waitForWindow(pid, acceptance::MaskedCustomer);
     if (!window || !screen.waitForPicture(*window, [](const QImage& picture) {
             return acceptance::shareOfColour(picture, Desktop) > 0.2;
         })) {

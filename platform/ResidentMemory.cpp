@@ -1,6 +1,8 @@
 #include "platform/ResidentMemory.h"
 
+#include "platform/Mutex.h"
 #include "platform/PosixError.h"
+#include "platform/Queue.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,6 +11,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace platform {
 
@@ -36,6 +40,30 @@ void releaseFreedMemory() {
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif
+}
+
+void returnLargeBlocksAtOnce(std::size_t size) {
+#ifdef __GLIBC__
+    ::mallopt(M_MMAP_THRESHOLD, int(size));
+#endif
+}
+
+void releaseFreedMemorySoon(std::chrono::milliseconds settle) {
+    // One pending release; a later call puts it off. Never destroyed: what
+    // is released while the process's statics go asks too.
+    struct Pending {
+        platform::Mutex mutex;
+        Cancellable token;
+    };
+    static Pending* const pending = new Pending;
+    Cancellable token;
+    Cancellable replaced;
+    {
+        platform::MutexLock lock(pending->mutex);
+        replaced = std::exchange(pending->token, token);
+    }
+    replaced.cancel();
+    Queue::global()->after(settle, [] { releaseFreedMemory(); }, token);
 }
 
 } // namespace platform

@@ -22,6 +22,7 @@
 #include "platform/ApplicationLauncher.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
+#include "platform/ResidentMemory.h"
 #include "platform/Sandbox.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/X11WindowCapture.h"
@@ -44,6 +45,10 @@
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
+    // A session's frames are freed on its queues' threads: mapped on their
+    // own, they go back to the system at once instead of staying in the
+    // heaps of those threads.
+    platform::returnLargeBlocksAtOnce();
     const platform::Bundle bundle = platform::Bundle::main();
     const auto sandbox = platform::applySandboxProfile(bundle.pathForResource(bundle.bundleIdentifier(), QStringLiteral("sb")));
     QString sandboxFailure;

@@ -642,9 +642,10 @@ void TSOutpostScreenSharingRequestViewController::observeRecord() {
 void TSOutpostScreenSharingRequestViewController::react(const QString& key, const QVariant& valueAtChange) {
     if (key == QLatin1String("customerName")) {
         const QString name = recordText(key);
+        // Once the customer joined, the heading names them (there is no device to choose).
         if (!name.isEmpty())
             view_->setText(QStringLiteral("customerOperatingSystemLabel"),
-                           SSTAccessiblities::OperatingSystemString() + QStringLiteral(" - ") + name);
+                           localizedFormat(QStringLiteral("LOC_OutpostSessionWithCustomer"), name));
         return;
     }
     if (key == QLatin1String("sessionExpiryKey")) {

@@ -124,7 +124,7 @@ TestingViewChange TestingStatusPresenter::present(const QVariantMap& status) {
         const QString header = QStringLiteral("\n    %1 %2\n").arg(localizedText(QStringLiteral("LOC_ACLIssueDetected"))).arg(n);
         QString lines;
         for (const QString& title : titles)
-            lines += QStringLiteral("    -%1 %2\n").arg(title, localizedText(QStringLiteral("LOC_ServiceNotAvailable")));
+            lines += QStringLiteral("    -%1\n").arg(localizedFormat(QStringLiteral("LOC_ServiceNotAvailable"), title));
         lines += QStringLiteral("\n    %1\n").arg(localizedText(QStringLiteral("LOC_ContactITMessage")));
         lines += QStringLiteral("\n    %1").arg(localizedText(QStringLiteral("LOC_IssueDetailViewFooter")));
         change.details = std::make_pair(header + QLatin1Char('\n'), lines);

@@ -18,6 +18,7 @@
 #include "platform/Error.h"
 #include "platform/Mutex.h"
 #include "platform/Queue.h"
+#include "platform/ResidentMemory.h"
 
 #include <QImage>
 #include <QString>
@@ -102,6 +103,9 @@ private:
     void loadDebugPlist();
     void storeImage(const QImage& image, const QString& locationKey) const;
 
+    // The frames and the recognizers' models, freed on the bridge's queues,
+    // go back to the system once the queues have ended.
+    const platform::ReleaseFreedMemoryWhenGone releaseFreedMemoryWhenGone_;
     const std::shared_ptr<TSSessionView> sessionView_;
     const std::optional<Queues> queues_;
     const ResidentSize residentSize_;

@@ -12,6 +12,7 @@
 #include "platform/Queue.h"
 #include "platform/UserNotificationCenter.h"
 #include "platform/WeakPtr.h"
+#include "platform/ResidentMemory.h"
 
 #include <QDateTime>
 #include <QRectF>
@@ -31,6 +32,9 @@ class TSSessionRecoveryAttempter;
 class TSSessionView;
 
 struct TSScreenSharingSession::Impl {
+    // The session's view and bridge go back to the system once freed.
+    const platform::ReleaseFreedMemoryWhenGone releaseFreedMemoryWhenGone;
+
     // All of it is the main queue's: the view's callbacks, the advisor's
     // calls and the masking engine come there, timers are taken from it, and
     // replies and late configuration values are posted to it (onMainQueue).

@@ -212,9 +212,10 @@ public:
     // single-sign-on client failed; cancel when the advisor keeps a session;
     // otherwise later, once the preferences and the shutdown event went out.
     platform::Application::TerminateReply applicationShouldTerminate();
-    // The end of a quit that waited: the recordings are stopped and, for at
-    // most UploadPatience, the upload service stores the movies and
-    // screenshots that the metadata folder holds before it ends with the
+    // The end of a quit that waited: the recordings are stopped, a movie that
+    // the capture service is still finishing is waited for a few seconds,
+    // and, for at most UploadPatience, the upload service stores the movies
+    // and screenshots that the metadata folder holds before it ends with the
     // application (what is left it stores at the next launch).
     void cleanupAtTerminate();
     static constexpr std::chrono::seconds UploadPatience{30};

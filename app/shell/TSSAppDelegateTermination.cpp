@@ -148,6 +148,14 @@ bool metadataToUpload() {
     return false;
 }
 
+// Whether a movie in the metadata folder still has its partial name: one
+// whose recording ended with its window is finished by the capture service
+// a moment later.
+bool movieBeingFinished() {
+    const QString folder = TSUtility::getMetaDataFolder();
+    return !folder.isEmpty() && !QDir(folder).entryList({QStringLiteral("*.MOV.part")}, QDir::Files).isEmpty();
+}
+
 } // namespace
 
 void TSSAppDelegate::cleanupAtTerminate() {
@@ -163,28 +171,39 @@ void TSSAppDelegate::cleanupAtTerminate() {
     if (!LTScreenRecorderHelper::stopAllRecordings(RecordingStopPatience))
         TS_LOG_INFO_IN("-[TSSAppDelegate cleanupAtTerminate]", "The screen recording did not end in time.");
     const auto uploads = TSSOstromHelper::sharedInstance();
-    if (!uploads || !uploads->pOstromUploaderHelper() || !metadataToUpload()) {
+    if (!uploads || !uploads->pOstromUploaderHelper()) {
         platform::Application::replyToApplicationShouldTerminate(true);
         return;
     }
-    TS_LOG_INFO_IN("-[TSSAppDelegate cleanupAtTerminate]", "Waiting for the upload of the recordings and screenshots");
-    uploads->uploadMetaData();
-    const auto deadline = std::chrono::steady_clock::now() + UploadPatience;
+    // A movie that its capture service is still finishing (its window closed
+    // before, so no recording is left to wait for) is waited for a while too,
+    // then stored with the rest.
+    const auto now = std::chrono::steady_clock::now();
+    const auto finishing = now + RecordingStopPatience;
+    const auto deadline = now + UploadPatience;
     const auto alive = weakPtr();
+    auto uploading = std::make_shared<bool>(false);
     auto check = std::make_shared<std::function<void()>>();
-    *check = [this, alive, deadline, weakCheck = std::weak_ptr<std::function<void()>>(check)] {
+    *check = [this, alive, uploads, finishing, deadline, uploading, weakCheck = std::weak_ptr<std::function<void()>>(check)] {
         if (!alive.get())
             return;
-        if (metadataToUpload() && std::chrono::steady_clock::now() < deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool toUpload = metadataToUpload();
+        if (toUpload && !*uploading) {
+            TS_LOG_INFO_IN("-[TSSAppDelegate cleanupAtTerminate]", "Waiting for the upload of the recordings and screenshots");
+            uploads->uploadMetaData();
+            *uploading = true;
+        }
+        if (now < deadline && (toUpload || (now < finishing && movieBeingFinished()))) {
             if (const auto next = weakCheck.lock())
-                timerQueue()->after(std::chrono::milliseconds(500), [next] { (*next)(); });
+                timerQueue()->after(std::chrono::milliseconds(toUpload ? 500 : 100), [next] { (*next)(); });
             return;
         }
-        if (metadataToUpload())
+        if (toUpload || movieBeingFinished())
             TS_LOG_INFO_IN("-[TSSAppDelegate cleanupAtTerminate]", "Some recordings or screenshots are stored at the next launch");
         platform::Application::replyToApplicationShouldTerminate(true);
     };
-    timerQueue()->after(std::chrono::milliseconds(500), [check] { (*check)(); });
+    (*check)();
 }
 
 void TSSAppDelegate::applicationWillTerminate() {

@@ -53,8 +53,7 @@ void TSAboutWindowController::viewDidLoad() {
         return platform::isString(value) ? value.toString() : QString();
     };
     name_->setText(text("CFBundleName"));
-    version_->setText(localizedText(QStringLiteral("LOC_Version")) + QLatin1Char(' ') + text("CFBundleShortVersionString")
-                      + QStringLiteral(" (") + text("CFBundleVersion") + QLatin1Char(')'));
+    version_->setText(localizedFormat(QStringLiteral("LOC_Version"), text("CFBundleShortVersionString"), text("CFBundleVersion")));
 }
 
 void TSAboutWindowController::releaseNotesBtnClicked() {

@@ -6,6 +6,7 @@
 #include "platform/SecureErase.h"
 #include "platform/Value.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
 #include <QLocale>
@@ -45,14 +46,18 @@ QString AdvisorScreenshots::savedPath(const QString& chosen) {
 }
 
 bool AdvisorScreenshots::writePng(const QImage& image, const QString& path) {
+    // Encoded in memory first: a full disk then fails our own write, not the
+    // encoder's, whose complaint goes to standard error (the log) in pieces.
+    QByteArray png;
+    QBuffer buffer(&png);
+    QImageWriter writer(&buffer, "png");
     QSaveFile file(path);
-    QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || !writer.canWrite()) {
+    if (!buffer.open(QIODevice::WriteOnly) || !writer.canWrite() || !file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         TSLogger::logError(QStringLiteral("Failed to create CGImageDestination for ") + path);
         return false;
     }
-    if (!writer.write(image) || !file.commit()) {
+    if (!writer.write(image) || file.write(png) != png.size() || !file.commit()) {
         TSLogger::logError(QStringLiteral("Failed to write image to ") + path);
         return false;
     }

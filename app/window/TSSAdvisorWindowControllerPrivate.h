@@ -18,6 +18,7 @@
 #include "app/window/TSSAdvisorWindowController.h"
 #include "platform/Mutex.h"
 #include "platform/Observable.h"
+#include "platform/ResidentMemory.h"
 #include "platform/Timer.h"
 
 #include <QDateTime>
@@ -59,7 +60,9 @@ private:
 
 // The window's state, on top of its widgets. Both belong to the main queue;
 // the parts say where theirs belongs.
-struct TSSAdvisorWindowController::Impl : Widgets {
+// The window's memory goes back to the system once all of it, widgets
+// included, is freed.
+struct TSSAdvisorWindowController::Impl : platform::ReleaseFreedMemoryWhenGone, Widgets {
     // What the window asks of the application, each part answered.
     AdvisorWindowApplication application;
 

@@ -182,7 +182,9 @@ void TSSAdvisorWindowController::saveScreenshot(const QImage& image, const QStri
         alert.informativeText = localizedText(kept ? QStringLiteral("LOC_TSScreenshotNotStoredMessage")
                                                    : QStringLiteral("LOC_TSScreenshotNotKeptMessage"));
         alert.addButtonWithTitle(localizedText(QStringLiteral("LOC_TSSOKTitle")));
-        platform::AlertPresenter::shared()->beginSheetModal(alert, d_->window.get(), [](int) {});
+        // After the alert that it was not saved, when there is one: one over
+        // the other, the first could not be read.
+        platform::AlertPresenter::shared()->beginSheetModalAfterOpenSheets(alert, d_->window.get(), [](int) {});
         if (kept && !d_->screenshots.unwrittenTimer())
             d_->screenshots.unwrittenTimer() = platform::Timer::repeating(
                 timerQueue(), AdvisorScreenshots::UnwrittenRetryInterval, [weak = weak_from_this()] {

@@ -4,6 +4,7 @@
 
 #include "app/channels/operations/TSScreenSharingRequest.h"
 #include "app/foundation/LocalizedText.h"
+#include "app/foundation/QuarkUtil.h"
 #include "app/foundation/TSEventManager.h"
 #include "app/foundation/TSUtility.h"
 #include "app/logging/TSApplicationLine.h"
@@ -422,7 +423,15 @@ void TSSAdvisorWindowController::updateWindowTitle() {
                                                                 advisor));
         return;
     }
-    updateTitletoWindow(getMaskCorvanaID().value_or(QString()));
+    // The title shows on the desktop's task bar too: where the window list
+    // keeps no masked copy (a host's session), the clear identifier that
+    // stands in for it is masked here.
+    QString title = getMaskCorvanaID().value_or(QString());
+    const auto session = getActiveSession();
+    const QVariant clear = session ? session->userInfo().value(SessionInfoKey::customerCorvanaId) : QVariant();
+    if (!title.isEmpty() && platform::isString(clear) && title == clear.toString())
+        title = QuarkUtil::maskCustomerCorvanaIDWithCustomerID(title);
+    updateTitletoWindow(title);
 }
 
 void TSSAdvisorWindowController::updateTitletoWindow(const QString& title) {

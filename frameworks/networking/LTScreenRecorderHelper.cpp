@@ -10,6 +10,7 @@
 #include "platform/Format.h"
 #include "platform/Mutex.h"
 #include "platform/Queue.h"
+#include "platform/ResidentMemory.h"
 #include "platform/Value.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/ServiceConnection.h"
@@ -89,6 +90,9 @@ Recordings& recordings = *new Recordings;
 } // namespace
 
 struct LTScreenRecorderHelper::Impl {
+    // What the connections to the service held goes back to the system once
+    // the last of them has ended.
+    const platform::ReleaseFreedMemoryWhenGone releaseFreedMemoryWhenGone;
     bool recording TESSERA_GUARDED_BY(recordings.mutex) = false;
     mutable platform::Mutex mutex;
     std::shared_ptr<LTScreenRecorderHelperDelegate> callerDelegate TESSERA_GUARDED_BY(mutex);

@@ -3,13 +3,21 @@
 #include "platform/ui/UrlOpener.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 namespace platform::ui {
 
@@ -40,25 +48,133 @@ public:
     std::function<void(int)> answer;
 };
 
-QMessageBox* makeBox(const Alert& alert, QWidget* parent, AlertPresenter::Completion completion) {
-    auto* box = new QMessageBox(parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // A window of the desktop says whose it is: the application's name.
-    box->setWindowTitle(QGuiApplication::applicationDisplayName());
-    box->setIcon(iconFor(alert));
-    box->setText(alert.messageText);
-    box->setInformativeText(alert.informativeText);
-    if (alert.accessoryText) {
-        auto* accessory = new QLabel(alert.accessoryText->toHtml(box->palette().color(QPalette::Link).name()), box);
-        accessory->setObjectName(QStringLiteral("alertAccessory"));
-        accessory->setTextFormat(Qt::RichText);
-        accessory->setWordWrap(true);
-        accessory->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        QObject::connect(accessory, &QLabel::linkActivated, accessory,
-                         [](const QString& link) { UrlOpener::open(QUrl(link)); });
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
-            grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+// A message box with the alert's accessory text in its text column: in the
+// message's place when there is none, else under the message and the
+// informative text, above the buttons; as wide as a line that reads. The box
+// builds its layout anew when its informative text or its style change: the
+// accessory goes back to its place each time.
+class AlertBox : public QMessageBox {
+public:
+    AlertBox(const Alert& alert, QWidget* parent) : QMessageBox(parent) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        // A window of the desktop says whose it is: the application's name.
+        setWindowTitle(QGuiApplication::applicationDisplayName());
+        setIcon(iconFor(alert));
+        setText(alert.messageText);
+        setInformativeText(alert.informativeText);
+        if (!alert.accessoryText)
+            return;
+        // The text's sizes are written for the regular size of 13: in the
+        // box it reads at the size of the box's other texts.
+        constexpr double RegularSize = 13;
+        const double regular = font().pointSizeF();
+        for (AttributedRun run : alert.accessoryText->runs()) {
+            if (regular > 0)
+                run.attributes.fontSize *= regular / RegularSize;
+            accessoryText_.append(AttributedString(run.text, run.attributes));
+        }
+        accessory_ = new QLabel(accessoryText_.toHtml(palette().color(QPalette::Link).name()), this);
+        accessory_->setObjectName(QStringLiteral("alertAccessory"));
+        accessory_->setTextFormat(Qt::RichText);
+        accessory_->setWordWrap(true);
+        accessory_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        // Its last line stands clear of the buttons.
+        accessory_->setContentsMargins(0, 0, 0, accessory_->fontMetrics().height() / 2);
+        accessory_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        QObject::connect(accessory_, &QLabel::linkActivated, accessory_, [](const QString& link) { UrlOpener::open(QUrl(link)); });
+        // A wrapped label asks only for its longest word, and the box would
+        // be one word wide: it takes its text's width, up to some sixty
+        // characters, and wraps beyond.
+        QTextDocument measure;
+        measure.setDefaultFont(accessory_->font());
+        measure.setDocumentMargin(0);
+        measure.setHtml(accessory_->text());
+        const int natural = int(std::ceil(measure.idealWidth()));
+        accessory_->setMinimumWidth(std::min(natural + 2, accessory_->fontMetrics().averageCharWidth() * 60));
+        placeAccessory();
     }
+
+    // The informative text changed (a count-down): the new layout gets the accessory too.
+    void changeInformativeText(const QString& text) {
+        setInformativeText(text);
+        placeAccessory();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QMessageBox::changeEvent(event);
+        if (event->type() == QEvent::StyleChange)
+            placeAccessory();
+        // The link in the colour of the palette the box now has.
+        if (event->type() == QEvent::PaletteChange && accessory_)
+            accessory_->setText(accessoryText_.toHtml(palette().color(QPalette::Link).name()));
+    }
+
+private:
+    struct Cell {
+        int row = 0, column = 0, rows = 0, columns = 0;
+    };
+    static Cell cellOf(QGridLayout& grid, int index) {
+        Cell cell;
+        grid.getItemPosition(index, &cell.row, &cell.column, &cell.rows, &cell.columns);
+        return cell;
+    }
+
+    // The first row under the texts of the column, above the buttons' row.
+    static int rowUnderTheTexts(QGridLayout& grid, int column, int buttonsRow) {
+        int under = 0;
+        for (int index = 0; index < grid.count(); ++index) {
+            const Cell cell = cellOf(grid, index);
+            if (grid.itemAt(index)->widget() && cell.row < buttonsRow && cell.column <= column && column < cell.column + cell.columns)
+                under = std::max(under, cell.row + cell.rows);
+        }
+        return under;
+    }
+
+    // Everything from the row on one row down.
+    static void moveDown(QGridLayout& grid, int from) {
+        QList<std::pair<QLayoutItem*, Cell>> moved;
+        for (int index = grid.count() - 1; index >= 0; --index)
+            if (const Cell cell = cellOf(grid, index); cell.row >= from)
+                moved.append({grid.takeAt(index), cell});
+        for (const auto& [item, cell] : moved)
+            grid.addItem(item, cell.row + 1, cell.column, cell.rows, cell.columns, item->alignment());
+    }
+
+    // Without a message, in its place; else under the texts of the text
+    // column: on a row of its own when one is left above the buttons (beside
+    // the icon), else on the buttons' row, which moves one down.
+    void placeAccessory() {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        auto* buttons = findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!accessory_ || !grid || !buttons || grid->indexOf(accessory_) >= 0 || grid->indexOf(buttons) < 0)
+            return;
+        auto* message = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"), Qt::FindDirectChildrenOnly);
+        if (message && message->text().isEmpty() && grid->indexOf(message) >= 0) {
+            const Cell cell = cellOf(*grid, grid->indexOf(message));
+            grid->removeWidget(message);
+            message->hide();
+            grid->addWidget(accessory_, cell.row, cell.column, cell.rows, cell.columns);
+        } else {
+            const int buttonsRow = cellOf(*grid, grid->indexOf(buttons)).row;
+            const int textColumn = std::max(0, grid->columnCount() - 1);
+            const int row = rowUnderTheTexts(*grid, textColumn, buttonsRow);
+            if (row >= buttonsRow)
+                moveDown(*grid, buttonsRow);
+            grid->addWidget(accessory_, row, textColumn, 1, 1);
+        }
+        // The box sizes itself when its layout asks; it has dropped the
+        // requests of the layout it built.
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &request);
+    }
+
+    QLabel* accessory_ = nullptr;
+    AttributedString accessoryText_;
+};
+
+QMessageBox* makeBox(const Alert& alert, QWidget* parent, AlertPresenter::Completion completion) {
+    auto* box = new AlertBox(alert, parent);
 
     QStringList titles = alert.buttonTitles;
     if (titles.isEmpty())
@@ -131,9 +247,14 @@ void MessageBoxAlertPresenter::endSheet(QWidget* window, int response) {
 void MessageBoxAlertPresenter::setInformativeText(QWidget* window, const QString& text) {
     if (!window)
         return;
-    for (QMessageBox* box : window->findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
-        if (box->isVisible())
+    for (QMessageBox* box : window->findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!box->isVisible())
+            continue;
+        if (auto* alertBox = dynamic_cast<AlertBox*>(box))
+            alertBox->changeInformativeText(text);
+        else
             box->setInformativeText(text);
+    }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/Value.h"
 #include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
+#include "testing/acceptance/AdvisorScreen.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -8,6 +8,7 @@
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceSuite.h"
 #include "testing/acceptance/AdvisorScreen.h"
+#include "testing/acceptance/Layout.h"
 
 #include <QColor>
 #include <QImage>
@@ -83,7 +84,7 @@ protected:
             ADD_FAILURE() << "the session did not open";
             return std::nullopt;
         }
-        const auto window = screen.waitForWindow(*application, Customer);
+        const auto window = screen.waitForWindow(*application, MaskedCustomer);
         if (!window) {
             ADD_FAILURE() << "no advisor window for the customer";
             return std::nullopt;
@@ -121,6 +122,24 @@ protected:
         }
         screen.keep(shown, QStringLiteral("request-window"));
         return request;
+    }
+
+    // The suite run with these options of scripts/run, then the host's
+    // request of the customer's shared settings: the shared-settings window.
+    std::optional<XWindow> startSharedSettings(const QStringList& options = {}) {
+        if (!suite.start(options)) {
+            ADD_FAILURE() << suite.problem().toStdString();
+            return std::nullopt;
+        }
+        if (!(application = suite.applicationProcess())) {
+            ADD_FAILURE() << "the agent started no Tessera";
+            return std::nullopt;
+        }
+        suite.host().command(QStringLiteral("settings ") + Customer);
+        const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle")));
+        if (!window)
+            ADD_FAILURE() << "no shared-settings window";
+        return window;
     }
 
     // Chooses the item of the window's File menu: the menu's window, kept.
@@ -194,7 +213,8 @@ protected:
         for (const char* key : {"LOC_KelvaneTopLeftQuadrant", "LOC_KelvaneTopRightQuadrant", "LOC_KelvaneBottomLeftQuadrant",
                                 "LOC_KelvaneBottomRightQuadrant", "LOC_KelvaneLeftHalfPortion", "LOC_KelvaneRightHalfPortion",
                                 "LOC_KelvaneTopHalfPortion", "LOC_KelvaneBottomHalfPortion", "LOC_KelvaneCenterOfScreen"})
-            if (bar.contains(suite.text(QString::fromLatin1(key)).section(u' ', 0, 2), Qt::CaseInsensitive))
+            // Where on the screen ("in the top left ..."), past the words every mask's text begins with.
+            if (bar.contains(suite.text(QString::fromLatin1(key)).section(u' ', 3, 6), Qt::CaseInsensitive))
                 return true;
         return false;
     }
@@ -209,6 +229,46 @@ protected:
             return false;
         screen.click(*shown, QPoint(shown->frame.width() - 68, back->center().y()));
         return true;
+    }
+
+    // What keeps a sheet of the window from reading, as the window shows it
+    // with the sheet over it (the picture kept): the sheet's text in a column
+    // one word wide or drawn over itself, its button (by its title) above
+    // its text, and the window's own lines in the rows the sheet takes.
+    QStringList sheetLayoutFaults(const XWindow& window, const XWindow& sheet, const QString& button, const QString& picture) {
+        const QImage shown = screen.grab(window);
+        screen.keep(shown, picture);
+        const QRect part = sheet.frame.translated(-window.frame.topLeft()).intersected(shown.rect());
+        if (part.isEmpty())
+            return {QStringLiteral("the sheet is not over its window")};
+        const QList<Word> words = AdvisorScreen::read(shown);
+        const QList<Word> onTheSheet = AdvisorScreen::read(shown, part);
+        QStringList faults = layoutFaults(onTheSheet);
+        auto pressed = AdvisorScreen::find(onTheSheet, button);
+        // The reader takes a button's frame for letters now and then, and
+        // misses its title in a large part: it is looked for again under
+        // each line, from the last up.
+        const QList<Line> lines = linesOf(onTheSheet);
+        for (qsizetype index = lines.size() - 1; index >= 0 && !pressed; --index) {
+            const QRect under(QPoint(part.left(), lines[index].box.bottom() + 1), part.bottomRight());
+            if (under.isValid())
+                pressed = AdvisorScreen::find(AdvisorScreen::read(shown, under), button);
+        }
+        if (!pressed)
+            faults << QStringLiteral("no %1 on the sheet at (%2,%3) %4x%5").arg(button).arg(part.left()).arg(part.top()).arg(part.width()).arg(part.height());
+        for (const Line& line : lines)
+            if (pressed && !line.box.intersects(*pressed) && line.box.top() > pressed->bottom())
+                faults << QStringLiteral("\"%1\" stands under the sheet's %2").arg(line.text(), button);
+        for (const Line& line : linesBeside(words, part))
+            faults << QStringLiteral("the sheet at (%1,%2) %3x%4 sits among the window's \"%5\" at (%6,%7)")
+                          .arg(part.left())
+                          .arg(part.top())
+                          .arg(part.width())
+                          .arg(part.height())
+                          .arg(line.text())
+                          .arg(line.box.left())
+                          .arg(line.box.top());
+        return faults;
     }
 
     // The console's segment, the case and Connect; true once the key shows.

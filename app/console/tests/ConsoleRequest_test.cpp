@@ -272,7 +272,7 @@ TEST_F(ConsoleRequestTest, TheStepsFollowTheRecordFromAnyThread) {
     EXPECT_EQ(view->step(2).selectedState, "NO");
     EXPECT_FALSE(view->at("sessionKeyDateExpireView").shown);
     EXPECT_EQ(view->at("outpostProgressStatusMessage").text, tessera::localizedText("LOC_OutpostCustomerDownloadedSuccessMessage"));
-    EXPECT_TRUE(view->at("customerOperatingSystemLabel").text.endsWith(" - Pat"));
+    EXPECT_EQ(view->at("customerOperatingSystemLabel").text, "Session with Pat");
 
     // Joined with the terms label off: the advisor-joined text.
     controller->currentSession()->setUserInfoValue("customerJoinedState", "Success");

@@ -16,7 +16,14 @@ using tessera::TestingStatusPresenter;
 
 class TestingStatusTest : public ::testing::Test {
 protected:
-    void SetUp() override { tessera::setLocalizedTextLookupForTesting([](const QString& key) { return key; }); }
+    void SetUp() override { tessera::setLocalizedTextLookupForTesting([](const QString& key) {
+            // The formats as the table has them; every other text is its key.
+            if (key == QLatin1String("LOC_ServiceNotAvailable"))
+                return QStringLiteral("%@ cannot be reached");
+            if (key == QLatin1String("LOC_CompletedProgress"))
+                return QStringLiteral("%ld%% complete");
+            return key;
+        }); }
     void TearDown() override { tessera::setLocalizedTextLookupForTesting(nullptr); }
     TestingStatusPresenter presenter;
 };
@@ -76,7 +83,7 @@ TEST_F(TestingStatusTest, RowsAndTheProgressOfAWholeTest) {
     EXPECT_EQ(change.row->second.statusText(), "LOC_ACLIssueDetected 1\nLOC_ContactITMessage");
     ASSERT_TRUE(change.details);
     EXPECT_EQ(change.details->first, "\n    LOC_ACLIssueDetected 1\n\n");
-    EXPECT_EQ(change.details->second, "    -Mail LOC_ServiceNotAvailable\n\n    LOC_ContactITMessage\n\n    LOC_IssueDetailViewFooter");
+    EXPECT_EQ(change.details->second, "    -Mail cannot be reached\n\n    LOC_ContactITMessage\n\n    LOC_IssueDetailViewFooter");
 
     change = presenter.present({{"status", 47}, {"download", 10240}, {"upload", 5120}});
     EXPECT_EQ(change.progress, 100);

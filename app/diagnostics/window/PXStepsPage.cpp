@@ -111,7 +111,7 @@ void PXStepsPage::openLink(const std::optional<QString>& link, const char* actio
 
 void PXStepsPage::showProgress(int percentage) {
     progressIndicator_->setValue(percentage);
-    percentCompletedLabel_->setText(QStringLiteral("%1% %2").arg(percentage).arg(localizedText(QStringLiteral("LOC_CompletedProgress"))));
+    percentCompletedLabel_->setText(localizedFormat(QStringLiteral("LOC_CompletedProgress"), qint64(percentage)));
 }
 
 void PXStepsPage::setShown(const QMap<QString, bool>& shown) {

@@ -12,6 +12,7 @@
 #include "testing/Screenshots.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -265,6 +266,77 @@ TEST_F(AlertsTest, MessageBoxPresenterEndsASheetByCode) {
     EXPECT_EQ(openMessageBox(), nullptr);
     presenter.endSheet(&window, 678);  // none left
     EXPECT_EQ(responses.size(), 1u);
+}
+
+// An alert whose text comes as an accessory (a message with a live link):
+// the text stands in the box's text column above its buttons, at a width a
+// line reads at, with or without a message and an informative text, and
+// keeps its place when the box lays itself out again for a new informative
+// text. Without a message the text leads, beside the icon.
+TEST_F(AlertsTest, AnAccessoryTextStandsAboveTheButtonsAtAReadableWidth) {
+    const auto texts = testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES)));
+    const QString error = texts(QStringLiteral("LOC_SharedSettingsUnknownError"));
+    const QString feedback = texts(QStringLiteral("LOC_SubmitFeedback"));
+    ASSERT_FALSE(error.startsWith(QStringLiteral("LOC_")));
+    struct Case {
+        const char* name;
+        QString message;
+        QString informative;
+        QString laterInformative;
+    };
+    const Case cases[] = {
+        {"accessory-only", QString(), QString(), QString()},
+        {"with-message", QStringLiteral("Shared settings could not start"), QString(), QString()},
+        {"with-message-and-informative", QStringLiteral("Shared settings could not start"), QStringLiteral("Sign in again."), QString()},
+        {"informative-added-later", QStringLiteral("Shared settings could not start"), QString(), QStringLiteral("Ends in 10 seconds.")},
+    };
+    platform::ui::MessageBoxAlertPresenter presenter;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        QWidget window;
+        window.resize(900, 560);
+        window.show();
+        platform::Alert alert;
+        alert.alertStyle = AlertStyle::Critical;
+        alert.messageText = each.message;
+        alert.informativeText = each.informative;
+        alert.accessoryText = platform::AttributedString(error + u' ', platform::TextAttributes{});
+        platform::TextAttributes link;
+        link.color = platform::TextAttributes::Color::Blue;
+        link.underline = true;
+        link.link = QUrl(QStringLiteral("https://feedback.corvana.example/"));
+        alert.accessoryText->append(platform::AttributedString(feedback, link));
+        presenter.beginSheetModal(alert, &window, nullptr);
+        QMessageBox* box = openMessageBox();
+        ASSERT_NE(box, nullptr);
+        if (!each.laterInformative.isEmpty()) {
+            presenter.setInformativeText(&window, each.laterInformative);
+            for (int round = 0; round < 5; ++round)
+                QApplication::processEvents();
+        }
+        auto* accessory = box->findChild<QLabel*>(QStringLiteral("alertAccessory"));
+        auto* buttons = box->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(accessory && buttons);
+        const QRect text = accessory->contentsRect().translated(accessory->pos());
+        const QRect row = buttons->geometry();
+        EXPECT_TRUE(accessory->isVisible());
+        EXPECT_TRUE(box->rect().contains(text)) << "the text runs out of the box";
+        EXPECT_LE(text.bottom(), row.top()) << "the text is not above the buttons";
+        // The error and its link take two lines at most: not a word a line.
+        // At the size of the box's other texts.
+        const QFontMetrics metrics = accessory->fontMetrics();
+        EXPECT_LE(text.height(), 2 * metrics.lineSpacing() + 4) << "the text is " << text.width() << " wide";
+        EXPECT_GE(text.width(), metrics.horizontalAdvance(error) / 2);
+        // Under the message and the informative text, in their column.
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
+            if (auto* above = box->findChild<QLabel*>(QLatin1String(name)); above && above->isVisible() && !above->text().isEmpty()) {
+                EXPECT_LE(above->geometry().bottom(), text.top()) << name;
+                EXPECT_EQ(above->geometry().left(), text.left()) << name;
+            }
+        EXPECT_TRUE(testing_support::saveScreenshot(box, QStringLiteral("alerts/accessory-") + QLatin1String(each.name)));
+        presenter.endSheet(&window, platform::AlertFirstButtonReturn);
+        QApplication::processEvents();
+    }
 }
 
 TEST(ToolTipTest, ShownAtOnceOnlyForAViewInAWindow) {

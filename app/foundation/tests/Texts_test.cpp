@@ -180,21 +180,35 @@ TEST(TextsMadeFromKeys, EachWayIsCaught) {
 TEST_F(TextsTest, NoTextIsMadeFromItsKey) {
     const auto table = platform::readPropertyListFile(Resources + QStringLiteral("/en.lproj/Localizable.strings"));
     ASSERT_TRUE(table.ok());
-    // Keys named after their texts, which read right as they are.
-    const QSet<QString> namedAfterTheirText{
-        QStringLiteral("LOC_ScreenSharingRequest"), QStringLiteral("LOC_SessionCreationFailedTitle"), QStringLiteral("LOC_ResetOutpostPassword"),
-        QStringLiteral(" has signed in to "), QStringLiteral("LOC_TSSServerCommunicationErrorTitle"),
-        // Buttons, menu items and step titles whose key is their text.
-        QStringLiteral("LOC_BeginTest"), QStringLiteral("LOC_CollectLogs"), QStringLiteral("LOC_CustomerJoined"), QStringLiteral("LOC_DevicesFound"),
-        QStringLiteral("LOC_EndSession"), QStringLiteral("LOC_HideDevices"), QStringLiteral("LOC_ShowDevices"), QStringLiteral("LOC_SubmitLogs"),
-        QStringLiteral("LOC_SeeAllMessages"), QStringLiteral("LOC_TSRunReport"), QStringLiteral("LOC_TSTryAgain"), QStringLiteral("LOC_TryAgain"), QStringLiteral("LOC_VerifyCustomer"),
-        QStringLiteral("LOC_TSAccessDenied"), QStringLiteral("LOC_TSReConnect"), QStringLiteral("LOC_TSSCloseWindow"),
-        QStringLiteral("LOC_TSSEnterFullScreen"), QStringLiteral("LOC_TSSExitFullScreen"), QStringLiteral("LOC_TSViewAllDisplays"),
-        QStringLiteral("LOC_AddiOSDevice"), QStringLiteral("LOC_NoiOSDeviceFound"), QStringLiteral("LOC_TSSSelectGetSystemReport"),
-        QStringLiteral("LOC_OutpostAddToChatTitle"), QStringLiteral("LOC_TSSTesseraScreenSharingTitle"),
-        QStringLiteral("NimbraIds"), QStringLiteral("Sign In"), QStringLiteral("Sign Out"),
-        // Quoted as it stands.
-        QStringLiteral("unknown Realm")};
+    // Keys named after their texts, each beside why its text reads right as it is.
+    const QMap<QString, const char*> namedAfterTheirText{
+        {QStringLiteral("LOC_ScreenSharingRequest"), "the request window's title"},
+        {QStringLiteral("LOC_SessionCreationFailedTitle"), "an alert's title over the message that says why"},
+        {QStringLiteral("LOC_ResetOutpostPassword"), "a link that names what it opens"},
+        {QStringLiteral(" has signed in to "), "the middle of a log line between the advisor and the realm, never shown"},
+        {QStringLiteral("LOC_TSSServerCommunicationErrorTitle"), "an alert's title over the message that says why"},
+        {QStringLiteral("LOC_BeginTest"), "a button: a verb and what it acts on"},
+        {QStringLiteral("LOC_CollectLogs"), "a button: a verb and what it acts on"},
+        {QStringLiteral("LOC_CustomerJoined"), "a step's title, done"},
+        {QStringLiteral("LOC_DevicesFound"), "a step's title, done"},
+        {QStringLiteral("LOC_EndSession"), "a button: a verb and what it acts on"},
+        {QStringLiteral("LOC_HideDevices"), "a menu item: a verb and what it acts on"},
+        {QStringLiteral("LOC_ShowDevices"), "a menu item: a verb and what it acts on"},
+        {QStringLiteral("LOC_SubmitLogs"), "a button: a verb and what it acts on"},
+        {QStringLiteral("LOC_SeeAllMessages"), "a button: a verb and what it acts on"},
+        {QStringLiteral("LOC_TSRunReport"), "a button: a verb and what it acts on"},
+        {QStringLiteral("LOC_TSTryAgain"), "a button the desktop's own dialogs name so"},
+        {QStringLiteral("LOC_TryAgain"), "a button the desktop's own dialogs name so"},
+        {QStringLiteral("LOC_VerifyCustomer"), "a button: a verb and what it acts on"},
+        {QStringLiteral("LOC_TSAccessDenied"), "an alert's title over the message that says why"},
+        {QStringLiteral("LOC_TSSCloseWindow"), "a menu item: a verb and what it acts on"},
+        {QStringLiteral("LOC_TSSEnterFullScreen"), "a menu item the desktop names so"},
+        {QStringLiteral("LOC_TSSExitFullScreen"), "a menu item the desktop names so"},
+        {QStringLiteral("LOC_TSViewAllDisplays"), "a menu item: a verb and what it acts on"},
+        {QStringLiteral("LOC_TSSTesseraScreenSharingTitle"), "the advisor window's title before a session"},
+        {QStringLiteral("NimbraIds"), "a caption over the list of accounts"},
+        {QStringLiteral("Sign In"), "the name of the event in a log line, never shown"},
+        {QStringLiteral("Sign Out"), "the name of the event in a log line, never shown"}};
     static const QRegularExpression keyWordEnding(
         QStringLiteral("\\b(msg|tool ?tip|place ?holder|button|btn|lbl|len)$"), QRegularExpression::CaseInsensitiveOption);
     // Words a heading or a button cannot stand on alone.
@@ -209,6 +223,10 @@ TEST_F(TextsTest, NoTextIsMadeFromItsKey) {
             madeFromKeys.append(it.key() + QStringLiteral(": ") + text);
     }
     EXPECT_TRUE(madeFromKeys.isEmpty()) << madeFromKeys.size() << " texts:\n" << madeFromKeys.join(u'\n').toStdString();
+    // The list lets off only texts that still spell their keys.
+    for (auto it = namedAfterTheirText.cbegin(); it != namedAfterTheirText.cend(); ++it)
+        EXPECT_NE(madeFromKey(it.key(), texts.value(it.key()).toString().simplified()), Made::No)
+            << it.key().toStdString() << " (" << it.value() << ") no longer needs letting off";
 }
 
 // The application's sources, tests left out, by path.

@@ -9,6 +9,7 @@
 #include "app/views/SessionViewControls.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/Legibility.h"
 #include "platform/ui/NamedWidget.h"
 
 #include <QHBoxLayout>
@@ -172,8 +173,10 @@ void SharedSettingsProgressScreen::setStepLabelDone(int step, bool done) {
         // Only the text's colour is the label's own: the rest, and a done
         // step's text, follow the window's palette.
         QPalette palette;
+        // A step to come is greyed, still legible on the window in either palette.
         if (!done)
-            palette.setColor(QPalette::WindowText, leftpanel::pergolaStepInactiveColor());
+            palette.setColor(QPalette::WindowText,
+                             platform::ui::legibleOn(palette.color(QPalette::Window), leftpanel::pergolaStepInactiveColor()));
         label->setPalette(palette);
         label->setEnabled(done);
     }

@@ -83,10 +83,10 @@ TEST_F(QuarkUtilTest, TheDeviceInviteSummary) {
                   QString::fromLatin1(i.text))
             << i.total << "/" << i.received << " " << i.localization;
 
-    EXPECT_EQ(tessera::deviceCountMessage(0, true), QStringLiteral("No iOS device found \r The customer has no device signed in."));
+    EXPECT_EQ(tessera::deviceCountMessage(0, true), QStringLiteral("No iPhone or iPad found \r The customer has no device signed in."));
     EXPECT_EQ(tessera::deviceCountMessage(0, false), QStringLiteral("No Mac found \r The customer has no device signed in."));
     EXPECT_EQ(tessera::deviceCountMessage(1, false), QStringLiteral("1 Mac found"));
-    EXPECT_EQ(tessera::deviceCountMessage(4, true), QStringLiteral("4 iOS devices found"));
+    EXPECT_EQ(tessera::deviceCountMessage(4, true), QStringLiteral("4 iPhones or iPads found"));
 
     // The Wi-Fi example: the unreachable line, then the Wi-Fi line.
     const tessera::DeviceSummary wifi = tessera::deviceSummary(5, 1, QVariantMap{{"Ignore_NoWiFi", 2}}, QStringLiteral("en"));

@@ -38,17 +38,17 @@ protected:
 };
 
 TEST_F(SmallWindowsTest, AboutShowsTheBundlesNameAndVersion) {
-    info({{QStringLiteral("CFBundleName"), QStringLiteral("Tessera")}, {QStringLiteral("CFBundleVersion"), QStringLiteral("4107")}});
+    info({{QStringLiteral("CFBundleName"), QStringLiteral("Tessera")}, {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.0")},
+          {QStringLiteral("CFBundleVersion"), QStringLiteral("4107")}});
     tessera::TSAboutWindowController about;
     EXPECT_EQ(about.appNameLabel()->text(), QStringLiteral("Tessera"));
-    EXPECT_EQ(about.appVersionLabel()->text(), tessera::localizedText(QStringLiteral("LOC_Version")) + QStringLiteral("  (4107)"))
-        << "no short version: nothing between the blanks";
+    EXPECT_EQ(about.appVersionLabel()->text(), QStringLiteral("Version 1.0 (build 4107)"));
 
     info({{QStringLiteral("CFBundleName"), 7}, {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("3.2")},
           {QStringLiteral("CFBundleVersion"), QStringLiteral("4107")}});
     about.viewDidLoad();
     EXPECT_EQ(about.appNameLabel()->text(), QString()) << "a name that is not text";
-    EXPECT_TRUE(about.appVersionLabel()->text().endsWith(QStringLiteral(" 3.2 (4107)")));
+    EXPECT_EQ(about.appVersionLabel()->text(), QStringLiteral("Version 3.2 (build 4107)"));
 
     platform::ui::UrlOpener::startRecording();
     about.releaseNotesBtnClicked();

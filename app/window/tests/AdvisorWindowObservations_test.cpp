@@ -7,6 +7,7 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/window/AdvisorObservations.h"
 #include "app/window/TSSummaryViewController.h"
+#include "platform/ui/SegmentedControl.h"
 #include "testing/device/DeviceProcess.h"
 
 using namespace window_testing;
@@ -32,11 +33,15 @@ protected:
     }
 
     QStringList sessionEvents(qint64 eventId) const { return webService->eventTexts(1003, eventId); }
+    platform::ui::SegmentedControl* displays() const {
+        return window->window()->findChild<platform::ui::SegmentedControl*>(QStringLiteral("displaysControl"));
+    }
 
     DeviceProcess device;
 };
 
 TEST_F(AdvisorWindowObservationTest, TheCustomersDisplaysComingAndGoingAreReportedAndShown) {
+    window->realControls = true;
     const auto sessions = openTabs(1);
     // The session's own quality reaches the slider first; the advisor's choice follows it.
     ASSERT_TRUE(waitUntil([&] { return sessions[0]->viewsSetUp.load() == 1; }));
@@ -48,19 +53,22 @@ TEST_F(AdvisorWindowObservationTest, TheCustomersDisplaysComingAndGoingAreReport
     EXPECT_TRUE(waitUntil([&] { return view->screenQualityMode() == 2; }));
     EXPECT_TRUE(waitUntil([&] { return window->count("initiateScreenRecording") == 1; }));
 
-    // 1 → 2 displays: event 2062, the second display selected, controls rebuilt.
+    // 1 → 2 displays: event 2062, the second display selected on the device,
+    // and the control shows each of the two and all of them, rebuilt with
+    // index 1: its first segment chosen.
     device.command(QStringLiteral("displays 2"));
     ASSERT_TRUE(waitUntil([&] { return sessionEvents(2062).size() == 1; }));
     EXPECT_EQ(sessionEvents(2062), QStringList{QStringLiteral("Customer added additional display")});
     EXPECT_TRUE(device.waitFor(QStringLiteral("selected 1")));
-    EXPECT_EQ(window->lastDisplays, (std::pair<int, qint64>{3, 1}));
+    ASSERT_TRUE(displays());
+    EXPECT_TRUE(waitUntil([&] { return !displays()->isHidden() && displays()->segmentCount() == 3; }));
+    EXPECT_TRUE(displays()->isSelected(0)) << displays()->selectedSegment();
 
     // 2 → 1: event 2063, the control hidden, the menu rebuilt.
     device.command(QStringLiteral("displays 1"));
     ASSERT_TRUE(waitUntil([&] { return sessionEvents(2063).size() == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return window->count("hideDisplaysControl") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return displays()->isHidden(); }));
     EXPECT_GE(window->count("updateMenuItem"), 1);
-    EXPECT_EQ(window->lastDisplays.first, 1);
     EXPECT_EQ(sessionEvents(2062).size(), 1);
 
     // A closed connection is no count change to report.

@@ -206,6 +206,11 @@ TEST_F(AdvisorWindowTest, TheServersSessionLimitServesTheWindowAndItsPanel) {
 
 TEST_F(AdvisorWindowTest, TheTitleIsTheMaskedCustomerUnlessTheRequestIsATraining) {
     const auto sessions = openTabs(1);
+    // No masked copy in the window list (a host's session): the session's
+    // identifier, masked.
+    tessera::TSUserSession::currentSession()->setInfoValue(QStringLiteral("WindowList"), QVariantMap{});
+    window->updateWindowTitle();
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("cxxxxxxxx@example.com"));
     tessera::TSUserSession::currentSession()->setInfoValue(
         QStringLiteral("WindowList"),
         QVariantMap{{QStringLiteral("W1"), QVariantList{QVariantMap{{QStringLiteral("100"),

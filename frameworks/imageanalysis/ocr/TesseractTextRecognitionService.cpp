@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 
 #include <sched.h>
 
@@ -32,6 +33,25 @@ constexpr std::array<std::pair<const char*, const char*>, 8> languageTable{{
     {"zh-Hans", "chi_sim"},
     {"zh-Hant", "chi_tra"},
 }};
+
+// A recognizer's first line costs it several times what the lines after it
+// do (what it sets up and touches on first use). A made-up line of strokes is
+// read as soon as the recognizer is made, which is ahead of the session's
+// first frame when the readers are prepared, so that its first card does not
+// pay for it.
+void readFirstLine(TesseractLineRecognizer& recognizer) {
+    QImage line(240, 40, QImage::Format_Grayscale8);
+    line.fill(255);
+    for (int stroke = 0; stroke < 16; ++stroke) {
+        const int left = 12 + stroke * 13 + (stroke / 4) * 6;
+        for (int y = 10; y < 30; ++y) {
+            uchar* row = line.scanLine(y);
+            for (int x = left; x < left + 3 + (stroke % 3) * 2; ++x)
+                row[x] = 0;
+        }
+    }
+    (void)recognizer.recognizeLine(line, QRect(10, 8, 220, 24));
+}
 
 QString resolvedDataPath(const QString& given) {
     if (!given.isEmpty())
@@ -103,6 +123,7 @@ std::shared_ptr<vision::TextRecognitionEngine> TesseractTextRecognitionService::
         auto recognizer = std::make_unique<TesseractLineRecognizer>(dataPath, names);
         if (!recognizer->isReady())
             return nullptr;
+        readFirstLine(*recognizer);
         return std::make_unique<TesseractLineReader>(std::move(recognizer));
     }, LineFinderSettings{}, recognizers);
 }

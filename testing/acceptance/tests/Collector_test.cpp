@@ -48,7 +48,7 @@ TEST_F(Collector, FromTheCommandLineItArchivesTheRunsLogsForItsOwnerOnly) {
     HostProcess& host = suite.host();
     host.start(Customer);
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << suite.transcript().toStdString();
-    ASSERT_TRUE(screen.waitForWindow(*application, Customer));
+    ASSERT_TRUE(screen.waitForWindow(*application, MaskedCustomer));
     host.stop();
     ASSERT_TRUE(host.waitForEvent(QStringLiteral("SS_ENDED")));
 

@@ -75,7 +75,7 @@ TEST_F(ConsultAndTransfer, TheSecondAdvisorJoinsOnTheConsultAndKeepsTheSessionAf
     ASSERT_TRUE(status) << first.transcript().toStdString();
     const QString lsid = textOf(firstParameterOf(*status), "LSID");
     ASSERT_FALSE(lsid.isEmpty());
-    const auto firstWindow = screen.waitForWindow(*firstApplication, Customer);
+    const auto firstWindow = screen.waitForWindow(*firstApplication, MaskedCustomer);
     ASSERT_TRUE(firstWindow);
     ASSERT_TRUE(showsColour(*firstWindow, DesktopColour, QStringLiteral("first-advisor")));
     ASSERT_TRUE(first.device().waitFor(QStringLiteral("connected"), Long));
@@ -109,7 +109,7 @@ TEST_F(ConsultAndTransfer, TheSecondAdvisorJoinsOnTheConsultAndKeepsTheSessionAf
 
     // The second advisor presses Join: a window of its own shows the customer's screen.
     second.notifications().write(QStringLiteral("invoke %1 joinActionNotification").arg(id));
-    const auto secondWindow = screen.waitForWindow(*secondApplication, Customer);
+    const auto secondWindow = screen.waitForWindow(*secondApplication, MaskedCustomer);
     ASSERT_TRUE(secondWindow) << second.transcript().toStdString();
     // It opens beside the first advisor's as far as the screen allows, not
     // over it (this desktop has no window manager to move either): a good

@@ -66,7 +66,7 @@ TEST_F(ControlNames, EveryControlOfTheAdvisorsWindowsIsHeardByWhatItDoes) {
     ASSERT_EQ(reader.problem().toStdString(), std::string());
     // The side panel's row of the device (a group, which the bus calls a
     // panel) and the panel's buttons.
-    expectNamed(reader, QStringLiteral("the advisor window"), Customer,
+    expectNamed(reader, QStringLiteral("the advisor window"), MaskedCustomer,
                 {{QStringLiteral("Simulated customer device"), QStringLiteral("panel")},
                  {suite.text(QStringLiteral("LOC_SessionInfoTooltip")), QStringLiteral("push button")},
                  {suite.text(QStringLiteral("LOC_NewProductTitle")), QStringLiteral("button menu")},
@@ -87,7 +87,7 @@ TEST_F(ControlNames, EveryControlOfTheAdvisorsWindowsIsHeardByWhatItDoes) {
     ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Message"), toolbar(*window)));
     const auto popover = screen.waitForOtherWindow(*application, {window->id}, QStringLiteral("Cancel"));
     ASSERT_TRUE(popover) << "the message popover opens";
-    expectNamed(reader, QStringLiteral("the message popover"), Customer,
+    expectNamed(reader, QStringLiteral("the message popover"), MaskedCustomer,
                 {{suite.text(QStringLiteral("LOC_TSSend")), QStringLiteral("push button")},
                  {suite.text(QStringLiteral("LOC_TSSCancelLabelTitle")), QStringLiteral("push button")},
                  {suite.text(QStringLiteral("LOC_SeeAllMessages")), QStringLiteral("push button")},

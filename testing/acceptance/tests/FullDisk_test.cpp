@@ -129,4 +129,49 @@ TEST_F(FullDisk, TheRecordingEndsWholeAndResumesOnceThereIsRoomAndNoLogLineIsTor
     EXPECT_EQ(tornLogLines().join(u'\n').toStdString(), std::string());
 }
 
+// A screenshot taken on a full disk: the advisor is told that it was not
+// saved, then (one alert after the other) that it is not in the session's
+// records yet; once the disk has room, its copies are written and sent: the
+// host hears of it and the storage takes it. No log line is torn.
+TEST_F(FullDisk, AScreenshotOnAFullDiskIsToldAndSentOnceThereIsRoom) {
+    ASSERT_TRUE(mounted_) << mounted_.error().localizedDescription().toStdString();
+    const auto window = startSession();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(fillTheDisk());
+    const qsizetype heard = suite.host().messageCount();
+    const auto screenshotTold = [](const QVariantMap& message) {
+        return message.value(QStringLiteral("EVENT_TYPE")) == QStringLiteral("SCREENSHOT_UPDATE_EVENT");
+    };
+
+    ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_TSSScreenShotLabelTitle")), toolbar(*window)));
+    const auto dialog = screen.waitForWindow(*application, QStringLiteral("Save"));
+    ASSERT_TRUE(dialog) << "the save dialog opens";
+    // The suggested name on the desktop: the advisor just confirms.
+    screen.click(*dialog, QPoint(dialog->frame.width() / 2, 10));
+    screen.key(QStringLiteral("Return"));
+
+    // Each alert, read, kept and closed with its OK.
+    const auto alertSaying = [&](const QString& key, const QString& name) {
+        const auto alert = screen.waitForOtherWindow(*application, {window->id}, suite.text(key).section(u' ', 0, 2));
+        if (!alert)
+            return false;
+        screen.keep(screen.grab(*alert), name);
+        screen.focus(*alert);
+        screen.key(QStringLiteral("Return"));
+        return testing_support::waitUntil([&] { return !screen.refreshed(*alert); }, Long);
+    };
+    EXPECT_TRUE(alertSaying(QStringLiteral("LOC_TSScreenshotNotSavedTitle"), QStringLiteral("not-saved"))) << "not told it was not saved";
+    EXPECT_TRUE(alertSaying(QStringLiteral("LOC_TSScreenshotNotStoredTitle"), QStringLiteral("not-in-the-records")))
+        << "not told it is not in the records";
+    // Both alerts came after every copy was tried: the host heard nothing.
+    const QList<QVariantMap> sofar = suite.host().messages();
+    EXPECT_TRUE(std::none_of(sofar.begin() + heard, sofar.end(), screenshotTold)) << "the host heard of a screenshot nobody could write";
+
+    freeTheDisk();
+    EXPECT_TRUE(suite.host().waitForMessage(screenshotTold, heard, Long)) << "the host never hears of it";
+    EXPECT_TRUE(suite.standIns().waitFor(QStringLiteral("storage: POST /ostrom/PutFile/"), 0, Long)) << "the storage never takes it";
+    screen.keep(screen.grab(*screen.refreshed(*window)), QStringLiteral("after-the-room"));
+    EXPECT_EQ(tornLogLines().join(u'\n').toStdString(), std::string());
+}
+
 } // namespace

@@ -133,7 +133,7 @@ TEST_F(HostStarts, EveryStartIsAnsweredOnceWithItsCode) {
     // No window opened for any of them.
     for (const XWindow& window : screen.windows(*application))
         screen.keep(screen.grab(window), QStringLiteral("after-the-refused-starts"));
-    EXPECT_FALSE(screen.waitForWindow(*application, Customer, 1s)) << "a window opened for a refused START";
+    EXPECT_FALSE(screen.waitForWindow(*application, MaskedCustomer, 1s)) << "a window opened for a refused START";
 }
 
 // How many requests of the operation the stand-ins took from that line on.
@@ -188,7 +188,7 @@ TEST_F(HostStarts, AStartForWhatIsOpenOpensNothingAndOneStopTerminatesOnce) {
     }
     int windows = 0;
     for (const XWindow& each : screen.windows(*application))
-        windows += each.title.contains(Customer);
+        windows += each.title.contains(MaskedCustomer);
     EXPECT_EQ(windows, 1) << "one window for the customer";
     screen.keep(screen.grab(*window), QStringLiteral("after-the-repeated-starts"));
 
@@ -218,7 +218,7 @@ TEST_F(HostStarts, AStartForWhatIsOpenOpensNothingAndOneStopTerminatesOnce) {
     });
     ASSERT_TRUE(tabs && tabs->value(QStringLiteral("RESPONSE_CODE")).toInt() == 0) << "the new session starts";
     const QString request = tabs->value(QStringLiteral("LSID")).toString();
-    const auto tabsWindow = screen.waitForWindow(*application, Customer);
+    const auto tabsWindow = screen.waitForWindow(*application, MaskedCustomer);
     ASSERT_TRUE(tabsWindow);
     const QVariantMap furtherDevice{{QStringLiteral("INTERACTION_ID"), QStringLiteral("INT-TABS")}, {QStringLiteral("LSID"), request}};
     for (int device = 2; device <= 3; ++device) {

@@ -116,18 +116,17 @@ TEST_F(HostileReplies, ALongPollThatOverflowsWaitsForItsRetry) {
 
 // A shared-settings sign-in whose code is "zero": the share flow's error, no session.
 TEST_F(HostileReplies, ASharedSettingsSignInWhoseCodeIsNoNumberShowsItsError) {
-    ASSERT_TRUE(suite.start({QStringLiteral("--stand-ins"),
-                             QStringLiteral(R"(reply 5001 {"responseCode":"zero","responseMessage":"Success","returnParams":{}})")}))
-        << suite.problem().toStdString();
-    application = suite.applicationProcess();
-    ASSERT_TRUE(application);
-    suite.host().command(QStringLiteral("settings ") + Customer);
-    const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle")));
-    ASSERT_TRUE(window) << "no shared-settings window";
+    const auto window = startSharedSettings(
+        {QStringLiteral("--stand-ins"), QStringLiteral(R"(reply 5001 {"responseCode":"zero","responseMessage":"Success","returnParams":{}})")});
+    ASSERT_TRUE(window);
     EXPECT_TRUE(logged(QStringLiteral("the reply's responseCode is not a number")));
-    EXPECT_TRUE(windowReading(suite.text(QStringLiteral("LOC_SharedSettingsUnknownError")).section(u' ', 0, 0),
-                              QStringLiteral("shared-settings-refused")))
-        << "the advisor is told";
+    const QString told = suite.text(QStringLiteral("LOC_SharedSettingsUnknownError")).section(u' ', 0, 0);
+    EXPECT_TRUE(windowReading(told, QStringLiteral("shared-settings-refused"))) << "the advisor is told";
+    // Told in a sheet that reads, clear of the window's controls.
+    const auto sheet = screen.waitForOtherWindow(*application, {window->id}, told);
+    ASSERT_TRUE(sheet) << "no sheet tells it";
+    const QStringList faults = sheetLayoutFaults(*window, *sheet, QStringLiteral("OK"), QStringLiteral("sheet-over-the-window"));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 // The storage answers 40 MB: the upload fails, the upload service tries again

@@ -281,8 +281,8 @@ TEST(Hosts, TwoSuitesOfOneUserRunSideBySideEachWithItsOwnTessera) {
     ASSERT_NO_FATAL_FAILURE(expectSessionOpens(first, first.host(), 0));
     ASSERT_NO_FATAL_FAILURE(expectSessionOpens(second, second.host(), 0));
     AdvisorScreen screen{screensFolder()};
-    EXPECT_TRUE(screen.waitForWindow(*firstApplication, Customer));
-    EXPECT_TRUE(screen.waitForWindow(*secondApplication, Customer));
+    EXPECT_TRUE(screen.waitForWindow(*firstApplication, MaskedCustomer));
+    EXPECT_TRUE(screen.waitForWindow(*secondApplication, MaskedCustomer));
     for (const Suite* suite : {&first, &second})
         EXPECT_EQ(suite->logProblems().toStdString(), std::string()) << "in the logs of " << suite->home().toStdString();
 }

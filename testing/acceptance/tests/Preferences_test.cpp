@@ -66,7 +66,7 @@ TEST_F(Preferences, AChangedPreferenceReachesTheWebServiceAndComesBackAtTheNextS
     ASSERT_TRUE(application);
     next.start(Customer);
     ASSERT_TRUE(next.waitForEvent(QStringLiteral("SESSION_STATUS")));
-    const auto again = screen.waitForWindow(*application, Customer);
+    const auto again = screen.waitForWindow(*application, MaskedCustomer);
     ASSERT_TRUE(again);
     ASSERT_TRUE(screen.waitForPicture(*again, [](const QImage& picture) { return shareOfColour(picture, DesktopColour) > 0.2; }));
     preferences = openPreferences(*again);

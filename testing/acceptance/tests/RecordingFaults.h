@@ -204,7 +204,8 @@ protected:
             suite.host().start(Customer);
             ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SESSION_STATUS"), before, 2 * Long));
         }
-        ASSERT_TRUE(testing_support::waitUntil([&] { return moviesInMetadata().isEmpty(); }, 2 * Long))
+        // (The next session, when there is one, records a movie of its own meanwhile.)
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(movie) && !QFileInfo::exists(*partial); }, 2 * Long))
             << "the movie is stored: " << listing().toStdString();
         const QList<double> captured = capturedSeconds();
         ASSERT_FALSE(captured.isEmpty()) << "the first recording's stop";

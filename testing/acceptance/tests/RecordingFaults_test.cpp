@@ -74,7 +74,8 @@ TEST_F(RecordingFaults, TesseraEndingItselfWithoutItsAgentStoresTheMovieWhole) {
 // most the pictures it was still encoding), and the session is recorded on in
 // a movie of its own each time.
 TEST_F(RecordingFaults, ACaptureServiceEndedAtAnyTimeLeavesItsMovieStoredOnceWithWhatItTook) {
-    ASSERT_TRUE(startSession({QStringLiteral("--record")}));
+    const auto window = startSession({QStringLiteral("--record")});
+    ASSERT_TRUE(window);
     struct End {
         int signal;
         double seconds;  // into its movie
@@ -111,6 +112,10 @@ TEST_F(RecordingFaults, ACaptureServiceEndedAtAnyTimeLeavesItsMovieStoredOnceWit
     // The session goes on, recorded in a movie of its own, until its end.
     ASSERT_TRUE(testing_support::waitUntil([&] { return captureLogTimes(QStringLiteral("startRecording - exit..")).size() > qsizetype(std::size(ends)); }, Long));
     ASSERT_TRUE(suite.applicationProcess()) << "Tessera goes on";
+    // The advisor's window shows the customer's desktop as before.
+    const QImage shown = screen.grab(*screen.refreshed(*window));
+    screen.keep(shown, QStringLiteral("after-the-ends"));
+    EXPECT_GT(shareOfColour(shown, DesktopColour), 0.2) << "the window no longer shows the desktop";
     ASSERT_TRUE(recordFor(2));
     suite.host().stop();
     ASSERT_TRUE(suite.host().waitForEvent(QStringLiteral("SS_ENDED"), hostMessages));

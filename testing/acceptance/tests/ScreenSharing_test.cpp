@@ -39,16 +39,24 @@ QString fixture(const QString& name) {
     return QDir(testing_support::besideProgram(QStringLiteral(KELVANE_FIXTURES_DIR))).filePath(name);
 }
 
-// The part of the picture that shows the colour.
+// The part of the picture that shows the colour: the rows of which it fills
+// a quarter at least, so that a focus ring of a like colour on a button
+// (the selection's, close to the desktop's) is no part of it.
 QRect boundsOfColour(const QImage& picture, const QColor& colour) {
     QRect bounds;
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = -1, last = -1, count = 0;
         for (int x = 0; x < image.width(); ++x)
             if (std::abs(qRed(row[x]) - colour.red()) < 8 && std::abs(qGreen(row[x]) - colour.green()) < 8
-                && std::abs(qBlue(row[x]) - colour.blue()) < 8)
-                bounds |= QRect(x, y, 1, 1);
+                && std::abs(qBlue(row[x]) - colour.blue()) < 8) {
+                first = first < 0 ? x : first;
+                last = x;
+                ++count;
+            }
+        if (count * 4 >= image.width())
+            bounds |= QRect(first, y, last - first + 1, 1);
     }
     return bounds;
 }
@@ -86,8 +94,11 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     const auto status = host.waitForEvent(QStringLiteral("SESSION_STATUS"));
     ASSERT_TRUE(status) << suite.transcript().toStdString();
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long));
-    const auto window = screen.waitForWindow(*application, Customer);
+    const auto window = screen.waitForWindow(*application, MaskedCustomer);
     ASSERT_TRUE(window) << "an advisor window for the customer";
+    // The title, which a task bar shows too, names the customer masked.
+    for (const XWindow& each : screen.windows(*application))
+        EXPECT_FALSE(each.title.contains(Customer)) << "a title names the customer in clear: " << each.title.toStdString();
     QImage shown;
     ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, Desktop) > 0.2; }, &shown))
         << screen.keep(shown, "no-desktop").toStdString();
@@ -194,7 +205,7 @@ TEST_F(ScreenSharing, WithTheExplicitContentCheckOnAnOrdinaryDesktopStaysClearAn
     ASSERT_TRUE(application);
     suite.host().start(Customer);
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << suite.transcript().toStdString();
-    const auto window = screen.waitForWindow(*application, Customer);
+    const auto window = screen.waitForWindow(*application, MaskedCustomer);
     ASSERT_TRUE(window);
 
     // The classifier, read from Kelvane's resources inside the sandbox, judges the samples.

@@ -10,9 +10,12 @@
 #include "testing/BuildPaths.h"
 #include "testing/Waiting.h"
 #include "testing/acceptance/AcceptanceTest.h"
+#include "testing/acceptance/Contrast.h"
 #include "testing/acceptance/ScreenReader.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -112,13 +115,9 @@ TEST_F(SharedSettings, AScreenReaderHearsTheWindowsTwoPanesAsGroupsNamedCustomer
 }
 
 TEST_F(SharedSettings, AHostsRequestGoesFromTheCustomerToTheSettingsOfTheirMac) {
-    ASSERT_TRUE(suite.start()) << suite.problem().toStdString();
-    application = suite.applicationProcess();
-    ASSERT_TRUE(application);
     // The newer protocol's START of shared settings (message 2000).
-    suite.host().command(QStringLiteral("settings ") + Customer);
-    const auto window = screen.waitForWindow(*application, suite.text(QStringLiteral("LOC_SharedSettingsWindowTitle")));
-    ASSERT_TRUE(window) << "no shared-settings window";
+    const auto window = startSharedSettings();
+    ASSERT_TRUE(window);
     ASSERT_TRUE(shows(*window, QStringLiteral("corvana.example"), QStringLiteral("launch"))) << "the host's customer is in the field";
 
     // The advisor verifies the customer: Return in the field.
@@ -221,5 +220,58 @@ TEST_F(SharedSettings, FromTheMenuTheOnlyDeviceIsTheChoice_EachEndShowsWithItsRe
     if (diagnostics)
         screen.keep(screen.grab(*diagnostics), QStringLiteral("help-link-diagnostics"));
 }
+
+// The ways the shared-settings sign-in fails for a host's request, each made
+// by the stand-ins' answer, and the text of the sheet that tells it.
+const struct SignInFailure {
+    const char* name;
+    const char* standIns;
+    const char* told;
+    bool retries;  // whether the window offers Retry after it
+} SignInFailures[] = {
+    {"refused", R"(reply 5001 {"responseCode":1,"responseMessage":"Refused","returnParams":{}})", "LOC_SharedSettingsUnknownError", true},
+    {"no-access", R"(profile sharedSettingsProfile {"sharedSettingsAccess":false})", "LOC_TSAccessDenied", false},
+    {"system-too-old", R"(profile sharedSettingsProfile {"advisorOSSupported":false})", "LOC_SSTAdvisorOSNotSupportedAlertTitle", false},
+};
+
+class SharedSettingsSignInErrors : public AcceptanceTest, public ::testing::WithParamInterface<std::tuple<int, const char*>> {
+protected:
+    const SignInFailure& failure() const { return SignInFailures[std::get<0>(GetParam())]; }
+    QString palette() const { return QString::fromLatin1(std::get<1>(GetParam())); }
+};
+
+// Each shows in a sheet over the window, in each palette: its text in lines
+// that read at 4.5:1, its OK under the text, the window's controls clear of
+// it; Return ends it, and Retry, where the window offers it, asks again.
+TEST_P(SharedSettingsSignInErrors, EachShowsInASheetThatReadsClearOfTheWindowsControls) {
+    const auto window = startSharedSettings({QStringLiteral("--stand-ins"), QLatin1String(failure().standIns), QStringLiteral("--palette"), palette()});
+    ASSERT_TRUE(window);
+    const QString told = suite.text(QLatin1String(failure().told)).section(u' ', 0, 1);
+    const QString name = QLatin1String(failure().name) + u'-' + palette();
+    const auto sheet = screen.waitForOtherWindow(*application, {window->id}, told);
+    ASSERT_TRUE(sheet) << "no sheet says \"" << told.toStdString() << "\"";
+    const QStringList faults = sheetLayoutFaults(*window, *sheet, QStringLiteral("OK"), name);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    QStringList low;
+    for (const WordContrast& each : wordsBelow(screen.grab(*sheet)))
+        low << QStringLiteral("\"%1\" %2:1").arg(each.word.text).arg(each.ratio, 0, 'f', 2);
+    EXPECT_TRUE(low.isEmpty()) << "below 4.5:1: " << low.join(QStringLiteral(", ")).toStdString();
+
+    screen.focus(*sheet);
+    screen.key(QStringLiteral("Return"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*sheet); }, Long)) << "Return left the sheet open";
+    if (!failure().retries)
+        return;
+    ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_TSSRetryAppTitle")))) << "no Retry once the sheet ended";
+    EXPECT_TRUE(screen.waitForOtherWindow(*application, {window->id}, told)) << "Retry did not sign in again";
+}
+
+INSTANTIATE_TEST_SUITE_P(, SharedSettingsSignInErrors, ::testing::Combine(::testing::Range(0, int(std::size(SignInFailures))),
+                                                                          ::testing::Values("light", "dark")),
+                         [](const ::testing::TestParamInfo<std::tuple<int, const char*>>& info) {
+                             std::string name = SignInFailures[std::get<0>(info.param)].name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + '_' + std::get<1>(info.param);
+                         });
 
 } // namespace

@@ -52,7 +52,7 @@ TEST_F(Telemetry, TheEventsOfAHostsSessionReachTheEventCollectionServiceInOrderA
     HostProcess& host = suite.host();
     host.start(Customer);
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("connected"), Long)) << suite.transcript().toStdString();
-    const auto window = screen.waitForWindow(*application, Customer);
+    const auto window = screen.waitForWindow(*application, MaskedCustomer);
     ASSERT_TRUE(window);
     ASSERT_TRUE(screen.waitForPicture(*window, [](const QImage& picture) { return shareOfColour(picture, DesktopColour) > 0.2; }));
     ASSERT_TRUE(screen.clickText(*window, suite.text(QStringLiteral("LOC_TSSScreenShotLabelTitle"))));

@@ -54,7 +54,14 @@ const QString Serial = QStringLiteral("C02DIAG0001");
 class DiagnosticsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setLocalizedTextLookupForTesting([](const QString& key) { return key; });
+        setLocalizedTextLookupForTesting([](const QString& key) {
+            // The formats as the table has them; every other text is its key.
+            if (key == QLatin1String("LOC_ServiceNotAvailable"))
+                return QStringLiteral("%@ cannot be reached");
+            if (key == QLatin1String("LOC_CompletedProgress"))
+                return QStringLiteral("%ld%% complete");
+            return key;
+        });
         tav::TAVLogger::setLogLevel(6);
         tav::LogRegistry::shared().addLogger(log);
         platform::ui::UrlOpener::startRecording();
@@ -278,7 +285,7 @@ TEST_F(DiagnosticsWindowTest, SelfTestWithFailedServicesTheDetailsSheetAndStop) 
     button(testing, "issueDetailButton")->click();
     ASSERT_TRUE(testing->issueDetailsWindowController());
     const QString details = testing->issueDetailsWindowController()->plainText();
-    EXPECT_TRUE(details.contains(QStringLiteral("-Gateway LOC_ServiceNotAvailable")));
+    EXPECT_TRUE(details.contains(QStringLiteral("-Gateway cannot be reached")));
     EXPECT_FALSE(details.contains(QStringLiteral("Store")));
     testing->issueDetailsWindowController()->dismissSheet();
     button(testing, "reportIssue")->click();

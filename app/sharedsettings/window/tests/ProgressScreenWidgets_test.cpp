@@ -9,6 +9,11 @@
 #include "app/sharedsettings/window/SharedSettingsInitiateViewController.h"
 #include "app/sharedsettings/window/SharedSettingsProgressScreen.h"
 #include "app/shareflows/ProgressViewModel.h"
+#include "platform/ui/Legibility.h"
+#include "testing/Screenshots.h"
+
+#include <QApplication>
+#include <QStyle>
 
 #include <QAccessible>
 #include <QLabel>
@@ -64,7 +69,8 @@ TEST_F(ProgressScreenWidgetsTest, TheWidgetsCarryEveryElementAndTheErrorAreaActs
     EXPECT_EQ(done->palette().color(QPalette::WindowText), window->palette().color(QPalette::WindowText));
     EXPECT_FALSE(waiting->font().bold());
     EXPECT_EQ(waiting->font().pointSize(), 10);
-    EXPECT_EQ(waiting->palette().color(QPalette::Disabled, QPalette::WindowText).name(), QStringLiteral("#888888"));
+    // Greyed, apart from a done step's text (how legible: AStepToComeReadsInEitherPalette).
+    EXPECT_NE(waiting->palette().color(QPalette::Disabled, QPalette::WindowText), done->palette().color(QPalette::WindowText));
 
     controller->presentSessionError(platform::Error("RemoteUserDisconnected", 1, QStringLiteral("The customer left.")));
     mainQueue->runUntilIdle();
@@ -77,6 +83,23 @@ TEST_F(ProgressScreenWidgetsTest, TheWidgetsCarryEveryElementAndTheErrorAreaActs
     mainQueue->runUntilIdle();
     EXPECT_FALSE(window->isVisible());  // the end closes the window
     EXPECT_EQ(screen.missingElements(), QStringList());
+}
+
+// A step to come is greyed, and still reads at 4.5:1 on the window, in the
+// light palette and in a dark one.
+TEST_F(ProgressScreenWidgetsTest, AStepToComeReadsInEitherPalette) {
+    const QPalette before = QApplication::palette();
+    for (const QPalette& palette : {QApplication::style()->standardPalette(), testing_support::darkPalette()}) {
+        SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
+        QApplication::setPalette(palette);
+        tessera::SharedSettingsProgressScreen screen;
+        screen.setStepLabelDone(1, false);
+        auto* caption = screen.widget()->findChild<QLabel*>(QStringLiteral("lblCustomerIdValidated"));
+        ASSERT_TRUE(caption);
+        const QColor text = caption->palette().color(QPalette::Disabled, QPalette::WindowText);
+        EXPECT_GE(platform::ui::contrastRatio(text, palette.color(QPalette::Window)), 4.5) << text.name().toStdString();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(ProgressScreenWidgetsTest, TheRightPaneShowsOneScreenAndTheLeftPaneStays) {
