@@ -102,8 +102,8 @@ int main(int argc, char* argv[]) {
     platform::Application::setShouldTerminateHandler([delegate] { return delegate->applicationShouldTerminate(); });
     platform::Application::setWillTerminateHandler([delegate] { delegate->applicationWillTerminate(); });
     const std::unique_ptr<QMenuBar> menu = tessera::MainMenu::build(delegate);
-    delegate->setIdleWindowMaker([] {
-        auto alert = std::make_shared<tessera::TSIdleWindowAlert>();
+    delegate->setIdleWindowMaker([mode = std::weak_ptr<const tessera::ApplicationMode>(controller)] {
+        auto alert = std::make_shared<tessera::TSIdleWindowAlert>(mode.lock());
         return tessera::TSSAppDelegate::IdleWindow{alert, alert->window()};
     });
     // Started again: the application comes to the front, with its idle window when no session window is open.

@@ -2,11 +2,11 @@
 
 #include "app/foundation/SharedSettingsLocalizations.h"
 
+#include "app/foundation/ApplicationMode.h"
 #include "app/foundation/Fonts.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/sharedsettings/SharedSettingsUserSession.h"
 #include "app/shell/MainMenu.h"
-#include "app/shell/TSMainViewController.h"
 #include "app/signin/TSUserSession.h"
 #include "platform/Format.h"
 #include "platform/Value.h"
@@ -39,7 +39,7 @@ QWidget* buildIdleWindow(QLabel** detail) {
 
 } // namespace
 
-TSIdleWindowAlert::TSIdleWindowAlert() {
+TSIdleWindowAlert::TSIdleWindowAlert(const std::shared_ptr<const ApplicationMode>& mode) : mode_(mode) {
     window_ = buildIdleWindow(&lblDetailText_);
     MainMenu::attachTo(window_);
     windowDidLoad();
@@ -68,7 +68,8 @@ void TSIdleWindowAlert::windowDidLoad() {
     const bool sharedSettingsAccess = SharedSettingsUserSession::shared()->getSharedSettingsAccess();
     const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
     // Started without a host application, the text names none in particular.
-    QString host = TSMainViewController::sharedController()->hostApp();
+    const auto mode = mode_.lock();
+    QString host = mode ? mode->hostApp() : QString();
     if (host.isEmpty())
         host = localizedText(QStringLiteral("LOC_Idle_Window_AnyHostApplication"));
     const std::optional<Texts> texts = textsFor(sharedSettingsAccess, profile, host);

@@ -19,6 +19,8 @@ class QWidget;
 
 namespace tessera {
 
+class ApplicationMode;
+
 class TSIdleWindowAlert {
 public:
     struct Texts {
@@ -27,8 +29,10 @@ public:
         friend bool operator==(const Texts&, const Texts&) = default;
     };
 
-    // The window of the "TSIdleWindow" builder, with its detail label.
-    TSIdleWindowAlert();
+    // The window of the "TSIdleWindow" builder, with its detail label,
+    // naming the host application of how the application runs (held weakly;
+    // none names no host in particular).
+    explicit TSIdleWindowAlert(const std::shared_ptr<const ApplicationMode>& mode);
     ~TSIdleWindowAlert();
     TSIdleWindowAlert(const TSIdleWindowAlert&) = delete;
     TSIdleWindowAlert& operator=(const TSIdleWindowAlert&) = delete;
@@ -45,6 +49,7 @@ public:
     static std::optional<Texts> textsFor(bool sharedSettingsAccess, const QVariant& profile, const QString& host);
 
 private:
+    const std::weak_ptr<const ApplicationMode> mode_;
     QPointer<QWidget> window_;
     QLabel* lblDetailText_ = nullptr;
 };

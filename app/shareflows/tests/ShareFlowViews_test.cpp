@@ -353,14 +353,23 @@ TEST_F(ShareFlowViewsTest, TheIdleWindowNamesWhatTheAdvisorMayUse) {
         }
 
     setProfile({{"tesseraAccess", "YES"}});
-    tessera::TSMainViewController::sharedController()->setHostApp(QString());
+    const auto coordinator = tessera::TSMainViewController::sharedController();
+    coordinator->setHostApp(QString());
     tessera::setLocalizedTextLookupForTesting(testing_support::applicationTexts(testing_support::besideProgram(QStringLiteral(TESSERA_APP_RESOURCES))));
-    tessera::TSIdleWindowAlert idle;
+    tessera::TSIdleWindowAlert idle(coordinator);
     // Without a host application the text still reads as a sentence.
     EXPECT_EQ(idle.lblDetailText()->text(), tessera::localizedText(QStringLiteral("LOC_Idle_Window_Detail"))
                                                 .replace(QStringLiteral("%@"), tessera::localizedText(QStringLiteral("LOC_Idle_Window_AnyHostApplication"))));
     EXPECT_EQ(idle.window()->windowTitle(), tessera::localizedText(QStringLiteral("LOC_Idle_Window_Title")));
     EXPECT_TRUE(testing_support::saveScreenshot(idle.window(), QStringLiteral("idle-window/screen-sharing")));
+    // It names the host of the coordinator it was made with, and none once
+    // there is no coordinator.
+    coordinator->setHostApp(QStringLiteral("Lumenor"));
+    const tessera::TSIdleWindowAlert named(coordinator);
+    EXPECT_EQ(named.lblDetailText()->text(),
+              tessera::localizedText(QStringLiteral("LOC_Idle_Window_Detail")).replace(QStringLiteral("%@"), QStringLiteral("Lumenor")));
+    const tessera::TSIdleWindowAlert unnamed(nullptr);
+    EXPECT_EQ(unnamed.lblDetailText()->text(), idle.lblDetailText()->text());
     tessera::setLocalizedTextLookupForTesting(nullptr);
 }
 
