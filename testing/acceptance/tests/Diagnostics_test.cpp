@@ -106,14 +106,24 @@ TEST_F(Diagnostics, WithoutTheAgentTheWindowSaysItIsNotConnected) {
 
     // OK to each alert there (every page's first request found no agent),
     // then the window closed: no alert comes again for a window that is
-    // gone. (One would be in front before the next menu could open.)
-    std::optional<XWindow> next = alert;
+    // gone. (One would be in front before the next menu could open.) The
+    // alerts stand one over another, and only the one in front, the last
+    // shown, takes the keyboard: the others wait for it.
+    const QList<quint32> known{idle->id, menu->id, window->id};
+    const auto alertInFront = [&]() -> std::optional<XWindow> {
+        std::optional<XWindow> front;
+        for (const XWindow& each : screen.windows(*application))  // from the bottom of the stack up
+            if (!known.contains(each.id) && each.frame.width() >= 40 && each.frame.height() >= 20 &&
+                AdvisorScreen::readText(screen.grab(each)).contains(QStringLiteral("not connected")))
+                front = each;
+        return front;
+    };
+    std::optional<XWindow> next = alertInFront();
     for (int dismissed = 0; next && dismissed < 10; ++dismissed) {
         screen.focus(*next);
         screen.key(QStringLiteral("Return"));
         ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.refreshed(*next); }, Long)) << "OK leaves the alert";
-        next = screen.waitForOtherWindow(*application, {idle->id, menu->id, window->id}, QStringLiteral("not connected"),
-                                         std::chrono::milliseconds(0));
+        next = alertInFront();
     }
     ASSERT_FALSE(next) << "the alerts keep coming";
     screen.focus(*window);
