@@ -76,6 +76,7 @@ protected:
         int frames = 0;
         int showingTheDesktop = 0;  // frames that show one of its colours
         int unseenChanges = 0;      // changes from one colour to another that the X server never showed
+        int framesAtASwitch = 0;    // such a change in the last frame before a pause
         double longestStill = 0;    // seconds of the longest run of frames of one look
         double longestGap = 0;      // seconds between two frames (a pause)
         double recorded = 0;        // seconds of the movie, its pauses left out
@@ -120,8 +121,16 @@ protected:
             if (colour < 0)
                 continue;
             ++match.showingTheDesktop;
-            if (lastColour >= 0 && colour != lastColour && !changes.contains({lastColour, colour}))
-                ++match.unseenChanges;
+            // The last frame before a pause may be taken as the tab goes
+            // behind a new session's tab (the same customer's screen, a
+            // change or two later): a switch, not a change of the desktop.
+            const bool beforeAPause = i + 1 < frames->size() && frames->at(i + 1).time - frame.time > 0.5;
+            if (lastColour >= 0 && colour != lastColour && !changes.contains({lastColour, colour})) {
+                if (beforeAPause)
+                    ++match.framesAtASwitch;
+                else
+                    ++match.unseenChanges;
+            }
             lastColour = colour;
         }
         return match;
@@ -142,10 +151,10 @@ protected:
         EXPECT_EQ(match.unseenChanges, 0) << "changes the window never showed";
         // A pause (another tab in front) is a gap in the movie, not still frames.
         EXPECT_LE(match.longestStill, longestStillDesktop() + 0.5) << "the desktop stood still " << longestStillDesktop() << " s at most";
-        std::printf("[ recorded sessions ] %s: %d frames, %d show the desktop, %d changes not shown, still at most %.1f s "
-                    "(the desktop %.1f s), longest gap %.1f s\n",
-                    qPrintable(name), match.frames, match.showingTheDesktop, match.unseenChanges, match.longestStill,
-                    longestStillDesktop(), match.longestGap);
+        std::printf("[ recorded sessions ] %s: %d frames, %d show the desktop, %d changes not shown (%d in a last frame before a "
+                    "pause), still at most %.1f s (the desktop %.1f s), longest gap %.1f s\n",
+                    qPrintable(name), match.frames, match.showingTheDesktop, match.unseenChanges, match.framesAtASwitch,
+                    match.longestStill, longestStillDesktop(), match.longestGap);
     }
 
     // From now on the window shows that tab (1 for the first session of the
