@@ -454,10 +454,15 @@ TEST_F(HostLeaving, AHostThatLeavesRightAfterItsStartHasNothingOfTheSessionGoOnA
     suite.host().start(Customer);
     suite.host().quit();
     ASSERT_TRUE(suite.waitForApplicationToEnd()) << "Tessera does not close with its host";
-    // Every request the stand-ins had, in the order they came.
-    const QStringList requests = suite.webServiceRequests(from);
-    const auto terminate = std::find_if(requests.begin(), requests.end(),
-                                        [](const QString& line) { return line.endsWith(QStringLiteral("(1111)")); });
+    // Every request the stand-ins had, in the order they came: their last
+    // lines may be read a moment after Tessera has gone.
+    const auto isTerminate = [](const QString& line) { return line.endsWith(QStringLiteral("(1111)")); };
+    QStringList requests;
+    testing_support::waitUntil([&] {
+        requests = suite.webServiceRequests(from);
+        return std::any_of(requests.begin(), requests.end(), isTerminate);
+    }, std::chrono::seconds(10));
+    const auto terminate = std::find_if(requests.begin(), requests.end(), isTerminate);
     ASSERT_NE(terminate, requests.end()) << "the session was not terminated: " << requests.join(u'\n').toStdString();
     for (auto after = terminate + 1; after != requests.end(); ++after)
         for (const char* api : {"(999)", "(1032)", "(1001)", "(1008)"})
