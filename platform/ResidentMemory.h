@@ -40,7 +40,8 @@ void releaseFreedMemorySoon(std::chrono::milliseconds settle = std::chrono::mill
 // members (queues joined, images and models freed) are gone.
 class ReleaseFreedMemoryWhenGone {
 public:
-    ReleaseFreedMemoryWhenGone() = default;
+    // Provided, so that a const member of this type needs no initialiser.
+    ReleaseFreedMemoryWhenGone() {}
     ReleaseFreedMemoryWhenGone(const ReleaseFreedMemoryWhenGone&) = delete;
     ReleaseFreedMemoryWhenGone& operator=(const ReleaseFreedMemoryWhenGone&) = delete;
     ~ReleaseFreedMemoryWhenGone() { releaseFreedMemorySoon(); }
