@@ -10,6 +10,16 @@
 #include <thread>
 #include <vector>
 
+// A sanitizer's allocator keeps freed memory for itself (clang tells it by
+// __has_feature, gcc by its macros).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSERA_UNDER_A_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSERA_UNDER_A_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,7 +34,7 @@ quint64 resident() {
 // the blocks still in use, until it is given back: as a session's frames do,
 // freed on its queues while its longer-lived objects stay.
 TEST(ResidentMemory, WhatAnotherThreadFreedGoesBackToTheSystem) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef TESSERA_UNDER_A_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory for itself";
 #endif
     constexpr int Blocks = 96 * 1024;
@@ -59,7 +69,7 @@ TEST(ResidentMemory, WhatAnotherThreadFreedGoesBackToTheSystem) {
 // was freed (which has the allocator take blocks up to its size from the
 // thread's heap from then on) and with smaller blocks above them in use.
 TEST(ResidentMemory, LargeBlocksGoBackAsSoonAsTheyAreFreed) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef TESSERA_UNDER_A_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory for itself";
 #endif
     platform::returnLargeBlocksAtOnce();
