@@ -20,13 +20,6 @@ QString closeText(const char* key) {
     return tessera::localizedText(QString::fromLatin1(key));
 }
 
-// A window whose end report goes out as the application's does.
-class ClosingWindow : public RecordingWindow {
-public:
-    using RecordingWindow::RecordingWindow;
-    void handleCloseActiveSessionView() override { tessera::TSSAdvisorWindowController::handleCloseActiveSessionView(); }
-};
-
 class AdvisorWindowCloseTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
@@ -46,7 +39,7 @@ protected:
         signIn({{QStringLiteral("advisorBusinessUnit"), unit}});
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
-        window = std::make_shared<ClosingWindow>(QStringLiteral("W1"), shellApplication());
+        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(window);
         tessera::TSMainViewController::sharedController()->setActiveWindowController(window);
         window->windowDidLoad();

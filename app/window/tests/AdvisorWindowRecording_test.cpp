@@ -72,7 +72,7 @@ protected:
         tessera::TSConfigurationManager::validateConfiguration();
     }
     bool starts(const std::shared_ptr<QuietSession>& session) {
-        window->TSSAdvisorWindowController::initiateScreenRecording(session);
+        window->initiateScreenRecording(session);
         return window->screenCaptureInProgress();
     }
 };
@@ -110,7 +110,7 @@ TEST_F(AdvisorWindowRecordingTest, TheChecksBeforeAStart) {
     EXPECT_TRUE(starts(session));
     EXPECT_EQ(window->lastRecordingProperties().value(QStringLiteral("ScreenRecordingFilename")),
               QStringLiteral("rec_4242_100_20240302140305_MOV"));
-    window->TSSAdvisorWindowController::stopScreenRecording();
+    window->stopScreenRecording();
     EXPECT_FALSE(window->screenCaptureInProgress());
 }
 
@@ -138,7 +138,7 @@ TEST_F(AdvisorWindowRecordingTest, TheCaptureServiceRecordsTheWindowIntoTheMetad
     };
     ASSERT_TRUE(waitUntil([&] { return pictures() >= 3; }));
 
-    window->TSSAdvisorWindowController::stopScreenRecording();
+    window->stopScreenRecording();
     const QString movie = QDir(tessera::TSUtility::getMetaDataFolder()).filePath(QStringLiteral("rec_4242_100_20240302140305_MOV.MOV"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(movie); }));
     QString problem;
@@ -156,7 +156,7 @@ TEST_F(AdvisorWindowRecordingTest, TheCaptureServiceRecordsTheWindowIntoTheMetad
     QFile taken(QString(movie).replace(QStringLiteral("_MOV.MOV"), QStringLiteral("_MOV 2.MOV")));
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly | QIODevice::Truncate));
     taken.close();
-    window->TSSAdvisorWindowController::stopScreenRecording();
+    window->stopScreenRecording();
     ASSERT_TRUE(waitUntil([&] { return !webService->eventTexts(1003, 2068).isEmpty(); }));
     EXPECT_TRUE(webService->eventTexts(1003, 2068).first().startsWith(QStringLiteral("File rename failed")));
     platform::ipc::ServiceRegistry::shared().unregisterService(LTScreenRecorder::ServiceName);

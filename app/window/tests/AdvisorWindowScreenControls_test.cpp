@@ -24,7 +24,6 @@ class AdvisorWindowScreenControlsTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
         AdvisorWindowTest::SetUp();
-        window->realControls = true;
         window->window()->show();
     }
 
@@ -171,11 +170,11 @@ TEST_F(AdvisorWindowScreenControlsTest, PauseClearsTheManualMaskAndResumeAsksThe
     EXPECT_EQ(events(2071).last(), QStringLiteral("Advisor has Resumed ScreenSharing."));
 
     // A resume result for a paused session marks it; for another, nothing.
-    window->TSSAdvisorWindowController::updateResumeResultForSession(session);
+    window->updateResumeResultForSession(session);
     EXPECT_TRUE(session->userInfo().value(QStringLiteral("resumeReceivedResult")).toBool());
     session->setUserInfoValue(SessionInfoKey::sessionPaused, false);
     session->removeUserInfoValue(QStringLiteral("resumeReceivedResult"));
-    window->TSSAdvisorWindowController::updateResumeResultForSession(session);
+    window->updateResumeResultForSession(session);
     EXPECT_FALSE(session->userInfo().contains(QStringLiteral("resumeReceivedResult")));
 }
 

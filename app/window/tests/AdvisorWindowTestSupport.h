@@ -88,27 +88,6 @@ public:
         ++calls["closeWindow"];
         TSSAdvisorWindowController::closeWindow();
     }
-    void enableDisableToolBariOS() override { ++calls["enableDisableToolBariOS"]; }
-    void updateDisplaysControls(const QList<Screen>& screens, qint64 selectedIndex) override {
-        ++calls["updateDisplaysControls"];
-        lastDisplays = {int(screens.size()), selectedIndex};
-        if (realControls)
-            TSSAdvisorWindowController::updateDisplaysControls(screens, selectedIndex);
-    }
-    void hideDisplaysControl() override {
-        ++calls["hideDisplaysControl"];
-        if (realControls)
-            TSSAdvisorWindowController::hideDisplaysControl();
-    }
-    void updateMenuItem() override { ++calls["updateMenuItem"]; }
-    void handleCloseActiveSessionView() override { ++calls["handleCloseActiveSessionView"]; }
-    // Called off the main thread: counted where the test reads the counts.
-    void initiateScreenRecording(const std::shared_ptr<tessera::TSScreenSharingSession>&) override {
-        platform::Queue::main()->async([weak = weak_from_this()] {
-            if (const auto self = std::static_pointer_cast<RecordingWindow>(weak.lock()))
-                ++self->calls["initiateScreenRecording"];
-        });
-    }
     // The masking calls are counted; with realMasking they also mask.
     void addOCROverlayMask(int maskType, const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
         ++calls["addOCROverlayMask"];
@@ -140,18 +119,13 @@ public:
     void showAdvisorFeedback(bool asPopover) override { ++calls[asPopover ? "feedbackPopover" : "feedbackWindow"]; }
     void pauseResumeAction() override { ++calls["pauseResumeAction"]; }
     void initiateTSStartOperation(const QVariantMap& parameters) override { startParameters.append(parameters); }
-    void updateResumeResultForSession(const std::shared_ptr<tessera::TSScreenSharingSession>&) override {
-        ++calls["updateResumeResultForSession"];
-    }
 
     int count(const char* call) { return calls[call]; }
 
     std::map<std::string, int> calls;
-    std::pair<int, qint64> lastDisplays{-1, -1};
     QList<QVariantMap> startParameters;
     int lastMask = -1;
     bool realMasking = false;
-    bool realControls = false;
 };
 
 class AdvisorWindowTest : public ::testing::Test {
