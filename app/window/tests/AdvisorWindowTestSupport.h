@@ -104,12 +104,16 @@ public:
     }
     void updateMenuItem() override { ++calls["updateMenuItem"]; }
     void handleCloseActiveSessionView() override { ++calls["handleCloseActiveSessionView"]; }
-    // Called off the main thread: counted where the test reads the counts.
-    void initiateScreenRecording(const std::shared_ptr<tessera::TSScreenSharingSession>&) override {
-        platform::Queue::main()->async([weak = weak_from_this()] {
-            if (const auto self = std::static_pointer_cast<RecordingWindow>(weak.lock()))
-                ++self->calls["initiateScreenRecording"];
-        });
+    // Counted on the main queue, marked when asked anywhere else; with
+    // realRecording the window also starts one.
+    void initiateScreenRecording(const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
+        if (!platform::Queue::main()->isCurrent()) {
+            recordingAskedOffMain = true;
+            return;
+        }
+        ++calls["initiateScreenRecording"];
+        if (realRecording)
+            TSSAdvisorWindowController::initiateScreenRecording(session);
     }
     // The masking calls are counted; with realMasking they also mask.
     void addOCROverlayMask(int maskType, const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
@@ -154,6 +158,8 @@ public:
     int lastMask = -1;
     bool realMasking = false;
     bool realControls = false;
+    bool realRecording = false;
+    std::atomic<bool> recordingAskedOffMain{false};
 };
 
 class AdvisorWindowTest : public ::testing::Test {
