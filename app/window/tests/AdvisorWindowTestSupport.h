@@ -84,12 +84,10 @@ class RecordingWindow : public tessera::TSSAdvisorWindowController {
 public:
     using TSSAdvisorWindowController::TSSAdvisorWindowController;
 
-    void updateQuilletWithPayloadWhileClosingTheSession() override { ++calls["closingPayload"]; }
     void closeWindow() override {
         ++calls["closeWindow"];
         TSSAdvisorWindowController::closeWindow();
     }
-    void enableDisableToolBarText() override { ++calls["enableDisableToolBarText"]; }
     void enableDisableToolBariOS() override { ++calls["enableDisableToolBariOS"]; }
     void updateDisplaysControls(const QList<Screen>& screens, qint64 selectedIndex) override {
         ++calls["updateDisplaysControls"];
@@ -277,6 +275,17 @@ protected:
         });
         return ready ? view : nullptr;
     }
+
+    // The host's messages of one event type, as it received them.
+    QList<QVariantMap> hostEventsOfType(const QString& type) {
+        QList<QVariantMap> events;
+        std::lock_guard lock(hostLink->mutex);
+        for (const QVariantMap& message : hostLink->sent)
+            if (message.value(QStringLiteral("EVENT_TYPE")) == type)
+                events.append(message);
+        return events;
+    }
+    QList<QVariantMap> endReports() { return hostEventsOfType(QStringLiteral("SS_ENDED")); }
 
     // Waits for the reactions queued so far on the main queue.
     static bool drainMainQueue() {
