@@ -24,9 +24,6 @@ QString closeText(const char* key) {
 class ClosingWindow : public RecordingWindow {
 public:
     using RecordingWindow::RecordingWindow;
-    void updateQuilletWithPayloadWhileClosingTheSession() override {
-        tessera::TSSAdvisorWindowController::updateQuilletWithPayloadWhileClosingTheSession();
-    }
     void handleCloseActiveSessionView() override { tessera::TSSAdvisorWindowController::handleCloseActiveSessionView(); }
 };
 
@@ -57,15 +54,6 @@ protected:
 
     // The advisor presses the window's close button.
     bool pressCloseButton() { return window->window()->close(); }
-
-    QList<QVariantMap> endReports() {
-        QList<QVariantMap> reports;
-        std::lock_guard lock(hostLink->mutex);
-        for (const QVariantMap& message : hostLink->sent)
-            if (message.value(QStringLiteral("EVENT_TYPE")) == QStringLiteral("SS_ENDED"))
-                reports.append(message);
-        return reports;
-    }
 
     int terminations = 0;
     int closings = 0;

@@ -132,6 +132,9 @@ protected:
     }
 
     std::shared_ptr<platform::ManualQueue> queue = platform::ManualQueue::create();
+    // The window's attention times on the queue: the test runs as its work,
+    // as the window's calls run on the main queue.
+    platform::ManualQueue::AsItsWork asWork{*queue};
 };
 
 // Ctrl+Tab shows the strip, Tab with Ctrl held moves on, and letting go of

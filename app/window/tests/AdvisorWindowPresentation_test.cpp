@@ -142,7 +142,8 @@ TEST_F(AdvisorWindowPresentationTest, ADoubleClickOnADisplayOfTheAllDisplaysView
 }
 
 TEST_F(AdvisorWindowPresentationTest, TheThemeTintsTheMessageControlAndThePointerStaysWhiteWhileOn) {
-    openTabs(1);
+    // The pointer turns on for a customer's screen only.
+    ASSERT_TRUE(connectedTab());
     auto* compose = window->window()->findChild<QToolButton*>(QStringLiteral("composeBtn"));
     EXPECT_FALSE(window->isDarkMode());
     EXPECT_EQ(compose->property("tintColor").value<QColor>(), QColor(115, 115, 115));

@@ -1,10 +1,11 @@
 // The advisor window's recording: the capture properties from the server's
-// values, the movie's name, and the checks before a start.
+// values, the movie's name, the checks before a start, and where it starts.
 
 #include "AdvisorWindowTestSupport.h"
 
 #include "app/foundation/TSUtility.h"
 #include "frameworks/networking/LTScreenRecorderProcessor.h"
+#include "platform/ManualQueue.h"
 #include "platform/ipc/ServiceRegistry.h"
 #include "testing/BuildPaths.h"
 #include "testing/MediaProbe.h"
@@ -66,6 +67,7 @@ protected:
     void SetUp() override {
         AdvisorWindowTest::SetUp();
         window->setScreenshotClockForTesting([] { return RecordingStart; });
+        window->setRecordingQueueForTesting(recordingQueue);
     }
     void configure(const QVariantMap& values) {
         webService->setConfiguration(values);
@@ -73,9 +75,39 @@ protected:
     }
     bool starts(const std::shared_ptr<QuietSession>& session) {
         window->TSSAdvisorWindowController::initiateScreenRecording(session);
+        recordingQueue->runUntilIdle();
         return window->screenCaptureInProgress();
     }
+    std::shared_ptr<platform::ManualQueue> recordingQueue = platform::ManualQueue::create(QStringLiteral("recording"));
 };
+
+// A connection starts the recording from what the window holds, taken on the
+// main queue; the start runs on the recording queue, which the main queue
+// does not wait for, and holds no window.
+TEST_F(AdvisorWindowRecordingTest, AConnectionStartsItOffTheMainQueueFromWhatTheWindowHeldThere) {
+    configure({{QStringLiteral("SCREEN_RECORD"), QStringLiteral("YES")}, {QStringLiteral("SCREENRECORDING_FILENAME"), QStringLiteral("rec")}});
+    window->realRecording = true;
+    const auto sessions = openTabs(1);
+    request->setUserInfoValue(QStringLiteral("metaDataToken"), QStringLiteral("token"));
+    testing_support::DeviceProcess device;
+    ASSERT_TRUE(connectSelectedTab(device));
+    ASSERT_TRUE(waitUntil([&] { return recordingQueue->pendingCount() > 0; }));
+    EXPECT_FALSE(window->recordingAskedOffMain) << "the window was asked off the main queue";
+    EXPECT_EQ(window->count("initiateScreenRecording"), 1);
+    EXPECT_FALSE(window->screenCaptureInProgress()) << "started before its queue ran";
+    recordingQueue->runUntilIdle();
+    EXPECT_TRUE(window->screenCaptureInProgress());
+    EXPECT_EQ(window->lastRecordingProperties().value(QStringLiteral("ScreenRecordingFilename")),
+              QStringLiteral("rec_4242_100_20240302140305_MOV"));
+    window->TSSAdvisorWindowController::stopScreenRecording();
+
+    // Asked again: the start waiting for its queue holds no window.
+    const long holders = window.use_count();
+    window->TSSAdvisorWindowController::initiateScreenRecording(sessions[0]);
+    ASSERT_EQ(recordingQueue->pendingCount(), 1u);
+    EXPECT_EQ(window.use_count(), holders) << "the start holds the window";
+    recordingQueue->runUntilIdle();
+}
 
 TEST_F(AdvisorWindowRecordingTest, TheChecksBeforeAStart) {
     const auto sessions = openTabs(1);

@@ -84,12 +84,10 @@ class RecordingWindow : public tessera::TSSAdvisorWindowController {
 public:
     using TSSAdvisorWindowController::TSSAdvisorWindowController;
 
-    void updateQuilletWithPayloadWhileClosingTheSession() override { ++calls["closingPayload"]; }
     void closeWindow() override {
         ++calls["closeWindow"];
         TSSAdvisorWindowController::closeWindow();
     }
-    void enableDisableToolBarText() override { ++calls["enableDisableToolBarText"]; }
     void enableDisableToolBariOS() override { ++calls["enableDisableToolBariOS"]; }
     void updateDisplaysControls(const QList<Screen>& screens, qint64 selectedIndex) override {
         ++calls["updateDisplaysControls"];
@@ -104,12 +102,16 @@ public:
     }
     void updateMenuItem() override { ++calls["updateMenuItem"]; }
     void handleCloseActiveSessionView() override { ++calls["handleCloseActiveSessionView"]; }
-    // Called off the main thread: counted where the test reads the counts.
-    void initiateScreenRecording(const std::shared_ptr<tessera::TSScreenSharingSession>&) override {
-        platform::Queue::main()->async([weak = weak_from_this()] {
-            if (const auto self = std::static_pointer_cast<RecordingWindow>(weak.lock()))
-                ++self->calls["initiateScreenRecording"];
-        });
+    // Counted on the main queue, marked when asked anywhere else; with
+    // realRecording the window also starts one.
+    void initiateScreenRecording(const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
+        if (!platform::Queue::main()->isCurrent()) {
+            recordingAskedOffMain = true;
+            return;
+        }
+        ++calls["initiateScreenRecording"];
+        if (realRecording)
+            TSSAdvisorWindowController::initiateScreenRecording(session);
     }
     // The masking calls are counted; with realMasking they also mask.
     void addOCROverlayMask(int maskType, const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
@@ -154,6 +156,8 @@ public:
     int lastMask = -1;
     bool realMasking = false;
     bool realControls = false;
+    bool realRecording = false;
+    std::atomic<bool> recordingAskedOffMain{false};
 };
 
 class AdvisorWindowTest : public ::testing::Test {
@@ -271,6 +275,17 @@ protected:
         });
         return ready ? view : nullptr;
     }
+
+    // The host's messages of one event type, as it received them.
+    QList<QVariantMap> hostEventsOfType(const QString& type) {
+        QList<QVariantMap> events;
+        std::lock_guard lock(hostLink->mutex);
+        for (const QVariantMap& message : hostLink->sent)
+            if (message.value(QStringLiteral("EVENT_TYPE")) == type)
+                events.append(message);
+        return events;
+    }
+    QList<QVariantMap> endReports() { return hostEventsOfType(QStringLiteral("SS_ENDED")); }
 
     // Waits for the reactions queued so far on the main queue.
     static bool drainMainQueue() {
