@@ -14,6 +14,7 @@
 namespace tessera {
 
 NBWindow::NBWindow() {
+    mainQueue_.check("a diagnostics window");
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -23,6 +24,7 @@ NBWindow::NBWindow() {
 NBWindow::~NBWindow() = default;
 
 void NBWindow::setContentViewController(QWidget* view) {
+    mainQueue_.check("a diagnostics window");
     if (content_ == view)
         return;
     delete content_;
@@ -34,11 +36,13 @@ void NBWindow::setContentViewController(QWidget* view) {
 }
 
 void NBWindow::setTitle(const QString& title) {
+    mainQueue_.check("a diagnostics window");
     title_ = title;
     updateWindowTitle();
 }
 
 void NBWindow::setSubtitle(const QString& subtitle) {
+    mainQueue_.check("a diagnostics window");
     subtitle_ = subtitle;
     updateWindowTitle();
 }
@@ -48,6 +52,7 @@ void NBWindow::updateWindowTitle() {
 }
 
 void NBWindow::setResizable(bool resizable) {
+    mainQueue_.check("a diagnostics window");
     resizable_ = resizable;
     if (!resizable) {
         setFixedSize(size());
@@ -58,6 +63,7 @@ void NBWindow::setResizable(bool resizable) {
 }
 
 void NBWindow::center() {
+    mainQueue_.check("a diagnostics window");
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -67,12 +73,14 @@ void NBWindow::center() {
 }
 
 void NBWindow::makeKeyAndOrderFront() {
+    mainQueue_.check("a diagnostics window");
     show();
     raise();
     activateWindow();
 }
 
 void NBWindow::performClose() {
+    mainQueue_.check("a diagnostics window");
     close();
 }
 
@@ -102,6 +110,7 @@ std::shared_ptr<NativeBridgeStoryboard> NativeBridgeStoryboard::setMain(std::sha
 }
 
 std::unique_ptr<QWidget> NativeBridgeStoryboard::instantiate(const QString& identifier) const {
+    mainQueue_.check("the diagnostics scenes");
     if (identifier == QLatin1String("NotProvisionedViewController"))
         return std::make_unique<NotProvisionedViewController>();
     if (identifier == QLatin1String("NotProvisionedWindowController") || identifier == QLatin1String("MainWindowController"))

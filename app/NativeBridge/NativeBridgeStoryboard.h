@@ -11,6 +11,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -47,6 +49,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     void updateWindowTitle();
 
     QWidget* content_ = nullptr;
@@ -66,6 +69,9 @@ public:
     virtual ~NativeBridgeStoryboard() = default;
     // A new object of the scene, or null when there is none of that identifier.
     virtual std::unique_ptr<QWidget> instantiate(const QString& identifier) const;
+
+private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
 };
 
 } // namespace tessera

@@ -32,6 +32,7 @@ bool isAppearanceChange(const QEvent* event) {
 } // namespace
 
 NotEligibleViewController::NotEligibleViewController() {
+    mainQueue_.check("the not-eligible screen");
     setObjectName(QStringLiteral("NotEligibleViewController"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(40, 32, 40, 24);
@@ -81,6 +82,7 @@ void NotEligibleViewController::scheduleFill() {
 }
 
 void NotEligibleViewController::initializeUI() {
+    mainQueue_.check("the not-eligible screen");
     const auto texts = BaseViewModel::shared();
     const auto configurations = NativeBridgeData::shared()->nativeBridgeConfigurations();
     const QString articleLink =
@@ -122,11 +124,13 @@ void NotEligibleViewController::setLinkedInfoText(const QString& format, const Q
 }
 
 void NotEligibleViewController::onButtonCloseWindow() {
+    mainQueue_.check("the not-eligible screen");
     if (parentWindow_)
         parentWindow_->performClose();
 }
 
 NotProvisionedViewController::NotProvisionedViewController() {
+    mainQueue_.check("the not-provisioned screen");
     setObjectName(QStringLiteral("NotProvisionedViewController"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(40, 40, 40, 40);
@@ -150,6 +154,7 @@ void NotProvisionedViewController::changeEvent(QEvent* event) {
 }
 
 void NotProvisionedViewController::initializeUI() {
+    mainQueue_.check("the not-provisioned screen");
     const auto texts = BaseViewModel::shared();
     nblooks::applyScreenPalette(this);
     notProvisionedLabel_->setText(texts->alertNotProvisionedInfo());

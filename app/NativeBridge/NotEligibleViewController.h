@@ -9,6 +9,7 @@
 // It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/NativeBridge/base/NBRequest.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -43,6 +44,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     void scheduleFill();
 
     QPointer<NBWindow> parentWindow_;
@@ -68,6 +70,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QLabel* notProvisionedLabel_ = nullptr;
     QLabel* contactManagerLabel_ = nullptr;
 };

@@ -98,6 +98,7 @@ QPalette::ColorRole textRole(QWidget* widget) {
 } // namespace
 
 ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
+    mainQueue_.check("the console request's screens");
     root_->setObjectName(QStringLiteral("RightController"));
     auto* stack = new QGridLayout(root_);
     stack->setContentsMargins(12, 12, 12, 12);
@@ -264,6 +265,7 @@ ConsoleRequestScreen::ConsoleRequestScreen() : root_(new QWidget) {
 }
 
 ConsoleRequestScreen::~ConsoleRequestScreen() {
+    mainQueue_.check("the console request's screens");
     // A view that no container took is the screen's own.
     if (root_ && !root_->parent())
         delete root_.data();
@@ -289,6 +291,7 @@ void ConsoleRequestScreen::showPanel(QWidget* panel) {
 }
 
 void ConsoleRequestScreen::connectActions(const std::weak_ptr<TSOutpostScreenSharingRequestViewController>& controller) {
+    mainQueue_.check("the console request's screens");
     using Controller = TSOutpostScreenSharingRequestViewController;
     const auto on = [this, controller](const char* name, std::function<void(Controller&, int tag)> action) {
         auto* clickable = qobject_cast<QAbstractButton*>(element(QLatin1String(name)));
@@ -337,6 +340,7 @@ void ConsoleRequestScreen::connectActions(const std::weak_ptr<TSOutpostScreenSha
 }
 
 void ConsoleRequestScreen::setShown(const QString& name, bool shown) {
+    mainQueue_.check("the console request's screens");
     QWidget* widget = element(name);
     if (!widget)
         return;
@@ -349,6 +353,7 @@ void ConsoleRequestScreen::setShown(const QString& name, bool shown) {
 }
 
 bool ConsoleRequestScreen::isShown(const QString& name) const {
+    mainQueue_.check("the console request's screens");
     QWidget* widget = element(name);
     if (!widget)
         return false;
@@ -356,16 +361,19 @@ bool ConsoleRequestScreen::isShown(const QString& name) const {
 }
 
 void ConsoleRequestScreen::setEnabled(const QString& name, bool enabled) {
+    mainQueue_.check("the console request's screens");
     if (QWidget* widget = element(name))
         widget->setEnabled(enabled);
 }
 
 bool ConsoleRequestScreen::isEnabled(const QString& name) const {
+    mainQueue_.check("the console request's screens");
     QWidget* widget = element(name);
     return widget && widget->isEnabled();
 }
 
 void ConsoleRequestScreen::setText(const QString& name, const QString& text) {
+    mainQueue_.check("the console request's screens");
     QWidget* widget = element(name);
     if (auto* shown = qobject_cast<QLabel*>(widget))
         shown->setText(text);
@@ -378,6 +386,7 @@ void ConsoleRequestScreen::setText(const QString& name, const QString& text) {
 }
 
 QString ConsoleRequestScreen::text(const QString& name) const {
+    mainQueue_.check("the console request's screens");
     QWidget* widget = element(name);
     if (auto* shown = qobject_cast<QLabel*>(widget))
         return shown->text();
@@ -391,6 +400,7 @@ QString ConsoleRequestScreen::text(const QString& name) const {
 }
 
 void ConsoleRequestScreen::setTextColour(const QString& name, const QColor& colour) {
+    mainQueue_.check("the console request's screens");
     QWidget* widget = element(name);
     if (!widget)
         return;
@@ -406,36 +416,43 @@ void ConsoleRequestScreen::setTextColour(const QString& name, const QColor& colo
 }
 
 void ConsoleRequestScreen::setToolTip(const QString& name, const QString& text) {
+    mainQueue_.check("the console request's screens");
     if (QWidget* widget = element(name))
         widget->setToolTip(text);
 }
 
 void ConsoleRequestScreen::setOn(const QString& name, bool on) {
+    mainQueue_.check("the console request's screens");
     if (auto* pushButton = qobject_cast<QAbstractButton*>(element(name)))
         pushButton->setChecked(on);
 }
 
 bool ConsoleRequestScreen::isOn(const QString& name) const {
+    mainQueue_.check("the console request's screens");
     auto* pushButton = qobject_cast<QAbstractButton*>(element(name));
     return pushButton && pushButton->isChecked();
 }
 
 void ConsoleRequestScreen::setAnimating(const QString& name, bool animating) {
+    mainQueue_.check("the console request's screens");
     if (auto* bar = qobject_cast<QProgressBar*>(element(name)))
         bar->setRange(0, animating ? 0 : 1);
 }
 
 void ConsoleRequestScreen::setEditable(const QString& name, bool editable) {
+    mainQueue_.check("the console request's screens");
     if (auto* edit = qobject_cast<QTextEdit*>(element(name)))
         edit->setReadOnly(!editable);
 }
 
 void ConsoleRequestScreen::focus(const QString& name) {
+    mainQueue_.check("the console request's screens");
     if (QWidget* widget = element(name))
         widget->setFocus();
 }
 
 void ConsoleRequestScreen::setItems(const QString& popup, const QStringList& titles) {
+    mainQueue_.check("the console request's screens");
     auto* combo = qobject_cast<QComboBox*>(element(popup));
     if (!combo)
         return;
@@ -447,6 +464,7 @@ void ConsoleRequestScreen::setItems(const QString& popup, const QStringList& tit
 }
 
 QStringList ConsoleRequestScreen::items(const QString& popup) const {
+    mainQueue_.check("the console request's screens");
     QStringList titles;
     if (auto* combo = qobject_cast<QComboBox*>(element(popup)))
         for (int index = 0; index < combo->count(); ++index)
@@ -455,17 +473,20 @@ QStringList ConsoleRequestScreen::items(const QString& popup) const {
 }
 
 void ConsoleRequestScreen::selectItem(const QString& popup, const QString& title) {
+    mainQueue_.check("the console request's screens");
     auto* combo = qobject_cast<QComboBox*>(element(popup));
     if (combo && combo->findText(title) >= 0)
         combo->setCurrentIndex(combo->findText(title));
 }
 
 QString ConsoleRequestScreen::selectedItem(const QString& popup) const {
+    mainQueue_.check("the console request's screens");
     auto* combo = qobject_cast<QComboBox*>(element(popup));
     return combo ? combo->currentText() : QString();
 }
 
 void ConsoleRequestScreen::attach(const QString& panel) {
+    mainQueue_.check("the console request's screens");
     if (QWidget* widget = element(panel); widget && isPanel(panel)) {
         widget->setProperty(PanelAttached, true);
         showPanel(widget);
@@ -473,6 +494,7 @@ void ConsoleRequestScreen::attach(const QString& panel) {
 }
 
 void ConsoleRequestScreen::detach(const QString& panel) {
+    mainQueue_.check("the console request's screens");
     if (QWidget* widget = element(panel); widget && isPanel(panel)) {
         widget->setProperty(PanelAttached, false);
         showPanel(widget);
@@ -480,11 +502,13 @@ void ConsoleRequestScreen::detach(const QString& panel) {
 }
 
 bool ConsoleRequestScreen::isAttached(const QString& panel) const {
+    mainQueue_.check("the console request's screens");
     QWidget* widget = element(panel);
     return widget && widget->property(PanelAttached).toBool();
 }
 
 void ConsoleRequestScreen::moveInto(const QString& name, const QString& containerName) {
+    mainQueue_.check("the console request's screens");
     QWidget* widget = element(name);
     QWidget* container = element(containerName);
     if (!widget || !container || widget->parentWidget() == container || !container->layout())
@@ -495,11 +519,13 @@ void ConsoleRequestScreen::moveInto(const QString& name, const QString& containe
 }
 
 QString ConsoleRequestScreen::containerOf(const QString& name) const {
+    mainQueue_.check("the console request's screens");
     QWidget* widget = element(name);
     return widget && widget->parentWidget() ? widget->parentWidget()->objectName() : QString();
 }
 
 void ConsoleRequestScreen::setStep(int number, const console::StepLook& look) {
+    mainQueue_.check("the console request's screens");
     const auto found = findProgressButtons(root_);
     for (TSProgressButton* stepButton : found) {
         if (stepButton->property(StepProperty).toInt() != number)
@@ -517,6 +543,7 @@ void ConsoleRequestScreen::setStep(int number, const console::StepLook& look) {
 }
 
 console::StepLook ConsoleRequestScreen::step(int number) const {
+    mainQueue_.check("the console request's screens");
     console::StepLook look;
     for (TSProgressButton* stepButton : findProgressButtons(root_))
         if (stepButton->property(StepProperty).toInt() == number) {
@@ -528,6 +555,7 @@ console::StepLook ConsoleRequestScreen::step(int number) const {
 }
 
 void ConsoleRequestScreen::setErrorMark(bool marked) {
+    mainQueue_.check("the console request's screens");
     if (auto* image = dynamic_cast<TSSOptionButton*>(element(QStringLiteral("outpostImageButton")))) {
         image->isError = marked;
         image->update();
@@ -535,11 +563,13 @@ void ConsoleRequestScreen::setErrorMark(bool marked) {
 }
 
 bool ConsoleRequestScreen::hasErrorMark() const {
+    mainQueue_.check("the console request's screens");
     auto* image = dynamic_cast<TSSOptionButton*>(element(QStringLiteral("outpostImageButton")));
     return image && image->isError;
 }
 
 void ConsoleRequestScreen::setErrorText(const std::vector<console::ErrorTextPart>& parts) {
+    mainQueue_.check("the console request's screens");
     platform::AttributedString message;
     QString previous;
     for (const console::ErrorTextPart& part : parts) {
@@ -565,30 +595,36 @@ void ConsoleRequestScreen::setErrorText(const std::vector<console::ErrorTextPart
 }
 
 QRect ConsoleRequestScreen::windowFrame() const {
+    mainQueue_.check("the console request's screens");
     return root_->window()->geometry();
 }
 
 void ConsoleRequestScreen::setWindowFrame(const QRect& frame, bool) {
+    mainQueue_.check("the console request's screens");
     root_->window()->setGeometry(frame);
 }
 
 void ConsoleRequestScreen::setWindowHeight(int height, bool) {
+    mainQueue_.check("the console request's screens");
     // Qt's origin is the top-left corner: a new height keeps the top edge.
     QWidget* window = root_->window();
     window->resize(window->width(), height);
 }
 
 void ConsoleRequestScreen::closeWindow() {
+    mainQueue_.check("the console request's screens");
     root_->window()->close();
 }
 
 void ConsoleRequestScreen::bringWindowToFront() {
+    mainQueue_.check("the console request's screens");
     QWidget* window = root_->window();
     window->raise();
     window->activateWindow();
 }
 
 bool ConsoleRequestScreen::copyToClipboard(const QString& text) {
+    mainQueue_.check("the console request's screens");
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return false;

@@ -9,6 +9,7 @@
 // It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/console/ConsoleRequestView.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QSet>
@@ -70,6 +71,7 @@ public:
     bool copyToClipboard(const QString& text) override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QWidget* element(const QString& name) const;
     void showPanel(QWidget* panel);
 

@@ -41,6 +41,7 @@ QString filteredCaseId(const QString& text) {
 
 TSCaseIDOutpostViewController::TSCaseIDOutpostViewController(std::shared_ptr<const ConsoleApplication> application, QWidget* parent)
     : QWidget(parent), application_(std::move(application)) {
+    mainQueue_.check("the case-id panel");
     setObjectName(QStringLiteral("TSCaseIDOutpostViewController"));
     TS_LOG_INFO_IN(Panel, "viewDidLoad()");
     auto* layout = new QVBoxLayout(this);
@@ -105,6 +106,7 @@ bool TSCaseIDOutpostViewController::advisorEntered(bool standaloneFromHost, bool
 }
 
 void TSCaseIDOutpostViewController::chooseLayout() {
+    mainQueue_.check("the case-id panel");
     if (!requestWindow)
         return;
     const RequestWindowFacts facts = readRequestWindowFacts(requestWindow);
@@ -126,12 +128,14 @@ void TSCaseIDOutpostViewController::chooseLayout() {
 }
 
 void TSCaseIDOutpostViewController::cancel() {
+    mainQueue_.check("the case-id panel");
     TS_LOG_INFO_IN(Panel, "cancel(_:)");
     if (caseIdDelegate)
         caseIdDelegate->cancelSession();
 }
 
 void TSCaseIDOutpostViewController::connect() {
+    mainQueue_.check("the case-id panel");
     TS_LOG_INFO_IN(Panel, "connect(_:)");
     connect_->setEnabled(false);
     customerCaseId_->setEnabled(false);
@@ -140,50 +144,60 @@ void TSCaseIDOutpostViewController::connect() {
 }
 
 void TSCaseIDOutpostViewController::hideQuilletCaseId(bool hidden) {
+    mainQueue_.check("the case-id panel");
     TS_LOG_INFO_IN(Panel, "hideQuilletCaseId(isHiden:)");
     quilletCaseId_->setHidden(hidden);
 }
 
 void TSCaseIDOutpostViewController::updateCaseIdField(const QString& value) {
+    mainQueue_.check("the case-id panel");
     TS_LOG_INFO_IN(Panel, "updateCaseIdField(value:)");
     quilletCaseId_->setText(value);
 }
 
 void TSCaseIDOutpostViewController::hideInfoMessage(bool hidden) {
+    mainQueue_.check("the case-id panel");
     TS_LOG_INFO_IN(Panel, "hideInfoMessage(isHidden:)");
     infoMessage_->setHidden(hidden);
 }
 
 void TSCaseIDOutpostViewController::enableConectButton(bool enabled) {
+    mainQueue_.check("the case-id panel");
     TS_LOG_INFO_IN(Panel, "enableConectButton(isEnabled:)");
     connect_->setEnabled(enabled);
 }
 
 void TSCaseIDOutpostViewController::hideCustomerCaseId(bool hidden) {
+    mainQueue_.check("the case-id panel");
     TS_LOG_INFO_IN(Panel, "hideCustomerCaseId(isHidden:)");
     customerCaseId_->setHidden(hidden);
 }
 
 void TSCaseIDOutpostViewController::updateCustomerCaseID(const QString& value) {
+    mainQueue_.check("the case-id panel");
     TS_LOG_INFO_IN(Panel, "updateCustomerCaseID(value:)");
     customerCaseId_->setText(value);
 }
 
 void TSCaseIDOutpostViewController::makeCustomerCaseFirstResponder() {
+    mainQueue_.check("the case-id panel");
     TS_LOG_INFO_IN(Panel, "makeCustomerCaseFirstResponder()");
     customerCaseId_->setFocus();
 }
 
 void TSCaseIDOutpostViewController::hideCaseIdField(bool hidden) {
+    mainQueue_.check("the case-id panel");
     TS_LOG_INFO_IN(Panel, "hideCaseIdField(isHidden:)");
     caseIdLabel_->setHidden(hidden);
 }
 
 QString TSCaseIDOutpostViewController::getCustomerCaseId() const {
+    mainQueue_.check("the case-id panel");
     return customerCaseId_->text();
 }
 
 void TSCaseIDOutpostViewController::showFolderView(bool shown) {
+    mainQueue_.check("the case-id panel");
     if (shown)
         folderLabel_->setText(!customerCaseId_->text().isEmpty() ? customerCaseId_->text() : quilletCaseId_->text());
     caseIdView_->setHidden(shown);
@@ -191,6 +205,7 @@ void TSCaseIDOutpostViewController::showFolderView(bool shown) {
 }
 
 void TSCaseIDOutpostViewController::customerCaseIdChanged() {
+    mainQueue_.check("the case-id panel");
     const QString filtered = filteredCaseId(customerCaseId_->text());
     if (filtered != customerCaseId_->text())
         customerCaseId_->setText(filtered);
@@ -207,6 +222,7 @@ void TSCaseIDOutpostViewController::customerCaseIdChanged() {
 
 TSSOutpostViewController::TSSOutpostViewController(std::shared_ptr<const ConsoleApplication> application, QWidget* parent)
     : QWidget(parent) {
+    mainQueue_.check("the console request's container");
     setObjectName(Identifier);
     TS_LOG_INFO_IN(Container, "viewDidLoad()");
     auto* layout = new QHBoxLayout(this);
@@ -222,6 +238,7 @@ TSSOutpostViewController::TSSOutpostViewController(std::shared_ptr<const Console
 }
 
 void TSSOutpostViewController::setOutpostRequestViewController(OutpostRequestController* controller) {
+    mainQueue_.check("the console request's container");
     right_ = controller;
     if (!right_)
         return;
@@ -233,6 +250,7 @@ void TSSOutpostViewController::setOutpostRequestViewController(OutpostRequestCon
 }
 
 void TSSOutpostViewController::showOutpostScreenSharingRequestView(const QString& caseId) {
+    mainQueue_.check("the console request's container");
     TS_LOG_INFO_IN(Container, "showOutpostScreenSharingRequestView(caseId:)");
     TS_LOG_INFO_IN(Container, "Outpost Case Id=%@", caseId);
     if (right_)
@@ -240,63 +258,76 @@ void TSSOutpostViewController::showOutpostScreenSharingRequestView(const QString
 }
 
 void TSSOutpostViewController::hideQuilletCaseId(bool hidden) {
+    mainQueue_.check("the console request's container");
     TS_LOG_INFO_IN(Container, "hideQuilletCaseId(_:)");
     left_->hideQuilletCaseId(hidden);
 }
 
 void TSSOutpostViewController::updateCaseIdField(const QString& text) {
+    mainQueue_.check("the console request's container");
     TS_LOG_INFO_IN(Container, "updateCaseIdField(_:)");
     left_->updateCaseIdField(text);
 }
 
 void TSSOutpostViewController::hideCaseIdField(bool hidden) {
+    mainQueue_.check("the console request's container");
     TS_LOG_INFO_IN(Container, "hideCaseIdField(_:)");
     left_->hideCaseIdField(hidden);
 }
 
 void TSSOutpostViewController::enableConnectButton(bool enabled) {
+    mainQueue_.check("the console request's container");
     TS_LOG_INFO_IN(Container, "enableConnectButton(_:)");
     left_->enableConectButton(enabled);
 }
 
 void TSSOutpostViewController::hideCustomerCaseId(bool hidden) {
+    mainQueue_.check("the console request's container");
     TS_LOG_INFO_IN(Container, "hideCustomerCaseId(_:)");
     left_->hideCustomerCaseId(hidden);
 }
 
 void TSSOutpostViewController::updateCustomerCaseId(const QString& text) {
+    mainQueue_.check("the console request's container");
     TS_LOG_INFO_IN(Container, "updateCustomerCaseId(_:)");
     left_->updateCustomerCaseID(text);
 }
 
 void TSSOutpostViewController::hideInfoMessage(bool hidden) {
+    mainQueue_.check("the console request's container");
     TS_LOG_INFO_IN(Container, "hideInfoMessage(_:)");
     left_->hideInfoMessage(hidden);
 }
 
 std::optional<QString> TSSOutpostViewController::getCustomerCaseId() {
+    mainQueue_.check("the console request's container");
     return left_->getCustomerCaseId();
 }
 
 void TSSOutpostViewController::showFolderViewOnLeftSide(bool shown) {
+    mainQueue_.check("the console request's container");
     left_->showFolderView(shown);
 }
 
 void TSSOutpostViewController::connectSession() {
+    mainQueue_.check("the console request's container");
     if (right_)
         right_->connectOutpostSession();
 }
 
 void TSSOutpostViewController::cancelSession() {
+    mainQueue_.check("the console request's container");
     if (right_)
         right_->cancelSession();
 }
 
 bool TSSOutpostViewController::isStandaloneAccessFromQUILLET() {
+    mainQueue_.check("the console request's container");
     return right_ && right_->isStandaloneSessionFromQuillet();
 }
 
 bool TSSOutpostViewController::isTrainingSessionInitiated() {
+    mainQueue_.check("the console request's container");
     return right_ && right_->isTrainingSessionInitiated();
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/console/ConsoleApplication.h"
 #include "app/requestflow/RequestDetails.h"
+#include "platform/WeakPtr.h"
 
 #include <QString>
 #include <QWidget>
@@ -108,6 +109,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     bool advisorEntered(bool standaloneFromHost, bool training) const;
 
     const std::shared_ptr<const ConsoleApplication> application_;
@@ -155,6 +157,7 @@ public:
     bool isTrainingSessionInitiated() override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     TSCaseIDOutpostViewController* left_ = nullptr;
     OutpostRequestController* right_ = nullptr;
     QWidget* rightContainer_ = nullptr;

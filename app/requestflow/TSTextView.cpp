@@ -12,6 +12,7 @@
 namespace tessera {
 
 TSTextView::TSTextView(QWidget* parent) : QTextBrowser(parent) {
+    mainQueue_.check("a linked text");
     setReadOnly(true);
     setOpenLinks(false);
     setFrameShape(QFrame::NoFrame);
@@ -22,21 +23,25 @@ TSTextView::TSTextView(QWidget* parent) : QTextBrowser(parent) {
 }
 
 void TSTextView::setConstantAttributedStringPrefix(const QString& prefix) {
+    mainQueue_.check("a linked text");
     prefix_ = prefix;
     setupTextFieldUI();
 }
 
 void TSTextView::setConstantAttributedStringSuffix(const QString& suffix) {
+    mainQueue_.check("a linked text");
     suffix_ = suffix;
     setupTextFieldUI();
 }
 
 void TSTextView::setHyperlink(const Link& link) {
+    mainQueue_.check("a linked text");
     hyperlink_ = link;
     setupTextFieldUI();
 }
 
 void TSTextView::setupTextFieldUI() {
+    mainQueue_.check("a linked text");
     TSLogger::logInfo(QStringLiteral("setupTextFieldUI()"));
     text_ = composeLinkedText(prefix_, hyperlink_.title, hyperlink_.address, suffix_);
     if (window() && window()->focusWidget() == this)
@@ -100,6 +105,7 @@ void TSTextView::resizeEvent(QResizeEvent* event) {
 }
 
 void TSTextView::cpButtonClicked() {
+    mainQueue_.check("a linked text");
     const QUrl address(hyperlink_.address, QUrl::StrictMode);
     if (!hyperlink_.address.isEmpty() && address.isValid())
         platform::ui::UrlOpener::open(address);

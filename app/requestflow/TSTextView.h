@@ -8,6 +8,7 @@
 // It belongs to the main queue (the main thread), as its widgets do.
 
 #include "platform/AttributedString.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QTextBrowser>
@@ -46,6 +47,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     void placeLinkButton();
 
     QString prefix_;

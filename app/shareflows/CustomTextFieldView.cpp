@@ -56,6 +56,7 @@ CustomTextFieldView::CustomTextFieldView(QWidget* parent)
       verifyButton_(new QToolButton(this)),
       // A message beside the field: the advisor goes on typing in the field.
       popover_(new platform::ui::Popover(this, platform::ui::Popover::Keyboard::Leaves)) {
+    mainQueue_.check("an identifier field");
     setupUI();
 }
 
@@ -84,11 +85,13 @@ void CustomTextFieldView::setupUI() {
 }
 
 QSize CustomTextFieldView::sizeHint() const {
+    mainQueue_.check("an identifier field");
     const QSize field = textField_->sizeHint();
     return {LeadingInset + field.width() + 24, field.height() + 10};
 }
 
 QSize CustomTextFieldView::minimumSizeHint() const {
+    mainQueue_.check("an identifier field");
     return {LeadingInset + 48, textField_->sizeHint().height() + 6};
 }
 
@@ -118,33 +121,39 @@ void CustomTextFieldView::applyBorder() {
 }
 
 void CustomTextFieldView::setButtonImage(const std::optional<QImage>& image) {
+    mainQueue_.check("an identifier field");
     buttonImage_ = image;
     updateButtonImage();
 }
 
 void CustomTextFieldView::setImage(const std::optional<QImage>& image) {
+    mainQueue_.check("an identifier field");
     image_ = image;
     updateStatusImage();
 }
 
 void CustomTextFieldView::setCornerRadius(double radius) {
+    mainQueue_.check("an identifier field");
     cornerRadius_ = radius;
     applyBorder();
 }
 
 void CustomTextFieldView::setBorderWidth(double width) {
+    mainQueue_.check("an identifier field");
     borderWidth_ = width;
     layerBorderWidth_ = width;
     applyBorder();
 }
 
 void CustomTextFieldView::setBorderColor(const QColor& colour) {
+    mainQueue_.check("an identifier field");
     borderColor_ = colour;
     layerBorderColor_ = colour;
     applyBorder();
 }
 
 void CustomTextFieldView::setBackGroundColor(const QColor& colour) {
+    mainQueue_.check("an identifier field");
     backGroundColor_ = colour;
     applyBorder();
     applyTrailing();
@@ -174,16 +183,19 @@ void CustomTextFieldView::updateButtonImage() {
 }
 
 void CustomTextFieldView::disableVerifyButton() {
+    mainQueue_.check("an identifier field");
     setButtonImage(shareFlowImageNamed(QStringLiteral("greyRightArrowIcon")));
     verifyButton_->setEnabled(false);
 }
 
 void CustomTextFieldView::enableVerifyButton() {
+    mainQueue_.check("an identifier field");
     setButtonImage(shareFlowImageNamed(QStringLiteral("blueRightArrowIcon")));
     verifyButton_->setEnabled(true);
 }
 
 void CustomTextFieldView::verifyButtonClicked() {
+    mainQueue_.check("an identifier field");
     TSLogger::logInfo(QStringLiteral("verifyButtonClicked()"));
     const auto delegate = delegate_.lock();
     if (!delegate)
@@ -192,17 +204,20 @@ void CustomTextFieldView::verifyButtonClicked() {
 }
 
 void CustomTextFieldView::showErrorBorder(const QColor& colour) {
+    mainQueue_.check("an identifier field");
     setBorderColor(colour);
     setBorderWidth(1.0);
 }
 
 void CustomTextFieldView::resetBorder() {
+    mainQueue_.check("an identifier field");
     layerBorderWidth_ = 1.0;
     layerBorderColor_ = gridColor();
     applyBorder();
 }
 
 void CustomTextFieldView::showPopover(const QString& message) {
+    mainQueue_.check("an identifier field");
     popup_ = std::make_unique<PopupViewController>();
     popup_->setPopupTitle(message);
     const int height = int(PopupViewController::requiredHeight(popup_->label(), message, width()) + PopoverHeightPadding);
@@ -214,6 +229,7 @@ void CustomTextFieldView::showPopover(const QString& message) {
 }
 
 void CustomTextFieldView::closePopover() {
+    mainQueue_.check("an identifier field");
     popover_->closePopover();
 }
 

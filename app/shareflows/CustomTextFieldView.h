@@ -9,6 +9,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -101,6 +103,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     void setupUI();
     void updateStatusImage();
     void updateButtonImage();

@@ -29,32 +29,38 @@ private:
 } // namespace
 
 PopupViewController::PopupViewController() : ownedLabel_(std::make_unique<QLabel>()) {
+    mainQueue_.check("a field's popover");
     label_ = ownedLabel_.get();
     label_->setFont(Fonts::system());
 }
 
 PopupViewController::~PopupViewController() {
+    mainQueue_.check("a field's popover");
     if (view_ && !view_->parent())
         delete view_;
 }
 
 QWidget* PopupViewController::view() {
+    mainQueue_.check("a field's popover");
     if (!view_)
         setView(new QWidget());
     return view_;
 }
 
 void PopupViewController::setView(QWidget* view) {
+    mainQueue_.check("a field's popover");
     view_ = view;
     view_->installEventFilter(new AppearanceFilter(this, view_));
     viewDidLoad();
 }
 
 void PopupViewController::viewDidLoad() {
+    mainQueue_.check("a field's popover");
     TSLogger::logInfo(QStringLiteral("PopupViewController viewDidLoad()"));
 }
 
 void PopupViewController::viewDidAppear() {
+    mainQueue_.check("a field's popover");
     TSLogger::logInfo(QStringLiteral("viewDidAppear()"));
     label_->setText(popupTitle_);
     label_->setAutoFillBackground(false);

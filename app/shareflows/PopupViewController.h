@@ -6,6 +6,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QString>
 
 #include <memory>
@@ -39,6 +41,7 @@ public:
     static int requiredHeight(QLabel* label, const QString& text, int width);
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QString popupTitle_ = QStringLiteral("");
     QLabel* label_;
     std::unique_ptr<QLabel> ownedLabel_;  // until the view takes the label over

@@ -11,6 +11,7 @@ constexpr double FillOpacity = 0.75;
 }
 
 TSSessionHeaderView::TSSessionHeaderView(QWidget* parent) : QWidget(parent) {
+    mainQueue_.check("a session tab's header");
     borderColor_ = palette().color(QPalette::Mid);
     takeSystemColors();
 }
@@ -21,23 +22,27 @@ void TSSessionHeaderView::takeSystemColors() {
 }
 
 QColor TSSessionHeaderView::shownColor(const QColor& under) const {
+    mainQueue_.check("a session tab's header");
     const QColor fill = isSelected_ ? selectedColor_ : unselectedColor_;
     const auto over = [](double top, double bottom) { return float(FillOpacity * top + (1 - FillOpacity) * bottom); };
     return QColor::fromRgbF(over(fill.redF(), under.redF()), over(fill.greenF(), under.greenF()), over(fill.blueF(), under.blueF()));
 }
 
 void TSSessionHeaderView::setIsSelected(bool selected) {
+    mainQueue_.check("a session tab's header");
     isSelected_ = selected;
     update();
 }
 
 QPainterPath TSSessionHeaderView::bodyPath() const {
+    mainQueue_.check("a session tab's header");
     QPainterPath body;
     body.addRoundedRect(QRectF(0, 0, width(), height() - arrowHeight), cornerRadius, cornerRadius);
     return body;
 }
 
 QPainterPath TSSessionHeaderView::arrowPath() const {
+    mainQueue_.check("a session tab's header");
     const double middle = width() / 2.0;
     QPainterPath arrow;
     arrow.moveTo(middle - arrowWidth / 2, height() - arrowHeight);
@@ -48,6 +53,7 @@ QPainterPath TSSessionHeaderView::arrowPath() const {
 }
 
 void TSSessionHeaderView::viewDidChangeEffectiveAppearance() {
+    mainQueue_.check("a session tab's header");
     takeSystemColors();
     update();
 }

@@ -6,6 +6,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QColor>
 #include <QPainterPath>
 #include <QWidget>
@@ -49,6 +51,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     void takeSystemColors();
 
     bool isSelected_ = true;

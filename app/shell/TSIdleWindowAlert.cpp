@@ -40,12 +40,14 @@ QWidget* buildIdleWindow(QLabel** detail) {
 } // namespace
 
 TSIdleWindowAlert::TSIdleWindowAlert(const std::shared_ptr<const ApplicationMode>& mode) : mode_(mode) {
+    mainQueue_.check("the idle window");
     window_ = buildIdleWindow(&lblDetailText_);
     MainMenu::attachTo(window_);
     windowDidLoad();
 }
 
 TSIdleWindowAlert::~TSIdleWindowAlert() {
+    mainQueue_.check("the idle window");
     delete window_.data();
 }
 
@@ -65,6 +67,7 @@ std::optional<TSIdleWindowAlert::Texts> TSIdleWindowAlert::textsFor(bool sharedS
 }
 
 void TSIdleWindowAlert::windowDidLoad() {
+    mainQueue_.check("the idle window");
     const bool sharedSettingsAccess = SharedSettingsUserSession::shared()->getSharedSettingsAccess();
     const QVariant profile = TSUserSession::currentSession()->info().value(QStringLiteral("tesseraProfile"));
     // Started without a host application, the text names none in particular.

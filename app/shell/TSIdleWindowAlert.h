@@ -7,6 +7,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -49,6 +51,7 @@ public:
     static std::optional<Texts> textsFor(bool sharedSettingsAccess, const QVariant& profile, const QString& host);
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     const std::weak_ptr<const ApplicationMode> mode_;
     QPointer<QWidget> window_;
     QLabel* lblDetailText_ = nullptr;

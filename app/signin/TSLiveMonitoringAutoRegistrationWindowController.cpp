@@ -31,14 +31,22 @@ void TSLiveMonitoringAutoRegistrationWindowController::setFactory(Factory factor
 }
 
 TSLiveMonitoringAutoRegistrationWindowController::TSLiveMonitoringAutoRegistrationWindowController(QString windowNibName)
-    : windowNibName_(std::move(windowNibName)) {}
+    : windowNibName_(std::move(windowNibName)) {
+    mainQueue_.check("the registration window");
+}
 
 TSLiveMonitoringAutoRegistrationWindowController::~TSLiveMonitoringAutoRegistrationWindowController() = default;
 
-void TSLiveMonitoringAutoRegistrationWindowController::showWindow() {}
+void TSLiveMonitoringAutoRegistrationWindowController::showWindow() {
+    mainQueue_.check("the registration window");
+}
 
-void TSLiveMonitoringAutoRegistrationWindowController::makeKeyAndOrderFront() {}
+void TSLiveMonitoringAutoRegistrationWindowController::makeKeyAndOrderFront() {
+    mainQueue_.check("the registration window");
+}
 
-void TSLiveMonitoringAutoRegistrationWindowController::close() {}
+void TSLiveMonitoringAutoRegistrationWindowController::close() {
+    mainQueue_.check("the registration window");
+}
 
 } // namespace tessera

@@ -6,6 +6,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QString>
 
 #include <functional>
@@ -36,6 +38,7 @@ public:
     virtual void close();
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QString windowNibName_;
 };
 

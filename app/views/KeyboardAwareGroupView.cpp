@@ -37,6 +37,7 @@ bool KeyboardAwareGroupViewButton::canBecomeKeyView() const {
 }
 
 KeyboardAwareGroupView::KeyboardAwareGroupView(QWidget* parent) : QWidget(parent) {
+    mainQueue_.check("a radio group");
     installRadioGroupFactory();
     setAccessibleDescription(RadioGroupDescription);
 }

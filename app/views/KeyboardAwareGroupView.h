@@ -7,6 +7,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QList>
 #include <QRadioButton>
 #include <QWidget>
@@ -30,6 +32,7 @@ public:
     void setAllButtons(const QList<KeyboardAwareGroupViewButton*>& buttons) { allButtons_ = buttons; }
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QList<KeyboardAwareGroupViewButton*> allButtons_;
 };
 

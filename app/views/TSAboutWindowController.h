@@ -5,6 +5,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -34,6 +36,7 @@ public:
     void releaseNotesBtnClicked();
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QLabel* icon_;
     QLabel* name_;
     QLabel* version_;

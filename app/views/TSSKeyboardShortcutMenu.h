@@ -5,6 +5,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -25,6 +27,7 @@ public:
     void loadWebsite();
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QTextBrowser* content_;
 };
 

@@ -18,6 +18,7 @@ int TSSTitlebarAccessoryVC::barHeight(double textWidth, double fieldWidth) {
 }
 
 void TSSTitlebarAccessoryVC::updateMaskTopBarViewFrameWithTextField(const QLabel* field) {
+    mainQueue_.check("the mask bar");
     if (!maskTopBar_)
         return;
     const QString text = field ? field->text() : QString();

@@ -7,6 +7,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -28,6 +30,7 @@ public:
     static int barHeight(double textWidth, double fieldWidth);
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QPointer<QWidget> maskTopBar_;
 };
 

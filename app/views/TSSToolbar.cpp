@@ -121,6 +121,7 @@ void TSSToolbarItem::setEnabled(bool enabled) {
 }
 
 TSSToolbar::TSSToolbar(QString identifier, QWidget* parent) : QToolBar(parent), identifier_(std::move(identifier)) {
+    mainQueue_.check("a toolbar");
     setObjectName(identifier_);
     setMovable(false);
     setFloatable(false);
@@ -129,6 +130,7 @@ TSSToolbar::TSSToolbar(QString identifier, QWidget* parent) : QToolBar(parent), 
 TSSToolbar::~TSSToolbar() = default;
 
 bool TSSToolbar::setDisplayMode(int mode) {
+    mainQueue_.check("a toolbar");
     if (mode == DisplayModeLabelOnly || mode < DisplayModeDefault || mode > DisplayModeLabelOnly)
         return false;
     displayMode_ = mode;
@@ -137,6 +139,7 @@ bool TSSToolbar::setDisplayMode(int mode) {
 }
 
 bool TSSToolbar::setSizeMode(int mode) {
+    mainQueue_.check("a toolbar");
     if (mode == SizeModeSmall || mode < SizeModeDefault || mode > SizeModeSmall)
         return false;
     sizeMode_ = mode;
@@ -144,6 +147,7 @@ bool TSSToolbar::setSizeMode(int mode) {
 }
 
 void TSSToolbar::loadItemsIfNeeded() {
+    mainQueue_.check("a toolbar");
     if (loaded_) {
         for (const TSSToolbarItemPtr& item : items_) {
             QWidget* view = item->view();
@@ -164,6 +168,7 @@ void TSSToolbar::loadItemsIfNeeded() {
 }
 
 QList<QWidget*> TSSToolbar::keyboardControls() const {
+    mainQueue_.check("a toolbar");
     QList<QWidget*> controls;
     const auto takesTab = [this](QWidget* widget) {
         return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(this);
@@ -182,6 +187,7 @@ QList<QWidget*> TSSToolbar::keyboardControls() const {
 }
 
 bool TSSToolbar::moveKeyboard(const QWidget* from, bool forward) const {
+    mainQueue_.check("a toolbar");
     const QList<QWidget*> controls = keyboardControls();
     qsizetype at = -1;
     for (qsizetype i = 0; i < controls.size() && at < 0; ++i)
@@ -206,6 +212,7 @@ bool TSSToolbar::isViewHidden(const QWidget* view) {
 }
 
 std::vector<TSSToolbarItemPtr> TSSToolbar::visibleItems() const {
+    mainQueue_.check("a toolbar");
     std::vector<TSSToolbarItemPtr> visible;
     for (const TSSToolbarItemPtr& item : items_)
         if (!isViewHidden(item->view()))
@@ -220,6 +227,7 @@ TSSToolbarItemPtr TSSToolbar::makeItem(const QString& identifier) {
 }
 
 void TSSToolbar::insertItemWithItemIdentifier(const QString& identifier, qsizetype index) {
+    mainQueue_.check("a toolbar");
     const TSSToolbarItemPtr item = makeItem(identifier);
     if (!item)
         return;
@@ -257,6 +265,7 @@ void TSSToolbar::showItem(const TSSToolbarItemPtr& item, qsizetype index) {
 }
 
 void TSSToolbar::removeItemAtIndex(qsizetype index) {
+    mainQueue_.check("a toolbar");
     if (index < 0 || index >= qsizetype(items_.size()))
         return;
     const TSSToolbarItemPtr item = items_[std::size_t(index)];

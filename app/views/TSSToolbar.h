@@ -8,6 +8,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -121,6 +123,7 @@ public:
     static inline const QString FlexibleSpaceItemIdentifier = QStringLiteral("NSToolbarFlexibleSpaceItem");
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     TSSToolbarItemPtr makeItem(const QString& identifier);
     void showItem(const TSSToolbarItemPtr& item, qsizetype index);
 

@@ -26,6 +26,7 @@ TSAboutWindowController::TSAboutWindowController()
       name_(new QLabel(localizedText(QStringLiteral("LOC_ApplicationName")), this)),
       version_(new QLabel(this)),
       copyright_(new QLabel(localizedText(QStringLiteral("LOC_AboutCopyright")), this)) {
+    mainQueue_.check("the About window");
     setObjectName(Identifier);
     setWindowTitle(localizedText(QStringLiteral("LOC_AboutWindowTitle")));
     auto* layout = new QVBoxLayout(this);
@@ -44,6 +45,7 @@ TSAboutWindowController::TSAboutWindowController()
 }
 
 void TSAboutWindowController::viewDidLoad() {
+    mainQueue_.check("the About window");
     icon_->setPixmap(QApplication::windowIcon().pixmap(64, 64));
     const QVariantMap info = platform::Bundle::main().infoDictionary();
     if (info.isEmpty())
@@ -57,6 +59,7 @@ void TSAboutWindowController::viewDidLoad() {
 }
 
 void TSAboutWindowController::releaseNotesBtnClicked() {
+    mainQueue_.check("the About window");
     const QUrl page(TSUserSession::currentSession()->isRetailUnit() ? RetailReleaseNotes : ReleaseNotes);
     if (page.isValid())
         platform::ui::UrlOpener::open(page);
@@ -67,6 +70,7 @@ std::unique_ptr<TSSKeyboardShortcutMenu> TSSKeyboardShortcutMenu::instantiate() 
 }
 
 TSSKeyboardShortcutMenu::TSSKeyboardShortcutMenu() : content_(new QTextBrowser(this)) {
+    mainQueue_.check("the keyboard-shortcut window");
     setObjectName(NibName);
     setWindowTitle(localizedText(QStringLiteral("LOC_KeyboardShortcutsWindowTitle")));
     (new QVBoxLayout(this))->addWidget(content_);
@@ -75,6 +79,7 @@ TSSKeyboardShortcutMenu::TSSKeyboardShortcutMenu() : content_(new QTextBrowser(t
 }
 
 void TSSKeyboardShortcutMenu::loadWebsite() {
+    mainQueue_.check("the keyboard-shortcut window");
     const QString path = platform::Bundle::main().pathForResource(QStringLiteral("KeyboardShortcutLists"), QStringLiteral("html"));
     if (!path.isEmpty())
         content_->setSource(QUrl::fromLocalFile(path));

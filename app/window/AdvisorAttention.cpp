@@ -44,15 +44,13 @@ QString AdvisorAttention::countDownText(int remaining) {
 
 // --- the window minimised ----------------------------------------------------------------------------------
 
-AdvisorAttention::AdvisorAttention(Window window) : window_(std::move(window)) {}
+AdvisorAttention::AdvisorAttention(Window window, platform::QueuePtr queue)
+    : window_(std::move(window)), queue_(std::move(queue)), sequence_(queue_) {}
 
 AdvisorAttention::~AdvisorAttention() = default;
 
-platform::QueuePtr AdvisorAttention::queue() const {
-    return queue_ ? queue_ : platform::Queue::main();
-}
-
 void AdvisorAttention::windowWillMiniaturize() {
+    sequence_.check("the advisor window's attention");
     if (window_.liveMonitoring() && !minimizeTimer_) {
         minimizeTimer_ = platform::Timer::singleShot(queue(), 300s, [weak = weak_from_this()] {
             if (const auto self = weak.lock())
@@ -63,6 +61,7 @@ void AdvisorAttention::windowWillMiniaturize() {
 }
 
 void AdvisorAttention::windowDidDeminiaturize() {
+    sequence_.check("the advisor window's attention");
     if (window_.liveMonitoring() && minimizeTimer_) {
         minimizeTimer_->invalidate();
         minimizeTimer_ = nullptr;
@@ -74,6 +73,7 @@ void AdvisorAttention::windowDidDeminiaturize() {
 
 void AdvisorAttention::showMinimizeAlert() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController showMinimizeAlert:]");
+    sequence_.check("the advisor window's attention");
     if (minimizeTimer_) {
         minimizeTimer_->invalidate();
         minimizeTimer_ = nullptr;
@@ -93,6 +93,7 @@ void AdvisorAttention::showMinimizeAlert() {
         const auto self = weak.lock();
         if (!self)
             return;
+        self->sequence_.check("the advisor window's attention");
         switch (onAnswer(response)) {
         case Answer::EndsTheSession:
             self->endMonitoredSession();
@@ -115,6 +116,7 @@ void AdvisorAttention::showMinimizeAlert() {
 }
 
 void AdvisorAttention::countDownTick(const std::shared_ptr<CountDown>& countDown) {
+    sequence_.check("the advisor window's attention");
     const double elapsed = std::chrono::duration<double>(queue()->clock().monotonic() - countDown->start).count();
     const TickDecision decision = onTick(elapsed, countDown->answered);
     if (decision.tick == Tick::Shows) {
@@ -135,6 +137,7 @@ void AdvisorAttention::countDownTick(const std::shared_ptr<CountDown>& countDown
 }
 
 void AdvisorAttention::endMonitoredSession() {
+    sequence_.check("the advisor window's attention");
     window_.stopSession();
     alert_.reset();
     // The window may go with its close, and this part with it.
@@ -145,9 +148,12 @@ void AdvisorAttention::endMonitoredSession() {
 // --- to the front -------------------------------------------------------------------------------------------
 
 void AdvisorAttention::startTimerToBringWindowFront(std::chrono::seconds delay) {
+    sequence_.check("the advisor window's attention");
     bringToFrontTimer_ = platform::Timer::singleShot(queue(), delay, [weak = weak_from_this()] {
-        if (const auto self = weak.lock())
+        if (const auto self = weak.lock()) {
+            self->sequence_.check("the advisor window's attention");
             self->window_.bringToFront();
+        }
     });
 }
 

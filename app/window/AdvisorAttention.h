@@ -8,12 +8,14 @@
 // holds, tested as tables.
 //
 // Main queue: the part is the window's, and its state lives there. Its timers
-// run on the attention queue, which is the main queue unless a test hands one
-// it advances on the main thread; they reach the part weakly.
+// run on the attention queue it is made with, which is the main queue unless a
+// test hands one it advances on the main thread; they reach the part weakly.
+// The part checks that queue: a test calls it as that queue's work.
 
 #include "platform/AlertPresenter.h"
 #include "platform/Queue.h"
 #include "platform/Timer.h"
+#include "platform/WeakPtr.h"
 
 #include <QString>
 
@@ -40,7 +42,7 @@ public:
         std::function<void()> closeWindow;
         std::function<void()> bringToFront;
     };
-    explicit AdvisorAttention(Window window);
+    explicit AdvisorAttention(Window window, platform::QueuePtr queue = platform::Queue::main());
     ~AdvisorAttention();
     AdvisorAttention(const AdvisorAttention&) = delete;
     AdvisorAttention& operator=(const AdvisorAttention&) = delete;
@@ -65,8 +67,7 @@ public:
 
     // --- the window minimised ---------------------------------------------------------------
 
-    void setQueue(platform::QueuePtr queue) { queue_ = std::move(queue); }
-    platform::QueuePtr queue() const;
+    platform::QueuePtr queue() const { return queue_; }
     void windowWillMiniaturize();
     void windowDidDeminiaturize();
     bool isWindowMinimized() const { return minimized_; }
@@ -88,7 +89,8 @@ private:
     void endMonitoredSession();
 
     const Window window_;
-    platform::QueuePtr queue_;
+    const platform::QueuePtr queue_;
+    const platform::SequenceChecker sequence_;
     platform::TimerPtr minimizeTimer_;
     bool minimized_ = false;
     std::optional<platform::Alert> alert_;

@@ -202,7 +202,7 @@ void AdvisorRecording::start(const std::shared_ptr<TSScreenSharingSession>& sess
                 self->failed(error->domain());
                 return;
             }
-            const QVariant active = self->window_.activeSessionId ? self->window_.activeSessionId() : QVariant();
+            const QVariant active = self->activeSessionId();
             TSEventManager::logEventWithIdentifier(2039, platform::number(platform::integerValue(active)),
                                                    QStringLiteral("Screen recording started"));
         });
@@ -211,7 +211,7 @@ void AdvisorRecording::start(const std::shared_ptr<TSScreenSharingSession>& sess
 
 void AdvisorRecording::failed(const QString& domain) {
     inProgress_ = false;
-    const QVariant active = window_.activeSessionId ? window_.activeSessionId() : QVariant();
+    const QVariant active = activeSessionId();
     TSEventManager::logEventWithIdentifier(2068, platform::number(platform::integerValue(active)), domain);
     if (domain.startsWith(LTScreenRecorder::NotEnoughSpaceErrorPrefix))
         resumeWhenThereIsRoom();
@@ -274,6 +274,14 @@ void AdvisorRecording::stop() {
     }
     if (helper)
         platform::Queue::global()->async([helper] { helper->stopRecording(); });
+}
+
+void AdvisorRecording::windowGone() {
+    windowGone_ = true;
+}
+
+QVariant AdvisorRecording::activeSessionId() const {
+    return !windowGone_ && window_.activeSessionId ? window_.activeSessionId() : QVariant();
 }
 
 QVariantMap AdvisorRecording::lastProperties() const {

@@ -36,7 +36,8 @@ class AdvisorRecording : public std::enable_shared_from_this<AdvisorRecording> {
 public:
     // What the recording asks of its window: the selected session's
     // identifier, for the events. Main queue; the window owns the recording,
-    // and its answers find the recording gone once the window is.
+    // and its answers find the recording gone once the window is, or the
+    // window gone (windowGone) while a start still holds the recording.
     struct Window {
         std::function<QVariant()> activeSessionId;
     };
@@ -59,6 +60,9 @@ public:
     void start(const std::shared_ptr<TSScreenSharingSession>& session, const QVariantMap& requestInfo, quint32 windowNumber,
                const QDateTime& now);
     void stop();
+    // Main queue: the window is gone (a start may still run); the answers
+    // that come later ask it nothing.
+    void windowGone();
     bool inProgress() const { return inProgress_; }
     void setInProgress(bool value) { inProgress_ = value; }
     // What the capture service was given for the last recording.
@@ -80,9 +84,12 @@ private:
     // in a movie of its own, once the disk has the room again.
     void failed(const QString& domain);
     void resumeWhenThereIsRoom();
+    // Main queue: the window's selected session, none once the window is gone.
+    QVariant activeSessionId() const;
 
     const std::shared_ptr<AdvisorApplicationSettings> settings_;
     const Window window_;
+    bool windowGone_ = false;
     std::atomic<bool> inProgress_{false};
     std::shared_ptr<RecorderDelegate> delegate_;
     mutable platform::Mutex mutex_;

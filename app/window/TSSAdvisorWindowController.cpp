@@ -47,6 +47,7 @@ int bundleMaxSessionCount() {
 
 TSSAdvisorWindowController::TSSAdvisorWindowController(QString windowID, AdvisorWindowApplication application)
     : d_(std::make_unique<Impl>()), windowID_(std::move(windowID)) {
+    d_->mainQueue.check("the advisor window");
     application.requireAll("TSSAdvisorWindowController");
     d_->application = std::move(application);
     d_->recording = std::make_shared<AdvisorRecording>(d_->application.settings, AdvisorRecording::Window{[this] {
@@ -86,6 +87,8 @@ const AdvisorWindowApplication& TSSAdvisorWindowController::application() const 
 
 TSSAdvisorWindowController::~TSSAdvisorWindowController() {
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController dealloc]");
+    d_->mainQueue.check("the advisor window");
+    d_->recording->windowGone();
     d_->masking->detachHost();
     tearDownKeyboard();
     if (d_->autoRegistrationObservation)
@@ -103,6 +106,7 @@ TSSAdvisorWindowController::~TSSAdvisorWindowController() {
 }
 
 TSSAdvisorWindowController::Impl& TSSAdvisorWindowController::ui() const {
+    d_->mainQueue.check("the advisor window");
     if (d_->window)
         return *d_;
     // The window is made when it is first needed, as its interface file is

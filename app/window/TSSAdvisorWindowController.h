@@ -483,8 +483,11 @@ public:
     bool isPointerSettingsMenuItemEnabled() const;
     // Recording: the window as a movie by the capture service, started at a
     // session's connection when the server allows it, until the window
-    // closes. Safe from any thread.
+    // closes. On the main queue: the start takes what it needs of the window
+    // there and runs on the recording queue, without the window.
     virtual void initiateScreenRecording(const std::shared_ptr<TSScreenSharingSession>& session);
+    // Tests: the queue recordings start on (the global pool otherwise).
+    void setRecordingQueueForTesting(platform::QueuePtr queue);
     static QString recordingMovieName(const QVariant& tesseraId, const QVariant& sessionId, const QDateTime& now);
     // The capture service's properties from the server values delivered.
     static QVariantMap recordingProperties(const QVariantMap& values, const QString& movieName, const QString& metaDataFolder);
@@ -622,7 +625,7 @@ private:
     void tearDownKeyboard();
     void selectDisplayByShortcut(int index);
     // The minimised window's alert and the bring-to-front timer, over this window.
-    std::shared_ptr<AdvisorAttention> makeAttention();
+    std::shared_ptr<AdvisorAttention> makeAttention(platform::QueuePtr queue = platform::Queue::main());
     void setUpToolbars();
     bool isWindowToolbarForHandhelds() const;
     // The masking engine's window, and the detection results it takes in.

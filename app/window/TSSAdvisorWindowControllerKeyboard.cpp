@@ -419,7 +419,7 @@ void TSSAdvisorWindowController::selectDisplayByShortcut(int index) {
 // --- the minimised window during live monitoring ----------------------------------------------
 
 void TSSAdvisorWindowController::setAttentionQueueForTesting(platform::QueuePtr queue) {
-    d_->attention->setQueue(std::move(queue));
+    d_->attention = makeAttention(std::move(queue));
 }
 
 bool TSSAdvisorWindowController::isWindowMinimized() const {
@@ -452,7 +452,7 @@ std::optional<platform::Alert> TSSAdvisorWindowController::minimizeAlert() const
     return d_->attention->minimizeAlert();
 }
 
-std::shared_ptr<AdvisorAttention> TSSAdvisorWindowController::makeAttention() {
+std::shared_ptr<AdvisorAttention> TSSAdvisorWindowController::makeAttention(platform::QueuePtr queue) {
     AdvisorAttention::Window window;
     window.liveMonitoring = [] {
         const auto monitoring = TSLiveMonitoringHandler::getInstance();
@@ -472,7 +472,7 @@ std::shared_ptr<AdvisorAttention> TSSAdvisorWindowController::makeAttention() {
     };
     window.closeWindow = [this] { closeWindow(); };
     window.bringToFront = [this] { bringTesseraWindowToFront(); };
-    return std::make_shared<AdvisorAttention>(std::move(window));
+    return std::make_shared<AdvisorAttention>(std::move(window), std::move(queue));
 }
 
 // --- bringing the window to the front -----------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "platform/Observable.h"
 #include "platform/ResidentMemory.h"
 #include "platform/Timer.h"
+#include "platform/WeakPtr.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -63,6 +64,10 @@ private:
 // The window's memory goes back to the system once all of it, widgets
 // included, is freed.
 struct TSSAdvisorWindowController::Impl : platform::ReleaseFreedMemoryWhenGone, Widgets {
+    // The window's entry points check it: the window is looked at, and
+    // destroyed, only on the main queue.
+    const platform::SequenceChecker mainQueue{platform::Queue::main()};
+
     // What the window asks of the application, each part answered.
     AdvisorWindowApplication application;
 
@@ -96,6 +101,9 @@ struct TSSAdvisorWindowController::Impl : platform::ReleaseFreedMemoryWhenGone, 
     // Recording: the window's movie, and the window's number as the capture
     // services know it.
     std::shared_ptr<AdvisorRecording> recording;
+    // Where a recording starts: the start sets up the capture service's
+    // connection, which the main queue does not wait for.
+    platform::QueuePtr recordingQueue = platform::Queue::global();
     quint32 windowNumber = 0;
 
     // Screenshots: the one being taken, its clock and the host's copies.

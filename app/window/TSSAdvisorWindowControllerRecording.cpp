@@ -20,11 +20,25 @@ QVariantMap TSSAdvisorWindowController::recordingProperties(const QVariantMap& v
 }
 
 void TSSAdvisorWindowController::initiateScreenRecording(const std::shared_ptr<TSScreenSharingSession>& session) {
+    d_->mainQueue.check("the advisor window");
     const auto request = requestSession();
-    d_->recording->start(session, request ? request->userInfo() : QVariantMap(), d_->windowNumber, d_->screenshots.now());
+    // The start holds the recording, not the window: a window gone
+    // meanwhile is not touched, and its recording's answers find it gone.
+    d_->recordingQueue->async([recording = std::weak_ptr(d_->recording), session,
+                               requestInfo = request ? request->userInfo() : QVariantMap(), number = d_->windowNumber,
+                               now = d_->screenshots.now()] {
+        if (const auto started = recording.lock())
+            started->start(session, requestInfo, number, now);
+    });
+}
+
+void TSSAdvisorWindowController::setRecordingQueueForTesting(platform::QueuePtr queue) {
+    d_->mainQueue.check("the advisor window");
+    d_->recordingQueue = std::move(queue);
 }
 
 void TSSAdvisorWindowController::stopScreenRecording() {
+    d_->mainQueue.check("the advisor window");
     d_->recording->stop();
 }
 
@@ -36,17 +50,12 @@ QVariantMap TSSAdvisorWindowController::lastRecordingProperties() const {
     return d_->recording->lastProperties();
 }
 
-// A session's view connected: its recording starts off the main thread,
-// which does not wait for it; the start sets up the capture service's connection.
+// A session's view connected: its recording starts, off the main queue.
 ObservationEnd observed::recordingConnectionChanged(TSSAdvisorWindowController& window, const ObservedChange& change) {
     const auto session = change.session.lock();
     const auto tab = change.tab.lock();
-    if (session && tab && tab->screenSharingView() && tab->screenSharingView()->isConnected()) {
-        platform::Queue::global()->async([weak = window.weak_from_this(), session] {
-            if (const auto self = weak.lock())
-                self->initiateScreenRecording(session);
-        });
-    }
+    if (session && tab && tab->screenSharingView() && tab->screenSharingView()->isConnected())
+        window.initiateScreenRecording(session);
     return ObservationEnd::Logged;
 }
 

@@ -8,7 +8,10 @@ from the source root>" (the build's library-sources.txt). The check fails
 (exit 1, each fault said with its file and line) when a weak-pointer factory
 (platform::WeakPtrFactory, also in a std::optional) is not the last member of its class: the next line that is neither blank nor
 a comment must close the class ("};"), so that the factory goes first and no
-weak pointer finds the object half destroyed.
+weak pointer finds the object half destroyed; and when a comment says that a
+queue owns some state and its class has neither a weak-pointer factory nor a
+SequenceChecker member that its sources check by name ("mainQueue_.check(").
+A file of the --unchecked list may keep such a comment until it is checked.
 """
 
 import os
@@ -26,8 +29,8 @@ CLAIM = re.compile(
     r"|\bqueue: [^.]*\blives there\b",
     re.I,
 )
-CHECKER = re.compile(r"\bSequenceChecker\b")
-CHECKED = re.compile(r"\.check\(")
+# A checker member: its name.
+CHECKER = re.compile(r"\bSequenceChecker\s+(\w+)\s*(?:[{;=]|$)")
 SOURCES = (".h", ".hpp", ".cpp", ".cc")
 
 
@@ -80,15 +83,42 @@ def class_of(path, files):
     return folder, max(owners, key=len) if owners else stem
 
 
+def defines(lines, name):
+    """Whether the lines define a member of the class `name` (a definition
+    starts its line: "void Name::f(", "Name::Name(")."""
+    member = re.compile(r"^(?:[A-Za-z_][^;{}]*[\s*&:])?" + re.escape(name) + r"::~?\w+\s*\(")
+    return any(member.match(line) for line in lines)
+
+
+# A class or struct defined (not only declared) on its line, with the class
+# it is nested in: "struct Window::Impl : Base {" gives ("Window", "Impl").
+DEFINED = re.compile(r"^(?:class|struct)\s+(\w+)(?:::(\w+))?\b[^;]*$")
+
+
 def classes(files):
-    """{class: [its sources]} over all the files, by class_of."""
+    """{class: [its sources]} over all the files ({path: lines}), by
+    class_of. A header's class also holds the sources of its folder that
+    define members of the classes it defines (two small windows in one
+    source, say), and a header that defines a part of another class
+    ("struct Window::Widgets") holds that class's sources as well."""
     by_folder = {}
     for f in files:
         by_folder.setdefault(os.path.dirname(f), []).append(f)
-    held = {}
+    by_name = {}
     for folder_files in by_folder.values():
         for f in folder_files:
-            held.setdefault(class_of(f, folder_files), []).append(f)
+            by_name.setdefault(class_of(f, folder_files), []).append(f)
+    held = {key: list(sources) for key, sources in by_name.items()}
+    for folder, folder_files in by_folder.items():
+        for header in [f for f in folder_files if f.endswith((".h", ".hpp"))]:
+            key = class_of(header, folder_files)
+            defined = [m for m in (DEFINED.match(line) for line in files[header]) if m]
+            names = {m.group(1) for m in defined}
+            for outer in {m.group(1) for m in defined if m.group(2)} - {key[1]}:
+                held[key] += [f for f in by_name.get((folder, outer), []) if f not in held[key]]
+            for f in folder_files:
+                if f.endswith((".cpp", ".cc")) and f not in held[key] and any(defines(files[f], n) for n in names):
+                    held[key].append(f)
     return held
 
 
@@ -97,7 +127,8 @@ def claim_faults(path, lines, texts, sources_of, folders):
     if not found or is_test(path):
         return []
     held = [texts[c] for c in sources_of[class_of(path, folders[os.path.dirname(path)])]]
-    checked = any(CHECKER.search(l) for t in held for l in t) and any(CHECKED.search(l) for t in held for l in t)
+    names = {m.group(1) for t in held for l in t for m in [CHECKER.search(l)] if m}
+    checked = any(re.search(r"\b" + re.escape(n) + r"\.check\(", l) for n in names for t in held for l in t)
     if checked or any(FACTORY.match(l) for t in held for l in t):
         return []
     return [f"{path}:{number}: a comment says a queue owns this state, and no checked SequenceChecker or weak-pointer "

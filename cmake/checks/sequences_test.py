@@ -92,6 +92,14 @@ class QueueClaims(unittest.TestCase):
             "a weak-pointer factory": {"a/Part.h": CLAIMED.replace("    int state_ = 0;\n", "    int state_ = 0;\n"
                                                                    "    platform::WeakPtrFactory<Part> weak_{this};\n")},
             "a test's claim": {"a/tests/Part_test.cpp": CLAIMED},
+            "checked where another name's source defines the class": {"a/Part.h": header_with_checker,
+                                                                       "a/SmallParts.cpp": CHECKED},
+            "a nested part's header, checked by its class": {
+                "a/PartWidgets.h": CLAIMED.replace("class Part {", "struct Part::Widgets {"),
+                "a/PartPrivate.h": "struct Part::Impl : Widgets {\n" + CHECKER + "};\n",
+                "a/Part.h": "class Part {};\n", "a/PartEvents.cpp": CHECKED},
+            "checked in its constructor there": {"a/Part.h": header_with_checker,
+                                                 "a/SmallParts.cpp": "Part::Part() {\n    mainQueue_.check(\"the part\");\n}\n"},
         }
         for name, tree in trees.items():
             with self.subTest(tree=name):
@@ -104,6 +112,10 @@ class QueueClaims(unittest.TestCase):
             "checked by a class whose name only starts the same": {"a/Part.h": CLAIMED, "a/PartList.h": header_with_checker,
                                                                    "a/PartList.cpp": CHECKED},
             "checked in another folder": {"a/Part.h": header_with_checker, "b/Part.cpp": CHECKED},
+            "another checker checked": {"a/Part.h": header_with_checker,
+                                        "a/Part.cpp": CHECKED.replace("mainQueue_.check", "other_.check")},
+            "a source that only uses the class": {"a/Part.h": header_with_checker,
+                                                  "a/Use.cpp": "void use() {\n    Part::change();\n    mainQueue_.check(\"x\");\n}\n"},
         }
         for name, tree in trees.items():
             with self.subTest(tree=name):

@@ -94,26 +94,35 @@ inline void namingFaults(const HeardElement& element, const QString& path, QStri
 
 // Every control of every window the program shows now is heard by a good
 // name, once its window of that name is on the bus; `shown` says what is
-// open. Each expected control is heard in its role, by its name.
+// open. Each expected control is heard in its role, by its name. A window
+// that is still being built may be heard half made: it is read again until
+// it is heard whole or the time is up, and the faults of the last reading
+// are the ones told.
 inline void expectHeardByName(const ScreenReader& reader, qint64 processId, const QString& shown, const QString& window,
                               const QList<ExpectedControl>& expected = {}) {
     SCOPED_TRACE(shown.toStdString());
     std::optional<HeardElement> tree;
-    testing_support::waitUntil([&] {
-        tree = reader.tree(processId);
+    QStringList faults;
+    const auto windowHeard = [&] {
         return tree && std::any_of(tree->children.begin(), tree->children.end(),
                                    [&](const HeardElement& each) { return each.name == window; });
+    };
+    testing_support::waitUntil([&] {
+        tree = reader.tree(processId);
+        if (!windowHeard())
+            return false;
+        faults.clear();
+        namingFaults(*tree, QString(), faults);
+        faults.removeDuplicates();
+        faults << missingControls(*tree, expected);
+        return faults.isEmpty();
     }, std::chrono::seconds(10));
     ASSERT_TRUE(tree) << "nothing heard of " << shown.toStdString();
     QStringList windows;
     for (const HeardElement& each : tree->children)
         windows << each.name;
-    ASSERT_TRUE(windows.contains(window)) << "no window " << window.toStdString() << " heard among "
-                                          << windows.join(QStringLiteral(", ")).toStdString();
-    QStringList faults;
-    namingFaults(*tree, QString(), faults);
-    faults.removeDuplicates();
-    faults << missingControls(*tree, expected);
+    ASSERT_TRUE(windowHeard()) << "no window " << window.toStdString() << " heard among "
+                               << windows.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(faults.isEmpty()) << "with " << shown.toStdString() << " open:\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
 }
 

@@ -6,6 +6,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -25,6 +27,7 @@ public:
     void center();
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     int styleMask_ = 0;
 };
 

@@ -21,6 +21,7 @@ namespace tessera {
 
 ArticlesPage::ArticlesPage(const char* name, qint64 request, const char* errorLine, const char* failLine)
     : request_(request), errorLine_(errorLine), failLine_(failLine) {
+    mainQueue_.check("a diagnostics page");
     setObjectName(QLatin1String(name));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(24, 24, 24, 24);
@@ -34,6 +35,7 @@ ArticlesPage::ArticlesPage(const char* name, qint64 request, const char* errorLi
 }
 
 void ArticlesPage::getMetadata() {
+    mainQueue_.check("a diagnostics page");
     auto handler = [self = QPointer<ArticlesPage>(this), errorLine = errorLine_, failLine = failLine_](
                        const QVariant& data, const platform::OptionalError& error) {
         const char* const function = "-[ArticlesPage getMetadata]_block_invoke";
@@ -53,6 +55,7 @@ void ArticlesPage::getMetadata() {
         platform::Queue::main()->async([self, help, entries] {
             if (!self)
                 return;
+            self->mainQueue_.check("a diagnostics page");
             if (help)
                 self->helpLink_ = help;
             self->resources_ = entries;
@@ -66,6 +69,7 @@ void ArticlesPage::getMetadata() {
 }
 
 void ArticlesPage::learnMore() {
+    mainQueue_.check("a diagnostics page");
     if (request_ == pxrequest::Feedback)
         TS_LOG_INFO_IN("-[FeedbackViewController learnMoreAction:]", "PLEXA Feedback HelpLink URL: %@", helpLink_.value_or(QString()));
     if (helpLink_ && !helpLink_->isEmpty())
@@ -96,6 +100,7 @@ void ResourcesViewController::reloadData() {
 }
 
 void ResourcesViewController::tableViewSelectionDidChange() {
+    mainQueue_.check("a diagnostics page");
     const int row = tblView_->currentRow();
     TS_LOG_INFO_IN("-[ResourcesViewController tableViewSelectionDidChange:]", "bastionLane:%@", bastionLane_);
     if (row < 0 || row >= resources_.size() || tblView_->selectedItems().isEmpty())
@@ -124,6 +129,7 @@ void FeedbackViewController::reloadData() {
 }
 
 void FeedbackViewController::articleAction(int row) {
+    mainQueue_.check("a diagnostics page");
     if (row < 0 || row >= resources_.size())
         return;
     const QString link = NSStringTSString::stringByReplacingUserParameters(resources_.at(row).link);

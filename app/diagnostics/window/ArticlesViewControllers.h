@@ -9,6 +9,7 @@
 // It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/diagnostics/ResourceLinks.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +33,7 @@ protected:
     void getMetadata();
     virtual void reloadData() = 0;
 
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QList<ArticleEntry> resources_;
     std::optional<QString> helpLink_;
     QListWidget* tblView_ = nullptr;

@@ -35,6 +35,7 @@ QFont listFont(bool selected) {
 } // namespace
 
 PXLandingPage::PXLandingPage(std::function<void(PXLandingPage*)> didClose) : didClose_(std::move(didClose)) {
+    mainQueue_.check("the diagnostics window");
     setObjectName(QStringLiteral("PXLandingPage"));
     resize(860, 560);
     auto* root = new QVBoxLayout(this);
@@ -83,10 +84,12 @@ PXLandingPage::PXLandingPage(std::function<void(PXLandingPage*)> didClose) : did
 PXLandingPage::~PXLandingPage() = default;
 
 void PXLandingPage::selectPage(int row) {
+    mainQueue_.check("the diagnostics window");
     outLineView_->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
 }
 
 QWidget* PXLandingPage::currentPage() const {
+    mainQueue_.check("the diagnostics window");
     for (QWidget* page : {static_cast<QWidget*>(testingController_), static_cast<QWidget*>(logsViewController_),
                           static_cast<QWidget*>(feedbackViewController_), static_cast<QWidget*>(resourcesViewController_)})
         if (!page->isHidden())

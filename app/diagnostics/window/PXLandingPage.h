@@ -8,6 +8,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -45,6 +47,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     void outlineViewSelectionDidChange();
 
     std::function<void(PXLandingPage*)> didClose_;

@@ -9,6 +9,7 @@
 namespace tessera {
 
 SharedSettingsInitiateViewController::SharedSettingsInitiateViewController(QWidget* parent) : QWidget(parent) {
+    mainQueue_.check("the shared-settings window's content");
     setObjectName(QStringLiteral("SharedSettingsInitiateViewController"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -27,6 +28,7 @@ SharedSettingsInitiateViewController::SharedSettingsInitiateViewController(QWidg
 }
 
 void SharedSettingsInitiateViewController::showOnRight(QWidget* screen) {
+    mainQueue_.check("the shared-settings window's content");
     QLayout* layout = right_->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* shown = item->widget()) {

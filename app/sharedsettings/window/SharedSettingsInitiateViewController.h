@@ -6,6 +6,8 @@
 //
 // It belongs to the main queue (the main thread), as its widgets do.
 
+#include "platform/WeakPtr.h"
+
 #include <QWidget>
 
 namespace tessera {
@@ -21,6 +23,7 @@ public:
     void showOnRight(QWidget* screen);
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QWidget* left_ = nullptr;
     QWidget* right_ = nullptr;
 };

@@ -70,10 +70,12 @@ private:
 SharedSettingsOSSelectionViewController::SharedSettingsOSSelectionViewController(std::shared_ptr<const ApplicationMode> mode)
     : SharedSettingsScreen(OSScreen), viewModel_(std::make_shared<SharedSettingsOSSelectionViewModel>(std::move(mode))),
       keyboardAwareManagerObj_(std::make_unique<KeyboardAwareGroupManager>()) {
+    mainQueue_.check("the system choice");
     build();
 }
 
 SharedSettingsOSSelectionViewController::~SharedSettingsOSSelectionViewController() {
+    mainQueue_.check("the system choice");
     statusObservation_.stop();
 }
 
@@ -137,23 +139,28 @@ void SharedSettingsOSSelectionViewController::build() {
 }
 
 QPushButton* SharedSettingsOSSelectionViewController::btnConnect() const {
+    mainQueue_.check("the system choice");
     return qobject_cast<QPushButton*>(element("btnConnect"));
 }
 
 QPushButton* SharedSettingsOSSelectionViewController::btnBack() const {
+    mainQueue_.check("the system choice");
     return qobject_cast<QPushButton*>(element("btnBack"));
 }
 
 bool SharedSettingsOSSelectionViewController::isDeviceListLaidOut() const {
+    mainQueue_.check("the system choice");
     return !element("scrollViewDeviceList")->isHidden();
 }
 
 bool SharedSettingsOSSelectionViewController::isProgressAnimating() const {
+    mainQueue_.check("the system choice");
     const auto* bar = qobject_cast<QProgressBar*>(element("progressIndicator"));
     return bar && bar->maximum() == 0 && !element("signingProgressView")->isHidden();
 }
 
 std::optional<CorvanaIDDetail> SharedSettingsOSSelectionViewController::corvanaIDDetail() const {
+    mainQueue_.check("the system choice");
     const auto session = viewModel_->getActiveSession();
     if (!session) {
         TS_LOG_INFO_IN(OSScreen, "corvanaIDDetailActive session not found.");
@@ -163,6 +170,7 @@ std::optional<CorvanaIDDetail> SharedSettingsOSSelectionViewController::corvanaI
 }
 
 QList<Device> SharedSettingsOSSelectionViewController::getDevices(OS os) const {
+    mainQueue_.check("the system choice");
     const auto session = viewModel_->getActiveSession();
     if (!session) {
         TS_LOG_INFO_IN(OSScreen, "getDevices(os:)Active session not found.");
@@ -184,6 +192,7 @@ bool SharedSettingsOSSelectionViewController::readVisionOSEnabled() const {
 // --- life cycle ---------------------------------------------------------------------------------------
 
 void SharedSettingsOSSelectionViewController::viewDidLoad() {
+    mainQueue_.check("the system choice");
     const auto session = viewModel_->getActiveSession();
     if (!session) {
         TS_LOG_INFO_IN(OSScreen, "viewDidLoad()Active session not found.");
@@ -204,6 +213,7 @@ void SharedSettingsOSSelectionViewController::viewDidLoad() {
 }
 
 void SharedSettingsOSSelectionViewController::viewWillAppear() {
+    mainQueue_.check("the system choice");
     const auto session = viewModel_->getActiveSession();
     if (!session) {
         TS_LOG_INFO_IN(OSScreen, "viewWillAppear()Active session not found.");
@@ -261,6 +271,7 @@ void SharedSettingsOSSelectionViewController::viewWillAppear() {
 }
 
 void SharedSettingsOSSelectionViewController::viewDidAppear() {
+    mainQueue_.check("the system choice");
     const auto window = windowController.lock();
     if (window && window->isBackButtonClickedOnOSSelectionScreen())
         window->setIsBackButtonClickedOnOSSelectionScreen(false);
@@ -270,6 +281,7 @@ void SharedSettingsOSSelectionViewController::viewDidAppear() {
 // --- the choice -------------------------------------------------------------------------------------------
 
 void SharedSettingsOSSelectionViewController::performSelectOS(OS os) {
+    mainQueue_.check("the system choice");
     TS_LOG_DEBUG_IN(OSScreen, "performSelectOS(os:)");
     visionOSEnabled_ = readVisionOSEnabled();
     const bool iOS = os == OS::iOS;
@@ -351,6 +363,7 @@ void SharedSettingsOSSelectionViewController::reloadTable() {
 }
 
 void SharedSettingsOSSelectionViewController::showNoDeviceListView() {
+    mainQueue_.check("the system choice");
     const bool empty = sortedArray_.isEmpty();
     btnBack()->setEnabled(empty);
     label("lblNoDeviceList")->setVisible(empty);
@@ -363,24 +376,29 @@ void SharedSettingsOSSelectionViewController::showNoDeviceListView() {
 }
 
 void SharedSettingsOSSelectionViewController::btniOSClicked() {
+    mainQueue_.check("the system choice");
     TS_LOG_DEBUG_IN(OSScreen, "btniOSClicked(_:)");
     performSelectOS(OS::iOS);
 }
 
 void SharedSettingsOSSelectionViewController::btnmacOSClicked() {
+    mainQueue_.check("the system choice");
     TS_LOG_DEBUG_IN(OSScreen, "btnmacOSClicked(_:)");
     performSelectOS(OS::macOS);
 }
 
 void SharedSettingsOSSelectionViewController::showDeviceListLayout() {
+    mainQueue_.check("the system choice");
     element("scrollViewDeviceList")->show();
 }
 
 void SharedSettingsOSSelectionViewController::hideDeviceListLayout() {
+    mainQueue_.check("the system choice");
     element("scrollViewDeviceList")->hide();
 }
 
 void SharedSettingsOSSelectionViewController::selectOSView(OS os) {
+    mainQueue_.check("the system choice");
     if (os == OS::iOS)
         viewModel_->selectiOSView(element("macOSView"), element("iOSView"));
     else
@@ -388,6 +406,7 @@ void SharedSettingsOSSelectionViewController::selectOSView(OS os) {
 }
 
 void SharedSettingsOSSelectionViewController::startProgressIndicator() {
+    mainQueue_.check("the system choice");
     TS_LOG_INFO_IN(OSScreen, "startProgressIndicator()");
     onMain([this] {
         element("signingProgressView")->show();
@@ -396,6 +415,7 @@ void SharedSettingsOSSelectionViewController::startProgressIndicator() {
 }
 
 void SharedSettingsOSSelectionViewController::stopProgressIndicator() {
+    mainQueue_.check("the system choice");
     TS_LOG_INFO_IN(OSScreen, "stopProgressIndicator()");
     onMain([this] {
         element("signingProgressView")->hide();
@@ -406,6 +426,7 @@ void SharedSettingsOSSelectionViewController::stopProgressIndicator() {
 // --- back and connect --------------------------------------------------------------------------------------
 
 void SharedSettingsOSSelectionViewController::btnBackClicked() {
+    mainQueue_.check("the system choice");
     TS_LOG_DEBUG_IN(OSScreen, "btnBackClicked(_:)");
     const auto session = viewModel_->getActiveSession();
     if (!session) {
@@ -427,6 +448,7 @@ void SharedSettingsOSSelectionViewController::btnBackClicked() {
 }
 
 void SharedSettingsOSSelectionViewController::btnConnectClicked() {
+    mainQueue_.check("the system choice");
     TS_LOG_DEBUG_IN(OSScreen, "btnConnectClicked(_:)");
     startProgressIndicator();
     SharedSettingsEventManager::shared()->logSessionEvent(

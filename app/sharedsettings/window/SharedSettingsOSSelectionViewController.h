@@ -11,6 +11,7 @@
 #include "app/sharedsettings/window/SharedSettingsScreen.h"
 #include "app/sharedsettings/window/SigningStatusObservation.h"
 #include "app/shareflows/Device.h"
+#include "platform/WeakPtr.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -89,6 +90,7 @@ public:
     void stopProgressIndicator();
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     void build();
     void reloadTable();
     void handleInitiateReply(const std::optional<QVariantMap>& reply, const platform::OptionalError& error);

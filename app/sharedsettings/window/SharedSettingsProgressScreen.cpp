@@ -55,6 +55,7 @@ private:
 } // namespace
 
 SharedSettingsProgressScreen::SharedSettingsProgressScreen() : root_(new QWidget) {
+    mainQueue_.check("the shared-settings progress screen");
     root_->setObjectName(QStringLiteral("SharedSettingsProgressViewController"));
     auto* column = new QVBoxLayout(root_);
     auto* flow = platform::ui::namedWidget(root_.data(), "pergolaStateFlow", column);
@@ -115,6 +116,7 @@ SharedSettingsProgressScreen::SharedSettingsProgressScreen() : root_(new QWidget
 }
 
 SharedSettingsProgressScreen::~SharedSettingsProgressScreen() {
+    mainQueue_.check("the shared-settings progress screen");
     if (root_ && !root_->parent())
         delete root_.data();
 }
@@ -129,6 +131,7 @@ QWidget* SharedSettingsProgressScreen::element(const QString& name) const {
 }
 
 void SharedSettingsProgressScreen::connectActions(const std::weak_ptr<SharedSettingsProgressViewController>& controller) {
+    mainQueue_.check("the shared-settings progress screen");
     for (const char* name : {"errorRetryButton", "errorEndSessionButton"}) {
         auto* button = qobject_cast<QPushButton*>(element(QLatin1String(name)));
         QObject::connect(button, &QPushButton::clicked, button, [controller, name] {
@@ -144,12 +147,14 @@ void SharedSettingsProgressScreen::connectActions(const std::weak_ptr<SharedSett
 }
 
 std::shared_ptr<SharedSettingsSessionView> SharedSettingsProgressScreen::makeSessionView() {
+    mainQueue_.check("the shared-settings progress screen");
     auto view = std::make_unique<platform::screensharing::ScreenSharingView>();
     view->hide();
     return std::make_shared<OwnedSessionView>(std::move(view));
 }
 
 void SharedSettingsProgressScreen::setStepState(int step, const QString& progressState) {
+    mainQueue_.check("the shared-settings progress screen");
     if (step < 1 || step > 5)
         return;
     if (auto* button = dynamic_cast<TSPergolaProgressButton*>(element(QLatin1String(steps[step - 1][0])))) {
@@ -159,6 +164,7 @@ void SharedSettingsProgressScreen::setStepState(int step, const QString& progres
 }
 
 QString SharedSettingsProgressScreen::stepState(int step) const {
+    mainQueue_.check("the shared-settings progress screen");
     if (step < 1 || step > 5)
         return {};
     const auto* button = dynamic_cast<TSPergolaProgressButton*>(element(QLatin1String(steps[step - 1][0])));
@@ -166,6 +172,7 @@ QString SharedSettingsProgressScreen::stepState(int step) const {
 }
 
 void SharedSettingsProgressScreen::setStepLabelDone(int step, bool done) {
+    mainQueue_.check("the shared-settings progress screen");
     if (step < 1 || step > 5)
         return;
     if (auto* label = qobject_cast<QLabel*>(element(QLatin1String(steps[step - 1][1])))) {
@@ -183,6 +190,7 @@ void SharedSettingsProgressScreen::setStepLabelDone(int step, bool done) {
 }
 
 void SharedSettingsProgressScreen::setText(const QString& name, const QString& text) {
+    mainQueue_.check("the shared-settings progress screen");
     QWidget* widget = element(name);
     if (name == QLatin1String("helpLinkLabel")) {
         // The link's word in the sentence that says what it is for.
@@ -201,6 +209,7 @@ void SharedSettingsProgressScreen::setText(const QString& name, const QString& t
 }
 
 QString SharedSettingsProgressScreen::text(const QString& name) const {
+    mainQueue_.check("the shared-settings progress screen");
     QWidget* widget = element(name);
     if (auto* label = qobject_cast<QLabel*>(widget))
         return label->text();
@@ -210,26 +219,31 @@ QString SharedSettingsProgressScreen::text(const QString& name) const {
 }
 
 void SharedSettingsProgressScreen::setShown(const QString& name, bool shown) {
+    mainQueue_.check("the shared-settings progress screen");
     if (QWidget* widget = element(name))
         widget->setVisible(shown);
 }
 
 bool SharedSettingsProgressScreen::isShown(const QString& name) const {
+    mainQueue_.check("the shared-settings progress screen");
     QWidget* widget = element(name);
     return widget && !widget->isHidden();
 }
 
 void SharedSettingsProgressScreen::setEnabled(const QString& name, bool enabled) {
+    mainQueue_.check("the shared-settings progress screen");
     if (QWidget* widget = element(name))
         widget->setEnabled(enabled);
 }
 
 bool SharedSettingsProgressScreen::isEnabled(const QString& name) const {
+    mainQueue_.check("the shared-settings progress screen");
     QWidget* widget = element(name);
     return widget && widget->isEnabled();
 }
 
 void SharedSettingsProgressScreen::setButton(const QString& name, const QString& title, int tag) {
+    mainQueue_.check("the shared-settings progress screen");
     if (auto* button = qobject_cast<QPushButton*>(element(name))) {
         button->setText(title);
         button->setProperty(TagProperty, tag);
@@ -237,39 +251,47 @@ void SharedSettingsProgressScreen::setButton(const QString& name, const QString&
 }
 
 int SharedSettingsProgressScreen::buttonTag(const QString& name) const {
+    mainQueue_.check("the shared-settings progress screen");
     QWidget* widget = element(name);
     return widget ? widget->property(TagProperty).toInt() : 0;
 }
 
 void SharedSettingsProgressScreen::setDefaultButton(const QString& name) {
+    mainQueue_.check("the shared-settings progress screen");
     if (auto* button = qobject_cast<QPushButton*>(element(name)))
         button->setDefault(true);
 }
 
 void SharedSettingsProgressScreen::setAnimating(bool animating) {
+    mainQueue_.check("the shared-settings progress screen");
     if (auto* bar = qobject_cast<QProgressBar*>(element(QStringLiteral("progressIndicator"))))
         bar->setRange(0, animating ? 0 : 1);
 }
 
 void SharedSettingsProgressScreen::setAccessibilityLabel(const QString& name, const QString& label) {
+    mainQueue_.check("the shared-settings progress screen");
     if (QWidget* widget = element(name))
         widget->setAccessibleName(label);
 }
 
 void SharedSettingsProgressScreen::announce(const QString& text) {
+    mainQueue_.check("the shared-settings progress screen");
     platform::Accessibility::announce(text, platform::Accessibility::Priority::High);
 }
 
 bool SharedSettingsProgressScreen::hasWindow() const {
+    mainQueue_.check("the shared-settings progress screen");
     return root_ && root_->window() && root_->window()->isVisible();
 }
 
 void SharedSettingsProgressScreen::setWindowSize(int width, int height) {
+    mainQueue_.check("the shared-settings progress screen");
     if (root_)
         root_->window()->resize(width, height);
 }
 
 void SharedSettingsProgressScreen::closeWindow() {
+    mainQueue_.check("the shared-settings progress screen");
     if (root_)
         root_->window()->close();
 }

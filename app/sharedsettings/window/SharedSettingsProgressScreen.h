@@ -8,6 +8,7 @@
 // It belongs to the main queue (the main thread), as its widgets do.
 
 #include "app/sharedsettings/engine/SharedSettingsProgressViewController.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QSet>
@@ -48,6 +49,7 @@ public:
     void closeWindow() override;
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     QWidget* element(const QString& name) const;
 
     QPointer<QWidget> root_;

@@ -123,6 +123,7 @@ std::shared_ptr<SharedSettingsResultViewController> SharedSettingsResultViewCont
 SharedSettingsResultViewController::SharedSettingsResultViewController()
     : SharedSettingsScreen(Result), viewModel_(std::make_shared<SharedSettingsResultViewModel>()),
       issueManager_(std::make_shared<IssuesManager>()) {
+    mainQueue_.check("the shared-settings result");
     build();
 }
 
@@ -156,16 +157,19 @@ void SharedSettingsResultViewController::build() {
 }
 
 QTableWidget* SharedSettingsResultViewController::tblViewSettings() const {
+    mainQueue_.check("the shared-settings result");
     return qobject_cast<QTableWidget*>(element("tblViewSettings"));
 }
 
 QWidget* SharedSettingsResultViewController::rowWidget(int row) const {
+    mainQueue_.check("the shared-settings result");
     return tblViewSettings()->cellWidget(row, 0);
 }
 
 // --- life cycle ------------------------------------------------------------------------------------
 
 void SharedSettingsResultViewController::viewDidLoad() {
+    mainQueue_.check("the shared-settings result");
     TS_LOG_DEBUG_IN(Result, "viewDidLoad()");
     hostApplicationBundleIdentifier_ = tessera::hostApplicationBundleIdentifier();
     if (!viewModel_->getActiveSession()) {
@@ -176,11 +180,13 @@ void SharedSettingsResultViewController::viewDidLoad() {
 }
 
 void SharedSettingsResultViewController::viewWillAppear() {
+    mainQueue_.check("the shared-settings result");
     highlightIssueAndVisualizer();
     setupView();
 }
 
 void SharedSettingsResultViewController::viewDidAppear() {
+    mainQueue_.check("the shared-settings result");
     TS_LOG_DEBUG_IN(Result, "viewDidAppear()");
     const auto window = windowController.lock();
     SharedSettingsLeftPannelViewController* panel = window ? window->leftPanel() : nullptr;
@@ -196,6 +202,7 @@ void SharedSettingsResultViewController::viewDidAppear() {
 }
 
 void SharedSettingsResultViewController::setupView() {
+    mainQueue_.check("the shared-settings result");
     TS_LOG_DEBUG_IN(Result, "setupView()");
     const auto session = std::dynamic_pointer_cast<SharedSettingsSessionModel>(viewModel_->getActiveSession());
     const auto result = session ? session->resultScreenModel() : std::nullopt;
@@ -264,11 +271,13 @@ void SharedSettingsResultViewController::reloadTable() {
 }
 
 void SharedSettingsResultViewController::setLegendHidden(bool hidden) {
+    mainQueue_.check("the shared-settings result");
     element("lblLegendString")->setHidden(hidden);
     element("orangeBulletIcon")->setHidden(hidden);
 }
 
 void SharedSettingsResultViewController::setVoiceOverEnabled(bool enabled) {
+    mainQueue_.check("the shared-settings result");
     isVoiceOverEnabled_ = enabled;
     reloadTable();
 }
@@ -276,6 +285,7 @@ void SharedSettingsResultViewController::setVoiceOverEnabled(bool enabled) {
 // --- categories and the keyboard ----------------------------------------------------------------------
 
 void SharedSettingsResultViewController::buttonClicked(int row) {
+    mainQueue_.check("the shared-settings result");
     table_.setSelectedRow(row);
     toggleCategory(table_.rowPosition(row).categoryIndex);
 }
@@ -299,6 +309,7 @@ void SharedSettingsResultViewController::categoryToggled(bool expanded) {
 }
 
 bool SharedSettingsResultViewController::handleKeyDown(int keyCode, bool optionDown) {
+    mainQueue_.check("the shared-settings result");
     const auto outcome = table_.handleKey(keyCode, optionDown, true);
     if (outcome.selectionMoved)
         selectHighlightedRow();
@@ -322,6 +333,7 @@ void SharedSettingsResultViewController::selectHighlightedRow() {
 // --- known issues and links ---------------------------------------------------------------------------------
 
 void SharedSettingsResultViewController::highlightIssueAndVisualizer() {
+    mainQueue_.check("the shared-settings result");
     setLegendHidden(true);
     const auto session = viewModel_->getActiveSession();
     if (!session) {
@@ -355,6 +367,7 @@ void SharedSettingsResultViewController::highlightIssueAndVisualizer() {
 }
 
 void SharedSettingsResultViewController::handleIssuesReply(const std::optional<IssuesServerObject>& reply) {
+    mainQueue_.check("the shared-settings result");
     if (!reply)
         return;
     issueManager_->setIssuesConfig(reply->returnParams.caseSettings.caseDetails);
@@ -374,6 +387,7 @@ void SharedSettingsResultViewController::handleIssuesReply(const std::optional<I
 }
 
 void SharedSettingsResultViewController::applyIssueHighlight() {
+    mainQueue_.check("the shared-settings result");
     onMain([this] {
         const auto issue = issueManager_->issuesConfig();
         if (!issue || !issue->highlightSettingsKey || issue->highlightSettingsKey->isEmpty())
@@ -390,6 +404,7 @@ void SharedSettingsResultViewController::applyIssueHighlight() {
 }
 
 void SharedSettingsResultViewController::applyVisualizerLink() {
+    mainQueue_.check("the shared-settings result");
     TS_LOG_DEBUG_IN(Result, "Updated visualizer link for the selected settings: %@",
                     updatedVisualizerLink_ ? updatedVisualizerLink_->toString() : QStringLiteral("nil"));
     onMain([this] {
@@ -407,6 +422,7 @@ void SharedSettingsResultViewController::applyVisualizerLink() {
 }
 
 void SharedSettingsResultViewController::openVisualizer() {
+    mainQueue_.check("the shared-settings result");
     if (!updatedVisualizerLink_)
         return;
     if (!platform::ui::UrlOpener::open(*updatedVisualizerLink_))
@@ -417,6 +433,7 @@ void SharedSettingsResultViewController::openVisualizer() {
 }
 
 void SharedSettingsResultViewController::keyDownSpaceEventForArticleLink(int cellTag) {
+    mainQueue_.check("the shared-settings result");
     TS_LOG_INFO_IN(Result, "keyDownSpaceEventForArticleLink(cellTag:)");
     table_.setSelectedRow(cellTag);
     if (cellTag <= 0 || table_.rowPosition(cellTag).isHeader)
@@ -446,6 +463,7 @@ void SharedSettingsResultViewController::keyDownSpaceEventForArticleLink(int cel
 }
 
 void SharedSettingsResultViewController::btnResendRequestClicked() {
+    mainQueue_.check("the shared-settings result");
     TS_LOG_DEBUG_IN(Result, "btnResendRequestClicked(_:)");
     if (const auto window = windowController.lock())
         window->windowValues().isResendRequested = true;

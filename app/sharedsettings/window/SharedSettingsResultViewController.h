@@ -16,6 +16,7 @@
 #include "app/sharedsettings/window/SharedSettingsLeftPannelViewController.h"
 #include "app/sharedsettings/window/SharedSettingsResultTable.h"
 #include "app/sharedsettings/window/SharedSettingsScreen.h"
+#include "platform/WeakPtr.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -91,6 +92,7 @@ public:
     void setVoiceOverEnabled(bool enabled);
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     SharedSettingsResultViewController();
     void build();
     void reloadTable();

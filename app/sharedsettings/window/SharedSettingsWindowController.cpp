@@ -66,6 +66,7 @@ std::shared_ptr<SharedSettingsWindowController> SharedSettingsWindowController::
 
 SharedSettingsWindowController::SharedSettingsWindowController(std::shared_ptr<SharedSettingsWindowApplication> application)
     : application_(std::move(application)), viewModel_(std::make_shared<SharedSettingsWindowViewModel>(application_)) {
+    mainQueue_.check("a shared-settings window");
     auto* window = new SharedSettingsWindowWidget;
     window->setObjectName(QLatin1String(Window));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -81,6 +82,7 @@ SharedSettingsWindowController::SharedSettingsWindowController(std::shared_ptr<S
 }
 
 SharedSettingsWindowController::~SharedSettingsWindowController() {
+    mainQueue_.check("a shared-settings window");
     if (window_) {
         auto* window = static_cast<SharedSettingsWindowWidget*>(window_.data());
         window->shouldClose = nullptr;
@@ -110,6 +112,7 @@ void SharedSettingsWindowController::open(std::shared_ptr<SharedSettingsWindowAp
 }
 
 void SharedSettingsWindowController::showWindow() {
+    mainQueue_.check("a shared-settings window");
     auto* window = static_cast<SharedSettingsWindowWidget*>(window_.data());
     const std::weak_ptr<SharedSettingsWindowController> weak = weak_from_this();
     window->shouldClose = [weak] {
@@ -124,12 +127,14 @@ void SharedSettingsWindowController::showWindow() {
 }
 
 std::shared_ptr<TSBaseShareSessionModel> SharedSettingsWindowController::activeSession() const {
+    mainQueue_.check("a shared-settings window");
     return viewModel_->getActiveSession();
 }
 
 // --- the request and the screens ---------------------------------------------------------------
 
 void SharedSettingsWindowController::createSharedSettingsModel(const std::optional<QVariantMap>& infoDict) {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_DEBUG_IN(Window, "createSharedSettingsModel(infoDict:)");
     viewModel_->createSessionRequest(infoDict);
     const auto session = activeSession();
@@ -186,6 +191,7 @@ void SharedSettingsWindowController::createSharedSettingsModel(const std::option
 }
 
 void SharedSettingsWindowController::updateUI() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_DEBUG_IN(Window, "updateUI()");
     const auto session = activeSession();
     if (!session) {
@@ -206,6 +212,7 @@ void SharedSettingsWindowController::updateUI() {
 }
 
 void SharedSettingsWindowController::initialize() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_DEBUG_IN(Window, "initialize()");
     launch_ = std::make_unique<SharedSettingsLaunchViewController>(application_->mode());
     left_ = std::make_unique<SharedSettingsLeftPannelViewController>();
@@ -307,12 +314,14 @@ void SharedSettingsWindowController::showOnRight(Screen screen) {
 // --- the view model's screen switches --------------------------------------------------------------
 
 void SharedSettingsWindowController::showLaunchView() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_DEBUG_IN(Window, "showLaunchView(initialViewControler:launchViewController:leftViewController:)");
     showOnRight(Screen::Launch);
     left_->showUnValidatedView();
 }
 
 void SharedSettingsWindowController::showProgressView() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_DEBUG_IN(Window, "showProgressView(initialViewControler:sharedSettingsProgressViewController:leftViewController:)");
     showOnRight(Screen::Progress);
     initial_->rightContainer()->setAccessibleName(SSTAccessiblities::ProgressScreen());
@@ -336,6 +345,7 @@ void SharedSettingsWindowController::showProgressView() {
 }
 
 void SharedSettingsWindowController::showOSSelectionView() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_DEBUG_IN(Window, "showOSSelectionView(initialViewControler:osSelectionViewController:leftViewController:)");
     if (!viewModel_->isUserLoggedIn() || !viewModel_->isCorvanaIDVerified())
         return;
@@ -344,6 +354,7 @@ void SharedSettingsWindowController::showOSSelectionView() {
 }
 
 void SharedSettingsWindowController::showResultScreen() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_DEBUG_IN(Window, "showResultScreen(initialViewControler:sharedSettingsResultViewController:leftViewController:)");
     showOnRight(Screen::Result);
     initial_->rightContainer()->setAccessibleName(SSTAccessiblities::ResultScreen());
@@ -353,6 +364,7 @@ void SharedSettingsWindowController::showResultScreen() {
 // --- sign-in --------------------------------------------------------------------------------------
 
 void SharedSettingsWindowController::loginUser() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_DEBUG_IN(Window, "loginUser()");
     const auto session = activeSession();
     if (!session) {
@@ -491,6 +503,7 @@ void SharedSettingsWindowController::handleConsultTransferStart(const std::optio
 }
 
 void SharedSettingsWindowController::displayLaunchError(const std::optional<QString>& title, const std::optional<QString>& message) {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "displayLaunchError(with:message:)");
     if (!activeSession()) {
         TS_LOG_INFO_IN(Window, "displayLaunchError(with:message:)Active session not found.");
@@ -504,11 +517,13 @@ void SharedSettingsWindowController::displayLaunchError(const std::optional<QStr
 // --- the screens' calls ----------------------------------------------------------------------------
 
 void SharedSettingsWindowController::singingSuccess() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "singingSuccess()");
     left_->sharedSettingsLeftPannelViewModel().enableUserActions(true, *left_);
 }
 
 void SharedSettingsWindowController::corvanaIDValidatedSuccessfully(const CorvanaIDDetail& detail) {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_DEBUG_IN(Window, "corvanaIDValidatedSuccessfully(_:)");
     viewModel_->setIsCorvanaIDVerified(true);
     const auto session = activeSession();
@@ -522,15 +537,18 @@ void SharedSettingsWindowController::corvanaIDValidatedSuccessfully(const Corvan
 }
 
 void SharedSettingsWindowController::showLaunchViewInRightContainer() {
+    mainQueue_.check("a shared-settings window");
     showOnRight(Screen::Launch);
 }
 
 void SharedSettingsWindowController::backClicked() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "backClicked()");
     showLaunchView();
 }
 
 void SharedSettingsWindowController::connectClicked() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "connectClicked()");
     showProgressView();
     const auto session = activeSession();
@@ -544,16 +562,19 @@ void SharedSettingsWindowController::connectClicked() {
 }
 
 void SharedSettingsWindowController::sessionInit() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "sessionInit()");
     left_->sharedSettingsLeftPannelViewModel().updateSessionId();
 }
 
 void SharedSettingsWindowController::customerDeviceInfo(const QVariantMap& info) {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "customerDeviceInfo(_:)");
     left_->sharedSettingsLeftPannelViewModel().updateCustomerDeviceInfo(info);
 }
 
 void SharedSettingsWindowController::sessionStatusSucceed(const QVariantMap& settings) {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_DEBUG_IN(Window, "sessionStatusSucceed(settingDict:)");
     if (!platform::isString(settings.value(QStringLiteral("OSVersion"))))
         TS_LOG_INFO_IN(Window, "OS Version not found");
@@ -569,6 +590,7 @@ void SharedSettingsWindowController::sessionStatusSucceed(const QVariantMap& set
 }
 
 void SharedSettingsWindowController::resendRequestClicked() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "resendRequestClicked()");
     left_->sharedSettingsLeftPannelViewModel().clearInfo();
     for (const char* name : {"btnOpenVisualizer", "imgViewArrow", "lblOpenVisualizer"})
@@ -580,6 +602,7 @@ void SharedSettingsWindowController::resendRequestClicked() {
 // --- closing ------------------------------------------------------------------------------------------
 
 bool SharedSettingsWindowController::windowShouldClose() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "windowShouldClose(_:)");
     if (isHandleCloseFromBastion_)
         return true;
@@ -622,6 +645,7 @@ void SharedSettingsWindowController::showConfirmAlert() {
 }
 
 void SharedSettingsWindowController::handleCloseRequestFromQuillet(CloseCompletion completion) {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "handleCloseRequestFromQuillet(_:)");
     isHandleCloseFromBastion_ = true;
     if (progress_)
@@ -632,11 +656,13 @@ void SharedSettingsWindowController::handleCloseRequestFromQuillet(CloseCompleti
 }
 
 void SharedSettingsWindowController::performClose() {
+    mainQueue_.check("a shared-settings window");
     if (window_)
         window_->close();
 }
 
 void SharedSettingsWindowController::close() {
+    mainQueue_.check("a shared-settings window");
     if (!window_)
         return;
     // Closing without the question: the window goes at once.
@@ -646,6 +672,7 @@ void SharedSettingsWindowController::close() {
 }
 
 void SharedSettingsWindowController::windowWillClose() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "windowWillClose(_:)");
     if (std::exchange(closed_, true))
         return;
@@ -658,6 +685,7 @@ void SharedSettingsWindowController::windowWillClose() {
 }
 
 void SharedSettingsWindowController::closeSession() {
+    mainQueue_.check("a shared-settings window");
     TS_LOG_INFO_IN(Window, "closeSession(withHandler:)START");
     if (progress_) {
         progress_->sharedSettingsProgressViewModel()->stopWithError(std::nullopt, [](const platform::OptionalError& error) {

@@ -18,6 +18,7 @@
 #include "app/sharedsettings/window/SharedSettingsOSSelectionViewController.h"
 #include "app/sharedsettings/window/SharedSettingsResultViewController.h"
 #include "app/sharedsettings/window/SharedSettingsWindowApplication.h"
+#include "platform/WeakPtr.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -113,6 +114,7 @@ public:
     void closeSession();
 
 private:
+    const platform::SequenceChecker mainQueue_{platform::Queue::main()};
     explicit SharedSettingsWindowController(std::shared_ptr<SharedSettingsWindowApplication> application);
     void handleSignInAnswer(const std::shared_ptr<TSBaseShareSessionModel>& session, const platform::OptionalError& error);
     void handleConsultTransferStart(const std::optional<QVariantMap>& reply, const platform::OptionalError& error);

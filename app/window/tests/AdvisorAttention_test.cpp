@@ -76,10 +76,12 @@ struct Window {
 
 class AdvisorAttentionTest : public ::testing::Test {
 protected:
-    void SetUp() override { attention->setQueue(queue); }
     std::shared_ptr<platform::ManualQueue> queue = platform::ManualQueue::create();
+    // The test calls the part as its queue's work, as the window does on the
+    // main queue (checked builds stop on any other).
+    platform::ManualQueue::AsItsWork asWork{*queue};
     Window window;
-    std::shared_ptr<AdvisorAttention> attention = std::make_shared<AdvisorAttention>(window.callbacks());
+    std::shared_ptr<AdvisorAttention> attention = std::make_shared<AdvisorAttention>(window.callbacks(), queue);
 };
 
 TEST_F(AdvisorAttentionTest, AMinimisedWindowAsksAfterFiveMinutesOfMonitoringAndEndsTheSessionOnceWithoutAnAnswer) {
@@ -122,8 +124,7 @@ TEST_F(AdvisorAttentionTest, TheAdvisorsAnswerGoesOnOrEndsTheSession) {
     for (const int response : {platform::AlertFirstButtonReturn, platform::AlertSecondButtonReturn}) {
         SCOPED_TRACE(response);
         window = Window();
-        attention = std::make_shared<AdvisorAttention>(window.callbacks());
-        attention->setQueue(queue);
+        attention = std::make_shared<AdvisorAttention>(window.callbacks(), queue);
         attention->windowWillMiniaturize();
         queue->advance(305s);
         window.answer(response);

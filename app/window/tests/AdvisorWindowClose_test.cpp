@@ -20,16 +20,6 @@ QString closeText(const char* key) {
     return tessera::localizedText(QString::fromLatin1(key));
 }
 
-// A window whose end report goes out as the application's does.
-class ClosingWindow : public RecordingWindow {
-public:
-    using RecordingWindow::RecordingWindow;
-    void updateQuilletWithPayloadWhileClosingTheSession() override {
-        tessera::TSSAdvisorWindowController::updateQuilletWithPayloadWhileClosingTheSession();
-    }
-    void handleCloseActiveSessionView() override { tessera::TSSAdvisorWindowController::handleCloseActiveSessionView(); }
-};
-
 class AdvisorWindowCloseTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
@@ -49,7 +39,7 @@ protected:
         signIn({{QStringLiteral("advisorBusinessUnit"), unit}});
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
-        window = std::make_shared<ClosingWindow>(QStringLiteral("W1"), shellApplication());
+        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(window);
         tessera::TSMainViewController::sharedController()->setActiveWindowController(window);
         window->windowDidLoad();
@@ -57,15 +47,6 @@ protected:
 
     // The advisor presses the window's close button.
     bool pressCloseButton() { return window->window()->close(); }
-
-    QList<QVariantMap> endReports() {
-        QList<QVariantMap> reports;
-        std::lock_guard lock(hostLink->mutex);
-        for (const QVariantMap& message : hostLink->sent)
-            if (message.value(QStringLiteral("EVENT_TYPE")) == QStringLiteral("SS_ENDED"))
-                reports.append(message);
-        return reports;
-    }
 
     int terminations = 0;
     int closings = 0;

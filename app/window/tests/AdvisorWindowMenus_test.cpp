@@ -25,7 +25,6 @@ class AdvisorWindowMenusTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
         AdvisorWindowTest::SetUp();
-        window->realControls = true;
         tessera::TSMainViewController::sharedController()->setActiveWindowController(window);
         window->window()->show();
     }
@@ -86,7 +85,7 @@ TEST_F(AdvisorWindowMenusTest, TheDisplaysMenuListsEachDisplayThenAll) {
     window->updateWindowToolBar();
     ASSERT_TRUE(connect(2));
     window->updateDisplaysControls(view->screens(), 0);
-    window->TSSAdvisorWindowController::updateMenuItem();
+    window->updateMenuItem();
     const QList<QAction*> items = window->displaysMenu()->actions();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
@@ -100,19 +99,23 @@ TEST_F(AdvisorWindowMenusTest, TheDisplaysMenuListsEachDisplayThenAll) {
 
     // One display: the menu empties.
     window->updateDisplaysControls(view->screens().mid(0, 1), 1);
-    window->TSSAdvisorWindowController::updateMenuItem();
+    window->updateMenuItem();
     EXPECT_TRUE(window->displaysMenu()->actions().isEmpty());
 }
 
 TEST_F(AdvisorWindowMenusTest, AWindowMovingToAnotherScreenBringsTheMenusUpToDate) {
+    // A customer with two displays: the Displays menu lists them.
+    openTabs(1);
+    window->updateWindowToolBar();
+    ASSERT_TRUE(connect(2));
+    ASSERT_TRUE(waitUntil([&] { return window->displaysMenu()->actions().size() == 3; }));
     // The window's activation when it was shown comes first.
     ASSERT_TRUE(drainMainQueue());
-    const int before = window->count("updateMenuItem");
+    window->displaysMenu()->clear();
     QEvent moved(QEvent::ScreenChangeInternal);
     QApplication::sendEvent(window->window(), &moved);
     ASSERT_TRUE(drainMainQueue());
-    // Once from the main view controller for its active window, once its own.
-    EXPECT_EQ(window->count("updateMenuItem"), before + 2);
+    EXPECT_EQ(window->displaysMenu()->actions().size(), 3);
 }
 
 } // namespace

@@ -41,8 +41,13 @@ protected:
 };
 
 TEST_F(AdvisorWindowObservationTest, TheCustomersDisplaysComingAndGoingAreReportedAndShown) {
-    window->realControls = true;
+    // The recording is on for this advisor; the window is the one the menus follow.
+    webService->setConfiguration({{QStringLiteral("SCREEN_RECORD"), QStringLiteral("YES")},
+                                  {QStringLiteral("SCREENRECORDING_FILENAME"), QStringLiteral("rec")}});
+    tessera::TSConfigurationManager::validateConfiguration();
+    tessera::TSMainViewController::sharedController()->setActiveWindowController(window);
     const auto sessions = openTabs(1);
+    request->setUserInfoValue(QStringLiteral("metaDataToken"), QStringLiteral("token"));
     // The session's own quality reaches the slider first; the advisor's choice follows it.
     ASSERT_TRUE(waitUntil([&] { return sessions[0]->viewsSetUp.load() == 1; }));
     ASSERT_TRUE(drainMainQueue());
@@ -51,7 +56,7 @@ TEST_F(AdvisorWindowObservationTest, TheCustomersDisplaysComingAndGoingAreReport
     // The connection: the slider's quality on the view, the recording starts.
     const auto view = window->getActiveContentViewController()->screenSharingView();
     EXPECT_TRUE(waitUntil([&] { return view->screenQualityMode() == 2; }));
-    EXPECT_TRUE(waitUntil([&] { return window->count("initiateScreenRecording") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return window->screenCaptureInProgress(); }));
 
     // 1 → 2 displays: event 2062, the second display selected on the device,
     // and the control shows each of the two and all of them, rebuilt with
@@ -63,12 +68,14 @@ TEST_F(AdvisorWindowObservationTest, TheCustomersDisplaysComingAndGoingAreReport
     ASSERT_TRUE(displays());
     EXPECT_TRUE(waitUntil([&] { return !displays()->isHidden() && displays()->segmentCount() == 3; }));
     EXPECT_TRUE(displays()->isSelected(0)) << displays()->selectedSegment();
+    // The Displays menu lists both and all of them.
+    EXPECT_TRUE(waitUntil([&] { return window->displaysMenu()->actions().size() == 3; }));
 
     // 2 → 1: event 2063, the control hidden, the menu rebuilt.
     device.command(QStringLiteral("displays 1"));
     ASSERT_TRUE(waitUntil([&] { return sessionEvents(2063).size() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return displays()->isHidden(); }));
-    EXPECT_GE(window->count("updateMenuItem"), 1);
+    EXPECT_TRUE(waitUntil([&] { return window->displaysMenu()->actions().isEmpty(); }));
     EXPECT_EQ(sessionEvents(2062).size(), 1);
 
     // A closed connection is no count change to report.
@@ -93,12 +100,16 @@ TEST_F(AdvisorWindowObservationTest, ABackgroundTabsDisplaysOnlyLog) {
 }
 
 TEST_F(AdvisorWindowObservationTest, ATabAskingToCloseIsClosedOnceAndItsFlagReset) {
-    openTabs(1);
+    const auto sessions = openTabs(2);
     const auto tab = window->getActiveContentViewController();
     tab->setSessionRemoved(true);
     ASSERT_TRUE(waitUntil([&] { return !tab->sessionRemoved().get(); }));
     ASSERT_TRUE(drainMainQueue());
-    EXPECT_EQ(window->count("handleCloseActiveSessionView"), 1);
+    // Its tab is gone, the other one left and shown, its session stopped once.
+    EXPECT_EQ(window->sessionCollection().size(), 1u);
+    EXPECT_EQ(window->getActiveContentViewController()->session(), sessions[0]);
+    EXPECT_EQ(sessions[1]->stops, 1);
+    EXPECT_EQ(sessions[0]->stops, 0);
 }
 
 TEST_F(AdvisorWindowObservationTest, TheSessionsDetailsUpdateTheTitleItemsAndTooltipsAtOnceOrOnTheMainQueue) {
@@ -124,11 +135,20 @@ TEST_F(AdvisorWindowObservationTest, TheSessionsDetailsUpdateTheTitleItemsAndToo
     EXPECT_TRUE(waitUntil(
         [&] { return window->messageToolTip() == tessera::localizedText(QStringLiteral("LOC_MessgaeSessionTooltip")); }));
 
+    // The customer's answer to a resume, while paused: the session shows it
+    // resuming, with the play image.
+    sessions[1]->setUserInfoValue(QStringLiteral("sessionPaused"), true);
     sessions[1]->setUserInfoValue(QStringLiteral("resumeResultKey"), 1);
+    EXPECT_TRUE(waitUntil([&] { return platform::boolValue(sessions[1]->userInfo().value(QStringLiteral("resumeReceivedResult"))); }));
+    EXPECT_EQ(sessions[1]->userInfo().value(QStringLiteral("pauseResumeImage")).toString(), QStringLiteral("play.fill"));
+    EXPECT_TRUE(platform::boolValue(sessions[1]->userInfo().value(QStringLiteral("sessionResumeProgress"))));
+
+    // A handheld's session: the window takes the handhelds' toolbar.
+    window->updateWindowToolBar();
+    ASSERT_EQ(window->windowToolbar(), window->macDeviceSessionToolbar());
+    sessions[1]->setUserInfoValue(SessionInfoKey::iOSSession, QStringLiteral("YES"));
     sessions[1]->setUserInfoValue(QStringLiteral("iosDevice"), true);
-    EXPECT_TRUE(waitUntil([&] {
-        return window->count("updateResumeResultForSession") == 1 && window->count("enableDisableToolBariOS") == 1;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return window->windowToolbar() == window->iOSDeviceSessionToolbar(); }));
 }
 
 // A key path registered without a route, or routed under a name nothing

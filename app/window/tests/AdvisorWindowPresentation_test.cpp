@@ -39,7 +39,6 @@ class AdvisorWindowPresentationTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
         AdvisorWindowTest::SetUp();
-        window->realControls = true;
         window->window()->show();
     }
     // One tab connected to the device with that many displays.
@@ -133,16 +132,22 @@ TEST_F(AdvisorWindowPresentationTest, ADoubleClickOnADisplayOfTheAllDisplaysView
     // Outside every display: -1, no event. A second double click now shows
     // one display: nothing at all.
     window->updateDisplaysControls(view->screens(), 0);
-    window->calls.clear();
     view->setSelectedScreen(view->screens().last());
     ASSERT_TRUE(waitUntil([&] { return view->selectedScreen().isGlobalScreen; }));
+    auto* control = window->window()->findChild<platform::ui::SegmentedControl*>(QStringLiteral("displaysControl"));
+    ASSERT_TRUE(control);
+    const int all = control->segmentCount() - 1;
+    ASSERT_TRUE(control->isSelected(all));
     click(QEvent::MouseButtonDblClick, frameAt(QPointF(-5, -5)));
-    EXPECT_EQ(window->lastDisplays.second, -1);
+    // All displays stay shown and chosen.
+    EXPECT_EQ(control->selectedSegment(), all);
+    EXPECT_TRUE(view->selectedScreen().isGlobalScreen);
     EXPECT_EQ(events(2059).size() + events(2061).size(), 0);
 }
 
 TEST_F(AdvisorWindowPresentationTest, TheThemeTintsTheMessageControlAndThePointerStaysWhiteWhileOn) {
-    openTabs(1);
+    // The pointer turns on for a customer's screen only.
+    ASSERT_TRUE(connectedTab());
     auto* compose = window->window()->findChild<QToolButton*>(QStringLiteral("composeBtn"));
     EXPECT_FALSE(window->isDarkMode());
     EXPECT_EQ(compose->property("tintColor").value<QColor>(), QColor(115, 115, 115));

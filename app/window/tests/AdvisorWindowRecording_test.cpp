@@ -1,10 +1,11 @@
 // The advisor window's recording: the capture properties from the server's
-// values, the movie's name, and the checks before a start.
+// values, the movie's name, the checks before a start, and where it starts.
 
 #include "AdvisorWindowTestSupport.h"
 
 #include "app/foundation/TSUtility.h"
 #include "frameworks/networking/LTScreenRecorderProcessor.h"
+#include "platform/ManualQueue.h"
 #include "platform/ipc/ServiceRegistry.h"
 #include "testing/BuildPaths.h"
 #include "testing/MediaProbe.h"
@@ -66,16 +67,48 @@ protected:
     void SetUp() override {
         AdvisorWindowTest::SetUp();
         window->setScreenshotClockForTesting([] { return RecordingStart; });
+        window->setRecordingQueueForTesting(recordingQueue);
     }
     void configure(const QVariantMap& values) {
         webService->setConfiguration(values);
         tessera::TSConfigurationManager::validateConfiguration();
     }
     bool starts(const std::shared_ptr<QuietSession>& session) {
-        window->TSSAdvisorWindowController::initiateScreenRecording(session);
+        window->initiateScreenRecording(session);
+        recordingQueue->runUntilIdle();
         return window->screenCaptureInProgress();
     }
+    std::shared_ptr<platform::ManualQueue> recordingQueue = platform::ManualQueue::create(QStringLiteral("recording"));
 };
+
+// A connection starts the recording from what the window holds, taken on the
+// main queue; the start runs on the recording queue, which the main queue
+// does not wait for, and holds no window.
+TEST_F(AdvisorWindowRecordingTest, AConnectionStartsItOffTheMainQueueFromWhatTheWindowHeldThere) {
+    configure({{QStringLiteral("SCREEN_RECORD"), QStringLiteral("YES")}, {QStringLiteral("SCREENRECORDING_FILENAME"), QStringLiteral("rec")}});
+    const auto sessions = openTabs(1);
+    request->setUserInfoValue(QStringLiteral("metaDataToken"), QStringLiteral("token"));
+    testing_support::DeviceProcess device;
+    ASSERT_TRUE(connectSelectedTab(device));
+    // One start waits for its queue (the window's own check stops a checked
+    // build that asks it off the main queue).
+    ASSERT_TRUE(waitUntil([&] { return recordingQueue->pendingCount() > 0; }));
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_EQ(recordingQueue->pendingCount(), 1u);
+    EXPECT_FALSE(window->screenCaptureInProgress()) << "started before its queue ran";
+    recordingQueue->runUntilIdle();
+    EXPECT_TRUE(window->screenCaptureInProgress());
+    EXPECT_EQ(window->lastRecordingProperties().value(QStringLiteral("ScreenRecordingFilename")),
+              QStringLiteral("rec_4242_100_20240302140305_MOV"));
+    window->stopScreenRecording();
+
+    // Asked again: the start waiting for its queue holds no window.
+    const long holders = window.use_count();
+    window->initiateScreenRecording(sessions[0]);
+    ASSERT_EQ(recordingQueue->pendingCount(), 1u);
+    EXPECT_EQ(window.use_count(), holders) << "the start holds the window";
+    recordingQueue->runUntilIdle();
+}
 
 TEST_F(AdvisorWindowRecordingTest, TheChecksBeforeAStart) {
     const auto sessions = openTabs(1);
@@ -110,7 +143,7 @@ TEST_F(AdvisorWindowRecordingTest, TheChecksBeforeAStart) {
     EXPECT_TRUE(starts(session));
     EXPECT_EQ(window->lastRecordingProperties().value(QStringLiteral("ScreenRecordingFilename")),
               QStringLiteral("rec_4242_100_20240302140305_MOV"));
-    window->TSSAdvisorWindowController::stopScreenRecording();
+    window->stopScreenRecording();
     EXPECT_FALSE(window->screenCaptureInProgress());
 }
 
@@ -138,7 +171,7 @@ TEST_F(AdvisorWindowRecordingTest, TheCaptureServiceRecordsTheWindowIntoTheMetad
     };
     ASSERT_TRUE(waitUntil([&] { return pictures() >= 3; }));
 
-    window->TSSAdvisorWindowController::stopScreenRecording();
+    window->stopScreenRecording();
     const QString movie = QDir(tessera::TSUtility::getMetaDataFolder()).filePath(QStringLiteral("rec_4242_100_20240302140305_MOV.MOV"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(movie); }));
     QString problem;
@@ -156,7 +189,7 @@ TEST_F(AdvisorWindowRecordingTest, TheCaptureServiceRecordsTheWindowIntoTheMetad
     QFile taken(QString(movie).replace(QStringLiteral("_MOV.MOV"), QStringLiteral("_MOV 2.MOV")));
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly | QIODevice::Truncate));
     taken.close();
-    window->TSSAdvisorWindowController::stopScreenRecording();
+    window->stopScreenRecording();
     ASSERT_TRUE(waitUntil([&] { return !webService->eventTexts(1003, 2068).isEmpty(); }));
     EXPECT_TRUE(webService->eventTexts(1003, 2068).first().startsWith(QStringLiteral("File rename failed")));
     platform::ipc::ServiceRegistry::shared().unregisterService(LTScreenRecorder::ServiceName);

@@ -24,7 +24,6 @@ class AdvisorWindowScreenControlsTest : public AdvisorWindowTest {
 protected:
     void SetUp() override {
         AdvisorWindowTest::SetUp();
-        window->realControls = true;
         window->window()->show();
     }
 
@@ -157,25 +156,25 @@ TEST_F(AdvisorWindowScreenControlsTest, OpeningTheDrawerMovesAWindowNearTheLeftE
 TEST_F(AdvisorWindowScreenControlsTest, PauseClearsTheManualMaskAndResumeAsksTheCustomer) {
     const auto session = oneTab();
     session->setIsManualMasked(true);
-    window->TSSAdvisorWindowController::pauseResumeAction();
+    window->pauseResumeAction();
     EXPECT_FALSE(session->isManualMasked());
     EXPECT_EQ(session->userInfo().value(SessionInfoKey::sessionPaused), QStringLiteral("YES"));
     EXPECT_TRUE(waitUntil([&] { return events(2071) == QStringList{QStringLiteral("Advisor has Paused ScreenSharing.")}; }));
     EXPECT_EQ(window->toolBarItemWithIdenifier(tessera::toolbar::PauseResumeItem)->label(),
               tessera::localizedText(QStringLiteral("LOC_PauseTitle")));
 
-    window->TSSAdvisorWindowController::pauseResumeAction();
+    window->pauseResumeAction();
     EXPECT_TRUE(window->masking().isPauseTimerRunning());
     EXPECT_FALSE(session->userInfo().value(QStringLiteral("sessionResumeProgress")).toBool());
     EXPECT_TRUE(waitUntil([&] { return events(2071).size() == 2; }));
     EXPECT_EQ(events(2071).last(), QStringLiteral("Advisor has Resumed ScreenSharing."));
 
     // A resume result for a paused session marks it; for another, nothing.
-    window->TSSAdvisorWindowController::updateResumeResultForSession(session);
+    window->updateResumeResultForSession(session);
     EXPECT_TRUE(session->userInfo().value(QStringLiteral("resumeReceivedResult")).toBool());
     session->setUserInfoValue(SessionInfoKey::sessionPaused, false);
     session->removeUserInfoValue(QStringLiteral("resumeReceivedResult"));
-    window->TSSAdvisorWindowController::updateResumeResultForSession(session);
+    window->updateResumeResultForSession(session);
     EXPECT_FALSE(session->userInfo().contains(QStringLiteral("resumeReceivedResult")));
 }
 

@@ -61,14 +61,7 @@ protected:
     }
 
     QString metaData(const QString& name) const { return QDir(tessera::TSUtility::getMetaDataFolder()).filePath(name); }
-    QList<QVariantMap> hostEvents() {
-        QList<QVariantMap> events;
-        std::lock_guard lock(hostLink->mutex);
-        for (const QVariantMap& message : hostLink->sent)
-            if (message.value(QStringLiteral("EVENT_TYPE")) == QStringLiteral("SCREENSHOT_UPDATE_EVENT"))
-                events.append(message);
-        return events;
-    }
+    QList<QVariantMap> hostEvents() { return hostEventsOfType(QStringLiteral("SCREENSHOT_UPDATE_EVENT")); }
     // Takes a screenshot and waits for the panel.
     bool screenshotUpToThePanel() {
         const std::size_t before = panel->requests().size();

@@ -8,8 +8,10 @@
 #include "app/foundation/LocalizedText.h"
 #include "app/shell/TSPreferencesManager.h"
 #include "app/window/AdvisorTabModel.h"
+#include "app/window/AdvisorToolbarModel.h"
 #include "app/window/TSSummaryViewController.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ui/SegmentedControl.h"
 
 #include <QDialog>
 #include <QToolButton>
@@ -18,6 +20,12 @@ using namespace window_testing;
 using tessera::TSSAdvisorWindowController;
 
 namespace {
+
+// The session an end report names.
+QString reportedSession(const QVariantMap& report) {
+    const QVariantList parameters = report.value(QStringLiteral("EVENT_PARAM")).toList();
+    return parameters.isEmpty() ? QString() : platform::stringValue(parameters.front().toMap().value(QStringLiteral("SESSION_ID")));
+}
 
 QStringList sessionIds(const TSSAdvisorWindowController& window) {
     QStringList ids;
@@ -32,7 +40,7 @@ TEST_F(AdvisorWindowTest, RemovingTheSelectedTabSelectsTheOneToItsLeftAndTellsTh
         QString unit;
         quint64 selectedAfter;
         QStringList left;
-        int closingPayloads;
+        int endReports;
     };
     const Row rows[] = {
         {0, QStringLiteral("KTRS"), 0, {QStringLiteral("101"), QStringLiteral("102")}, 1},
@@ -45,8 +53,10 @@ TEST_F(AdvisorWindowTest, RemovingTheSelectedTabSelectsTheOneToItsLeftAndTellsTh
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(row.selected).arg(row.unit).toStdString());
         window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
         window->windowDidLoad();
+        window->window()->show();
         signIn({{QStringLiteral("advisorBusinessUnit"), row.unit}});
         const auto sessions = openTabs(3);
+        hostLink->sent.clear();
         ASSERT_EQ(window->selectedSession(), 2u);
         ASSERT_EQ(window->overlayItems().size(), 3);
         window->selectTabWithIndex(row.selected);
@@ -55,13 +65,18 @@ TEST_F(AdvisorWindowTest, RemovingTheSelectedTabSelectsTheOneToItsLeftAndTellsTh
         window->removeActiveSessionViewController();
         EXPECT_EQ(window->selectedSession(), row.selectedAfter);
         EXPECT_EQ(sessionIds(*window), row.left);
-        EXPECT_EQ(window->count("closingPayload"), row.closingPayloads);
+        // The host hears of the removed session, by its number where the unit's protocol has one.
+        const QList<QVariantMap> reports = endReports();
+        ASSERT_EQ(reports.size(), row.endReports);
+        if (!reports.isEmpty()) {
+            EXPECT_EQ(reportedSession(reports.front()), QString::number(100 + row.selected));
+        }
         EXPECT_EQ(window->overlayItems().size(), 2);  // the session's own item went
         for (const auto& item : window->overlayItems())
             EXPECT_NE(item.session, sessions[row.selected]);
         EXPECT_EQ(sessions[row.selected]->stops, 1);
         EXPECT_EQ(request->sessions()->size(), 2u);
-        EXPECT_EQ(window->count("closeWindow"), 0);
+        EXPECT_TRUE(window->window()->isVisible());  // the other tabs keep the window open
     }
 }
 
@@ -72,18 +87,21 @@ TEST_F(AdvisorWindowTest, ClosingTheLastTabOfAHostsSessionReportsOnceUnlessTheEn
         window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(window);
         window->windowDidLoad();
+        window->window()->show();
         signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW")}});
         const auto sessions = openTabs(2);
+        hostLink->sent.clear();
         window->setIsSessionCreatedFromQuillet(true);
         request->setUserInfoValue(QStringLiteral("session_ended_update"), endReported);
         window->removeActiveSessionViewController();
-        EXPECT_EQ(window->count("closingPayload"), 0);
+        EXPECT_TRUE(endReports().isEmpty());
+        EXPECT_TRUE(window->window()->isVisible());
         window->removeActiveSessionViewController();
-        EXPECT_EQ(window->count("closingPayload"), endReported ? 0 : 1);
+        EXPECT_EQ(endReports().size(), endReported ? 0 : 1);
         EXPECT_EQ(window->isSessionCreatedFromQuillet(), endReported);
         EXPECT_TRUE(window->sessionCollection().empty());
         EXPECT_EQ(window->selectedSession(), tessera::AdvisorTabModel::NoSelection);
-        EXPECT_EQ(window->count("closeWindow"), 1);
+        EXPECT_FALSE(window->window()->isVisible());
         EXPECT_EQ(window->window()->windowTitle(), tessera::localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingTitle")));
         EXPECT_TRUE(testing_support::waitUntil(
             [] { return tessera::TSMainViewController::sharedController()->advisorWindowControllerArray().empty(); }));
@@ -106,30 +124,36 @@ TEST_F(AdvisorWindowTest, ATabMadeAgainForItsSessionReplacesTheOldOneWithOneReac
     EXPECT_EQ(window->observationCount(), observations);
     EXPECT_EQ(sessions[0]->starts, 2);
 
-    // One reaction per change: the second session's change comes after any
-    // the first one's could have caused.
+    // The new tab's session is heard: its pause reaches the toolbar, which
+    // turns off what an unconnected session cannot do.
+    window->updateWindowToolBar();
     ASSERT_TRUE(drainMainQueue());
-    const int before = window->count("enableDisableToolBarText");
+    const auto quality = window->toolBarItemWithIdenifier(tessera::toolbar::QualityItem);
+    ASSERT_TRUE(quality);
+    quality->setEnabled(true);
+    window->selectTabWithIndex(0);
     sessions[0]->setUserInfoValue(QStringLiteral("sessionPaused"), true);
-    sessions[1]->setUserInfoValue(QStringLiteral("sessionPaused"), true);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return window->count("enableDisableToolBarText") >= before + 2; }));
-    ASSERT_TRUE(drainMainQueue());
-    EXPECT_EQ(window->count("enableDisableToolBarText"), before + 2);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !quality->isEnabled(); }));
 
-    // The old tab's flags reach nothing.
+    // The old tab's flags reach nothing: no tab closes.
     firstTab->setSessionRemoved(true);
     ASSERT_TRUE(drainMainQueue());
-    EXPECT_EQ(window->count("handleCloseActiveSessionView"), 0);
+    EXPECT_EQ(window->sessionCollection().size(), 2u);
+    EXPECT_EQ(window->getActiveContentViewControllerForSessionObject(sessions[0].get())->session(), sessions[0]);
 }
 
 TEST_F(AdvisorWindowTest, ARemovedTabAndAClosedWindowHearNothingMore) {
     const auto sessions = openTabs(2);
+    window->updateWindowToolBar();
     window->removeActiveSessionViewController();
     ASSERT_TRUE(drainMainQueue());
-    const int before = window->count("enableDisableToolBarText");
+    // A reaction would turn off what the unconnected session left cannot do.
+    const auto quality = window->toolBarItemWithIdenifier(tessera::toolbar::QualityItem);
+    ASSERT_TRUE(quality);
+    quality->setEnabled(true);
     sessions[1]->setUserInfoValue(QStringLiteral("sessionPaused"), true);
     ASSERT_TRUE(drainMainQueue());
-    EXPECT_EQ(window->count("enableDisableToolBarText"), before);
+    EXPECT_TRUE(quality->isEnabled());
 
     // The window goes while its session lives on.
     const auto survivor = sessions[0];
@@ -225,10 +249,15 @@ TEST_F(AdvisorWindowTest, TheTitleIsTheMaskedCustomerUnlessTheRequestIsATraining
 
 TEST_F(AdvisorWindowTest, TheDisplaysMenuAndTheNewSessionMenu) {
     openTabs(1);
-    const int before = window->count("updateDisplaysControls");
-    for (const int tag : {9999, 10000, 10005})  // no screens while not connected
+    window->updateWindowToolBar();
+    const auto* displays = window->window()->findChild<platform::ui::SegmentedControl*>(QStringLiteral("displaysControl"));
+    ASSERT_TRUE(displays);
+    const bool hidden = displays->isHidden();
+    const int segments = displays->segmentCount();
+    for (const int tag : {9999, 10000, 10005})  // no screens while not connected: the control stays as it was
         window->handleMenuDevice(tag);
-    EXPECT_EQ(window->count("updateDisplaysControls"), before);
+    EXPECT_EQ(displays->isHidden(), hidden);
+    EXPECT_EQ(displays->segmentCount(), segments);
 
     struct Row {
         std::optional<QVariantMap> kinds;
@@ -296,7 +325,13 @@ TEST_F(AdvisorWindowTest, AStartReplyWithoutSessionDetailsOpensNoTabAndAnEmptyWi
         {{QStringLiteral("returnParams"), QStringLiteral("not a dictionary")}},
         {},
     };
+    const auto freshWindow = [&] {
+        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
+        window->windowDidLoad();
+        window->window()->show();
+    };
     for (const QVariantMap& reply : replies) {
+        freshWindow();
         alerts->clear();
         alerts->answerNextWith(platform::AlertFirstButtonReturn);
         window->createNewSession(reply);
@@ -305,10 +340,11 @@ TEST_F(AdvisorWindowTest, AStartReplyWithoutSessionDetailsOpensNoTabAndAnEmptyWi
                   tessera::localizedText(QStringLiteral("LOC_TSSSessionDetailsMissingMessage")));
         EXPECT_TRUE(window->sessionCollection().empty());
         EXPECT_FALSE(window->requestSession());
+        EXPECT_FALSE(window->window()->isVisible());  // an empty window closes
     }
-    EXPECT_EQ(window->count("closeWindow"), 3);
 
     // With both, the request is made from the merged parameters and the tab follows.
+    freshWindow();
     const QVariantMap merged = sessionInfo(4);
     window->createNewSession({{QStringLiteral("returnParams"), QVariantMap{{QStringLiteral("lsid"), QStringLiteral("LS-1")},
                                                                            {QStringLiteral("sessionId"), QStringLiteral("104")}}},

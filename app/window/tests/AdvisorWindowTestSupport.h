@@ -3,7 +3,7 @@
 // An advisor window in a signed-in application: the web-service stand-in on
 // channel 0, a recording host link on channel 1, the application's bundle,
 // sessions that do not connect unless the test connects their view, and a
-// window that records the calls its later parts would answer.
+// window whose start operation is held for the test.
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
@@ -79,81 +79,14 @@ public:
     QList<QVariantMap> sent;
 };
 
-// The window with its later parts' calls counted.
+// The window with its start operation held: the parameters it would send.
 class RecordingWindow : public tessera::TSSAdvisorWindowController {
 public:
     using TSSAdvisorWindowController::TSSAdvisorWindowController;
 
-    void updateQuilletWithPayloadWhileClosingTheSession() override { ++calls["closingPayload"]; }
-    void closeWindow() override {
-        ++calls["closeWindow"];
-        TSSAdvisorWindowController::closeWindow();
-    }
-    void enableDisableToolBarText() override { ++calls["enableDisableToolBarText"]; }
-    void enableDisableToolBariOS() override { ++calls["enableDisableToolBariOS"]; }
-    void updateDisplaysControls(const QList<Screen>& screens, qint64 selectedIndex) override {
-        ++calls["updateDisplaysControls"];
-        lastDisplays = {int(screens.size()), selectedIndex};
-        if (realControls)
-            TSSAdvisorWindowController::updateDisplaysControls(screens, selectedIndex);
-    }
-    void hideDisplaysControl() override {
-        ++calls["hideDisplaysControl"];
-        if (realControls)
-            TSSAdvisorWindowController::hideDisplaysControl();
-    }
-    void updateMenuItem() override { ++calls["updateMenuItem"]; }
-    void handleCloseActiveSessionView() override { ++calls["handleCloseActiveSessionView"]; }
-    // Called off the main thread: counted where the test reads the counts.
-    void initiateScreenRecording(const std::shared_ptr<tessera::TSScreenSharingSession>&) override {
-        platform::Queue::main()->async([weak = weak_from_this()] {
-            if (const auto self = std::static_pointer_cast<RecordingWindow>(weak.lock()))
-                ++self->calls["initiateScreenRecording"];
-        });
-    }
-    // The masking calls are counted; with realMasking they also mask.
-    void addOCROverlayMask(int maskType, const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
-        ++calls["addOCROverlayMask"];
-        lastMask = maskType;
-        if (realMasking)
-            TSSAdvisorWindowController::addOCROverlayMask(maskType, session);
-    }
-    void resetOCRMaskForSession(const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
-        if (session)
-            ++calls["resetOCRMaskForSession"];
-        if (realMasking)
-            TSSAdvisorWindowController::resetOCRMaskForSession(session);
-    }
-    void handlePauseMaskAfterSessionResumeForSession(const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
-        ++calls["handlePauseMaskAfterSessionResume"];
-        if (realMasking)
-            TSSAdvisorWindowController::handlePauseMaskAfterSessionResumeForSession(session);
-    }
-    void stopOverlayTimerForSession(const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
-        ++calls["stopOverlayTimerForSession"];
-        if (realMasking)
-            TSSAdvisorWindowController::stopOverlayTimerForSession(session);
-    }
-    void startOverlayTimer() override {
-        ++calls["startOverlayTimer"];
-        if (realMasking)
-            TSSAdvisorWindowController::startOverlayTimer();
-    }
-    void showAdvisorFeedback(bool asPopover) override { ++calls[asPopover ? "feedbackPopover" : "feedbackWindow"]; }
-    void pauseResumeAction() override { ++calls["pauseResumeAction"]; }
     void initiateTSStartOperation(const QVariantMap& parameters) override { startParameters.append(parameters); }
-    void updateResumeResultForSession(const std::shared_ptr<tessera::TSScreenSharingSession>&) override {
-        ++calls["updateResumeResultForSession"];
-    }
 
-    int count(const char* call) { return calls[call]; }
-
-    std::map<std::string, int> calls;
-    std::pair<int, qint64> lastDisplays{-1, -1};
     QList<QVariantMap> startParameters;
-    int lastMask = -1;
-    bool realMasking = false;
-    bool realControls = false;
 };
 
 class AdvisorWindowTest : public ::testing::Test {
@@ -271,6 +204,17 @@ protected:
         });
         return ready ? view : nullptr;
     }
+
+    // The host's messages of one event type, as it received them.
+    QList<QVariantMap> hostEventsOfType(const QString& type) {
+        QList<QVariantMap> events;
+        std::lock_guard lock(hostLink->mutex);
+        for (const QVariantMap& message : hostLink->sent)
+            if (message.value(QStringLiteral("EVENT_TYPE")) == type)
+                events.append(message);
+        return events;
+    }
+    QList<QVariantMap> endReports() { return hostEventsOfType(QStringLiteral("SS_ENDED")); }
 
     // Waits for the reactions queued so far on the main queue.
     static bool drainMainQueue() {

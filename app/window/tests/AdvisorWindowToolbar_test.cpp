@@ -135,7 +135,7 @@ TEST_F(AdvisorWindowToolbarTest, ItemsOfTheSessionGroupFollowItsPauseAndThePause
     const auto sessions = openTabs(1);
     window->updateWindowToolBar();
     // A session that never connected: the pause item's texts say so.
-    window->TSSAdvisorWindowController::enableDisableToolBarText();
+    window->enableDisableToolBarText();
     const auto pause = window->toolBarItemWithIdenifier(PauseResumeItem);
     ASSERT_TRUE(pause);
     EXPECT_EQ(pause->label(), tessera::localizedText(QStringLiteral("LOC_PauseTitle")));
@@ -145,7 +145,7 @@ TEST_F(AdvisorWindowToolbarTest, ItemsOfTheSessionGroupFollowItsPauseAndThePause
     sessions[0]->setUserInfoValue(SessionInfoKey::sessionPaused, true);
     for (const QString& identifier : {QualityItem, ScreenShotItem, ZoomItem})
         window->toolBarItemWithIdenifier(identifier)->setEnabled(true);
-    window->TSSAdvisorWindowController::enableDisableToolBarText();
+    window->enableDisableToolBarText();
     for (const QString& identifier : {QualityItem, ScreenShotItem, ZoomItem})
         EXPECT_FALSE(window->toolBarItemWithIdenifier(identifier)->isEnabled()) << identifier.toStdString();
     EXPECT_TRUE(window->toolBarItemWithIdenifier(ProductsItem)->isEnabled());

@@ -191,4 +191,10 @@ KelvaneConfiguration configuration(const QJsonObject& json) {
     return decoded.value();
 }
 
+platform::Expected<std::unique_ptr<KelvaneImageProcessor>> makeWithStandardModels(const KelvaneConfiguration& configuration) {
+    return KelvaneImageProcessor::create(configuration, nullptr, false, nullptr,
+                                         vision::VisionServices{std::make_shared<ScriptedTextService>(),
+                                                                vision::VisionServices::standard().models});
+}
+
 } // namespace kelvane::test

@@ -4,6 +4,7 @@
 // builders for the framework's tests.
 
 #include "KelvaneConfiguration.h"
+#include "KelvaneImageProcessor.h"
 #include "KelvaneLoggerInterface.h"
 #include "vision/Services.h"
 
@@ -127,6 +128,10 @@ QJsonObject configurationJson(const QJsonArray& records, qint64 confidanceFrameC
                               const QStringList& languages = {QStringLiteral("en-US")});
 
 KelvaneConfiguration configuration(const QJsonObject& json);
+
+// A processor with the standard frame classifier (its model compiled and
+// shared as in the product) and a text reader of its own that reads nothing.
+platform::Expected<std::unique_ptr<KelvaneImageProcessor>> makeWithStandardModels(const KelvaneConfiguration& configuration);
 
 // Patterns as the server might send them.
 inline const QString cardPattern = QStringLiteral("\\b\\d{4}[ -]?\\d{4}[ -]?\\d{4}[ -]?\\d{4}\\b");

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     const auto configuration = kelvane::test::configuration(kelvane::test::configurationJson(QJsonArray{}));
     int failures = 0;
     for (int i = 0; i < count; ++i) {
-        const auto created = kelvane::KelvaneImageProcessor::create(configuration, nullptr, false, nullptr);
+        const auto created = kelvane::test::makeWithStandardModels(configuration);
         if (!created) {
             ++failures;
             std::fprintf(stderr, "construction %d: %s\n", i, qPrintable(created.error().localizedDescription()));

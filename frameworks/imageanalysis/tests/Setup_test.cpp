@@ -1,5 +1,8 @@
 // Image processors built at the same moment, in threads and in processes,
-// with the standard recognition services: every construction succeeds.
+// with the standard frame classifier, whose compiled model they share: every
+// construction succeeds. Their text is read by a script: the readers play no
+// part in the set-up, and Tesseract's would cost each construction its data's
+// loading, which is most of a test's time under the sanitizers.
 
 #include "KelvaneImageProcessor.h"
 #include "pipeline/TSVisionTrackerProcessor.h"
@@ -45,7 +48,7 @@ protected:
 
     static platform::Expected<std::unique_ptr<KelvaneImageProcessor>> make() {
         static const KelvaneConfiguration configuration = test::configuration(test::configurationJson(QJsonArray{}));
-        return KelvaneImageProcessor::create(configuration, nullptr, false, nullptr);
+        return test::makeWithStandardModels(configuration);
     }
     bool create() { return make().ok(); }
 
