@@ -9,6 +9,7 @@
 #include "app/session/TSSessionInfoKeys.h"
 #include "app/views/SessionViewControls.h"
 #include "app/views/TSSAdvisorViewController.h"
+#include "app/window/MaskingEngine.h"
 #include "platform/ManualQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserNotificationCenter.h"
@@ -104,6 +105,15 @@ TEST_F(AdvisorSessionTabTest, AnAcceptedInvitationIsShownAsPassedWhateverTheCoun
     EXPECT_FALSE(summary.contains(tessera::localizedFormat(QStringLiteral("LOC_UnreachableDevice"), qint64(1)))) << summary.toStdString();
 }
 
+// The customer gone, the window's masking checks of the session stop.
+TEST_F(AdvisorSessionTabTest, TheCustomerLeavingStopsTheMaskingChecks) {
+    signIn({{QStringLiteral("advisorBusinessUnit"), QStringLiteral("PW")}});  // a unit that masks
+    window->startOverlayTimer();
+    ASSERT_TRUE(window->masking().isOverlayTimerRunning());
+    tab->presentError(error("RemoteUserDisconnected", 2));
+    EXPECT_FALSE(window->masking().isOverlayTimerRunning());
+}
+
 TEST_F(AdvisorSessionTabTest, TheErrorPanelsButtonsFollowTheError) {
     sessions.front()->setUserInfoValue(SessionInfoKey::sessionEndedReason, QStringLiteral("12"));
     tab->presentError(error("UserDeclined", 2));
@@ -113,11 +123,11 @@ TEST_F(AdvisorSessionTabTest, TheErrorPanelsButtonsFollowTheError) {
     EXPECT_TRUE(tab->errorRetryButton()->isDefault()) << "Return";
     EXPECT_EQ(tab->stepMarker(TSSAdvisorViewController::InviteTCAccepted)->progressState, QStringLiteral("Failure"));
 
-    // The customer left: the buttons swap, and the "end" one removes the tab.
+    // The customer left: the buttons swap, the session's masking analysis
+    // stops, and the "end" one removes the tab.
     tab->presentError(error("RemoteUserDisconnected", 2));
     EXPECT_EQ(tab->errorEndSessionButton()->text(), tessera::localizedText(QStringLiteral("LOC_TSReConnect")));
     EXPECT_EQ(tab->errorRetryButton()->property("tag").toInt(), TSSAdvisorViewController::EndSessionTag);
-    EXPECT_EQ(window->count("stopOverlayTimerForSession"), 1);
     std::vector<bool> removed;
     const auto token = tab->sessionRemoved().addObserver([&removed](bool, bool now) { removed.push_back(now); });
     tab->errorRetryButton()->click();

@@ -3,8 +3,14 @@
 
 #include "AdvisorWindowTestSupport.h"
 
+#include "app/foundation/LocalizedText.h"
 #include "app/session/TSKelvaneInterfaceBridge.h"
+#include "app/window/MaskPresenter.h"
+#include "app/window/MaskingEngine.h"
 #include "platform/FakeIdentityMessaging.h"
+#include "testing/device/DeviceProcess.h"
+
+#include <QLabel>
 
 using namespace window_testing;
 using testing_support::waitUntil;
@@ -24,6 +30,8 @@ protected:
 
 TEST_F(AdvisorWindowEventsTest, APauseMasksOnlyTheVisibleSessionAndStopsOnlyThePausedOnesAnalysis) {
     const auto sessions = openTabs(2);  // the second is visible
+    testing_support::DeviceProcess device;
+    ASSERT_TRUE(connectSelectedTab(device));
     sessions[0]->setUserInfoValue(QStringLiteral("ComputerName"), QStringLiteral("Back desk"));
     for (const auto& session : sessions)
         session->startOCRForMac();
@@ -34,30 +42,32 @@ TEST_F(AdvisorWindowEventsTest, APauseMasksOnlyTheVisibleSessionAndStopsOnlyTheP
     EXPECT_EQ(sessionEvents(2001), QStringList{QStringLiteral("Screensharing paused")});
     EXPECT_FALSE(sessions[0]->kelvaneInterfaceBridge()->isSampling());
     EXPECT_TRUE(sessions[1]->kelvaneInterfaceBridge()->isSampling());
-    EXPECT_EQ(window->count("addOCROverlayMask"), 0);
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_EQ(window->masking().maskType(), tessera::MaskTypeNone);
     ASSERT_EQ(actions->notifications.size(), 1);
     EXPECT_TRUE(actions->notifications[0].second.contains(QStringLiteral("Back desk")));
     EXPECT_FALSE(actions->notifications[0].second.contains(QStringLiteral("customer0@example.com")));
 
-    // The visible one: reset first only under an automatic or manual mask.
-    struct Row {
-        qint64 maskType;
-        int resets;
-    };
-    for (const Row& row : {Row{1, 0}, Row{0, 1}, Row{2, 1}}) {
-        SCOPED_TRACE(row.maskType);
-        window->calls.clear();
-        window->setMaskType(row.maskType);
+    // The visible one: the pause mask, in place of an automatic or manual
+    // one, and over none.
+    tessera::MaskPresenter* mask = window->maskPresenter();
+    for (const qint64 shown : {tessera::MaskTypeNone, tessera::MaskTypeAutomatic, tessera::MaskTypeManual, tessera::MaskTypePause}) {
+        SCOPED_TRACE(shown);
+        window->setMaskType(shown);
         window->listenEventWithSession(sessions[1], 2001, QVariant());
-        EXPECT_EQ(window->count("resetOCRMaskForSession"), row.resets);
-        EXPECT_EQ(window->count("addOCROverlayMask"), 1);
-        EXPECT_EQ(window->lastMask, 1);
+        EXPECT_TRUE(waitUntil([&] { return window->masking().maskType() == tessera::MaskTypePause; }));
+        ASSERT_TRUE(drainMainQueue());
+        EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("The customer paused screen sharing"));
     }
 
-    // Resume hands the session to the mask's delayed removal; other events do nothing.
+    // Resume: the mask says the screen is being checked until its delayed
+    // removal; other events do nothing.
     window->listenEventWithSession(sessions[1], 2002, QVariant());
     EXPECT_EQ(sessionEvents(2002), QStringList{QStringLiteral("Screensharing resumed")});
-    EXPECT_EQ(window->count("handlePauseMaskAfterSessionResume"), 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return mask->windowSecondaryLabel()->text() == tessera::localizedText(QStringLiteral("LOC_kSessionCheckingPII"));
+    }));
+    EXPECT_TRUE(window->masking().isPauseTimerRunning());
     const int before = int(actions->notifications.size());
     window->listenEventWithSession(sessions[1], 2005, QVariant());
     EXPECT_EQ(actions->notifications.size(), before);

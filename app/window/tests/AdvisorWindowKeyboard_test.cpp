@@ -217,11 +217,11 @@ TEST_F(AdvisorWindowKeyboardTest, AMinimisedWindowDuringMonitoringAsksAfterFiveM
     const QString thirty = alerts->shown().back().alert.informativeText;
     queue->advance(2s);
     EXPECT_NE(alerts->shown().back().alert.informativeText, thirty) << "the count-down moves";
-    EXPECT_EQ(window->count("closeWindow"), 0);
+    EXPECT_TRUE(window->window()->isVisible());
     queue->advance(26s);
-    EXPECT_EQ(window->count("closeWindow"), 0) << "not before one second is left";
+    EXPECT_TRUE(window->window()->isVisible()) << "not before one second is left";
     queue->advance(1s);
-    EXPECT_GE(window->count("closeWindow"), 1);
+    EXPECT_FALSE(window->window()->isVisible()) << "the window closes";
     EXPECT_GE(sessions[0]->stops, 1);
     EXPECT_EQ(alerts->heldSheetCount(), 0u) << "the alert is ended with the window";
     EXPECT_FALSE(window->minimizeAlert());
@@ -239,7 +239,7 @@ TEST_F(AdvisorWindowKeyboardTest, ContinuingStopsTheCountDownAndTheSessionGoesOn
     // Restoring after the alert came does not touch it; the count-down is over.
     window->windowDidDeminiaturize();
     queue->advance(60s);
-    EXPECT_EQ(window->count("closeWindow"), 0);
+    EXPECT_TRUE(window->window()->isVisible());
     EXPECT_EQ(sessions[0]->stops, 0);
     EXPECT_FALSE(window->minimizeAlert());
 }

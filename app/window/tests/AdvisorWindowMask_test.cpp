@@ -45,7 +45,6 @@ protected:
     }
     void SetUp() override {
         AdvisorWindowTest::SetUp();
-        window->realMasking = true;
         // The main menu along the top, as the shipped window carries it.
         auto* menus = new QMenuBar(window->window());
         menus->setNativeMenuBar(false);
@@ -177,7 +176,7 @@ TEST_F(AdvisorWindowMaskTest, ACardMasksTheSessionAreaWithBlurAndBarAndItsRemova
 
     // The button asks for feedback, as a popover outside full screen.
     mask->kelvaneOverrideButton()->click();
-    EXPECT_TRUE(waitUntil([&] { return window->count("feedbackPopover") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return window->advisorFeedbackVC() && window->advisorFeedbackVC()->isPresented(); }));
     EXPECT_TRUE(waitUntil([&] { return maskingEvents(6012).size() == 1; }));
 
     post(false);
@@ -252,8 +251,13 @@ TEST_F(AdvisorWindowMaskTest, ThePauseMaskWaitsForTheAutomaticOneAndItsButtonRes
     EXPECT_EQ(mask->lineColor(), QColor::fromRgbF(0.83f, 0.51f, 0.18f));
     EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral("Resume"));
     EXPECT_FALSE(mask->kelvaneOverrideButton()->isFlat());
+    // The customer paused: the button asks the customer to resume.
+    session->setUserInfoValue(tessera::SessionInfoKey::sessionPaused, true);
     mask->kelvaneOverrideButton()->click();
-    EXPECT_EQ(window->count("pauseResumeAction"), 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return webService->eventTexts(1003, 2071) == QStringList{QStringLiteral("Advisor has Resumed ScreenSharing.")};
+    }));
+    EXPECT_TRUE(window->masking().isPauseTimerRunning());
 
     // The resume's checking text is the bar's and the plate's, and the
     // button, which can do nothing now, goes.
@@ -273,8 +277,7 @@ TEST_F(AdvisorWindowMaskTest, TheFeedbackPanelOnTheOverrideButtonReportsTheReaso
     ASSERT_TRUE(connectedTab());
     post(true);
     ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));
-    // The window's own panel (the test window only counts the request).
-    window->TSSAdvisorWindowController::showAdvisorFeedback(true);
+    window->showAdvisorFeedback(true);
     tessera::AdvisorFeedbackVC* panel = window->advisorFeedbackVC();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isPresented());
@@ -309,7 +312,7 @@ TEST_F(AdvisorWindowMaskTest, F6ReachesTheMasksButtonAndReturnPressesIt) {
     key(Qt::Key_F6);
     ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("kelvaneOverrideButton")) << "F6 from the toolbar";
     key(Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return window->count("feedbackPopover") + window->count("feedbackWindow") == 1; }))
+    EXPECT_TRUE(waitUntil([&] { return window->advisorFeedbackVC() && window->advisorFeedbackVC()->isPresented(); }))
         << "Return on the mask's button";
 }
 

@@ -156,14 +156,14 @@ TEST_F(AdvisorWindowScreenControlsTest, OpeningTheDrawerMovesAWindowNearTheLeftE
 TEST_F(AdvisorWindowScreenControlsTest, PauseClearsTheManualMaskAndResumeAsksTheCustomer) {
     const auto session = oneTab();
     session->setIsManualMasked(true);
-    window->TSSAdvisorWindowController::pauseResumeAction();
+    window->pauseResumeAction();
     EXPECT_FALSE(session->isManualMasked());
     EXPECT_EQ(session->userInfo().value(SessionInfoKey::sessionPaused), QStringLiteral("YES"));
     EXPECT_TRUE(waitUntil([&] { return events(2071) == QStringList{QStringLiteral("Advisor has Paused ScreenSharing.")}; }));
     EXPECT_EQ(window->toolBarItemWithIdenifier(tessera::toolbar::PauseResumeItem)->label(),
               tessera::localizedText(QStringLiteral("LOC_PauseTitle")));
 
-    window->TSSAdvisorWindowController::pauseResumeAction();
+    window->pauseResumeAction();
     EXPECT_TRUE(window->masking().isPauseTimerRunning());
     EXPECT_FALSE(session->userInfo().value(QStringLiteral("sessionResumeProgress")).toBool());
     EXPECT_TRUE(waitUntil([&] { return events(2071).size() == 2; }));

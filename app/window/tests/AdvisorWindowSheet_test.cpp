@@ -360,10 +360,13 @@ TEST_F(ConnectionSheetTest, AHostRequestIsConnectedWithItsOwnDetailsAndWithoutTh
 }
 
 TEST_F(ConnectionSheetTest, CancelEndsTheSheetAndClosesAnEmptyWindow) {
+    window->window()->show();
     window->validateCorvanaCustomer(std::nullopt);
     window->connectScreenSharingWithCustomer(100);
     EXPECT_FALSE(window->connectionSheet()->isVisible());
-    EXPECT_EQ(window->count("closeWindow"), 1);
+    EXPECT_FALSE(window->window()->isVisible());
+    EXPECT_TRUE(testing_support::waitUntil(
+        [] { return tessera::TSMainViewController::sharedController()->advisorWindowControllerArray().empty(); }));
     EXPECT_EQ(terminations, 0);
 }
 

@@ -3,7 +3,7 @@
 // An advisor window in a signed-in application: the web-service stand-in on
 // channel 0, a recording host link on channel 1, the application's bundle,
 // sessions that do not connect unless the test connects their view, and a
-// window that records the calls its later parts would answer.
+// window whose start operation is held for the test.
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
@@ -79,53 +79,14 @@ public:
     QList<QVariantMap> sent;
 };
 
-// The window with its later parts' calls counted.
+// The window with its start operation held: the parameters it would send.
 class RecordingWindow : public tessera::TSSAdvisorWindowController {
 public:
     using TSSAdvisorWindowController::TSSAdvisorWindowController;
 
-    void closeWindow() override {
-        ++calls["closeWindow"];
-        TSSAdvisorWindowController::closeWindow();
-    }
-    // The masking calls are counted; with realMasking they also mask.
-    void addOCROverlayMask(int maskType, const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
-        ++calls["addOCROverlayMask"];
-        lastMask = maskType;
-        if (realMasking)
-            TSSAdvisorWindowController::addOCROverlayMask(maskType, session);
-    }
-    void resetOCRMaskForSession(const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
-        if (session)
-            ++calls["resetOCRMaskForSession"];
-        if (realMasking)
-            TSSAdvisorWindowController::resetOCRMaskForSession(session);
-    }
-    void handlePauseMaskAfterSessionResumeForSession(const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
-        ++calls["handlePauseMaskAfterSessionResume"];
-        if (realMasking)
-            TSSAdvisorWindowController::handlePauseMaskAfterSessionResumeForSession(session);
-    }
-    void stopOverlayTimerForSession(const std::shared_ptr<tessera::TSScreenSharingSession>& session) override {
-        ++calls["stopOverlayTimerForSession"];
-        if (realMasking)
-            TSSAdvisorWindowController::stopOverlayTimerForSession(session);
-    }
-    void startOverlayTimer() override {
-        ++calls["startOverlayTimer"];
-        if (realMasking)
-            TSSAdvisorWindowController::startOverlayTimer();
-    }
-    void showAdvisorFeedback(bool asPopover) override { ++calls[asPopover ? "feedbackPopover" : "feedbackWindow"]; }
-    void pauseResumeAction() override { ++calls["pauseResumeAction"]; }
     void initiateTSStartOperation(const QVariantMap& parameters) override { startParameters.append(parameters); }
 
-    int count(const char* call) { return calls[call]; }
-
-    std::map<std::string, int> calls;
     QList<QVariantMap> startParameters;
-    int lastMask = -1;
-    bool realMasking = false;
 };
 
 class AdvisorWindowTest : public ::testing::Test {
