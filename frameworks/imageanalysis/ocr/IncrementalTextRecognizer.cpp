@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -85,12 +86,19 @@ IncrementalTextRecognizer::IncrementalTextRecognizer(ReaderFactory readerFactory
 std::vector<std::unique_ptr<LineReader>> IncrementalTextRecognizer::makeReaders(const ReaderFactory& factory,
                                                                                 const QStringList& languages,
                                                                                 std::size_t count) {
-    std::vector<std::unique_ptr<LineReader>> readers;
-    for (std::size_t i = 0; i < count; ++i) {
-        readers.push_back(factory(languages));
-        if (!readers.back())
-            return {};
+    // Each reader is made on a thread of its own, all at once: making one
+    // takes a while, and on a busy machine each thread gets its own share, so
+    // the set is ready in about the time of one.
+    std::vector<std::unique_ptr<LineReader>> readers(count);
+    {
+        std::vector<std::jthread> makers;
+        makers.reserve(count - 1);
+        for (std::size_t i = 1; i < count; ++i)
+            makers.emplace_back([&factory, &languages, &readers, i] { readers[i] = factory(languages); });
+        readers.front() = factory(languages);
     }
+    if (std::any_of(readers.begin(), readers.end(), [](const std::unique_ptr<LineReader>& reader) { return !reader; }))
+        return {};
     return readers;
 }
 

@@ -21,8 +21,9 @@
 //
 // The lines a frame needs read are read on `readerCount` readers at once
 // (LineReaderPool). The readers are made once, and again when the languages
-// change: on a thread of their own from prepare() on, since loading them
-// takes a while, or else by the first frame that needs them.
+// change: from prepare() on, away from the caller's thread, since loading
+// them takes a while, or else by the first frame that needs them; each one on
+// a thread of its own, all at once.
 
 #include "ocr/LineFinder.h"
 #include "ocr/LineReader.h"
@@ -42,7 +43,9 @@ namespace kelvane::ocr {
 class IncrementalTextRecognizer : public vision::TextRecognitionEngine {
 public:
     // Makes the reader for a list of recognition languages; nothing when the
-    // languages cannot be loaded.
+    // languages cannot be loaded. The readers of one list are made side by
+    // side, so it is called on several threads at once for the same
+    // languages, but never for two lists at once.
     using ReaderFactory = std::function<std::unique_ptr<LineReader>(const QStringList& languages)>;
 
     explicit IncrementalTextRecognizer(ReaderFactory readerFactory, LineFinderSettings settings = {},

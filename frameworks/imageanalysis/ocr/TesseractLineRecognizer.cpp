@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace kelvane::ocr {
@@ -109,7 +110,10 @@ TesseractLineRecognizer::TesseractLineRecognizer(QString dataPath, QStringList l
     if (!engine_->ready)
         return;
     tesseract::TessBaseAPI& api = engine_->api;
-    api.SetVariable("debug_file", "/dev/null");
+    // Where Tesseract writes its messages is one setting of the whole
+    // process, set once: recognizers are made on several threads at once.
+    static std::once_flag quiet;
+    std::call_once(quiet, [&api] { api.SetVariable("debug_file", "/dev/null"); });
     api.SetVariable("user_defined_dpi", "96");
     // Polarity is settled before reading; a second, inverted pass only costs time.
     api.SetVariable("tessedit_do_invert", "0");

@@ -72,11 +72,13 @@ std::size_t TesseractTextRecognitionService::defaultRecognizerCount() {
         if (threads >= 1 && threads <= 8)
             return static_cast<std::size_t>(threads);
     }
-    // The analysis queue keeps one core; a session samples five frames a
-    // second, so more than three readers would wait on each other's cores.
+    // The analysis queue keeps one core; the others read a fresh frame's
+    // lines side by side, up to eight of them (about 12 MB each). On a busy
+    // machine each reader's thread gets its own share of the cores, so that
+    // a frame of many lines, a card among them, is read sooner than on three.
     cpu_set_t allowed;
     const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    return static_cast<std::size_t>(std::clamp(cores - 1, 1, 3));
+    return static_cast<std::size_t>(std::clamp(cores - 1, 1, 8));
 }
 
 std::optional<QString> TesseractTextRecognitionService::tesseractLanguage(const QString& language) {

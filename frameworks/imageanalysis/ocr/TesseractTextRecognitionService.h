@@ -30,7 +30,7 @@ public:
     const QString& dataPath() const { return dataPath_; }
 
     // The user default "KelvaneRecognizerThreads" when it is 1 to 8;
-    // otherwise the cores this process may run on less one, 1 to 3.
+    // otherwise the cores this process may run on less one, 1 to 8.
     static std::size_t defaultRecognizerCount();
 
 private:

@@ -459,12 +459,14 @@ public:
     std::shared_ptr<vision::TextRecognitionEngine> makeEngine() override {
         return std::make_shared<ocr::IncrementalTextRecognizer>(
             [this](const QStringList&) {
+                std::lock_guard lock(mutex);  // the readers of a set are made at once
                 madeOn.push_back(std::this_thread::get_id());
                 return std::make_unique<HashingReader>(reads);
             },
             ocr::LineFinderSettings{}, 2);
     }
 
+    std::mutex mutex;
     std::vector<std::thread::id> madeOn;  // read once a frame has been recognized
     std::atomic<int> reads = 0;
 };
@@ -500,16 +502,20 @@ public:
         QStringList languages;
     };
 
+    // `overlaps` counts the readers begun while one of other languages was
+    // in the making.
     ocr::IncrementalTextRecognizer::ReaderFactory factory(std::size_t* overlaps) {
         return [this, overlaps](const QStringList& languages) -> std::unique_ptr<ocr::LineReader> {
             std::unique_lock lock(mutex_);
-            if (++running_ > 1)
+            const QString key = languages.join(u',');
+            if (std::any_of(running_.begin(), running_.end(), [&](const QString& other) { return other != key; }))
                 ++*overlaps;
+            running_.insert(key);
             made_.push_back({std::this_thread::get_id(), languages});
             changed_.notify_all();
-            changed_.wait(lock, [&] { return !held_.contains(languages.join(u',')); });
-            --running_;
-            return std::make_unique<TaggedReader>(readsAs_.isEmpty() ? languages.join(u',') : readsAs_);
+            changed_.wait(lock, [&] { return !held_.contains(key); });
+            running_.erase(running_.find(key));
+            return std::make_unique<TaggedReader>(readsAs_.isEmpty() ? key : readsAs_);
         };
     }
     // Readers of these languages wait in the factory until released.
@@ -521,6 +527,11 @@ public:
         std::lock_guard lock(mutex_);
         held_.erase(languages.join(u','));
         changed_.notify_all();
+    }
+    // Waits until `count` readers are in the making at once.
+    bool waitForReadersInTheMaking(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return running_.size() >= count; });
     }
     bool waitForReaderOf(const QStringList& languages) {
         std::unique_lock lock(mutex_);
@@ -556,15 +567,16 @@ private:
     std::condition_variable changed_;
     std::vector<Made> made_;
     std::set<QString> held_;
-    int running_ = 0;
+    std::multiset<QString> running_;  // the languages of each reader in the making
 };
 
 } // namespace
 
 // The set-up prepares the readers for one set of languages, and before they
-// are made prepares them for others. The first frame, in those others, reads
-// with the readers made ahead for them: none is made on its own thread, the
-// first set is dropped, and no two are ever made at once.
+// are made prepares them for others. The readers of a set are made side by
+// side, each on a thread of its own, but never beside those of another set.
+// The first frame, in the others, reads with the readers made ahead for
+// them: none is made on its own thread, and the first set is dropped.
 TEST(IncrementalRecognizer, TheFirstFrameReadsWithTheReadersPreparedForItsLanguagesAlsoAfterAPrepareOfOthers) {
     const QStringList english{QStringLiteral("en-US")}, french{QStringLiteral("fr-FR")};
     ReaderFactoryLog log;
@@ -576,13 +588,16 @@ TEST(IncrementalRecognizer, TheFirstFrameReadsWithTheReadersPreparedForItsLangua
     ASSERT_TRUE(recognizer.prepare(options));
     ASSERT_TRUE(log.waitForReaderOf(english));
 
-    // The French readers are asked for while the English ones are held in
-    // the making, and let go from another thread meanwhile: the French
-    // preparation waits for them, then makes its own.
+    // Both English readers are in the making at once. The French readers
+    // are asked for while the English ones are held there, and let go from
+    // another thread meanwhile: the French preparation waits for them, then
+    // makes its own.
+    const bool sideBySide = log.waitForReadersInTheMaking(2);
     std::thread releaser([&] { log.release(english); });
     options.recognitionLanguages = french;
     ASSERT_TRUE(recognizer.prepare(options));
     releaser.join();
+    EXPECT_TRUE(sideBySide) << "the readers of one set are made one after the other";
 
     QImage frame = blank();
     drawLine(frame, 20, 20, 3);
@@ -799,14 +814,14 @@ TEST(IncrementalRecognizer, AFrameWhoseLinesAllFailReportsNoLinesOnOneReaderOrSe
         drawLine(frame, 20, 20 + row * 30, 1 + row % 4, 3 + row / 4);  // eight different lines
     for (const std::size_t readerCount : {std::size_t{1}, std::size_t{3}}) {
         PoolRecord record;
-        int made = 0;
+        std::atomic<int> made = 0;
         ocr::IncrementalTextRecognizer recognizer(
             [&](const QStringList&) { return std::make_unique<RecordingReader>(made++, record, true); }, {}, readerCount);
         const auto lines = recognizer.recognize(frame, {});
         ASSERT_TRUE(lines) << readerCount;
         EXPECT_TRUE(lines->empty()) << readerCount;
         EXPECT_EQ(recognizer.statistics().linesRead, 8) << readerCount;
-        EXPECT_EQ(made, static_cast<int>(readerCount));
+        EXPECT_EQ(made.load(), static_cast<int>(readerCount));
         // The same frame again is answered from the one before.
         const auto again = recognizer.recognize(frame, {});
         ASSERT_TRUE(again);
@@ -825,7 +840,7 @@ TEST(TesseractService, RecognizersFollowTheUserDefaultOrTheCoresLessOne) {
         std::size_t recognizers;
     };
     const std::vector<Case> cases{
-        {{}, 1, 1}, {{}, 2, 1}, {{}, 3, 2}, {{}, 4, 3}, {{}, 8, 3},
+        {{}, 1, 1}, {{}, 2, 1}, {{}, 3, 2}, {{}, 4, 3}, {{}, 8, 7}, {{}, 9, 8}, {{}, 12, 8},
         {2, 1, 2}, {8, 2, 8}, {1, 4, 1},
         {0, 3, 2}, {9, 3, 2}, {-1, 3, 2}, {QStringLiteral("many"), 3, 2},
     };
