@@ -103,6 +103,16 @@ public:
         return texts;
     }
 
+    // The input parameters of every request of that api so far.
+    QList<QVariantMap> inputParamsOf(qint64 api) const {
+        std::lock_guard lock(mutex_);
+        QList<QVariantMap> parameters;
+        for (const QVariantMap& request : requests_)
+            if (platform::integerValue(request.value(QStringLiteral("api"))) == api)
+                parameters.append(request.value(QStringLiteral("inputParams")).toMap());
+        return parameters;
+    }
+
     // How many requests of that api came so far.
     int requestCount(qint64 api) const {
         std::lock_guard lock(mutex_);

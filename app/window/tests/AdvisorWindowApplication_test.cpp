@@ -50,7 +50,7 @@ TEST_F(AdvisorWindowTest, AWindowOrItsPanelMadeWithoutAPartOfItsApplicationIsRef
 
 TEST_F(AdvisorWindowTest, AClosedWindowLeavesTheListItWasMadeWithAndThePanelDrivesItsMenu) {
     const FakeAdvisorWindowApplication fake{};
-    const auto own = std::make_shared<RecordingWindow>(QStringLiteral("W2"), fake.application());
+    const auto own = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W2"), fake.application());
     own->windowDidLoad();
     fake.windows->add(own);
     fake.windows->setActive(own);
@@ -72,7 +72,7 @@ TEST_F(AdvisorWindowTest, AClosedWindowLeavesTheListItWasMadeWithAndThePanelDriv
 
 TEST_F(AdvisorWindowTest, TheJoinsTrainingAndMonitoringAskedAreThoseTheWindowWasMadeWith) {
     const FakeAdvisorWindowApplication fake{};
-    const auto own = std::make_shared<RecordingWindow>(QStringLiteral("W2"), fake.application());
+    const auto own = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W2"), fake.application());
     own->windowDidLoad();
     fake.windows->add(own);
     fake.windows->setActive(own);

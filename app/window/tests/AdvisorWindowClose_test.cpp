@@ -39,7 +39,7 @@ protected:
         signIn({{QStringLiteral("advisorBusinessUnit"), unit}});
         tessera::TSMainViewController::resetSharedControllerForTesting();
         tessera::TSMainViewController::sharedController()->setAppDelegate(std::make_shared<tessera::TSSAppDelegate>());
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
+        window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W1"), shellApplication());
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(window);
         tessera::TSMainViewController::sharedController()->setActiveWindowController(window);
         window->windowDidLoad();

@@ -5,6 +5,7 @@
 
 #include "AdvisorWindowTestSupport.h"
 
+#include "app/channels/operations/TSStartOperation.h"
 #include "app/foundation/LocalizedText.h"
 #include "app/window/TSSummaryViewController.h"
 #include "frameworks/networking/LTAutoLoginController.h"
@@ -24,6 +25,9 @@
 using namespace window_testing;
 
 namespace {
+
+// The web service's initiation of a session, which the start asks for.
+constexpr qint64 InitiationApi = tessera::TSStartOperation::InitiationApi;
 
 QString text(const char* key) {
     return tessera::localizedText(QString::fromLatin1(key));
@@ -175,7 +179,7 @@ TEST_F(ConnectionSheetTest, ConnectWaitsForAutomaticRegistrationWhenTheProfileAs
     tessera::TSConfigurationManager::validateConfiguration();
     for (const Row& row : rows) {
         SCOPED_TRACE(QStringLiteral("autoLogin %1 state %2").arg(row.autoLogin).arg(row.state).toStdString());
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
+        window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W1"), shellApplication());
         window->windowDidLoad();
         signIn({{QStringLiteral("tesseraProfile"), QVariantMap{{QStringLiteral("autoLogin"), row.autoLogin}}}});
         tessera::TSUserSession::currentSession()->setAutoRegistrationState(row.state);
@@ -184,6 +188,7 @@ TEST_F(ConnectionSheetTest, ConnectWaitsForAutomaticRegistrationWhenTheProfileAs
         type(idField(), QStringLiteral("jane@example.com"));
         const auto lookupsBefore = identity->queries().size();
         const int tokenRequestsBefore = webService->requestCount(503);
+        const int startsBefore = webService->requestCount(InitiationApi);
         window->connectScreenSharingWithCustomer(200);
         // A failed, logged-out or timed-out registration asks for a new token.
         EXPECT_EQ(webService->requestCount(503) - tokenRequestsBefore, row.autoLogin == 1 && row.state >= 3 ? 1 : 0);
@@ -192,14 +197,17 @@ TEST_F(ConnectionSheetTest, ConnectWaitsForAutomaticRegistrationWhenTheProfileAs
         EXPECT_EQ(identity->queries().size() > lookupsBefore, row.startsNow);
         EXPECT_EQ(!window->corvanaIdProgressIndicator()->isHidden(), row.spinner);
         if (row.startsNow) {
-            EXPECT_TRUE(testing_support::waitUntil([&] { return !window->startParameters.isEmpty(); }));
+            EXPECT_TRUE(testing_support::waitUntil([&] { return webService->requestCount(InitiationApi) == startsBefore + 1; }));
         }
     }
 
-    // The registration signing in while the sheet is open starts the session.
+    // The registration signing in while the sheet is open starts the session, once.
+    const int startsBefore = webService->requestCount(InitiationApi);
     tessera::TSUserSession::currentSession()->setAutoRegistrationState(2);
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("AutoRegistrationStatus"));
-    EXPECT_TRUE(testing_support::waitUntil([&] { return window->startParameters.size() == 1; }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return webService->requestCount(InitiationApi) == startsBefore + 1; }));
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_EQ(webService->requestCount(InitiationApi), startsBefore + 1);
 }
 
 TEST_F(ConnectionSheetTest, TheIdentifierIsCheckedTrimmedAndLowerCasedBeforeTheStart) {
@@ -218,19 +226,17 @@ TEST_F(ConnectionSheetTest, TheIdentifierIsCheckedTrimmedAndLowerCasedBeforeTheS
 
     type(idField(), QStringLiteral("  Jane@Example.COM\t"));
     window->connectScreenSharingWithCustomer(200);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return window->startParameters.size() == 1; }));
-    const QVariantMap expected{{QStringLiteral("type"), QStringLiteral("EMAIL")},
-                               {QStringLiteral("CUSTOMER_CORVANA_ID"), QStringLiteral("Jane@Example.COM")},
-                               {QStringLiteral("CASEID"), QStringLiteral("12345")},
-                               {QStringLiteral("SWITCH_MODE"), QStringLiteral("NORMAL")},
-                               {QStringLiteral("INTERACTION_ID"), QStringLiteral("DEAD")},
-                               {QStringLiteral("PLACE_STATION_ID"), QStringLiteral("NA")},
-                               {QStringLiteral("COMMUNICATION_TYPE"), QStringLiteral("VOICE")},
-                               {QStringLiteral("SS_ORIGIN"), QStringLiteral("STANDALONE")},
-                               {QStringLiteral("iOSSession"), QStringLiteral("NO")},
-                               {QStringLiteral("sessionType"), QStringLiteral("PW")},
-                               {QStringLiteral("deviceCount"), QStringLiteral("1")}};
-    EXPECT_EQ(window->startParameters.front(), expected) << platform::description(window->startParameters.front()).toStdString();
+    // What the web service is asked to initiate.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return webService->requestCount(InitiationApi) == 1; }));
+    const QVariantMap started = webService->inputParamsOf(InitiationApi).front();
+    const std::pair<const char*, const char*> expected[] = {
+        {"type", "EMAIL"},         {"customerCorvanaId", "jane@example.com"}, {"caseId", "12345"},
+        {"mode", "NORMAL"},        {"interactionId", "DEAD"},                 {"placeStationId", "NA"},
+        {"communicationMode", "VOICE"}, {"origin", "STANDALONE"},             {"iOSSession", "NO"},
+        {"sessionType", "PW"},     {"deviceCount", "1"},                      {"osType", "macOS"}};
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(started.value(QString::fromLatin1(key)).toString(), QString::fromLatin1(value))
+            << key << " in " << platform::description(started).toStdString();
 }
 
 TEST_F(ConnectionSheetTest, WithoutASignedInAccountTheAdvisorRetriesOrQuitsButCancelNeverQuits) {
@@ -247,7 +253,7 @@ TEST_F(ConnectionSheetTest, WithoutASignedInAccountTheAdvisorRetriesOrQuitsButCa
         SCOPED_TRACE(row.tabs);
         terminations = 0;
         alerts->clear();
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
+        window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W1"), shellApplication());
         window->windowDidLoad();
         if (row.tabs)
             openTabs(row.tabs);
@@ -262,7 +268,7 @@ TEST_F(ConnectionSheetTest, WithoutASignedInAccountTheAdvisorRetriesOrQuitsButCa
         EXPECT_EQ(alert.buttonTitles, (QStringList{text("LOC_TSSRetryAppTitle"), row.secondButton}));
         EXPECT_EQ(terminations, row.terminations);
         EXPECT_TRUE(window->corvanaIdProgressIndicator()->isHidden());
-        EXPECT_TRUE(window->startParameters.isEmpty());
+        EXPECT_EQ(webService->requestCount(InitiationApi), 0);
     }
 }
 
@@ -338,7 +344,7 @@ TEST_F(ConnectionSheetTest, AHostRequestIsConnectedWithItsOwnDetailsAndWithoutTh
     EXPECT_TRUE(window->isSessionCreatedFromQuillet());
     EXPECT_EQ(window->customerCorvanaIdTextField()->text(), QStringLiteral("customer0@example.com"));
     EXPECT_TRUE(testing_support::waitUntil([&] { return window->sessionCollection().size() == 1; }));
-    EXPECT_TRUE(window->startParameters.isEmpty());  // no start operation: the host started it
+    EXPECT_EQ(webService->requestCount(InitiationApi), 0);  // no start operation: the host started it
 
     const QVariantMap dictionary = window->createRequestDictionaryForScreenSharingRequest(request);
     EXPECT_EQ(dictionary.value(QStringLiteral("SS_ORIGIN")).toString(), QStringLiteral("QUILLET"));
@@ -349,7 +355,7 @@ TEST_F(ConnectionSheetTest, AHostRequestIsConnectedWithItsOwnDetailsAndWithoutTh
     EXPECT_EQ(dictionary.value(QStringLiteral("COMMUNICATION_TYPE")).toString(), QStringLiteral("CHAT"));
 
     // A host request without a customer alerts and creates nothing.
-    window = std::make_shared<RecordingWindow>(QStringLiteral("W2"), shellApplication());
+    window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W2"), shellApplication());
     window->windowDidLoad();
     const auto empty = tessera::TSScreenSharingRequest::requestWithInfo({});
     window->createSessionForCustomerFromQuillet(empty);
@@ -381,7 +387,7 @@ TEST_F(ConnectionSheetTest, AVisionHeadsetIsWarnedOfAndCancelLeavesTheSheetOpen)
     EXPECT_EQ(alerts->shown().front().alert.messageText, text("LOC_VisionOSWarning"));
     EXPECT_TRUE(window->connectionSheet()->isVisible());
     EXPECT_FALSE(tessera::TSMainViewController::sharedController()->appDelegate()->connectingToVisionPro());
-    EXPECT_TRUE(window->startParameters.isEmpty());
+    EXPECT_EQ(webService->requestCount(InitiationApi), 0);
 }
 
 } // namespace

@@ -51,7 +51,7 @@ TEST_F(AdvisorWindowTest, RemovingTheSelectedTabSelectsTheOneToItsLeftAndTellsTh
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(row.selected).arg(row.unit).toStdString());
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
+        window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W1"), shellApplication());
         window->windowDidLoad();
         window->window()->show();
         signIn({{QStringLiteral("advisorBusinessUnit"), row.unit}});
@@ -84,7 +84,7 @@ TEST_F(AdvisorWindowTest, ClosingTheLastTabOfAHostsSessionReportsOnceUnlessTheEn
     for (const bool endReported : {false, true}) {
         SCOPED_TRACE(endReported);
         tessera::TSMainViewController::resetSharedControllerForTesting();
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
+        window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W1"), shellApplication());
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(window);
         window->windowDidLoad();
         window->window()->show();
@@ -194,7 +194,7 @@ TEST_F(AdvisorWindowTest, TheAddButtonsFollowTheLimitAndTheRequest) {
     ASSERT_EQ(window->maxSessions(), 3);  // the bundle's until the server answers
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tabs);
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
+        window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W1"), shellApplication());
         window->windowDidLoad();
         openTabs(row.tabs);
         if (row.flag)
@@ -206,7 +206,7 @@ TEST_F(AdvisorWindowTest, TheAddButtonsFollowTheLimitAndTheRequest) {
 }
 
 TEST_F(AdvisorWindowTest, EveryOpenWindowFollowsTheQualityASessionPosts) {
-    const auto other = std::make_shared<RecordingWindow>(QStringLiteral("W2"), shellApplication());
+    const auto other = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W2"), shellApplication());
     other->windowDidLoad();
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("TSChangeScreenQualityGrayscaleNotification"));
     ASSERT_TRUE(drainMainQueue());
@@ -222,7 +222,7 @@ TEST_F(AdvisorWindowTest, EveryOpenWindowFollowsTheQualityASessionPosts) {
 TEST_F(AdvisorWindowTest, TheServersSessionLimitServesTheWindowAndItsPanel) {
     webService->setConfiguration({{QStringLiteral("MAX_SESSION_COUNT"), QStringLiteral("5")}});
     tessera::TSConfigurationManager::validateConfiguration();
-    window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
+    window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W1"), shellApplication());
     window->windowDidLoad();
     ASSERT_TRUE(testing_support::waitUntil([&] { return window->maxSessions() == 5; }));
     EXPECT_EQ(window->summaryViewController()->maxSessions, 5u);
@@ -326,7 +326,7 @@ TEST_F(AdvisorWindowTest, AStartReplyWithoutSessionDetailsOpensNoTabAndAnEmptyWi
         {},
     };
     const auto freshWindow = [&] {
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
+        window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W1"), shellApplication());
         window->windowDidLoad();
         window->window()->show();
     };

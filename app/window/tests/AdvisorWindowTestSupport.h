@@ -3,7 +3,7 @@
 // An advisor window in a signed-in application: the web-service stand-in on
 // channel 0, a recording host link on channel 1, the application's bundle,
 // sessions that do not connect unless the test connects their view, and a
-// window whose start operation is held for the test.
+// window as the application makes it.
 
 #include "app/channels/TSCommunicationChannel.h"
 #include "app/channels/operations/OperationNeighbours.h"
@@ -79,16 +79,6 @@ public:
     QList<QVariantMap> sent;
 };
 
-// The window with its start operation held: the parameters it would send.
-class RecordingWindow : public tessera::TSSAdvisorWindowController {
-public:
-    using TSSAdvisorWindowController::TSSAdvisorWindowController;
-
-    void initiateTSStartOperation(const QVariantMap& parameters) override { startParameters.append(parameters); }
-
-    QList<QVariantMap> startParameters;
-};
-
 class AdvisorWindowTest : public ::testing::Test {
 protected:
     // The advisor's defaults and files live in the test's own home.
@@ -118,7 +108,7 @@ protected:
                 return std::make_shared<QuietSession>(request, info, neighbours);
             });
         signIn(advisorInfo());
-        window = std::make_shared<RecordingWindow>(QStringLiteral("W1"), shellApplication());
+        window = std::make_shared<tessera::TSSAdvisorWindowController>(QStringLiteral("W1"), shellApplication());
         tessera::TSMainViewController::sharedController()->addAdvisorWindowController(window);
         window->windowDidLoad();
     }
@@ -231,7 +221,7 @@ protected:
     std::shared_ptr<FakeTraining> training = std::make_shared<FakeTraining>();
     tessera::ScreenSharingSession::Factory previousFactory;
     std::shared_ptr<tessera::TSScreenSharingRequest> request;
-    std::shared_ptr<RecordingWindow> window;
+    std::shared_ptr<tessera::TSSAdvisorWindowController> window;
 };
 
 } // namespace window_testing
