@@ -7,7 +7,7 @@ QString AdvisorToolbarState::toolbarIdentifier(const QString& prefix, int number
 }
 
 bool AdvisorToolbarState::isHandheldToolbar(const QString& identifier) const {
-    return identifier == toolbarIdentifier(QStringLiteral("iOSDeviceSessionToobarIdentifier"), toolbarNumber_);
+    return identifier == toolbarIdentifier(QStringLiteral("iOSDeviceSessionToobarIdentifier"), toolbarNumber);
 }
 
 QString AdvisorToolbarState::pointerTitleKey(bool pointerSelected) {

@@ -5,8 +5,12 @@
 // slider's position and whether the code is moving it, where the displays
 // item stood, the server's switches for messages, the pointer's colour and
 // direction and the advisor's pause, the menus' titles and the tool tips.
-// What is enabled, checked, titled or told for a state is decided by
-// functions of it (tested as tables); the window sets its controls from them.
+// What the controls simply stand at is plain fields the window sets and
+// reads; what keeps a rule (the server's switches, the pointer menu item that
+// stays on, the slider moved by code, the session's pointer put back) is
+// member functions. What is enabled, checked, titled or told for a state is
+// decided by functions of it (tested as tables); the window sets its controls
+// from them.
 // Which items a toolbar holds is AdvisorToolbarModel's.
 //
 // Main queue: the part is the window's, and all of it lives there.
@@ -69,20 +73,30 @@ public:
     enum class Explained { MessageToolTip, PauseResumeToolTip };
     static std::optional<Explained> explainedOn(ServerFeature feature, bool enabled);
 
-    // --- the toolbars ------------------------------------------------------------------------
+    // --- what the window's controls stand at: set and read as they are -------------------------
 
     // The window's number in its toolbars' identifiers.
-    void setToolbarNumber(int number) { toolbarNumber_ = number; }
-    int toolbarNumber() const { return toolbarNumber_; }
+    int toolbarNumber = 0;
+    bool manualMaskingSupported = false;
+    // The server's scaling switch; on until it answers.
+    bool zoomModeEnabled = true;
+    // Where the displays item stood among the visible items when it was taken out.
+    qint32 displaysItemIndex = 0;
+    bool pointerSelected = false;
+    bool drawingSelected = false;
+    bool pointerSettingsMenuItemEnabled = true;
+    bool scalePressed = false;
+    // The quality slider's position, 0 to 3.
+    int qualityPosition = 3;
+    QString pauseResumeMenuTitle;
+    QString devicesMenuTitle;
+    QString annotationButtonToolTip;
+    QString messageToolTip;
+
+    // --- the toolbars ------------------------------------------------------------------------
+
     // The toolbar of that identifier is the handhelds' one.
     bool isHandheldToolbar(const QString& identifier) const;
-    void setManualMaskingSupported(bool supported) { manualMaskingSupported_ = supported; }
-    bool isManualMaskingSupported() const { return manualMaskingSupported_; }
-    void setZoomModeEnabled(bool enabled) { zoomModeEnabled_ = enabled; }
-    bool isZoomModeEnabled() const { return zoomModeEnabled_; }
-    // Where the displays item stood among the visible items when it was taken out.
-    void setDisplaysItemIndex(qint32 index) { displaysItemIndex_ = index; }
-    qint32 displaysItemIndex() const { return displaysItemIndex_; }
 
     // --- the server's switches -----------------------------------------------------------------
 
@@ -97,10 +111,6 @@ public:
 
     // --- the pointer and drawing -------------------------------------------------------------
 
-    void setPointerSelected(bool selected) { pointerSelected_ = selected; }
-    bool isPointerSelected() const { return pointerSelected_; }
-    void setDrawingSelected(bool selected) { drawingSelected_ = selected; }
-    bool isDrawingSelected() const { return drawingSelected_; }
     // While a session's own colour and direction are put back, the choices
     // are not sent to the server again.
     void putBackSessionPointer(const std::function<void()>& putBack);
@@ -109,16 +119,9 @@ public:
     // colour and direction and a session is connected, and stays on.
     void notePointerMenuItem(bool connected);
     bool isPointerMenuItemEnabled() const { return pointerMenuItemEnabled_; }
-    void setPointerSettingsMenuItemEnabled(bool enabled) { pointerSettingsMenuItemEnabled_ = enabled; }
-    bool isPointerSettingsMenuItemEnabled() const { return pointerSettingsMenuItemEnabled_; }
 
     // --- scaling and quality -------------------------------------------------------------------
 
-    void setScalePressed(bool pressed) { scalePressed_ = pressed; }
-    bool isScalePressed() const { return scalePressed_; }
-    // The slider's position, 0 to 3.
-    void setQualityPosition(int position) { qualityPosition_ = position; }
-    int qualityPosition() const { return qualityPosition_; }
     // The code moves the slider: the slider's change is not the advisor's.
     void moveSliderByCode(const std::function<void()>& move);
     bool isSliderMovedByAdvisor() const { return !movingSlider_; }
@@ -127,44 +130,18 @@ public:
     bool isMinQuality() const { return minQuality_; }
     bool isMaxQuality() const { return maxQuality_; }
 
-    // --- titles and tool tips -------------------------------------------------------------------
-
-    void setPauseResumeMenuTitle(const QString& title) { pauseResumeMenuTitle_ = title; }
-    const QString& pauseResumeMenuTitle() const { return pauseResumeMenuTitle_; }
-    void setDevicesMenuTitle(const QString& title) { devicesMenuTitle_ = title; }
-    const QString& devicesMenuTitle() const { return devicesMenuTitle_; }
-    void setAnnotationButtonToolTip(const QString& toolTip) { annotationButtonToolTip_ = toolTip; }
-    const QString& annotationButtonToolTip() const { return annotationButtonToolTip_; }
-    void setMessageToolTip(const QString& toolTip) { messageToolTip_ = toolTip; }
-    const QString& messageToolTip() const { return messageToolTip_; }
-
 private:
     const platform::SequenceChecker mainQueue_{platform::Queue::main()};
-    int toolbarNumber_ = 0;
-    bool manualMaskingSupported_ = false;
-    bool zoomModeEnabled_ = true;
-    qint32 displaysItemIndex_ = 0;
-
     bool messages_ = true;
     bool pointerColorDirection_ = true;
     bool pauseResume_ = true;
 
-    bool pointerSelected_ = false;
-    bool drawingSelected_ = false;
     bool puttingBackSessionPointer_ = false;
     bool pointerMenuItemEnabled_ = false;
-    bool pointerSettingsMenuItemEnabled_ = true;
 
-    bool scalePressed_ = false;
-    int qualityPosition_ = 3;
     bool movingSlider_ = false;
     bool minQuality_ = false;
     bool maxQuality_ = false;
-
-    QString pauseResumeMenuTitle_;
-    QString devicesMenuTitle_;
-    QString annotationButtonToolTip_;
-    QString messageToolTip_;
 };
 
 } // namespace tessera

@@ -387,11 +387,11 @@ QString TSSAdvisorWindowController::formHeaderText() const {
 }
 
 int TSSAdvisorWindowController::screenQualitySliderPosition() const {
-    return d_->toolbarState.qualityPosition();
+    return d_->toolbarState.qualityPosition;
 }
 
 void TSSAdvisorWindowController::setScreenQualitySliderPosition(int position) {
-    d_->toolbarState.setQualityPosition(position);
+    d_->toolbarState.qualityPosition = position;
     if (d_->screenQualityModeSlidebar)
         d_->toolbarState.moveSliderByCode([&] { d_->screenQualityModeSlidebar->setValue(position); });
 }
@@ -401,23 +401,23 @@ bool TSSAdvisorWindowController::isEnableMessageBasedOnTWSResponse() const {
 }
 
 void TSSAdvisorWindowController::setAnnotationButtonToolTip(const QString& toolTip) {
-    d_->toolbarState.setAnnotationButtonToolTip(toolTip);
+    d_->toolbarState.annotationButtonToolTip = toolTip;
     if (d_->annotationButton)
         d_->annotationButton->setToolTip(toolTip);
 }
 
 QString TSSAdvisorWindowController::annotationButtonToolTip() const {
-    return d_->toolbarState.annotationButtonToolTip();
+    return d_->toolbarState.annotationButtonToolTip;
 }
 
 void TSSAdvisorWindowController::setMessageToolTip(const QString& toolTip) {
-    d_->toolbarState.setMessageToolTip(toolTip);
+    d_->toolbarState.messageToolTip = toolTip;
     if (d_->toolBarItemMessageView)
         d_->toolBarItemMessageView->setToolTip(toolTip);
 }
 
 QString TSSAdvisorWindowController::messageToolTip() const {
-    return d_->toolbarState.messageToolTip();
+    return d_->toolbarState.messageToolTip;
 }
 
 std::size_t TSSAdvisorWindowController::observationCount() const {

@@ -15,8 +15,8 @@
 // the recording (AdvisorRecording), the screenshots (AdvisorScreenshots), the
 // close (AdvisorClose) and what keeps the advisor's attention on the window
 // (AdvisorAttention). The rest still works over the state the window's files
-// share (TSSAdvisorWindowControllerPrivate.h). The virtual operations are
-// there for tests, which count or replace them.
+// share (TSSAdvisorWindowControllerPrivate.h). The start operation is
+// virtual: a test or a bench stands in there for the service's acceptance.
 //
 // What the window asks of the application comes through the interfaces it
 // is made with (AdvisorWindowApplication.h).
@@ -237,7 +237,6 @@ public:
                                 const QVariant& data) override;
     // The mask the window shows: 0 automatic, 1 pause, 2 manual, 3 none.
     qint64 maskType() const;
-    void setMaskType(qint64 type);
     // Tells the host that the advisor resumed (true) or paused the session.
     void updateSessionStateToHostAppFor(bool resumed);
     // The host's session status message; none for a standalone request.
@@ -265,7 +264,7 @@ public:
     void closeAllSessionsBeforeClosingTheWindow();
     bool closeCurrentWindow();
     // Closes the window without asking; the clean-up follows.
-    virtual void closeWindow();
+    void closeWindow();
     void closeForQuit() override { closeWindow(); }
     // The clean-up once the window closes.
     void windowWillClose();
@@ -277,7 +276,7 @@ public:
     // be reported. Marks the request's end as reported.
     std::optional<QVariantMap> payloadForEndOperation();
     // Reports the end of the active session to the web service and the host.
-    virtual void updateQuilletWithPayloadWhileClosingTheSession();
+    void updateQuilletWithPayloadWhileClosingTheSession();
     bool isCloseRequestCameFromQuillet() const;
 
     // --- the serial-number sheet --------------------------------------------------------------
@@ -336,13 +335,7 @@ public:
     void stopOverlayTimerForSession(const std::shared_ptr<TSScreenSharingSession>& session) override;
     void resetOCRMaskForSession(const std::shared_ptr<TSScreenSharingSession>& session) override;
     void setIsPauseTimerRunning(bool running) override;
-    virtual void addOCROverlayMask(int maskType, const std::shared_ptr<TSScreenSharingSession>& session);
-    virtual void showKelvaneReenableBar();
-    virtual void handlePauseMaskAfterSessionResumeForSession(const std::shared_ptr<TSScreenSharingSession>& session);
     void startOverlayTimer() override;
-    void updatePauseMaskWithTitle(const QString& title);
-    void enableManualMasking();
-    void removeManualMask();
     void overrideBtnDuringMask();
     void reenableKelvane();
     // The mask buttons: the automatic mask's asks for feedback, the pause
@@ -355,12 +348,12 @@ public:
     MaskPresenter* maskPresenter() const;
     // The window is in full screen: from the start of entering to the start
     // of leaving it.
-    virtual bool windowFullScreen() const;
+    bool windowFullScreen() const;
     // Pauses or resumes the selected session.
     void pauseResumeAction() override;
     // The feedback panel on the mask's override button: a popover, or a
     // modal window while the window is in full screen.
-    virtual void showAdvisorFeedback(bool asPopover);
+    void showAdvisorFeedback(bool asPopover);
     AdvisorFeedbackVC* advisorFeedbackVC() const;
     // The toolbar: one for sessions with a computer, one for handhelds.
     TSSToolbar* windowToolbar() const;
@@ -373,12 +366,12 @@ public:
     TSSToolbarItemPtr toolbarItemForItemIdentifier(const QString& identifier);
     TSSToolbarItemPtr toolbarItemWithIdentifier(const QString& identifier, const QString& label, QWidget* content);
     TSSToolbarItemPtr toolBarItemWithIdenifier(const QString& identifier) const;
-    virtual void resetToolbarToMaintainState();
-    virtual void updateToolbarForMacOSDeviceSession();
-    virtual void enableDisableToolBarText();
-    virtual void enableDisableToolBariOS();
-    virtual void updateArrowPointerButtonForToolBar();
-    virtual void updateWindowToolBar();
+    void resetToolbarToMaintainState();
+    void updateToolbarForMacOSDeviceSession();
+    void enableDisableToolBarText();
+    void enableDisableToolBariOS();
+    void updateArrowPointerButtonForToolBar();
+    void updateWindowToolBar();
     void enableDisablingToolBarItems();
     // The session actions the advisor's defaults show: "EnableRemoteScreenShot"
     // and "ShowClipBoardControls".
@@ -414,7 +407,7 @@ public:
     void pointerAnnotationColor(QObject* sender);
     void pointerAnnotationDirection(QObject* sender);
     void drawingAnnotation();
-    virtual void disableDrawingAnnotation();
+    void disableDrawingAnnotation();
     // The colour or direction of that tag on the session's view; its name,
     // or "Red" / "Right" for a tag outside the tables.
     QString setPointerDirectionForSession(const std::shared_ptr<TSScreenSharingSession>& session, int tag);
@@ -425,10 +418,10 @@ public:
     void setArrowPointerColor(const QColor& colour);
     void setColorForArrowColorSquare();
     // The appearance is dark (presentation).
-    virtual bool isDarkMode() const;
+    bool isDarkMode() const;
     // The messages popover for the active session, against the sender (a
     // control, or a menu item: over the customer's screen).
-    virtual void messageAction(QObject* sender);
+    void messageAction(QObject* sender);
     TSMessagesPopoverVC* messagesPopover() const;
     // The messages window for the active session.
     void showAllMessages();
@@ -441,7 +434,7 @@ public:
     void sliderDidMove();
     void sliderMovedForDisplay();
     void screenQuality(int tag);
-    virtual void tabChangedForDisplay(int index);
+    void tabChangedForDisplay(int index);
     bool isMinQualitySlider() const;
     bool isMaxQualitySlider() const;
     // Scaling: the zoom control pressed turns the view's scale-to-fit off.
@@ -449,7 +442,7 @@ public:
     bool isScalePressed() const;
     // The display control: its segments, the choice of display and its event.
     void selectFromMultipleDisplay();
-    virtual void updateDisplaysControls(const QList<Screen>& screens, qint64 selectedIndex);
+    void updateDisplaysControls(const QList<Screen>& screens, qint64 selectedIndex);
     void updateMultipleIndexSelectionDisplay(qint64 eventId, const QString& message);
     // The products drawer (the side panel) and the title of its menu item.
     void toggleLeftDrawer();
@@ -458,12 +451,12 @@ public:
     // The pasteboard, both ways.
     void sendLocalPasteboard(QObject* sender);
     void getRemotePasteboard(QObject* sender);
-    virtual void updateResumeResultForSession(const std::shared_ptr<TSScreenSharingSession>& session);
+    void updateResumeResultForSession(const std::shared_ptr<TSScreenSharingSession>& session);
     // Updates the displays controls with the view's screens and the position
     // of its selected screen among them.
     void updateDisplaysControlsForView(platform::screensharing::ScreenSharingView* view);
     // The displays control hidden and the displays item's label cleared.
-    virtual void hideDisplaysControl();
+    void hideDisplaysControl();
     // The tool tip of the message item.
     void setMessageToolTip(const QString& toolTip);
     QString messageToolTip() const;
@@ -485,7 +478,7 @@ public:
     // session's connection when the server allows it, until the window
     // closes. On the main queue: the start takes what it needs of the window
     // there and runs on the recording queue, without the window.
-    virtual void initiateScreenRecording(const std::shared_ptr<TSScreenSharingSession>& session);
+    void initiateScreenRecording(const std::shared_ptr<TSScreenSharingSession>& session);
     // Tests: the queue recordings start on (the global pool otherwise).
     void setRecordingQueueForTesting(platform::QueuePtr queue);
     static QString recordingMovieName(const QVariant& tesseraId, const QVariant& sessionId, const QDateTime& now);
@@ -543,14 +536,14 @@ public:
     // bring-to-front timer (the main queue otherwise).
     void setAttentionQueueForTesting(platform::QueuePtr queue);
     // What the shortcuts ask of the window's other parts.
-    virtual void toggleFullScreen();
-    virtual void requestSystemReport() {}
-    virtual void scaling();
-    virtual void handleAnnotationWithImage(bool sentEvent);
+    void toggleFullScreen();
+    void requestSystemReport() {}
+    void scaling();
+    void handleAnnotationWithImage(bool sentEvent);
     // Presentation: the style mask from the one the window had at load,
     // resizable only while connected, and the full-screen bit (0x4000).
     static int styleMaskForSession(int savedMask, bool connected, bool fullScreen);
-    virtual void setWindowStyleMaskForSessionIsConnected(bool connected, bool fullScreen);
+    void setWindowStyleMaskForSessionIsConnected(bool connected, bool fullScreen);
     int windowStyleMask() const;
     void windowWillEnterFullScreen();
     void windowWillExitFullScreen();
@@ -566,14 +559,14 @@ public:
     void mouseDoubleClicked(const QPointF& inView);
     void themeChanged();
     void setComposeButtonColor();
-    virtual void stopScreenRecording();
+    void stopScreenRecording();
 
     struct Widgets;
     struct Impl;
 
 protected:
     // What the window asks of the application; tests answer.
-    virtual void updateMenuItemNewWindowLater(bool /*enable*/) {}
+    void updateMenuItemNewWindowLater(bool /*enable*/) {}
 
 private:
     QString activeSessionIdentifier() const;
@@ -594,7 +587,7 @@ private:
     // The clean-up once the window closes, in its close event or not.
     void cleanUp();
     // Whether the training count-down runs.
-    virtual bool trainingTimerRuns() const { return false; }
+    bool trainingTimerRuns() const { return false; }
     void reconnect(const std::shared_ptr<TSScreenSharingSession>& session, qint64 deviceCount,
                    const std::function<void(const platform::OptionalError&)>& block);
     // The status message as a log line may carry it: the customer masked.

@@ -131,11 +131,11 @@ QAction* TSSAdvisorWindowController::pointerSettingItem(int tag) const {
 }
 
 bool TSSAdvisorWindowController::isPointerSegmentSelected() const {
-    return d_->toolbarState.isPointerSelected();
+    return d_->toolbarState.pointerSelected;
 }
 
 bool TSSAdvisorWindowController::isDrawingPointerSegmentSelected() const {
-    return d_->toolbarState.isDrawingSelected();
+    return d_->toolbarState.drawingSelected;
 }
 
 // --- the pointer ------------------------------------------------------------------------------
@@ -145,10 +145,10 @@ void TSSAdvisorWindowController::handleAnnotationWithImage(bool sentEvent) {
     if (!d.annotationSegmentsBtn->isEnabled() || !d.arrowAnnotationButtonForOlderOSThanKestrel->isEnabled())
         return;
     const auto session = getActiveSession();
-    if (d.toolbarState.isPointerSelected()) {
+    if (d.toolbarState.pointerSelected) {
         d.annotationSegmentsBtn->setSelected(false, 0);
         d.arrowAnnotationButtonForOlderOSThanKestrel->setChecked(false);
-        d.toolbarState.setPointerSelected(false);
+        d.toolbarState.pointerSelected = false;
         setAssistMode(false);
         TracewellReporterHelper::reportEventWithUniqueID(QStringLiteral("TSSAdvisorWindowController.DisablePointerAnnotation"),
                                                          AnnotationClassName, QStringLiteral("Disable Pointer Annotation"));
@@ -157,7 +157,7 @@ void TSSAdvisorWindowController::handleAnnotationWithImage(bool sentEvent) {
     } else {
         d.annotationSegmentsBtn->setSelected(true, 0);
         d.arrowAnnotationButtonForOlderOSThanKestrel->setChecked(true);
-        d.toolbarState.setPointerSelected(true);
+        d.toolbarState.pointerSelected = true;
         setAssistMode(true);
         TracewellReporterHelper::reportEventWithUniqueID(QStringLiteral("TSSAdvisorWindowController.EnablePointerAnnotation"),
                                                          AnnotationClassName, QStringLiteral("Enable Pointer Annotation"));
@@ -179,7 +179,7 @@ void TSSAdvisorWindowController::setAssistMode(bool on) {
 
 void TSSAdvisorWindowController::selectAnnotation(QObject*) {
     Impl& d = ui();
-    if (d.toolbarState.isPointerSelected()) {
+    if (d.toolbarState.pointerSelected) {
         handleAnnotationWithImage(true);
         changeArrowColor();
         d.annotationSegmentsBtn->setProperty("annotationSelectedState", QStringLiteral("NO"));
@@ -193,9 +193,9 @@ void TSSAdvisorWindowController::selectAnnotation(QObject*) {
 
 void TSSAdvisorWindowController::enablePointerAnnotation() {
     Impl& d = ui();
-    if (d.toolbarState.isDrawingSelected())
+    if (d.toolbarState.drawingSelected)
         disableDrawingAnnotation();
-    if (!d.toolbarState.isPointerSelected()) {
+    if (!d.toolbarState.pointerSelected) {
         handleAnnotationWithImage(true);
         d.annotationSegmentsBtn->setProperty("annotationSelectedState", QStringLiteral("YES"));
         setArrowPointerColor(Qt::white);
@@ -294,12 +294,12 @@ QString TSSAdvisorWindowController::setPointerDirectionForSession(const std::sha
 void TSSAdvisorWindowController::enablePointerForSession(const std::shared_ptr<TSScreenSharingSession>& session) {
     platform::screensharing::ScreenSharingView* view = viewOf(*this, session);
     if (view && view->isConnected())
-        setAssistMode(d_->toolbarState.isPointerSelected());
+        setAssistMode(d_->toolbarState.pointerSelected);
 }
 
 void TSSAdvisorWindowController::updateArrowColorEventToServerForSession(const std::shared_ptr<TSScreenSharingSession>& session) {
     platform::screensharing::ScreenSharingView* view = viewOf(*this, session);
-    if (!view || !view->isConnected() || !d_->toolbarState.isPointerSelected())
+    if (!view || !view->isConnected() || !d_->toolbarState.pointerSelected)
         return;
     const QString name =
         setPointerColorForSession(session, int(platform::integerValue(session->userInfo().value(QStringLiteral("arrowPointerColor")))));
@@ -310,7 +310,7 @@ void TSSAdvisorWindowController::updateArrowColorEventToServerForSession(const s
 void TSSAdvisorWindowController::updateArrowDirectionEventToServerForSession(
     const std::shared_ptr<TSScreenSharingSession>& session) {
     platform::screensharing::ScreenSharingView* view = viewOf(*this, session);
-    if (!view || !view->isConnected() || !d_->toolbarState.isPointerSelected())
+    if (!view || !view->isConnected() || !d_->toolbarState.pointerSelected)
         return;
     const QString name = setPointerDirectionForSession(
         session, int(platform::integerValue(session->userInfo().value(QStringLiteral("arrowPointerDirection")))));
@@ -320,7 +320,7 @@ void TSSAdvisorWindowController::updateArrowDirectionEventToServerForSession(
 
 void TSSAdvisorWindowController::updateArrowPointerColorDirectionForSession(const std::shared_ptr<TSScreenSharingSession>& session) {
     platform::screensharing::ScreenSharingView* view = viewOf(*this, session);
-    if (!view || !view->isConnected() || !d_->toolbarState.isPointerSelected())
+    if (!view || !view->isConnected() || !d_->toolbarState.pointerSelected)
         return;
     d_->toolbarState.putBackSessionPointer([&] {
         pointerAnnotationColor(
@@ -335,7 +335,7 @@ void TSSAdvisorWindowController::updateArrowPointerColorDirectionForSession(cons
 void TSSAdvisorWindowController::drawingAnnotation() {
     Impl& d = ui();
     const auto session = getActiveSession();
-    if (d.toolbarState.isDrawingSelected()) {
+    if (d.toolbarState.drawingSelected) {
         TSEventManager::logEventWithIdentifier(2122, annotationSessionNumber(session), QStringLiteral("Drawing annotation stopped."));
         TS_LOG_INFO_IN("-[TSSAdvisorWindowController drawingAnnotation:]", "Event ID=%ld Operation= Drawing annotation stopped", 2122L);
         disableDrawingAnnotation();
@@ -343,7 +343,7 @@ void TSSAdvisorWindowController::drawingAnnotation() {
     }
     TSEventManager::logEventWithIdentifier(2121, annotationSessionNumber(session), QStringLiteral("Drawing annotation started."));
     TS_LOG_INFO_IN("-[TSSAdvisorWindowController drawingAnnotation:]", "Event ID=%ld Operation= Drawing annotation started", 2121L);
-    if (d.toolbarState.isPointerSelected())
+    if (d.toolbarState.pointerSelected)
         selectAnnotation(nullptr);
     for (const auto& tab : d.tabs.tabs()) {
         platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
@@ -354,7 +354,7 @@ void TSSAdvisorWindowController::drawingAnnotation() {
         view->setAssistPointerKind(3);
     }
     d.annotationButton->setChecked(true);
-    d.toolbarState.setDrawingSelected(true);
+    d.toolbarState.drawingSelected = true;
 }
 
 void TSSAdvisorWindowController::disableDrawingAnnotation() {
@@ -369,7 +369,7 @@ void TSSAdvisorWindowController::disableDrawingAnnotation() {
         view->setAssistPointerKind(0x20000000);
         view->setAssistPointerKind(0);
     }
-    d.toolbarState.setDrawingSelected(false);
+    d.toolbarState.drawingSelected = false;
     if (const auto session = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession()))
         setPointerDirectionForSession(session,
                                       int(platform::integerValue(session->userInfo().value(QStringLiteral("arrowPointerDirection")))));
@@ -378,7 +378,7 @@ void TSSAdvisorWindowController::disableDrawingAnnotation() {
 // --- the pointer controls' colours and the message panel -------------------------------------
 
 void TSSAdvisorWindowController::changeArrowColor() {
-    setArrowPointerColor(AdvisorToolbarState::arrowIsWhite(d_->toolbarState.isPointerSelected(), isDarkMode()) ? QColor(Qt::white)
+    setArrowPointerColor(AdvisorToolbarState::arrowIsWhite(d_->toolbarState.pointerSelected, isDarkMode()) ? QColor(Qt::white)
                                                                                                             : QColor(115, 115, 115));
 }
 

@@ -78,21 +78,17 @@ void TSSAdvisorWindowController::listenEventWithSession(const std::shared_ptr<Sc
         if (active && activeId == platform::stringValue(info.value(SessionInfoKey::sessionId))) {
             if (const MaskType shown = d_->masking->maskType(); shown == MaskTypeAutomatic || shown == MaskTypeManual)
                 resetOCRMaskForSession(paused);
-            addOCROverlayMask(1, paused);
+            d_->masking->addOCROverlayMask(MaskTypePause, paused);
         }
         return;
     }
     actions->showOSNotification(localizedText(QStringLiteral("LOC_TSSTesseraScreenSharingResumedTitle")), text);
     TSEventManager::logEventWithIdentifier(2002, sessionNumber(info), QStringLiteral("Screensharing resumed"));
-    handlePauseMaskAfterSessionResumeForSession(paused);
+    d_->masking->handlePauseMaskAfterSessionResumeForSession(paused);
 }
 
 qint64 TSSAdvisorWindowController::maskType() const {
     return d_->masking->maskType();
-}
-
-void TSSAdvisorWindowController::setMaskType(qint64 type) {
-    d_->masking->setMaskType(MaskType(type));
 }
 
 // --- the host's status message -----------------------------------------------------------------------------

@@ -122,7 +122,7 @@ MaskPresenter* TSSAdvisorWindowController::maskPresenter() const {
         d.maskPresenter = std::make_unique<MaskPresenter>(
             d.window.get(), d.contentView, d.titlebarAccessories,
             MaskPresenter::Actions{[self] { self->removeOCRMask(); }, [self] { self->removePauseMask(); },
-                                   [self] { self->removeManualMask(); }, [self] { self->reenableKelvane(); }});
+                                   [self] { self->d_->masking->removeManualMask(); }, [self] { self->reenableKelvane(); }});
     }
     return d.maskPresenter.get();
 }
@@ -145,36 +145,15 @@ void TSSAdvisorWindowController::resetOCRMaskForSession(const std::shared_ptr<TS
     d_->masking->resetOCRMaskForSession(session);
 }
 
-void TSSAdvisorWindowController::addOCROverlayMask(int maskType, const std::shared_ptr<TSScreenSharingSession>& session) {
-    if (maskType < MaskTypeAutomatic || maskType > MaskTypeNone)
-        return;
-    d_->masking->addOCROverlayMask(MaskType(maskType), session);
-}
 
-void TSSAdvisorWindowController::showKelvaneReenableBar() {
-    d_->masking->showKelvaneReenableBar();
-}
 
-void TSSAdvisorWindowController::handlePauseMaskAfterSessionResumeForSession(
-    const std::shared_ptr<TSScreenSharingSession>& session) {
-    d_->masking->handlePauseMaskAfterSessionResumeForSession(session);
-}
 
 void TSSAdvisorWindowController::startOverlayTimer() {
     d_->masking->startOverlayTimer();
 }
 
-void TSSAdvisorWindowController::updatePauseMaskWithTitle(const QString& title) {
-    d_->masking->updatePauseMaskWithTitle(title);
-}
 
-void TSSAdvisorWindowController::enableManualMasking() {
-    d_->masking->enableManualMasking();
-}
 
-void TSSAdvisorWindowController::removeManualMask() {
-    d_->masking->removeManualMask();
-}
 
 void TSSAdvisorWindowController::overrideBtnDuringMask() {
     d_->masking->overrideBtnDuringMask();

@@ -70,9 +70,9 @@ bool TSSAdvisorWindowController::validateUserInterfaceItem(MenuAction action, QA
         const auto frontSession = active ? active->getActiveSession() : nullptr;
         const bool headset =
             frontSession && platform::boolValue(frontSession->userInfo().value(QStringLiteral("visionOSDevice")));
-        d_->toolbarState.setPointerSettingsMenuItemEnabled(!headset);
+        d_->toolbarState.pointerSettingsMenuItemEnabled = !headset;
         const AdvisorToolbarState::PointerMenu menu = AdvisorToolbarState::pointerMenu(
-            headset, active != nullptr, connected, session && isPausedAndConnected(session, view), d_->toolbarState.isPointerSelected());
+            headset, active != nullptr, connected, session && isPausedAndConnected(session, view), d_->toolbarState.pointerSelected);
         if (menu.titleKey && item)
             item->setText(localizedText(*menu.titleKey));
         return menu.enabled;
@@ -111,7 +111,7 @@ bool TSSAdvisorWindowController::validateUserInterfaceItem(MenuAction action, QA
         const bool handheld = isiOSSession(info);
         if (item) {
             item->setCheckable(true);
-            item->setChecked(AdvisorToolbarState::qualityItemChecked(tag, d_->toolbarState.qualityPosition(), handheld, connected));
+            item->setChecked(AdvisorToolbarState::qualityItemChecked(tag, d_->toolbarState.qualityPosition, handheld, connected));
         }
         return !handheld && connected && !isPausedAndConnected(session, view);
     }
@@ -180,7 +180,7 @@ bool TSSAdvisorWindowController::isPointerMenuItemEnabled() const {
 }
 
 bool TSSAdvisorWindowController::isPointerSettingsMenuItemEnabled() const {
-    return d_->toolbarState.isPointerSettingsMenuItemEnabled();
+    return d_->toolbarState.pointerSettingsMenuItemEnabled;
 }
 
 } // namespace tessera

@@ -118,7 +118,7 @@ void TSSAdvisorWindowController::windowDidEndLiveResize() {
 bool TSSAdvisorWindowController::mouseDown(const QMouseEvent& event) {
     const auto tab = getActiveContentViewController();
     platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
-    if (view && view->isConnected() && d_->toolbarState.isPointerSelected())
+    if (view && view->isConnected() && d_->toolbarState.pointerSelected)
         view->propagateMouseDown(event);
     return true;
 }

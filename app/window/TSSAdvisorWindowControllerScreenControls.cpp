@@ -66,7 +66,7 @@ bool TSSAdvisorWindowController::hasEntireScreen() const {
 void TSSAdvisorWindowController::setSliderPosition(int position) {
     Impl& d = ui();
     d.toolbarState.moveSliderByCode([&] { d.screenQualityModeSlidebar->setValue(position); });
-    d.toolbarState.setQualityPosition(d.screenQualityModeSlidebar->value());
+    d.toolbarState.qualityPosition = d.screenQualityModeSlidebar->value();
 }
 
 void TSSAdvisorWindowController::storeSliderPosition() {
@@ -107,7 +107,7 @@ void TSSAdvisorWindowController::sliderDidMove() {
     // The slider snaps to its tick marks by itself: its values are the ticks.
     sliderMovedForDisplay();
     const int position = ui().screenQualityModeSlidebar->value();
-    ui().toolbarState.setQualityPosition(position);
+    ui().toolbarState.qualityPosition = position;
     if (const auto session = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession()))
         session->setScreenQualityModeValue(position);
     TS_LOG_DEBUG("SliderDidMove intValue: %d", position);
@@ -164,14 +164,14 @@ void TSSAdvisorWindowController::zoomAction() {
     const auto tab = getActiveContentViewController();
     platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
     const QVariant session = eventSessionOf(getActiveSession());
-    const AdvisorToolbarState::Zoom zoom = AdvisorToolbarState::zoom(d.toolbarState.isScalePressed());
+    const AdvisorToolbarState::Zoom zoom = AdvisorToolbarState::zoom(d.toolbarState.scalePressed);
     if (view)
         view->setShouldScaleScreen(zoom.viewScales);
     TSEventManager::logEventWithIdentifier(zoom.eventId, session, QString::fromLatin1(zoom.eventMessage));
     d.zoomSegment->setChecked(false);
-    d.toolbarState.setScalePressed(zoom.scalePressedAfter);
+    d.toolbarState.scalePressed = zoom.scalePressedAfter;
     report(zoom.telemetryId, zoom.telemetryValue);
-    d.zoomSegment->setIcon(imageForZoomTool(d.toolbarState.isScalePressed()));
+    d.zoomSegment->setIcon(imageForZoomTool(d.toolbarState.scalePressed));
 }
 
 void TSSAdvisorWindowController::scaling() {
@@ -181,7 +181,7 @@ void TSSAdvisorWindowController::scaling() {
 }
 
 bool TSSAdvisorWindowController::isScalePressed() const {
-    return d_->toolbarState.isScalePressed();
+    return d_->toolbarState.scalePressed;
 }
 
 // --- displays -----------------------------------------------------------------------------------
@@ -192,7 +192,7 @@ void TSSAdvisorWindowController::selectFromMultipleDisplay() {
     platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
     if (!view)
         return;
-    if (!d.toolbarState.isScalePressed())
+    if (!d.toolbarState.scalePressed)
         view->setShouldScaleScreen(true);
     const QList<Screen> screens = view->screens();
     const int selected = d.displaysControl->selectedSegment();
@@ -268,14 +268,14 @@ void TSSAdvisorWindowController::toggleLeftDrawer() {
         const AdvisorToolbarState::DrawerTexts texts = AdvisorToolbarState::drawerTexts(false);
         d.navigationInfoButton->setToolTip(localizedText(texts.toolTipKey));
         drawer->hide();
-        d.toolbarState.setDevicesMenuTitle(localizedText(texts.devicesMenuTitleKey));
+        d.toolbarState.devicesMenuTitle = localizedText(texts.devicesMenuTitleKey);
         return;
     }
     report("TSSAdvisorWindowController.showProducts", "Show Products");
     const AdvisorToolbarState::DrawerTexts texts = AdvisorToolbarState::drawerTexts(true);
     d.navigationInfoButton->setToolTip(localizedText(texts.toolTipKey));
     drawer->show();
-    d.toolbarState.setDevicesMenuTitle(localizedText(texts.devicesMenuTitleKey));
+    d.toolbarState.devicesMenuTitle = localizedText(texts.devicesMenuTitleKey);
     QWidget* window = d.window.get();
     if (window->x() <= 299) {
         window->move(300, window->y());
@@ -289,7 +289,7 @@ void TSSAdvisorWindowController::showHideDevices() {
 }
 
 QString TSSAdvisorWindowController::devicesMenuTitle() const {
-    return d_->toolbarState.devicesMenuTitle();
+    return d_->toolbarState.devicesMenuTitle;
 }
 
 // --- the pasteboard -----------------------------------------------------------------------------
@@ -331,7 +331,7 @@ void TSSAdvisorWindowController::pauseResumeAction() {
         session->setUserInfoValue(QStringLiteral("sessionResumeProgress"), false);
         if (view)
             view->hide();
-        updatePauseMaskWithTitle(localizedText(QStringLiteral("LOC_TSSSessionStatusConnecting")));
+        d_->masking->updatePauseMaskWithTitle(localizedText(QStringLiteral("LOC_TSSSessionStatusConnecting")));
         d_->masking->setPauseTimerRunning(true);
         if (tab) {
             tab->startProgressView();

@@ -254,7 +254,7 @@ void TSSAdvisorWindowController::sessionStarted(const std::weak_ptr<TSSAdvisorVi
         const QVariantMap info = session->userInfo();
         setPointerDirectionForSession(session, int(platform::integerValue(info.value(QStringLiteral("arrowPointerDirection")))));
         setPointerColorForSession(session, int(platform::integerValue(info.value(QStringLiteral("arrowPointerColor")))));
-        d_->toolbarState.setQualityPosition(int(platform::integerValue(info.value(SessionInfoKey::screenQualityMode))));
+        d_->toolbarState.qualityPosition = int(platform::integerValue(info.value(SessionInfoKey::screenQualityMode)));
     }
     const auto active = std::dynamic_pointer_cast<TSScreenSharingSession>(getActiveSession());
     if (const auto view = activeSessionView(); view && view->screens().size() > 1)
@@ -287,7 +287,7 @@ void TSSAdvisorWindowController::handleCurrentSession(const std::shared_ptr<TSSc
         if (session->isManualMasked()) {
             d_->masking->setIsManualMaskingButtonSelected(true);
             stopOverlayTimerForSession(session);
-            addOCROverlayMask(2, session);
+            d_->masking->addOCROverlayMask(MaskTypeManual, session);
             session->stopOCR();
         } else {
             if (!session->isKelvaneOCRDisabled()) {
@@ -305,7 +305,7 @@ void TSSAdvisorWindowController::handleCurrentSession(const std::shared_ptr<TSSc
             d_->masking->setIsManualMaskingButtonSelected(false);
         }
     } else if (d_->masking->isOCREnabled()) {
-        showKelvaneReenableBar();
+        d_->masking->showKelvaneReenableBar();
         d_->masking->setIsManualMaskingButtonSelected(false);
     }
     d_->isDrawingAnnotationSupported = TSUtility::isCustomerOSLaterThanTenmileAndCatilina(osVersion, osType);

@@ -313,12 +313,12 @@ void TSSAdvisorWindowController::showSelectedTabAfterRemoval(const std::shared_p
     d_->masking->setIsOCREnabled(advisorHasOcrAccess());
     if (session && d_->masking->isOCREnabled()) {
         if (session->isMaskOverride()) {
-            showKelvaneReenableBar();
+            d_->masking->showKelvaneReenableBar();
             d_->masking->setIsManualMaskingButtonSelected(false);
         } else if (session->isManualMasked()) {
             d_->masking->setIsManualMaskingButtonSelected(true);
             stopOverlayTimerForSession(session);
-            addOCROverlayMask(2, session);
+            d_->masking->addOCROverlayMask(MaskTypeManual, session);
             session->stopOCR();
         } else if (session->isKelvaneOCRDisabled()) {
             stopOverlayTimerForSession(session);

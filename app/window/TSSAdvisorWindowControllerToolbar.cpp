@@ -127,7 +127,7 @@ void TSSAdvisorWindowController::setUpToolbars() {
     d.screenQualityModeSlidebar->setObjectName(QStringLiteral("screenQualityModeSlidebar"));
     d.screenQualityModeSlidebar->setRange(0, 3);
     d.screenQualityModeSlidebar->setTickPosition(QSlider::TicksBelow);
-    d.screenQualityModeSlidebar->setValue(d.toolbarState.qualityPosition());
+    d.screenQualityModeSlidebar->setValue(d.toolbarState.qualityPosition);
     d.toolBarItemSlideBarCustomView->layout()->addWidget(d.screenQualityModeSlidebar);
     d.rightSliderButton = new QToolButton(d.toolBarItemSlideBarCustomView);
     d.rightSliderButton->setObjectName(QStringLiteral("rightSliderButton"));
@@ -142,7 +142,7 @@ void TSSAdvisorWindowController::setUpToolbars() {
     d.annotationSegmentsBtn = controlIn<platform::ui::SegmentedControl>(window, &d.toolBarItemDrawingAnnotation, "annotationSegmentsBtn");
     d.annotationSegmentsBtn->setAccessibleName(localizedText(QStringLiteral("LOC_PointerName")));
     new TSAnnotationSegmentedCell(d.annotationSegmentsBtn);
-    QObject::connect(d.manualMaskingButton, &QToolButton::clicked, window, [this] { enableManualMasking(); });
+    QObject::connect(d.manualMaskingButton, &QToolButton::clicked, window, [this] { d_->masking->enableManualMasking(); });
     QObject::connect(d.screenShotSegment, &QToolButton::clicked, window, [this] { captureScreenShot(); });
     QObject::connect(d.leftSliderButton, &QToolButton::clicked, window, [this] { changeScreenQualityMode(100); });
     QObject::connect(d.rightSliderButton, &QToolButton::clicked, window, [this] { changeScreenQualityMode(200); });
@@ -155,11 +155,11 @@ void TSSAdvisorWindowController::setUpToolbars() {
     QObject::connect(d.navigationInfoButton, &QToolButton::clicked, window, [this] { toggleLeftDrawer(); });
     QObject::connect(d.pauseResumeButton, &QToolButton::clicked, window, [this] { pauseResumeAction(); });
 
-    d.toolbarState.setToolbarNumber(QRandomGenerator::global()->bounded(1, 1 << 30));
+    d.toolbarState.toolbarNumber = QRandomGenerator::global()->bounded(1, 1 << 30);
     d.toolbarDelegate = std::make_unique<ToolbarDelegate>(*this);
     const auto make = [&](const char* prefix) {
         auto toolbar =
-            std::make_unique<TSSToolbar>(AdvisorToolbarState::toolbarIdentifier(QLatin1String(prefix), d.toolbarState.toolbarNumber()));
+            std::make_unique<TSSToolbar>(AdvisorToolbarState::toolbarIdentifier(QLatin1String(prefix), d.toolbarState.toolbarNumber));
         toolbar->setAllowsUserCustomization(true);
         toolbar->setAutosavesConfiguration(true);
         toolbar->setDelegate(d.toolbarDelegate.get());
@@ -190,7 +190,7 @@ QStringList TSSAdvisorWindowController::toolbarDefaultItemIdentifiers(const TSST
     TAV_LOG_FUNCTION("-[TSSAdvisorWindowController toolbarDefaultItemIdentifiers:]");
     const toolbar::Profile profile = profileOf(*d_, &toolbar == d_->iOSDeviceSessionToolbar.get());
     d_->masking->setIsOCREnabled(profile.ocrAccess);
-    d_->toolbarState.setManualMaskingSupported(profile.manualMaskingEnabled);
+    d_->toolbarState.manualMaskingSupported = profile.manualMaskingEnabled;
     TS_LOG_INFO(profile.pointerColorDirectionEnabled ? "iOS - Pointer color direction is enabled based on TWS response"
                                                      : "iOS - Pointer color direction is not enabled based on TWS response");
     TS_LOG_INFO(profile.messageAccess ? "iOS - Message option is supported" : "iOS - Message feature is not supported");
@@ -199,7 +199,7 @@ QStringList TSSAdvisorWindowController::toolbarDefaultItemIdentifiers(const TSST
 
 QStringList TSSAdvisorWindowController::toolbarAllowedItemIdentifiers(const TSSToolbar& toolbar) {
     const toolbar::Profile profile = profileOf(*d_, &toolbar == d_->iOSDeviceSessionToolbar.get());
-    d_->toolbarState.setManualMaskingSupported(profile.manualMaskingEnabled);
+    d_->toolbarState.manualMaskingSupported = profile.manualMaskingEnabled;
     return toolbar::allowedItemIdentifiers({profile.messageAccess, d_->masking->isOCREnabled(), profile.manualMaskingEnabled,
                                             profile.pointerColorDirectionEnabled, profile.handheldToolbar});
 }
@@ -238,7 +238,7 @@ TSSToolbarItemPtr TSSAdvisorWindowController::toolbarItemForItemIdentifier(const
             d.manualMaskingButton->setIcon(symbol("manualMaskingIcon"));
             d.manualMaskingButton->setToolTip(localizedText(QStringLiteral("LOC_KelvaneManualMaskingTooltip")));
         } else if (identifier == ZoomItem)
-            d.zoomSegment->setIcon(imageForZoomTool(d.toolbarState.isScalePressed()));
+            d.zoomSegment->setIcon(imageForZoomTool(d.toolbarState.scalePressed));
         else if (identifier == QualityItem) {
             d.leftSliderButton->setIcon(symbol("checkerboard.rectangle"));
             d.rightSliderButton->setIcon(symbol("photo"));
@@ -322,14 +322,14 @@ void TSSAdvisorWindowController::enableDisableToolBariOS() {
 
 void TSSAdvisorWindowController::enableDisablingToolBarItems() {
     const std::weak_ptr<TSSAdvisorWindowController> weak = weak_from_this();
-    const auto hideWhenOff = [weak](QWidget* Impl::*view, const QString& identifier, void (AdvisorToolbarState::*note)(bool)) {
+    const auto hideWhenOff = [weak](QWidget* Impl::*view, const QString& identifier, bool AdvisorToolbarState::*note) {
         return [weak, view, identifier, note](const QVariant& value, const platform::OptionalError&) {
             platform::Queue::main()->async([weak, view, identifier, note, on = platform::boolValue(value)] {
                 const auto self = weak.lock();
                 if (!self)
                     return;
                 if (note)
-                    (self->d_->toolbarState.*note)(on);
+                    self->d_->toolbarState.*note = on;
                 if (on)
                     return;
                 TSSToolbar::setViewHidden(self->d_.get()->*view, true);
@@ -345,7 +345,7 @@ void TSSAdvisorWindowController::enableDisablingToolBarItems() {
         };
     };
     TSConfigurationManager::configurationForName(QStringLiteral("ENABLE_SCALE_MODE"),
-                                                 hideWhenOff(&Impl::toolBarItemZoomInZoomOutCustomView, ZoomItem, &AdvisorToolbarState::setZoomModeEnabled));
+                                                 hideWhenOff(&Impl::toolBarItemZoomInZoomOutCustomView, ZoomItem, &AdvisorToolbarState::zoomModeEnabled));
     TSConfigurationManager::configurationForName(QStringLiteral("ENABLE_SCREENSHOT_MODE"),
                                                  hideWhenOff(&Impl::toolBarItemScreenShotCustomView, ScreenShotItem, nullptr));
 }
@@ -383,7 +383,7 @@ void TSSAdvisorWindowController::updateToolBarItemforPauseResume(const TSSToolba
     const PauseResumeTexts texts = pauseResumeTexts(
         canPause, pausedValue.isValid() ? std::optional<bool>(platform::boolValue(pausedValue)) : std::nullopt);
     item->setLabel(localizedText(texts.itemLabel));
-    d_->toolbarState.setPauseResumeMenuTitle(localizedText(texts.menuTitle));
+    d_->toolbarState.pauseResumeMenuTitle = localizedText(texts.menuTitle);
     if (d_->pauseResumeButton) {
         // The session names its button's image: pause while it runs, play while the customer paused.
         const QString image = session ? platform::stringValue(session->userInfo().value(SessionInfoKey::pauseResumeImage)) : QString();
@@ -394,7 +394,7 @@ void TSSAdvisorWindowController::updateToolBarItemforPauseResume(const TSSToolba
 }
 
 QString TSSAdvisorWindowController::pauseResumeMenuTitle() const {
-    return d_->toolbarState.pauseResumeMenuTitle();
+    return d_->toolbarState.pauseResumeMenuTitle;
 }
 
 // --- the pointer item's two forms, the displays item and zoom ----------------------------------
@@ -467,7 +467,7 @@ void TSSAdvisorWindowController::removeDisplayToolBarItem() {
     for (std::size_t i = 0; i < visible.size(); ++i) {
         if (visible[i]->itemIdentifier() != DisplaysItem)
             continue;
-        d_->toolbarState.setDisplaysItemIndex(qint32(i));
+        d_->toolbarState.displaysItemIndex = qint32(i);
         toolbar->removeItemAtIndex(positionOf(*toolbar, visible[i]));
         return;
     }
@@ -480,15 +480,15 @@ void TSSAdvisorWindowController::addDisplayToolBarItem() {
     for (const TSSToolbarItemPtr& item : toolbar->visibleItems())
         if (item->itemIdentifier() == DisplaysItem)
             return;
-    toolbar->insertItemWithItemIdentifier(DisplaysItem, d_->toolbarState.displaysItemIndex());
+    toolbar->insertItemWithItemIdentifier(DisplaysItem, d_->toolbarState.displaysItemIndex);
 }
 
 void TSSAdvisorWindowController::resetToolbarToMaintainState() {
     const auto tab = getActiveContentViewController();
     platform::screensharing::ScreenSharingView* view = tab ? tab->screenSharingView() : nullptr;
-    d_->toolbarState.setScalePressed(!(view && view->shouldScaleScreen()));
+    d_->toolbarState.scalePressed = !(view && view->shouldScaleScreen());
     if (d_->zoomSegment) {
-        d_->zoomSegment->setIcon(imageForZoomTool(d_->toolbarState.isScalePressed()));
+        d_->zoomSegment->setIcon(imageForZoomTool(d_->toolbarState.scalePressed));
         d_->zoomSegment->setChecked(false);
     }
 }

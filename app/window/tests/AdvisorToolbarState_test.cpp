@@ -147,7 +147,7 @@ TEST(AdvisorToolbarState, TheSlidersMoveByCodeIsNotTakenForTheAdvisorsAndPutting
 
 TEST(AdvisorToolbarState, OnlyTheWindowsOwnHandheldToolbarIsTheHandheldOne) {
     AdvisorToolbarState state;
-    state.setToolbarNumber(42);
+    state.toolbarNumber = 42;
     EXPECT_EQ(AdvisorToolbarState::toolbarIdentifier(QStringLiteral("iOSDeviceSessionToobarIdentifier"), 42),
               QStringLiteral("iOSDeviceSessionToobarIdentifier_42"));
     EXPECT_TRUE(state.isHandheldToolbar(QStringLiteral("iOSDeviceSessionToobarIdentifier_42")));

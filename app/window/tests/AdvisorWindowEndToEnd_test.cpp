@@ -382,10 +382,12 @@ TEST_F(AdvisorWindowEndToEndTest, ACardOnTheCustomersScreenMasksTheWindowUntilIt
     ASSERT_TRUE(maskIs(tessera::MaskTypePause));
     EXPECT_TRUE(application->contentView()->graphicsEffect());
     EXPECT_TRUE(waitUntil([&] { return pauseLabel() == tessera::localizedText(QStringLiteral("LOC_ResumeTitle")); })) << pauseLabel().toStdString();
+    // Timed from the resume's sending, before which the 3 s cannot begin:
+    // a busy machine may take a while to show the resume.
+    const auto resumed = std::chrono::steady_clock::now();
     first.command(QStringLiteral("resume"));
     ASSERT_TRUE(waitUntil([&] { return application->masking().isPauseTimerRunning(); }, Long));
     EXPECT_TRUE(waitUntil([&] { return pauseLabel() == tessera::localizedText(QStringLiteral("LOC_PauseTitle")); })) << pauseLabel().toStdString();
-    const auto resumed = std::chrono::steady_clock::now();
     EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("Checking the screen for personal information…"));
     EXPECT_FALSE(mask->kelvaneOverrideButton()->isEnabled());
     ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));

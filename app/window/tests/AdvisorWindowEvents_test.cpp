@@ -53,7 +53,7 @@ TEST_F(AdvisorWindowEventsTest, APauseMasksOnlyTheVisibleSessionAndStopsOnlyTheP
     tessera::MaskPresenter* mask = window->maskPresenter();
     for (const qint64 shown : {tessera::MaskTypeNone, tessera::MaskTypeAutomatic, tessera::MaskTypeManual, tessera::MaskTypePause}) {
         SCOPED_TRACE(shown);
-        window->setMaskType(shown);
+        window->masking().setMaskType(tessera::MaskType(shown));
         window->listenEventWithSession(sessions[1], 2001, QVariant());
         EXPECT_TRUE(waitUntil([&] { return window->masking().maskType() == tessera::MaskTypePause; }));
         ASSERT_TRUE(drainMainQueue());

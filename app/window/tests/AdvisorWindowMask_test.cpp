@@ -239,12 +239,12 @@ TEST_F(AdvisorWindowMaskTest, ThePauseMaskWaitsForTheAutomaticOneAndItsButtonRes
     ASSERT_TRUE(session);
     post(true);
     ASSERT_TRUE(maskIs(tessera::MaskTypeAutomatic));
-    window->addOCROverlayMask(tessera::MaskTypePause, session);
+    window->masking().addOCROverlayMask(tessera::MaskTypePause, session);
     ASSERT_TRUE(drainMainQueue());
     EXPECT_EQ(window->masking().maskType(), tessera::MaskTypeAutomatic);
 
     window->resetOCRMaskForSession(session);
-    window->addOCROverlayMask(tessera::MaskTypePause, session);
+    window->masking().addOCROverlayMask(tessera::MaskTypePause, session);
     ASSERT_TRUE(maskIs(tessera::MaskTypePause));
     tessera::MaskPresenter* mask = window->maskPresenter();
     EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("The customer paused screen sharing"));
@@ -261,14 +261,14 @@ TEST_F(AdvisorWindowMaskTest, ThePauseMaskWaitsForTheAutomaticOneAndItsButtonRes
 
     // The resume's checking text is the bar's and the plate's, and the
     // button, which can do nothing now, goes.
-    window->updatePauseMaskWithTitle(QStringLiteral("checking"));
+    window->masking().updatePauseMaskWithTitle(QStringLiteral("checking"));
     EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("checking"));
     EXPECT_EQ(mask->blurView()->findChild<QLabel*>(QStringLiteral("maskLabel"))->text(), QStringLiteral("checking"));
     EXPECT_FALSE(mask->kelvaneOverrideButton()->isEnabled());
     EXPECT_TRUE(mask->kelvaneOverrideButton()->isHidden());
     // The next mask offers its button again.
     window->resetOCRMaskForSession(session);
-    window->addOCROverlayMask(tessera::MaskTypePause, session);
+    window->masking().addOCROverlayMask(tessera::MaskTypePause, session);
     ASSERT_TRUE(maskIs(tessera::MaskTypePause));
     EXPECT_FALSE(window->maskPresenter()->kelvaneOverrideButton()->isHidden());
 }
@@ -320,7 +320,7 @@ TEST_F(AdvisorWindowMaskTest, TheManualMaskAndTheReenableBar) {
     const auto session = connectedTab();
     ASSERT_TRUE(session);
     tessera::MaskPresenter* mask = window->maskPresenter();
-    window->enableManualMasking();
+    window->masking().enableManualMasking();
     ASSERT_TRUE(maskIs(tessera::MaskTypeManual));
     EXPECT_EQ(mask->windowSecondaryLabel()->text(), QStringLiteral("You masked the customer’s screen"));
     EXPECT_EQ(mask->kelvaneOverrideButton()->text(), QStringLiteral("Unmask"));

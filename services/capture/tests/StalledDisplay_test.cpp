@@ -125,6 +125,7 @@ TEST(StalledDisplay, TheMovieHoldsTheFrameBeforeTheStallForAsLongAsItLasted) {
     stalled.start();
     waitUntil([&] { return stalled.elapsed() >= qint64(std::chrono::milliseconds(Stall).count()); }, 2 * Stall);
     ::kill(pid_t(display.processId()), SIGCONT);
+    const double stallSeconds = double(stalled.elapsed()) / 1000.0;
     window.paint(0x2a6f97);
     const int afterStall = testing_support::completeFragments(partial);
     ASSERT_TRUE(waitUntil([&] { return testing_support::completeFragments(partial) >= afterStall + 5; }, 30s));
@@ -148,7 +149,6 @@ TEST(StalledDisplay, TheMovieHoldsTheFrameBeforeTheStallForAsLongAsItLasted) {
         else
             green = 0;
     }
-    const double stallSeconds = double(stalled.elapsed()) / 1000.0;
     EXPECT_GE(double(longestGreen) * 0.2, stallSeconds) << "the frame before the stall is held through it";
     EXPECT_LT(testing_support::pictureDistance(frames->last().picture, colour(0x2a6f97)), 10) << "the window after the stall";
 }
