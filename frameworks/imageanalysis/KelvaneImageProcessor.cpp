@@ -118,7 +118,7 @@ QImage KelvaneImageProcessor::convertToDenoiseAndGrayScale(const QImage& image, 
                                                            const QImage& previousResult) const {
     logDebug(QStringLiteral("convertToDenoiseAndGrayScale(image:)"));
     const auto processed =
-        denoiseAndGrayScale(image, DenoiseSettings{inputNoiseLevel_, inputSharpness_}, previousImage, previousResult);
+        denoiseAndGrayScale(image, DenoiseSettings{inputNoiseLevel_, inputSharpness_, 0}, previousImage, previousResult);
     if (!processed) {
         logDebug(QStringLiteral("Image denoise convertion failure: nil"));
         return image;

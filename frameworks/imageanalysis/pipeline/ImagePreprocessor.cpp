@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace kelvane {
@@ -79,6 +80,45 @@ private:
     std::vector<uint16_t> sums_;
 };
 
+// A frame's rows are worked out in strips side by side, each strip on a
+// thread of its own (the first on the caller's): on a busy machine each
+// thread gets its own share of the cores. A strip has at least this many
+// rows, so that a small image or a few changed rows stay on one thread.
+constexpr int minimumStripRows = 128;
+constexpr int maximumStrips = 8;
+
+int stripsFor(int rows, int strips) {
+    if (strips > 0)
+        return std::clamp(strips, 1, std::max(1, rows));
+    return std::clamp(rows / minimumStripRows, 1, maximumStrips);
+}
+
+// Calls work(first, end) for each strip of rows [0, height); returns once all
+// are done.
+template <typename Work>
+void inStrips(int height, int strips, const Work& work) {
+    const int count = stripsFor(height, strips);
+    const auto edge = [&](int strip) { return static_cast<int>(static_cast<long long>(height) * strip / count); };
+    std::vector<std::jthread> others;
+    others.reserve(static_cast<std::size_t>(count - 1));
+    for (int strip = 1; strip < count; ++strip)
+        others.emplace_back([&work, first = edge(strip), end = edge(strip + 1)] { work(first, end); });
+    work(0, edge(1));
+}
+
+// Rows [first, end) of the result, from the gray rows `row(y)` (y clamped
+// into the image by the caller's function).
+template <typename Row>
+void denoiseRows(const DenoiseSettings& settings, int width, int height, int first, int end, const Row& row, QImage& result) {
+    Denoiser denoiser(width, height, settings);
+    denoiser.addRow(first - 1, row(first - 1));
+    denoiser.addRow(first, row(first));
+    for (int y = first; y < end; ++y) {
+        denoiser.addRow(y + 1, row(y + 1));
+        denoiser.filterRow(y, row(y), result.scanLine(y));
+    }
+}
+
 } // namespace
 
 QImage luminance(const QImage& image) {
@@ -93,20 +133,32 @@ QImage luminance(const QImage& image) {
     return gray;
 }
 
+namespace {
+
+QImage stripedLuminance(const QImage& image, int strips) {
+    if (image.format() == QImage::Format_Grayscale8)
+        return image;
+    const QImage rgb = isRgb32(image) ? image : image.convertToFormat(QImage::Format_RGB32);
+    QImage gray(rgb.width(), rgb.height(), QImage::Format_Grayscale8);
+    inStrips(rgb.height(), strips, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            luminanceRow(rgb, y, gray.scanLine(y));
+    });
+    return gray;
+}
+
+} // namespace
+
 std::optional<QImage> denoiseAndGrayScale(const QImage& image, const DenoiseSettings& settings) {
     if (image.isNull())
         return std::nullopt;
-    const QImage gray = luminance(image);
+    // The gray image is whole before any strip reads its neighbours' rows.
+    const QImage gray = stripedLuminance(image, settings.strips);
     const int height = gray.height();
-    Denoiser denoiser(gray.width(), height, settings);
     const auto row = [&](int y) { return gray.constScanLine(std::clamp(y, 0, height - 1)); };
     QImage result(gray.width(), height, QImage::Format_Grayscale8);
-    denoiser.addRow(-1, row(-1));
-    denoiser.addRow(0, row(0));
-    for (int y = 0; y < height; ++y) {
-        denoiser.addRow(y + 1, row(y + 1));
-        denoiser.filterRow(y, row(y), result.scanLine(y));
-    }
+    inStrips(height, settings.strips,
+             [&](int first, int end) { denoiseRows(settings, gray.width(), height, first, end, row, result); });
     return result;
 }
 
@@ -120,12 +172,12 @@ std::optional<QImage> denoiseAndGrayScale(const QImage& image, const DenoiseSett
     const auto bytes = static_cast<std::size_t>(width) * 4;
     // A result row changes only when a row next to it, or itself, did.
     std::vector<char> changed(static_cast<std::size_t>(height), 0);
-    bool any = false;
-    for (int y = 0; y < height; ++y) {
-        changed[static_cast<std::size_t>(y)] = std::memcmp(image.constScanLine(y), previousImage.constScanLine(y), bytes) != 0;
-        any = any || changed[static_cast<std::size_t>(y)];
-    }
-    if (!any)
+    inStrips(height, settings.strips, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            changed[static_cast<std::size_t>(y)] = std::memcmp(image.constScanLine(y), previousImage.constScanLine(y), bytes) != 0;
+    });
+    const auto changedRows = std::count(changed.begin(), changed.end(), char(1));
+    if (changedRows == 0)
         return previousResult;
     const auto touched = [&](int y) {
         for (int near = std::max(0, y - 1); near <= std::min(height - 1, y + 1); ++near) {
@@ -135,24 +187,31 @@ std::optional<QImage> denoiseAndGrayScale(const QImage& image, const DenoiseSett
         return false;
     };
     QImage result = previousResult.copy();
-    Denoiser denoiser(width, height, settings);
-    // The gray rows that a worked row needs, made from the new frame.
-    std::vector<uchar> rows(static_cast<std::size_t>(3) * width);
-    const auto grayRow = [&](int y) {
-        const int clamped = std::clamp(y, 0, height - 1);
-        uchar* row = &rows[static_cast<std::size_t>((y + 3) % 3) * width];
-        luminanceRow(image, clamped, row);
-        return row;
-    };
-    int ready = std::numeric_limits<int>::min();  // the last row whose gray row and sums are at hand
-    for (int y = 0; y < height; ++y) {
-        if (!touched(y))
-            continue;
-        for (int next = std::max(y - 1, ready + 1); next <= y + 1; ++next)
-            denoiser.addRow(next, grayRow(next));
-        ready = y + 1;
-        denoiser.filterRow(y, &rows[static_cast<std::size_t>((y + 3) % 3) * width], result.scanLine(y));
-    }
+    // A few changed rows are worked on one thread; a frame that changed
+    // throughout, in strips.
+    const int strips = settings.strips > 0 ? settings.strips
+                       : changedRows < 2 * minimumStripRows ? 1
+                                                            : 0;
+    inStrips(height, strips, [&](int first, int end) {
+        Denoiser denoiser(width, height, settings);
+        // The gray rows that a worked row needs, made from the new frame.
+        std::vector<uchar> rows(static_cast<std::size_t>(3) * width);
+        const auto grayRow = [&](int y) {
+            const int clamped = std::clamp(y, 0, height - 1);
+            uchar* row = &rows[static_cast<std::size_t>((y + 3) % 3) * width];
+            luminanceRow(image, clamped, row);
+            return row;
+        };
+        int ready = std::numeric_limits<int>::min();  // the last row whose gray row and sums are at hand
+        for (int y = first; y < end; ++y) {
+            if (!touched(y))
+                continue;
+            for (int next = std::max(y - 1, ready + 1); next <= y + 1; ++next)
+                denoiser.addRow(next, grayRow(next));
+            ready = y + 1;
+            denoiser.filterRow(y, &rows[static_cast<std::size_t>((y + 3) % 3) * width], result.scanLine(y));
+        }
+    });
     return result;
 }
 

@@ -12,6 +12,9 @@ namespace kelvane {
 struct DenoiseSettings {
     double noiseLevel = 0.02;  // differences below this (0..1) are smoothed away
     double sharpness = 0.4;    // how much larger differences are sharpened
+    // The strips of rows worked out side by side; 0 lets the size of the
+    // work decide. The result is the same for any count.
+    int strips = 0;
 };
 
 // The luminance of an image as an 8-bit gray image (Rec. 709 weights).

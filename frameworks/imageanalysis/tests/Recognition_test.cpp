@@ -912,6 +912,42 @@ TEST(Preprocessor, WorkingOutOnlyTheChangedRowsGivesTheWholeFramesResult) {
     EXPECT_EQ(*denoiseAndGrayScale(smaller, {}, first, firstResult), *denoiseAndGrayScale(smaller, {}));
 }
 
+// A frame tall enough to be worked in strips gives, whole or from its
+// changed rows, what one strip gives: at the strips' edges too, where each
+// strip reads the rows of its neighbours.
+TEST(Preprocessor, AFrameWorkedInStripsGivesWhatOneStripGives) {
+    QImage first(83, 1100, QImage::Format_RGB32);
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            first.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
+    DenoiseSettings one;
+    one.strips = 1;
+    const QImage reference = *denoiseAndGrayScale(first, one);
+    for (const int strips : {0, 3, 7, 8}) {
+        SCOPED_TRACE(strips);
+        DenoiseSettings settings;
+        settings.strips = strips;
+        EXPECT_EQ(*denoiseAndGrayScale(first, settings), reference);
+    }
+    // A change throughout, and single rows at and beside the edges of 8 and 3 strips.
+    QImage everywhere = first.copy();
+    QPainter(&everywhere).fillRect(QRect(0, 0, 83, 1100), QColor(40, 200, 90));
+    QPainter(&everywhere).fillRect(QRect(5, 300, 60, 400), Qt::black);
+    QImage edges = first.copy();
+    for (const int y : {137, 138, 274, 366, 367, 733, 1099})
+        QPainter(&edges).fillRect(QRect(y % 50, y, 20, 1), Qt::white);
+    const QImage firstResult = *denoiseAndGrayScale(first, one);
+    for (const QImage* next : {&everywhere, &edges}) {
+        const QImage whole = *denoiseAndGrayScale(*next, one);
+        for (const int strips : {0, 3, 8}) {
+            SCOPED_TRACE(strips);
+            DenoiseSettings settings;
+            settings.strips = strips;
+            EXPECT_EQ(*denoiseAndGrayScale(*next, settings, first, firstResult), whole);
+        }
+    }
+}
+
 namespace {
 
 model::NetworkDefinition tinyNetwork() {

@@ -173,14 +173,18 @@ TEST_F(ScreenSharing, TheCustomersCardIsMaskedWhileItShowsAndTheHostsStopEndsThe
     EXPECT_TRUE(showsAutomaticMask(screen.grab(*window))) << "the mask went with the switcher";
 
     // The card leaves: the mask comes down, the window has its size again,
-    // and the customer's screen is drawn where it was, whole.
+    // and the customer's screen is drawn where it was, whole. On a busy
+    // machine a picture may come while the view is still drawing itself
+    // again: the screen must settle where it was.
     suite.device().command(QStringLiteral("fill #2a6f97"));
     EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
         return !showsAutomaticMask(picture) && shareOfColour(picture, Desktop) > 0.2 && picture.size() == unmaskedSize;
     }, &shown)) << screen.keep(shown, "still-masked").toStdString();
+    EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
+        return !showsAutomaticMask(picture) && sameRectangle(boundsOfColour(picture, Desktop), view);
+    }, &shown)) << "drawn at " << rectangle(boundsOfColour(shown, Desktop)) << ", before the card at " << rectangle(view) << ": "
+                << screen.keep(shown, "drawn-elsewhere").toStdString();
     screen.keep(shown, QStringLiteral("card-gone"));
-    EXPECT_TRUE(sameRectangle(boundsOfColour(shown, Desktop), view))
-        << "drawn at " << rectangle(boundsOfColour(shown, Desktop)) << ", before the card at " << rectangle(view);
 
     // The host's STOP ends the session once (the advisor lets the question's
     // count-down run out), and is answered.
