@@ -127,8 +127,16 @@ TEST(StalledDisplay, TheMovieHoldsTheFrameBeforeTheStallForAsLongAsItLasted) {
     ::kill(pid_t(display.processId()), SIGCONT);
     const double stallSeconds = double(stalled.elapsed()) / 1000.0;
     window.paint(0x2a6f97);
+    // The window after the stall reaches the movie, which a busy machine may
+    // take a while to show: five more fragments, the last showing it.
     const int afterStall = testing_support::completeFragments(partial);
-    ASSERT_TRUE(waitUntil([&] { return testing_support::completeFragments(partial) >= afterStall + 5; }, 30s));
+    const auto showsTheWindowAfterTheStall = [&] {
+        if (testing_support::completeFragments(partial) < afterStall + 5)
+            return false;
+        const auto sofar = testing_support::decodeFrames(partial, QSize(16, 12));
+        return sofar && !sofar->isEmpty() && testing_support::pictureDistance(sofar->last().picture, colour(0x2a6f97)) < 10;
+    };
+    ASSERT_TRUE(waitUntil(showsTheWindowAfterTheStall, 30s)) << "the window after the stall is not recorded";
     helper->stopRecording();
     const double span = double(recorded.elapsed()) / 1000.0;
     ASSERT_TRUE(waitUntil([&] { return caller->lastStatus() == false; }, 30s));
