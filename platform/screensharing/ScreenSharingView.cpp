@@ -681,7 +681,10 @@ ScreenSharingFrameBufferView::ScreenSharingFrameBufferView(ScreenSharingView& ow
     setObjectName(QStringLiteral("frameBufferView"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not marked as painting every pixel it covers, though it does: under a
+    // graphics effect of a widget above it (the blur of a mask), Qt paints
+    // such a widget apart from that widget's effect, and the frame's text
+    // showed sharp through the blur.
 }
 
 ScreenSharingFrameBuffer* ScreenSharingFrameBufferView::frameBuffer() const {

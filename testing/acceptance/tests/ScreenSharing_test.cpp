@@ -61,6 +61,21 @@ QRect boundsOfColour(const QImage& picture, const QColor& colour) {
     return bounds;
 }
 
+// The largest step of grey between pixels side by side in the part of the
+// picture: text, even faint, steps by tens of levels; under the mask's blur
+// the customer's screen steps by one or two.
+int sharpestStep(const QImage& picture, const QRect& part) {
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    const QRect area = part & grey.rect();
+    int sharpest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = area.left(); x < area.right(); ++x)
+            sharpest = std::max(sharpest, std::abs(int(row[x + 1]) - int(row[x])));
+    }
+    return sharpest;
+}
+
 // The stand-ins' command that has the advisor's profile ask for the explicit-content check.
 const QString ExplicitContentProfile = QStringLiteral(R"(profile screenSharingProfile {"humanMappingEnabled":true})");
 
@@ -618,12 +633,19 @@ TEST_F(ScreenSharing, TheCardOnARealLinuxDesktopIsMaskedWhileItShows) {
         << screen.keep(shown, QStringLiteral("no-desktop")).toStdString();
     screen.keep(shown, QStringLiteral("linux-desktop"));
     const QSize unmaskedSize = screen.refreshed(*window)->frame.size();
+    const QImage unmasked = shown;
 
     desktop.show(QStringLiteral("Card number: ") + CardNumber);
     ASSERT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) { return showsAutomaticMask(picture); }, &shown))
         << screen.keep(shown, QStringLiteral("not-masked")).toStdString();
-    screen.keep(shown, QStringLiteral("card-masked"));
+    const QString masked = screen.keep(shown, QStringLiteral("card-masked"));
     EXPECT_FALSE(holdsDigitsOf(kelvaneLines(shown), CardNumber)) << "the card can be read through the mask";
+    // A person reads more than the reader does: the terminal's first lines,
+    // where the card is, show nothing sharp under the mask (the window grows
+    // by the mask's bar, which moves the screen down).
+    const QRect desktopArea = boundsOfColour(unmasked, Desktop);
+    const QRect firstLines(desktopArea.left(), desktopArea.top() + shown.height() - unmasked.height(), desktopArea.width(), 100);
+    EXPECT_LT(sharpestStep(shown, firstLines), 8) << "the card's line shows sharp through the mask: " << masked.toStdString();
 
     desktop.clear();
     EXPECT_TRUE(screen.waitForPicture(*window, [&](const QImage& picture) {
