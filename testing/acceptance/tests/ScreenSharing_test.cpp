@@ -644,7 +644,9 @@ TEST_F(ScreenSharing, TheCardOnARealLinuxDesktopIsMaskedWhileItShows) {
     // where the card is, show nothing sharp under the mask (the window grows
     // by the mask's bar, which moves the screen down).
     const QRect desktopArea = boundsOfColour(unmasked, Desktop);
+    ASSERT_GT(desktopArea.width(), unmasked.width() / 2) << "the customer's screen is not found before the card";
     const QRect firstLines(desktopArea.left(), desktopArea.top() + shown.height() - unmasked.height(), desktopArea.width(), 100);
+    ASSERT_TRUE(shown.rect().contains(firstLines)) << rectangle(firstLines) << " lies outside the window's picture";
     EXPECT_LT(sharpestStep(shown, firstLines), 8) << "the card's line shows sharp through the mask: " << masked.toStdString();
 
     desktop.clear();
