@@ -228,6 +228,8 @@ TEST_F(DiagnosticsAgentProgram, ItsServicesCheckPassesWhenEveryServiceIsReached)
     ASSERT_TRUE(replied(512));
     send(2);
     ASSERT_TRUE(agent.waitFor(QStringLiteral("replied 2 49"))) << agent.transcript().toStdString();
+    // The program says it replied when the last status has left it, not when it has arrived here.
+    ASSERT_TRUE(waitUntil([&] { return heard->data(2).size() >= 7; }, Long));
     QList<qint64> statuses;
     for (const QVariantMap& status : heard->data(2))
         statuses.append(platform::integerValue(status.value(QStringLiteral("status"))));
