@@ -20,7 +20,11 @@ namespace {
 
 const QString enabledStatus = QStringLiteral("enabled");
 const QString paymentWindowName = QStringLiteral("PaymentWindow");
-constexpr int paymentFormDateFigures = 4;  // "MM/YY" in its label
+// The figures its date field's label holds in a row: "MM/YY" with the tall
+// letters and dotted i's before it reach seven or more in the common faces,
+// narrow, wide and monospaced, at any size; six leaves a margin. Lines with
+// fewer (amounts, dates, words with tall letters) cannot be the label.
+constexpr int paymentFormDateFigures = 6;
 
 const QStringList& identityNumberNames() {
     static const QStringList names{

@@ -358,6 +358,58 @@ TEST_F(RealRecognition, APaymentFormIsFoundOnItsFirstFrame) {
     EXPECT_GT(text->engine->statistics().linesSkipped, 0);
 }
 
+// With the kinds a service enables beside it, the form is found whatever the
+// face its labels are set in, narrow or wide, small or large, dark or light:
+// its date field's label holds the figures that have it read.
+TEST_F(RealRecognition, APaymentFormIsFoundInAnyFaceBesideTheOtherKinds) {
+    const auto configuration = test::configuration(test::configurationJson(
+        QJsonArray{test::record(QStringLiteral("CreditCard"), test::serverCardPattern, {QStringLiteral("Sample")}),
+                   test::record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("SSN")}),
+                   test::record(QStringLiteral("RoutingNumber"), test::routingPattern, {QStringLiteral("Routing")}),
+                   test::record(QStringLiteral("PaymentWindow"), std::nullopt)},
+        1));
+    const QStringList labels{QStringLiteral("Enter your card information"), QStringLiteral("Credit/Debit Card Number"),
+                             QStringLiteral("Expiration MM/YY"), QStringLiteral("CVV"),
+                             QStringLiteral("We accept Visa, Mastercard, AMEX and Discover")};
+    struct Face {
+        const char* family;
+        std::vector<int> pixels;
+    };
+    const Face faces[] = {{"DejaVu Sans", {13, 16, 22}},     {"DejaVu Sans Condensed", {13, 16, 22}},
+                          {"Liberation Sans", {13, 16, 22}}, {"Liberation Serif", {13, 16, 22}},
+                          {"DejaVu Sans Mono", {16, 22}}};
+    for (const Face& face : faces) {
+        for (const int pixels : face.pixels) {
+            for (const bool dark : {false, true}) {
+                SCOPED_TRACE(std::string(face.family) + " " + std::to_string(pixels) + (dark ? " px, light on dark" : " px"));
+                QImage frame(1280, 720, QImage::Format_RGB32);
+                frame.fill(dark ? QColor(32, 34, 38) : QColor(248, 248, 250));
+                {
+                    QPainter painter(&frame);
+                    QFont font{QString::fromLatin1(face.family)};
+                    font.setPixelSize(pixels);
+                    painter.setFont(font);
+                    painter.setPen(dark ? QColor(225, 225, 225) : QColor(40, 40, 40));
+                    int y = 60;
+                    for (const QString& label : labels) {
+                        painter.drawText(80, y, label);
+                        y += 3 * pixels;
+                    }
+                }
+                auto created = KelvaneImageProcessor::create(configuration, nullptr, false, nullptr,
+                                                             vision::VisionServices{text, vision::VisionServices::standard().models});
+                ASSERT_TRUE(created);
+                processor = std::move(created.value());
+                const Report report = process(frame);
+                QStringList read;
+                for (const auto& line : text->lastLines)
+                    read << line.candidates.front().string();
+                EXPECT_EQ(report.type, PiiTypes::PaymentWindow) << read.join(u'|').toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(RealRecognition, ACardInATerminalOfAnyColourIsFound) {
     struct Case {
         const char* name;

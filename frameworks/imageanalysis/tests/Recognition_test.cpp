@@ -10,6 +10,7 @@
 #include "ocr/LineFinder.h"
 #include "ocr/TesseractTextRecognitionService.h"
 #include "ocr/TileDiff.h"
+#include "pipeline/ImageProcessingManager.h"
 #include "pipeline/ImagePreprocessor.h"
 #include "pipeline/TSVisionTrackerProcessor.h"
 #include "platform/Paths.h"
@@ -341,6 +342,60 @@ TEST(IncrementalRecognizer, ATextThatNeedsEveryLineHasTheUnreadLinesRead) {
     ASSERT_TRUE(enough);
     EXPECT_EQ(texts(*enough).mid(1), (QStringList{QString(), QString()}));
     EXPECT_EQ(reads.load(), 1);
+}
+
+// With the kinds a service enables and the payment form, a line is read for
+// the form's date label only if it holds in a row as many figures as the
+// label does: six. An amount, a date or a word with tall letters holds five
+// at most between its lower-case letters, and is left unread.
+TEST(IncrementalRecognizer, OnlyALineThatCanHoldTheDateLabelsFiguresIsReadForThePaymentForm) {
+    testing_support::TemporaryHome home;
+    test::ScriptedServices scripted;
+    auto created = KelvaneImageProcessor::create(
+        test::configuration(test::configurationJson(
+            QJsonArray{test::record(QStringLiteral("CreditCard"), test::cardPattern, {QStringLiteral("Sample")}),
+                       test::record(QStringLiteral("SSN"), test::ssnPattern, {QStringLiteral("SSN")}),
+                       test::record(QStringLiteral("RoutingNumber"), test::routingPattern, {QStringLiteral("Routing")}),
+                       test::record(QStringLiteral("PaymentWindow"), std::nullopt)},
+            1)),
+        nullptr, false, std::make_shared<test::RecordingDelegate>(), scripted.services());
+    ASSERT_TRUE(created) << created.error().localizedDescription().toStdString();
+    const ImageProcessingManager& manager = created.value()->imageProcessorManager();
+    vision::TextRecognitionOptions options;
+    options.minimumFigures = manager.minimumFiguresToRead();
+    options.everyLineWhenRead = manager.everyLineWhenRead();
+    ASSERT_EQ(options.minimumFigures, 9);
+
+    // Rows of `figures` tall glyphs, each row ended by a lower-case letter
+    // (ink from the middle of the line down to its baseline only).
+    const auto drawRows = [](QImage& image, int y, int figures, int rows) {
+        QPainter painter(&image);
+        int x = 20;
+        for (int row = 0; row < rows; ++row) {
+            for (int figure = 0; figure < figures; ++figure, x += 9)
+                painter.fillRect(x, y, 7, 12, Qt::black);
+            painter.fillRect(x, y + 5, 8, 7, Qt::black);
+            x += 11;
+        }
+    };
+    std::atomic<int> reads = 0;
+    ocr::IncrementalTextRecognizer recognizer([&](const QStringList&) { return std::make_unique<HashingReader>(reads); });
+    QImage frame = blank(800, 200);
+    drawRows(frame, 20, 5, 4);   // five in a row
+    drawRows(frame, 60, 6, 4);   // six: could be the label
+    drawRows(frame, 100, 9, 2);  // nine: could be a number
+    const auto shapes = ocr::findTextLineShapes(frame);
+    ASSERT_EQ(shapes.size(), 3u);
+    EXPECT_EQ(shapes[0].figureCapacity, 5);
+    EXPECT_EQ(shapes[1].figureCapacity, 6);
+    EXPECT_GE(shapes[2].figureCapacity, 9);
+    const auto read = recognizer.recognize(frame, options);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(texts(*read).mid(0, 1), QStringList{QString()});
+    EXPECT_FALSE(read->at(1).candidates.front().string().isEmpty());
+    EXPECT_FALSE(read->at(2).candidates.front().string().isEmpty());
+    EXPECT_EQ(reads.load(), 2);
+    KelvaneLoggerInterface::sharedInterface().setLoggerDelegate(nullptr);
 }
 
 // A line that changes back and forth (a caret that blinks in a field) is
