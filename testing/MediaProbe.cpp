@@ -1,10 +1,13 @@
 #include "testing/MediaProbe.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <cstdlib>
@@ -116,11 +119,20 @@ std::optional<QList<DecodedFrame>> decodeFrames(const QString& path, QSize size,
             *problem = why;
         return std::nullopt;
     };
+    // The frames' times and their pictures are read by two programs: both read
+    // one copy, so that a movie still being written gives them the same frames.
+    QFile movie(path);
+    if (!movie.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + movie.errorString());
+    QTemporaryFile snapshot(QDir::tempPath() + QStringLiteral("/decoded-XXXXXX.") + QFileInfo(path).suffix());
+    if (!snapshot.open() || snapshot.write(movie.readAll()) < 0 || !snapshot.flush())
+        return fail(QStringLiteral("cannot copy ") + path + QStringLiteral(": ") + snapshot.errorString());
+    const QString copy = snapshot.fileName();
     QProcess times;
     times.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                                             QStringLiteral("v:0"), QStringLiteral("-show_entries"),
                                             QStringLiteral("frame=best_effort_timestamp_time"), QStringLiteral("-of"),
-                                            QStringLiteral("csv=p=0"), path});
+                                            QStringLiteral("csv=p=0"), copy});
     if (!times.waitForFinished(120000) || times.exitStatus() != QProcess::NormalExit || times.exitCode() != 0)
         return fail(QStringLiteral("ffprobe failed: ") + QString::fromUtf8(times.readAllStandardError()));
     QList<double> stamps;
@@ -130,7 +142,7 @@ std::optional<QList<DecodedFrame>> decodeFrames(const QString& path, QSize size,
 
     QProcess decoder;
     decoder.start(QStringLiteral("ffmpeg"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), copy, QStringLiteral("-map"),
                    QStringLiteral("0:v:0"), QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-s"),
                    QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-pix_fmt"),
                    QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});

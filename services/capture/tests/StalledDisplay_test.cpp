@@ -130,13 +130,26 @@ TEST(StalledDisplay, TheMovieHoldsTheFrameBeforeTheStallForAsLongAsItLasted) {
     // The window after the stall reaches the movie, which a busy machine may
     // take a while to show: five more fragments, the last showing it.
     const int afterStall = testing_support::completeFragments(partial);
+    QString seen;
     const auto showsTheWindowAfterTheStall = [&] {
-        if (testing_support::completeFragments(partial) < afterStall + 5)
+        const int fragments = testing_support::completeFragments(partial);
+        if (fragments < afterStall + 5)
             return false;
-        const auto sofar = testing_support::decodeFrames(partial, QSize(16, 12));
-        return sofar && !sofar->isEmpty() && testing_support::pictureDistance(sofar->last().picture, colour(0x2a6f97)) < 10;
+        QString problem;
+        const auto sofar = testing_support::decodeFrames(partial, QSize(16, 12), &problem);
+        seen = QStringLiteral("%1 fragments (%2 at the stall's end), ").arg(fragments).arg(afterStall);
+        if (!sofar || sofar->isEmpty()) {
+            seen += QStringLiteral("no frames: ") + problem;
+            return false;
+        }
+        seen += QStringLiteral("%1 frames, the last %2 from the blue, %3 from the green")
+                    .arg(sofar->size())
+                    .arg(testing_support::pictureDistance(sofar->last().picture, colour(0x2a6f97)))
+                    .arg(testing_support::pictureDistance(sofar->last().picture, colour(0x30a040)));
+        return testing_support::pictureDistance(sofar->last().picture, colour(0x2a6f97)) < 10;
     };
-    ASSERT_TRUE(waitUntil(showsTheWindowAfterTheStall, 30s)) << "the window after the stall is not recorded";
+    ASSERT_TRUE(waitUntil(showsTheWindowAfterTheStall, 30s))
+        << "the window after the stall is not recorded: " << seen.toStdString();
     helper->stopRecording();
     const double span = double(recorded.elapsed()) / 1000.0;
     ASSERT_TRUE(waitUntil([&] { return caller->lastStatus() == false; }, 30s));
