@@ -468,8 +468,15 @@ TEST_F(HostLeaving, AHostThatLeavesRightAfterItsStartHasNothingOfTheSessionGoOnA
         for (const char* api : {"(999)", "(1032)", "(1001)", "(1008)"})
             EXPECT_FALSE(after->endsWith(QLatin1String(api))) << "after the terminate: " << after->toStdString();
     EXPECT_EQ(requestsOf(suite, QStringLiteral("501")), 1) << "signed out once";
-    // The customer's device was never left in a session with nobody.
-    EXPECT_FALSE(suite.device().lines().contains(QStringLiteral("connected"))) << "the device was connected to";
+    // The customer's device is never left in a session with nobody. The host's
+    // leaving can reach Tessera after the session has reached the device (on a
+    // busy machine it did): that session ends with it.
+    const qsizetype connected = suite.device().lines().lastIndexOf(QStringLiteral("connected"));
+    if (connected >= 0) {
+        EXPECT_TRUE(testing_support::waitUntil(
+            [&] { return suite.device().lines().indexOf(QStringLiteral("client-gone"), connected) > connected; }, Long))
+            << "the device was left connected";
+    }
 }
 
 } // namespace

@@ -681,7 +681,7 @@ struct ToolbarLabels {
         ToolbarLabels labels;
         const QList<Word> words = AdvisorScreen::read(picture, band);
         labels.products = AdvisorScreen::find(words, QStringLiteral("Products")).value_or(QRect());
-        for (const QString label : {QStringLiteral("Pause"), QStringLiteral("Mask"), QStringLiteral("Annotate"), QStringLiteral("Pointer")})
+        for (const QString& label : {QStringLiteral("Pause"), QStringLiteral("Mask"), QStringLiteral("Annotate"), QStringLiteral("Pointer")})
             labels.acting[label] = AdvisorScreen::find(words, label).value_or(QRect());
         return labels;
     }
