@@ -92,14 +92,10 @@ public:
     // The "reasonText" of every event of that api (1003 session events, 1011
     // user events) and identifier so far.
     QStringList eventTexts(qint64 api, qint64 eventId) const {
-        std::lock_guard lock(mutex_);
         QStringList texts;
-        for (const QVariantMap& request : requests_) {
-            const QVariantMap parameters = request.value(QStringLiteral("inputParams")).toMap();
-            if (platform::integerValue(request.value(QStringLiteral("api"))) == api
-                && platform::integerValue(parameters.value(QStringLiteral("eventId"))) == eventId)
+        for (const QVariantMap& parameters : inputParamsOf(api))
+            if (platform::integerValue(parameters.value(QStringLiteral("eventId"))) == eventId)
                 texts.append(parameters.value(QStringLiteral("reasonText")).toString());
-        }
         return texts;
     }
 

@@ -121,18 +121,6 @@ void denoiseRows(const DenoiseSettings& settings, int width, int height, int fir
 
 } // namespace
 
-QImage luminance(const QImage& image) {
-    if (image.isNull())
-        return {};
-    if (image.format() == QImage::Format_Grayscale8)
-        return image;
-    const QImage rgb = isRgb32(image) ? image : image.convertToFormat(QImage::Format_RGB32);
-    QImage gray(rgb.width(), rgb.height(), QImage::Format_Grayscale8);
-    for (int y = 0; y < rgb.height(); ++y)
-        luminanceRow(rgb, y, gray.scanLine(y));
-    return gray;
-}
-
 namespace {
 
 QImage stripedLuminance(const QImage& image, int strips) {
@@ -148,6 +136,12 @@ QImage stripedLuminance(const QImage& image, int strips) {
 }
 
 } // namespace
+
+QImage luminance(const QImage& image) {
+    if (image.isNull())
+        return {};
+    return stripedLuminance(image, 1);
+}
 
 std::optional<QImage> denoiseAndGrayScale(const QImage& image, const DenoiseSettings& settings) {
     if (image.isNull())
