@@ -18,7 +18,7 @@ struct TextAttributes {
     Color color = Color::Text;
     double fontSize = 13;
     bool underline = false;
-    std::optional<QUrl> link;
+    std::optional<QUrl> link{};
 
     friend bool operator==(const TextAttributes&, const TextAttributes&) = default;
 };

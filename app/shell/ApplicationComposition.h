@@ -35,13 +35,13 @@ class TSUserSession;
 // default to the coordinator's own, and live monitoring to the
 // application's handler.
 struct ApplicationParts {
-    std::shared_ptr<SessionWindows> windows;
-    std::shared_ptr<ApplicationActions> actions;
-    std::shared_ptr<JoinBookkeeping> joins;
-    std::shared_ptr<TrainingCoordinator> training;
-    std::shared_ptr<SharedSettingsWindows> sharedSettings;
-    std::shared_ptr<LiveMonitoringSignIn> liveMonitoring;
-    std::shared_ptr<ActiveWindowCustomers> customers;
+    std::shared_ptr<SessionWindows> windows{};
+    std::shared_ptr<ApplicationActions> actions{};
+    std::shared_ptr<JoinBookkeeping> joins{};
+    std::shared_ptr<TrainingCoordinator> training{};
+    std::shared_ptr<SharedSettingsWindows> sharedSettings{};
+    std::shared_ptr<LiveMonitoringSignIn> liveMonitoring{};
+    std::shared_ptr<ActiveWindowCustomers> customers{};
 };
 
 // What was composed: the coordinator, its delegate and the advisor's session

@@ -184,7 +184,7 @@ void TSSAppDelegate::cleanupAtTerminate() {
     const auto alive = weakPtr();
     auto uploading = std::make_shared<bool>(false);
     auto check = std::make_shared<std::function<void()>>();
-    *check = [this, alive, uploads, finishing, deadline, uploading, weakCheck = std::weak_ptr<std::function<void()>>(check)] {
+    *check = [alive, uploads, finishing, deadline, uploading, weakCheck = std::weak_ptr<std::function<void()>>(check)] {
         if (!alive.get())
             return;
         const auto now = std::chrono::steady_clock::now();

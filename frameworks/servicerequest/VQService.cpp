@@ -299,20 +299,20 @@ void VQService::Impl::requestCompleted(const VQServiceRequestPtr& request,
     }
     // A server that says when to come back (429, 503 with Retry-After) gets
     // the failed request then, not at once.
-    const std::optional<std::chrono::seconds> wait =
-        response ? response->retryAfter(environment.clock->now()) : std::nullopt;
+    const std::chrono::seconds wait =
+        (response ? response->retryAfter(environment.clock->now()) : std::nullopt).value_or(std::chrono::seconds::zero());
     for (const auto& again : resend) {
         ++again->requestCounter;
         log(VQServiceLogTypeFlow, "Retrying request. Attempt %i of %i", again->requestCounter + 1, allowedRetries);
         // Every request goes again with its own caller's handler: a re-send that
         // fails at once must reach that caller, not the one whose refusal
         // started the re-sending.
-        if (again != request || !wait || *wait <= std::chrono::seconds::zero()) {
+        if (again != request || wait <= std::chrono::seconds::zero()) {
             send(again, again->completionHandler, true);
             continue;
         }
         // A cancel while it waits ends it at once.
-        environment.retryQueue->after(*wait, [weak = self, again, response, body, resultError,
+        environment.retryQueue->after(wait, [weak = self, again, response, body, resultError,
                                               callbackQueue = environment.callbackQueue] {
             if (const auto service = weak.lock()) {
                 service->impl_->send(again, again->completionHandler, true);

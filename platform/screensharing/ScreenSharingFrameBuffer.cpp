@@ -44,7 +44,7 @@ QSize ScreenSharingFrameBuffer::storedSize() const {
 
 void ScreenSharingFrameBuffer::reset(QSize size) {
     int divisor = 1;
-    const auto keptSide = [&size](int side, int d) { return (side + d - 1) / d; };
+    const auto keptSide = [](int side, int d) { return (side + d - 1) / d; };
     while (qint64(keptSide(size.width(), divisor)) * keptSide(size.height(), divisor) > MaximumStoredPixels)
         divisor *= 2;
     QImage image(QSize(keptSide(size.width(), divisor), keptSide(size.height(), divisor)), QImage::Format_RGB32);

@@ -50,8 +50,9 @@ TEST(Layout, FaultsOfAColumnOneWordWideAndOfWordsOverEachOther) {
         SCOPED_TRACE(each.name);
         const QStringList faults = layoutFaults(each.words);
         EXPECT_EQ(faults.size(), each.faults) << faults.join(u'\n').toStdString();
-        if (!faults.isEmpty())
+        if (!faults.isEmpty()) {
             EXPECT_TRUE(faults.first().contains(QLatin1String(each.says))) << faults.first().toStdString();
+        }
     }
 }
 

@@ -103,8 +103,8 @@ public:
         // the verb's own, or the verb's own answer cut after this many body
         // bytes, or none at all.
         int status = 0;
-        QByteArray body;
-        QList<HttpServer::Field> headers;
+        QByteArray body{};
+        QList<HttpServer::Field> headers{};
         qint64 dropReplyAfterBytes = -1;
         bool neverAnswer = false;
         // Once the body arrived whole, the request is neither carried out nor
@@ -112,7 +112,7 @@ public:
         // received, while its client may be gone).
         bool holdAfterBody = false;
         // Only requests for which this holds (all when unset).
-        std::function<bool(const StorageRequest&)> when;
+        std::function<bool(const StorageRequest&)> when{};
     };
 
     // Keeps what it receives in `storageFolder`.

@@ -39,7 +39,7 @@ struct ParsedCommandLine {
 struct CommandLineUsageError {
     CommandLineOption option;
     QStringList values;
-    QString unknownOption;
+    QString unknownOption{};
 
     // "Invalid value(s) for option -e, --env: a, b", or "Unknown option: -x"
     QString message() const;

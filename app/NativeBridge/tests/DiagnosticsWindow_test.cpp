@@ -185,8 +185,9 @@ TEST_F(DiagnosticsWindowTest, TheBubblesRecordThePathAndTheStageTimerRestartsAtE
         manager->setCurrentBubbleStateStartTime(0);
         report(window, state);
         EXPECT_GT(manager->currentBubbleStateStartTime(), 0) << static_cast<int>(state);
-        if (state == S::diagnosticsStarted)
+        if (state == S::diagnosticsStarted) {
             EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("testSuiteStatusLabel"))->text(), environment.texts->sixMinuteOrLess());
+        }
     }
     EXPECT_EQ(View::of(window).looks, (QStringList{s, s, s, s}));
     for (S state : {S::notificationFailed, S::inviteDeclined, S::termsTimedOut, S::diagnosticsFailed}) {

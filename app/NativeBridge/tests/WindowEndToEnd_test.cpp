@@ -107,7 +107,7 @@ protected:
         platform::UserDefaults::standardUserDefaults()->setObject(QString::fromLatin1(GetParam()), NativeBridgeConstants::interfaceStyleKey);
         TSCommunicationChannel::setChannelForTesting(1, agentLink);
         transport->setHeaderStorage({{QStringLiteral("X-Corvana-PWM-Token"), QStringLiteral("tok")}});
-        transport->setResponder([this](const platform::http::Request& request) -> std::optional<ScriptedTransport::Answer> {
+        transport->setResponder([](const platform::http::Request& request) -> std::optional<ScriptedTransport::Answer> {
             if (request.url().endsWith(NativeBridgeConstants::ServiceConstants::sessionsPath))
                 return sessionCreated();
             return std::nullopt;  // a poll waits for the test's next event

@@ -128,8 +128,9 @@ TEST_F(ConsoleRecordTest, TheEndMessageToTheHost) {
             hostOfNewerProtocol();
         consoleWindow(c.info)->finish();
         ASSERT_EQ(endMessages().size(), c.sent) << c.what;
-        if (c.sent)
+        if (c.sent) {
             EXPECT_FALSE(endMessages().front().value("EVENT_PARAM").toList().value(0).toMap().contains("SESSION_DURATION")) << c.what;
+        }
     }
 }
 

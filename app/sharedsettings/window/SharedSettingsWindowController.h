@@ -81,7 +81,7 @@ public:
     void createSharedSettingsModel(const std::optional<QVariantMap>& infoDict);
     void updateUI();
     void initialize();
-    void loginUser();
+    void loginUser() override;
     void displayLaunchError(const std::optional<QString>& title, const std::optional<QString>& message);
 
     // --- the screens' calls -----------------------------------------------------------------

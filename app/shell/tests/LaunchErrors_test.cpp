@@ -61,8 +61,9 @@ TEST_F(LaunchErrorsTest, EachErrorItsAlert) {
         const auto chosen = TSSAppDelegate::launchErrorAlert(row.error, {false, false, false, QStringLiteral("Bastion")});
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->alert.messageText, text(row.message ? row.message : "LOC_ApplicationErrorTitle"));
-        if (!row.message)
+        if (!row.message) {
             EXPECT_EQ(chosen->alert.informativeText, row.error.localizedDescription());
+        }
         QStringList buttons;
         for (const QString& key : row.buttons)
             buttons << tessera::localizedText(key);

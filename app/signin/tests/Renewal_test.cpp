@@ -205,9 +205,10 @@ TEST_F(RenewalTest, RegistrationStatesForAnAdvisorWithAutomaticLogin) {
         session()->setAutoRegistrationMaxRetryCount(c.maximum);
         session()->setAutoRegistrationState(c.state);
         EXPECT_EQ(notifications, heard + 1);
-        if (c.eventId)
+        if (c.eventId) {
             ASSERT_TRUE(waitUntil([&] { return userEvents(c.eventId) == before + QStringList{c.message}; }))
                 << joined(userEvents(c.eventId));
+        }
     }
 
     // Logged out: a new identity-service token 5 s later; timed out: at once.

@@ -296,8 +296,9 @@ TEST_F(SessionDataTest, SignOut) {
         if (result->second) {
             EXPECT_EQ(result->second->domain(), c.domain);
             EXPECT_EQ(result->second->code(), c.code);
-            if (!c.description.isNull())
+            if (!c.description.isNull()) {
                 EXPECT_EQ(result->second->localizedDescription(), c.description);
+            }
         }
         QVariantMap after = session()->info();
         after.remove("user-id");  // the web service's own sign-on keeps its ticket there

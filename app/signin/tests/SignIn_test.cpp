@@ -183,12 +183,13 @@ TEST_F(SignInChainTest, RefusalsReachTheHandlerAndTellTheAgent) {
         EXPECT_EQ(outcome->error->domain(), c.domain);
         EXPECT_EQ(outcome->error->code(), c.code);
         EXPECT_EQ(outcome->error->localizedDescription(), c.description);
-        for (const QString& key : {"currentTesseraVer", "newTesseraVer", "currentOSXVer", "minOSXVer"})
-            EXPECT_EQ(outcome->error->userInfo().value(key), c.versions.value(key)) << qPrintable(key);
+        for (const char* key : {"currentTesseraVer", "newTesseraVer", "currentOSXVer", "minOSXVer"})
+            EXPECT_EQ(outcome->error->userInfo().value(key), c.versions.value(key)) << key;
         const QVariantList flags = link->sentWith("Authentication");
         EXPECT_EQ(flags.size(), flagsBefore.size() + (c.flagNo ? 1 : 0));
-        if (c.flagNo)
+        if (c.flagNo) {
             EXPECT_EQ(flags.last(), (QVariantMap{{"AuthenticationState", false}}));
+        }
         EXPECT_EQ(session()->isValid(), !c.flagNo);
         EXPECT_FALSE(session()->isSessionValid());
         if (!c.hostApp.isEmpty()) {

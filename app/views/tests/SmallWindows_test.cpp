@@ -77,8 +77,9 @@ TEST_F(SmallWindowsTest, TheRestrictedAccessTextFollowsBothRestrictions) {
         tessera::SharedSettingsUserSession::shared()->setProfile({{QStringLiteral("restrictedAccess"), c.sharedSettings}});
         tessera::TSRestrictedAccessWindowController window(QStringLiteral("TSRestrictedAccessWindow"));
         const QString text = window.labelTitle()->text();
-        if (c.screenSharing && c.sharedSettings)
+        if (c.screenSharing && c.sharedSettings) {
             EXPECT_TRUE(testing_support::saveScreenshot(window.window(), QStringLiteral("restricted-access/window")));
+        }
         if (c.key)
             EXPECT_EQ(text, tessera::localizedText(QLatin1String(c.key)));
         else

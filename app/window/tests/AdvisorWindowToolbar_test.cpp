@@ -163,9 +163,11 @@ TEST_F(AdvisorWindowToolbarTest, AnItemOffIsOffWholeAndItsLabelWithIt) {
         const auto item = window->toolBarItemWithIdenifier(identifier);
         ASSERT_TRUE(item && item->container() && labelOf(item));
         item->setEnabled(false);
-        for (const QWidget* control : item->view()->findChildren<QWidget*>())
-            if (qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QSlider*>(control))
+        for (const QWidget* control : item->view()->findChildren<QWidget*>()) {
+            if (qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QSlider*>(control)) {
                 EXPECT_FALSE(control->isEnabled()) << identifier.toStdString() << " " << control->objectName().toStdString();
+            }
+        }
         EXPECT_FALSE(labelOf(item)->isEnabled()) << identifier.toStdString();
         item->setEnabled(true);
         EXPECT_TRUE(labelOf(item)->isEnabled()) << identifier.toStdString();

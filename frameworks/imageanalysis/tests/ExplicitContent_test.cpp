@@ -209,8 +209,9 @@ TEST_F(ExplicitContent, TheSystemsClassifierWithoutItsModelOrWithABrokenOneSwitc
     QTemporaryDir resources;
     ASSERT_TRUE(resources.isValid());
     for (const QString& entry : shipped.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (entry != SensitiveContentInterface::ModelFolder)
+        if (entry != SensitiveContentInterface::ModelFolder) {
             ASSERT_TRUE(QFile::link(shipped.filePath(entry), resources.filePath(entry)));
+        }
     support::FrameworkBundle::setResourceDirectoryForTesting(resources.path());
     create();
     EXPECT_FALSE(processor->explicitContentClassifier()->isHumanMappingEnabled);

@@ -26,7 +26,7 @@ struct TextNeedingEveryLine {
     int figures = 0;  // that it holds in a row
     // A line read that makes the others needless after all (a finding that
     // decides the frame whatever they hold); none when there is no such line.
-    std::shared_ptr<const std::function<bool(const QString& line)>> enough;
+    std::shared_ptr<const std::function<bool(const QString& line)>> enough{};
 
     bool operator==(const TextNeedingEveryLine&) const = default;
 };

@@ -212,9 +212,12 @@ void Mailbox::runReady() {
 }
 
 void Mailbox::runUntilStopped() {
-    while (auto job = next(std::nullopt, true, true)) {
+    for (;;) {
+        // Scoped to one turn: its captures die before the next wait.
+        auto job = next(std::nullopt, true, true);
+        if (!job)
+            return;
         run(*job);
-        job.reset();  // captures die before the next wait
     }
 }
 

@@ -146,8 +146,9 @@ TEST(Accessibility, ALayoutChangeMovesTheFocusToItsElementAndIsRecorded) {
     Accessibility::layoutChanged(second);
     Accessibility::layoutChanged(nullptr);
     EXPECT_EQ(Accessibility::recordedLayoutChanges(), (std::vector<const QWidget*>{second, nullptr}));
-    if (QApplication::focusWidget())
+    if (QApplication::focusWidget()) {
         EXPECT_EQ(QApplication::focusWidget(), second) << "none leaves the focus where the last change put it";
+    }
     Accessibility::stopRecording();
     EXPECT_TRUE(Accessibility::recordedLayoutChanges().empty());
 }

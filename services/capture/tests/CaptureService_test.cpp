@@ -352,14 +352,16 @@ TEST_F(CaptureServiceTest, AServiceEndedInTheMoviesFirstSecondsLeavesWhatItTook)
         const int taken = pictures() - before;
 
         const QString movie = movieOf(name, c.signal);
-        if (c.signal == SIGTERM)
+        if (c.signal == SIGTERM) {
             EXPECT_FALSE(QFileInfo::exists(movieOf(name, SIGKILL))) << "the movie is finished";
+        }
         QString problem;
         const auto frames = testing_support::decodeFrames(movie, QSize(16, 12), &problem);
         ASSERT_TRUE(frames) << problem.toStdString() << " " << moviesInFolder().join(u' ').toStdString();
         EXPECT_GE(frames->size(), c.signal == SIGKILL ? taken - 2 : taken) << taken << " pictures taken";
-        if (!frames->isEmpty())
+        if (!frames->isEmpty()) {
             EXPECT_NEAR(frames->last().time, double(frames->size() - 1) * 0.2, 0.01) << "five frames a second";
+        }
         if (c.signal == SIGKILL) {
             // The client end gives it its name at its next start.
             LTScreenRecorderHelper::renamePartialRecordings(folder());

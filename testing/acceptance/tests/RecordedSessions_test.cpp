@@ -309,8 +309,9 @@ TEST_F(RecordedSessions, EachTabIsRecordedWhileItIsInFrontAsTheWindowShowsIt) {
                     times, match.recorded);
         EXPECT_LE(match.recorded, seconds + 1.0) << name.toStdString() << " recorded while another tab was in front";
         EXPECT_GE(match.recorded, seconds - 1.0 * times - 1.0) << name.toStdString() << " paused while its tab was in front";
-        if (times > 1)
+        if (times > 1) {
             EXPECT_GT(match.longestGap, 3.0) << name.toStdString() << " recorded while another tab was in front";
+        }
     }
 }
 

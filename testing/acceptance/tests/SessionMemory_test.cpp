@@ -92,8 +92,9 @@ protected:
             std::string shown;
             for (const qint64 figure : figures)
                 shown += std::to_string(figure) + " ";
-            if (n > 2)
+            if (n > 2) {
                 ASSERT_LE(resident, reference + Bound) << "Tessera's resident MB after each ended session: " << shown;
+            }
             if (n == Sessions)
                 std::printf("Tessera's resident MB after each ended session: %s\n", shown.c_str());
         }

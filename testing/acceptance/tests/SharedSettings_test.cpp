@@ -167,8 +167,9 @@ TEST_F(SharedSettings, FromTheMenuTheOnlyDeviceIsTheChoice_EachEndShowsWithItsRe
     // with Try Again.
     const bool preselected = showsTheMacChosen(*window);
     EXPECT_TRUE(preselected) << "the choice is not the customer's one device";
-    if (!preselected)
+    if (!preselected) {
         ASSERT_TRUE(screen.clickText(*window, QStringLiteral("Mac")));
+    }
     ASSERT_TRUE(suite.device().set(QStringLiteral("invite"), QStringLiteral("decline")));
     ASSERT_TRUE(connect(*window));
     ASSERT_TRUE(suite.device().waitFor(QStringLiteral("declined")));

@@ -338,8 +338,9 @@ TEST_F(DiagnosticsWindowTest, ALogCollectionWithTheScriptedTool) {
             EXPECT_EQ(row, QStringLiteral("LOC_Collected\nLOC_SysDiagnoseLogSize 5 MB"));
         } else {
             EXPECT_TRUE(row.startsWith(QStringLiteral("LOC_IssueDetected LOC_UnableToGatherSysDLogs LOC_ClickLearnMoreAdd"))) << row.toStdString();
-            if (c.fourthError)
+            if (c.fourthError) {
                 EXPECT_TRUE(row.endsWith(QLatin1String(c.fourthError)));
+            }
         }
         if (c.eventSent) {
             ASSERT_TRUE(agentHeard(1024, events + 1));

@@ -114,8 +114,9 @@ TEST_F(SignInProgressTest, TheProfileAndTheSignedInAccountDecideTheOutcome) {
         EXPECT_EQ(screen->result(), c.result) << c.what;
         EXPECT_EQ(alertTitles(), c.alert.isEmpty() ? QStringList() : QStringList{c.alert}) << c.what;
         EXPECT_EQ(window.calls, c.calls) << c.what;
-        if (c.result == Result::failure)
+        if (c.result == Result::failure) {
             EXPECT_FALSE(screen->buttonView()->isHidden()) << c.what;
+        }
         screen->setParent(nullptr);
     }
 }

@@ -172,8 +172,9 @@ TEST_F(StorageClientTest, FailedRepliesBecomeTheClientsErrors) {
         ASSERT_TRUE(got && got->second) << c.code;
         EXPECT_FALSE(got->first);
         EXPECT_EQ(got->second->code(), c.code);
-        if (!c.description.isEmpty())
+        if (!c.description.isEmpty()) {
             EXPECT_EQ(got->second->localizedDescription(), c.description);
+        }
     }
 }
 

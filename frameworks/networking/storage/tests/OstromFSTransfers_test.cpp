@@ -156,8 +156,9 @@ TEST_F(StorageUploadTest, ValidationRefusesOnTheCallingThread) {
         }));
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->code(), c.code);
-        if (!c.description.isEmpty())
+        if (!c.description.isEmpty()) {
             EXPECT_EQ(refusal->localizedDescription(), c.description);
+        }
     }
     EXPECT_FALSE(client->transfersInProgress());
 }
