@@ -8,13 +8,13 @@
 #include "platform/screensharing/ScreenSharingExtension.h"
 #include "platform/screensharing/ScreenSharingView.h"
 #include "platform/screensharing/ScreenSharingViewDelegate.h"
+#include "testing/Screenshots.h"
 #include "testing/TemporaryHome.h"
 #include "testing/Waiting.h"
 #include "testing/device/DeviceProcess.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QKeyEvent>
@@ -184,7 +184,7 @@ TEST_F(ScreenSharingViewTest, ConnectsByAccountAndShowsTheDevicesScreenAsItChang
     const QImage expected = deviceSnapshot();
     ASSERT_FALSE(expected.isNull());
     EXPECT_EQ(shot.copy(0, 0, 400, 300), expected.copy(0, 0, 400, 300));
-    shot.save(QDir::temp().filePath(QStringLiteral("screen-sharing-view.png")));
+    shot.save(testing_support::screenshotPath(QStringLiteral("screen-sharing-view/device-desktop"), QStringLiteral("light")));
 }
 
 TEST_F(ScreenSharingViewTest, EachRequestReachesTheDeviceAndItsAnswerTheDelegate) {
