@@ -7,7 +7,8 @@
 namespace testing_support {
 
 // A temporary home for one test: sets TESSERA_HOME for its lifetime so that
-// every folder of platform::Paths (and everything built on it) lives inside it.
+// every folder of platform::Paths (and everything built on it) lives inside it,
+// the standard user defaults included (a new shared instance on each side).
 class TemporaryHome {
 public:
     TemporaryHome();

@@ -282,3 +282,21 @@ TEST_F(UserDefaultsTest, StandardDefaultsAreSharedUntilReset) {
     EXPECT_NE(UserDefaults::standardUserDefaults(), first);
     UserDefaults::resetStandardUserDefaults();
 }
+
+// A test's temporary home holds the standard defaults from its start to its
+// end: none of the outer home's are used inside it, and none of its own are
+// left after it to be written into it when the program ends.
+TEST_F(UserDefaultsTest, ATemporaryHomeHasStandardDefaultsOfItsOwn) {
+    const QString key = QStringLiteral("InnerHomeKey");
+    const auto outer = UserDefaults::standardUserDefaults();
+    {
+        testing_support::TemporaryHome inner;
+        const auto defaults = UserDefaults::standardUserDefaults();
+        EXPECT_NE(defaults, outer);
+        EXPECT_TRUE(defaults->filePath().startsWith(inner.path() + u'/')) << defaults->filePath().toStdString();
+        ASSERT_TRUE(defaults->setObject(QStringLiteral("inner"), key).ok());
+    }
+    const auto after = UserDefaults::standardUserDefaults();
+    EXPECT_TRUE(after->filePath().startsWith(home.path() + u'/')) << after->filePath().toStdString();
+    EXPECT_FALSE(after->objectForKey(key).isValid());
+}

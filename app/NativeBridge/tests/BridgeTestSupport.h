@@ -38,8 +38,8 @@ inline NBConfigurations configuration(qint64 maxSessionCount = 2, qint64 maxRetr
     return configurations;
 }
 
-// A temporary home that holds the test's preferences, the shipped texts, and a
-// shared state and alert presenter of the test's own.
+// A temporary home, the shipped texts, a shared state and alert presenter of
+// the test's own.
 class BridgeEnvironment {
 public:
     BridgeEnvironment() {
@@ -47,12 +47,8 @@ public:
         data->setDiagnosticsAccess(true);
         data->setTesseraId(QStringLiteral("12345"));
         texts->loadLanguageData(QStringLiteral("en_US"));
-        platform::UserDefaults::resetStandardUserDefaults();
     }
-    ~BridgeEnvironment() {
-        platform::UserDefaults::resetStandardUserDefaults();
-        platform::Bundle::setMainForTesting(QString());
-    }
+    ~BridgeEnvironment() { platform::Bundle::setMainForTesting(QString()); }
 
     testing_support::TemporaryHome home;
     test_support::LogCapture log;
