@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -36,7 +37,8 @@ int shownColour(const QImage& picture) {
 class RecordedSessions : public RecordingFaults {
 protected:
     struct Shown {
-        qint64 at = 0;  // ms since the epoch, when the X server showed it
+        qint64 sent = 0;  // ms since the epoch, when the device was told
+        qint64 at = 0;    // ms since the epoch, when the X server showed it
         int colour = -1;  // the colour sent
         bool seen = false;
     };
@@ -58,6 +60,7 @@ protected:
             if (next_ == colour)
                 next_ = (next_ + 1) % int(Palette.size());
             suite.device().command(QStringLiteral("fill ") + Palette[colour].name());
+            const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
             const qint64 sent = clock.elapsed();
             // Shown when a look of the window shows it; what shows otherwise
             // (a mask, a window in front) is nothing the run can tell.
@@ -67,7 +70,7 @@ protected:
                 seen = current && shownColour(screen.grab(*current)) == colour;
                 return seen || clock.elapsed() - sent > 400;
             }, 2s);
-            shown_.append({QDateTime::currentMSecsSinceEpoch(), colour, seen});
+            shown_.append({sentAt, QDateTime::currentMSecsSinceEpoch(), colour, seen});
             testing_support::waitUntil([&] { return clock.elapsed() - sent >= 500; }, 2s);
         }
     }
@@ -91,12 +94,12 @@ protected:
             ADD_FAILURE() << path.toStdString() << ": " << problem.toStdString();
             return {};
         }
-        // The changes the desktop went through; a colour the window may not
-        // have shown (a switch, the window busy) may be passed over.
+        // The changes the desktop went through, and those past a colour that
+        // a movie may pass over.
         QSet<QPair<int, int>> changes;
         for (qsizetype i = 1; i < shown_.size(); ++i) {
             changes.insert({shown_[i - 1].colour, shown_[i].colour});
-            if (i >= 2 && !shown_[i - 1].seen)
+            if (i >= 2 && mayBePassedOver(i - 1))
                 changes.insert({shown_[i - 2].colour, shown_[i].colour});
         }
         Match match;
@@ -136,11 +139,26 @@ protected:
         return match;
     }
 
-    // The longest the X server showed the desktop still, in seconds.
+    // Whether a movie may go from the colour before the ith to the one after
+    // it: the window may not have shown it (a switch, the window busy), or
+    // showed it for less than two frames (seen late, the next colour sent
+    // soon after).
+    bool mayBePassedOver(qsizetype i) const {
+        return !shown_[i].seen || (i + 1 < shown_.size() && shown_[i + 1].sent - shown_[i].at < qint64(2000 * FrameInterval));
+    }
+
+    // The longest the X server showed the desktop still, in seconds, as a
+    // movie may show it: a colour passed over lengthens the one before it.
     double longestStillDesktop() const {
         double longest = 0;
-        for (qsizetype i = 1; i < shown_.size(); ++i)
-            longest = std::max(longest, double(shown_[i].at - shown_[i - 1].at) / 1000.0);
+        std::optional<qint64> last;
+        for (qsizetype i = 0; i < shown_.size(); ++i) {
+            if (mayBePassedOver(i))
+                continue;
+            if (last)
+                longest = std::max(longest, double(shown_[i].at - *last) / 1000.0);
+            last = shown_[i].at;
+        }
         return longest;
     }
 
